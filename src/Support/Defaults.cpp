@@ -1,0 +1,101 @@
+#include "Support/Defaults.hpp"
+
+#include "Support/Log.hpp"
+
+#include <cstdlib>
+
+namespace kestrune {
+
+bool Defaults::boolValue(const std::string& key, bool fallback) const {
+    auto stored = value(key);
+    return stored && stored->is_boolean() ? stored->get<bool>() : fallback;
+}
+
+std::optional<std::string> Defaults::stringValue(const std::string& key) const {
+    auto stored = value(key);
+    if (stored && stored->is_string())
+        return stored->get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<Json> MemoryDefaults::value(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void MemoryDefaults::set(const std::string& key, Json value) {
+    std::lock_guard lock(mutex_);
+    values_[key] = std::move(value);
+}
+
+void MemoryDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    values_.erase(key);
+}
+
+FileDefaults::FileDefaults(fs::path file) : file_(std::move(file)) {
+    try {
+        auto text = readFileIfExists(file_);
+        if (!text)
+            return;
+        auto parsed = parseJson(*text);
+        if (parsed && parsed->is_object()) {
+            values_ = std::move(*parsed);
+            return;
+        }
+        // Keep the user's file aside rather than overwriting it on the next change.
+        fs::path aside = file_;
+        aside += ".unreadable";
+        fs::rename(file_, aside);
+        logError("defaults file was unreadable and was moved to " + aside.string(), "defaults");
+    } catch (const std::exception& error) {
+        writable_ = false;
+        logError(std::string("cannot read defaults: ") + error.what(), "defaults");
+    }
+}
+
+fs::path FileDefaults::standardLocation() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    fs::path root = config && *config ? fs::path(config) : userHomeDirectory() / ".config";
+    return root / "Kestrune" / "defaults.json";
+}
+
+std::shared_ptr<Defaults> FileDefaults::standard() {
+    static std::shared_ptr<Defaults> instance = std::make_shared<FileDefaults>(standardLocation());
+    return instance;
+}
+
+std::optional<Json> FileDefaults::value(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    return *it;
+}
+
+void FileDefaults::set(const std::string& key, Json value) {
+    std::lock_guard lock(mutex_);
+    values_[key] = std::move(value);
+    save();
+}
+
+void FileDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    values_.erase(key);
+    save();
+}
+
+void FileDefaults::save() {
+    if (!writable_)
+        return;
+    try {
+        writeFileAtomically(file_, encodeJsonPretty(values_));
+    } catch (const std::exception& error) {
+        logError(std::string("cannot write defaults: ") + error.what(), "defaults");
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,166 @@
+#include "Support/Files.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace kestrune {
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& what) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(what);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode) {
+    fs::path folder = path.parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder);
+    std::string templ = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        throwErrno("create temporary file for " + path.string());
+    std::string tempPath(name.data());
+    try {
+        // mkstemp creates 0600; widen to the usual mode unless a mode was asked for.
+        mode_t wanted = mode ? static_cast<mode_t>(*mode) : 0644;
+        if (::fchmod(fd, wanted) != 0)
+            throwErrno("set permissions of " + path.string());
+        writeAll(fd, bytes, "write " + path.string());
+        if (::fsync(fd) != 0)
+            throwErrno("sync " + path.string());
+        if (::close(fd) != 0) {
+            fd = -1;
+            throwErrno("close " + path.string());
+        }
+        fd = -1;
+        if (::rename(tempPath.c_str(), path.c_str()) != 0)
+            throwErrno("replace " + path.string());
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tempPath.c_str());
+        throw;
+    }
+}
+
+std::optional<std::string> readFileIfExists(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throwErrno("open " + path.string());
+    }
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int saved = errno;
+            ::close(fd);
+            errno = saved;
+            throwErrno("read " + path.string());
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+void appendLine(const fs::path& path, std::string_view line) {
+    fs::path folder = path.parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throwErrno("open " + path.string());
+    std::string data(line);
+    data += '\n';
+    try {
+        writeAll(fd, data, "append " + path.string());
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+fs::path userHomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+fs::path expandTilde(std::string_view path) {
+    if (path == "~")
+        return userHomeDirectory();
+    if (path.starts_with("~/"))
+        return userHomeDirectory() / std::string(path.substr(2));
+    return fs::path(std::string(path));
+}
+
+std::string standardizedPath(std::string_view path) {
+    std::string expanded = expandTilde(path).string();
+    bool absolute = !expanded.empty() && expanded.front() == '/';
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= expanded.size()) {
+        std::size_t end = expanded.find('/', start);
+        if (end == std::string::npos)
+            end = expanded.size();
+        std::string piece = expanded.substr(start, end - start);
+        if (piece.empty() || piece == ".") {
+        } else if (piece == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(piece);
+        } else {
+            parts.push_back(piece);
+        }
+        start = end + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            out += '/';
+        out += parts[i];
+    }
+    if (out.empty())
+        out = absolute ? "/" : ".";
+    return out;
+}
+
+} // namespace kestrune

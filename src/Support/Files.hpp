@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+namespace fs = std::filesystem;
+
+// Writes through a temporary file in the same folder, then renames it over `path`, so readers
+// see the old or the new content, never a mix. With `mode`, the temporary file is created with
+// those permissions before any byte is written (for secrets: 0600). Creates missing parent
+// folders. Throws std::system_error.
+void writeFileAtomically(const fs::path& path, std::string_view bytes,
+                         std::optional<fs::perms> mode = std::nullopt);
+
+// The whole file, or nullopt when it does not exist. Other failures throw std::system_error.
+std::optional<std::string> readFileIfExists(const fs::path& path);
+
+// Appends `line` and a line feed, creating the file (and its folders) when missing.
+void appendLine(const fs::path& path, std::string_view line);
+
+// Expands a leading "~" to the user's home folder.
+fs::path expandTilde(std::string_view path);
+fs::path userHomeDirectory();
+
+// "." and ".." removed, a leading "~" expanded, doubled and trailing separators dropped.
+std::string standardizedPath(std::string_view path);
+
+} // namespace kestrune

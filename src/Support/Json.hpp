@@ -1,0 +1,40 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+using Json = nlohmann::json;
+
+// Thrown when a value cannot be written faithfully (NaN or infinity would silently become null).
+struct JsonEncodeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// True when no number anywhere in the value is NaN or infinite.
+bool isFiniteJson(const Json& value);
+
+// Whole-file form: pretty-printed (2 spaces), keys sorted, invalid UTF-8 replaced with U+FFFD.
+// Throws JsonEncodeError for non-finite numbers.
+std::string encodeJsonPretty(const Json& value);
+
+// One-line form for JSON-lines files and request bodies. Same rules as encodeJsonPretty.
+std::string encodeJsonLine(const Json& value);
+
+// Lenient read: nullopt instead of an exception for malformed text. Invalid UTF-8 inside
+// strings is replaced with U+FFFD first, so one bad byte never makes a document unreadable.
+std::optional<Json> parseJson(std::string_view text);
+
+// Typed member reads that treat absent keys, null and wrong types alike: the fallback.
+std::string jsonString(const Json& object, std::string_view key, std::string fallback = {});
+std::optional<std::string> jsonOptionalString(const Json& object, std::string_view key);
+bool jsonBool(const Json& object, std::string_view key, bool fallback = false);
+std::optional<long long> jsonInteger(const Json& object, std::string_view key);
+std::optional<double> jsonNumber(const Json& object, std::string_view key);
+
+} // namespace kestrune

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// Lengths "in characters" are user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view utf8);
+// The first / last `count` grapheme clusters (the whole text when it is shorter).
+std::string graphemePrefix(std::string_view utf8, std::size_t count);
+std::string graphemeSuffix(std::string_view utf8, std::size_t count);
+
+// Locale-independent full Unicode case mapping.
+std::string lowercased(std::string_view utf8);
+std::string uppercased(std::string_view utf8);
+
+bool isValidUtf8(std::string_view bytes);
+// Each invalid byte sequence becomes U+FFFD; valid text comes back unchanged.
+std::string sanitizeUtf8(std::string_view bytes);
+
+// Strips Unicode white space and line breaks from both ends.
+std::string trimmed(std::string_view utf8);
+
+bool startsWith(std::string_view text, std::string_view prefix);
+bool endsWith(std::string_view text, std::string_view suffix);
+std::vector<std::string> splitLines(std::string_view text);
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+std::string replacingAll(std::string_view text, std::string_view from, std::string_view to);
+
+} // namespace kestrune

@@ -1,0 +1,54 @@
+#include "Support/Text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+
+struct GraphemeCase {
+    const char* name;
+    std::string text;
+    std::size_t count;
+    std::size_t cutAt;
+    std::string prefix;
+};
+
+class GraphemeTest : public ::testing::TestWithParam<GraphemeCase> {};
+
+TEST_P(GraphemeTest, CountsAndCutsUserPerceivedCharacters) {
+    const auto& c = GetParam();
+    EXPECT_EQ(graphemeCount(c.text), c.count);
+    EXPECT_EQ(graphemePrefix(c.text, c.cutAt), c.prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, GraphemeTest,
+    ::testing::Values(GraphemeCase{"ascii", "hello", 5, 3, "hel"},
+                      GraphemeCase{"crlf_is_one", "a\r\nb", 3, 2, "a\r\n"},
+                      GraphemeCase{"combining_marks", "e\xCC\x81" "e\xCC\x81x", 3, 1, "e\xCC\x81"},
+                      // family: man ZWJ woman ZWJ girl, then "!"
+                      GraphemeCase{"emoji_zwj", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                                                "\xF0\x9F\x91\xA7!",
+                                   2, 1,
+                                   "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
+                      GraphemeCase{"flag_pair", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7x", 2, 1,
+                                   "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
+                      GraphemeCase{"cut_past_end", "ab", 2, 10, "ab"},
+                      GraphemeCase{"empty", "", 0, 3, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Text, InvalidUtf8IsReplacedNotDropped) {
+    std::string bad = "ok\xFF\xFEyes";
+    EXPECT_FALSE(isValidUtf8(bad));
+    EXPECT_EQ(sanitizeUtf8(bad), "ok\xEF\xBF\xBD\xEF\xBF\xBDyes");
+    EXPECT_EQ(graphemeCount(bad), 7u);
+}
+
+TEST(Text, CaseMappingAndTrimUseUnicodeRules) {
+    EXPECT_EQ(lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(uppercased("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(trimmed("\xC2\xA0 \t hi there \n\xE2\x80\x83"), "hi there");
+}
+
+TEST(Text, SplitLinesStripsCarriageReturns) {
+    EXPECT_EQ(splitLines("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
+}
