@@ -1,0 +1,37 @@
+#include "Support/Dates.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace std::chrono;
+
+TEST(Dates, WritesUtcWithMilliseconds) {
+    Date date = sys_days(year(2026) / 1 / 2) + hours(3) + minutes(4) + seconds(5) + milliseconds(678);
+    EXPECT_EQ(formatIsoDate(date), "2026-01-02T03:04:05.678Z");
+    EXPECT_EQ(formatIsoDate(Date{}), "1970-01-01T00:00:00.000Z");
+}
+
+TEST(Dates, ReadsWithOrWithoutFractionsAndOffsets) {
+    struct Case {
+        const char* text;
+        const char* normalised;
+    } cases[] = {
+        {"2026-01-02T03:04:05Z", "2026-01-02T03:04:05.000Z"},
+        {"2026-01-02T03:04:05.678Z", "2026-01-02T03:04:05.678Z"},
+        {"2026-01-02T03:04:05.6Z", "2026-01-02T03:04:05.600Z"},
+        {"2026-01-02T03:04:05.123456Z", "2026-01-02T03:04:05.123Z"},
+        {"2026-01-02T05:04:05+02:00", "2026-01-02T03:04:05.000Z"},
+        {"2026-01-01T23:04:05-04:00", "2026-01-02T03:04:05.000Z"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseIsoDate(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(formatIsoDate(*parsed), c.normalised) << c.text;
+    }
+}
+
+TEST(Dates, RejectsNonDates) {
+    for (const char* text : {"yesterday", "", "2026-01-02", "2026-13-02T03:04:05Z", "2026-02-30T03:04:05Z",
+                             "2026-01-02T03:04:05", "2026-01-02T03:04:05.Z", "2026-01-02T03:04:05Zjunk"})
+        EXPECT_FALSE(parseIsoDate(text)) << text;
+}

@@ -1,0 +1,77 @@
+#include "Support/Defaults.hpp"
+#include "Support/Files.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace kestrune;
+using kestrune::testing::TempDir;
+
+TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
+    TempDir dir;
+    auto file = dir / "nested/folder/data.json";
+    writeFileAtomically(file, "first version, longer");
+    writeFileAtomically(file, "second");
+    EXPECT_EQ(readFileIfExists(file), "second");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto& entry : fs::directory_iterator(file.parent_path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(Files, SecretModeHoldsFromCreation) {
+    TempDir dir;
+    auto file = dir / "auth.json";
+    writeFileAtomically(file, "{}", fs::perms::owner_read | fs::perms::owner_write);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(Files, MissingFileReadsAsNothingButOtherFailuresThrow) {
+    TempDir dir;
+    EXPECT_FALSE(readFileIfExists(dir / "missing"));
+    fs::create_directories(dir / "folder");
+    EXPECT_THROW(readFileIfExists(dir / "folder"), std::system_error);
+}
+
+TEST(Files, AppendLineCreatesAndAppends) {
+    TempDir dir;
+    auto file = dir / "a/log.jsonl";
+    appendLine(file, "{\"n\":1}");
+    appendLine(file, "{\"n\":2}");
+    EXPECT_EQ(readFileIfExists(file), "{\"n\":1}\n{\"n\":2}\n");
+}
+
+TEST(Files, StandardizedPathRemovesDotsAndSeparators) {
+    kestrune::testing::ScopedEnv home("HOME", "/home/me");
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"/a/b/", "/a/b"},   {"/a/./b", "/a/b"},   {"/a//b", "/a/b"}, {"/a/b/../c", "/a/c"},
+                 {"~/work", "/home/me/work"}, {"~", "/home/me"}, {"/", "/"},   {"/..", "/"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(standardizedPath(c.in), c.out) << c.in;
+}
+
+TEST(Defaults, FileDefaultsPersistAndKeepAnUnreadableFileAside) {
+    TempDir dir;
+    auto file = dir / "config/Kestrune/defaults.json";
+    {
+        FileDefaults defaults(file);
+        defaults.set("kestrune.demoMode", true);
+        defaults.set("kestrune.inferenceProvider", "zori");
+    }
+    FileDefaults reread(file);
+    EXPECT_TRUE(reread.boolValue("kestrune.demoMode"));
+    EXPECT_EQ(reread.stringValue("kestrune.inferenceProvider"), "zori");
+    reread.remove("kestrune.demoMode");
+    EXPECT_FALSE(FileDefaults(file).contains("kestrune.demoMode"));
+
+    dir.write("config/Kestrune/defaults.json", "{ not json");
+    FileDefaults broken(file);
+    broken.set("kestrune.demoMode", false);
+    EXPECT_EQ(dir.read("config/Kestrune/defaults.json.unreadable"), "{ not json");
+}

@@ -1,0 +1,47 @@
+#include "Support/Json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace kestrune;
+
+TEST(Json, NonFiniteNumbersAreRefusedNotWrittenAsNull) {
+    Json nested = {{"a", {1, 2, std::numeric_limits<double>::quiet_NaN()}}};
+    EXPECT_FALSE(isFiniteJson(nested));
+    EXPECT_THROW(encodeJsonPretty(nested), JsonEncodeError);
+    EXPECT_THROW(encodeJsonLine(Json(std::numeric_limits<double>::infinity())), JsonEncodeError);
+}
+
+TEST(Json, PrettyFormSortsKeysAndLineFormIsOneLine) {
+    Json value = {{"zeta", 1}, {"alpha", {{"b", true}, {"a", nullptr}}}};
+    EXPECT_EQ(encodeJsonPretty(value), "{\n  \"alpha\": {\n    \"a\": null,\n    \"b\": true\n  },\n  \"zeta\": 1\n}");
+    EXPECT_EQ(encodeJsonLine(value), R"({"alpha":{"a":null,"b":true},"zeta":1})");
+}
+
+TEST(Json, InvalidUtf8IsReplacedOnBothReadAndWrite) {
+    auto parsed = parseJson("{\"text\":\"a\xFF" "b\"}");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)["text"], "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(encodeJsonLine(Json(std::string("x\xC3"))), "\"x\xEF\xBF\xBD\"");
+}
+
+TEST(Json, MalformedTextReadsAsNothing) {
+    for (const char* text : {"", "{", "[1,]", "nul", "{\"a\":1} trailing"})
+        EXPECT_FALSE(parseJson(text)) << text;
+}
+
+TEST(Json, MemberReadsTreatWrongTypesAsAbsent) {
+    Json object = {{"s", "text"}, {"n", 3}, {"d", 2.5}, {"b", true}, {"null", nullptr}};
+    EXPECT_EQ(jsonString(object, "s"), "text");
+    EXPECT_EQ(jsonString(object, "n", "fallback"), "fallback");
+    EXPECT_FALSE(jsonOptionalString(object, "null"));
+    EXPECT_EQ(jsonInteger(object, "n"), 3);
+    EXPECT_EQ(jsonInteger(object, "d"), 2);
+    EXPECT_FALSE(jsonInteger(object, "s"));
+    EXPECT_EQ(jsonNumber(object, "n"), 3.0);
+    EXPECT_TRUE(jsonBool(object, "b"));
+    EXPECT_TRUE(jsonBool(object, "missing", true));
+    EXPECT_FALSE(jsonBool(Json::array(), "b"));
+}
