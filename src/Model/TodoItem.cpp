@@ -1,0 +1,34 @@
+#include "Model/TodoItem.hpp"
+
+#include "Model/JsonFields.hpp"
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> rawValues{"pending", "in_progress", "completed", "cancelled"};
+
+} // namespace
+
+std::string_view rawValue(TodoStatus status) {
+    return rawValueIn(rawValues, status);
+}
+
+template <> std::optional<TodoStatus> fromRawValue<TodoStatus>(std::string_view text) {
+    return caseIn<TodoStatus>(rawValues, text);
+}
+
+TodoItem TodoItem::fromJson(const Json& json) {
+    requireObject(json, "a todo item");
+    const Json* status = presentMember(json, "status");
+    if (!status)
+        throw DecodeError("Missing key \"status\"");
+    return {requiredString(json, "id"), requiredString(json, "content"),
+            enumFromJson<TodoStatus>(*status, "a todo status")};
+}
+
+Json toJson(const TodoItem& item) {
+    return {{"id", item.id}, {"content", item.content}, {"status", enumToJson(item.status)}};
+}
+
+} // namespace kestrune
