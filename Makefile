@@ -18,7 +18,7 @@ run: build
 	@$(BUILD_DIR)/src/App/kestrune
 
 test: build
-	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@bash scripts/run-benchmarks $(BUILD_DIR)

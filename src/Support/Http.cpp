@@ -1,0 +1,354 @@
+#include "Support/Http.hpp"
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <mutex>
+
+namespace kestrune {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trimmedHttpSpace(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// How long the transfer loop waits for socket activity before looking at the stop token again. A stop
+// request also wakes the loop at once; this bound only covers a wake-up lost to a race.
+constexpr int pollIntervalMs = 50;
+
+// One transfer in flight: what the libcurl callbacks read and write.
+struct Transfer {
+    CURL* easy = nullptr;
+    std::stop_token stop;
+    std::function<void(int, const std::vector<HttpHeader>&)> onResponse;
+    std::function<bool(std::string_view)> onData;
+
+    std::vector<HttpHeader> headers;
+    bool responseDelivered = false;
+    bool consumerStopped = false;
+    std::exception_ptr callbackFailure;
+
+    int status() const {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        return static_cast<int>(code);
+    }
+
+    void deliverResponseOnce() {
+        if (!responseDelivered) {
+            responseDelivered = true;
+            onResponse(status(), headers);
+        }
+    }
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new response begins (after an interim 1xx or a followed redirect): only the last one counts.
+        transfer.headers.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        transfer.headers.push_back({std::string(trimmedHttpSpace(line.substr(0, colon))),
+                                    std::string(trimmedHttpSpace(line.substr(colon + 1)))});
+    }
+    return size * count;
+}
+
+size_t onBodyData(char* data, size_t size, size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    const auto length = size * count;
+    // Exceptions must not cross libcurl's C frames: keep them for the caller's thread.
+    try {
+        transfer.deliverResponseOnce();
+        if (!transfer.onData(std::string_view(data, length))) {
+            transfer.consumerStopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } catch (...) {
+        transfer.callbackFailure = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& transfer = *static_cast<Transfer*>(context);
+    return transfer.stop.stop_requested() ? 1 : 0;
+}
+
+class CurlHandles {
+  public:
+    CurlHandles() : easy(curl_easy_init()), multi(curl_multi_init()) {
+        if (!easy || !multi) {
+            release();
+            throw HttpError(HttpError::Kind::network, "Could not set up an HTTP transfer.");
+        }
+    }
+    ~CurlHandles() { release(); }
+    CurlHandles(const CurlHandles&) = delete;
+    CurlHandles& operator=(const CurlHandles&) = delete;
+
+    CURL* easy;
+    CURLM* multi;
+    curl_slist* headers = nullptr;
+
+  private:
+    void release() {
+        if (multi && easy) {
+            curl_multi_remove_handle(multi, easy);
+        }
+        if (multi) {
+            curl_multi_cleanup(multi);
+        }
+        if (easy) {
+            curl_easy_cleanup(easy);
+        }
+        curl_slist_free_all(headers);
+    }
+};
+
+void configure(CurlHandles& handles, const HttpRequest& request, Transfer& transfer, char* errorBuffer) {
+    CURL* easy = handles.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // Worker threads must never receive signals from name resolution timeouts.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
+        request.method == "PATCH") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    }
+
+    bool hasExpect = false;
+    for (const auto& header : request.headers) {
+        hasExpect = hasExpect || equalsIgnoringCase(header.name, "Expect");
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        handles.headers = curl_slist_append(handles.headers, line.c_str());
+    }
+    if (!hasExpect) {
+        // A round trip for "100 Continue" only slows large bodies down.
+        handles.headers = curl_slist_append(handles.headers, "Expect:");
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
+
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    if (request.followRedirects) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+}
+
+HttpError errorFor(CURLcode code, const char* errorBuffer, const HttpRequest& request) {
+    const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    const auto message = request.method + " " + request.url + " failed: " + detail;
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError(HttpError::Kind::timeout, message);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpError(HttpError::Kind::cancelled, message);
+    default:
+        return HttpError(HttpError::Kind::network, message);
+    }
+}
+
+// Drives the transfer with the multi interface rather than curl_easy_perform: the easy loop may sit up
+// to a second in poll while the line is idle, and a stop request must end the transfer well within that.
+CURLcode perform(CurlHandles& handles, std::stop_token stop) {
+    curl_multi_add_handle(handles.multi, handles.easy);
+    CURLM* multi = handles.multi;
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    int running = 1;
+    while (running > 0) {
+        if (const auto code = curl_multi_perform(handles.multi, &running); code != CURLM_OK) {
+            return CURLE_FAILED_INIT;
+        }
+        if (running > 0) {
+            curl_multi_poll(handles.multi, nullptr, 0, pollIntervalMs, nullptr);
+        }
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handles.easy) {
+            return message->data.result;
+        }
+    }
+    return CURLE_FAILED_INIT;
+}
+
+void runTransfer(const HttpRequest& request, Transfer& transfer, std::stop_token stop) {
+    initialiseCurlOnce();
+    if (stop.stop_requested()) {
+        throw HttpError(HttpError::Kind::cancelled, request.method + " " + request.url + " was cancelled.");
+    }
+    CurlHandles handles;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    transfer.easy = handles.easy;
+    transfer.stop = stop;
+    configure(handles, request, transfer, errorBuffer);
+
+    const auto code = perform(handles, stop);
+    if (transfer.callbackFailure) {
+        std::rethrow_exception(transfer.callbackFailure);
+    }
+    if (transfer.consumerStopped) {
+        return;
+    }
+    if (code != CURLE_OK) {
+        if (stop.stop_requested()) {
+            throw HttpError(HttpError::Kind::cancelled,
+                            request.method + " " + request.url + " was cancelled.");
+        }
+        throw errorFor(code, errorBuffer, request);
+    }
+    // A response without a body still reports its status and headers.
+    transfer.deliverResponseOnce();
+}
+
+class CurlHttpClient : public HttpClient {
+  public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop) override {
+        HttpResponse response;
+        bool tooLarge = false;
+        Transfer transfer;
+        transfer.onResponse = [&](int status, const std::vector<HttpHeader>& headers) {
+            response.status = status;
+            response.headers = headers;
+        };
+        transfer.onData = [&](std::string_view chunk) {
+            if (request.maxBodyBytes > 0 && response.body.size() + chunk.size() > request.maxBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
+            response.body.append(chunk);
+            return true;
+        };
+        runTransfer(request, transfer, stop);
+        if (tooLarge) {
+            throw HttpError(HttpError::Kind::tooLarge, request.method + " " + request.url +
+                                                           " returned more than " +
+                                                           std::to_string(request.maxBodyBytes) + " bytes.");
+        }
+        return response;
+    }
+
+    void stream(const HttpRequest& request,
+                std::function<void(int status, const std::vector<HttpHeader>& headers)> onResponse,
+                std::function<bool(std::string_view chunk)> onData, std::stop_token stop) override {
+        Transfer transfer;
+        transfer.onResponse = std::move(onResponse);
+        transfer.onData = std::move(onData);
+        runTransfer(request, transfer, stop);
+    }
+};
+
+} // namespace
+
+std::optional<std::string> findHttpHeader(const std::vector<HttpHeader>& headers, std::string_view name) {
+    for (const auto& header : headers) {
+        if (equalsIgnoringCase(header.name, name)) {
+            return header.value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    return findHttpHeader(headers, name);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::stream(const HttpRequest& request,
+                        std::function<void(int status, const std::vector<HttpHeader>& headers)> onResponse,
+                        std::function<bool(std::string_view chunk)> onData, std::stop_token stop) {
+    const auto response = send(request, stop);
+    onResponse(response.status, response.headers);
+    if (!response.body.empty()) {
+        onData(response.body);
+    }
+}
+
+std::shared_ptr<HttpClient> makeCurlHttpClient() {
+    return std::make_shared<CurlHttpClient>();
+}
+
+std::string percentEncode(std::string_view text, std::string_view keep) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || (byte < 0x80 && keep.find(c) != std::string_view::npos)) {
+            encoded.push_back(c);
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(hexDigits[byte >> 4]);
+            encoded.push_back(hexDigits[byte & 0x0F]);
+        }
+    }
+    return encoded;
+}
+
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string encoded;
+    for (const auto& [name, value] : fields) {
+        if (!encoded.empty()) {
+            encoded.push_back('&');
+        }
+        encoded += percentEncode(name);
+        encoded.push_back('=');
+        encoded += percentEncode(value);
+    }
+    return encoded;
+}
+
+} // namespace kestrune

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+
+    bool operator==(const HttpHeader&) const = default;
+};
+
+// The first header named `name` (compared without case), if any.
+std::optional<std::string> findHttpHeader(const std::vector<HttpHeader>& headers, std::string_view name);
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<HttpHeader> headers;
+    std::string body;
+    // The whole transfer; zero means none (streams, which rely on their stop token instead).
+    std::chrono::milliseconds timeout{60000};
+    std::chrono::milliseconds connectTimeout{15000};
+    // Redirects are followed only where a caller asks.
+    bool followRedirects = false;
+    // send() gives up with HttpError{tooLarge} once the body grows past this many bytes; zero means no limit.
+    std::size_t maxBodyBytes = 0;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::vector<HttpHeader> headers;
+    std::string body;
+
+    // Compared without case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpError : std::runtime_error {
+    enum class Kind { network, timeout, cancelled, tooLarge };
+
+    HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+
+    Kind kind;
+};
+
+// HTTP without a cookie jar: every request stands alone.
+class HttpClient {
+  public:
+    virtual ~HttpClient();
+
+    // Throws HttpError. Any status (including 4xx and 5xx) is a response, not an error.
+    virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {}) = 0;
+
+    // onResponse(status, headers) once, then onData(chunk) for each piece of the body as it arrives.
+    // Returning false from onData ends the transfer quietly. A stop request ends it within ~100 ms and
+    // throws HttpError{cancelled}. By default the body comes from send() in one piece, which suits
+    // clients that script whole replies.
+    virtual void stream(const HttpRequest& request,
+                        std::function<void(int status, const std::vector<HttpHeader>& headers)> onResponse,
+                        std::function<bool(std::string_view chunk)> onData, std::stop_token stop = {});
+};
+
+std::shared_ptr<HttpClient> makeCurlHttpClient();
+
+// Percent-encodes everything except ASCII letters, digits, "-._~" and the characters in `keep`.
+std::string percentEncode(std::string_view text, std::string_view keep = {});
+// application/x-www-form-urlencoded, fields in the given order; only letters, digits and "-._~" stay as
+// they are, so a space becomes %20.
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields);
+
+} // namespace kestrune

@@ -1,0 +1,204 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+
+// The error a stream ended with, thrown to its consumer.
+struct StreamError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+
+template <typename T> struct StreamState {
+    enum class End { open, finished, failed };
+
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::deque<T> items;
+    End end = End::open;
+    std::string error;
+    bool cancelled = false;
+    std::stop_source stopSource;
+    std::vector<std::function<void()>> cancelHandlers;
+
+    // Ends the stream from the consumer side. Handlers and stop callbacks run on this thread, outside
+    // the lock, so they may touch the stream again.
+    void cancel() {
+        std::vector<std::function<void()>> handlers;
+        {
+            std::lock_guard lock(mutex);
+            if (cancelled) {
+                return;
+            }
+            cancelled = true;
+            items.clear();
+            if (end != End::open) {
+                // The producer is done already: nothing is left to stop.
+                return;
+            }
+            handlers.swap(cancelHandlers);
+        }
+        changed.notify_all();
+        stopSource.request_stop();
+        for (auto& handler : handlers) {
+            handler();
+        }
+    }
+
+    // True when the stream was still open and now has `outcome`.
+    bool close(End outcome, std::string message) {
+        {
+            std::lock_guard lock(mutex);
+            if (end != End::open || cancelled) {
+                return false;
+            }
+            end = outcome;
+            error = std::move(message);
+            cancelHandlers.clear();
+        }
+        changed.notify_all();
+        return true;
+    }
+};
+
+} // namespace detail
+
+// The producer side of a stream, shared through std::shared_ptr by whatever produces the values.
+// If the last reference goes away before finish() or fail(), the consumer sees an error rather than
+// a silently truncated stream.
+template <typename T> class StreamContinuation {
+  public:
+    explicit StreamContinuation(std::shared_ptr<detail::StreamState<T>> state) : state_(std::move(state)) {}
+    ~StreamContinuation() {
+        state_->close(State::End::failed, "The stream's producer stopped without finishing.");
+    }
+    StreamContinuation(const StreamContinuation&) = delete;
+    StreamContinuation& operator=(const StreamContinuation&) = delete;
+
+    // False when the consumer is gone or cancelled, or the stream already ended; the value is dropped.
+    bool yield(T value) {
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->cancelled || state_->end != State::End::open) {
+                return false;
+            }
+            state_->items.push_back(std::move(value));
+        }
+        state_->changed.notify_all();
+        return true;
+    }
+
+    // Normal end: the consumer receives what was yielded, then nullopt.
+    void finish() { state_->close(State::End::finished, {}); }
+    // End with an error: the consumer receives what was yielded, then StreamError(message).
+    void fail(std::string message) { state_->close(State::End::failed, std::move(message)); }
+
+    bool isCancelled() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->cancelled;
+    }
+
+    // Stop is requested when the consumer cancels or is destroyed before the stream ends.
+    std::stop_token stopToken() const { return state_->stopSource.get_token(); }
+
+    // Runs once, on the cancelling thread; at once (on this thread) when already cancelled. Never runs
+    // once the stream has ended normally or with an error.
+    void onCancel(std::function<void()> handler) {
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->cancelled) {
+                if (state_->end == State::End::open) {
+                    state_->cancelHandlers.push_back(std::move(handler));
+                }
+                return;
+            }
+        }
+        handler();
+    }
+
+  private:
+    using State = detail::StreamState<T>;
+    std::shared_ptr<State> state_;
+};
+
+// The consumer side: move-only; destroying it cancels the producer.
+template <typename T> class Stream {
+  public:
+    Stream() = default;
+    explicit Stream(std::shared_ptr<detail::StreamState<T>> state) : state_(std::move(state)) {}
+    ~Stream() { cancel(); }
+    Stream(Stream&& other) noexcept : state_(std::move(other.state_)) {}
+    Stream& operator=(Stream&& other) noexcept {
+        if (this != &other) {
+            cancel();
+            state_ = std::move(other.state_);
+        }
+        return *this;
+    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // The next value; nullopt at the normal end, after cancel(), or when `stop` is requested (which
+    // cancels the stream). Throws StreamError when the producer failed.
+    std::optional<T> next(std::stop_token stop = {}) {
+        if (!state_) {
+            return std::nullopt;
+        }
+        {
+            std::unique_lock lock(state_->mutex);
+            state_->changed.wait(lock, stop, [this] {
+                return !state_->items.empty() || state_->end != State::End::open || state_->cancelled;
+            });
+            if (!state_->items.empty()) {
+                T value = std::move(state_->items.front());
+                state_->items.pop_front();
+                return value;
+            }
+            if (state_->end == State::End::failed && !state_->cancelled) {
+                throw StreamError(state_->error);
+            }
+            if (state_->end != State::End::open || state_->cancelled) {
+                return std::nullopt;
+            }
+        }
+        // Only a stop request leaves the wait with the stream still open.
+        cancel();
+        return std::nullopt;
+    }
+
+    void cancel() {
+        if (state_) {
+            state_->cancel();
+        }
+    }
+
+  private:
+    using State = detail::StreamState<T>;
+    std::shared_ptr<State> state_;
+};
+
+template <typename T> std::pair<Stream<T>, std::shared_ptr<StreamContinuation<T>>> makeStream() {
+    auto state = std::make_shared<detail::StreamState<T>>();
+    return {Stream<T>(state), std::make_shared<StreamContinuation<T>>(state)};
+}
+
+// A stream that has already failed with `message`.
+template <typename T> Stream<T> failedStream(std::string message) {
+    auto [stream, continuation] = makeStream<T>();
+    continuation->fail(std::move(message));
+    return std::move(stream);
+}
+
+} // namespace kestrune

@@ -1,0 +1,282 @@
+#include "Support/Http.hpp"
+#include "Support/OneShot.hpp"
+#include "support/FakeHttpServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kestrune;
+using namespace kestrune::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto realTimeout = 5s;
+
+struct HttpClientTest : ::testing::Test {
+    FakeHttpServer server;
+    std::shared_ptr<HttpClient> client = makeCurlHttpClient();
+
+    HttpRequest request(std::string path) const {
+        HttpRequest request;
+        request.url = server.baseUrl() + path;
+        return request;
+    }
+};
+
+// What a streamed transfer delivered, and how it ended.
+struct StreamOutcome {
+    int responses = 0;
+    int status = 0;
+    std::vector<HttpHeader> headers;
+    bool dataBeforeResponse = false;
+    std::string body;
+    std::optional<HttpError::Kind> error;
+};
+
+StreamOutcome runStream(HttpClient& client, const HttpRequest& request, std::stop_token stop = {},
+                        std::function<bool(std::string_view)> onData = {}) {
+    StreamOutcome outcome;
+    try {
+        client.stream(
+            request,
+            [&](int status, const std::vector<HttpHeader>& headers) {
+                ++outcome.responses;
+                outcome.status = status;
+                outcome.headers = headers;
+            },
+            [&](std::string_view chunk) {
+                outcome.dataBeforeResponse = outcome.dataBeforeResponse || outcome.responses == 0;
+                outcome.body.append(chunk);
+                return onData ? onData(chunk) : true;
+            },
+            stop);
+    } catch (const HttpError& error) {
+        outcome.error = error.kind;
+    }
+    return outcome;
+}
+
+// A reply that sends one event and then never ends by itself.
+FakeReply endlessStream() {
+    auto reply = FakeReply::streamed({"data: first\n\n"});
+    reply.keepOpenWith = ": ping\n\n";
+    return reply;
+}
+
+HttpError::Kind sendErrorKind(HttpClient& client, const HttpRequest& request, std::stop_token stop = {}) {
+    try {
+        client.send(request, stop);
+    } catch (const HttpError& error) {
+        return error.kind;
+    }
+    ADD_FAILURE() << "expected an HttpError";
+    return HttpError::Kind::network;
+}
+
+} // namespace
+
+TEST_F(HttpClientTest, SendsTheRequestAsGivenAndReturnsStatusHeadersAndBody) {
+    server.enqueue("/v1/items",
+                   FakeReply::withBody(201, R"({"ok":true})",
+                                       {{"Content-Type", "application/json"}, {"X-Trace", "abc"}}));
+    auto post = request("/v1/items?limit=5&after=x%20y");
+    post.method = "POST";
+    post.headers = {{"Authorization", "Bearer t0k"}, {"Content-Type", "application/json"}};
+    post.body = R"({"name":"é"})";
+
+    const auto response = client->send(post);
+
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, R"({"ok":true})");
+    EXPECT_EQ(response.header("x-trace"), "abc");
+    EXPECT_EQ(response.header("CONTENT-TYPE"), "application/json");
+    EXPECT_EQ(response.header("X-Missing"), std::nullopt);
+
+    const auto recorded = server.requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].method, "POST");
+    EXPECT_EQ(recorded[0].path, "/v1/items");
+    EXPECT_EQ(recorded[0].query, "limit=5&after=x%20y");
+    EXPECT_EQ(recorded[0].body, R"({"name":"é"})");
+    EXPECT_EQ(recorded[0].header("authorization"), "Bearer t0k");
+    EXPECT_EQ(recorded[0].header("Expect"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, ErrorStatusesAreResponsesAndRepliesFollowTheirQueues) {
+    server.enqueue(FakeReply::withBody(404, "first any-path"));
+    server.enqueue("/special", FakeReply::withBody(429, "for /special"));
+
+    const auto special = client->send(request("/special"));
+    const auto other = client->send(request("/other"));
+    const auto unscripted = client->send(request("/special"));
+
+    EXPECT_EQ(special.status, 429);
+    EXPECT_EQ(special.body, "for /special");
+    EXPECT_EQ(other.status, 404);
+    EXPECT_EQ(other.body, "first any-path");
+    EXPECT_EQ(unscripted.status, 500);
+    EXPECT_EQ(unscripted.body, "no scripted reply");
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
+    server.enqueue("/old", FakeReply::withBody(302, "", {{"Location", "/new"}}));
+    server.enqueue("/old", FakeReply::withBody(302, "", {{"Location", "/new"}}));
+    server.enqueue("/new", FakeReply::withBody(200, "moved here", {{"X-Final", "yes"}}));
+
+    EXPECT_EQ(client->send(request("/old")).status, 302);
+
+    auto following = request("/old");
+    following.followRedirects = true;
+    const auto response = client->send(following);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "moved here");
+    EXPECT_EQ(response.header("X-Final"), "yes");
+    EXPECT_EQ(response.header("Location"), std::nullopt) << "headers of the redirect itself are dropped";
+}
+
+TEST_F(HttpClientTest, KeepsNoCookies) {
+    server.enqueue(FakeReply::withBody(200, "", {{"Set-Cookie", "session=abc; Path=/"}}));
+    server.enqueue(FakeReply{});
+    client->send(request("/login"));
+    client->send(request("/next"));
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].header("Cookie"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, BodyLargerThanTheLimitIsTooLarge) {
+    server.enqueue(FakeReply::withBody(200, std::string(1000, 'x')));
+    server.enqueue(FakeReply::withBody(200, std::string(1000, 'x')));
+    auto limited = request("/big");
+    limited.maxBodyBytes = 999;
+    EXPECT_EQ(sendErrorKind(*client, limited), HttpError::Kind::tooLarge);
+    limited.maxBodyBytes = 1000;
+    EXPECT_EQ(client->send(limited).body.size(), 1000u);
+}
+
+TEST_F(HttpClientTest, StreamDeliversChunksCutMidLineAndMidCharacterIntact) {
+    // "é" is C3 A9; the second chunk starts with its second byte.
+    const std::vector<std::string> chunks = {"event: delta\ndata: {\"text\":\"caf\xC3", "\xA9\"}\n",
+                                             "\nevent: done\nda", "ta: {}\n\n"};
+    auto reply = FakeReply::streamed(chunks, {{"Content-Type", "text/event-stream"}});
+    reply.chunkDelay = 5ms;
+    server.enqueue(reply);
+
+    auto streaming = request("/v1/stream");
+    streaming.timeout = 0ms;
+    const auto outcome = runStream(*client, streaming);
+
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_EQ(outcome.responses, 1);
+    EXPECT_FALSE(outcome.dataBeforeResponse);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(findHttpHeader(outcome.headers, "content-type"), "text/event-stream");
+    EXPECT_EQ(outcome.body, chunks[0] + chunks[1] + chunks[2] + chunks[3]);
+}
+
+TEST_F(HttpClientTest, StreamWithoutBodyStillReportsTheResponse) {
+    server.enqueue(FakeReply::withBody(401, ""));
+    const auto outcome = runStream(*client, request("/v1/stream"));
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_EQ(outcome.responses, 1);
+    EXPECT_EQ(outcome.status, 401);
+    EXPECT_EQ(outcome.body, "");
+}
+
+TEST_F(HttpClientTest, DataArrivesBeforeTheReplyEndsAndRefusingItEndsTheTransferQuietly) {
+    // The reply never ends by itself, so the first chunk can only be seen as it arrives.
+    server.enqueue(endlessStream());
+    auto streaming = request("/v1/stream");
+    streaming.timeout = 0ms;
+
+    const auto outcome = runStream(*client, streaming, {}, [](std::string_view) { return false; });
+
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_TRUE(outcome.body.starts_with("data: first\n\n"));
+    EXPECT_TRUE(server.waitForDisconnect(realTimeout));
+}
+
+TEST_F(HttpClientTest, StopMidStreamAbortsTheTransferAndTheServerSeesTheClientGo) {
+    server.enqueue(endlessStream());
+    auto streaming = request("/v1/stream");
+    streaming.timeout = 0ms;
+    std::stop_source stop;
+    auto firstData = std::make_shared<OneShot<bool>>();
+    auto outcome = std::make_shared<OneShot<StreamOutcome>>();
+
+    std::jthread consumer([&] {
+        outcome->resume(runStream(*client, streaming, stop.get_token(), [&](std::string_view) {
+            firstData->resume(true);
+            return true;
+        }));
+    });
+    ASSERT_TRUE(firstData->waitFor(realTimeout));
+    stop.request_stop();
+
+    const auto ended = outcome->waitFor(realTimeout);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->error, HttpError::Kind::cancelled);
+    EXPECT_TRUE(server.waitForDisconnect(realTimeout));
+}
+
+TEST_F(HttpClientTest, StopWhileTheLineIsIdleEndsTheTransferPromptly) {
+    auto gate = std::make_shared<FakeGate>();
+    auto reply = FakeReply::withBody(200, "late");
+    reply.hold = gate;
+    server.enqueue(reply);
+    auto streaming = request("/v1/stream");
+    streaming.timeout = 0ms;
+    std::stop_source stop;
+    auto outcome = std::make_shared<OneShot<StreamOutcome>>();
+
+    std::jthread consumer([&] { outcome->resume(runStream(*client, streaming, stop.get_token())); });
+    ASSERT_TRUE(server.waitForRequests(1, realTimeout));
+    stop.request_stop();
+
+    // Nothing arrives on the line, so only the stop request can end the transfer. The bound sits well
+    // under libcurl's own one-second idle poll, which is what a transfer that ignored it would take.
+    const auto ended = outcome->waitFor(700ms);
+    ASSERT_TRUE(ended.has_value()) << "the transfer did not notice the stop request";
+    EXPECT_EQ(ended->error, HttpError::Kind::cancelled);
+    EXPECT_EQ(ended->responses, 0);
+    gate->release();
+}
+
+TEST_F(HttpClientTest, StopRequestedBeforehandSendsNothing) {
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(sendErrorKind(*client, request("/"), stop.get_token()), HttpError::Kind::cancelled);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpClientTest, ReplySlowerThanTheTimeoutIsATimeout) {
+    auto gate = std::make_shared<FakeGate>();
+    FakeReply reply;
+    reply.hold = gate;
+    server.enqueue(reply);
+    auto slow = request("/slow");
+    slow.timeout = 200ms;
+    EXPECT_EQ(sendErrorKind(*client, slow), HttpError::Kind::timeout);
+    gate->release();
+}
+
+TEST(HttpClient, RefusedConnectionIsANetworkError) {
+    std::string url;
+    {
+        FakeHttpServer closed;
+        url = closed.baseUrl() + "/";
+    }
+    HttpRequest request;
+    request.url = url;
+    EXPECT_EQ(sendErrorKind(*makeCurlHttpClient(), request), HttpError::Kind::network);
+}
+
+TEST(HttpEncoding, PercentAndFormEncoding) {
+    EXPECT_EQ(percentEncode("a b&c=d/é~-._"), "a%20b%26c%3Dd%2F%C3%A9~-._");
+    EXPECT_EQ(percentEncode("a/b:c d", "/:"), "a/b:c%20d");
+    EXPECT_EQ(percentEncode("100%"), "100%25");
+    EXPECT_EQ(formEncode({{"grant_type", "authorization_code"}, {"redirect uri", "http://x/y?a=1&b"}}),
+              "grant_type=authorization_code&redirect%20uri=http%3A%2F%2Fx%2Fy%3Fa%3D1%26b");
+    EXPECT_EQ(formEncode({}), "");
+}

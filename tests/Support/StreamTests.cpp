@@ -1,0 +1,125 @@
+#include "Support/OneShot.hpp"
+#include "Support/Stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace kestrune;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto realTimeout = 5s;
+
+// A producer parked until its consumer cancels, recording what cancellation did.
+struct ParkedProducer {
+    explicit ParkedProducer(std::shared_ptr<StreamContinuation<int>> continuation)
+        : continuation(continuation), thread([this, continuation] {
+              continuation->onCancel([this] { ++cancelHandlerRuns; });
+              continuation->yield(1);
+              OneShot<bool> never;
+              never.wait(continuation->stopToken());
+              yieldAfterCancel = continuation->yield(2);
+              stopped.resume(true);
+          }) {}
+
+    std::shared_ptr<StreamContinuation<int>> continuation;
+    std::atomic<int> cancelHandlerRuns{0};
+    std::atomic<bool> yieldAfterCancel{true};
+    OneShot<bool> stopped;
+    std::jthread thread;
+};
+
+} // namespace
+
+TEST(Stream, DeliversValuesInOrderThenEndsNormally) {
+    auto [stream, continuation] = makeStream<int>();
+    std::jthread producer([continuation] {
+        for (int i = 1; i <= 100; ++i) {
+            continuation->yield(i);
+        }
+        continuation->finish();
+    });
+    for (int i = 1; i <= 100; ++i) {
+        ASSERT_EQ(stream.next(), i);
+    }
+    EXPECT_EQ(stream.next(), std::nullopt);
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
+TEST(Stream, FailureComesAfterTheValuesYieldedBeforeIt) {
+    auto [stream, continuation] = makeStream<std::string>();
+    continuation->yield("partial");
+    continuation->fail("connection lost");
+    EXPECT_FALSE(continuation->yield("ignored"));
+    EXPECT_EQ(stream.next(), "partial");
+    try {
+        stream.next();
+        FAIL() << "expected StreamError";
+    } catch (const StreamError& error) {
+        EXPECT_STREQ(error.what(), "connection lost");
+    }
+}
+
+TEST(Stream, FailedStreamThrowsAtOnce) {
+    auto stream = failedStream<int>("not signed in");
+    EXPECT_THROW(stream.next(), StreamError);
+}
+
+TEST(Stream, StopDuringNextCancelsTheProducer) {
+    auto [stream, continuation] = makeStream<int>();
+    ParkedProducer producer(continuation);
+    EXPECT_EQ(stream.next(), 1);
+
+    std::stop_source consumerStop;
+    std::optional<int> result = 0;
+    std::jthread consumer([&] { result = stream.next(consumerStop.get_token()); });
+    consumerStop.request_stop();
+    consumer.join();
+
+    EXPECT_EQ(result, std::nullopt);
+    ASSERT_TRUE(producer.stopped.waitFor(realTimeout));
+    EXPECT_TRUE(continuation->isCancelled());
+    EXPECT_TRUE(continuation->stopToken().stop_requested());
+    EXPECT_EQ(producer.cancelHandlerRuns.load(), 1);
+    EXPECT_FALSE(producer.yieldAfterCancel.load());
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
+TEST(Stream, DestroyingTheConsumerCancelsTheProducer) {
+    auto [stream, continuation] = makeStream<int>();
+    ParkedProducer producer(continuation);
+    EXPECT_EQ(stream.next(), 1);
+    { auto dropped = std::move(stream); }
+    ASSERT_TRUE(producer.stopped.waitFor(realTimeout));
+    EXPECT_EQ(producer.cancelHandlerRuns.load(), 1);
+    EXPECT_FALSE(producer.yieldAfterCancel.load());
+}
+
+TEST(Stream, CancelHandlerRunsAtOnceWhenRegisteredAfterCancellation) {
+    auto [stream, continuation] = makeStream<int>();
+    stream.cancel();
+    int runs = 0;
+    continuation->onCancel([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Stream, EndedStreamDoesNotRunCancelHandlersWhenDropped) {
+    int runs = 0;
+    auto [stream, continuation] = makeStream<int>();
+    continuation->onCancel([&] { ++runs; });
+    continuation->finish();
+    stream.cancel();
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(continuation->stopToken().stop_requested());
+}
+
+TEST(Stream, ProducerDroppedWithoutEndingIsAnErrorNotASilentEnd) {
+    auto [stream, continuation] = makeStream<int>();
+    continuation->yield(7);
+    continuation.reset();
+    EXPECT_EQ(stream.next(), 7);
+    EXPECT_THROW(stream.next(), StreamError);
+}

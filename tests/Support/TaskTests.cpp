@@ -1,0 +1,90 @@
+#include "Support/OneShot.hpp"
+#include "Support/Task.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace kestrune;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto realTimeout = 5s;
+
+// A body that reports it started, then parks until stopped.
+std::function<void(std::stop_token)> parkedBody(std::shared_ptr<OneShot<bool>> started,
+                                                std::function<void()> onExit = {}) {
+    return [started, onExit](std::stop_token stop) {
+        started->resume(true);
+        OneShot<bool> never;
+        never.wait(stop);
+        if (onExit) {
+            onExit();
+        }
+    };
+}
+
+} // namespace
+
+TEST(Task, CancelStopsTheBodyAndJoinWaitsForIt) {
+    Task task;
+    auto started = std::make_shared<OneShot<bool>>();
+    task.start(parkedBody(started));
+    ASSERT_TRUE(started->waitFor(realTimeout));
+    EXPECT_TRUE(task.isRunning());
+    EXPECT_FALSE(task.stopToken().stop_requested());
+
+    task.cancel();
+    EXPECT_TRUE(task.stopToken().stop_requested());
+    task.join();
+    EXPECT_FALSE(task.isRunning());
+}
+
+TEST(Task, StartReplacesARunningBodyOnlyAfterItHasEnded) {
+    Task task;
+    std::mutex mutex;
+    std::vector<std::string> events;
+    auto note = [&](std::string event) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    };
+
+    auto firstStarted = std::make_shared<OneShot<bool>>();
+    task.start(parkedBody(firstStarted, [&] { note("first ended"); }));
+    ASSERT_TRUE(firstStarted->waitFor(realTimeout));
+    const auto firstToken = task.stopToken();
+
+    auto secondStarted = std::make_shared<OneShot<bool>>();
+    task.start([&, secondStarted](std::stop_token stop) {
+        note("second started");
+        secondStarted->resume(true);
+    });
+    ASSERT_TRUE(secondStarted->waitFor(realTimeout));
+    task.join();
+
+    EXPECT_TRUE(firstToken.stop_requested());
+    EXPECT_EQ(events, (std::vector<std::string>{"first ended", "second started"}));
+}
+
+TEST(Task, DestructionStopsAndJoins) {
+    bool ended = false;
+    {
+        Task task;
+        auto started = std::make_shared<OneShot<bool>>();
+        task.start(parkedBody(started, [&] { ended = true; }));
+        ASSERT_TRUE(started->waitFor(realTimeout));
+    }
+    EXPECT_TRUE(ended);
+}
+
+TEST(Generation, OnlyTheLatestGenerationIsCurrent) {
+    Generation generation;
+    const auto first = generation.next();
+    EXPECT_TRUE(generation.isCurrent(first));
+    const auto second = generation.next();
+    EXPECT_FALSE(generation.isCurrent(first));
+    EXPECT_TRUE(generation.isCurrent(second));
+}

@@ -1,0 +1,266 @@
+#include "support/FakeHttpServer.hpp"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <deque>
+#include <map>
+#include <stdexcept>
+
+namespace kestrune::testing {
+
+namespace {
+
+constexpr std::chrono::milliseconds minimumKeepOpenInterval{10};
+constexpr std::chrono::milliseconds holdPollInterval{10};
+
+// httplib adds these to the request's headers; they were never on the wire.
+bool isSyntheticHeader(const std::string& name) {
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+} // namespace
+
+void FakeGate::release() {
+    {
+        std::lock_guard lock(mutex_);
+        isReleased_ = true;
+    }
+    released_.notify_all();
+}
+
+bool FakeGate::isReleased() const {
+    std::lock_guard lock(mutex_);
+    return isReleased_;
+}
+
+bool FakeGate::waitFor(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return released_.wait_for(lock, timeout, [this] { return isReleased_; });
+}
+
+FakeReply FakeReply::withBody(int status, std::string body, std::vector<HttpHeader> headers) {
+    FakeReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.headers = std::move(headers);
+    return reply;
+}
+
+FakeReply FakeReply::streamed(std::vector<std::string> chunks, std::vector<HttpHeader> headers) {
+    FakeReply reply;
+    reply.chunks = std::move(chunks);
+    reply.headers = std::move(headers);
+    return reply;
+}
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    return findHttpHeader(headers, name);
+}
+
+struct FakeHttpServerState {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::deque<FakeReply> anyPathReplies;
+    std::map<std::string, std::deque<FakeReply>> pathReplies;
+    std::vector<RecordedRequest> requests;
+    std::size_t disconnects = 0;
+    bool stopping = false;
+
+    // Real-time pause that ends early when the server shuts down; false then.
+    bool pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex);
+        return !changed.wait_for(lock, duration, [this] { return stopping; });
+    }
+
+    bool isStopping() const {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
+    void noteDisconnect() {
+        {
+            std::lock_guard lock(mutex);
+            ++disconnects;
+        }
+        changed.notify_all();
+    }
+
+    FakeReply takeReply(const std::string& path) {
+        std::lock_guard lock(mutex);
+        if (auto found = pathReplies.find(path); found != pathReplies.end() && !found->second.empty()) {
+            auto reply = std::move(found->second.front());
+            found->second.pop_front();
+            return reply;
+        }
+        if (!anyPathReplies.empty()) {
+            auto reply = std::move(anyPathReplies.front());
+            anyPathReplies.pop_front();
+            return reply;
+        }
+        FakeReply missing;
+        missing.status = 500;
+        missing.body = "no scripted reply";
+        return missing;
+    }
+
+    void record(const httplib::Request& request) {
+        RecordedRequest recorded;
+        recorded.method = request.method;
+        recorded.path = request.path;
+        if (const auto mark = request.target.find('?'); mark != std::string::npos) {
+            recorded.query = request.target.substr(mark + 1);
+        }
+        recorded.body = request.body;
+        for (const auto& [name, value] : request.headers) {
+            if (!isSyntheticHeader(name)) {
+                recorded.headers.push_back({name, value});
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(std::move(recorded));
+        }
+        changed.notify_all();
+    }
+};
+
+namespace {
+
+// Streams a reply's chunks one per call, so each reaches the socket as its own piece.
+class ChunkWriter {
+  public:
+    ChunkWriter(std::shared_ptr<FakeHttpServerState> shared, FakeReply reply)
+        : shared_(std::move(shared)), reply_(std::move(reply)) {}
+
+    bool operator()(size_t, httplib::DataSink& sink) {
+        if (next_ < reply_.chunks.size()) {
+            if (next_ > 0 && reply_.chunkDelay.count() > 0 && !shared_->pause(reply_.chunkDelay)) {
+                return false;
+            }
+            const auto& chunk = reply_.chunks[next_++];
+            // An empty write would end httplib's chunk loop without the closing chunk.
+            if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) {
+                shared_->noteDisconnect();
+                return false;
+            }
+            return true;
+        }
+        if (reply_.keepOpenWith) {
+            const auto interval = std::max(reply_.chunkDelay, minimumKeepOpenInterval);
+            while (shared_->pause(interval)) {
+                if (!sink.write(reply_.keepOpenWith->data(), reply_.keepOpenWith->size())) {
+                    shared_->noteDisconnect();
+                    return false;
+                }
+            }
+            return false;
+        }
+        sink.done();
+        return true;
+    }
+
+  private:
+    std::shared_ptr<FakeHttpServerState> shared_;
+    FakeReply reply_;
+    std::size_t next_ = 0;
+};
+
+} // namespace
+
+FakeHttpServer::FakeHttpServer()
+    : shared_(std::make_shared<FakeHttpServerState>()), server_(std::make_unique<httplib::Server>()) {
+    // A client that hangs up mid-reply must show up as a failed write, not kill the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+    server_->set_keep_alive_timeout(1);
+
+    auto handler = [shared = shared_](const httplib::Request& request, httplib::Response& response) {
+        shared->record(request);
+        auto reply = shared->takeReply(request.path);
+        if (reply.hold) {
+            while (!reply.hold->waitFor(holdPollInterval)) {
+                if (shared->isStopping()) {
+                    return;
+                }
+            }
+        }
+        response.status = reply.status;
+        std::string contentType = "text/plain";
+        for (const auto& header : reply.headers) {
+            if (findHttpHeader({header}, "Content-Type")) {
+                contentType = header.value;
+            } else {
+                response.set_header(header.name, header.value);
+            }
+        }
+        if (reply.chunks.empty() && !reply.keepOpenWith) {
+            response.set_content(reply.body, contentType);
+        } else {
+            response.set_chunked_content_provider(contentType, ChunkWriter(shared, std::move(reply)));
+        }
+    };
+    // Route patterns are matched against short request paths only.
+    const std::string anyPath = ".*";
+    server_->Get(anyPath, handler);
+    server_->Post(anyPath, handler);
+    server_->Put(anyPath, handler);
+    server_->Patch(anyPath, handler);
+    server_->Delete(anyPath, handler);
+    server_->Options(anyPath, handler);
+
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        throw std::runtime_error("FakeHttpServer could not bind to 127.0.0.1");
+    }
+    thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+    // stop() is ignored until the accept loop runs, so a quick destruction would wait for ever.
+    while (!server_->is_running()) {
+        std::this_thread::yield();
+    }
+}
+
+FakeHttpServer::~FakeHttpServer() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->changed.notify_all();
+    server_->stop();
+    thread_.join();
+}
+
+std::string FakeHttpServer::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakeHttpServer::enqueue(FakeReply reply) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->anyPathReplies.push_back(std::move(reply));
+}
+
+void FakeHttpServer::enqueue(std::string path, FakeReply reply) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->pathReplies[std::move(path)].push_back(std::move(reply));
+}
+
+std::vector<RecordedRequest> FakeHttpServer::requests() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->requests;
+}
+
+bool FakeHttpServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, timeout, [&] { return shared_->requests.size() >= count; });
+}
+
+bool FakeHttpServer::waitForDisconnect(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, timeout, [&] { return shared_->disconnects > 0; });
+}
+
+std::size_t FakeHttpServer::disconnectCount() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->disconnects;
+}
+
+} // namespace kestrune::testing
