@@ -1,0 +1,130 @@
+#include "Model/ModelCatalogRecords.hpp"
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace kestrune {
+
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// The first of `keys` that holds a string (a member of another kind counts as missing).
+std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (const Json* value = member(object, key); value && value->is_string())
+            return value->get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<bool> firstBool(const Json& object, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (const Json* value = member(object, key); value && value->is_boolean())
+            return value->get<bool>();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> firstInteger(const Json& object, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (const Json* value = member(object, key))
+            if (auto number = catalogInteger(*value))
+                return number;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::int64_t> catalogInteger(const Json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return value.get<std::int64_t>();
+    }
+    if (!value.is_number_float())
+        return std::nullopt;
+    double number = std::trunc(value.get<double>());
+    // 2^63 itself is out of range; every double below it converts exactly.
+    if (!std::isfinite(number) || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(number);
+}
+
+std::optional<ModelCatalog::RemoteModel> remoteModelFromService(const Json& element,
+                                                                const std::string& defaultBase) {
+    static const Json noMeta = Json::object();
+    const Json* metaMember = member(element, "_meta");
+    const Json& meta = metaMember && metaMember->is_object() ? *metaMember : noMeta;
+
+    auto id = firstString(element, {"id", "model", "modelId"});
+    if (!id)
+        id = firstString(meta, {"model", "modelId"});
+    if (!id || id->empty())
+        return std::nullopt;
+
+    ModelCatalog::RemoteModel model;
+    model.id = *id;
+    model.name = firstString(element, {"name", "model", "modelId"}).value_or(*id);
+    model.description = firstString(element, {"description"}).value_or("");
+    model.baseURL = firstString(element, {"baseUrl", "base_url"}).value_or(defaultBase);
+    model.contextWindow = firstInteger(element, {"contextWindow", "context_window"});
+    if (!model.contextWindow)
+        model.contextWindow = firstInteger(meta, {"contextWindow", "totalContextTokens"});
+    model.apiBackend = firstString(element, {"apiBackend", "api_backend"});
+    auto hidden = firstBool(element, {"hidden"});
+    model.hidden = hidden ? *hidden : firstBool(meta, {"hidden"}).value_or(false);
+    auto supported = firstBool(element, {"supportedInApi", "supported_in_api"});
+    model.supportedInAPI = supported ? *supported : firstBool(meta, {"supportedInApi"}).value_or(true);
+    return model;
+}
+
+std::optional<ModelChoice> cachedChoice(const std::string& memberName, const Json& value) {
+    if (!value.is_object())
+        return std::nullopt;
+    const Json* infoMember = member(value, "info");
+    const Json& info = infoMember && infoMember->is_object() ? *infoMember : value;
+    if (firstBool(info, {"hidden"}).value_or(false))
+        return std::nullopt;
+    if (!firstBool(info, {"supported_in_api", "supportedInApi"}).value_or(true))
+        return std::nullopt;
+
+    ModelChoice choice;
+    choice.id = firstString(info, {"id", "model"}).value_or(memberName);
+    choice.title = firstString(info, {"name"}).value_or(choice.id);
+    choice.subtitle = firstString(info, {"description"}).value_or("");
+    choice.contextWindow = firstInteger(info, {"context_window", "contextWindow"});
+    choice.apiBackend = firstString(info, {"api_backend", "apiBackend"});
+    return choice;
+}
+
+Json catalogCacheDocument(const ModelCatalog::RemoteCatalog& catalog, bool browserSession,
+                          const std::string& fetchedAt) {
+    Json models = Json::object();
+    for (const auto& model : catalog.models) {
+        Json info = {{"id", model.id},     {"model", model.id},
+                     {"name", model.name}, {"description", model.description},
+                     {"hidden", false},    {"supported_in_api", true}};
+        if (model.contextWindow)
+            info["context_window"] = *model.contextWindow;
+        if (model.apiBackend)
+            info["api_backend"] = *model.apiBackend;
+        if (model.baseURL)
+            info["base_url"] = *model.baseURL;
+        models[model.id] = Json{{"info", std::move(info)}};
+    }
+    Json document = {{"fetched_at", fetchedAt},
+                     {"auth_method", browserSession ? "session" : "api_key"},
+                     {"origin", catalog.origin},
+                     {"models", std::move(models)}};
+    if (catalog.etag)
+        document["etag"] = *catalog.etag;
+    return document;
+}
+
+} // namespace kestrune

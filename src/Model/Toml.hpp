@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kestrune {
+
+// The line-oriented TOML subset of config.toml: one-line values only, tables never nested in
+// tables. A header [a.b] makes one top-level entry named "a.b".
+using TomlStringList = std::vector<std::string>;
+using TomlStringMap = std::map<std::string, std::string>;
+using TomlValue = std::variant<bool, std::int64_t, double, std::string, TomlStringList, TomlStringMap>;
+using TomlTable = std::map<std::string, TomlValue>;
+using TomlEntry = std::variant<TomlValue, TomlTable>;
+using TomlDocument = std::map<std::string, TomlEntry>;
+
+// The whole-file reader. Never fails: lines it cannot read are skipped.
+TomlDocument parseToml(std::string_view text);
+
+// One value text (already trimmed of its key and comment). Never fails.
+TomlValue parseTomlValue(std::string_view text);
+
+// The line without its comment: the first "#" outside a double-quoted string starts it.
+std::string_view withoutTomlComment(std::string_view line);
+
+// A double-quoted value as written by the line writer: `\"` and `\\` are escapes, every other
+// backslash stays as it stands, so hand-written paths like "C:\dir" read unchanged.
+std::string unescapeTomlString(std::string_view inner);
+std::string escapeTomlString(std::string_view value);
+
+// The text with `key = "value"` set in [table]: an existing line for the key is replaced, a
+// missing one is added at the end of the table's block, a missing table is appended. Every
+// other line stays as it was. Nullopt when the value holds a line break (it would split the line).
+std::optional<std::string> tomlTextSettingValue(std::string_view text, std::string_view table,
+                                                std::string_view key, std::string_view value);
+
+// The quoted value of `key` in [table], read line by line; nullopt when there is none.
+std::optional<std::string> tomlStringInText(std::string_view text, std::string_view key,
+                                            std::string_view table);
+
+// Typed look-ups into a parsed document.
+const TomlTable* tomlTable(const TomlDocument& document, const std::string& name);
+const TomlValue* tomlTopLevelValue(const TomlDocument& document, const std::string& key);
+template <class T> const T* tomlGet(const TomlTable* table, const std::string& key) {
+    if (!table)
+        return nullptr;
+    auto found = table->find(key);
+    return found == table->end() ? nullptr : std::get_if<T>(&found->second);
+}
+
+} // namespace kestrune
