@@ -1,0 +1,173 @@
+// Session storage figures: chat history load against a bare nlohmann parse of the same lines, one cache
+// flush of 50 sessions x 400 cards, and listing 2,000 session summaries.
+#include "Model/ZoriPaths.hpp"
+#include "Storage/ChatHistory.hpp"
+#include "Storage/SessionCacheStore.hpp"
+#include "Storage/SessionStore.hpp"
+#include "Support/Files.hpp"
+#include "Support/Json.hpp"
+#include "Support/Uuid.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace kestrune;
+namespace fs = std::filesystem;
+
+// One temporary agent home and data folder for the whole run.
+const fs::path& benchRoot() {
+    static const fs::path root = [] {
+        fs::path folder = fs::temp_directory_path() / ("kestrune-bench-" + makeLowercaseUuid());
+        fs::create_directories(folder);
+        ::setenv("ZORI_HOME", (folder / "zori").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        std::atexit([] { fs::remove_all(root); });
+        return folder;
+    }();
+    return root;
+}
+
+// 10,000 lines of about 5 KB (50 MB): prompts, replies with tool calls, tool results.
+const fs::path& historyFile() {
+    static const fs::path file = [] {
+        fs::path path = benchRoot() / "chat_history.jsonl";
+        std::ofstream out(path, std::ios::binary);
+        std::string filler;
+        for (int i = 0; filler.size() < 5000; ++i)
+            filler += "line " + std::to_string(i) + ": fn main() { println!(\"héllo\"); }\n";
+        for (int i = 0; i < 10000; ++i) {
+            Json line;
+            switch (i % 3) {
+            case 0:
+                line = Json{{"type", "user"},
+                            {"content", Json::array({Json{{"type", "text"}, {"text", filler}}})}};
+                break;
+            case 1:
+                line = Json{{"type", "assistant"},
+                            {"content", filler},
+                            {"tool_calls",
+                             Json::array({Json{{"id", "call_" + std::to_string(i)},
+                                               {"type", "function"},
+                                               {"function", Json{{"name", "read_file"},
+                                                                 {"arguments", R"({"path":"a"})"}}}}})}};
+                break;
+            default:
+                line = Json{{"type", "function_call_output"},
+                            {"call_id", "call_" + std::to_string(i - 1)},
+                            {"name", "read_file"},
+                            {"output", filler}};
+            }
+            out << encodeJsonLine(line) << '\n';
+        }
+        return path;
+    }();
+    return file;
+}
+
+void BM_LoadChatHistory(benchmark::State& state) {
+    const fs::path& file = historyFile();
+    for (auto _ : state) {
+        auto messages = ChatHistory::load(file);
+        benchmark::DoNotOptimize(messages.data());
+        if (messages.size() != 10000)
+            state.SkipWithError("wrong message count");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
+}
+BENCHMARK(BM_LoadChatHistory)->Unit(benchmark::kMillisecond);
+
+// The anchor: read the same file and let nlohmann parse every line, building nothing else.
+void BM_NlohmannParseOnly(benchmark::State& state) {
+    const fs::path& file = historyFile();
+    for (auto _ : state) {
+        std::string text = *readFileIfExists(file);
+        std::size_t objects = 0;
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            Json parsed = Json::parse(line.begin(), line.end(), nullptr, false);
+            objects += parsed.is_object();
+        }
+        benchmark::DoNotOptimize(objects);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
+}
+BENCHMARK(BM_NlohmannParseOnly)->Unit(benchmark::kMillisecond);
+
+// A second anchor that, like the loader, keeps what it parsed: the retained 50 MB cost fresh pages
+// that a parse-and-discard pass never pays.
+void BM_NlohmannParseAndKeep(benchmark::State& state) {
+    const fs::path& file = historyFile();
+    for (auto _ : state) {
+        std::string text = *readFileIfExists(file);
+        std::vector<Json> values;
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            values.push_back(Json::parse(line.begin(), line.end(), nullptr, false));
+        }
+        benchmark::DoNotOptimize(values.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
+}
+BENCHMARK(BM_NlohmannParseAndKeep)->Unit(benchmark::kMillisecond);
+
+void BM_CacheFlush50SessionsOf400Cards(benchmark::State& state) {
+    benchRoot();
+    // A virtual clock never lets the scheduled flush fire, so each iteration times exactly one flush.
+    SessionCacheStore store(std::make_shared<VirtualClock>());
+    store.bootstrap();
+    std::vector<ScrollbackEntry> entries(400);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].id = "card-" + std::to_string(i);
+        entries[i].kind = ScrollbackEntryKind::assistant;
+        entries[i].title = "Answer";
+        entries[i].body = std::string(600, 'x');
+    }
+    SessionCacheStore::ScrollbackMeta meta{"/work/app",   "Title", "model", false, false,
+                                           currentDate(), {},      0,       {}};
+    for (auto _ : state) {
+        for (int session = 0; session < 50; ++session)
+            store.scheduleScrollbackSave("session-" + std::to_string(session), entries, meta);
+        store.flush();
+    }
+    state.SetItemsProcessed(state.iterations() * 50 * 400);
+}
+BENCHMARK(BM_CacheFlush50SessionsOf400Cards)->Unit(benchmark::kMillisecond);
+
+void BM_List2000Summaries(benchmark::State& state) {
+    benchRoot();
+    static const bool written = [] {
+        for (int i = 0; i < 2000; ++i) {
+            std::string cwd = "/work/project-" + std::to_string(i % 40);
+            SessionSummary summary(SessionInfo{makeLowercaseUuid(), cwd}, "model",
+                                   Date{std::chrono::seconds{1767225600 + i}},
+                                   Date{std::chrono::seconds{1767225600 + i}});
+            summary.generatedTitle = "Session number " + std::to_string(i);
+            fs::path folder = ZoriPaths::sessionDirectory(cwd, summary.info.id);
+            fs::create_directories(folder);
+            std::ofstream(folder / "summary.json") << encodeJsonPretty(toJson(summary));
+        }
+        return true;
+    }();
+    benchmark::DoNotOptimize(written);
+    SessionStore store([] { return std::string("model"); });
+    for (auto _ : state) {
+        auto summaries = store.listAllSummaries(2000);
+        if (summaries.size() != 2000)
+            state.SkipWithError("wrong summary count");
+        benchmark::DoNotOptimize(summaries.data());
+    }
+}
+BENCHMARK(BM_List2000Summaries)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,273 @@
+#include "Storage/ChatHistory.hpp"
+
+#include "Support/Files.hpp"
+#include "Support/Uuid.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace kestrune::ChatHistory {
+
+namespace {
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+Json* member(Json& object, std::string_view key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const Json* member(const Json& object, std::string_view key) {
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Moves a string member out of a line that is about to be dropped: histories run to tens of megabytes.
+std::optional<std::string> takeString(Json& object, std::string_view key) {
+    Json* value = member(object, key);
+    if (value && value->is_string())
+        return std::move(value->get_ref<std::string&>());
+    return std::nullopt;
+}
+
+std::optional<std::string> stringMember(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    if (value && value->is_string())
+        return value->get<std::string>();
+    return std::nullopt;
+}
+
+std::string takeLineText(Json& line) {
+    Json* content = member(line, "content");
+    if (content && content->is_string())
+        return std::move(content->get_ref<std::string&>());
+    if (content && content->is_array())
+        return lineText(line);
+    return takeString(line, "output").value_or("");
+}
+
+ConversationMessage message(MessageRole role, std::string content, Date loadedAt) {
+    ConversationMessage result;
+    result.id = makeUuid();
+    result.role = role;
+    result.content = std::move(content);
+    result.createdAt = loadedAt;
+    return result;
+}
+
+std::vector<ToolCallSpec> assistantToolCalls(Json& line) {
+    Json* calls = member(line, "tool_calls");
+    if (!calls || !calls->is_array())
+        return {};
+    for (const auto& call : *calls) {
+        if (!call.is_object())
+            return {};
+    }
+    std::vector<ToolCallSpec> result;
+    for (auto& call : *calls) {
+        ToolCallSpec toolCall;
+        auto id = takeString(call, "id");
+        toolCall.id = id ? std::move(*id) : makeUuid();
+        Json* function = member(call, "function");
+        bool hasFunction = function && function->is_object();
+        auto functionName = hasFunction ? takeString(*function, "name") : std::nullopt;
+        toolCall.name = functionName ? std::move(*functionName) : takeString(call, "name").value_or("tool");
+        toolCall.argumentsJSON = hasFunction ? takeString(*function, "arguments").value_or("") : "";
+        result.push_back(std::move(toolCall));
+    }
+    return result;
+}
+
+std::optional<ConversationMessage> decodeLine(Json& line, Date loadedAt) {
+    auto type = stringMember(line, "type");
+    if (!type)
+        return std::nullopt;
+    if (*type == "system") {
+        auto result = message(MessageRole::system, takeLineText(line), loadedAt);
+        result.isSynthetic = true;
+        return result;
+    }
+    if (*type == "user") {
+        bool synthetic = line.contains("synthetic_reason");
+        auto result = message(MessageRole::user, takeLineText(line), loadedAt);
+        result.isSynthetic = synthetic;
+        return result;
+    }
+    if (*type == "assistant") {
+        auto result = message(MessageRole::assistant, takeLineText(line), loadedAt);
+        result.toolCalls = assistantToolCalls(line);
+        return result;
+    }
+    if (*type == "function_call" || *type == "tool_call") {
+        auto result = message(MessageRole::assistant, "", loadedAt);
+        ToolCallSpec toolCall;
+        auto callId = takeString(line, "call_id");
+        auto id = callId ? std::move(callId) : takeString(line, "id");
+        toolCall.id = id ? std::move(*id) : makeUuid();
+        toolCall.name = takeString(line, "name").value_or("tool");
+        toolCall.argumentsJSON = takeString(line, "arguments").value_or("");
+        result.toolCalls.push_back(std::move(toolCall));
+        return result;
+    }
+    if (*type == "function_call_output" || *type == "tool_result") {
+        auto callId = takeString(line, "call_id");
+        if (!callId)
+            callId = takeString(line, "tool_call_id");
+        auto result = message(MessageRole::tool, takeLineText(line), loadedAt);
+        result.toolCallId = std::move(callId);
+        return result;
+    }
+    return std::nullopt;
+}
+
+// The last byte of the file, or nullopt when it is empty or unreadable.
+std::optional<char> lastByte(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size == 0)
+        return std::nullopt;
+    char byte = 0;
+    if (::pread(fd, &byte, 1, info.st_size - 1) != 1)
+        return std::nullopt;
+    return byte;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& what) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(what);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace
+
+std::string lineText(const Json& line) {
+    const Json* content = member(line, "content");
+    if (content && content->is_string())
+        return content->get<std::string>();
+    if (content && content->is_array()) {
+        bool allObjects = true;
+        for (const auto& part : *content)
+            allObjects = allObjects && part.is_object();
+        if (allObjects) {
+            std::string text;
+            bool first = true;
+            for (const auto& part : *content) {
+                auto partText = stringMember(part, "text");
+                if (!partText)
+                    continue;
+                if (!first)
+                    text += '\n';
+                text += *partText;
+                first = false;
+            }
+            return text;
+        }
+    }
+    return stringMember(line, "output").value_or("");
+}
+
+Json rewriteLine(const ConversationMessage& message) {
+    switch (message.role) {
+    case MessageRole::system:
+        return Json{{"type", "system"}, {"content", message.content}};
+    case MessageRole::user: {
+        Json line{{"type", "user"},
+                  {"content", Json::array({Json{{"type", "text"}, {"text", message.content}}})}};
+        if (message.isSynthetic)
+            line["synthetic_reason"] = "synthetic";
+        return line;
+    }
+    case MessageRole::assistant: {
+        Json line{{"type", "assistant"}, {"content", message.content}};
+        if (!message.toolCalls.empty()) {
+            Json calls = Json::array();
+            for (const auto& call : message.toolCalls)
+                calls.push_back(
+                    Json{{"id", call.id},
+                         {"function", Json{{"name", call.name}, {"arguments", call.argumentsJSON}}}});
+            line["tool_calls"] = std::move(calls);
+        }
+        return line;
+    }
+    case MessageRole::tool: {
+        Json line{{"type", "function_call_output"}, {"content", message.content}};
+        if (message.toolCallId)
+            line["call_id"] = *message.toolCallId;
+        return line;
+    }
+    }
+    return Json::object();
+}
+
+std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
+    std::string text;
+    for (const auto& message : messages) {
+        try {
+            text += encodeJsonLine(rewriteLine(message));
+            text += '\n';
+        } catch (const std::exception&) {
+            // A message that cannot be written faithfully is left out; the others still are.
+        }
+    }
+    return text;
+}
+
+std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
+    std::vector<ConversationMessage> messages;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view piece = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (piece.empty())
+            continue;
+        // nlohmann refuses ill-formed UTF-8 inside strings, so such a line is skipped here on its own
+        // instead of making the whole file unreadable.
+        Json line = Json::parse(piece.begin(), piece.end(), nullptr, false);
+        if (line.is_discarded() || !line.is_object())
+            continue;
+        if (auto message = decodeLine(line, loadedAt))
+            messages.push_back(std::move(*message));
+    }
+    return messages;
+}
+
+void appendLine(const std::filesystem::path& file, std::string_view line) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throwErrno("open " + file.string());
+    try {
+        std::string data;
+        if (auto last = lastByte(fd); last && *last != '\n')
+            data += '\n';
+        data += line;
+        data += '\n';
+        writeAll(fd, data, "append " + file.string());
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+std::vector<ConversationMessage> load(const std::filesystem::path& file) {
+    std::optional<std::string> text;
+    try {
+        text = readFileIfExists(file);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return text ? decode(*text, currentDate()) : std::vector<ConversationMessage>{};
+}
+
+} // namespace kestrune::ChatHistory

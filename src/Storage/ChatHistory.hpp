@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Model/ConversationMessage.hpp"
+#include "Support/Dates.hpp"
+#include "Support/Json.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// The chat history file: one compact JSON object per line, in the vocabulary of the chat-completions
+// and responses APIs. Reading is lenient line by line: a line that is not valid UTF-8, not JSON, not an
+// object or of an unknown type is skipped alone, and never costs the lines around it.
+namespace ChatHistory {
+
+inline constexpr std::string_view fileName = "chat_history.jsonl";
+
+// The message text of a line: "content" as a string, else the "text" of every content part joined by
+// line feeds, else "output", else empty.
+std::string lineText(const Json& line);
+
+// The line a rewrite writes for a message.
+Json rewriteLine(const ConversationMessage& message);
+// The whole file a rewrite writes: one line per message, each ended by a line feed; empty for none.
+std::string encodeRewrite(const std::vector<ConversationMessage>& messages);
+
+// The messages of a history file's text, in file order; `loadedAt` becomes each message's date.
+std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt);
+
+// Appends one serialised object and a line feed. The file is created when missing, but not its folder:
+// appending to a removed session fails. When the file's last line was left unfinished (a crash
+// mid-write), a line feed is put first so the new line stays readable on its own. Throws
+// std::system_error.
+void appendLine(const std::filesystem::path& file, std::string_view line);
+
+// Reads and decodes a history file; a missing or unreadable file is an empty history.
+std::vector<ConversationMessage> load(const std::filesystem::path& file);
+
+} // namespace ChatHistory
+
+} // namespace kestrune

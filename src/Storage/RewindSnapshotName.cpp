@@ -1,0 +1,76 @@
+#include "Storage/RewindSnapshotName.hpp"
+
+#include "Support/Files.hpp"
+#include "Support/Text.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <climits>
+
+namespace kestrune {
+
+namespace {
+
+// Longest snapshot name that still leaves room for the marker suffix within one file-name component.
+constexpr std::size_t maximumNameBytes = NAME_MAX - rewindMissingSuffix.size();
+// Readable head kept in front of the hash of a long name.
+constexpr std::size_t hashedNameHeadBytes = 160;
+
+bool staysInPath(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    static constexpr std::string_view kept = "-._~!$&'()*+,=:@/";
+    return kept.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string percentEncodedPath(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (staysInPath(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string sha256Hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string rewindRelativePath(std::string_view path, std::string_view workingFolder) {
+    std::string file = standardizedPath(path);
+    std::string folder = standardizedPath(workingFolder);
+    if (file == folder)
+        return ".";
+    std::string prefix = folder + "/";
+    if (file.starts_with(prefix))
+        return file.substr(prefix.size());
+    return file;
+}
+
+std::string rewindSnapshotName(std::string_view relativePath) {
+    std::string name = replacingAll(percentEncodedPath(relativePath), "/", "%2F");
+    if (name.size() <= maximumNameBytes)
+        return name;
+    return name.substr(0, hashedNameHeadBytes) + "~" + sha256Hex(relativePath);
+}
+
+} // namespace kestrune

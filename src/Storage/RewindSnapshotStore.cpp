@@ -1,0 +1,327 @@
+#include "Storage/RewindSnapshotStore.hpp"
+
+#include "Model/ZoriPaths.hpp"
+#include "Storage/RewindSnapshotName.hpp"
+#include "Support/Files.hpp"
+#include "Support/Json.hpp"
+#include "Support/Text.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <map>
+
+namespace kestrune {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t previewCharacters = 240;
+// The date shown for a prompt whose record cannot be read: 0001-01-01T00:00:00Z.
+constexpr Date distantPast{std::chrono::milliseconds{-62135596800000}};
+
+struct MetaFile {
+    std::int64_t promptIndex = 0;
+    double createdAt = 0;
+    std::string userPreview;
+    std::vector<std::string> paths;
+};
+
+std::optional<MetaFile> readMeta(const fs::path& file) {
+    try {
+        auto text = readFileIfExists(file);
+        if (!text)
+            return std::nullopt;
+        auto json = parseJson(*text);
+        if (!json || !json->is_object())
+            return std::nullopt;
+        const Json& object = *json;
+        auto index = object.find("promptIndex");
+        auto createdAt = object.find("createdAt");
+        auto preview = object.find("userPreview");
+        auto paths = object.find("paths");
+        if (index == object.end() || !index->is_number_integer() || createdAt == object.end() ||
+            !createdAt->is_number() || preview == object.end() || !preview->is_string() ||
+            paths == object.end() || !paths->is_array())
+            return std::nullopt;
+        MetaFile meta{index->get<std::int64_t>(), createdAt->get<double>(), preview->get<std::string>(), {}};
+        for (const auto& path : *paths) {
+            if (!path.is_string())
+                return std::nullopt;
+            meta.paths.push_back(path.get<std::string>());
+        }
+        return meta;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void writeMeta(const fs::path& file, const MetaFile& meta) {
+    try {
+        Json json{{"promptIndex", meta.promptIndex},
+                  {"createdAt", meta.createdAt},
+                  {"userPreview", meta.userPreview},
+                  {"paths", meta.paths}};
+        writeFileAtomically(file, encodeJsonLine(json));
+    } catch (const std::exception&) {
+        // A missing record only costs the listing its preview; the snapshot itself stays usable.
+    }
+}
+
+// A folder name read as a decimal integer, an optional sign in front.
+std::optional<std::int64_t> promptIndexOf(const std::string& name) {
+    std::string_view digits = name;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    constexpr auto largest = static_cast<std::uint64_t>(INT64_MAX);
+    if (magnitude > largest + (negative ? 1 : 0))
+        return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+struct PromptFolder {
+    std::int64_t index;
+    fs::path folder;
+};
+
+std::optional<std::vector<PromptFolder>> promptFolders(const fs::path& rewind) {
+    std::error_code error;
+    fs::directory_iterator it(rewind, error);
+    if (error)
+        return std::nullopt;
+    std::vector<PromptFolder> folders;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error)
+            return std::nullopt;
+        if (auto index = promptIndexOf(it->path().filename().string()))
+            folders.push_back({*index, it->path()});
+    }
+    return folders;
+}
+
+fs::path promptFolder(const fs::path& rewind, std::int64_t index) {
+    return rewind / std::to_string(index);
+}
+
+void replaceWithCopy(const fs::path& source, const fs::path& target) {
+    if (fs::exists(fs::symlink_status(target)))
+        fs::remove_all(target);
+    fs::copy(source, target, fs::copy_options::recursive);
+}
+
+} // namespace
+
+RewindRestoreError::RewindRestoreError(std::vector<std::string> restored, std::vector<Failure> failed)
+    : std::runtime_error([&] {
+          std::string message = "Could not restore " + std::to_string(failed.size()) +
+                                (failed.size() == 1 ? " file: " : " files: ");
+          for (std::size_t i = 0; i < failed.size(); ++i)
+              message += (i ? "; " : "") + failed[i].path + " (" + failed[i].reason + ")";
+          return message;
+      }()),
+      restored(std::move(restored)), failed(std::move(failed)) {}
+
+RewindSnapshotStore& RewindSnapshotStore::shared() {
+    static RewindSnapshotStore store;
+    return store;
+}
+
+RewindSnapshotStore::RewindSnapshotStore(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+
+fs::path RewindSnapshotStore::rewindFolder(const std::string& sessionId, const std::string& cwd) {
+    return ZoriPaths::sessionDirectory(cwd, sessionId) / "rewind";
+}
+
+void RewindSnapshotStore::beginPrompt(const std::string& sessionId, const std::string& cwd,
+                                      std::int64_t promptIndex, const std::string& promptText) {
+    std::lock_guard lock(mutex_);
+    activeSessionId_ = sessionId;
+    activeCwd_ = cwd;
+    activePromptIndex_ = promptIndex;
+    snapshottedPaths_.clear();
+    try {
+        fs::path folder = promptFolder(rewindFolder(sessionId, cwd), promptIndex);
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        if (fs::exists(folder / "meta.json", ignored))
+            return;
+        writeMeta(folder / "meta.json", MetaFile{promptIndex,
+                                                 secondsSinceEpoch(clock_->now()),
+                                                 graphemePrefix(promptText, previewCharacters),
+                                                 {}});
+    } catch (const std::exception&) {
+        // Snapshots are a convenience; a prompt goes ahead without them.
+    }
+}
+
+void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& sessionId,
+                                              const std::optional<std::string>& cwd,
+                                              const std::string& path) {
+    std::lock_guard lock(mutex_);
+    std::string folder;
+    if (sessionId && cwd) {
+        if (!activeSessionId_ || *activeSessionId_ != *sessionId)
+            return;
+        activeCwd_ = *cwd;
+        folder = *cwd;
+    } else {
+        if (!activeSessionId_)
+            return;
+        if (activeCwd_)
+            folder = *activeCwd_;
+        else if (cwd)
+            folder = *cwd;
+        else
+            return;
+    }
+    if (!activePromptIndex_)
+        return;
+    std::string standardized = standardizedPath(path);
+    if (!snapshottedPaths_.insert(standardized).second)
+        return;
+
+    try {
+        fs::path prompt = promptFolder(rewindFolder(*activeSessionId_, folder), *activePromptIndex_);
+        fs::path files = prompt / "files";
+        std::error_code ignored;
+        fs::create_directories(files, ignored);
+        std::string relative = rewindRelativePath(standardized, folder);
+        std::string name = rewindSnapshotName(relative);
+        fs::path copy = files / name;
+        fs::path marker = files / (name + std::string(rewindMissingSuffix));
+        if (fs::exists(standardized, ignored)) {
+            fs::remove_all(copy, ignored);
+            fs::remove_all(marker, ignored);
+            fs::copy(standardized, copy, fs::copy_options::recursive, ignored);
+        } else {
+            fs::remove_all(copy, ignored);
+            try {
+                writeFileAtomically(marker, "1");
+            } catch (const std::exception&) {
+            }
+        }
+        fs::path metaFile = prompt / "meta.json";
+        MetaFile meta = readMeta(metaFile).value_or(
+            MetaFile{*activePromptIndex_, secondsSinceEpoch(clock_->now()), "", {}});
+        if (std::find(meta.paths.begin(), meta.paths.end(), relative) == meta.paths.end()) {
+            meta.paths.push_back(relative);
+            writeMeta(metaFile, meta);
+        }
+    } catch (const std::exception&) {
+        // The write goes ahead unsnapshotted rather than failing the tool.
+    }
+}
+
+std::vector<RewindPoint> RewindSnapshotStore::listPoints(const std::string& sessionId,
+                                                         const std::string& cwd) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RewindPoint> points;
+    try {
+        auto folders = promptFolders(rewindFolder(sessionId, cwd));
+        if (!folders)
+            return points;
+        for (const auto& [index, folder] : *folders) {
+            if (auto meta = readMeta(folder / "meta.json")) {
+                points.push_back({index, dateFromSeconds(meta->createdAt), meta->userPreview,
+                                  static_cast<std::int64_t>(meta->paths.size())});
+            } else {
+                std::string preview = "Prompt " + (index == INT64_MAX ? std::string("9223372036854775808")
+                                                                      : std::to_string(index + 1));
+                points.push_back({index, distantPast, preview, 0});
+            }
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::stable_sort(points.begin(), points.end(), [](const RewindPoint& a, const RewindPoint& b) {
+        return a.promptIndex < b.promptIndex;
+    });
+    return points;
+}
+
+std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& sessionId,
+                                                           const std::string& cwd,
+                                                           std::int64_t targetPromptIndex) {
+    std::lock_guard lock(mutex_);
+    auto folders = promptFolders(rewindFolder(sessionId, cwd));
+    if (!folders)
+        return {};
+    // For each path the earliest prompt at or after the target that snapshotted it: that copy holds the
+    // file as it was before the target prompt.
+    std::map<std::string, PromptFolder> earliest;
+    for (const auto& prompt : *folders) {
+        if (prompt.index < targetPromptIndex)
+            continue;
+        auto meta = readMeta(prompt.folder / "meta.json");
+        if (!meta)
+            continue;
+        for (const auto& path : meta->paths) {
+            auto [it, inserted] = earliest.try_emplace(path, prompt);
+            if (!inserted && prompt.index < it->second.index)
+                it->second = prompt;
+        }
+    }
+
+    std::vector<std::string> reports;
+    std::vector<RewindRestoreError::Failure> failures;
+    for (const auto& [path, prompt] : earliest) {
+        fs::path target = path.starts_with('/') ? fs::path(path) : fs::path(cwd) / path;
+        std::string name = rewindSnapshotName(path);
+        fs::path copy = prompt.folder / "files" / name;
+        fs::path marker = prompt.folder / "files" / (name + std::string(rewindMissingSuffix));
+        std::error_code error;
+        if (fs::exists(marker, error)) {
+            if (fs::exists(fs::symlink_status(target, error))) {
+                fs::remove_all(target, error);
+                if (error)
+                    failures.push_back({path, error.message()});
+                else
+                    reports.push_back(path + " (removed)");
+            }
+        } else if (fs::exists(copy, error)) {
+            try {
+                fs::create_directories(target.parent_path());
+                replaceWithCopy(copy, target);
+                reports.push_back(path);
+            } catch (const std::exception& failure) {
+                failures.push_back({path, failure.what()});
+            }
+        }
+    }
+    if (!failures.empty())
+        throw RewindRestoreError(std::move(reports), std::move(failures));
+    return reports;
+}
+
+void RewindSnapshotStore::prune(const std::string& sessionId, const std::string& cwd,
+                                std::int64_t targetPromptIndex) {
+    std::lock_guard lock(mutex_);
+    try {
+        auto folders = promptFolders(rewindFolder(sessionId, cwd));
+        if (!folders)
+            return;
+        for (const auto& prompt : *folders) {
+            std::error_code ignored;
+            if (prompt.index > targetPromptIndex)
+                fs::remove_all(prompt.folder, ignored);
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    if (activePromptIndex_ && *activePromptIndex_ > targetPromptIndex) {
+        activePromptIndex_ = targetPromptIndex;
+        snapshottedPaths_.clear();
+    }
+}
+
+} // namespace kestrune

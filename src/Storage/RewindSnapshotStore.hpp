@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Storage/RewindTypes.hpp"
+#include "Support/Clock.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+// A restore that could not put every file back. The files listed in `restored` are back as they were;
+// each entry of `failed` names a file that is not, with the reason.
+struct RewindRestoreError : std::runtime_error {
+    struct Failure {
+        std::string path;
+        std::string reason;
+    };
+
+    RewindRestoreError(std::vector<std::string> restored, std::vector<Failure> failed);
+
+    std::vector<std::string> restored;
+    std::vector<Failure> failed;
+};
+
+// Per-prompt copies of files as they were before the prompt first wrote them, under
+// `<session folder>/rewind/<n>/`, so a rewind can put them back. There is one active prompt for the
+// whole application. Snapshotting, listing and pruning never report failures (a failed step leaves a
+// missing or partial snapshot); restoring reports the files it could not put back.
+class RewindSnapshotStore {
+  public:
+    static RewindSnapshotStore& shared();
+
+    explicit RewindSnapshotStore(std::shared_ptr<Clock> clock = systemClock());
+
+    void beginPrompt(const std::string& sessionId, const std::string& cwd, std::int64_t promptIndex,
+                     const std::string& promptText);
+    void snapshotBeforeWrite(const std::optional<std::string>& sessionId,
+                             const std::optional<std::string>& cwd, const std::string& path);
+    // By ascending prompt index.
+    std::vector<RewindPoint> listPoints(const std::string& sessionId, const std::string& cwd) const;
+    // Puts every file snapshotted at or after the target prompt back as it was before that prompt; returns
+    // the paths put back (" (removed)" after files the prompts had created). Tries every file, then throws
+    // RewindRestoreError when any could not be put back.
+    std::vector<std::string> restoreFiles(const std::string& sessionId, const std::string& cwd,
+                                          std::int64_t targetPromptIndex);
+    // Removes the snapshots of every prompt after the target.
+    void prune(const std::string& sessionId, const std::string& cwd, std::int64_t targetPromptIndex);
+
+    // Throws InvalidSessionIdError for an id that is not a UUID.
+    static std::filesystem::path rewindFolder(const std::string& sessionId, const std::string& cwd);
+
+  private:
+    std::shared_ptr<Clock> clock_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> activeSessionId_;
+    std::optional<std::string> activeCwd_;
+    std::optional<std::int64_t> activePromptIndex_;
+    std::set<std::string> snapshottedPaths_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Model/RawValue.hpp"
+#include "Support/Dates.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// One prompt a session can be rewound to.
+struct RewindPoint {
+    std::int64_t promptIndex = 0;
+    Date createdAt{};
+    std::string userPreview;
+    std::int64_t fileCount = 0;
+
+    bool operator==(const RewindPoint&) const = default;
+};
+
+enum class RewindMode { all, conversationOnly, filesOnly };
+
+inline constexpr std::array allRewindModes{RewindMode::all, RewindMode::conversationOnly,
+                                           RewindMode::filesOnly};
+
+std::string_view rawValue(RewindMode mode);
+template <> std::optional<RewindMode> fromRawValue<RewindMode>(std::string_view text);
+std::string_view title(RewindMode mode);
+std::string_view subtitle(RewindMode mode);
+
+// What a rewind did, as the engine reports it to the interface.
+struct RewindResult {
+    RewindMode mode = RewindMode::all;
+    std::int64_t targetPromptIndex = 0;
+    std::string promptText;
+    std::vector<std::string> revertedFiles;
+    bool conversationTruncated = false;
+};
+
+} // namespace kestrune

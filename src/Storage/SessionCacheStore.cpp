@@ -1,0 +1,298 @@
+#include "Storage/SessionCacheStore.hpp"
+
+#include "Model/ZoriPaths.hpp"
+#include "Storage/ChatHistory.hpp"
+#include "Storage/SessionCacheTables.hpp"
+#include "Storage/SqliteDatabase.hpp"
+
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <algorithm>
+#include <set>
+
+namespace kestrune {
+
+namespace {
+
+void writeToSystemLog(const std::string& line) {
+    ::syslog(LOG_ERR, "%s", line.c_str());
+}
+
+// The index row a flush writes for a session: the meta's values over the stored row (or a new one); the
+// archived flag is left to the session-list sync.
+SDSessionIndex indexRowFromMeta(std::optional<SDSessionIndex> stored, const std::string& sessionId,
+                                const SessionCacheStore::ScrollbackMeta& meta, std::int64_t cardCount,
+                                Date now) {
+    SDSessionIndex row;
+    if (stored) {
+        row = std::move(*stored);
+    } else {
+        row.sessionId = sessionId;
+        row.updatedAt = now;
+        row.cachedAt = now;
+    }
+    row.cwd = meta.cwd;
+    row.title = meta.title;
+    row.modelId = meta.modelId;
+    row.pinned = meta.pinned;
+    row.updatedAt = meta.updatedAt;
+    row.lastActiveAt = meta.lastActiveAt;
+    row.contextTokensUsed = meta.contextTokensUsed;
+    row.historyMTime = meta.historyMTime;
+    row.scrollbackCount = cardCount;
+    row.cachedAt = now;
+    return row;
+}
+
+bool isFresh(std::optional<Date> historyDate, std::optional<Date> cachedDate) {
+    if (!historyDate)
+        return true;
+    if (!cachedDate)
+        return false;
+    return *historyDate - *cachedDate <= std::chrono::milliseconds{1000};
+}
+
+} // namespace
+
+SessionCacheStore& SessionCacheStore::shared() {
+    static SessionCacheStore store;
+    return store;
+}
+
+SessionCacheStore::SessionCacheStore(std::shared_ptr<Clock> clock, LogSink log)
+    : clock_(std::move(clock)), log_(log ? std::move(log) : LogSink(writeToSystemLog)) {}
+
+SessionCacheStore::~SessionCacheStore() {
+    std::jthread thread;
+    {
+        std::lock_guard lock(mutex_);
+        cancelScheduledFlushLocked();
+        thread = std::move(flushThread_);
+    }
+}
+
+void SessionCacheStore::bootstrap() {
+    std::lock_guard lock(mutex_);
+    if (database_)
+        return;
+    try {
+        ZoriPaths::ensureDirectories();
+        auto database = std::make_unique<SqliteDatabase>(ZoriPaths::sessionCacheStoreURL());
+        SessionCacheTables::prepareSchema(*database);
+        database_ = std::move(database);
+    } catch (const std::exception& error) {
+        database_.reset();
+        log_(std::string("[SessionCacheStore] bootstrap failed: ") + error.what());
+    }
+}
+
+std::optional<SessionCacheStore::CachedSession>
+SessionCacheStore::cachedSession(const std::string& sessionId, std::optional<Date> historyDate) {
+    std::lock_guard lock(mutex_);
+    if (!database_)
+        return std::nullopt;
+    try {
+        SessionCacheTables tables(*database_);
+        auto row = tables.indexRow(sessionId);
+        if (!row || !isFresh(historyDate, row->historyMTime))
+            return std::nullopt;
+        CachedSession cached{{}, row->historyMTime, row->title, row->modelId, row->contextTokensUsed};
+        for (const auto& card : tables.cards(sessionId)) {
+            if (auto entry = card.scrollbackEntry())
+                cached.scrollback.push_back(std::move(*entry));
+        }
+        if (cached.scrollback.empty())
+            return std::nullopt;
+        return cached;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<DashboardRow> SessionCacheStore::dashboardRows(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    if (!database_)
+        return {};
+    std::vector<SDSessionIndex> rows;
+    try {
+        auto window = static_cast<std::int64_t>(std::max(2 * limit, limit + 50));
+        rows = SessionCacheTables(*database_).newestIndexRows(window);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const SDSessionIndex& a, const SDSessionIndex& b) {
+        if (a.pinned != b.pinned)
+            return a.pinned;
+        return a.updatedAt > b.updatedAt;
+    });
+    std::vector<DashboardRow> result;
+    for (std::size_t i = 0; i < std::min(rows.size(), limit); ++i)
+        result.push_back(rows[i].dashboardRow());
+    return result;
+}
+
+void SessionCacheStore::scheduleScrollbackSave(const std::string& sessionId,
+                                               std::vector<ScrollbackEntry> entries, ScrollbackMeta meta) {
+    std::jthread previous;
+    std::lock_guard lock(mutex_);
+    pendingScrollback_[sessionId] = Pending{std::move(entries), std::move(meta)};
+    if (flushScheduled_)
+        return;
+    flushScheduled_ = true;
+    std::uint64_t generation = ++flushGeneration_;
+    // The thread of an earlier flush has finished its work or been superseded; it is joined once the lock
+    // is released (declared before the guard), since it may still be waiting for the lock to find that out.
+    previous = std::move(flushThread_);
+    flushThread_ = std::jthread([this, generation](std::stop_token stop) {
+        clock_->sleepFor(flushDelay, stop);
+        onFlushTimer(generation);
+    });
+}
+
+void SessionCacheStore::onFlushTimer(std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (generation != flushGeneration_ || !flushScheduled_)
+        return;
+    flushPendingLocked();
+}
+
+void SessionCacheStore::waitForScheduledFlush() {
+    std::jthread thread;
+    {
+        std::lock_guard lock(mutex_);
+        thread = std::move(flushThread_);
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+void SessionCacheStore::saveScrollbackNow(const std::string& sessionId, std::vector<ScrollbackEntry> entries,
+                                          ScrollbackMeta meta) {
+    std::lock_guard lock(mutex_);
+    pendingScrollback_[sessionId] = Pending{std::move(entries), std::move(meta)};
+    flushPendingLocked();
+}
+
+void SessionCacheStore::flush() {
+    flushPending();
+}
+
+void SessionCacheStore::flushPending() {
+    std::lock_guard lock(mutex_);
+    flushPendingLocked();
+}
+
+void SessionCacheStore::cancelScheduledFlushLocked() {
+    if (flushScheduled_)
+        flushThread_.request_stop();
+    flushScheduled_ = false;
+    ++flushGeneration_;
+}
+
+void SessionCacheStore::flushPendingLocked() {
+    cancelScheduledFlushLocked();
+    auto pending = std::move(pendingScrollback_);
+    pendingScrollback_.clear();
+    if (!database_ || pending.empty())
+        return;
+    try {
+        Date now = clock_->now();
+        SqliteTransaction transaction(*database_);
+        SessionCacheTables tables(*database_);
+        for (const auto& [sessionId, value] : pending) {
+            tables.deleteCards(sessionId);
+            std::size_t first =
+                value.entries.size() > maximumCachedCards ? value.entries.size() - maximumCachedCards : 0;
+            std::int64_t sortIndex = 0;
+            for (std::size_t i = first; i < value.entries.size(); ++i)
+                tables.insertCard(SDScrollbackEntry(sessionId, sortIndex++, value.entries[i]));
+            tables.writeIndexRow(
+                indexRowFromMeta(tables.indexRow(sessionId), sessionId, value.meta, sortIndex, now));
+        }
+        transaction.commit();
+    } catch (const std::exception&) {
+        // The cache only speeds up the first paint; the sessions' own files still hold everything.
+    }
+}
+
+void SessionCacheStore::upsertIndex(const std::string& sessionId, const ScrollbackMeta& meta,
+                                    std::int64_t cardCount) {
+    std::lock_guard lock(mutex_);
+    if (!database_)
+        return;
+    try {
+        SqliteTransaction transaction(*database_);
+        SessionCacheTables tables(*database_);
+        auto row = indexRowFromMeta(tables.indexRow(sessionId), sessionId, meta, cardCount, clock_->now());
+        row.archived = meta.archived;
+        tables.writeIndexRow(row);
+        transaction.commit();
+    } catch (const std::exception&) {
+    }
+}
+
+void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, bool listingComplete) {
+    std::lock_guard lock(mutex_);
+    if (!database_)
+        return;
+    try {
+        Date now = clock_->now();
+        SqliteTransaction transaction(*database_);
+        SessionCacheTables tables(*database_);
+        std::set<std::string> listed;
+        for (const auto& row : rows) {
+            listed.insert(row.id);
+            auto stored = tables.indexRow(row.id);
+            if (stored)
+                stored->update(row, now);
+            tables.writeIndexRow(stored ? *stored : SDSessionIndex::fromDashboardRow(row, now));
+        }
+        if (listingComplete) {
+            for (const auto& sessionId : tables.allSessionIds()) {
+                if (listed.contains(sessionId))
+                    continue;
+                tables.deleteIndexRow(sessionId);
+                tables.deleteCards(sessionId);
+            }
+        }
+        transaction.commit();
+    } catch (const std::exception&) {
+    }
+}
+
+void SessionCacheStore::deleteSession(const std::string& sessionId) {
+    std::lock_guard lock(mutex_);
+    if (!database_)
+        return;
+    pendingScrollback_.erase(sessionId);
+    try {
+        SqliteTransaction transaction(*database_);
+        SessionCacheTables tables(*database_);
+        tables.deleteIndexRow(sessionId);
+        tables.deleteCards(sessionId);
+        transaction.commit();
+    } catch (const std::exception&) {
+    }
+}
+
+namespace SessionDiskMeta {
+
+std::optional<Date> historyMTime(const std::string& sessionId, const std::string& cwd) {
+    try {
+        auto file = ZoriPaths::sessionDirectory(cwd, sessionId) / ChatHistory::fileName;
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0)
+            return std::nullopt;
+        auto sinceEpoch =
+            std::chrono::seconds{info.st_mtim.tv_sec} + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            std::chrono::nanoseconds{info.st_mtim.tv_nsec});
+        return Date{std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch)};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace SessionDiskMeta
+
+} // namespace kestrune

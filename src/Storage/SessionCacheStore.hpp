@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Model/DashboardRow.hpp"
+#include "Model/ScrollbackEntry.hpp"
+#include "Support/Clock.hpp"
+#include "Support/Dates.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrune {
+
+class SqliteDatabase;
+
+// The local cache of the session list and of each session's scrollback, in `SessionCache.store`
+// (SQLite) in the application-support folder. Only an accelerator: every failure is swallowed and shows
+// as an empty answer or a write that did not happen. Scrollback writes are collected and written in one
+// transaction 250 ms after the first schedule.
+class SessionCacheStore {
+  public:
+    // The index values that travel with a session's scrollback.
+    struct ScrollbackMeta {
+        std::string cwd;
+        std::string title;
+        std::string modelId;
+        bool pinned = false;
+        bool archived = false;
+        Date updatedAt{};
+        std::optional<Date> lastActiveAt;
+        std::int64_t contextTokensUsed = 0;
+        std::optional<Date> historyMTime;
+    };
+
+    struct CachedSession {
+        // In stored order; never empty.
+        std::vector<ScrollbackEntry> scrollback;
+        std::optional<Date> historyMTime;
+        std::string title;
+        std::string modelId;
+        std::int64_t contextTokensUsed = 0;
+    };
+
+    using LogSink = std::function<void(const std::string& line)>;
+
+    inline static constexpr std::size_t maximumCachedCards = 400;
+    inline static constexpr std::chrono::milliseconds flushDelay{250};
+
+    static SessionCacheStore& shared();
+
+    // `log` receives the one line of a failed bootstrap; by default it goes to the system log.
+    explicit SessionCacheStore(std::shared_ptr<Clock> clock = systemClock(), LogSink log = {});
+    ~SessionCacheStore();
+    SessionCacheStore(const SessionCacheStore&) = delete;
+    SessionCacheStore& operator=(const SessionCacheStore&) = delete;
+
+    // Opens the store; on failure logs "[SessionCacheStore] bootstrap failed: <error>" and stays off.
+    void bootstrap();
+
+    // The cached scrollback, unless the chat history changed more than one second after it was cached.
+    std::optional<CachedSession> cachedSession(const std::string& sessionId, std::optional<Date> historyDate);
+    // Pinned rows first, then the newest, from a window of the max(2 x limit, limit + 50) newest rows.
+    std::vector<DashboardRow> dashboardRows(std::size_t limit);
+    void scheduleScrollbackSave(const std::string& sessionId, std::vector<ScrollbackEntry> entries,
+                                ScrollbackMeta meta);
+    void saveScrollbackNow(const std::string& sessionId, std::vector<ScrollbackEntry> entries,
+                           ScrollbackMeta meta);
+    void upsertIndex(const std::string& sessionId, const ScrollbackMeta& meta, std::int64_t cardCount);
+    // Mirrors the session list into the index. Rows missing from the list, and their cards, are removed
+    // only when `listingComplete`: a list cut short by a read failure or a maximum proves nothing about
+    // the sessions it does not show.
+    void syncIndex(const std::vector<DashboardRow>& rows, bool listingComplete);
+    void deleteSession(const std::string& sessionId);
+    void flush();
+    void flushPending();
+
+    // Blocks until a scheduled flush whose delay has already passed has run. For shutdown and tests.
+    void waitForScheduledFlush();
+
+  private:
+    struct Pending {
+        std::vector<ScrollbackEntry> entries;
+        ScrollbackMeta meta;
+    };
+
+    void flushPendingLocked();
+    void cancelScheduledFlushLocked();
+    void onFlushTimer(std::uint64_t generation);
+
+    std::shared_ptr<Clock> clock_;
+    LogSink log_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<SqliteDatabase> database_;
+    std::map<std::string, Pending> pendingScrollback_;
+    bool flushScheduled_ = false;
+    std::uint64_t flushGeneration_ = 0;
+    std::jthread flushThread_;
+};
+
+// Facts about a session's files on disk.
+namespace SessionDiskMeta {
+
+// Modification date of the session's chat history file; nullopt when it is missing or unreadable.
+std::optional<Date> historyMTime(const std::string& sessionId, const std::string& cwd);
+
+} // namespace SessionDiskMeta
+
+} // namespace kestrune

@@ -1,0 +1,157 @@
+#include "Storage/SessionDeleteTrash.hpp"
+
+#include "Model/JsonFields.hpp"
+#include "Model/ZoriPaths.hpp"
+#include "Support/Files.hpp"
+#include "Support/Uuid.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kestrune {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isLowercaseUuid(const std::string& text) {
+    return isUuid(text) &&
+           std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+} // namespace
+
+DeletedSessionRecord::DeletedSessionRecord(const DashboardRow& row)
+    : id(row.id), cwd(row.cwd), title(row.title), modelId(row.modelId), pinned(row.pinned),
+      archived(row.archived), updatedAt(row.updatedAt), activityLine(row.activityLine),
+      contextTokensUsed(row.contextTokensUsed) {}
+
+DashboardRow DeletedSessionRecord::dashboardRow() const {
+    DashboardRow row;
+    row.id = id;
+    row.title = title;
+    row.cwd = cwd;
+    row.state = AgentRuntimeState::inactive;
+    row.activityLine = activityLine;
+    row.modelId = modelId;
+    row.pinned = pinned;
+    row.archived = archived;
+    row.updatedAt = updatedAt;
+    row.contextTokensUsed = contextTokensUsed;
+    return row;
+}
+
+DeletedSessionRecord DeletedSessionRecord::fromJson(const Json& json) {
+    requireObject(json, "DeletedSessionRecord");
+    auto requiredBool = [&](std::string_view key) {
+        auto value = optionalBool(json, key);
+        if (!value)
+            throw DecodeError("Missing key " + std::string(key));
+        return *value;
+    };
+    DeletedSessionRecord record;
+    record.id = requiredString(json, "id");
+    record.cwd = requiredString(json, "cwd");
+    record.title = requiredString(json, "title");
+    record.modelId = requiredString(json, "modelId");
+    record.pinned = requiredBool("pinned");
+    record.archived = requiredBool("archived");
+    const Json* updatedAt = presentMember(json, "updatedAt");
+    if (!updatedAt)
+        throw DecodeError("Missing key updatedAt");
+    record.updatedAt = dateFromJson(*updatedAt);
+    record.activityLine = requiredString(json, "activityLine");
+    auto tokens = optionalInt(json, "contextTokensUsed");
+    if (!tokens)
+        throw DecodeError("Missing key contextTokensUsed");
+    record.contextTokensUsed = *tokens;
+    return record;
+}
+
+Json toJson(const DeletedSessionRecord& record) {
+    return Json{{"id", record.id},
+                {"cwd", record.cwd},
+                {"title", record.title},
+                {"modelId", record.modelId},
+                {"pinned", record.pinned},
+                {"archived", record.archived},
+                {"updatedAt", dateToJson(record.updatedAt)},
+                {"activityLine", record.activityLine},
+                {"contextTokensUsed", record.contextTokensUsed}};
+}
+
+Json toJson(const SessionDeleteGroup& group) {
+    Json records = Json::array();
+    for (const auto& record : group.records)
+        records.push_back(toJson(record));
+    return Json{{"id", group.id}, {"records", records}};
+}
+
+namespace SessionDeleteTrash {
+
+fs::path trashFolder() {
+    return ZoriPaths::deletedSessionsDirectory();
+}
+
+fs::path groupURL(const std::string& groupId) {
+    if (!isLowercaseUuid(groupId))
+        throw std::invalid_argument("Invalid trash group id: " + groupId);
+    return trashFolder() / groupId;
+}
+
+fs::path itemURL(const std::string& groupId, const std::string& name) {
+    if (!isUuid(name))
+        throw InvalidSessionIdError("Invalid session id: " + name);
+    return groupURL(groupId) / name;
+}
+
+void emptyTrash() {
+    std::error_code ignored;
+    fs::remove_all(trashFolder(), ignored);
+    fs::create_directories(trashFolder(), ignored);
+}
+
+std::string makeGroupFolder() {
+    ZoriPaths::ensureDirectories();
+    std::string groupId = makeLowercaseUuid();
+    fs::create_directories(groupURL(groupId));
+    return groupId;
+}
+
+void moveItem(const fs::path& source, const fs::path& destination) {
+    moveItem(source, destination, [](const fs::path& from, const fs::path& to) {
+        std::error_code error;
+        fs::rename(from, to, error);
+        return error;
+    });
+}
+
+void moveItem(const fs::path& source, const fs::path& destination, const RenameFunction& rename) {
+    if (fs::exists(fs::symlink_status(destination)))
+        fs::remove_all(destination);
+    fs::create_directories(destination.parent_path());
+    if (!rename(source, destination))
+        return;
+    // Renames cannot cross file systems; a copy followed by removal can.
+    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove_all(source);
+}
+
+void writeGroupMeta(const std::string& groupId, const std::vector<DeletedSessionRecord>& records) {
+    fs::path folder = groupURL(groupId);
+    if (!fs::is_directory(folder))
+        throw fs::filesystem_error("Trash group folder is missing", folder,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    writeFileAtomically(folder / "meta.json", encodeJsonPretty(toJson(SessionDeleteGroup{groupId, records})));
+}
+
+void removeGroup(const std::string& groupId) {
+    if (!isLowercaseUuid(groupId))
+        return;
+    std::error_code ignored;
+    fs::remove_all(trashFolder() / groupId, ignored);
+}
+
+} // namespace SessionDeleteTrash
+
+} // namespace kestrune

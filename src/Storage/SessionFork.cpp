@@ -1,0 +1,85 @@
+#include "Storage/SessionFork.hpp"
+
+#include "Model/ZoriPaths.hpp"
+#include "Storage/ChatHistory.hpp"
+#include "Storage/SessionStore.hpp"
+#include "Support/Files.hpp"
+#include "Support/Uuid.hpp"
+
+#include <algorithm>
+
+namespace kestrune::SessionFork {
+
+namespace fs = std::filesystem;
+
+Json forkLine(const ConversationMessage& message) {
+    Json line;
+    switch (message.role) {
+    case MessageRole::system:
+        line = Json{{"type", "system"}, {"content", message.content}};
+        break;
+    case MessageRole::user:
+        line = Json{{"type", "user"},
+                    {"content", Json::array({Json{{"type", "text"}, {"text", message.content}}})}};
+        break;
+    case MessageRole::assistant:
+        line = Json{{"type", "assistant"}, {"content", message.content}};
+        break;
+    case MessageRole::tool:
+        line = Json{{"type", "tool"}, {"content", message.content}};
+        if (message.toolCallId)
+            line["tool_call_id"] = *message.toolCallId;
+        break;
+    }
+    if (message.isSynthetic)
+        line["synthetic_reason"] = "synthetic";
+    return line;
+}
+
+void copyHistory(const std::vector<ConversationMessage>& messages, const std::string& newSessionId,
+                 const std::string& cwd) {
+    std::vector<std::string> lines;
+    lines.reserve(messages.size());
+    for (const auto& message : messages)
+        lines.push_back(encodeJsonLine(forkLine(message)));
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += lines[i];
+    }
+    text += '\n';
+    writeFileAtomically(ZoriPaths::sessionDirectory(cwd, newSessionId) / ChatHistory::fileName, text);
+}
+
+Result fork(const std::string& sourceSessionId, const std::string& cwd, const SessionSummary& sourceSummary,
+            const std::vector<ConversationMessage>& messages, const std::string& modelId,
+            const std::string& titleSuffix) {
+    ZoriPaths::ensureDirectories();
+    std::string newId = makeLowercaseUuid();
+    fs::path folder = ZoriPaths::sessionDirectory(cwd, newId);
+    fs::create_directories(folder);
+
+    Date createdAt = currentDate();
+    SessionSummary summary(SessionInfo{newId, cwd}, modelId, createdAt, currentDate());
+    std::string sourceTitle = sourceSummary.shortTitle();
+    if (sourceTitle == untitledSessionTitle) {
+        summary.generatedTitle = "Fork of session";
+    } else {
+        summary.generatedTitle = sourceTitle + titleSuffix;
+        summary.sessionSummary = summary.generatedTitle;
+    }
+    summary.numMessages = static_cast<std::int64_t>(messages.size());
+    summary.numChatMessages =
+        std::count_if(messages.begin(), messages.end(), [](const ConversationMessage& m) {
+            return m.role == MessageRole::user || m.role == MessageRole::assistant;
+        });
+    summary.parentSessionId = sourceSessionId;
+
+    SessionStore::writeSummaryFile(folder, summary);
+    copyHistory(messages, newId, cwd);
+    writeFileAtomically(folder / "updates.jsonl", "");
+    return Result{newId, cwd, summary.shortTitle(), static_cast<std::int64_t>(messages.size())};
+}
+
+} // namespace kestrune::SessionFork

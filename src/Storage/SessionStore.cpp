@@ -1,0 +1,240 @@
+#include "Storage/SessionStore.hpp"
+
+#include "Model/DecodeError.hpp"
+#include "Model/ZoriPaths.hpp"
+#include "Storage/ChatHistory.hpp"
+#include "Storage/SessionDeleteTrash.hpp"
+#include "Storage/SessionManagerError.hpp"
+#include "Support/Files.hpp"
+#include "Support/Text.hpp"
+#include "Support/Uuid.hpp"
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view summaryFileName = "summary.json";
+constexpr std::string_view updatesFileName = "updates.jsonl";
+
+bool isHidden(const fs::path& entry) {
+    return entry.filename().string().starts_with('.');
+}
+
+// The non-hidden entries of a folder; nullopt when the folder cannot be listed, with `missing` telling
+// whether it simply does not exist.
+std::optional<std::vector<fs::path>> visibleEntries(const fs::path& folder, bool* missing = nullptr) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        if (missing)
+            *missing = error == std::errc::no_such_file_or_directory;
+        return std::nullopt;
+    }
+    std::vector<fs::path> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error)
+            return std::nullopt;
+        if (!isHidden(it->path()))
+            entries.push_back(it->path());
+    }
+    if (error)
+        return std::nullopt;
+    return entries;
+}
+
+Date activityTime(const SessionSummary& summary) {
+    return summary.lastActiveAt.value_or(summary.updatedAt);
+}
+
+void writeEmptyFileIfMissing(const fs::path& file) {
+    if (!fs::exists(file))
+        writeFileAtomically(file, "");
+}
+
+} // namespace
+
+SessionStore::SessionStore(DefaultModelId defaultModelId) : defaultModelId_(std::move(defaultModelId)) {}
+
+std::optional<SessionSummary> SessionStore::readSummary(const fs::path& file) const {
+    try {
+        auto text = readFileIfExists(file);
+        if (!text)
+            return std::nullopt;
+        auto json = parseJson(*text);
+        if (!json)
+            return std::nullopt;
+        return SessionSummary::fromJson(*json, defaultModelId_);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<SessionSummary> SessionStore::listAllSummaries(std::size_t maximumCount) const {
+    return listSummaries(maximumCount).summaries;
+}
+
+SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCount) const {
+    std::lock_guard lock(mutex_);
+    SummaryListing listing;
+    bool missing = false;
+    auto projects = visibleEntries(ZoriPaths::sessionsDirectory(), &missing);
+    if (!projects) {
+        // No sessions folder means no sessions; any other failure hides sessions that may well exist.
+        listing.complete = missing;
+        return listing;
+    }
+    for (const auto& project : *projects) {
+        std::error_code error;
+        if (!fs::is_directory(project, error))
+            continue;
+        auto sessions = visibleEntries(project);
+        if (!sessions) {
+            listing.complete = false;
+            continue;
+        }
+        for (const auto& session : *sessions) {
+            if (auto summary = readSummary(session / summaryFileName))
+                listing.summaries.push_back(std::move(*summary));
+        }
+    }
+    std::stable_sort(
+        listing.summaries.begin(), listing.summaries.end(),
+        [](const SessionSummary& a, const SessionSummary& b) { return activityTime(a) > activityTime(b); });
+    if (listing.summaries.size() > maximumCount) {
+        listing.summaries.resize(maximumCount);
+        listing.complete = false;
+    }
+    return listing;
+}
+
+SessionSummary SessionStore::loadSummary(const std::string& sessionId, const std::string& cwd) const {
+    std::lock_guard lock(mutex_);
+    fs::path file = ZoriPaths::sessionDirectory(cwd, sessionId) / summaryFileName;
+    auto text = readFileIfExists(file);
+    if (!text)
+        throw fs::filesystem_error("Cannot read session summary", file,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    auto json = parseJson(*text);
+    if (!json)
+        throw DecodeError("The session summary is not valid JSON: " + file.string());
+    return SessionSummary::fromJson(*json, defaultModelId_);
+}
+
+std::optional<SessionSummary> SessionStore::findSummary(const std::string& sessionId) const {
+    if (!isUuid(sessionId))
+        return std::nullopt;
+    // Session folders are named by the lower-case id, as sessionDirectory names them.
+    std::string folderName = lowercased(sessionId);
+    std::lock_guard lock(mutex_);
+    auto projects = visibleEntries(ZoriPaths::sessionsDirectory());
+    if (!projects)
+        return std::nullopt;
+    for (const auto& project : *projects) {
+        if (auto summary = readSummary(project / folderName / summaryFileName))
+            return summary;
+    }
+    return std::nullopt;
+}
+
+SessionSummary SessionStore::createSession(const std::string& cwd, const std::string& modelId,
+                                           std::optional<std::string> sessionId) {
+    std::lock_guard lock(mutex_);
+    ZoriPaths::ensureDirectories();
+    std::string id = sessionId ? lowercased(trimmed(*sessionId)) : std::string();
+    if (id.empty())
+        id = makeLowercaseUuid();
+    fs::path folder = ZoriPaths::sessionDirectory(cwd, id);
+    if (auto existing = readSummary(folder / summaryFileName))
+        return *existing;
+
+    fs::create_directories(folder);
+    Date createdAt = currentDate();
+    SessionSummary summary(SessionInfo{id, cwd}, modelId, createdAt, currentDate());
+    writeSummaryFile(folder, summary);
+    writeEmptyFileIfMissing(folder / ChatHistory::fileName);
+    writeEmptyFileIfMissing(folder / updatesFileName);
+    return summary;
+}
+
+void SessionStore::writeSummaryFile(const fs::path& sessionFolder, const SessionSummary& summary) {
+    fs::create_directories(sessionFolder);
+    writeFileAtomically(sessionFolder / summaryFileName, encodeJsonPretty(toJson(summary)));
+}
+
+void SessionStore::saveSummary(const SessionSummary& summary) {
+    std::lock_guard lock(mutex_);
+    writeSummaryFile(ZoriPaths::sessionDirectory(summary.info.cwd, summary.info.id), summary);
+}
+
+void SessionStore::moveSessionFolder(const std::string& sessionId, const std::string& cwd,
+                                     const fs::path& destination) {
+    std::lock_guard lock(mutex_);
+    fs::path folder = ZoriPaths::sessionDirectory(cwd, sessionId);
+    if (!fs::exists(folder))
+        return;
+    SessionDeleteTrash::moveItem(folder, destination);
+    removeFolderIfEmpty(folder.parent_path());
+}
+
+void SessionStore::restoreSessionFolder(const std::string& sessionId, const std::string& cwd,
+                                        const fs::path& source) {
+    std::lock_guard lock(mutex_);
+    fs::path folder = ZoriPaths::sessionDirectory(cwd, sessionId);
+    if (!fs::exists(source))
+        throw SessionManagerError(SessionManagerError::Kind::notFound);
+    SessionDeleteTrash::moveItem(source, folder);
+}
+
+void SessionStore::deleteSessionFolder(const std::string& sessionId, const std::string& cwd) {
+    std::lock_guard lock(mutex_);
+    fs::path folder = ZoriPaths::sessionDirectory(cwd, sessionId);
+    if (!fs::exists(folder))
+        return;
+    fs::remove_all(folder);
+    removeFolderIfEmpty(folder.parent_path());
+}
+
+void SessionStore::removeFolderIfEmpty(const fs::path& folder) {
+    auto entries = visibleEntries(folder);
+    if (!entries || !entries->empty())
+        return;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+void SessionStore::appendHistoryRecord(const Json& object, const std::string& sessionId,
+                                       const std::string& cwd) {
+    appendHistoryLine(encodeJsonLine(object), sessionId, cwd);
+}
+
+void SessionStore::appendHistoryLine(std::string_view line, const std::string& sessionId,
+                                     const std::string& cwd) {
+    std::lock_guard lock(mutex_);
+    ChatHistory::appendLine(ZoriPaths::sessionDirectory(cwd, sessionId) / ChatHistory::fileName, line);
+}
+
+void SessionStore::rewriteHistory(const std::vector<ConversationMessage>& messages,
+                                  const std::string& sessionId, const std::string& cwd) {
+    std::lock_guard lock(mutex_);
+    fs::path folder = ZoriPaths::sessionDirectory(cwd, sessionId);
+    if (!fs::is_directory(folder))
+        throw fs::filesystem_error("Session folder is missing", folder,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    writeFileAtomically(folder / ChatHistory::fileName, ChatHistory::encodeRewrite(messages));
+}
+
+std::vector<ConversationMessage> SessionStore::loadHistory(const std::string& sessionId,
+                                                           const std::string& cwd) const {
+    std::lock_guard lock(mutex_);
+    try {
+        return ChatHistory::load(ZoriPaths::sessionDirectory(cwd, sessionId) / ChatHistory::fileName);
+    } catch (const InvalidSessionIdError&) {
+        return {};
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Model/ConversationMessage.hpp"
+#include "Model/SessionSummary.hpp"
+#include "Support/Json.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// The sessions on disk: `<agent home>/sessions/<project key>/<session id>/` with summary.json, the chat
+// history and an empty update log. The folders are the state; the store only serialises access to them.
+// Session ids must be UUIDs before they become path components (InvalidSessionIdError otherwise).
+class SessionStore {
+  public:
+    // The model id a summary without one falls back to (the catalogue's default).
+    using DefaultModelId = std::function<std::string()>;
+
+    struct SummaryListing {
+        // Most recently active first.
+        std::vector<SessionSummary> summaries;
+        // False when a folder could not be read or the maximum cut the list: sessions may exist that the
+        // listing does not show, so it must not be taken as proof that they are gone.
+        bool complete = true;
+    };
+
+    explicit SessionStore(DefaultModelId defaultModelId);
+
+    std::vector<SessionSummary> listAllSummaries(std::size_t maximumCount) const;
+    SummaryListing listSummaries(std::size_t maximumCount) const;
+    // Throws the read or decoding error.
+    SessionSummary loadSummary(const std::string& sessionId, const std::string& cwd) const;
+    std::optional<SessionSummary> findSummary(const std::string& sessionId) const;
+    // Creates the folder and its files, or returns the valid summary already there. A given id is trimmed
+    // and lower-cased; an empty one counts as none.
+    SessionSummary createSession(const std::string& cwd, const std::string& modelId,
+                                 std::optional<std::string> sessionId = std::nullopt);
+    void saveSummary(const SessionSummary& summary);
+    void moveSessionFolder(const std::string& sessionId, const std::string& cwd,
+                           const std::filesystem::path& destination);
+    // Throws SessionManagerError notFound when the source is gone.
+    void restoreSessionFolder(const std::string& sessionId, const std::string& cwd,
+                              const std::filesystem::path& source);
+    void deleteSessionFolder(const std::string& sessionId, const std::string& cwd);
+
+    void appendHistoryRecord(const Json& object, const std::string& sessionId, const std::string& cwd);
+    void appendHistoryLine(std::string_view line, const std::string& sessionId, const std::string& cwd);
+    void rewriteHistory(const std::vector<ConversationMessage>& messages, const std::string& sessionId,
+                        const std::string& cwd);
+    // Never fails: unreadable lines are skipped, an unreadable file is an empty history.
+    std::vector<ConversationMessage> loadHistory(const std::string& sessionId, const std::string& cwd) const;
+
+    // Removes a project folder that holds nothing but hidden entries; every failure is ignored.
+    static void removeFolderIfEmpty(const std::filesystem::path& folder);
+
+    // Writes summary.json of the summary's own session; shared with the fork.
+    static void writeSummaryFile(const std::filesystem::path& sessionFolder, const SessionSummary& summary);
+
+  private:
+    std::optional<SessionSummary> readSummary(const std::filesystem::path& file) const;
+
+    DefaultModelId defaultModelId_;
+    mutable std::mutex mutex_;
+};
+
+} // namespace kestrune

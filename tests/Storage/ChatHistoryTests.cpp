@@ -1,0 +1,185 @@
+#include "Model/ZoriPaths.hpp"
+#include "Storage/ChatHistory.hpp"
+#include "Storage/SessionStore.hpp"
+#include "Support/Uuid.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kestrune {
+namespace {
+
+using testing::readFixture;
+
+struct Expected {
+    MessageRole role;
+    std::string content;
+    bool synthetic;
+    std::optional<std::string> toolCallId;
+    std::vector<ToolCallSpec> calls; // an empty id means "a fresh UUID"
+};
+
+void expectMessages(const std::vector<ConversationMessage>& actual, const std::vector<Expected>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("message " + std::to_string(i));
+        EXPECT_EQ(actual[i].role, expected[i].role);
+        EXPECT_EQ(actual[i].content, expected[i].content);
+        EXPECT_EQ(actual[i].isSynthetic, expected[i].synthetic);
+        EXPECT_EQ(actual[i].toolCallId, expected[i].toolCallId);
+        EXPECT_TRUE(actual[i].parts.empty());
+        EXPECT_FALSE(actual[i].thinking);
+        EXPECT_TRUE(isUuid(actual[i].id));
+        ASSERT_EQ(actual[i].toolCalls.size(), expected[i].calls.size());
+        for (std::size_t c = 0; c < expected[i].calls.size(); ++c) {
+            const auto& call = actual[i].toolCalls[c];
+            if (expected[i].calls[c].id.empty())
+                EXPECT_TRUE(isUuid(call.id)) << call.id;
+            else
+                EXPECT_EQ(call.id, expected[i].calls[c].id);
+            EXPECT_EQ(call.name, expected[i].calls[c].name);
+            EXPECT_EQ(call.argumentsJSON, expected[i].calls[c].argumentsJSON);
+        }
+    }
+}
+
+TEST(ChatHistory, FixtureWithEveryLineTypeAndBadLinesLoadsOnlyTheValidLines) {
+    auto messages = ChatHistory::decode(readFixture("storage/chat_history_all_types.jsonl"), currentDate());
+    using enum MessageRole;
+    expectMessages(
+        messages,
+        {
+            {system, "You are the agent.", true, {}, {}},
+            {system, "explore finished", true, {}, {}},
+            {user, "Look at this", false, {}, {}},
+            {user, "also this", false, {}, {}},
+            {user, "kept synthetic", true, {}, {}},
+            {user, "<system-reminder>\nresult\n</system-reminder>", false, {}, {}},
+            {assistant,
+             "Reading.",
+             false,
+             {},
+             {{"call_1", "read_file", R"({"path":"a.txt"})"}, {"", "bare_name", ""}, {"", "tool", ""}}},
+            // the line with invalid UTF-8 is skipped alone
+            {tool, "file text", false, "call_1", {}},
+            {assistant, "", false, {}, {}},
+            {assistant, "", false, {}, {{"fc_2", "grep", "{}"}}},
+            {assistant, "", false, {}, {{"tc_3", "tool", ""}}},
+            {tool, "part one\npart two", false, "tc_3", {}},
+            {tool, "rewritten result", false, "call_4", {}},
+            {user, "", false, {}, {}},
+            {assistant, "Done.", false, {}, {}},
+        });
+}
+
+TEST(ChatHistory, LineTextTakesContentThenPartsThenOutput) {
+    struct Case {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {R"({"content":"plain"})", "plain"},
+        {R"({"content":[{"type":"text","text":"a"},{"type":"image_url","image_url":{"url":"x"}},{"text":"b"}]})",
+         "a\nb"},
+        {R"({"content":[{"type":"text","text":"a"},"loose"],"output":"fallback"})", "fallback"},
+        {R"({"content":[],"output":"unused"})", ""},
+        {R"({"output":"out"})", "out"},
+        {R"({"content":42})", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChatHistory::lineText(*parseJson(c.line)), c.text) << c.line;
+}
+
+TEST(ChatHistory, RewriteRoundTripsRolesTextsCallsAndCallIds) {
+    std::vector<ConversationMessage> messages(6);
+    messages[0].role = MessageRole::system;
+    messages[0].content = "prompt";
+    messages[1].role = MessageRole::user;
+    messages[1].content = "line one\nline \"two\" ü";
+    messages[1].parts = {MessageContentPart::imageURL("data:image/png;base64,AAAA")};
+    messages[2].role = MessageRole::user;
+    messages[2].content = "";
+    messages[2].isSynthetic = true;
+    messages[3].role = MessageRole::assistant;
+    messages[3].content = "calling";
+    messages[3].thinking = "reasoning is not kept";
+    messages[3].toolCalls = {{"c1", "grep", R"({"pattern":"x"})"}, {"c2", "read_file", ""}};
+    messages[4].role = MessageRole::tool;
+    messages[4].content = "result";
+    messages[4].toolCallId = "c1";
+    messages[5].role = MessageRole::tool;
+    messages[5].content = "orphan result";
+
+    std::string text = ChatHistory::encodeRewrite(messages);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+    auto loaded = ChatHistory::decode(text, currentDate());
+    using enum MessageRole;
+    expectMessages(loaded, {
+                               {system, "prompt", true, {}, {}},
+                               {user, "line one\nline \"two\" ü", false, {}, {}},
+                               {user, "", true, {}, {}},
+                               {assistant,
+                                "calling",
+                                false,
+                                {},
+                                {{"c1", "grep", R"({"pattern":"x"})"}, {"c2", "read_file", ""}}},
+                               {tool, "result", false, "c1", {}},
+                               {tool, "orphan result", false, {}, {}},
+                           });
+    EXPECT_EQ(ChatHistory::encodeRewrite({}), "");
+}
+
+TEST(ChatHistory, RewriteOfALoadedHistoryWithBadLinesKeepsEveryGoodLine) {
+    testing::TempHome home;
+    SessionStore store([] { return std::string("default-model"); });
+    auto summary = store.createSession("/work/project", "model-a");
+    auto file = ZoriPaths::sessionDirectory("/work/project", summary.info.id) / ChatHistory::fileName;
+    std::string fixture = readFixture("storage/chat_history_all_types.jsonl");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << fixture;
+    }
+    auto first = store.loadHistory(summary.info.id, "/work/project");
+    store.rewriteHistory(first, summary.info.id, "/work/project");
+    auto second = store.loadHistory(summary.info.id, "/work/project");
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(second[i].role, first[i].role);
+        EXPECT_EQ(second[i].content, first[i].content);
+        EXPECT_EQ(second[i].toolCallId, first[i].toolCallId);
+        EXPECT_EQ(second[i].toolCalls, first[i].toolCalls);
+    }
+}
+
+TEST(ChatHistory, AppendKeepsALineReadableAfterAnUnfinishedOneAndNeverRecreatesTheFolder) {
+    testing::TempHome home;
+    SessionStore store([] { return std::string("default-model"); });
+    auto summary = store.createSession("/work/project", "model-a");
+    const auto& id = summary.info.id;
+    auto file = ZoriPaths::sessionDirectory("/work/project", id) / ChatHistory::fileName;
+
+    store.appendHistoryRecord(Json{{"type", "user"}, {"content", "first"}}, id, "/work/project");
+    {
+        // A crash in the middle of an earlier append.
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << R"({"type":"assistant","cont)";
+    }
+    store.appendHistoryLine(R"({"type":"assistant","content":"after the crash"})", id, "/work/project");
+    auto messages = store.loadHistory(id, "/work/project");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].content, "first");
+    EXPECT_EQ(messages[1].content, "after the crash");
+
+    std::filesystem::remove_all(file.parent_path());
+    EXPECT_THROW(store.appendHistoryLine(R"({"type":"user","content":"x"})", id, "/work/project"),
+                 std::system_error);
+    EXPECT_ANY_THROW(store.rewriteHistory({}, id, "/work/project"));
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+    EXPECT_TRUE(store.loadHistory(id, "/work/project").empty());
+}
+
+} // namespace
+} // namespace kestrune

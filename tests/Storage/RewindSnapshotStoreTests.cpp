@@ -1,0 +1,179 @@
+#include "Storage/RewindSnapshotStore.hpp"
+
+#include "Storage/RewindSnapshotName.hpp"
+#include "Support/Files.hpp"
+#include "Support/Uuid.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RewindSnapshotStoreTest : public ::testing::Test {
+  protected:
+    testing::TempHome home;
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    RewindSnapshotStore store{clock};
+    std::string sessionId = makeLowercaseUuid();
+    fs::path cwd = home.root() / "work";
+
+    fs::path file(const std::string& relative) const { return cwd / relative; }
+    void write(const std::string& relative, const std::string& content) const {
+        writeFileAtomically(file(relative), content);
+    }
+    std::string read(const std::string& relative) const {
+        return readFileIfExists(file(relative)).value_or("<gone>");
+    }
+    // The edit tool's call order: snapshot, then write.
+    void edit(const std::string& relative, const std::string& content) {
+        store.snapshotBeforeWrite(sessionId, cwd.string(), file(relative).string());
+        write(relative, content);
+    }
+    fs::path prompt(int index) const {
+        return RewindSnapshotStore::rewindFolder(sessionId, cwd.string()) / std::to_string(index);
+    }
+};
+
+TEST(RewindSnapshotName, PercentEncodesIntoOneComponentAndHashesLongNames) {
+    EXPECT_EQ(rewindSnapshotName("a/b%c.txt"), "a%2Fb%25c.txt");
+    EXPECT_EQ(rewindSnapshotName("/etc/hosts"), "%2Fetc%2Fhosts");
+    EXPECT_EQ(rewindSnapshotName("semi;colon space é"), "semi%3Bcolon%20space%20%C3%A9");
+    EXPECT_EQ(rewindRelativePath("/w/p/src/../a.txt", "/w/p/"), "a.txt");
+    EXPECT_EQ(rewindRelativePath("/w/p", "/w/p"), ".");
+    EXPECT_EQ(rewindRelativePath("/w/pp/a.txt", "/w/p"), "/w/pp/a.txt");
+
+    std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/file.txt";
+    std::string name = rewindSnapshotName(deep);
+    EXPECT_LE(name.size() + rewindMissingSuffix.size(), 255u);
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_NE(name, rewindSnapshotName(std::string(120, 'd') + "/" + std::string(120, 'e') + "/other.txt"));
+    EXPECT_EQ(name, rewindSnapshotName(deep));
+}
+
+TEST_F(RewindSnapshotStoreTest, ScenarioOverFivePrompts) {
+    const std::string longPath = std::string(120, 'd') + "/" + std::string(120, 'e') + "/long%name.txt";
+    fs::path outside = home.root() / "outside.txt";
+    write("a.txt", "v0");
+    write(longPath, "long original");
+    write("x/b%c.txt", "percent original");
+    writeFileAtomically(outside, "outside original");
+
+    store.beginPrompt(sessionId, cwd.string(), 0, "first prompt");
+    edit("a.txt", "v1");
+    edit("a.txt", "v1 again"); // a second write in the same prompt keeps the first snapshot
+
+    store.beginPrompt(sessionId, cwd.string(), 1, "create a file");
+    edit("new.txt", "created");
+
+    clock->advance(std::chrono::seconds(5));
+    store.beginPrompt(sessionId, cwd.string(), 2, std::string(300, 'p'));
+    edit("a.txt", "v2");
+    edit(longPath, "long changed");
+    edit("x/b%c.txt", "percent changed");
+
+    store.beginPrompt(sessionId, cwd.string(), 3, "outside");
+    store.snapshotBeforeWrite(sessionId, cwd.string(), outside.string());
+    writeFileAtomically(outside, "outside changed");
+    store.snapshotBeforeWrite(makeLowercaseUuid(), cwd.string(),
+                              file("a.txt").string()); // another session: ignored
+
+    store.beginPrompt(sessionId, cwd.string(), 4, "delete it");
+    edit("a.txt", "v4");
+    store.snapshotBeforeWrite(sessionId, cwd.string(), file("new.txt").string());
+    fs::remove(file("new.txt"));
+
+    EXPECT_EQ(readFileIfExists(prompt(0) / "files" / "a.txt"), "v0");
+    EXPECT_EQ(readFileIfExists(prompt(1) / "files" / "new.txt.missing"), "1");
+    EXPECT_EQ(readFileIfExists(prompt(2) / "files" / "x%2Fb%25c.txt"), "percent original");
+    EXPECT_EQ(readFileIfExists(prompt(2) / "files" / rewindSnapshotName(longPath)), "long original");
+
+    auto points = store.listPoints(sessionId, cwd.string());
+    ASSERT_EQ(points.size(), 5u);
+    EXPECT_EQ(points[0], (RewindPoint{0, VirtualClock::defaultStart, "first prompt", 1}));
+    EXPECT_EQ(points[2].userPreview, std::string(240, 'p'));
+    EXPECT_EQ(points[2].createdAt, VirtualClock::defaultStart + std::chrono::seconds(5));
+    EXPECT_EQ(points[2].fileCount, 3);
+    EXPECT_EQ(points[3].fileCount, 1);
+    EXPECT_EQ(points[4].fileCount, 2);
+
+    // Rewinding to 3: files of prompts 3 and 4 come back as they were before prompt 3.
+    auto reverted = store.restoreFiles(sessionId, cwd.string(), 3);
+    EXPECT_EQ(reverted, (std::vector<std::string>{outside.string(), "a.txt", "new.txt"}));
+    EXPECT_EQ(read("a.txt"), "v2");
+    EXPECT_EQ(read("new.txt"), "created");
+    EXPECT_EQ(readFileIfExists(outside), "outside original");
+
+    // Rewinding to 1: the earliest snapshot at or after prompt 1 wins; the created file goes again.
+    reverted = store.restoreFiles(sessionId, cwd.string(), 1);
+    EXPECT_EQ(reverted, (std::vector<std::string>{outside.string(), "a.txt", longPath, "new.txt (removed)",
+                                                  "x/b%c.txt"}));
+    EXPECT_EQ(read("a.txt"), "v1 again");
+    EXPECT_EQ(read(longPath), "long original");
+    EXPECT_EQ(read("x/b%c.txt"), "percent original");
+    EXPECT_FALSE(fs::exists(file("new.txt")));
+    EXPECT_EQ(store.restoreFiles(sessionId, cwd.string(), 1).size(), 4u)
+        << "a file already gone is not reported";
+
+    fs::create_directories(RewindSnapshotStore::rewindFolder(sessionId, cwd.string()) / "notes");
+    store.prune(sessionId, cwd.string(), 1);
+    points = store.listPoints(sessionId, cwd.string());
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1].promptIndex, 1);
+    EXPECT_TRUE(fs::exists(RewindSnapshotStore::rewindFolder(sessionId, cwd.string()) / "notes"));
+
+    // The active prompt fell back to 1, so the next write lands there, and its record is kept.
+    edit("a.txt", "after rewind");
+    EXPECT_EQ(readFileIfExists(prompt(1) / "files" / "a.txt"), "v1 again");
+    store.beginPrompt(sessionId, cwd.string(), 1, "a different text");
+    points = store.listPoints(sessionId, cwd.string());
+    EXPECT_EQ(points[1].userPreview, "create a file");
+    EXPECT_EQ(points[1].fileCount, 2);
+}
+
+TEST_F(RewindSnapshotStoreTest, BrokenRecordsAndOtherFoldersInTheListing) {
+    fs::path rewind = RewindSnapshotStore::rewindFolder(sessionId, cwd.string());
+    store.beginPrompt(sessionId, cwd.string(), 0, "zero");
+    writeFileAtomically(rewind / "1" / "meta.json", "{\"promptIndex\":1}");
+    fs::create_directories(rewind / "letters");
+    auto points = store.listPoints(sessionId, cwd.string());
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].userPreview, "zero");
+    EXPECT_EQ(points[1].userPreview, "Prompt 2");
+    EXPECT_EQ(points[1].fileCount, 0);
+    EXPECT_LT(points[1].createdAt, Date{});
+    EXPECT_TRUE(RewindSnapshotStore(clock).listPoints(makeLowercaseUuid(), cwd.string()).empty());
+}
+
+TEST_F(RewindSnapshotStoreTest, APartialRestoreNamesTheFilesItCouldNotPutBack) {
+    write("ok.txt", "ok original");
+    write("dir/blocked.txt", "blocked original");
+    store.beginPrompt(sessionId, cwd.string(), 0, "edit two files");
+    edit("ok.txt", "ok changed");
+    edit("dir/blocked.txt", "blocked changed");
+    fs::remove_all(file("dir"));
+    write("dir", "a file where the folder was");
+
+    try {
+        store.restoreFiles(sessionId, cwd.string(), 0);
+        FAIL() << "the blocked file cannot be restored";
+    } catch (const RewindRestoreError& error) {
+        EXPECT_EQ(error.restored, std::vector<std::string>{"ok.txt"});
+        ASSERT_EQ(error.failed.size(), 1u);
+        EXPECT_EQ(error.failed[0].path, "dir/blocked.txt");
+        EXPECT_NE(std::string(error.what()).find("dir/blocked.txt"), std::string::npos);
+    }
+    EXPECT_EQ(read("ok.txt"), "ok original");
+}
+
+TEST_F(RewindSnapshotStoreTest, ModesHaveTheirTexts) {
+    EXPECT_EQ(title(RewindMode::all), "Conversation + files");
+    EXPECT_EQ(subtitle(RewindMode::filesOnly), "Restore files only; keep the full conversation");
+    EXPECT_EQ(fromRawValue<RewindMode>("conversationOnly"), RewindMode::conversationOnly);
+    EXPECT_FALSE(fromRawValue<RewindMode>("All"));
+}
+
+} // namespace
+} // namespace kestrune

@@ -1,0 +1,303 @@
+#include "Storage/SessionCacheStore.hpp"
+
+#include "Model/ZoriPaths.hpp"
+#include "Storage/SqliteDatabase.hpp"
+#include "Support/Files.hpp"
+#include "Support/Uuid.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::vector<ScrollbackEntry> cards(int count, const std::string& prefix = "e") {
+    std::vector<ScrollbackEntry> entries;
+    for (int i = 1; i <= count; ++i) {
+        ScrollbackEntry entry;
+        entry.id = prefix + std::to_string(i);
+        entry.kind = ScrollbackEntryKind::assistant;
+        entry.title = "Answer";
+        entry.body = "body " + std::to_string(i);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+SessionCacheStore::ScrollbackMeta meta(std::optional<Date> historyMTime = std::nullopt) {
+    SessionCacheStore::ScrollbackMeta result;
+    result.cwd = "/work/app";
+    result.title = "A session";
+    result.modelId = "model-a";
+    result.pinned = true;
+    result.archived = true;
+    result.updatedAt = Date{std::chrono::milliseconds{1767225600000}};
+    result.contextTokensUsed = 321;
+    result.historyMTime = historyMTime;
+    return result;
+}
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal plus a temporary string.
+std::string sessionName(int number) {
+    std::string name = "s";
+    name += std::to_string(number);
+    return name;
+}
+
+DashboardRow listRow(const std::string& id, int minute, bool pinned = false) {
+    return DashboardRow{id,        "Row " + id, "/work/app", AgentRuntimeState::working,         "busy",
+                        "model-a", pinned,      false,       Date{std::chrono::minutes{minute}}, 10};
+}
+
+class SessionCacheStoreTest : public ::testing::Test {
+  protected:
+    testing::TempHome home;
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::vector<std::string> logged;
+    SessionCacheStore store{clock, [this](const std::string& line) { logged.push_back(line); }};
+
+    // Counts index-row writes per session from a second connection, so coalescing can be seen.
+    std::unique_ptr<SqliteDatabase> watchWrites() {
+        auto watcher = std::make_unique<SqliteDatabase>(ZoriPaths::sessionCacheStoreURL());
+        watcher->execute("CREATE TABLE write_log (session_id TEXT);"
+                         "CREATE TRIGGER log_index_write AFTER INSERT ON session_index "
+                         "BEGIN INSERT INTO write_log VALUES (NEW.session_id); END;");
+        return watcher;
+    }
+    static int writes(SqliteDatabase& watcher, const std::string& sessionId) {
+        auto count = watcher.prepare("SELECT COUNT(*) FROM write_log WHERE session_id = ?1");
+        count.bind(1, sessionId);
+        count.step();
+        return static_cast<int>(count.integer(0));
+    }
+};
+
+TEST_F(SessionCacheStoreTest, FreshnessOfTheCachedScrollback) {
+    store.bootstrap();
+    const Date recorded = Date{std::chrono::milliseconds{1767225600000}};
+    store.saveScrollbackNow("with-date", cards(2), meta(recorded));
+    store.saveScrollbackNow("without-date", cards(2), meta());
+    struct Case {
+        const char* session;
+        std::optional<Date> historyDate;
+        bool used;
+    } cases[] = {
+        {"with-date", recorded + 500ms, true}, {"with-date", recorded + 1500ms, false},
+        {"with-date", recorded - 10s, true},   {"with-date", recorded + 1000ms, true},
+        {"with-date", std::nullopt, true},     {"without-date", std::nullopt, true},
+        {"without-date", recorded, false},     {"missing", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        auto cached = store.cachedSession(c.session, c.historyDate);
+        EXPECT_EQ(cached.has_value(), c.used) << c.session;
+    }
+    auto cached = store.cachedSession("with-date", std::nullopt);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->historyMTime, recorded);
+    EXPECT_EQ(cached->title, "A session");
+    EXPECT_EQ(cached->modelId, "model-a");
+    EXPECT_EQ(cached->contextTokensUsed, 321);
+    EXPECT_EQ(cached->scrollback, cards(2));
+}
+
+TEST_F(SessionCacheStoreTest, FlushKeepsTheLast400Cards) {
+    store.bootstrap();
+    store.saveScrollbackNow("s", cards(450), meta());
+    auto cached = store.cachedSession("s", std::nullopt);
+    ASSERT_TRUE(cached);
+    ASSERT_EQ(cached->scrollback.size(), 400u);
+    EXPECT_EQ(cached->scrollback.front().id, "e51");
+    EXPECT_EQ(cached->scrollback.back().id, "e450");
+
+    SqliteDatabase reader(ZoriPaths::sessionCacheStoreURL());
+    auto range = reader.prepare("SELECT MIN(sort_index), MAX(sort_index), COUNT(*) FROM scrollback_entry");
+    ASSERT_TRUE(range.step());
+    EXPECT_EQ(range.integer(0), 0);
+    EXPECT_EQ(range.integer(1), 399);
+    EXPECT_EQ(range.integer(2), 400);
+    auto count =
+        reader.prepare("SELECT scrollback_count, archived, pinned FROM session_index WHERE session_id = 's'");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.integer(0), 400);
+    EXPECT_FALSE(count.boolean(1)) << "a new row starts unarchived; archiving is the list sync's";
+    EXPECT_TRUE(count.boolean(2));
+
+    // A shorter scrollback replaces the old cards entirely.
+    store.saveScrollbackNow("s", cards(3, "n"), meta());
+    EXPECT_EQ(store.cachedSession("s", std::nullopt)->scrollback, cards(3, "n"));
+}
+
+TEST_F(SessionCacheStoreTest, SchedulesWithinTheDelayMakeOneWriteOfTheLastValue) {
+    store.bootstrap();
+    auto watcher = watchWrites();
+    store.scheduleScrollbackSave("a", cards(1), meta());
+    ASSERT_TRUE(clock->waitForSleepers(1, 5s));
+    clock->advance(100ms);
+    store.scheduleScrollbackSave("a", cards(2), meta());
+    clock->advance(100ms);
+    store.scheduleScrollbackSave("a", cards(3), meta());
+    store.scheduleScrollbackSave("b", cards(1, "b"), meta());
+    EXPECT_EQ(clock->sleeperCount(), 1u) << "later schedules join the waiting flush";
+    EXPECT_FALSE(store.cachedSession("a", std::nullopt));
+
+    clock->advance(50ms);
+    store.waitForScheduledFlush();
+    EXPECT_EQ(store.cachedSession("a", std::nullopt)->scrollback, cards(3));
+    EXPECT_EQ(store.cachedSession("b", std::nullopt)->scrollback, cards(1, "b"));
+    EXPECT_EQ(writes(*watcher, "a"), 1);
+    EXPECT_EQ(writes(*watcher, "b"), 1);
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+
+    // The next schedule starts a new delay.
+    store.scheduleScrollbackSave("a", cards(4), meta());
+    ASSERT_TRUE(clock->waitForSleepers(1, 5s));
+    clock->advance(250ms);
+    store.waitForScheduledFlush();
+    EXPECT_EQ(writes(*watcher, "a"), 2);
+}
+
+TEST_F(SessionCacheStoreTest, SaveNowWritesEveryPendingSessionAndCancelsTheWaitingFlush) {
+    store.bootstrap();
+    auto watcher = watchWrites();
+    store.scheduleScrollbackSave("waiting", cards(2), meta());
+    ASSERT_TRUE(clock->waitForSleepers(1, 5s));
+    store.saveScrollbackNow("now", cards(1), meta());
+    EXPECT_TRUE(store.cachedSession("waiting", std::nullopt));
+    store.waitForScheduledFlush();
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+    clock->advance(1s);
+    EXPECT_EQ(writes(*watcher, "waiting"), 1);
+}
+
+TEST_F(SessionCacheStoreTest, DeleteBeatsAWaitingFlush) {
+    store.bootstrap();
+    store.saveScrollbackNow("doomed", cards(2), meta());
+    store.scheduleScrollbackSave("doomed", cards(5), meta());
+    ASSERT_TRUE(clock->waitForSleepers(1, 5s));
+    store.deleteSession("doomed");
+    clock->advance(250ms);
+    store.waitForScheduledFlush();
+    EXPECT_FALSE(store.cachedSession("doomed", std::nullopt));
+    EXPECT_TRUE(store.dashboardRows(10).empty());
+}
+
+TEST_F(SessionCacheStoreTest, DashboardRowsPutPinnedRowsFirstWithinTheFetchedWindow) {
+    store.bootstrap();
+    std::vector<DashboardRow> rows;
+    for (int minute = 1; minute <= 300; ++minute) {
+        // Ten pinned rows among the 250 newest, one pinned row too old to be fetched.
+        bool pinned = (minute > 100 && minute % 20 == 0) || minute == 10;
+        rows.push_back(listRow(sessionName(minute), minute, pinned));
+    }
+    store.syncIndex(rows, true);
+
+    // limit 100 fetches the 200 newest rows (minutes 101 to 300): ten pinned rows, then the newest others.
+    auto shown = store.dashboardRows(100);
+    ASSERT_EQ(shown.size(), 100u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(shown[i].pinned);
+        EXPECT_EQ(shown[i].id, sessionName(300 - 20 * i));
+    }
+    EXPECT_FALSE(shown[10].pinned);
+    EXPECT_EQ(shown[10].id, "s299");
+    EXPECT_EQ(shown[10].state, AgentRuntimeState::inactive);
+    EXPECT_EQ(shown[10].activityLine, "Viewing history");
+    EXPECT_TRUE(
+        std::none_of(shown.begin(), shown.end(), [](const DashboardRow& r) { return r.id == "s10"; }));
+
+    // limit 200 fetches max(400, 250) rows, so the old pinned row is in the window.
+    shown = store.dashboardRows(200);
+    ASSERT_EQ(shown.size(), 200u);
+    EXPECT_EQ(shown[10].id, "s10");
+    EXPECT_FALSE(shown[11].pinned);
+    EXPECT_TRUE(store.dashboardRows(0).empty());
+}
+
+TEST_F(SessionCacheStoreTest, SyncMirrorsTheListButAnIncompleteListRemovesNothing) {
+    store.bootstrap();
+    store.saveScrollbackNow("kept", cards(2), meta(Date{std::chrono::milliseconds{42}}));
+    store.saveScrollbackNow("gone", cards(2), meta());
+
+    store.syncIndex({listRow("kept", 5), listRow("new", 6)}, false);
+    EXPECT_TRUE(store.cachedSession("gone", std::nullopt)) << "a failed or cut listing proves nothing";
+    auto kept = store.cachedSession("kept", std::nullopt);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->title, "Row kept");
+    EXPECT_EQ(kept->historyMTime, Date{std::chrono::milliseconds{42}})
+        << "the list leaves the scrollback facts";
+    EXPECT_EQ(store.dashboardRows(10).size(), 3u);
+
+    store.syncIndex({listRow("kept", 5)}, true);
+    EXPECT_FALSE(store.cachedSession("gone", std::nullopt));
+    EXPECT_EQ(store.dashboardRows(10).size(), 1u);
+
+    store.syncIndex({}, true);
+    EXPECT_TRUE(store.dashboardRows(10).empty());
+    EXPECT_FALSE(store.cachedSession("kept", std::nullopt));
+}
+
+TEST_F(SessionCacheStoreTest, ArchivedFlagIsWrittenByTheListAndUpsertButNotByAFlush) {
+    store.bootstrap();
+    auto row = listRow("s", 5);
+    row.archived = true;
+    store.syncIndex({row}, true);
+    auto changed = meta();
+    changed.archived = false;
+    store.saveScrollbackNow("s", cards(1), changed);
+    EXPECT_TRUE(store.dashboardRows(1).at(0).archived);
+    store.upsertIndex("s", changed, 1);
+    EXPECT_FALSE(store.dashboardRows(1).at(0).archived);
+}
+
+TEST_F(SessionCacheStoreTest, WithoutBootstrapOrAfterAFailedOneEverythingIsEmpty) {
+    store.scheduleScrollbackSave("s", cards(1), meta());
+    ASSERT_TRUE(clock->waitForSleepers(1, 5s));
+    clock->advance(250ms);
+    store.waitForScheduledFlush();
+    EXPECT_TRUE(store.dashboardRows(10).empty());
+    EXPECT_FALSE(fs::exists(ZoriPaths::sessionCacheStoreURL()));
+
+    // A folder where the store file belongs cannot be opened.
+    fs::create_directories(ZoriPaths::sessionCacheStoreURL());
+    store.bootstrap();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("[SessionCacheStore] bootstrap failed: ")) << logged[0];
+    store.saveScrollbackNow("s", cards(1), meta());
+    store.syncIndex({listRow("s", 1)}, true);
+    EXPECT_FALSE(store.cachedSession("s", std::nullopt));
+    EXPECT_TRUE(store.dashboardRows(10).empty());
+
+    // Once the obstacle is gone, bootstrapping again turns the cache on; pending values were dropped.
+    fs::remove_all(ZoriPaths::sessionCacheStoreURL());
+    store.bootstrap();
+    EXPECT_EQ(logged.size(), 1u);
+    EXPECT_FALSE(store.cachedSession("s", std::nullopt));
+    store.saveScrollbackNow("s", cards(1), meta());
+    EXPECT_TRUE(store.cachedSession("s", std::nullopt));
+}
+
+TEST_F(SessionCacheStoreTest, AFileThatIsNotADatabaseLeavesTheCacheOff) {
+    writeFileAtomically(ZoriPaths::sessionCacheStoreURL(), std::string(4096, 'x'));
+    store.bootstrap();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(store.dashboardRows(10).empty());
+}
+
+TEST_F(SessionCacheStoreTest, HistoryDateIsTheChatHistoryModificationTime) {
+    std::string id = makeLowercaseUuid();
+    EXPECT_FALSE(SessionDiskMeta::historyMTime(id, "/work/app"));
+    fs::path file = ZoriPaths::sessionDirectory("/work/app", id) / "chat_history.jsonl";
+    writeFileAtomically(file, "");
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    auto mtime = SessionDiskMeta::historyMTime(id, "/work/app");
+    ASSERT_TRUE(mtime);
+    EXPECT_LT(*mtime, currentDate() - std::chrono::minutes(59));
+    EXPECT_GT(*mtime, currentDate() - std::chrono::minutes(61));
+    EXPECT_FALSE(SessionDiskMeta::historyMTime("../x", "/work/app"));
+}
+
+} // namespace
+} // namespace kestrune

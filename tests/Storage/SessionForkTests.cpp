@@ -1,0 +1,142 @@
+#include "Storage/SessionFork.hpp"
+
+#include "Model/ZoriPaths.hpp"
+#include "Storage/SessionStore.hpp"
+#include "Storage/WorktreeHelper.hpp"
+#include "Support/Files.hpp"
+#include "Support/Uuid.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+ConversationMessage message(MessageRole role, std::string content) {
+    ConversationMessage result;
+    result.id = makeUuid();
+    result.role = role;
+    result.content = std::move(content);
+    return result;
+}
+
+class SessionForkTest : public ::testing::Test {
+  protected:
+    testing::TempHome home;
+    SessionStore store{[] { return std::string("catalogue-default"); }};
+};
+
+TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTextsOnly) {
+    auto source = store.createSession("/work/app", "model-a");
+    source.generatedTitle = "Refactor the session store so that listing is bounded and sorted by activity";
+    source.agentName = "custom-agent";
+
+    std::vector<ConversationMessage> messages{
+        message(MessageRole::system, "system prompt"),    message(MessageRole::user, "please refactor"),
+        message(MessageRole::assistant, "reading files"), message(MessageRole::tool, "file contents"),
+        message(MessageRole::user, "reminder"),           message(MessageRole::assistant, "done")};
+    messages[2].toolCalls = {{"call_1", "read_file", "{}"}};
+    messages[3].toolCallId = "call_1";
+    messages[4].isSynthetic = true;
+
+    auto result = SessionFork::fork(source.info.id, "/work/app", source, messages, "model-b", " (fork)");
+    EXPECT_TRUE(isUuid(result.newSessionId));
+    EXPECT_NE(result.newSessionId, source.info.id);
+    EXPECT_EQ(result.messageCount, 6);
+
+    auto forked = store.loadSummary(result.newSessionId, "/work/app");
+    std::string expectedTitle = source.shortTitle() + " (fork)";
+    EXPECT_EQ(forked.generatedTitle, expectedTitle);
+    EXPECT_EQ(forked.sessionSummary, expectedTitle);
+    EXPECT_EQ(result.title, forked.shortTitle());
+    EXPECT_EQ(forked.parentSessionId, source.info.id);
+    EXPECT_EQ(forked.numMessages, 6);
+    EXPECT_EQ(forked.numChatMessages, 4);
+    EXPECT_EQ(forked.currentModelId, "model-b");
+    EXPECT_EQ(forked.agentName, "zori-build-plan");
+    EXPECT_EQ(forked.lastActiveAt, forked.updatedAt);
+
+    auto history = store.loadHistory(result.newSessionId, "/work/app");
+    ASSERT_EQ(history.size(), 5u) << "the tool result is not read back";
+    std::vector<std::pair<MessageRole, std::string>> got;
+    for (const auto& m : history) {
+        got.emplace_back(m.role, m.content);
+        EXPECT_TRUE(m.toolCalls.empty());
+    }
+    EXPECT_EQ(got,
+              (std::vector<std::pair<MessageRole, std::string>>{{MessageRole::system, "system prompt"},
+                                                                {MessageRole::user, "please refactor"},
+                                                                {MessageRole::assistant, "reading files"},
+                                                                {MessageRole::user, "reminder"},
+                                                                {MessageRole::assistant, "done"}}));
+    EXPECT_TRUE(history[3].isSynthetic);
+    EXPECT_EQ(
+        readFileIfExists(ZoriPaths::sessionDirectory("/work/app", result.newSessionId) / "updates.jsonl"),
+        "");
+}
+
+TEST_F(SessionForkTest, UntitledEmptyForkGetsTheFixedTitleAndALoneLineFeed) {
+    auto source = store.createSession("/work/app", "model-a");
+    auto result = SessionFork::fork(source.info.id, "/work/other", source, {}, "model-a", " (fork)");
+    auto forked = store.loadSummary(result.newSessionId, "/work/other");
+    EXPECT_EQ(forked.generatedTitle, "Fork of session");
+    EXPECT_FALSE(forked.sessionSummary);
+    EXPECT_EQ(result.title, "Fork of session");
+    EXPECT_EQ(result.messageCount, 0);
+    EXPECT_EQ(readFileIfExists(ZoriPaths::sessionDirectory("/work/other", result.newSessionId) /
+                               "chat_history.jsonl"),
+              "\n");
+    EXPECT_TRUE(store.loadHistory(result.newSessionId, "/work/other").empty());
+}
+
+TEST(WorktreeHelper, NamesHaveSlashesAndSpacesReplacedAndAreCut) {
+    EXPECT_EQ(WorktreeHelper::worktreeFolderName("feature/login page"), "feature-login-page");
+    EXPECT_EQ(WorktreeHelper::worktreeFolderName(std::string(50, 'a')), std::string(40, 'a'));
+    EXPECT_FALSE(WorktreeHelper::worktreeFolderName(".."));
+    EXPECT_FALSE(WorktreeHelper::worktreeFolderName(""));
+}
+
+int git(const fs::path& folder, const std::string& arguments) {
+    std::string command = "cd '" + folder.string() + "' && /usr/bin/git " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+TEST(WorktreeHelper, CreatesADetachedWorktreeInARepositoryRootAndReusesIt) {
+    testing::TempDir dir;
+    fs::path repo = dir / "repo";
+    dir.write("repo/README.md", "hello\n");
+    ASSERT_EQ(git(repo, "init -q"), 0);
+    ASSERT_EQ(git(repo, "config user.name Tester"), 0);
+    ASSERT_EQ(git(repo, "config user.email tester@example.invalid"), 0);
+    ASSERT_EQ(git(repo, "add README.md"), 0);
+    ASSERT_EQ(git(repo, "commit -q -m initial"), 0);
+
+    auto worktree = WorktreeHelper::createWorktree(repo, "3f2b8a9e");
+    ASSERT_TRUE(worktree);
+    EXPECT_EQ(*worktree, repo / ".kestrune-worktrees" / "3f2b8a9e");
+    EXPECT_EQ(dir.read("repo/.kestrune-worktrees/3f2b8a9e/README.md"), "hello\n");
+    EXPECT_TRUE(fs::exists(*worktree / ".git"));
+
+    // The second request finds the folder and does not run git again (which would fail on it).
+    fs::remove(*worktree / ".git");
+    EXPECT_EQ(WorktreeHelper::createWorktree(repo, "3f2b8a9e"), worktree);
+
+    dir.write("repo/sub/file.txt", "x");
+    EXPECT_FALSE(WorktreeHelper::createWorktree(repo / "sub", "name"))
+        << "only a repository root gets a worktree";
+    dir.write("plain/file.txt", "x");
+    EXPECT_FALSE(WorktreeHelper::createWorktree(dir / "plain", "name"));
+}
+
+TEST(WorktreeHelper, AFailingGitGivesNothing) {
+    testing::TempDir dir;
+    dir.write("broken/.git", "gitdir: /nonexistent\n");
+    EXPECT_FALSE(WorktreeHelper::createWorktree(dir / "broken", "name"));
+}
+
+} // namespace
+} // namespace kestrune

@@ -1,0 +1,162 @@
+#include "Storage/SessionStore.hpp"
+
+#include "Model/ZoriPaths.hpp"
+#include "Storage/SessionDeleteTrash.hpp"
+#include "Storage/SessionManagerError.hpp"
+#include "Support/Files.hpp"
+#include "Support/Text.hpp"
+#include "Support/Uuid.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SessionStoreTest : public ::testing::Test {
+  protected:
+    testing::TempHome home;
+    SessionStore store{[] { return std::string("catalogue-default"); }};
+
+    SessionSummary makeSession(const std::string& cwd, std::int64_t activeMinute,
+                               bool withLastActive = true) {
+        auto summary = store.createSession(cwd, "model-a");
+        summary.updatedAt = Date{std::chrono::minutes{activeMinute}};
+        summary.lastActiveAt = withLastActive ? std::optional(summary.updatedAt) : std::nullopt;
+        store.saveSummary(summary);
+        return summary;
+    }
+};
+
+TEST_F(SessionStoreTest, CreateWritesSummaryAndEmptyFilesWithNewSessionDefaults) {
+    auto summary = store.createSession("/work/app", "model-a");
+    EXPECT_TRUE(isUuid(summary.info.id));
+    EXPECT_EQ(lowercased(summary.info.id), summary.info.id);
+    fs::path folder = ZoriPaths::sessionDirectory("/work/app", summary.info.id);
+    EXPECT_EQ(readFileIfExists(folder / "chat_history.jsonl"), "");
+    EXPECT_EQ(readFileIfExists(folder / "updates.jsonl"), "");
+    EXPECT_EQ(summary.currentModelId, "model-a");
+    EXPECT_EQ(summary.agentName, "zori-build-plan");
+    EXPECT_EQ(summary.sandboxProfile, "off");
+    EXPECT_EQ(summary.reasoningEffort, "high");
+    EXPECT_EQ(summary.lastActiveAt, summary.updatedAt);
+    EXPECT_EQ(store.loadSummary(summary.info.id, "/work/app"), summary);
+
+    // An existing valid summary is returned as it stands, whatever model is passed.
+    auto again = store.createSession("/work/app", "model-b", "  " + uppercased(summary.info.id) + "\n");
+    EXPECT_EQ(again, summary);
+    // Only white space counts as no id.
+    EXPECT_NE(store.createSession("/work/app", "model-a", " \t").info.id, summary.info.id);
+}
+
+TEST_F(SessionStoreTest, IdsThatAreNotUuidsNeverBecomePathComponents) {
+    for (std::string id : {"../../escape", "..", "a/b", "not-a-uuid"}) {
+        EXPECT_THROW(store.createSession("/work/app", "m", id), InvalidSessionIdError) << id;
+        EXPECT_THROW(store.appendHistoryLine("{}", id, "/work/app"), InvalidSessionIdError) << id;
+        EXPECT_THROW(store.deleteSessionFolder(id, "/work/app"), InvalidSessionIdError) << id;
+        EXPECT_FALSE(store.findSummary(id)) << id;
+        EXPECT_TRUE(store.loadHistory(id, "/work/app").empty()) << id;
+    }
+    EXPECT_FALSE(fs::exists(home.root() / "escape"));
+}
+
+TEST_F(SessionStoreTest, CorruptSummaryIsLeftOutAndRecreationKeepsTheHistory) {
+    auto summary = store.createSession("/work/app", "model-a");
+    fs::path folder = ZoriPaths::sessionDirectory("/work/app", summary.info.id);
+    store.appendHistoryLine(R"({"type":"user","content":"keep me"})", summary.info.id, "/work/app");
+    writeFileAtomically(folder / "summary.json", "{ not json");
+
+    EXPECT_TRUE(store.listAllSummaries(10).empty());
+    EXPECT_FALSE(store.findSummary(summary.info.id));
+    auto recreated = store.createSession("/work/app", "model-b", summary.info.id);
+    EXPECT_EQ(recreated.currentModelId, "model-b");
+    ASSERT_EQ(store.loadHistory(summary.info.id, "/work/app").size(), 1u);
+}
+
+TEST_F(SessionStoreTest, ListingSortsByLastActivityElseUpdateAndHonoursTheMaximum) {
+    auto old = makeSession("/work/a", 1);
+    auto newest = makeSession("/work/b", 30, false);
+    auto middle = makeSession("/work/a", 20);
+    writeFileAtomically(ZoriPaths::projectSessionsDirectory("/work/a") / "stray-file", "x");
+
+    auto listing = store.listSummaries(10);
+    ASSERT_EQ(listing.summaries.size(), 3u);
+    EXPECT_TRUE(listing.complete);
+    EXPECT_EQ(listing.summaries[0].info.id, newest.info.id);
+    EXPECT_EQ(listing.summaries[1].info.id, middle.info.id);
+    EXPECT_EQ(listing.summaries[2].info.id, old.info.id);
+
+    auto cut = store.listSummaries(2);
+    EXPECT_EQ(cut.summaries.size(), 2u);
+    EXPECT_FALSE(cut.complete);
+    EXPECT_TRUE(store.listAllSummaries(0).empty());
+}
+
+TEST_F(SessionStoreTest, MissingSessionsFolderIsACompleteEmptyListingButAnUnreadableOneIsNot) {
+    auto empty = store.listSummaries(10);
+    EXPECT_TRUE(empty.summaries.empty());
+    EXPECT_TRUE(empty.complete);
+    EXPECT_FALSE(store.findSummary(makeLowercaseUuid()));
+
+    // A file where the sessions folder belongs cannot be listed: sessions may exist that cannot be seen.
+    writeFileAtomically(ZoriPaths::sessionsDirectory(), "not a folder");
+    auto unreadable = store.listSummaries(10);
+    EXPECT_TRUE(unreadable.summaries.empty());
+    EXPECT_FALSE(unreadable.complete);
+}
+
+TEST_F(SessionStoreTest, AnIdInTwoProjectsIsListedTwiceAndFoundOnce) {
+    auto summary = makeSession("/work/a", 5);
+    auto copy = summary;
+    copy.info.cwd = "/work/b";
+    store.saveSummary(copy);
+    EXPECT_EQ(store.listAllSummaries(10).size(), 2u);
+    auto found = store.findSummary(uppercased(summary.info.id));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->info.id, summary.info.id);
+    EXPECT_FALSE(store.findSummary(makeLowercaseUuid()));
+}
+
+TEST_F(SessionStoreTest, MoveRestoreRoundTripThroughTheTrash) {
+    auto summary = makeSession("/work/app", 5);
+    const auto& id = summary.info.id;
+    store.appendHistoryLine(R"({"type":"user","content":"hello"})", id, "/work/app");
+    fs::path project = ZoriPaths::projectSessionsDirectory("/work/app");
+    writeFileAtomically(project / ".DS_Store", "hidden");
+
+    std::string group = SessionDeleteTrash::makeGroupFolder();
+    fs::path parked = SessionDeleteTrash::itemURL(group, id);
+    store.moveSessionFolder(id, "/work/app", parked);
+    EXPECT_TRUE(fs::exists(parked / "summary.json"));
+    EXPECT_FALSE(fs::exists(project)) << "a project folder with only hidden entries goes";
+    EXPECT_FALSE(store.findSummary(id));
+    EXPECT_NO_THROW(store.moveSessionFolder(id, "/work/app", parked))
+        << "moving a missing session does nothing";
+
+    store.restoreSessionFolder(id, "/work/app", parked);
+    EXPECT_EQ(store.findSummary(id), summary);
+    ASSERT_EQ(store.loadHistory(id, "/work/app").size(), 1u);
+
+    SessionDeleteTrash::removeGroup(group);
+    try {
+        store.restoreSessionFolder(id, "/work/app", parked);
+        FAIL() << "restoring a purged session must fail";
+    } catch (const SessionManagerError& error) {
+        EXPECT_STREQ(error.what(), "Session not found");
+    }
+}
+
+TEST_F(SessionStoreTest, DeleteRemovesTheFolderAndAnEmptiedProject) {
+    auto first = makeSession("/work/app", 1);
+    auto second = makeSession("/work/app", 2);
+    store.deleteSessionFolder(first.info.id, "/work/app");
+    EXPECT_TRUE(fs::exists(ZoriPaths::projectSessionsDirectory("/work/app")));
+    store.deleteSessionFolder(second.info.id, "/work/app");
+    EXPECT_FALSE(fs::exists(ZoriPaths::projectSessionsDirectory("/work/app")));
+    EXPECT_NO_THROW(store.deleteSessionFolder(second.info.id, "/work/app"));
+}
+
+} // namespace
+} // namespace kestrune
