@@ -1,0 +1,21 @@
+#include "Accounts/AuthError.hpp"
+
+namespace kestrune {
+
+AuthError AuthError::refreshFailed(const std::string& message) {
+    return {Kind::refreshFailed, "Could not refresh session: " + message + ". Sign in with browser again."};
+}
+
+AuthError AuthError::emptyKey() {
+    return {Kind::emptyKey, "API key is empty"};
+}
+
+AuthError AuthError::notAuthenticated() {
+    return {Kind::notAuthenticated, "Not signed in. Use Sign in with browser or an API key in Settings."};
+}
+
+AuthError AuthError::sessionExpired() {
+    return {Kind::sessionExpired, "Session expired. Sign in with browser again."};
+}
+
+} // namespace kestrune

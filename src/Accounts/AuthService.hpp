@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Accounts/AuthCredentials.hpp"
+#include "Accounts/AuthFile.hpp"
+#include "Accounts/OAuthBrowserLogin.hpp"
+#include "Platform/SecretStore.hpp"
+#include "Support/Clock.hpp"
+#include "Support/EventBus.hpp"
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// Payload of the token-refresh notification: a browser session is being renewed.
+struct TokenRefreshNotice {
+    bool isRefreshing = false;
+};
+
+// The one owner of the account credential in force: the VEZ_API_KEY variable, the browser session
+// in auth.json or the API key in the keyring. Hands out access tokens, renewing an expiring
+// session with at most one refresh in flight however many callers need it.
+class AuthService {
+  public:
+    static constexpr std::string_view tokenRefreshNotification = "Kestrune.authTokenRefresh";
+    static constexpr std::string_view keychainService = "com.orrisfieldllc.tamblewick";
+    static constexpr std::string_view keychainAccount = "vez-api-key";
+    static constexpr std::chrono::seconds signInTimeout{600};
+
+    AuthService(std::shared_ptr<OAuthBrowserLogin> login, std::shared_ptr<SecretStore> secrets,
+                std::shared_ptr<EventBus> events, std::shared_ptr<Clock> clock);
+
+    std::optional<AuthCredentials> credentials() const;
+    bool isRefreshingToken() const;
+    bool isAuthenticated() const;
+    // The stored token as it is, never refreshed.
+    std::optional<std::string> currentAccessToken() const;
+    AccountSnapshot accountSnapshot() const;
+
+    // Start-up: the environment key, else the stored browser session (refreshed now when it is
+    // about to expire), else the keyring's API key.
+    void load();
+    // Re-reads the stored credentials (never the environment).
+    void reloadCredentials();
+
+    // A token fit to send. Throws AuthError.
+    std::string validAccessToken(bool forceRefresh = false);
+
+    // Throws AuthError::emptyKey for a blank key and SecretStoreError when the keyring refuses it.
+    void saveAPIKey(std::string_view key);
+    // Forgets the keyring key and every browser session in auth.json. Throws AuthFileError or file
+    // errors when auth.json cannot be rewritten; the credentials then stay as they were.
+    void signOut();
+    // Runs the browser sign-in (up to ten minutes; `stop` cancels it). Throws what the sign-in throws.
+    void signInWithBrowser(std::stop_token stop = {});
+
+    std::optional<AuthCredentials> loadBrowserSession() const;
+    // Absent when nothing (or only an empty text) is stored.
+    std::optional<std::string> readStoredAPIKey() const;
+
+  private:
+    std::string refreshSession(const AuthCredentials& credentials, const std::string& refreshToken);
+    AuthFile authFile() const;
+    void postRefreshNotice(bool isRefreshing);
+
+    std::shared_ptr<OAuthBrowserLogin> login_;
+    std::shared_ptr<SecretStore> secrets_;
+    std::shared_ptr<EventBus> events_;
+    std::shared_ptr<Clock> clock_;
+
+    mutable std::mutex mutex_;
+    std::optional<AuthCredentials> credentials_;
+    // The refresh in flight, shared by every caller that needs it.
+    std::optional<std::shared_future<std::string>> refresh_;
+    bool isRefreshingToken_ = false;
+};
+
+} // namespace kestrune

@@ -1,0 +1,165 @@
+#include "Accounts/BillingService.hpp"
+
+#include "Accounts/BillingReplies.hpp"
+#include "Accounts/ReplyParsing.hpp"
+#include "Model/ClientIdentity.hpp"
+#include "Support/Log.hpp"
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::string_view logTag = "auth";
+
+bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
+
+HttpRequest billingRequest(const std::string& url, const std::string& token,
+                           const std::optional<std::string>& userId, bool identifyClient) {
+    HttpRequest request;
+    request.url = url;
+    request.connectTimeout = std::chrono::seconds(15);
+    request.timeout = std::chrono::seconds(20);
+    request.headers.push_back({"Accept", "application/json"});
+    request.headers.push_back({"Authorization", "Bearer " + token});
+    request.headers.push_back({"X-VEZ-Token-Auth", std::string(tokenAuthValue)});
+    if (userId && !userId->empty())
+        request.headers.push_back({"x-userid", *userId});
+    request.headers.push_back({"x-zori-client-version", std::string(clientVersion)});
+    if (identifyClient) {
+        request.headers.push_back({"x-zori-client-identifier", std::string(clientName)});
+        request.headers.push_back({"User-Agent", clientUserAgent(clientArch())});
+    }
+    return request;
+}
+
+} // namespace
+
+BillingService::BillingService(std::shared_ptr<AuthService> auth, ApiBaseProvider apiBase,
+                               std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock)
+    : auth_(std::move(auth)), apiBase_(std::move(apiBase)), http_(std::move(http)), clock_(std::move(clock)) {
+}
+
+std::optional<CreditBalance> BillingService::latestBalance() const {
+    std::lock_guard lock(mutex_);
+    return balance_;
+}
+
+std::optional<AutoTopupInfo> BillingService::latestAutoTopup() const {
+    std::lock_guard lock(mutex_);
+    return autoTopup_;
+}
+
+std::optional<std::string> BillingService::lastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+bool BillingService::pollWanted() const {
+    std::lock_guard lock(mutex_);
+    return pollWanted_;
+}
+
+bool BillingService::usageVisible() const {
+    std::lock_guard lock(mutex_);
+    return usageVisible_;
+}
+
+std::optional<CreditBalance> BillingService::refresh(bool silent) {
+    auto credentials = auth_->credentials();
+    if (!credentials || credentials->source != AuthCredentials::Source::session) {
+        std::lock_guard lock(mutex_);
+        balance_.reset();
+        pollWanted_ = false;
+        usageVisible_ = false;
+        if (!silent)
+            lastError_ = credentials
+                             ? "Usage is available when signed in with a Zori account (not an API key)."
+                             : "Sign in to view usage";
+        return std::nullopt;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        usageVisible_ = true;
+    }
+    std::string token;
+    try {
+        token = auth_->validAccessToken(false);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (token.empty())
+        return std::nullopt;
+
+    std::string base = trimmingSlashes(apiBase_());
+    std::string url = base + "/billing?format=credits";
+    if (!isWellFormedUrl(url)) {
+        std::lock_guard lock(mutex_);
+        lastError_ = "Invalid billing URL";
+        return std::nullopt;
+    }
+
+    HttpResponse response;
+    try {
+        response = http_->send(billingRequest(url, token, credentials->userId, true));
+    } catch (const HttpError& error) {
+        recordFailure(error.what());
+        logError(std::string("Billing fetch error: ") + error.what(), logTag);
+        return latestBalance();
+    }
+    if (!isSuccess(response.status)) {
+        std::string text =
+            "Billing HTTP " + std::to_string(response.status) + ": " + replyExcerpt(response.body);
+        recordFailure(text);
+        logError("Billing fetch failed: " + text, logTag);
+        return latestBalance();
+    }
+    std::optional<CreditBalance> parsed;
+    try {
+        parsed = parseCreditBalance(response.body, clock_->now());
+    } catch (const JsonReplyError& error) {
+        recordFailure(error.what());
+        logError(std::string("Billing fetch error: ") + error.what(), logTag);
+        return latestBalance();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        balance_ = parsed;
+        pollWanted_ = parsed.has_value();
+        if (parsed)
+            lastError_.reset();
+        else
+            lastError_ = "No billing data available.";
+    }
+
+    std::optional<AutoTopupInfo> autoTopup;
+    if (parsed && parsed->prepaidBalanceCents && centsMagnitude(*parsed->prepaidBalanceCents) != 0)
+        autoTopup = fetchAutoTopup(base, token, credentials->userId);
+    std::lock_guard lock(mutex_);
+    autoTopup_ = autoTopup;
+    return balance_;
+}
+
+std::optional<AutoTopupInfo> BillingService::fetchAutoTopup(const std::string& base, const std::string& token,
+                                                            const std::optional<std::string>& userId) {
+    std::string url = base + "/auto-topup-rule";
+    if (!isWellFormedUrl(url))
+        return latestAutoTopup();
+    HttpResponse response;
+    try {
+        response = http_->send(billingRequest(url, token, userId, false));
+    } catch (const HttpError&) {
+        return latestAutoTopup();
+    }
+    if (!isSuccess(response.status))
+        return latestAutoTopup();
+    return parseAutoTopupRule(response.body).value_or(AutoTopupInfo{});
+}
+
+void BillingService::recordFailure(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    lastError_ = text;
+}
+
+} // namespace kestrune

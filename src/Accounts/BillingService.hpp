@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Accounts/AuthService.hpp"
+#include "Accounts/CreditBalance.hpp"
+#include "Support/Clock.hpp"
+#include "Support/Http.hpp"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+// Reads the credit balance and the auto top-up rule of an account signed in through the browser
+// (an API key has no usage figures), and keeps the latest of each with the last failure's text.
+// It starts no work by itself: the app model calls refresh and decides when to poll.
+class BillingService {
+  public:
+    // The configured API base, read afresh for every refresh.
+    using ApiBaseProvider = std::function<std::string()>;
+
+    BillingService(std::shared_ptr<AuthService> auth, ApiBaseProvider apiBase,
+                   std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock);
+
+    std::optional<CreditBalance> latestBalance() const;
+    std::optional<AutoTopupInfo> latestAutoTopup() const;
+    // For the status line.
+    std::optional<std::string> lastError() const;
+    // The last fetch produced a balance, so polling again is worthwhile.
+    bool pollWanted() const;
+    // The credentials in force are a browser session, whose usage can be shown.
+    bool usageVisible() const;
+
+    // Fetches the figures; the balance as the caller should show it (absent when there is none).
+    // `silent` keeps the two "not signed in through the browser" texts out of lastError. Never
+    // throws: every failure is recorded in the fields.
+    std::optional<CreditBalance> refresh(bool silent);
+
+  private:
+    std::optional<AutoTopupInfo> fetchAutoTopup(const std::string& base, const std::string& token,
+                                                const std::optional<std::string>& userId);
+    void recordFailure(const std::string& text);
+
+    std::shared_ptr<AuthService> auth_;
+    ApiBaseProvider apiBase_;
+    std::shared_ptr<HttpClient> http_;
+    std::shared_ptr<Clock> clock_;
+
+    mutable std::mutex mutex_;
+    std::optional<CreditBalance> balance_;
+    std::optional<AutoTopupInfo> autoTopup_;
+    std::optional<std::string> lastError_;
+    bool pollWanted_ = false;
+    bool usageVisible_ = false;
+};
+
+} // namespace kestrune

@@ -1,0 +1,169 @@
+#include "Accounts/CallbackRequest.hpp"
+
+#include "Support/Text.hpp"
+
+#include <map>
+#include <vector>
+
+namespace kestrune {
+
+namespace {
+
+std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Absent when an escape is malformed or the result is not UTF-8. "+" stays "+".
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (!isValidUtf8(out))
+        return std::nullopt;
+    return out;
+}
+
+// "http://host:port/path?query#fragment" -> "/path?query"; absent when it is not such a URL.
+std::optional<std::string> originFormOf(std::string_view target) {
+    std::size_t schemeEnd = target.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = target.substr(schemeEnd + 3);
+    std::size_t authorityEnd = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, authorityEnd);
+    if (authority.empty())
+        return std::nullopt;
+    if (authorityEnd == std::string_view::npos)
+        return std::string();
+    rest = rest.substr(authorityEnd);
+    rest = rest.substr(0, rest.find('#'));
+    std::size_t question = rest.find('?');
+    std::string result(rest.substr(0, question));
+    if (question != std::string_view::npos && question + 1 < rest.size())
+        result += "?" + std::string(rest.substr(question + 1));
+    return result;
+}
+
+} // namespace
+
+LoopbackCallback parseCallbackRequest(std::string_view requestText) {
+    std::string_view requestLine = requestText.substr(0, requestText.find("\r\n"));
+    auto words = splitDroppingEmpty(requestLine, ' ');
+    if (words.size() < 2)
+        return {};
+    std::string target(words[1]);
+    if (startsWith(target, "http://") || startsWith(target, "https://")) {
+        if (auto origin = originFormOf(target))
+            target = *origin;
+    }
+
+    std::size_t question = target.find('?');
+    std::string_view path = std::string_view(target).substr(0, question);
+    if (path != "/callback" && !endsWith(path, "/callback"))
+        return {};
+    if (question == std::string::npos)
+        return {std::nullopt, std::nullopt, "missing query"};
+
+    std::map<std::string, std::string> items;
+    for (auto piece : splitDroppingEmpty(std::string_view(target).substr(question + 1), '&')) {
+        std::size_t equals = piece.find('=');
+        if (equals == std::string_view::npos || equals == 0 || equals + 1 == piece.size())
+            continue;
+        std::string_view name = piece.substr(0, equals);
+        std::string_view value = piece.substr(equals + 1);
+        items[std::string(name)] = percentDecoded(value).value_or(std::string(value));
+    }
+
+    LoopbackCallback callback;
+    if (auto error = items.find("error"); error != items.end()) {
+        std::string text = error->second;
+        if (auto description = items.find("error_description");
+            description != items.end() && !description->second.empty())
+            text += ": " + description->second;
+        callback.error = text;
+        return callback;
+    }
+    if (auto code = items.find("code"); code != items.end())
+        callback.code = code->second;
+    if (auto state = items.find("state"); state != items.end())
+        callback.state = state->second;
+    return callback;
+}
+
+std::string callbackResultPage(bool signedIn) {
+    std::string title = signedIn ? "Signed in" : "Access denied";
+    std::string message =
+        signedIn ? "You can close this window and return to Kestrune." : "Close this window and try again.";
+    return "<!DOCTYPE html>\n"
+           "<html lang=\"en\">\n"
+           "<head>\n"
+           "<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<meta name=\"color-scheme\" content=\"light dark\">\n"
+           "<title>" +
+           title +
+           "</title>\n"
+           "<style>\n"
+           "body{margin:0;min-height:100vh;display:flex;flex-direction:column;align-items:center;"
+           "justify-content:center;gap:16px;padding:48px;box-sizing:border-box;"
+           "font-family:system-ui,-apple-system,\"Segoe UI\",Roboto,\"Helvetica Neue\",Arial,sans-serif;"
+           "background:#0a0a0a;color:#e5e5e5}\n"
+           ".card{display:flex;flex-direction:column;align-items:center;gap:16px}\n"
+           "h1{font-size:18px;font-weight:600;margin:0}\n"
+           "p{font-size:14px;margin:0;color:#a3a3a3}\n"
+           "@media (prefers-color-scheme: light){body{background:#fafafa;color:#171717}p{color:#525252}}\n"
+           "</style>\n"
+           "</head>\n"
+           "<body>\n"
+           "<div class=\"card\">\n"
+           "<h1>" +
+           title +
+           "</h1>\n"
+           "<p>" +
+           message +
+           "</p>\n"
+           "</div>\n"
+           "</body>\n"
+           "</html>\n";
+}
+
+std::string callbackResponse(const LoopbackCallback& callback) {
+    std::string status = callback.isEmpty() ? "204 No Content" : "200 OK";
+    std::string body = callback.isEmpty() ? "ok" : callbackResultPage(callback.code && !callback.error);
+    return "HTTP/1.1 " + status +
+           "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace kestrune

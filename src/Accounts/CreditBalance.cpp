@@ -1,0 +1,159 @@
+#include "Accounts/CreditBalance.hpp"
+
+#include "Support/Text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace kestrune {
+
+namespace {
+
+std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
+    std::int64_t result;
+    if (__builtin_sub_overflow(a, b, &result))
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return result;
+}
+
+} // namespace
+
+std::string_view rawValue(CreditBarSeverity severity) {
+    switch (severity) {
+    case CreditBarSeverity::ok:
+        return "ok";
+    case CreditBarSeverity::warning:
+        return "warning";
+    case CreditBarSeverity::critical:
+        return "critical";
+    }
+    return "ok";
+}
+
+std::optional<CreditBarSeverity> creditBarSeverityFromRaw(std::string_view raw) {
+    for (auto severity : {CreditBarSeverity::ok, CreditBarSeverity::warning, CreditBarSeverity::critical}) {
+        if (rawValue(severity) == raw)
+            return severity;
+    }
+    return std::nullopt;
+}
+
+std::int64_t centsMagnitude(std::int64_t cents) {
+    if (cents == std::numeric_limits<std::int64_t>::min())
+        return std::numeric_limits<std::int64_t>::max();
+    return cents < 0 ? -cents : cents;
+}
+
+std::string formatCents(std::int64_t cents) {
+    if (cents < 0)
+        return "-" + formatCents(centsMagnitude(cents));
+    // Integer arithmetic keeps large amounts exact, where a double would round them.
+    std::string text = "$" + std::to_string(cents / 100);
+    if (std::int64_t remainder = cents % 100; remainder != 0) {
+        char fraction[4];
+        std::snprintf(fraction, sizeof fraction, "%02lld", static_cast<long long>(remainder));
+        text += ".";
+        text += fraction;
+    }
+    return text;
+}
+
+std::string truncatedPercentText(double percent) {
+    if (std::isnan(percent))
+        return "0";
+    char buffer[400];
+    // Adding zero turns a negative zero into zero, so -0.5 reads "0", not "-0".
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::trunc(percent) + 0.0);
+    return buffer;
+}
+
+std::string CreditBalance::limitLabel() const {
+    if (periodType && periodType->find("WEEKLY") != std::string::npos)
+        return "Weekly limit";
+    if (periodType && periodType->find("MONTHLY") != std::string::npos)
+        return "Monthly limit";
+    return "Usage";
+}
+
+std::string CreditBalance::usageLine() const {
+    return "Credits used: " + truncatedPercentText(usagePct) + "%";
+}
+
+CreditBarSeverity CreditBalance::barSeverity() const {
+    if (usagePct >= 100)
+        return CreditBarSeverity::critical;
+    if (usagePct >= 80)
+        return CreditBarSeverity::warning;
+    return CreditBarSeverity::ok;
+}
+
+std::optional<CreditWarning> CreditBalance::warning(const std::optional<AutoTopupInfo>& autoTopup) const {
+    std::int64_t prepaid = prepaidBalanceCents ? centsMagnitude(*prepaidBalanceCents) : 0;
+    if (prepaid != 0) {
+        if (usagePct < 100 || !autoTopup)
+            return std::nullopt;
+        if (autoTopup->enabled) {
+            if (!autoTopup->topupAmountCents || !autoTopup->maxAmountCents)
+                return std::nullopt;
+            if (prepaid >= centsMagnitude(*autoTopup->topupAmountCents))
+                return std::nullopt;
+        } else if (prepaid > 1000) {
+            return std::nullopt;
+        }
+        return CreditWarning{"Credits left: " + formatCents(prepaid), true};
+    }
+    if (payAsYouGo && usagePct >= 100) {
+        std::int64_t left = saturatingSubtract(centsMagnitude(onDemandCapCents.value_or(0)),
+                                               centsMagnitude(onDemandUsedCents.value_or(0)));
+        if (left < 0)
+            left = 0;
+        if (left > 1000)
+            return std::nullopt;
+        return CreditWarning{"Pay-as-you-go limit left: " + formatCents(left), left <= 500};
+    }
+    if (effectiveUsagePct > 90) {
+        double left = std::max(0.0, 100 - std::trunc(effectiveUsagePct));
+        return CreditWarning{limitLabel() + " left: " + truncatedPercentText(left) + "%",
+                             effectiveUsagePct > 95};
+    }
+    return std::nullopt;
+}
+
+std::string CreditBalance::summaryText(const std::optional<AutoTopupInfo>& autoTopup) const {
+    std::vector<std::string> lines;
+    lines.push_back(limitLabel() + ": " + truncatedPercentText(usagePct) + "%");
+    if (periodEndDisplay)
+        lines.push_back("Resets " + *periodEndDisplay);
+
+    std::int64_t prepaid = prepaidBalanceCents ? centsMagnitude(*prepaidBalanceCents) : 0;
+    if (prepaid != 0) {
+        lines.emplace_back();
+        lines.push_back("Credits: " + formatCents(prepaid));
+        if (autoTopup && autoTopup->enabled && autoTopup->topupAmountCents) {
+            lines.push_back("Auto topup: " + formatCents(centsMagnitude(*autoTopup->topupAmountCents)));
+            if (autoTopup->maxAmountCents)
+                lines.push_back("Max monthly topup: " +
+                                formatCents(centsMagnitude(*autoTopup->maxAmountCents)));
+        } else {
+            lines.push_back("Auto topup: disabled");
+        }
+    }
+    if (payAsYouGo) {
+        char line[200];
+        std::snprintf(line, sizeof line, "Pay-as-you-go: $%.2f used of $%.2f limit",
+                      static_cast<double>(centsMagnitude(onDemandUsedCents.value_or(0))) / 100,
+                      static_cast<double>(centsMagnitude(onDemandCapCents.value_or(0))) / 100);
+        lines.emplace_back();
+        lines.push_back(line);
+    }
+    if (subscriptionTier && !subscriptionTier->empty()) {
+        lines.emplace_back();
+        lines.push_back("Plan: " + *subscriptionTier);
+    }
+    return joined(lines, "\n");
+}
+
+} // namespace kestrune

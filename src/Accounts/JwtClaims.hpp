@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Support/Dates.hpp"
+#include "Support/Json.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace kestrune {
+
+// The claims object carried in a token's second dot-separated piece. The signature is not
+// checked: the claims are only read for display and expiry.
+std::optional<Json> jwtClaims(std::string_view token);
+
+// The token's "exp" claim (seconds since 1970, integral or not) as a date.
+std::optional<Date> jwtExpiry(std::string_view token);
+
+} // namespace kestrune

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Support/Json.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// A reply body that is not a JSON object or array.
+struct JsonReplyError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Strict read of a service's reply: only an object or an array at the top level. Invalid UTF-8
+// inside strings is replaced rather than refused. Throws JsonReplyError.
+Json parseJsonReply(std::string_view body);
+
+// The first `count` characters of a reply body for an error text; empty when it is not UTF-8.
+std::string replyExcerpt(std::string_view body, std::size_t count = 200);
+
+// An absolute URL with a scheme and a host, and no blanks or control characters.
+bool isWellFormedUrl(std::string_view text);
+
+// `text` without any "/" at either end.
+std::string trimmingSlashes(std::string_view text);
+
+} // namespace kestrune

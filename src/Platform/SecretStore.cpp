@@ -1,0 +1,107 @@
+#include "Platform/SecretStore.hpp"
+
+#include "Support/Text.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace kestrune {
+
+namespace {
+
+// Items are matched by their two attributes only, so an item written under the same service and
+// account by another tool is the same item.
+const SecretSchema& itemSchema() {
+    static const SecretSchema schema = {
+        "com.orrisfieldllc.kestrune.GenericPassword",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return schema;
+}
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorHandle = std::unique_ptr<GError, ErrorFree>;
+
+struct PasswordFree {
+    void operator()(gchar* password) const { secret_password_free(password); }
+};
+
+} // namespace
+
+SecretStore::~SecretStore() = default;
+
+std::optional<std::string> LibsecretStore::read(const std::string& service, const std::string& account) {
+    GError* rawError = nullptr;
+    std::unique_ptr<gchar, PasswordFree> password(secret_password_lookup_sync(
+        &itemSchema(), nullptr, &rawError, "service", service.c_str(), "account", account.c_str(), nullptr));
+    ErrorHandle error(rawError);
+    if (error || !password)
+        return std::nullopt;
+    std::string text(password.get());
+    if (!isValidUtf8(text))
+        return std::nullopt;
+    return text;
+}
+
+void LibsecretStore::store(const std::string& service, const std::string& account,
+                           const std::string& secret) {
+    GError* rawError = nullptr;
+    std::string label = service + " (" + account + ")";
+    gboolean stored = secret_password_store_sync(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                 secret.c_str(), nullptr, &rawError, "service",
+                                                 service.c_str(), "account", account.c_str(), nullptr);
+    ErrorHandle error(rawError);
+    if (!stored)
+        throw SecretStoreError(error ? error->message : "The keyring did not store the secret");
+}
+
+void LibsecretStore::remove(const std::string& service, const std::string& account) {
+    GError* rawError = nullptr;
+    secret_password_clear_sync(&itemSchema(), nullptr, &rawError, "service", service.c_str(), "account",
+                               account.c_str(), nullptr);
+    ErrorHandle error(rawError);
+}
+
+std::optional<std::string> MemorySecretStore::read(const std::string& service, const std::string& account) {
+    std::lock_guard lock(mutex_);
+    auto found = secrets_.find({service, account});
+    if (found == secrets_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void MemorySecretStore::store(const std::string& service, const std::string& account,
+                              const std::string& secret) {
+    std::lock_guard lock(mutex_);
+    if (failStores_)
+        throw SecretStoreError("The keyring refused the item");
+    secrets_[{service, account}] = secret;
+}
+
+void MemorySecretStore::remove(const std::string& service, const std::string& account) {
+    std::lock_guard lock(mutex_);
+    secrets_.erase({service, account});
+}
+
+void MemorySecretStore::setFailStores(bool fail) {
+    std::lock_guard lock(mutex_);
+    failStores_ = fail;
+}
+
+} // namespace kestrune

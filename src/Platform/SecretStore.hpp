@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace kestrune {
+
+// The keyring refused an operation; the text is the keyring's own.
+struct SecretStoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One secret per (service, account) pair, kept by the desktop's keyring.
+class SecretStore {
+  public:
+    virtual ~SecretStore();
+    // Absent when there is no such item, the keyring cannot be reached or the secret is not UTF-8.
+    virtual std::optional<std::string> read(const std::string& service, const std::string& account) = 0;
+    // Replaces any existing secret of the pair in one step, so a failure leaves the old one in place.
+    // Throws SecretStoreError.
+    virtual void store(const std::string& service, const std::string& account, const std::string& secret) = 0;
+    // Removes the pair's secret; a missing item or an unreachable keyring is not an error.
+    virtual void remove(const std::string& service, const std::string& account) = 0;
+};
+
+// The Secret Service (gnome-keyring, KWallet...) through libsecret: a generic item whose attributes
+// are "service" and "account", in the default collection.
+class LibsecretStore : public SecretStore {
+  public:
+    std::optional<std::string> read(const std::string& service, const std::string& account) override;
+    void store(const std::string& service, const std::string& account, const std::string& secret) override;
+    void remove(const std::string& service, const std::string& account) override;
+};
+
+// Kept in memory only (tests). `failStores` makes every store throw, as a refusing keyring would.
+class MemorySecretStore : public SecretStore {
+  public:
+    std::optional<std::string> read(const std::string& service, const std::string& account) override;
+    void store(const std::string& service, const std::string& account, const std::string& secret) override;
+    void remove(const std::string& service, const std::string& account) override;
+
+    void setFailStores(bool fail);
+
+  private:
+    std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, std::string> secrets_;
+    bool failStores_ = false;
+};
+
+} // namespace kestrune
