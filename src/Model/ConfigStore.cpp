@@ -1,4 +1,5 @@
 #include "Model/ConfigStore.hpp"
+#include "Model/UserFiles.hpp"
 #include "Model/ZoriPaths.hpp"
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
@@ -70,38 +71,32 @@ void ConfigStore::reload() {
         providerSeed_->store(*provider);
 }
 
-void ConfigStore::setDefaultModel(const std::string& id) {
+template <class T>
+void ConfigStore::changeSetting(T ZoriConfig::*field, const T& value, const std::string& table,
+                                const std::string& key, const std::string& word) {
     std::lock_guard operation(operationMutex_);
     {
         std::lock_guard state(stateMutex_);
-        if (id.empty() || id == config_.defaultModel)
+        if (config_.*field == value)
             return;
-        config_.defaultModel = id;
+        config_.*field = value;
     }
-    writeTOMLValue("models", "default", id);
+    writeTOMLValue(table, key, word);
+}
+
+void ConfigStore::setDefaultModel(const std::string& id) {
+    if (!id.empty())
+        changeSetting(&ZoriConfig::defaultModel, id, "models", "default", id);
 }
 
 void ConfigStore::setBaseURL(const std::string& url) {
-    std::string base = trimmed(url);
-    std::lock_guard operation(operationMutex_);
-    {
-        std::lock_guard state(stateMutex_);
-        if (base.empty() || base == config_.baseURL)
-            return;
-        config_.baseURL = base;
-    }
-    writeTOMLValue("endpoints", "cli_chat_proxy_base_url", base);
+    if (std::string base = trimmed(url); !base.empty())
+        changeSetting(&ZoriConfig::baseURL, base, "endpoints", "cli_chat_proxy_base_url", base);
 }
 
 void ConfigStore::setPermissionMode(PermissionMode mode) {
-    std::lock_guard operation(operationMutex_);
-    {
-        std::lock_guard state(stateMutex_);
-        if (mode == config_.permissionMode)
-            return;
-        config_.permissionMode = mode;
-    }
-    writeTOMLValue("ui", "permission_mode", std::string(permissionModeWord(mode)));
+    changeSetting(&ZoriConfig::permissionMode, mode, "ui", "permission_mode",
+                  std::string(permissionModeWord(mode)));
 }
 
 std::string_view ConfigStore::permissionModeWord(PermissionMode mode) {
@@ -128,7 +123,7 @@ void ConfigStore::writeTOMLValue(const std::string& table, const std::string& ke
     if (!updated)
         return;
     try {
-        writeFileAtomically(ZoriPaths::configFile(), *updated);
+        rewriteUserFile(ZoriPaths::configFile(), *updated);
     } catch (const std::exception&) {
         // The previous file stays as it was; the caller's in-memory value still changed.
     }

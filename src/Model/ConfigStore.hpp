@@ -38,7 +38,8 @@ class ConfigStore {
     void setPermissionMode(PermissionMode mode);
 
     // Single-line access to config.toml; neither reports a failure. The writer leaves the file
-    // alone when it exists but cannot be read, or when the value holds a line break.
+    // alone when it exists but cannot be read, or when the value holds a line break; otherwise it
+    // writes where a symbolic link points and keeps the file's permissions.
     static void writeTOMLValue(const std::string& table, const std::string& key, const std::string& value);
     static std::optional<std::string> readTOMLString(const std::string& key, const std::string& table);
 
@@ -52,6 +53,11 @@ class ConfigStore {
     static std::optional<ConfiguredProvider> configuredProvider(std::string_view word);
 
   private:
+    // Sets one field and writes its line, unless the field already holds the value.
+    template <class T>
+    void changeSetting(T ZoriConfig::*field, const T& value, const std::string& table, const std::string& key,
+                       const std::string& word);
+
     std::shared_ptr<ProviderChoiceSeed> providerSeed_;
     // Held for a whole reload or setter, so changes reach the file in the order they were made.
     std::mutex operationMutex_;

@@ -82,7 +82,8 @@ std::optional<ConfiguredProvider> ConfigStore::configuredProvider(std::string_vi
 
 ZoriConfig ConfigStore::configFromToml(const TomlDocument& document, ZoriConfig c) {
     const TomlTable* models = tomlTable(document, "models");
-    if (const auto* model = tomlGet<std::string>(models, "default"))
+    // An empty id names no model: the service would refuse every request made with it.
+    if (const auto* model = tomlGet<std::string>(models, "default"); model && !trimmed(*model).empty())
         c.defaultModel = ModelCatalog::resolveModelId(*model);
     else
         c.defaultModel = ModelCatalog::defaultModelId();

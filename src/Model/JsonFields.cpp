@@ -21,12 +21,7 @@ void requireObject(const Json& value, std::string_view what) {
 }
 
 const Json* presentMember(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    return jsonMember(object, key);
 }
 
 std::string requiredString(const Json& object, std::string_view key) {

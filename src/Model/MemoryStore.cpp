@@ -1,7 +1,7 @@
 #include "Model/MemoryStore.hpp"
+#include "Model/UserFiles.hpp"
 #include "Model/UserPreferencesStore.hpp"
 #include "Model/ZoriPaths.hpp"
-#include "Support/Files.hpp"
 #include "Support/Text.hpp"
 
 #include <filesystem>
@@ -11,22 +11,6 @@ namespace kestrune {
 namespace {
 
 constexpr std::size_t snippetCharacters = 800;
-
-// Only regular files are read: a FIFO or device named like a note would block or never end.
-std::optional<std::string> readNote(const std::filesystem::directory_entry& entry) {
-    std::error_code error;
-    if (!entry.is_regular_file(error))
-        return std::nullopt;
-    try {
-        auto text = readFileIfExists(entry.path());
-        if (!text)
-            return std::nullopt;
-        // A bad byte spoils only itself, not the whole note.
-        return sanitizeUtf8(*text);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 } // namespace
 
@@ -46,7 +30,7 @@ std::vector<std::string> MemoryStore::search(const std::string& query, long long
         const auto& entry = *it;
         if (entry.path().extension() != ".md")
             continue;
-        std::optional<std::string> text = readNote(entry);
+        std::optional<std::string> text = readUserTextFile(entry.path());
         if (!text)
             continue;
         if (!needle.empty() && lowercased(*text).find(needle) == std::string::npos)
@@ -60,11 +44,7 @@ std::vector<std::string> MemoryStore::search(const std::string& query, long long
 
 std::string MemoryStore::readMemoryFile() {
     std::lock_guard lock(mutex_);
-    try {
-        return sanitizeUtf8(readFileIfExists(UserPreferencesStore::memoryFileURL()).value_or(""));
-    } catch (const std::exception&) {
-        return {};
-    }
+    return readUserTextFile(UserPreferencesStore::memoryFileURL()).value_or("");
 }
 
 } // namespace kestrune

@@ -24,14 +24,21 @@ std::string trimmingSlashes(std::string_view text) {
     return std::string(text);
 }
 
+// A base that is empty or only blanks names none, so the next source applies.
+std::optional<std::string> usableBase(const std::optional<std::string>& base) {
+    if (!base)
+        return std::nullopt;
+    std::string text = trimmed(*base);
+    return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+}
+
 std::string apiBase(const std::optional<std::string>& given) {
-    if (given && !given->empty())
-        return trimmingSlashes(*given);
-    if (auto configured = ConfigStore::readTOMLString("cli_chat_proxy_base_url", "endpoints"))
-        return trimmingSlashes(*configured);
-    if (auto configured = ConfigStore::readTOMLString("base_url", "endpoints"))
-        return trimmingSlashes(*configured);
-    return trimmingSlashes(defaultChatProxyBaseURL);
+    std::optional<std::string> base = usableBase(given);
+    if (!base)
+        base = usableBase(ConfigStore::readTOMLString("cli_chat_proxy_base_url", "endpoints"));
+    if (!base)
+        base = usableBase(ConfigStore::readTOMLString("base_url", "endpoints"));
+    return trimmingSlashes(base.value_or(std::string(defaultChatProxyBaseURL)));
 }
 
 // scheme "://" host, with no white space or control characters anywhere.

@@ -1,66 +1,47 @@
 #include "Model/ModelCatalogRecords.hpp"
 
-#include <cmath>
 #include <initializer_list>
-#include <limits>
 
 namespace kestrune {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-// The first of `keys` that holds a string (a member of another kind counts as missing).
+// The first of `keys` that holds a value of the kind asked for; a member of another kind counts
+// as missing.
 std::optional<std::string> firstString(const Json& object, std::initializer_list<const char*> keys) {
     for (const char* key : keys)
-        if (const Json* value = member(object, key); value && value->is_string())
-            return value->get<std::string>();
+        if (auto value = jsonOptionalString(object, key))
+            return value;
     return std::nullopt;
 }
 
 std::optional<bool> firstBool(const Json& object, std::initializer_list<const char*> keys) {
     for (const char* key : keys)
-        if (const Json* value = member(object, key); value && value->is_boolean())
+        if (const Json* value = jsonMember(object, key); value && value->is_boolean())
             return value->get<bool>();
     return std::nullopt;
 }
 
+// Numbers within the signed 64-bit range, fractions cut toward zero; strings are not numbers.
 std::optional<std::int64_t> firstInteger(const Json& object, std::initializer_list<const char*> keys) {
     for (const char* key : keys)
-        if (const Json* value = member(object, key))
-            if (auto number = catalogInteger(*value))
-                return number;
+        if (auto value = jsonInteger(object, key))
+            return value;
     return std::nullopt;
+}
+
+// The member when it is an object, else an empty one.
+const Json& objectMember(const Json& object, const char* key) {
+    static const Json none = Json::object();
+    const Json* value = jsonMember(object, key);
+    return value && value->is_object() ? *value : none;
 }
 
 } // namespace
 
-std::optional<std::int64_t> catalogInteger(const Json& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return value.get<std::int64_t>();
-    }
-    if (!value.is_number_float())
-        return std::nullopt;
-    double number = std::trunc(value.get<double>());
-    // 2^63 itself is out of range; every double below it converts exactly.
-    if (!std::isfinite(number) || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(number);
-}
-
 std::optional<ModelCatalog::RemoteModel> remoteModelFromService(const Json& element,
                                                                 const std::string& defaultBase) {
-    static const Json noMeta = Json::object();
-    const Json* metaMember = member(element, "_meta");
-    const Json& meta = metaMember && metaMember->is_object() ? *metaMember : noMeta;
+    const Json& meta = objectMember(element, "_meta");
 
     auto id = firstString(element, {"id", "model", "modelId"});
     if (!id)
@@ -87,7 +68,7 @@ std::optional<ModelCatalog::RemoteModel> remoteModelFromService(const Json& elem
 std::optional<ModelChoice> cachedChoice(const std::string& memberName, const Json& value) {
     if (!value.is_object())
         return std::nullopt;
-    const Json* infoMember = member(value, "info");
+    const Json* infoMember = jsonMember(value, "info");
     const Json& info = infoMember && infoMember->is_object() ? *infoMember : value;
     if (firstBool(info, {"hidden"}).value_or(false))
         return std::nullopt;

@@ -9,10 +9,6 @@
 
 namespace kestrune {
 
-// A JSON number as a whole number: fractions truncated toward zero; non-finite values and
-// values outside the signed 64-bit range count as absent, as do strings.
-std::optional<std::int64_t> catalogInteger(const Json& value);
-
 // One element of the service's "data" array; nullopt when it has no usable id.
 std::optional<ModelCatalog::RemoteModel> remoteModelFromService(const Json& element,
                                                                 const std::string& defaultBase);

@@ -3,43 +3,11 @@
 
 #include "Support/Text.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 namespace kestrune {
 
 namespace {
 
 constexpr std::string_view ellipsis = "…";
-
-bool isSpace(UChar32 codePoint) {
-    return codePoint == '\t' || u_charType(codePoint) == U_SPACE_SEPARATOR;
-}
-
-// Trims the tab and the Unicode space separators only; line breaks stay.
-std::string trimmedSpaces(std::string_view text) {
-    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-    auto length = static_cast<int32_t>(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 codePoint;
-        U8_NEXT(data, next, length, codePoint);
-        if (codePoint < 0 || !isSpace(codePoint))
-            break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 codePoint;
-        U8_PREV(data, 0, previous, codePoint);
-        if (codePoint < 0 || !isSpace(codePoint))
-            break;
-        end = previous;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
 
 // The text before the first sentence end (".", "!", "?" or a line feed), trimmed; none when the
 // text has no sentence end.
@@ -57,7 +25,8 @@ std::string cutWithEllipsis(std::string_view text, std::size_t count) {
 } // namespace
 
 std::string SessionSummary::normalizedTitle(std::string_view text) {
-    std::string result = replacingAll(text, "\r\n", "\n");
+    // Cutting and capitalising work on whole characters, so a broken byte becomes one first.
+    std::string result = replacingAll(sanitizeUtf8(text), "\r\n", "\n");
     result = replacingAll(result, "\r", "\n");
     result = replacingAll(result, "\n", " ");
     result = replacingAll(result, "\t", " ");

@@ -1,6 +1,6 @@
 #include "Model/SkillDiscovery.hpp"
+#include "Model/UserFiles.hpp"
 #include "Model/ZoriPaths.hpp"
-#include "Support/Files.hpp"
 #include "Support/Text.hpp"
 
 #include <filesystem>
@@ -22,29 +22,17 @@ std::vector<fs::path> skillRoots() {
             ZoriPaths::installedPluginsDirectory()};
 }
 
-// The text of a regular file; empty when it cannot be read. Invalid bytes do not spoil the rest.
-std::string readSkillText(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
-        return {};
-    try {
-        return sanitizeUtf8(readFileIfExists(file).value_or(""));
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-// The first three non-empty lines joined with spaces, cut to 160 characters.
+// The first three non-empty lines joined with spaces, cut to 160 characters. The carriage
+// return of a CR LF line end is not part of the line.
 std::string summaryOf(std::string_view text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size() && lines.size() < summaryLines) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
+    for (std::string& line : splitLines(text)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        if (lines.size() == summaryLines)
+            break;
     }
     return graphemePrefix(joined(lines, " "), summaryCharacters);
 }
@@ -66,7 +54,7 @@ std::string SkillDiscovery::listSkills() {
             if (file.filename() != skillFileName)
                 continue;
             // Every SKILL.md is read, also beyond the ones listed.
-            std::string summary = summaryOf(readSkillText(file));
+            std::string summary = summaryOf(readUserTextFile(file).value_or(""));
             entries.push_back("- " + file.parent_path().filename().string() + ": " + summary +
                               "…\n  Path: " + file.string());
         }
@@ -79,17 +67,9 @@ std::string SkillDiscovery::listSkills() {
 std::optional<std::string> SkillDiscovery::loadSkill(std::string_view name) {
     if (!isSafeSkillName(name))
         return std::nullopt;
-    for (const fs::path& root : {ZoriPaths::skillsDirectory(), ZoriPaths::bundledDirectory() / "skills"}) {
-        fs::path file = root / std::string(name) / std::string(skillFileName);
-        std::error_code error;
-        if (!fs::is_regular_file(file, error))
-            continue;
-        try {
-            if (auto text = readFileIfExists(file))
-                return sanitizeUtf8(*text);
-        } catch (const std::exception&) {
-        }
-    }
+    for (const fs::path& root : {ZoriPaths::skillsDirectory(), ZoriPaths::bundledDirectory() / "skills"})
+        if (auto text = readUserTextFile(root / std::string(name) / std::string(skillFileName)))
+            return text;
     return std::nullopt;
 }
 

@@ -25,6 +25,12 @@ TomlDocument parseToml(std::string_view text);
 // One value text (already trimmed of its key and comment). Never fails.
 TomlValue parseTomlValue(std::string_view text);
 
+// Whether the text holds a character that ends a line for the whole-file reader.
+bool holdsTomlLineBreak(std::string_view text);
+
+// The text without a leading UTF-8 byte order mark, which some editors put before the first line.
+std::string_view withoutByteOrderMark(std::string_view text);
+
 // The line without its comment: the first "#" outside a double-quoted string starts it.
 std::string_view withoutTomlComment(std::string_view line);
 

@@ -28,13 +28,21 @@ std::vector<std::string_view> splitAtLineFeeds(std::string_view text) {
     }
 }
 
-bool isHeaderLine(std::string_view trimmedLine) {
-    return trimmedLine.starts_with('[');
+// The line without its comment, as the whole-file reader sees it.
+std::string_view withoutComment(std::string_view trimmedLine) {
+    return trimLine(withoutTomlComment(trimmedLine));
 }
 
-// A header matches with or without a trailing comment, as the whole-file reader sees it.
+// A table header exactly as the whole-file reader takes one, so that a written value is the one
+// it reads back: "[" to "]" once the comment is cut. An array-of-tables line ("[[servers]]") or an
+// unclosed "[" is not a header: the reader keeps the current table across it.
+bool isHeaderLine(std::string_view trimmedLine) {
+    std::string_view content = withoutComment(trimmedLine);
+    return content.size() >= 2 && content.front() == '[' && content.back() == ']' && content[1] != '[';
+}
+
 bool isHeaderOf(std::string_view trimmedLine, std::string_view header) {
-    return trimLine(withoutTomlComment(trimmedLine)) == header;
+    return withoutComment(trimmedLine) == header;
 }
 
 bool isAssignmentTo(std::string_view trimmedLine, std::string_view key) {
@@ -46,19 +54,16 @@ bool isAssignmentTo(std::string_view trimmedLine, std::string_view key) {
     return rest.starts_with('=');
 }
 
-bool holdsLineBreak(std::string_view value) {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(value[i]);
-        if (c >= 0x0A && c <= 0x0D)
-            return true;
-        if (c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0x85)
-            return true;
-        if (c == 0xE2 && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(value[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(value[i + 2]) == 0xA9))
-            return true;
-    }
-    return false;
+// The remark at the end of a key line with the blanks before it ("  # note"); empty when none.
+std::string_view trailingComment(std::string_view line) {
+    std::string_view code = withoutTomlComment(line);
+    if (code.size() == line.size())
+        return {};
+    std::size_t start = code.find_last_not_of(" \t");
+    std::string_view comment = line.substr(start == std::string_view::npos ? 0 : start + 1);
+    while (!comment.empty() && (comment.back() == ' ' || comment.back() == '\t' || comment.back() == '\r'))
+        comment.remove_suffix(1);
+    return comment;
 }
 
 std::string headerFor(std::string_view table) {
@@ -69,8 +74,11 @@ std::string headerFor(std::string_view table) {
 
 std::optional<std::string> tomlTextSettingValue(std::string_view text, std::string_view table,
                                                 std::string_view key, std::string_view value) {
-    if (holdsLineBreak(value))
+    if (holdsTomlLineBreak(value))
         return std::nullopt;
+    // A byte order mark stays where it was and does not hide a header on the first line.
+    const std::string_view body = withoutByteOrderMark(text);
+    const std::string_view byteOrderMark = text.substr(0, text.size() - body.size());
     const std::string header = headerFor(table);
     const std::string newLine = std::string(key) + " = \"" + escapeTomlString(value) + "\"";
 
@@ -78,7 +86,7 @@ std::optional<std::string> tomlTextSettingValue(std::string_view text, std::stri
     bool insideTable = false;
     bool written = false;
     bool headerSeen = false;
-    for (std::string_view line : splitAtLineFeeds(text)) {
+    for (std::string_view line : splitAtLineFeeds(body)) {
         std::string_view trimmedLine = trimLine(line);
         if (isHeaderLine(trimmedLine)) {
             if (insideTable && !written) {
@@ -89,8 +97,9 @@ std::optional<std::string> tomlTextSettingValue(std::string_view text, std::stri
             headerSeen = headerSeen || insideTable;
             output.emplace_back(line);
         } else if (insideTable && isAssignmentTo(trimmedLine, key)) {
+            // The user's remark on the line outlives the value it stood beside.
             if (!written)
-                output.push_back(newLine);
+                output.push_back(newLine + std::string(trailingComment(line)));
             written = true;
         } else {
             output.emplace_back(line);
@@ -105,7 +114,7 @@ std::optional<std::string> tomlTextSettingValue(std::string_view text, std::stri
         output.push_back(newLine);
     }
 
-    std::string result;
+    std::string result(byteOrderMark);
     for (std::size_t i = 0; i < output.size(); ++i) {
         if (i)
             result += '\n';
@@ -120,7 +129,7 @@ std::optional<std::string> tomlStringInText(std::string_view text, std::string_v
                                             std::string_view table) {
     const std::string header = headerFor(table);
     bool insideTable = false;
-    for (std::string_view line : splitAtLineFeeds(text)) {
+    for (std::string_view line : splitAtLineFeeds(withoutByteOrderMark(text))) {
         std::string_view trimmedLine = trimLine(line);
         if (isHeaderLine(trimmedLine)) {
             insideTable = isHeaderOf(trimmedLine, header);

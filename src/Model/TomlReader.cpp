@@ -119,6 +119,20 @@ std::optional<std::string> asString(const TomlValue& value) {
 
 } // namespace
 
+bool holdsTomlLineBreak(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lineBreakLength(text, i))
+            return true;
+    return false;
+}
+
+std::string_view withoutByteOrderMark(std::string_view text) {
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (text.starts_with(mark))
+        text.remove_prefix(mark.size());
+    return text;
+}
+
 std::string_view withoutTomlComment(std::string_view line) {
     bool inString = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -200,7 +214,7 @@ TomlValue parseTomlValue(std::string_view text) {
 TomlDocument parseToml(std::string_view text) {
     TomlDocument document;
     std::optional<std::string> currentTable;
-    for (std::string_view rawLine : splitAtLineBreaks(text)) {
+    for (std::string_view rawLine : splitAtLineBreaks(withoutByteOrderMark(text))) {
         std::string_view line = trimSpacesAndTabs(withoutTomlComment(rawLine));
         if (line.empty())
             continue;

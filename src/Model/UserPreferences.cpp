@@ -86,16 +86,8 @@ std::vector<std::string> UserPreferences::normalizedNotes(const std::vector<std:
 }
 
 std::vector<std::string> UserPreferences::parseLegacyNotes(std::string_view text) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        pieces.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return normalizedNotes(pieces);
+    // Normalising trims each line and drops the empty ones.
+    return normalizedNotes(splitLines(text));
 }
 
 std::vector<Bullet> UserPreferences::contextBullets() const {

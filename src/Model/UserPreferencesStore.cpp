@@ -1,5 +1,6 @@
 #include "Model/UserPreferencesStore.hpp"
 #include "Model/DecodeError.hpp"
+#include "Model/UserFiles.hpp"
 #include "Model/ZoriPaths.hpp"
 #include "Support/Files.hpp"
 #include "Support/Log.hpp"
@@ -88,7 +89,7 @@ bool UserPreferencesStore::save(const UserPreferences& preferences) {
         return false;
     }
     try {
-        writeFileAtomically(preferencesFileURL(), encodeJsonLine(preferences.toJson()));
+        rewriteUserFile(preferencesFileURL(), encodeJsonLine(preferences.toJson()));
     } catch (const std::exception&) {
         // The mirror is still brought up to date, as the value the user sees has changed.
     }
@@ -129,7 +130,7 @@ bool UserPreferencesStore::syncMemoryFile(const UserPreferences& preferences) {
         return false;
     }
     try {
-        writeFileAtomically(memoryFileURL(), memoryTextWithSection(working, preferences));
+        rewriteUserFile(memoryFileURL(), memoryTextWithSection(working, preferences));
         return true;
     } catch (const std::exception&) {
         return false;

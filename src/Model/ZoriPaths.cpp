@@ -1,6 +1,7 @@
 #include "Model/ZoriPaths.hpp"
 
 #include "Support/Files.hpp"
+#include "Support/Http.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
@@ -21,27 +22,8 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-bool isPathCharacter(unsigned char byte) {
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9'))
-        return true;
-    return std::string_view("!$&'()*+,-./:;=_~@").find(static_cast<char>(byte)) != std::string_view::npos;
-}
-
-std::string percentEncodedPath(std::string_view text) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (unsigned char byte : text) {
-        if (isPathCharacter(byte)) {
-            encoded += static_cast<char>(byte);
-        } else {
-            encoded += '%';
-            encoded += hexDigits[byte >> 4];
-            encoded += hexDigits[byte & 0xF];
-        }
-    }
-    return encoded;
-}
+// The punctuation that a URL path keeps as it is, beside letters, digits and "-._~".
+constexpr std::string_view urlPathPunctuation = "!$&'()*+,/:;=@";
 
 std::string hexadecimal(std::uint64_t value) {
     static constexpr char hexDigits[] = "0123456789abcdef";
@@ -197,9 +179,14 @@ void ensureDirectories() {
         deletedSessionsDirectory(),
     };
     for (const auto& folder : folders) {
-        std::error_code ignored;
+        std::error_code error;
+        auto type = std::filesystem::symlink_status(folder, error).type();
+        // A path that cannot even be looked at (no permission, a loop of links) is a failure,
+        // not something that is already there.
+        if (type == std::filesystem::file_type::none)
+            throw std::filesystem::filesystem_error("cannot look at folder", folder, error);
         // Whatever is there already (a folder, a file, a dangling link) is left alone.
-        if (std::filesystem::symlink_status(folder, ignored).type() != std::filesystem::file_type::not_found)
+        if (type != std::filesystem::file_type::not_found)
             continue;
         std::filesystem::create_directories(folder);
     }
@@ -207,7 +194,10 @@ void ensureDirectories() {
 
 std::string projectKey(std::string_view path) {
     std::string standardized = standardizedPath(path);
-    std::string key = replacingAll(percentEncodedPath(standardized), "/", "%2F");
+    std::string key = replacingAll(percentEncode(standardized, urlPathPunctuation), "/", "%2F");
+    // A relative "." or ".." would name the sessions folder itself or its parent.
+    if (key == "." || key == "..")
+        return replacingAll(key, ".", "%2E");
     if (key.size() <= maximumNameBytes)
         return key;
     return shortenedKey(standardized);

@@ -64,7 +64,8 @@ void ensureDirectories();
 
 // The folder name under "sessions" that groups a working folder's sessions: the standardised
 // path percent-encoded with every "/" as "%2F"; from 256 bytes on, the last two components
-// joined by "-" with a hash of the path appended. Never contains "/".
+// joined by "-" with a hash of the path appended. Never contains "/", and is never "." or
+// "..", so it always names a folder inside "sessions".
 std::string projectKey(std::string_view path);
 
 } // namespace ZoriPaths

@@ -7,11 +7,26 @@ namespace kestrune {
 
 using namespace std::chrono;
 
-Date currentDate() { return time_point_cast<milliseconds>(system_clock::now()); }
+Date currentDate() {
+    return time_point_cast<milliseconds>(system_clock::now());
+}
 
-Date dateFromSeconds(double seconds) { return Date(milliseconds(static_cast<long long>(seconds * 1000.0))); }
+Date dateFromSeconds(double seconds) {
+    // Seconds come from outside (token claims, stored metadata): a value past the years 1 to 9999
+    // would overflow the conversion, so it saturates at the nearest end of that range.
+    constexpr double earliest = -62135596800000.0; // 0001-01-01T00:00:00.000Z
+    constexpr double latest = 253402300799999.0;   // 9999-12-31T23:59:59.999Z
+    double millis = seconds * 1000.0;
+    if (!(millis > earliest))
+        millis = earliest;
+    else if (millis > latest)
+        millis = latest;
+    return Date(milliseconds(static_cast<long long>(millis)));
+}
 
-double secondsSinceEpoch(Date date) { return date.time_since_epoch().count() / 1000.0; }
+double secondsSinceEpoch(Date date) {
+    return date.time_since_epoch().count() / 1000.0;
+}
 
 std::string formatIsoDate(Date date) {
     auto day = floor<days>(date);

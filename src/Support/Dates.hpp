@@ -11,6 +11,7 @@ namespace kestrune {
 using Date = std::chrono::sys_time<std::chrono::milliseconds>;
 
 Date currentDate();
+// Saturates at the years 1 and 9999 (NaN gives the earliest date).
 Date dateFromSeconds(double secondsSinceEpoch);
 double secondsSinceEpoch(Date date);
 

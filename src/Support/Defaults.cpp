@@ -18,6 +18,15 @@ std::optional<std::string> Defaults::stringValue(const std::string& key) const {
     return std::nullopt;
 }
 
+namespace {
+
+void requireStorable(const std::string& key, const Json& value) {
+    if (!isFiniteJson(value))
+        throw JsonEncodeError("The default \"" + key + "\" cannot hold NaN or infinity");
+}
+
+} // namespace
+
 std::optional<Json> MemoryDefaults::value(const std::string& key) const {
     std::lock_guard lock(mutex_);
     auto it = values_.find(key);
@@ -27,6 +36,7 @@ std::optional<Json> MemoryDefaults::value(const std::string& key) const {
 }
 
 void MemoryDefaults::set(const std::string& key, Json value) {
+    requireStorable(key, value);
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
 }
@@ -58,8 +68,9 @@ FileDefaults::FileDefaults(fs::path file) : file_(std::move(file)) {
 }
 
 fs::path FileDefaults::standardLocation() {
+    // Relative values are invalid by the XDG rules and are ignored.
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    fs::path root = config && *config ? fs::path(config) : userHomeDirectory() / ".config";
+    fs::path root = config && *config == '/' ? fs::path(config) : userHomeDirectory() / ".config";
     return root / "Kestrune" / "defaults.json";
 }
 
@@ -77,6 +88,7 @@ std::optional<Json> FileDefaults::value(const std::string& key) const {
 }
 
 void FileDefaults::set(const std::string& key, Json value) {
+    requireStorable(key, value);
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
     save();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Support/Json.hpp"
 #include "Support/Files.hpp"
+#include "Support/Json.hpp"
 
 #include <map>
 #include <memory>
@@ -13,9 +13,11 @@ namespace kestrune {
 
 // User defaults: a small key/value store shared by core and app ("kestrune.demoMode", ...).
 class Defaults {
-public:
+  public:
     virtual ~Defaults() = default;
     virtual std::optional<Json> value(const std::string& key) const = 0;
+    // Throws JsonEncodeError, storing nothing, for a value holding NaN or infinity: kept, it
+    // would make every later write of the store fail.
     virtual void set(const std::string& key, Json value) = 0;
     virtual void remove(const std::string& key) = 0;
 
@@ -26,12 +28,12 @@ public:
 
 // Kept in memory only (tests).
 class MemoryDefaults : public Defaults {
-public:
+  public:
     std::optional<Json> value(const std::string& key) const override;
     void set(const std::string& key, Json value) override;
     void remove(const std::string& key) override;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, Json> values_;
 };
@@ -39,7 +41,7 @@ private:
 // One JSON file, $XDG_CONFIG_HOME/Kestrune/defaults.json. Read once; every change is
 // written through atomically. An unreadable file is kept aside, never silently replaced.
 class FileDefaults : public Defaults {
-public:
+  public:
     explicit FileDefaults(fs::path file);
     static fs::path standardLocation();
     // The process-wide instance at the standard location.
@@ -49,7 +51,7 @@ public:
     void set(const std::string& key, Json value) override;
     void remove(const std::string& key) override;
 
-private:
+  private:
     void save();
 
     fs::path file_;

@@ -17,8 +17,15 @@ std::uint64_t EventBus::subscribe(std::string name, Handler handler) {
 }
 
 void EventBus::unsubscribe(std::uint64_t token) {
+    // Released after the lock: the handler's captures may reach the bus again as they go.
+    std::shared_ptr<Handler> released;
     std::lock_guard lock(state_->mutex);
-    state_->subscriptions.erase(token);
+    auto it = state_->subscriptions.find(token);
+    if (it == state_->subscriptions.end()) {
+        return;
+    }
+    released = std::move(it->second.handler);
+    state_->subscriptions.erase(it);
 }
 
 void EventBus::post(std::string name, std::any payload) {

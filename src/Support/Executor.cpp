@@ -37,36 +37,43 @@ void InlineExecutor::post(std::function<void()> work) {
     work();
 }
 
-SerialExecutor::SerialExecutor() : thread_([this] { run(); }) {}
+SerialExecutor::SerialExecutor()
+    : state_(std::make_shared<State>()), thread_([state = state_] { run(state); }) {}
 
 SerialExecutor::~SerialExecutor() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_all();
-    thread_.join();
+    state_->wake.notify_all();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
 }
 
 void SerialExecutor::post(std::function<void()> work) {
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
+        std::lock_guard lock(state_->mutex);
+        state_->queue.push_back(std::move(work));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
-void SerialExecutor::run() {
-    std::unique_lock lock(mutex_);
+void SerialExecutor::run(const std::shared_ptr<State>& state) {
+    std::unique_lock lock(state->mutex);
     while (true) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) {
+        state->wake.wait(lock, [&state] { return state->stopping || !state->queue.empty(); });
+        if (state->queue.empty()) {
             return;
         }
-        auto work = std::move(queue_.front());
-        queue_.pop_front();
+        auto work = std::move(state->queue.front());
+        state->queue.pop_front();
         lock.unlock();
         work();
+        // The closure dies here, outside the lock: its captures may end the executor itself.
+        work = nullptr;
         lock.lock();
     }
 }

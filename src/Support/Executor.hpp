@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -36,7 +37,8 @@ class InlineExecutor : public Executor {
 };
 
 // One background thread running work in the order it was posted. Destruction runs what is already
-// queued, then joins.
+// queued, then joins. Destroyed by its own work (a posted closure holding the last reference to the
+// executor's owner), it cannot join itself: the thread then finishes the queue on its own.
 class SerialExecutor : public Executor {
   public:
     SerialExecutor();
@@ -47,12 +49,17 @@ class SerialExecutor : public Executor {
     void post(std::function<void()> work) override;
 
   private:
-    void run();
+    // Owned jointly with the thread, so a thread that outlives the executor still has its queue.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> queue;
+        bool stopping = false;
+    };
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
+    static void run(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -31,6 +31,13 @@ void writeAll(int fd, std::string_view bytes, const std::string& what) {
     }
 }
 
+mode_t existingModeOr(const fs::path& path, mode_t fallback) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & 07777;
+    return fallback;
+}
+
 } // namespace
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode) {
@@ -45,8 +52,8 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, std::opti
         throwErrno("create temporary file for " + path.string());
     std::string tempPath(name.data());
     try {
-        // mkstemp creates 0600; widen to the usual mode unless a mode was asked for.
-        mode_t wanted = mode ? static_cast<mode_t>(*mode) : 0644;
+        // mkstemp creates 0600: set the asked mode, else the replaced file's, else the usual one.
+        mode_t wanted = mode ? static_cast<mode_t>(*mode) : existingModeOr(path, 0644);
         if (::fchmod(fd, wanted) != 0)
             throwErrno("set permissions of " + path.string());
         writeAll(fd, bytes, "write " + path.string());

@@ -11,8 +11,9 @@ namespace fs = std::filesystem;
 
 // Writes through a temporary file in the same folder, then renames it over `path`, so readers
 // see the old or the new content, never a mix. With `mode`, the temporary file is created with
-// those permissions before any byte is written (for secrets: 0600). Creates missing parent
-// folders. Throws std::system_error.
+// those permissions before any byte is written (for secrets: 0600); without it, a file that is
+// replaced keeps its permissions (a secrets file rewritten later stays private) and a new one
+// gets 0644. Creates missing parent folders. Throws std::system_error.
 void writeFileAtomically(const fs::path& path, std::string_view bytes,
                          std::optional<fs::perms> mode = std::nullopt);
 

@@ -27,13 +27,18 @@ std::string encodeJsonPretty(const Json& value);
 std::string encodeJsonLine(const Json& value);
 
 // Lenient read: nullopt instead of an exception for malformed text. Invalid UTF-8 inside
-// strings is replaced with U+FFFD first, so one bad byte never makes a document unreadable.
+// strings, and a lone surrogate escape such as "\ud83d", become U+FFFD, so one bad character
+// never makes a document unreadable.
 std::optional<Json> parseJson(std::string_view text);
+
+// The member named `key`, or nullptr when `object` is not an object or the member is absent or null.
+const Json* jsonMember(const Json& object, std::string_view key);
 
 // Typed member reads that treat absent keys, null and wrong types alike: the fallback.
 std::string jsonString(const Json& object, std::string_view key, std::string fallback = {});
 std::optional<std::string> jsonOptionalString(const Json& object, std::string_view key);
 bool jsonBool(const Json& object, std::string_view key, bool fallback = false);
+// Integers within the signed 64-bit range; a fractional number is cut toward zero.
 std::optional<long long> jsonInteger(const Json& object, std::string_view key);
 std::optional<double> jsonNumber(const Json& object, std::string_view key);
 

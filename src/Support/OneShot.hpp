@@ -15,13 +15,13 @@ template <typename T> class OneShot {
   public:
     // True for the first call only; later values are ignored.
     bool resume(T value) {
-        {
-            std::lock_guard lock(mutex_);
-            if (value_) {
-                return false;
-            }
-            value_.emplace(std::move(value));
+        std::lock_guard lock(mutex_);
+        if (value_) {
+            return false;
         }
+        value_.emplace(std::move(value));
+        // Notified under the lock: a waiter that wakes and destroys this object cannot do so
+        // while the notification is still touching it.
         resolved_.notify_all();
         return true;
     }

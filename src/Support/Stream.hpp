@@ -59,6 +59,8 @@ template <typename T> struct StreamState {
 
     // True when the stream was still open and now has `outcome`.
     bool close(End outcome, std::string message) {
+        // Dropped after the lock: a handler's captures may reach the stream again as they go.
+        std::vector<std::function<void()>> unused;
         {
             std::lock_guard lock(mutex);
             if (end != End::open || cancelled) {
@@ -66,7 +68,7 @@ template <typename T> struct StreamState {
             }
             end = outcome;
             error = std::move(message);
-            cancelHandlers.clear();
+            unused.swap(cancelHandlers);
         }
         changed.notify_all();
         return true;

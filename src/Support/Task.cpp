@@ -4,6 +4,21 @@
 
 namespace kestrune {
 
+namespace {
+
+// A body that ends up replacing, joining or destroying its own task cannot wait for itself; its
+// thread is let go instead and finishes on its own.
+void joinUnlessSelf(std::jthread& thread) {
+    if (!thread.joinable())
+        return;
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+    else
+        thread.join();
+}
+
+} // namespace
+
 Task::~Task() {
     cancel();
     join();
@@ -15,12 +30,14 @@ void Task::start(std::function<void(std::stop_token)> body) {
         {
             std::lock_guard lock(mutex_);
             if (!thread_.joinable()) {
-                auto running = std::make_shared<std::atomic<bool>>(true);
-                running_ = running;
-                thread_ = std::jthread([running, body = std::move(body)](std::stop_token stop) {
+                auto started = std::make_shared<Body>();
+                thread_ = std::jthread([started, body = std::move(body)](std::stop_token stop) {
                     body(stop);
-                    running->store(false);
+                    started->finish();
                 });
+                // Set under the lock, before the body can reach this task through any call.
+                started->thread = thread_.get_id();
+                body_ = std::move(started);
                 stopSource_ = thread_.get_stop_source();
                 return;
             }
@@ -28,7 +45,7 @@ void Task::start(std::function<void(std::stop_token)> body) {
         }
         // Joined outside the lock: the old body may still ask this task whether it is running.
         previous.request_stop();
-        previous.join();
+        joinUnlessSelf(previous);
     }
 }
 
@@ -39,18 +56,42 @@ void Task::cancel() {
 
 void Task::join() {
     std::jthread finished;
+    std::shared_ptr<Body> body;
     {
         std::lock_guard lock(mutex_);
         finished = std::move(thread_);
+        body = body_;
     }
     if (finished.joinable()) {
-        finished.join();
+        joinUnlessSelf(finished);
+        return;
     }
+    // Another caller holds the thread and joins it; this one still returns only after the body ended.
+    if (body && body->thread != std::this_thread::get_id())
+        body->waitUntilEnded();
 }
 
 bool Task::isRunning() const {
-    std::lock_guard lock(mutex_);
-    return running_ && running_->load();
+    std::shared_ptr<Body> body;
+    {
+        std::lock_guard lock(mutex_);
+        body = body_;
+    }
+    if (!body)
+        return false;
+    std::lock_guard lock(body->mutex);
+    return body->running;
+}
+
+void Task::Body::finish() {
+    std::lock_guard lock(mutex);
+    running = false;
+    ended.notify_all();
+}
+
+void Task::Body::waitUntilEnded() {
+    std::unique_lock lock(mutex);
+    ended.wait(lock, [this] { return !running; });
 }
 
 std::stop_token Task::stopToken() const {

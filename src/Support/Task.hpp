@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,7 +12,8 @@
 namespace kestrune {
 
 // A piece of long-running work on its own thread, stored in a field and cancelled or replaced.
-// Destruction requests stop and joins.
+// Destruction requests stop and joins. Called from the task's own body, start(), join() and
+// destruction do not wait for that body (it cannot wait for itself): it runs on to its end.
 class Task {
   public:
     Task() = default;
@@ -28,11 +30,24 @@ class Task {
     std::stop_token stopToken() const;
 
   private:
+    // One started body: whether it still runs, so a caller that does not hold its thread (a second
+    // join, or one racing start()'s replacement) can still wait for its end.
+    struct Body {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool running = true;
+        std::thread::id thread;
+
+        void finish();
+        void waitUntilEnded();
+    };
+
     mutable std::mutex mutex_;
     std::jthread thread_;
     // Kept apart from the thread so cancel() and stopToken() still reach it while another thread joins.
     std::stop_source stopSource_{std::nostopstate};
-    std::shared_ptr<std::atomic<bool>> running_;
+    // The latest body; until start() has replaced a running body, still the one being replaced.
+    std::shared_ptr<Body> body_;
 };
 
 // Lets a long-running flow check, after each wait, that it has not been superseded.

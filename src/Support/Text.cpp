@@ -65,6 +65,31 @@ template <typename Mapper> std::string mapCase(std::string_view utf8, Mapper map
     return out;
 }
 
+// Drops the code points that `strip` accepts from both ends; stops at an invalid sequence.
+template <typename Predicate> std::string trimmedWhile(std::string_view utf8, Predicate strip) {
+    const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
+    int32_t length = static_cast<int32_t>(utf8.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 cp;
+        U8_NEXT(data, next, length, cp);
+        if (cp < 0 || !strip(cp))
+            break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t previous = end;
+        UChar32 cp;
+        U8_PREV(data, 0, previous, cp);
+        if (cp < 0 || !strip(cp))
+            break;
+        end = previous;
+    }
+    return std::string(utf8.substr(begin, end - begin));
+}
+
 } // namespace
 
 std::size_t graphemeCount(std::string_view utf8) {
@@ -141,32 +166,22 @@ std::string sanitizeUtf8(std::string_view bytes) {
 }
 
 std::string trimmed(std::string_view utf8) {
-    const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
-    int32_t length = static_cast<int32_t>(utf8.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 cp;
-        U8_NEXT(data, next, length, cp);
-        if (cp < 0 || !u_isUWhiteSpace(cp))
-            break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 cp;
-        U8_PREV(data, 0, previous, cp);
-        if (cp < 0 || !u_isUWhiteSpace(cp))
-            break;
-        end = previous;
-    }
-    return std::string(utf8.substr(begin, end - begin));
+    return trimmedWhile(utf8, [](UChar32 codePoint) { return u_isUWhiteSpace(codePoint) != 0; });
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+std::string trimmedSpaces(std::string_view utf8) {
+    return trimmedWhile(utf8, [](UChar32 codePoint) {
+        return codePoint == '\t' || u_charType(codePoint) == U_SPACE_SEPARATOR;
+    });
+}
 
-bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.starts_with(prefix);
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.ends_with(suffix);
+}
 
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;

@@ -23,6 +23,8 @@ std::string sanitizeUtf8(std::string_view bytes);
 
 // Strips Unicode white space and line breaks from both ends.
 std::string trimmed(std::string_view utf8);
+// Strips only the tab and the Unicode space separators from both ends; line breaks stay.
+std::string trimmedSpaces(std::string_view utf8);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);

@@ -26,9 +26,13 @@ std::string formatUuid(bool upper) {
 
 } // namespace
 
-std::string makeUuid() { return formatUuid(true); }
+std::string makeUuid() {
+    return formatUuid(true);
+}
 
-std::string makeLowercaseUuid() { return formatUuid(false); }
+std::string makeLowercaseUuid() {
+    return formatUuid(false);
+}
 
 bool isUuid(std::string_view text) {
     if (text.size() != 36)

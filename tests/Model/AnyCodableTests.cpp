@@ -11,13 +11,6 @@ using namespace kestrune;
 
 namespace {
 
-AnyCodable decoded(std::string_view text) {
-    auto json = parseJson(text);
-    if (!json)
-        throw std::runtime_error("test JSON does not parse");
-    return AnyCodable::fromJson(*json);
-}
-
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
@@ -47,7 +40,7 @@ TEST(AnyCodable, DecodesEachJsonKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        AnyCodable value = decoded(c.json);
+        AnyCodable value = AnyCodable::fromJson(parseJson(c.json).value());
         EXPECT_EQ(value.kind(), c.expected.kind());
         EXPECT_EQ(value, c.expected);
     }

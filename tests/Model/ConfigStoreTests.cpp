@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace kestrune;
 using kestrune::testing::ScopedEnv;
@@ -159,9 +160,11 @@ TEST(ConfigStore, ModelFromTheFileWithoutACachedCatalogue) {
     store.reload();
     EXPECT_EQ(store.config().defaultModel, "zori-3");
 
-    home.dir().write("zori/config.toml", "[models]\n");
-    store.reload();
-    EXPECT_EQ(store.config().defaultModel, "zori-4.6");
+    for (const char* text : {"[models]\n", "[models]\ndefault = \"\"\n", "[models]\ndefault = \"  \"\n"}) {
+        home.dir().write("zori/config.toml", text);
+        store.reload();
+        EXPECT_EQ(store.config().defaultModel, "zori-4.6") << text;
+    }
 }
 
 TEST(ConfigStore, CachedCatalogueDefaultWinsOverTheFile) {
@@ -237,6 +240,44 @@ TEST(ConfigStore, UnreadableConfigFileIsNeverReplaced) {
     EXPECT_EQ(home.dir().read("zori/config.toml"), "secret = \"keep\"\n");
 }
 
+TEST(ConfigStore, RewriteKeepsAPrivateFilePrivateAndFollowsALink) {
+    namespace fs = std::filesystem;
+    TempHome home;
+    // A dotfiles folder holds the real file; the agent home links to it.
+    fs::path real = home.dir().write("dotfiles/config.toml", "[mcp_servers.gh.env]\nTOKEN = \"secret\"\n");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(ZoriPaths::home());
+    fs::create_symlink(real, ZoriPaths::configFile());
+
+    ConfigStore store;
+    store.setPermissionMode(PermissionMode::auto_);
+
+    EXPECT_TRUE(fs::is_symlink(ZoriPaths::configFile()));
+    EXPECT_EQ(home.dir().read("dotfiles/config.toml"),
+              "[mcp_servers.gh.env]\nTOKEN = \"secret\"\n\n[ui]\npermission_mode = \"auto\"\n");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ConfigStore, ConcurrentWritersLoseNoLine) {
+    TempHome home;
+    ConfigStore store;
+    std::vector<std::jthread> writers;
+    for (int i = 0; i < 8; ++i)
+        writers.emplace_back([i] {
+            for (int round = 0; round < 5; ++round)
+                ConfigStore::writeTOMLValue("t", "k" + std::to_string(i), std::to_string(round));
+        });
+    writers.emplace_back([&store] { store.setPermissionMode(PermissionMode::auto_); });
+    writers.emplace_back([&store] { store.setDefaultModel("zori-build"); });
+    writers.clear();
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(ConfigStore::readTOMLString("k" + std::to_string(i), "t"), "4") << i;
+    EXPECT_EQ(ConfigStore::readTOMLString("permission_mode", "ui"), "auto");
+    EXPECT_EQ(ConfigStore::readTOMLString("default", "models"), "zori-build");
+}
+
 class RecordingSeed : public ProviderChoiceSeed {
   public:
     explicit RecordingSeed(bool stored) : stored_(stored) {}
@@ -259,6 +300,24 @@ TEST(ConfigStore, ProviderWordSeedsOnlyAnAbsentChoice) {
     auto chosen = std::make_shared<RecordingSeed>(true);
     ConfigStore(chosen).reload();
     EXPECT_TRUE(chosen->recorded.empty());
+}
+
+// The provider store may itself read or change the configuration: it is called with no lock held.
+class ReenteringSeed : public ProviderChoiceSeed {
+  public:
+    ConfigStore* owner = nullptr;
+    bool hasStoredChoice() const override { return false; }
+    void store(ConfiguredProvider) override { owner->setPermissionMode(PermissionMode::auto_); }
+};
+
+TEST(ConfigStore, ProviderSeedMayCallBackIntoTheStore) {
+    TempHome home;
+    home.dir().write("zori/config.toml", "[inference]\nprovider = \"zori\"\n");
+    auto seed = std::make_shared<ReenteringSeed>();
+    ConfigStore store(seed);
+    seed->owner = &store;
+    store.reload();
+    EXPECT_EQ(store.config().permissionMode, PermissionMode::auto_);
 }
 
 TEST(ConfigStore, ProviderWords) {

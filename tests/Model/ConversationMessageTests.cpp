@@ -10,17 +10,6 @@
 using namespace kestrune;
 using namespace std::chrono_literals;
 
-namespace {
-
-Json parsed(std::string_view text) {
-    auto json = parseJson(text);
-    if (!json)
-        throw std::runtime_error("test JSON does not parse");
-    return *json;
-}
-
-} // namespace
-
 TEST(MessageContentPart, ReadsLenientlyByType) {
     struct Case {
         const char* json;
@@ -38,7 +27,7 @@ TEST(MessageContentPart, ReadsLenientlyByType) {
         {R"({"type":"input_audio","text":"spoken"})", MessageContentPart::text("spoken")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MessageContentPart::fromJson(parsed(c.json)), c.expected) << c.json;
+        EXPECT_EQ(MessageContentPart::fromJson(parseJson(c.json).value()), c.expected) << c.json;
 }
 
 TEST(MessageContentPart, RefusesMalformedParts) {
@@ -54,7 +43,7 @@ TEST(MessageContentPart, RefusesMalformedParts) {
         R"("text")",
     };
     for (const char* json : cases)
-        EXPECT_THROW(MessageContentPart::fromJson(parsed(json)), DecodeError) << json;
+        EXPECT_THROW(MessageContentPart::fromJson(parseJson(json).value()), DecodeError) << json;
 }
 
 TEST(MessageContentPart, WritesTheWireShapes) {
@@ -80,7 +69,7 @@ TEST(ToolCallSpec, CarriesArgumentsAsTextAndRequiresEveryKey) {
 
 TEST(ConversationMessage, OnlyRoleGivesEveryDefault) {
     Date before = currentDate();
-    auto message = ConversationMessage::fromJson(parsed(R"({"role":"user"})"));
+    auto message = ConversationMessage::fromJson(parseJson(R"({"role":"user"})").value());
     EXPECT_EQ(message.role, MessageRole::user);
     EXPECT_EQ(message.id.size(), 36u);
     EXPECT_TRUE(isUuid(message.id));
@@ -97,8 +86,10 @@ TEST(ConversationMessage, OnlyRoleGivesEveryDefault) {
 }
 
 TEST(ConversationMessage, NullCountsAsAbsent) {
-    auto message = ConversationMessage::fromJson(parsed(
-        R"({"role":"tool","id":null,"content":null,"parts":null,"toolCallId":null,"isStreaming":null})"));
+    auto message = ConversationMessage::fromJson(
+        parseJson(
+            R"({"role":"tool","id":null,"content":null,"parts":null,"toolCallId":null,"isStreaming":null})")
+            .value());
     EXPECT_EQ(message.id.size(), 36u);
     EXPECT_EQ(message.content, "");
     EXPECT_FALSE(message.toolCallId);
@@ -119,12 +110,12 @@ TEST(ConversationMessage, FailsWholeOnBadRoleOrWrongType) {
         R"({"role":"assistant","toolCalls":[{"id":"a","name":"b"}]})",
     };
     for (const char* json : cases)
-        EXPECT_THROW(ConversationMessage::fromJson(parsed(json)), DecodeError) << json;
+        EXPECT_THROW(ConversationMessage::fromJson(parseJson(json).value()), DecodeError) << json;
 }
 
 TEST(ConversationMessage, UnreadableDateNamesTheText) {
     try {
-        ConversationMessage::fromJson(parsed(R"({"role":"user","createdAt":"yesterday"})"));
+        ConversationMessage::fromJson(parseJson(R"({"role":"user","createdAt":"yesterday"})").value());
         FAIL();
     } catch (const DecodeError& error) {
         EXPECT_STREQ(error.what(), "Bad date yesterday");
@@ -146,16 +137,16 @@ TEST(ConversationMessage, RoundTripsAndLeavesOutAbsentOptionals) {
     EXPECT_FALSE(json.contains("thinking"));
     EXPECT_EQ(json["createdAt"], "2026-01-02T03:04:05.678Z");
     EXPECT_TRUE(json["isSynthetic"].is_boolean());
-    EXPECT_EQ(ConversationMessage::fromJson(parsed(encodeJsonLine(json))), message);
+    EXPECT_EQ(ConversationMessage::fromJson(parseJson(encodeJsonLine(json)).value()), message);
 
     message.toolCallId = "c0";
     message.thinking = "hmm";
-    EXPECT_EQ(ConversationMessage::fromJson(parsed(encodeJsonPretty(toJson(message)))), message);
+    EXPECT_EQ(ConversationMessage::fromJson(parseJson(encodeJsonPretty(toJson(message))).value()), message);
 }
 
 TEST(ConversationMessage, ReadsDatesWithoutFractionsAndIgnoresUnknownKeys) {
     auto message = ConversationMessage::fromJson(
-        parsed(R"({"role":"system","createdAt":"2026-01-02T03:04:05Z","x":1})"));
+        parseJson(R"({"role":"system","createdAt":"2026-01-02T03:04:05Z","x":1})").value());
     EXPECT_EQ(formatIsoDate(message.createdAt), "2026-01-02T03:04:05.000Z");
 }
 

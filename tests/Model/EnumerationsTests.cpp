@@ -1,5 +1,6 @@
 #include "Model/AgentRuntimeState.hpp"
 #include "Model/ComposerAttachment.hpp"
+#include "Model/DashboardRow.hpp"
 #include "Model/Modes.hpp"
 #include "Model/ScrollbackEntry.hpp"
 #include "Model/TodoItem.hpp"
@@ -89,6 +90,11 @@ TEST(TodoItem, StatusUsesUnderscoreAndEveryKeyIsRequired) {
 }
 
 TEST(Records, EqualityCoversFieldsThatLookAlike) {
+    DashboardRow row{.id = "s", .title = "Fix", .state = AgentRuntimeState::working};
+    DashboardRow used = row;
+    used.contextTokensUsed = 1;
+    EXPECT_NE(row, used);
+
     ScrollbackEntry card{.id = "c", .kind = ScrollbackEntryKind::thinking};
     ScrollbackEntry timed = card;
     timed.elapsedMs = 0;

@@ -105,7 +105,8 @@ TEST(ModelCatalogCache, CachedModelsAreReadFromInfoOrTheEntryItself) {
     home.dir().write("zori/models_cache.json", R"({
         "models": {
             "zori-3-mini": {"info": {"id": "zori-3-mini", "name": "Zori 3 Mini", "context_window": 32000.9}},
-            "zori-4.5": {"name": "Zori 4.5", "description": "d", "apiBackend": "responses"},
+            "zori-4.5": {"name": "Zori 4.5", "description": "d", "apiBackend": "responses",
+                         "context_window": 18446744073709551615},
             "zori-4.6": {"info": {"model": "zori-4.6", "contextWindow": 1e300}},
             "hidden": {"info": {"hidden": true}},
             "unsupported": {"info": {"supportedInApi": false}},
@@ -117,6 +118,7 @@ TEST(ModelCatalogCache, CachedModelsAreReadFromInfoOrTheEntryItself) {
     EXPECT_EQ(choices[0].contextWindow, std::nullopt);
     EXPECT_EQ(choices[1].subtitle, "d");
     EXPECT_EQ(choices[1].apiBackend, "responses");
+    EXPECT_EQ(choices[1].contextWindow, std::nullopt); // past the signed 64-bit range
     EXPECT_EQ(choices[2].contextWindow, 32000);
     EXPECT_EQ(ModelCatalog::resolveModelId("zori-3-mini"), "zori-4.6");
 }
@@ -228,6 +230,16 @@ TEST_F(ModelCatalogFetch, ApiKeyWithoutEtagAndBaseFromConfig) {
     Json cache = cacheJson();
     EXPECT_EQ(cache["auth_method"], "api_key");
     EXPECT_FALSE(cache.contains("etag"));
+}
+
+TEST_F(ModelCatalogFetch, EmptyBasesFallThroughToTheNextSource) {
+    home.dir().write("zori/config.toml", "[endpoints]\ncli_chat_proxy_base_url = \" \"\nbase_url = \" " +
+                                             server.baseUrl() + "/alt/ \"\n");
+    server.enqueue("/alt/models", FakeReply::withBody(200, R"({"data": [{"id": "zori-4"}]})"));
+    EXPECT_EQ(idsOf(ModelCatalog::fetchChoices(account, *http, std::string(""))),
+              std::vector<std::string>{"zori-4"});
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/alt/models");
 }
 
 TEST_F(ModelCatalogFetch, EmptyListWritesAnEmptyCacheAndAnswersTheFallback) {

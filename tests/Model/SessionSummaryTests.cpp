@@ -11,13 +11,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Json parsed(std::string_view text) {
-    auto json = parseJson(text);
-    if (!json)
-        throw std::runtime_error("test JSON does not parse");
-    return *json;
-}
-
 std::string repeated(std::string_view piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -99,6 +92,10 @@ TEST(SessionTitle, TitleFromPromptTakesTheFirstSentenceAndCapitalises) {
         {"/compact the history", "Compact the history"},
         {"ßtraße entlang", "SStraße entlang"},
         {"éclair recipe?\nthanks", "Éclair recipe"},
+        {"\xFF"
+         "abc def",
+         "\xEF\xBF\xBD"
+         "abc def"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SessionSummary::titleFromPrompt(c.prompt), c.expected) << c.prompt;
@@ -118,7 +115,7 @@ TEST(SessionSummary, NewSessionDefaults) {
 
 TEST(SessionSummary, StoredFormRoundTripsByteForByte) {
     std::string stored = kestrune::testing::readFixture("model/summary.json");
-    auto summary = SessionSummary::fromJson(parsed(stored), noModel);
+    auto summary = SessionSummary::fromJson(parseJson(stored).value(), noModel);
     EXPECT_EQ(summary.info.cwd, "/home/me/my app");
     EXPECT_EQ(summary.numMessages, 9);
     EXPECT_EQ(summary.updatedAt, *parseIsoDate("2026-01-02T03:09:59.001Z"));
@@ -128,7 +125,7 @@ TEST(SessionSummary, StoredFormRoundTripsByteForByte) {
 
 TEST(SessionSummary, OnlyInfoReadsWithReadingDefaults) {
     Date before = currentDate();
-    auto summary = SessionSummary::fromJson(parsed(R"({"info":{"id":"s","cwd":"/w"}})"),
+    auto summary = SessionSummary::fromJson(parseJson(R"({"info":{"id":"s","cwd":"/w"}})").value(),
                                             [] { return std::string("catalogue-default"); });
     EXPECT_GE(summary.createdAt, before);
     EXPECT_EQ(summary.updatedAt, summary.createdAt);
@@ -141,8 +138,9 @@ TEST(SessionSummary, OnlyInfoReadsWithReadingDefaults) {
 
 TEST(SessionSummary, UpdatedAtDefaultsToTheCreatedDateRead) {
     auto summary = SessionSummary::fromJson(
-        parsed(R"({"info":{"id":"s","cwd":"/w"},"created_at":"2026-01-02T03:04:05Z","last_active_at":null,
-                   "current_model_id":"m","generated_title":null})"),
+        parseJson(R"({"info":{"id":"s","cwd":"/w"},"created_at":"2026-01-02T03:04:05Z","last_active_at":null,
+                   "current_model_id":"m","generated_title":null})")
+            .value(),
         noModel);
     EXPECT_EQ(summary.updatedAt, *parseIsoDate("2026-01-02T03:04:05Z"));
     EXPECT_FALSE(summary.lastActiveAt);
@@ -157,7 +155,7 @@ TEST(SessionSummary, AbsentOptionalsAreLeftOutAndDatesKeepMilliseconds) {
     for (const char* key :
          {"last_active_at", "agent_name", "session_summary", "generated_title", "parent_session_id"})
         EXPECT_FALSE(json.contains(key)) << key;
-    EXPECT_EQ(SessionSummary::fromJson(parsed(encodeJsonPretty(json)), noModel), summary);
+    EXPECT_EQ(SessionSummary::fromJson(parseJson(encodeJsonPretty(json)).value(), noModel), summary);
 }
 
 TEST(SessionSummary, FailsOnMissingInfoOrWrongTypes) {
@@ -173,5 +171,5 @@ TEST(SessionSummary, FailsOnMissingInfoOrWrongTypes) {
         R"({"info":{"id":"s","cwd":"/w"},"num_messages":18446744073709551615,"current_model_id":"m"})",
     };
     for (const char* json : cases)
-        EXPECT_THROW(SessionSummary::fromJson(parsed(json), noModel), DecodeError) << json;
+        EXPECT_THROW(SessionSummary::fromJson(parseJson(json).value(), noModel), DecodeError) << json;
 }

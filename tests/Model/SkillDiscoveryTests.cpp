@@ -94,6 +94,12 @@ TEST_F(SkillsTree, InstalledPluginsAreFoldersAndExtensionlessFiles) {
                            {"q", (home.zoriHome() / "installed-plugins/q").string(), true}}));
 }
 
+TEST(SkillSummary, CarriageReturnsOfCrLfLinesAreNotPartOfIt) {
+    TempHome home;
+    auto file = home.dir().write("zori/skills/crlf/SKILL.md", "\r\none\r\n\r\ntwo\r\nthree\r\nfour\r\n");
+    EXPECT_EQ(SkillDiscovery::listSkills(), "- crlf: one two three…\n  Path: " + file.string());
+}
+
 TEST(SkillsMissing, NoFoldersGiveNothing) {
     TempHome home;
     EXPECT_EQ(SkillDiscovery::listSkills(), "");

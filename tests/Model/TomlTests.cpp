@@ -56,6 +56,7 @@ TEST(TomlReader, ReadsAHandWrittenFile) {
     EXPECT_EQ(*tomlTopLevelValue(document, "temperature"), TomlValue(0.5));
     EXPECT_EQ(*tomlTopLevelValue(document, "top_p"), TomlValue(std::int64_t{1}));
     EXPECT_EQ(*tomlTopLevelValue(document, "stream_tool_calls"), TomlValue(false));
+    EXPECT_EQ(*tomlTopLevelValue(document, "count"), TomlValue(std::int64_t{5}));
     // A "#" inside quotes is text; one after the closing quote starts a comment.
     EXPECT_EQ(*tomlTopLevelValue(document, "note"), TomlValue(std::string("a # inside quotes")));
     EXPECT_EQ(*tomlTopLevelValue(document, "quote"), TomlValue(std::string(R"(say "hi")")));
@@ -141,10 +142,42 @@ TEST(TomlWriter, RefusesAValueThatWouldSplitItsLine) {
     EXPECT_EQ(tomlTextSettingValue("", "models", "default", "a\u2028b"), std::nullopt);
 }
 
+TEST(TomlWriter, WrittenValueIsWhatBothReadersSee) {
+    // Lines the whole-file reader does not take as headers keep the table open for the writer too.
+    for (const char* text :
+         {"[models]\nx = 1\n[[servers]]\ndefault = \"old\"\n", "[models]\n[oops\ndefault = \"old\"\n[ui]\n",
+          "[models]\ndefault = \"old\"\n[ui]\n[models]\ndefault = \"older\"\n"}) {
+        auto written = tomlTextSettingValue(text, "models", "default", "new");
+        ASSERT_TRUE(written.has_value());
+        TomlDocument document = parseToml(*written);
+        const auto* value = tomlGet<std::string>(tomlTable(document, "models"), "default");
+        ASSERT_NE(value, nullptr) << *written;
+        EXPECT_EQ(*value, "new") << *written;
+        EXPECT_EQ(tomlStringInText(*written, "default", "models"), "new") << *written;
+    }
+}
+
+TEST(TomlWriter, KeepsTheRemarkOfTheReplacedLine) {
+    EXPECT_EQ(tomlTextSettingValue("[ui]\npermission_mode = \"ask\"   # team policy \n", "ui",
+                                   "permission_mode", "auto"),
+              "[ui]\npermission_mode = \"auto\"   # team policy\n");
+}
+
 TEST(TomlWriter, FindsAHeaderWrittenWithCrLfOrAComment) {
     auto written =
         tomlTextSettingValue("[models] # mine\r\ndefault = \"old\"\r\n", "models", "default", "new");
     EXPECT_EQ(*written, "[models] # mine\r\ndefault = \"new\"\n");
+}
+
+TEST(TomlByteOrderMark, DoesNotHideTheFirstHeaderAndStaysInPlace) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string text = mark + "[models]\ndefault = \"a\"\n";
+    TomlDocument document = parseToml(text);
+    const auto* model = tomlGet<std::string>(tomlTable(document, "models"), "default");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(*model, "a");
+    EXPECT_EQ(tomlStringInText(text, "default", "models"), "a");
+    EXPECT_EQ(tomlTextSettingValue(text, "models", "default", "b"), mark + "[models]\ndefault = \"b\"\n");
 }
 
 TEST(TomlLineReader, TakesOnlyQuotedValuesOfTheKeyInItsTable) {

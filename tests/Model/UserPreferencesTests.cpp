@@ -159,6 +159,17 @@ TEST_F(PreferencesStore, MemoryFileThatIsNotUtf8IsNeverReplaced) {
     EXPECT_TRUE(std::filesystem::exists(preferencesFile()));
 }
 
+TEST_F(PreferencesStore, LinkedMemoryFileIsUpdatedWhereItLives) {
+    auto notes = home.dir().write("notes/MEMORY.md", "# Mine\n");
+    std::filesystem::create_directories(memoryFile().parent_path());
+    std::filesystem::create_symlink(notes, memoryFile());
+    EXPECT_TRUE(UserPreferencesStore::save(UserPreferences(false, false, {})));
+    EXPECT_TRUE(std::filesystem::is_symlink(memoryFile()));
+    EXPECT_EQ(home.dir().read("notes/MEMORY.md"),
+              "# Mine\n\n" + UserPreferencesStore::preferencesSection(UserPreferences(false, false, {})) +
+                  "\n");
+}
+
 TEST_F(PreferencesStore, UnreadableMemoryFileIsNeverReplaced) {
     auto file = home.dir().write("zori/memory/MEMORY.md", "# private\n");
     std::filesystem::permissions(file, std::filesystem::perms::none);

@@ -75,6 +75,11 @@ TEST(ProjectKey, EncodesTheStandardisedPath) {
         {"/a/100%/b?c#d", "%2Fa%2F100%25%2Fb%3Fc%23d"},
         {"/k/!$&'()*+,-.:;=_~@", "%2Fk%2F!$&'()*+,-.:;=_~@"},
         {"/", "%2F"},
+        // Relative paths never make a key that leaves the sessions folder.
+        {"", "%2E"},
+        {"./a/..", "%2E"},
+        {"..", "%2E%2E"},
+        {"../..", "..%2F.."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZoriPaths::projectKey(c.path), c.key) << c.path;
@@ -153,4 +158,15 @@ TEST(EnsureDirectories, StopsAtTheFirstFolderItCannotCreate) {
     home.dir().write("zori", "a file");
     EXPECT_THROW(ZoriPaths::ensureDirectories(), fs::filesystem_error);
     EXPECT_FALSE(fs::exists(ZoriPaths::appSupportDirectory()));
+}
+
+TEST(EnsureDirectories, APathThatCannotBeLookedAtIsAFailureNotAFolder) {
+    TempDir dir;
+    // A link to itself: every path through it fails with a loop, and nothing may count as made.
+    fs::create_symlink("loop", dir / "loop");
+    ScopedEnv home("HOME", dir.path().string());
+    ScopedEnv zori("ZORI_HOME", (dir / "loop" / "zori").string());
+    ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+    EXPECT_THROW(ZoriPaths::ensureDirectories(), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(dir / "data"));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kestrune;
 using namespace std::chrono;
 
@@ -34,4 +36,12 @@ TEST(Dates, RejectsNonDates) {
     for (const char* text : {"yesterday", "", "2026-01-02", "2026-13-02T03:04:05Z", "2026-02-30T03:04:05Z",
                              "2026-01-02T03:04:05", "2026-01-02T03:04:05.Z", "2026-01-02T03:04:05Zjunk"})
         EXPECT_FALSE(parseIsoDate(text)) << text;
+}
+
+TEST(Dates, SecondsFromOutsideSaturateInsteadOfOverflowing) {
+    EXPECT_EQ(formatIsoDate(dateFromSeconds(1767323045.678)), "2026-01-02T03:04:05.678Z");
+    EXPECT_EQ(formatIsoDate(dateFromSeconds(1e300)), "9999-12-31T23:59:59.999Z");
+    EXPECT_EQ(formatIsoDate(dateFromSeconds(-1e300)), "0001-01-01T00:00:00.000Z");
+    EXPECT_EQ(formatIsoDate(dateFromSeconds(std::numeric_limits<double>::infinity())),
+              "9999-12-31T23:59:59.999Z");
 }

@@ -63,3 +63,22 @@ TEST(EventBus, DeliveryPendingWhenTheBusIsDestroyedDoesNothing) {
     EXPECT_EQ(executor->runPending(), 1u);
     EXPECT_EQ(calls, 0);
 }
+
+TEST_F(EventBusTest, AHandlerIsReleasedOutsideTheLockSoItsCapturesMayUseTheBus) {
+    // Subscribes to the bus as it goes, the way an observer that re-registers would.
+    struct Resubscriber {
+        Resubscriber(EventBus& bus, bool& done) : bus(bus), done(done) {}
+        ~Resubscriber() {
+            bus.subscribe("Kestrune.planReady", [](const std::any&) {});
+            done = true;
+        }
+        EventBus& bus;
+        bool& done;
+    };
+    bool resubscribed = false;
+    auto capture = std::make_shared<Resubscriber>(bus, resubscribed);
+    auto token = bus.subscribe("Kestrune.askUser", [capture](const std::any&) {});
+    capture.reset();
+    bus.unsubscribe(token);
+    EXPECT_TRUE(resubscribed);
+}

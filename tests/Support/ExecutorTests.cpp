@@ -1,4 +1,5 @@
 #include "Support/Executor.hpp"
+#include "Support/OneShot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 using namespace kestrune;
+using namespace std::chrono_literals;
 
 TEST(ManualExecutor, RunsInPostOrderIncludingWorkPostedWhileRunning) {
     ManualExecutor executor;
@@ -49,4 +51,46 @@ TEST(SerialExecutor, RunsInOrderOnOneOtherThreadAndFinishesQueuedWorkBeforeJoini
         EXPECT_EQ(threads[i], threads[0]);
     }
     EXPECT_NE(threads[0], std::this_thread::get_id());
+}
+
+namespace {
+
+// Runs `onDestroy` when destroyed, as the last capture of a closure goes.
+struct DestructionSignal {
+    explicit DestructionSignal(std::function<void()> onDestroy) : onDestroy(std::move(onDestroy)) {}
+    ~DestructionSignal() { onDestroy(); }
+    DestructionSignal(const DestructionSignal&) = delete;
+    DestructionSignal& operator=(const DestructionSignal&) = delete;
+
+    std::function<void()> onDestroy;
+};
+
+// An owner whose executor is gone by the time the signal fires (members end in reverse order).
+struct ExecutorOwner {
+    explicit ExecutorOwner(std::function<void()> onDestroyed) : signal(std::move(onDestroyed)) {}
+
+    DestructionSignal signal;
+    SerialExecutor executor;
+};
+
+} // namespace
+
+TEST(SerialExecutor, AClosureIsDestroyedOutsideTheLockSoItsCapturesMayPostAgain) {
+    SerialExecutor executor;
+    auto reposted = std::make_shared<OneShot<bool>>();
+    auto signal = std::make_shared<DestructionSignal>(
+        [&executor, reposted] { executor.post([reposted] { reposted->resume(true); }); });
+    executor.post([signal = std::move(signal)] {});
+    EXPECT_EQ(reposted->waitFor(5s), true);
+}
+
+TEST(SerialExecutor, WorkHoldingTheLastReferenceToItsOwnerMayEndIt) {
+    auto destroyed = std::make_shared<OneShot<bool>>();
+    auto mayGo = std::make_shared<OneShot<bool>>();
+    auto owner = std::make_shared<ExecutorOwner>([destroyed] { destroyed->resume(true); });
+    owner->executor.post([owner, mayGo] { mayGo->wait(); });
+    owner.reset();
+    mayGo->resume(true);
+    // Joining itself would end the process; the executor goes quietly once its work is done.
+    EXPECT_EQ(destroyed->waitFor(5s), true);
 }

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 using namespace kestrune;
 using kestrune::testing::TempDir;
 
@@ -21,6 +23,19 @@ TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
     EXPECT_EQ(entries, 1u);
 }
 
+TEST(Files, FailedReplaceThrowsAndLeavesNoTemporary) {
+    TempDir dir;
+    fs::create_directories(dir / "data.json" / "inside");
+    EXPECT_THROW(writeFileAtomically(dir / "data.json", "{}"), std::system_error);
+    // A file where a folder is needed fails too, before anything is written.
+    dir.write("blocker", "x");
+    EXPECT_THROW(writeFileAtomically(dir / "blocker" / "data.json", "{}"), std::system_error);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto& entry : fs::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+}
+
 TEST(Files, SecretModeHoldsFromCreation) {
     TempDir dir;
     auto file = dir / "auth.json";
@@ -28,6 +43,21 @@ TEST(Files, SecretModeHoldsFromCreation) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(Files, RewriteWithoutModeKeepsThePermissionsOfTheReplacedFile) {
+    TempDir dir;
+    auto secret = dir / "auth.json";
+    writeFileAtomically(secret, "{\"token\":1}", fs::perms::owner_read | fs::perms::owner_write);
+    // A later rewrite that names no mode (a sign-out removal) must not widen a secrets file.
+    writeFileAtomically(secret, "{}");
+    auto fresh = dir / "new.json";
+    writeFileAtomically(fresh, "{}");
+    struct stat info {};
+    ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
 TEST(Files, MissingFileReadsAsNothingButOtherFailuresThrow) {
@@ -50,8 +80,8 @@ TEST(Files, StandardizedPathRemovesDotsAndSeparators) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"/a/b/", "/a/b"},   {"/a/./b", "/a/b"},   {"/a//b", "/a/b"}, {"/a/b/../c", "/a/c"},
-                 {"~/work", "/home/me/work"}, {"~", "/home/me"}, {"/", "/"},   {"/..", "/"}};
+    } cases[] = {{"/a/b/", "/a/b"},           {"/a/./b", "/a/b"}, {"/a//b", "/a/b"}, {"/a/b/../c", "/a/c"},
+                 {"~/work", "/home/me/work"}, {"~", "/home/me"},  {"/", "/"},        {"/..", "/"}};
     for (const auto& c : cases)
         EXPECT_EQ(standardizedPath(c.in), c.out) << c.in;
 }
@@ -74,4 +104,30 @@ TEST(Defaults, FileDefaultsPersistAndKeepAnUnreadableFileAside) {
     FileDefaults broken(file);
     broken.set("kestrune.demoMode", false);
     EXPECT_EQ(dir.read("config/Kestrune/defaults.json.unreadable"), "{ not json");
+}
+
+TEST(Defaults, ANonFiniteValueIsRefusedAndDoesNotBlockLaterWrites) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    FileDefaults defaults(file);
+    MemoryDefaults memory;
+    for (Defaults* store : {static_cast<Defaults*>(&defaults), static_cast<Defaults*>(&memory)}) {
+        EXPECT_THROW(store->set("kestrune.ratio", std::numeric_limits<double>::quiet_NaN()), JsonEncodeError);
+        EXPECT_FALSE(store->contains("kestrune.ratio"));
+    }
+    defaults.set("kestrune.demoMode", true);
+    EXPECT_TRUE(FileDefaults(file).boolValue("kestrune.demoMode"));
+}
+
+TEST(Defaults, StandardLocationFollowsXdgConfigHome) {
+    kestrune::testing::ScopedEnv home("HOME", "/home/me");
+    {
+        kestrune::testing::ScopedEnv config("XDG_CONFIG_HOME", "/etc/me");
+        EXPECT_EQ(FileDefaults::standardLocation(), fs::path("/etc/me/Kestrune/defaults.json"));
+    }
+    for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                std::optional<std::string>("relative/config")}) {
+        kestrune::testing::ScopedEnv config("XDG_CONFIG_HOME", unusable);
+        EXPECT_EQ(FileDefaults::standardLocation(), fs::path("/home/me/.config/Kestrune/defaults.json"));
+    }
 }

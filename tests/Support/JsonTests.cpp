@@ -16,15 +16,39 @@ TEST(Json, NonFiniteNumbersAreRefusedNotWrittenAsNull) {
 
 TEST(Json, PrettyFormSortsKeysAndLineFormIsOneLine) {
     Json value = {{"zeta", 1}, {"alpha", {{"b", true}, {"a", nullptr}}}};
-    EXPECT_EQ(encodeJsonPretty(value), "{\n  \"alpha\": {\n    \"a\": null,\n    \"b\": true\n  },\n  \"zeta\": 1\n}");
+    EXPECT_EQ(encodeJsonPretty(value),
+              "{\n  \"alpha\": {\n    \"a\": null,\n    \"b\": true\n  },\n  \"zeta\": 1\n}");
     EXPECT_EQ(encodeJsonLine(value), R"({"alpha":{"a":null,"b":true},"zeta":1})");
 }
 
 TEST(Json, InvalidUtf8IsReplacedOnBothReadAndWrite) {
-    auto parsed = parseJson("{\"text\":\"a\xFF" "b\"}");
+    auto parsed = parseJson("{\"text\":\"a\xFF"
+                            "b\"}");
     ASSERT_TRUE(parsed);
-    EXPECT_EQ((*parsed)["text"], "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ((*parsed)["text"], "a\xEF\xBF\xBD"
+                                 "b");
     EXPECT_EQ(encodeJsonLine(Json(std::string("x\xC3"))), "\"x\xEF\xBF\xBD\"");
+}
+
+TEST(Json, ALoneSurrogateEscapeIsReplacedNotFatal) {
+    struct Case {
+        const char* text;
+        const char* value;
+    };
+    const Case cases[] = {
+        {R"({"a":"x\ud83dy","n":1})", "x\xEF\xBF\xBDy"},
+        {R"({"a":"\udc00","n":1})", "\xEF\xBF\xBD"},
+        {R"({"a":"\ud83d\u0041","n":1})", "\xEF\xBF\xBD"
+                                          "A"},
+        // A whole pair stays one character; an escaped backslash is not an escape.
+        {R"({"a":"\ud83d\ude00 \\ud83d","n":1})", "\xF0\x9F\x98\x80 \\ud83d"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseJson(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ((*parsed)["a"], c.value) << c.text;
+        EXPECT_EQ((*parsed)["n"], 1) << c.text;
+    }
 }
 
 TEST(Json, MalformedTextReadsAsNothing) {
@@ -40,6 +64,11 @@ TEST(Json, MemberReadsTreatWrongTypesAsAbsent) {
     EXPECT_EQ(jsonInteger(object, "n"), 3);
     EXPECT_EQ(jsonInteger(object, "d"), 2);
     EXPECT_FALSE(jsonInteger(object, "s"));
+    // Past the signed range: no integer, never a wrapped negative one.
+    Json huge = parseJson(R"({"big":18446744073709551615,"max":9223372036854775807,"far":1e19})").value();
+    EXPECT_FALSE(jsonInteger(huge, "big"));
+    EXPECT_EQ(jsonInteger(huge, "max"), std::numeric_limits<long long>::max());
+    EXPECT_FALSE(jsonInteger(huge, "far"));
     EXPECT_EQ(jsonNumber(object, "n"), 3.0);
     EXPECT_TRUE(jsonBool(object, "b"));
     EXPECT_TRUE(jsonBool(object, "missing", true));

@@ -123,3 +123,22 @@ TEST(Stream, ProducerDroppedWithoutEndingIsAnErrorNotASilentEnd) {
     EXPECT_EQ(stream.next(), 7);
     EXPECT_THROW(stream.next(), StreamError);
 }
+
+TEST(Stream, EndingReleasesCancelHandlersOutsideTheLock) {
+    auto [stream, continuation] = makeStream<int>();
+    // A handler capture that looks at the stream as it goes.
+    struct Probe {
+        Probe(std::shared_ptr<StreamContinuation<int>> continuation, bool& sawOpenState)
+            : continuation(std::move(continuation)), sawOpenState(sawOpenState) {}
+        ~Probe() { sawOpenState = !continuation->isCancelled(); }
+        std::shared_ptr<StreamContinuation<int>> continuation;
+        bool& sawOpenState;
+    };
+    bool sawOpenState = false;
+    auto probe = std::make_shared<Probe>(continuation, sawOpenState);
+    continuation->onCancel([probe] {});
+    probe.reset();
+    continuation->finish();
+    EXPECT_TRUE(sawOpenState);
+    EXPECT_EQ(stream.next(), std::nullopt);
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,4 +88,59 @@ TEST(Generation, OnlyTheLatestGenerationIsCurrent) {
     const auto second = generation.next();
     EXPECT_FALSE(generation.isCurrent(first));
     EXPECT_TRUE(generation.isCurrent(second));
+}
+
+TEST(Task, ABodyMayDestroyItsOwnTask) {
+    auto owner = std::make_unique<Task>();
+    Task* task = owner.get();
+    auto mayGo = std::make_shared<OneShot<bool>>();
+    auto destroyed = std::make_shared<OneShot<bool>>();
+    task->start([&owner, mayGo, destroyed](std::stop_token) {
+        mayGo->wait();
+        // Waiting for itself would throw from the destructor and end the process.
+        owner.reset();
+        destroyed->resume(true);
+    });
+    mayGo->resume(true);
+    EXPECT_EQ(destroyed->waitFor(realTimeout), true);
+}
+
+TEST(Task, ABodyMayReplaceItself) {
+    Task task;
+    auto mayGo = std::make_shared<OneShot<bool>>();
+    auto second = std::make_shared<OneShot<bool>>();
+    auto firstSawStop = std::make_shared<OneShot<bool>>();
+    task.start([&task, mayGo, second, firstSawStop](std::stop_token stop) {
+        mayGo->wait();
+        task.start([second](std::stop_token) { second->resume(true); });
+        firstSawStop->resume(stop.stop_requested());
+    });
+    mayGo->resume(true);
+    EXPECT_EQ(second->waitFor(realTimeout), true);
+    EXPECT_EQ(firstSawStop->waitFor(realTimeout), true);
+    task.join();
+}
+
+TEST(Task, JoinWaitsForTheBodyEvenWhileStartIsReplacingIt) {
+    Task task;
+    auto stopSeen = std::make_shared<OneShot<bool>>();
+    auto release = std::make_shared<OneShot<bool>>();
+    std::atomic<bool> firstEnded{false};
+    task.start([stopSeen, release, &firstEnded](std::stop_token stop) {
+        OneShot<bool> never;
+        never.wait(stop);
+        stopSeen->resume(true);
+        release->wait();
+        firstEnded = true;
+    });
+    // start() takes the running body's thread and waits for it outside the task's lock.
+    std::jthread replacer([&task] { task.start([](std::stop_token) {}); });
+    ASSERT_TRUE(stopSeen->waitFor(realTimeout));
+    std::jthread releaser([release] { release->resume(true); });
+    // This join does not hold the first body's thread, yet must not return before that body ends.
+    task.join();
+    EXPECT_TRUE(firstEnded);
+    replacer.join();
+    task.join();
+    EXPECT_FALSE(task.isRunning());
 }

@@ -24,17 +24,32 @@ INSTANTIATE_TEST_SUITE_P(
     Text, GraphemeTest,
     ::testing::Values(GraphemeCase{"ascii", "hello", 5, 3, "hel"},
                       GraphemeCase{"crlf_is_one", "a\r\nb", 3, 2, "a\r\n"},
-                      GraphemeCase{"combining_marks", "e\xCC\x81" "e\xCC\x81x", 3, 1, "e\xCC\x81"},
+                      GraphemeCase{"combining_marks",
+                                   "e\xCC\x81"
+                                   "e\xCC\x81x",
+                                   3, 1, "e\xCC\x81"},
                       // family: man ZWJ woman ZWJ girl, then "!"
-                      GraphemeCase{"emoji_zwj", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
-                                                "\xF0\x9F\x91\xA7!",
-                                   2, 1,
-                                   "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
+                      GraphemeCase{
+                          "emoji_zwj",
+                          "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D"
+                          "\xF0\x9F\x91\xA7!",
+                          2, 1, "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
                       GraphemeCase{"flag_pair", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7x", 2, 1,
                                    "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
-                      GraphemeCase{"cut_past_end", "ab", 2, 10, "ab"},
-                      GraphemeCase{"empty", "", 0, 3, ""}),
+                      GraphemeCase{"cut_past_end", "ab", 2, 10, "ab"}, GraphemeCase{"empty", "", 0, 3, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Text, SuffixKeepsWholeCharactersFromTheEnd) {
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const std::string text = "e\xCC\x81x\r\n" + family;
+    EXPECT_EQ(graphemeSuffix(text, 2), "\r\n" + family);
+    EXPECT_EQ(graphemeSuffix(text, 4), text);
+    EXPECT_EQ(graphemeSuffix(text, 9), text);
+    EXPECT_EQ(graphemeSuffix("abc", 0), "");
+    // A cut never lands inside a broken sequence: the bad byte is one replaced character.
+    EXPECT_EQ(graphemePrefix("a\xE2\x82z", 2), "a\xEF\xBF\xBD");
+    EXPECT_EQ(graphemeCount("a\xE2\x82z"), 3u);
+}
 
 TEST(Text, InvalidUtf8IsReplacedNotDropped) {
     std::string bad = "ok\xFF\xFEyes";
@@ -45,8 +60,13 @@ TEST(Text, InvalidUtf8IsReplacedNotDropped) {
 
 TEST(Text, CaseMappingAndTrimUseUnicodeRules) {
     EXPECT_EQ(lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
-    EXPECT_EQ(uppercased("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(uppercased("stra\xC3\x9F"
+                         "e"),
+              "STRASSE");
     EXPECT_EQ(trimmed("\xC2\xA0 \t hi there \n\xE2\x80\x83"), "hi there");
+    // Only white space: the line breaks at either end stay.
+    EXPECT_EQ(trimmedSpaces("\t\xC2\xA0 \nhi\r\n \xE2\x80\x83"), "\nhi\r\n");
+    EXPECT_EQ(trimmedSpaces(" \t "), "");
 }
 
 TEST(Text, SplitLinesStripsCarriageReturns) {
