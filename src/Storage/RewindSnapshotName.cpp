@@ -68,6 +68,9 @@ std::string rewindRelativePath(std::string_view path, std::string_view workingFo
 
 std::string rewindSnapshotName(std::string_view relativePath) {
     std::string name = replacingAll(percentEncodedPath(relativePath), "/", "%2F");
+    // "." (a file that is the working folder's own path) would name the folder holding the snapshots.
+    if (name == "." || name == "..")
+        return replacingAll(name, ".", "%2E");
     if (name.size() <= maximumNameBytes)
         return name;
     return name.substr(0, hashedNameHeadBytes) + "~" + sha256Hex(relativePath);

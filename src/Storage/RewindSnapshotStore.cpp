@@ -2,6 +2,7 @@
 
 #include "Model/ZoriPaths.hpp"
 #include "Storage/RewindSnapshotName.hpp"
+#include "Storage/StagedCopy.hpp"
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
 #include "Support/Text.hpp"
@@ -113,12 +114,6 @@ fs::path promptFolder(const fs::path& rewind, std::int64_t index) {
     return rewind / std::to_string(index);
 }
 
-void replaceWithCopy(const fs::path& source, const fs::path& target) {
-    if (fs::exists(fs::symlink_status(target)))
-        fs::remove_all(target);
-    fs::copy(source, target, fs::copy_options::recursive);
-}
-
 } // namespace
 
 RewindRestoreError::RewindRestoreError(std::vector<std::string> restored, std::vector<Failure> failed)
@@ -187,6 +182,10 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
     if (!activePromptIndex_)
         return;
     std::string standardized = standardizedPath(path);
+    // Only files are snapshotted: the file tool writes nothing else, and a rewind that put a whole folder
+    // back would first remove everything in it.
+    if (std::error_code ignored; fs::is_directory(standardized, ignored))
+        return;
     if (!snapshottedPaths_.insert(standardized).second)
         return;
 
@@ -200,9 +199,12 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         fs::path copy = files / name;
         fs::path marker = files / (name + std::string(rewindMissingSuffix));
         if (fs::exists(standardized, ignored)) {
-            fs::remove_all(copy, ignored);
             fs::remove_all(marker, ignored);
-            fs::copy(standardized, copy, fs::copy_options::recursive, ignored);
+            try {
+                copyIntoPlace(standardized, copy);
+            } catch (const std::exception&) {
+                fs::remove_all(copy, ignored);
+            }
         } else {
             fs::remove_all(copy, ignored);
             try {
@@ -291,7 +293,7 @@ std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& se
         } else if (fs::exists(copy, error)) {
             try {
                 fs::create_directories(target.parent_path());
-                replaceWithCopy(copy, target);
+                copyIntoPlace(copy, target);
                 reports.push_back(path);
             } catch (const std::exception& failure) {
                 failures.push_back({path, failure.what()});

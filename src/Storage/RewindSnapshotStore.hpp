@@ -41,6 +41,7 @@ class RewindSnapshotStore {
 
     void beginPrompt(const std::string& sessionId, const std::string& cwd, std::int64_t promptIndex,
                      const std::string& promptText);
+    // Keeps the file as it was before the active prompt's first write to it; folders are not snapshotted.
     void snapshotBeforeWrite(const std::optional<std::string>& sessionId,
                              const std::optional<std::string>& cwd, const std::string& path);
     // By ascending prompt index.

@@ -73,18 +73,24 @@ SessionCacheStore::~SessionCacheStore() {
 }
 
 void SessionCacheStore::bootstrap() {
-    std::lock_guard lock(mutex_);
-    if (database_)
-        return;
-    try {
-        ZoriPaths::ensureDirectories();
-        auto database = std::make_unique<SqliteDatabase>(ZoriPaths::sessionCacheStoreURL());
-        SessionCacheTables::prepareSchema(*database);
-        database_ = std::move(database);
-    } catch (const std::exception& error) {
-        database_.reset();
-        log_(std::string("[SessionCacheStore] bootstrap failed: ") + error.what());
+    std::string failure;
+    {
+        std::lock_guard lock(mutex_);
+        if (database_)
+            return;
+        try {
+            ZoriPaths::ensureDirectories();
+            auto database = std::make_unique<SqliteDatabase>(ZoriPaths::sessionCacheStoreURL());
+            SessionCacheTables::prepareSchema(*database);
+            database_ = std::move(database);
+            return;
+        } catch (const std::exception& error) {
+            database_.reset();
+            failure = std::string("[SessionCacheStore] bootstrap failed: ") + error.what();
+        }
     }
+    // Outside the lock: the sink is the caller's code.
+    log_(failure);
 }
 
 std::optional<SessionCacheStore::CachedSession>
@@ -116,7 +122,9 @@ std::vector<DashboardRow> SessionCacheStore::dashboardRows(std::size_t limit) {
         return {};
     std::vector<SDSessionIndex> rows;
     try {
-        auto window = static_cast<std::int64_t>(std::max(2 * limit, limit + 50));
+        // Bounded so that doubling can neither wrap nor turn into SQLite's "no limit".
+        std::size_t bounded = std::min<std::size_t>(limit, std::size_t{1} << 40);
+        auto window = static_cast<std::int64_t>(std::max(2 * bounded, bounded + 50));
         rows = SessionCacheTables(*database_).newestIndexRows(window);
     } catch (const std::exception&) {
         return {};
@@ -212,7 +220,9 @@ void SessionCacheStore::flushPendingLocked() {
         }
         transaction.commit();
     } catch (const std::exception&) {
-        // The cache only speeds up the first paint; the sessions' own files still hold everything.
+        // The values wait for the next flush, as a failed save would leave them for the next save; nothing
+        // can have been scheduled meanwhile, since the lock is held throughout.
+        pendingScrollback_ = std::move(pending);
     }
 }
 
@@ -263,9 +273,10 @@ void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, bool li
 
 void SessionCacheStore::deleteSession(const std::string& sessionId) {
     std::lock_guard lock(mutex_);
+    // Also while the store is off: a bootstrap before the next flush would otherwise write it back.
+    pendingScrollback_.erase(sessionId);
     if (!database_)
         return;
-    pendingScrollback_.erase(sessionId);
     try {
         SqliteTransaction transaction(*database_);
         SessionCacheTables tables(*database_);

@@ -42,6 +42,13 @@ CREATE INDEX IF NOT EXISTS scrollback_entry_by_session ON scrollback_entry (sess
 PRAGMA user_version = 1;
 )sql";
 
+// The user_version the schema below sets.
+constexpr std::int64_t schemaVersion = 1;
+
+constexpr const char* cardColumns =
+    "cache_key, session_id, entry_id, sort_index, kind, title, body, is_collapsed, tool_name, "
+    "tool_call_id, status, created_at, subagent_type, activity_line, is_background, elapsed_ms";
+
 constexpr const char* indexColumns =
     "session_id, cwd, title, model_id, pinned, archived, updated_at, "
     "last_active_at, context_tokens_used, history_mtime, scrollback_count, cached_at";
@@ -80,7 +87,18 @@ SDSessionIndex readIndexRow(const SqliteStatement& row) {
 
 void SessionCacheTables::prepareSchema(SqliteDatabase& database) {
     database.execute("PRAGMA journal_mode = WAL");
+    std::int64_t storedVersion = 0;
+    {
+        auto version = database.prepare("PRAGMA user_version");
+        if (version.step())
+            storedVersion = version.integer(0);
+    }
+    if (storedVersion > schemaVersion)
+        throw SqliteError("the cache was written by a newer version (" + std::to_string(storedVersion) + ")");
     database.execute(schema);
+    // Tables of the same names but other columns would make every later statement fail in silence.
+    database.prepare(std::string("SELECT ") + indexColumns + " FROM session_index LIMIT 0");
+    database.prepare(std::string("SELECT ") + cardColumns + " FROM scrollback_entry LIMIT 0");
 }
 
 SessionCacheTables::SessionCacheTables(SqliteDatabase& database) : database_(database) {}
@@ -151,10 +169,8 @@ void SessionCacheTables::deleteIndexRow(const std::string& sessionId) {
 }
 
 std::vector<SDScrollbackEntry> SessionCacheTables::cards(const std::string& sessionId) {
-    auto select = database_.prepare(
-        "SELECT cache_key, session_id, entry_id, sort_index, kind, title, body, is_collapsed, tool_name, "
-        "tool_call_id, status, created_at, subagent_type, activity_line, is_background, elapsed_ms "
-        "FROM scrollback_entry WHERE session_id = ?1 ORDER BY sort_index ASC");
+    auto select = database_.prepare(std::string("SELECT ") + cardColumns +
+                                    " FROM scrollback_entry WHERE session_id = ?1 ORDER BY sort_index ASC");
     select.bind(1, sessionId);
     std::vector<SDScrollbackEntry> cards;
     while (select.step()) {

@@ -2,6 +2,7 @@
 
 #include "Model/JsonFields.hpp"
 #include "Model/ZoriPaths.hpp"
+#include "Storage/StagedCopy.hpp"
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"
 
@@ -17,6 +18,21 @@ namespace {
 bool isLowercaseUuid(const std::string& text) {
     return isUuid(text) &&
            std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// True when `inner` is `outer` or lies inside it, compared component by component.
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+    auto [outerEnd, innerEnd] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return outerEnd == outer.end();
+}
+
+// Removing the destination first would destroy the source when the two overlap.
+void refuseOverlappingMove(const fs::path& source, const fs::path& destination) {
+    fs::path from = fs::weakly_canonical(source);
+    fs::path to = fs::weakly_canonical(destination);
+    if (isWithin(to, from) || isWithin(from, to))
+        throw fs::filesystem_error("Cannot move a folder onto itself or into itself", source, destination,
+                                   std::make_error_code(std::errc::invalid_argument));
 }
 
 } // namespace
@@ -127,13 +143,14 @@ void moveItem(const fs::path& source, const fs::path& destination) {
 }
 
 void moveItem(const fs::path& source, const fs::path& destination, const RenameFunction& rename) {
+    refuseOverlappingMove(source, destination);
     if (fs::exists(fs::symlink_status(destination)))
         fs::remove_all(destination);
     fs::create_directories(destination.parent_path());
     if (!rename(source, destination))
         return;
     // Renames cannot cross file systems; a copy followed by removal can.
-    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copyIntoPlace(source, destination, fs::copy_options::copy_symlinks);
     fs::remove_all(source);
 }
 

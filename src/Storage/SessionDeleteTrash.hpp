@@ -67,7 +67,9 @@ void emptyTrash();
 // Creates the agent-home folders and a new group folder; returns the group id. Throws.
 std::string makeGroupFolder();
 // Replaces the destination, creating its parent; when the rename fails (another file system), copies
-// and removes the source instead. Throws the first failure of the steps it takes.
+// and removes the source instead. A copy that fails leaves nothing at the destination. Refuses (before
+// touching anything) a destination that is the source or lies inside it, or the reverse. Throws the
+// first failure of the steps it takes.
 void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination);
 void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination,
               const RenameFunction& rename);

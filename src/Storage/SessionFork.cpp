@@ -14,22 +14,14 @@ namespace fs = std::filesystem;
 
 Json forkLine(const ConversationMessage& message) {
     Json line;
-    switch (message.role) {
-    case MessageRole::system:
-        line = Json{{"type", "system"}, {"content", message.content}};
-        break;
-    case MessageRole::user:
-        line = Json{{"type", "user"},
-                    {"content", Json::array({Json{{"type", "text"}, {"text", message.content}}})}};
-        break;
-    case MessageRole::assistant:
-        line = Json{{"type", "assistant"}, {"content", message.content}};
-        break;
-    case MessageRole::tool:
+    if (message.role == MessageRole::tool) {
         line = Json{{"type", "tool"}, {"content", message.content}};
         if (message.toolCallId)
             line["tool_call_id"] = *message.toolCallId;
-        break;
+    } else {
+        // The rewrite's line without tool calls: their results are not carried over.
+        line = ChatHistory::rewriteLine(message);
+        line.erase("tool_calls");
     }
     if (message.isSynthetic)
         line["synthetic_reason"] = "synthetic";

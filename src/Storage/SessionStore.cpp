@@ -202,8 +202,19 @@ void SessionStore::removeFolderIfEmpty(const fs::path& folder) {
     auto entries = visibleEntries(folder);
     if (!entries || !entries->empty())
         return;
+    // The hidden entries go one by one and the folder only when that left it empty, so a session folder
+    // made in the meantime (a fork writes without this store) is never taken along.
+    std::error_code error;
+    std::vector<fs::path> hidden;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (isHidden(it->path()))
+            hidden.push_back(it->path());
+    }
     std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    for (const auto& entry : hidden)
+        fs::remove_all(entry, ignored);
+    fs::remove(folder, ignored);
 }
 
 void SessionStore::appendHistoryRecord(const Json& object, const std::string& sessionId,

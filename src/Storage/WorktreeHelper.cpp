@@ -59,9 +59,13 @@ std::optional<std::string> worktreeFolderName(std::string_view name) {
     return cleaned;
 }
 
-std::optional<std::filesystem::path> createWorktree(const std::filesystem::path& workspace,
+std::optional<std::filesystem::path> createWorktree(const std::filesystem::path& givenWorkspace,
                                                     std::string_view name) {
     std::error_code error;
+    // git runs inside the workspace, so a relative path handed to it would be taken from there.
+    std::filesystem::path workspace = std::filesystem::absolute(givenWorkspace, error);
+    if (error)
+        return std::nullopt;
     if (!std::filesystem::exists(workspace / ".git", error))
         return std::nullopt;
     auto folderName = worktreeFolderName(name);

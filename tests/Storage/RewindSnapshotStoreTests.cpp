@@ -43,6 +43,7 @@ TEST(RewindSnapshotName, PercentEncodesIntoOneComponentAndHashesLongNames) {
     EXPECT_EQ(rewindSnapshotName("semi;colon space é"), "semi%3Bcolon%20space%20%C3%A9");
     EXPECT_EQ(rewindRelativePath("/w/p/src/../a.txt", "/w/p/"), "a.txt");
     EXPECT_EQ(rewindRelativePath("/w/p", "/w/p"), ".");
+    EXPECT_EQ(rewindSnapshotName("."), "%2E") << "never the folder holding the snapshots";
     EXPECT_EQ(rewindRelativePath("/w/pp/a.txt", "/w/p"), "/w/pp/a.txt");
 
     std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/file.txt";
@@ -166,6 +167,20 @@ TEST_F(RewindSnapshotStoreTest, APartialRestoreNamesTheFilesItCouldNotPutBack) {
         EXPECT_NE(std::string(error.what()).find("dir/blocked.txt"), std::string::npos);
     }
     EXPECT_EQ(read("ok.txt"), "ok original");
+    for (const auto& entry : fs::directory_iterator(cwd))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrune")) << entry.path();
+}
+
+TEST_F(RewindSnapshotStoreTest, FoldersAreNotSnapshottedSoARewindNeverReplacesOne) {
+    write("src/main.c", "int main;");
+    store.beginPrompt(sessionId, cwd.string(), 0, "folders");
+    store.snapshotBeforeWrite(sessionId, cwd.string(), cwd.string());
+    store.snapshotBeforeWrite(sessionId, cwd.string(), file("src").string());
+    write("src/other.c", "new");
+    EXPECT_EQ(store.listPoints(sessionId, cwd.string()).at(0).fileCount, 0);
+    EXPECT_TRUE(store.restoreFiles(sessionId, cwd.string(), 0).empty());
+    EXPECT_EQ(read("src/other.c"), "new");
+    EXPECT_EQ(read("src/main.c"), "int main;");
 }
 
 TEST_F(RewindSnapshotStoreTest, ModesHaveTheirTexts) {

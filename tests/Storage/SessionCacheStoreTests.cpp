@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kestrune {
 namespace {
 
@@ -184,6 +186,49 @@ TEST_F(SessionCacheStoreTest, DeleteBeatsAWaitingFlush) {
     EXPECT_TRUE(store.dashboardRows(10).empty());
 }
 
+TEST_F(SessionCacheStoreTest, ADeleteBeforeBootstrapStillBeatsTheWaitingFlush) {
+    store.scheduleScrollbackSave("doomed", cards(2), meta());
+    store.scheduleScrollbackSave("kept", cards(2), meta());
+    ASSERT_TRUE(clock->waitForSleepers(1, 5s));
+    store.deleteSession("doomed");
+    store.bootstrap();
+    clock->advance(250ms);
+    store.waitForScheduledFlush();
+    EXPECT_FALSE(store.cachedSession("doomed", std::nullopt));
+    EXPECT_TRUE(store.cachedSession("kept", std::nullopt));
+}
+
+TEST_F(SessionCacheStoreTest, ARowWithoutReadableCardsGivesNoCachedSession) {
+    store.bootstrap();
+    store.syncIndex({listRow("no-cards", 1)}, true);
+    EXPECT_FALSE(store.cachedSession("no-cards", std::nullopt));
+
+    store.saveScrollbackNow("unknown-kinds", cards(2), meta());
+    SqliteDatabase(ZoriPaths::sessionCacheStoreURL()).execute("UPDATE scrollback_entry SET kind = 'widget'");
+    EXPECT_FALSE(store.cachedSession("unknown-kinds", std::nullopt));
+}
+
+TEST_F(SessionCacheStoreTest, AFlushThatCannotWriteKeepsItsValuesForTheNextFlush) {
+    store.bootstrap();
+    SqliteDatabase other(ZoriPaths::sessionCacheStoreURL());
+    other.execute("BEGIN IMMEDIATE"); // another writer holds the store
+    store.saveScrollbackNow("s", cards(2), meta());
+    EXPECT_FALSE(store.cachedSession("s", std::nullopt));
+    other.execute("COMMIT");
+
+    store.flush();
+    ASSERT_TRUE(store.cachedSession("s", std::nullopt));
+    EXPECT_EQ(store.cachedSession("s", std::nullopt)->scrollback, cards(2));
+
+    // A kept value still yields to a delete.
+    other.execute("BEGIN IMMEDIATE");
+    store.saveScrollbackNow("t", cards(1), meta());
+    other.execute("COMMIT");
+    store.deleteSession("t");
+    store.flush();
+    EXPECT_FALSE(store.cachedSession("t", std::nullopt));
+}
+
 TEST_F(SessionCacheStoreTest, DashboardRowsPutPinnedRowsFirstWithinTheFetchedWindow) {
     store.bootstrap();
     std::vector<DashboardRow> rows;
@@ -214,6 +259,7 @@ TEST_F(SessionCacheStoreTest, DashboardRowsPutPinnedRowsFirstWithinTheFetchedWin
     EXPECT_EQ(shown[10].id, "s10");
     EXPECT_FALSE(shown[11].pinned);
     EXPECT_TRUE(store.dashboardRows(0).empty());
+    EXPECT_EQ(store.dashboardRows(std::numeric_limits<std::size_t>::max()).size(), 300u);
 }
 
 TEST_F(SessionCacheStoreTest, SyncMirrorsTheListButAnIncompleteListRemovesNothing) {
@@ -279,11 +325,38 @@ TEST_F(SessionCacheStoreTest, WithoutBootstrapOrAfterAFailedOneEverythingIsEmpty
     EXPECT_TRUE(store.cachedSession("s", std::nullopt));
 }
 
-TEST_F(SessionCacheStoreTest, AFileThatIsNotADatabaseLeavesTheCacheOff) {
-    writeFileAtomically(ZoriPaths::sessionCacheStoreURL(), std::string(4096, 'x'));
+TEST_F(SessionCacheStoreTest, AStoreThatCannotServeLeavesTheCacheOffWithOneLine) {
+    const char* unusable[] = {
+        nullptr, // not a database at all
+        "PRAGMA user_version = 2",
+        "CREATE TABLE session_index (session_id TEXT PRIMARY KEY, name TEXT)",
+    };
+    for (const char* setup : unusable) {
+        fs::remove(ZoriPaths::sessionCacheStoreURL());
+        if (setup)
+            SqliteDatabase(ZoriPaths::sessionCacheStoreURL()).execute(setup);
+        else
+            writeFileAtomically(ZoriPaths::sessionCacheStoreURL(), std::string(4096, 'x'));
+        logged.clear();
+        store.bootstrap();
+        EXPECT_EQ(logged.size(), 1u) << (setup ? setup : "garbage");
+        store.saveScrollbackNow("s", cards(1), meta());
+        EXPECT_FALSE(store.cachedSession("s", std::nullopt));
+    }
+}
+
+TEST(SessionCacheStoreLog, TheFailureLineReachesTheSinkOutsideTheStoreLock) {
+    testing::TempHome home;
+    fs::create_directories(ZoriPaths::sessionCacheStoreURL());
+    SessionCacheStore* self = nullptr;
+    std::vector<std::size_t> rowsSeenBySink;
+    // A sink that calls back into the store would deadlock if it ran under the store's lock.
+    SessionCacheStore store(std::make_shared<VirtualClock>(), [&](const std::string&) {
+        rowsSeenBySink.push_back(self->dashboardRows(5).size());
+    });
+    self = &store;
     store.bootstrap();
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(store.dashboardRows(10).empty());
+    EXPECT_EQ(rowsSeenBySink, std::vector<std::size_t>{0});
 }
 
 TEST_F(SessionCacheStoreTest, HistoryDateIsTheChatHistoryModificationTime) {

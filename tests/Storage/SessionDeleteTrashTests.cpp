@@ -97,10 +97,21 @@ TEST(SessionDeleteTrash, ACopyThatFailsReportsItsErrorAndLeavesTheSource) {
     EXPECT_THROW(SessionDeleteTrash::moveItem(dir / "session", dir / "trash/session", crossDeviceRename),
                  fs::filesystem_error);
     EXPECT_TRUE(fs::exists(dir / "session/summary.json"));
+    EXPECT_TRUE(fs::is_empty(dir / "trash")) << "no partial copy stays, under its name or a staging one";
 
     dir.write("blocker", "a file where a folder is needed");
     EXPECT_THROW(SessionDeleteTrash::moveItem(dir / "session", dir / "blocker/inside/session"),
                  fs::filesystem_error);
+}
+
+TEST(SessionDeleteTrash, AMoveOntoItselfOrIntoItselfIsRefusedAndLosesNothing) {
+    testing::TempDir dir;
+    dir.write("session/summary.json", "{}");
+    for (const char* destination : {"session", "session/", "session/inner", "session/../session", "."}) {
+        EXPECT_THROW(SessionDeleteTrash::moveItem(dir / "session", dir / destination), fs::filesystem_error)
+            << destination;
+        EXPECT_EQ(dir.read("session/summary.json"), "{}") << destination;
+    }
 }
 
 TEST(SessionDeleteTrash, MetaJsonHoldsTheRecordsInDeleteOrderWithSortedKeys) {

@@ -79,6 +79,31 @@ TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTextsOnly) {
         "");
 }
 
+TEST(SessionFork, LinesCarryTextsAndTheSyntheticMarkOfAnyRole) {
+    ConversationMessage assistant;
+    assistant.role = MessageRole::assistant;
+    assistant.content = "calling";
+    assistant.toolCalls = {{"c1", "grep", "{}"}};
+    assistant.isSynthetic = true;
+    ConversationMessage tool;
+    tool.role = MessageRole::tool;
+    tool.content = "result";
+    tool.toolCallId = "c1";
+    ConversationMessage user;
+    user.role = MessageRole::user;
+    user.content = "hi";
+    struct Case {
+        const ConversationMessage& message;
+        const char* line;
+    } cases[] = {
+        {assistant, R"({"content":"calling","synthetic_reason":"synthetic","type":"assistant"})"},
+        {tool, R"({"content":"result","tool_call_id":"c1","type":"tool"})"},
+        {user, R"({"content":[{"text":"hi","type":"text"}],"type":"user"})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(encodeJsonLine(SessionFork::forkLine(c.message)), c.line);
+}
+
 TEST_F(SessionForkTest, UntitledEmptyForkGetsTheFixedTitleAndALoneLineFeed) {
     auto source = store.createSession("/work/app", "model-a");
     auto result = SessionFork::fork(source.info.id, "/work/other", source, {}, "model-a", " (fork)");
@@ -124,6 +149,15 @@ TEST(WorktreeHelper, CreatesADetachedWorktreeInARepositoryRootAndReusesIt) {
     // The second request finds the folder and does not run git again (which would fail on it).
     fs::remove(*worktree / ".git");
     EXPECT_EQ(WorktreeHelper::createWorktree(repo, "3f2b8a9e"), worktree);
+
+    // A workspace named relative to the current folder puts the worktree in that workspace too.
+    fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    auto relative = WorktreeHelper::createWorktree("repo", "relative");
+    fs::current_path(previous);
+    ASSERT_TRUE(relative);
+    EXPECT_TRUE(relative->is_absolute());
+    EXPECT_EQ(dir.read("repo/.kestrune-worktrees/relative/README.md"), "hello\n");
 
     dir.write("repo/sub/file.txt", "x");
     EXPECT_FALSE(WorktreeHelper::createWorktree(repo / "sub", "name"))
