@@ -1,0 +1,81 @@
+#include "Inference/BtwService.hpp"
+
+#include "Inference/InferenceProviderStore.hpp"
+#include "Inference/InferenceRouter.hpp"
+#include "Support/Text.hpp"
+#include "Support/Uuid.hpp"
+
+namespace kestrune {
+
+namespace {
+
+ConversationMessage syntheticMessage(MessageRole role, std::string content, bool isSynthetic) {
+    ConversationMessage message;
+    message.id = makeUuid();
+    message.role = role;
+    message.content = std::move(content);
+    message.createdAt = currentDate();
+    message.isSynthetic = isSynthetic;
+    return message;
+}
+
+} // namespace
+
+BtwService::BtwService(Sampler sampler, ProviderSource provider)
+    : sampler_(std::move(sampler)), provider_(std::move(provider)) {}
+
+BtwService& BtwService::shared() {
+    static BtwService service(
+        [](SampleRequest request, InferenceProviderKind provider) {
+            return InferenceRouter::shared().stream(std::move(request), provider);
+        },
+        [] { return InferenceProviderStore::standard().load(); });
+    return service;
+}
+
+std::string BtwService::ask(const std::string& question, const std::string& sessionId,
+                            const std::filesystem::path& cwd, const std::string& model,
+                            const std::string& recentContext, const ConfigStore& config,
+                            std::stop_token stop) const {
+    std::string aside = trimmed(question);
+    if (aside.empty()) {
+        return {};
+    }
+    ZoriConfig current = config.config();
+
+    SampleRequest request;
+    request.model = model.empty() ? current.defaultModel : model;
+    request.messages.push_back(
+        syntheticMessage(MessageRole::system, std::string(systemInstruction) + cwd.string(), true));
+    if (!recentContext.empty()) {
+        // The newest part of the transcript is what the aside is most likely about.
+        request.messages.push_back(syntheticMessage(
+            MessageRole::user,
+            std::string(contextLeadIn) + graphemeSuffix(recentContext, maxContextCharacters), true));
+    }
+    request.messages.push_back(syntheticMessage(MessageRole::user, aside, false));
+    request.temperature = 0.5;
+    request.topP = 0.95;
+    request.maxTokens = 1024;
+    request.sessionId = sessionId;
+    request.conversationId = std::string(conversationIdPrefix) + makeUuid();
+    request.baseURL = current.baseURL;
+    request.backend = ApiBackend::chatCompletions;
+
+    SampleStream stream = sampler_(std::move(request), provider_());
+    std::string answer;
+    while (auto event = stream.next(stop)) {
+        if (const auto* delta = event->as<SampleEvent::TextDelta>()) {
+            answer += delta->text;
+        } else if (const auto* error = event->as<SampleEvent::Error>()) {
+            throw SamplerError::http(0, error->text);
+        }
+    }
+    if (stop.stop_requested()) {
+        // A stopped read is not an answer, however much of one had arrived.
+        throw SamplerError::cancelled();
+    }
+    return trimmed(answer);
+}
+
+} // namespace kestrune

@@ -1,0 +1,51 @@
+#include "Inference/InferenceProviderKind.hpp"
+
+#include "Inference/SystemOS.hpp"
+
+namespace kestrune {
+
+std::string_view rawValue(InferenceProviderKind kind) {
+    switch (kind) {
+    case InferenceProviderKind::zori:
+        return "zori";
+    case InferenceProviderKind::appleIntelligence:
+        return "appleIntelligence";
+    }
+    return {};
+}
+
+template <> std::optional<InferenceProviderKind> fromRawValue<InferenceProviderKind>(std::string_view text) {
+    for (auto kind : allProviderKinds()) {
+        if (rawValue(kind) == text) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view providerDisplayName(InferenceProviderKind kind) {
+    return kind == InferenceProviderKind::zori ? "Zori Build (vEZ)" : "Apple Intelligence";
+}
+
+std::string_view providerShortName(InferenceProviderKind kind) {
+    return kind == InferenceProviderKind::zori ? "Zori" : "Apple";
+}
+
+std::string_view providerSymbolName(InferenceProviderKind kind) {
+    return kind == InferenceProviderKind::zori ? "bolt.horizontal.circle" : "brain.head.profile";
+}
+
+const std::vector<InferenceProviderKind>& allProviderKinds() {
+    static const std::vector<InferenceProviderKind> kinds{InferenceProviderKind::zori,
+                                                          InferenceProviderKind::appleIntelligence};
+    return kinds;
+}
+
+std::vector<InferenceProviderKind> selectableProviderKinds() {
+    if (SystemOS::isMacOS27OrLater()) {
+        return allProviderKinds();
+    }
+    return {InferenceProviderKind::zori};
+}
+
+} // namespace kestrune

@@ -1,0 +1,36 @@
+#include "Inference/InferenceProviderStore.hpp"
+
+#include "Inference/SystemOS.hpp"
+
+namespace kestrune {
+
+InferenceProviderStore::InferenceProviderStore(std::shared_ptr<Defaults> defaults,
+                                               bool systemSupportsOnDevice)
+    : defaults_(std::move(defaults)), systemSupportsOnDevice_(systemSupportsOnDevice) {}
+
+InferenceProviderStore InferenceProviderStore::standard() {
+    return InferenceProviderStore(FileDefaults::standard(), SystemOS::isMacOS27OrLater());
+}
+
+InferenceProviderKind InferenceProviderStore::load() const {
+    auto stored = defaults_->stringValue(std::string(providerKey));
+    if (systemSupportsOnDevice_ && stored == rawValue(InferenceProviderKind::appleIntelligence)) {
+        return InferenceProviderKind::appleIntelligence;
+    }
+    return InferenceProviderKind::zori;
+}
+
+void InferenceProviderStore::save(InferenceProviderKind kind) {
+    bool storesApple = kind == InferenceProviderKind::appleIntelligence && systemSupportsOnDevice_;
+    auto stored = storesApple ? InferenceProviderKind::appleIntelligence : InferenceProviderKind::zori;
+    defaults_->set(std::string(providerKey), std::string(rawValue(stored)));
+    if (storesApple) {
+        defaults_->set(std::string(choseAppleKey), true);
+    }
+}
+
+bool InferenceProviderStore::hasChosenAppleIntelligence() const {
+    return systemSupportsOnDevice_ && defaults_->boolValue(std::string(choseAppleKey));
+}
+
+} // namespace kestrune

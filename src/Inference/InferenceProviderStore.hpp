@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Inference/InferenceProviderKind.hpp"
+#include "Support/Defaults.hpp"
+
+#include <memory>
+#include <string_view>
+
+namespace kestrune {
+
+// The user's provider choice in user defaults. The on-device provider is only ever read or stored
+// where the system can run it; anything else reads as Zori.
+class InferenceProviderStore {
+  public:
+    static constexpr std::string_view providerKey = "kestrune.inferenceProvider";
+    static constexpr std::string_view choseAppleKey = "kestrune.choseAppleIntelligence";
+
+    explicit InferenceProviderStore(std::shared_ptr<Defaults> defaults, bool systemSupportsOnDevice);
+    // Over the process's defaults, on this system.
+    static InferenceProviderStore standard();
+
+    InferenceProviderKind load() const;
+    void save(InferenceProviderKind kind);
+    bool hasChosenAppleIntelligence() const;
+
+  private:
+    std::shared_ptr<Defaults> defaults_;
+    bool systemSupportsOnDevice_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,67 @@
+#include "Inference/InferenceRouter.hpp"
+
+#include "Inference/DemoModeStore.hpp"
+#include "Inference/SystemOS.hpp"
+
+namespace kestrune {
+
+RouterSystem RouterSystem::current() {
+    return {&SystemOS::isMacOS27OrLater, &AppleIntelligenceSupport::current};
+}
+
+InferenceRouter::InferenceRouter(std::shared_ptr<Defaults> defaults, std::shared_ptr<Clock> clock,
+                                 RouterSystem system)
+    : defaults_(std::move(defaults)), system_(std::move(system)),
+      demo_(std::make_shared<DemoInferenceBackend>(InferenceProviderKind::zori, std::move(clock))) {}
+
+InferenceRouter& InferenceRouter::shared() {
+    static InferenceRouter router(FileDefaults::standard(), systemClock());
+    return router;
+}
+
+void InferenceRouter::configure(std::shared_ptr<InferenceBackend> zori,
+                                std::shared_ptr<InferenceBackend> apple) {
+    std::lock_guard lock(mutex_);
+    zori_ = std::move(zori);
+    apple_ = std::move(apple);
+}
+
+SampleStream InferenceRouter::errorStream(std::string text) {
+    auto [stream, events] = makeStream<SampleEvent>();
+    events->yield(SampleEvent::error(std::move(text)));
+    events->finish();
+    return std::move(stream);
+}
+
+SampleStream InferenceRouter::stream(SampleRequest request, InferenceProviderKind provider) {
+    if (DemoModeStore(defaults_).isActive()) {
+        return demo_->stream(std::move(request));
+    }
+    std::shared_ptr<InferenceBackend> zori;
+    std::shared_ptr<InferenceBackend> apple;
+    {
+        std::lock_guard lock(mutex_);
+        zori = zori_;
+        apple = apple_;
+    }
+    if (provider == InferenceProviderKind::appleIntelligence && system_.supportsOnDeviceModel()) {
+        auto support = system_.appleIntelligenceSupport();
+        if (!support.isAvailable()) {
+            auto detail = support.detail();
+            return errorStream(detail.empty() ? "Apple Intelligence is not available." : detail);
+        }
+        if (!apple) {
+            return errorStream("Apple Intelligence backend not configured");
+        }
+        return apple->stream(std::move(request));
+    }
+    if (zori) {
+        return zori->stream(std::move(request));
+    }
+    if (provider == InferenceProviderKind::appleIntelligence) {
+        return errorStream("Not signed in. Open Credentials to sign in with vEZ.");
+    }
+    return errorStream("Zori backend not configured");
+}
+
+} // namespace kestrune

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Inference/AppleIntelligenceSupport.hpp"
+#include "Inference/DemoInferenceBackend.hpp"
+#include "Inference/InferenceBackend.hpp"
+#include "Support/Clock.hpp"
+#include "Support/Defaults.hpp"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace kestrune {
+
+// What the router asks of the system; replaced in tests to walk every branch.
+struct RouterSystem {
+    std::function<bool()> supportsOnDeviceModel;
+    std::function<AppleIntelligenceSupport()> appleIntelligenceSupport;
+
+    static RouterSystem current();
+};
+
+// Picks the backend for every model call. Refusals come back as a stream with one error event, so
+// callers need no special path; the router checks no credentials (the HTTP client fails without one).
+class InferenceRouter {
+  public:
+    InferenceRouter(std::shared_ptr<Defaults> defaults, std::shared_ptr<Clock> clock,
+                    RouterSystem system = RouterSystem::current());
+
+    // One per process, over the standard defaults and the system clock.
+    static InferenceRouter& shared();
+
+    // Replaces both backends; either may be null. `apple` is the on-device backend.
+    void configure(std::shared_ptr<InferenceBackend> zori, std::shared_ptr<InferenceBackend> apple);
+
+    // Never fails at call time.
+    SampleStream stream(SampleRequest request, InferenceProviderKind provider);
+
+    // One error(text) event, then a normal end.
+    static SampleStream errorStream(std::string text);
+
+  private:
+    std::shared_ptr<Defaults> defaults_;
+    RouterSystem system_;
+    std::shared_ptr<DemoInferenceBackend> demo_;
+
+    std::mutex mutex_;
+    std::shared_ptr<InferenceBackend> zori_;
+    std::shared_ptr<InferenceBackend> apple_;
+};
+
+} // namespace kestrune

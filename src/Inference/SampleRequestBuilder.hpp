@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Inference/InferenceBackend.hpp"
+#include "Support/Http.hpp"
+#include "Support/Json.hpp"
+
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+// The HTTP form of a sampling request: URL, headers and the JSON body of either wire form.
+namespace SampleRequestBuilder {
+
+// The API base without slashes at either end, then the form's path; nullopt when that is no usable
+// http(s) URL.
+std::optional<std::string> url(const SampleRequest& request);
+
+Json chatCompletionsBody(const SampleRequest& request);
+Json messageContent(const ConversationMessage& message);
+Json chatToolJson(const ToolDefinition& tool);
+
+Json responsesBody(const SampleRequest& request);
+Json responsesUserContent(const ConversationMessage& message);
+Json responsesToolJson(const ToolDefinition& tool);
+
+// The body of the request's form, serialised compactly. Throws JsonEncodeError for NaN or infinity.
+std::string body(const SampleRequest& request);
+
+// A streamed POST with the bearer token and the client identity; every call gets a new request id.
+HttpRequest httpRequest(const SampleRequest& request, const std::string& url, const std::string& body,
+                        const std::string& token);
+
+} // namespace SampleRequestBuilder
+
+} // namespace kestrune

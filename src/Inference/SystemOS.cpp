@@ -1,0 +1,9 @@
+#include "Inference/SystemOS.hpp"
+
+namespace kestrune {
+
+bool SystemOS::isMacOS27OrLater() {
+    return false;
+}
+
+} // namespace kestrune
