@@ -36,19 +36,15 @@ void putIfPresent(Json& entry, const char* name, const std::optional<std::string
         entry[name] = *value;
 }
 
-// A rewrite after a removal keeps the permissions the file already had.
+// A rewrite after a removal keeps the permissions the file already had (the atomic writer's
+// default for a file it replaces).
 void rewriteOrDelete(const fs::path& path, const Json& object) {
     if (object.empty()) {
         std::error_code ignored;
         fs::remove(path, ignored);
         return;
     }
-    std::error_code statusError;
-    auto permissions = fs::status(path, statusError).permissions();
-    std::optional<fs::perms> mode;
-    if (!statusError)
-        mode = permissions & fs::perms::mask;
-    writeFileAtomically(path, encodeJsonPretty(object), mode);
+    writeFileAtomically(path, encodeJsonPretty(object));
 }
 
 // The file as the removers see it: nothing to do (absent) when it is missing, unreadable or not

@@ -21,6 +21,24 @@ std::optional<std::string> environmentKey() {
     return std::string(value);
 }
 
+// A signed-in or renewed browser session as the credential in force; its user id is also the
+// principal id sent with the next refresh.
+AuthCredentials sessionCredentials(const OAuthBrowserLogin::Session& session, std::string issuer,
+                                   std::string clientId, std::string principalType) {
+    AuthCredentials credentials;
+    credentials.accessToken = session.accessToken;
+    credentials.refreshToken = session.refreshToken;
+    credentials.email = session.email;
+    credentials.userId = session.userId;
+    credentials.expiresAt = session.expiresAt;
+    credentials.source = AuthCredentials::Source::session;
+    credentials.oidcIssuer = std::move(issuer);
+    credentials.oidcClientId = std::move(clientId);
+    credentials.principalType = std::move(principalType);
+    credentials.principalId = session.userId;
+    return credentials;
+}
+
 } // namespace
 
 AuthService::AuthService(std::shared_ptr<OAuthBrowserLogin> login, std::shared_ptr<SecretStore> secrets,
@@ -65,15 +83,11 @@ AccountSnapshot AuthService::accountSnapshot() const {
 
 void AuthService::load() {
     if (auto key = environmentKey()) {
-        std::lock_guard lock(mutex_);
-        credentials_ = AuthCredentials::key(*key, AuthCredentials::Source::environment);
+        replaceCredentials(AuthCredentials::key(*key, AuthCredentials::Source::environment));
         return;
     }
     if (auto session = loadBrowserSession()) {
-        {
-            std::lock_guard lock(mutex_);
-            credentials_ = *session;
-        }
+        replaceCredentials(*session);
         if (session->needsRefresh(clock_->now())) {
             // A failed refresh leaves the stored session in force; the next caller tries again.
             try {
@@ -83,10 +97,8 @@ void AuthService::load() {
         }
         return;
     }
-    if (auto key = readStoredAPIKey()) {
-        std::lock_guard lock(mutex_);
-        credentials_ = AuthCredentials::key(*key, AuthCredentials::Source::apiKey);
-    }
+    if (auto key = readStoredAPIKey())
+        replaceCredentials(AuthCredentials::key(*key, AuthCredentials::Source::apiKey));
 }
 
 void AuthService::reloadCredentials() {
@@ -95,8 +107,30 @@ void AuthService::reloadCredentials() {
         if (auto key = readStoredAPIKey())
             found = AuthCredentials::key(*key, AuthCredentials::Source::apiKey);
     }
+    replaceCredentials(std::move(found));
+}
+
+void AuthService::replaceCredentials(std::optional<AuthCredentials> credentials) {
     std::lock_guard lock(mutex_);
-    credentials_ = std::move(found);
+    // Re-reading the same session is no change: a refresh of it in flight must still store its
+    // result, or a rotated refresh token would be lost.
+    if (credentials == credentials_)
+        return;
+    credentials_ = std::move(credentials);
+    ++generation_;
+}
+
+bool AuthService::isCurrent(std::uint64_t generation) const {
+    std::lock_guard lock(mutex_);
+    return generation == generation_;
+}
+
+bool AuthService::adoptIfCurrent(const AuthCredentials& credentials, std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_)
+        return false;
+    credentials_ = credentials;
+    return true;
 }
 
 std::string AuthService::validAccessToken(bool forceRefresh) {
@@ -106,6 +140,7 @@ std::string AuthService::validAccessToken(bool forceRefresh) {
     std::promise<std::string> started;
     std::shared_future<std::string> pending;
     AuthCredentials copy;
+    std::uint64_t generation = 0;
     bool postStart = false;
     {
         // Deciding, joining and starting happen under one lock, so two callers can never both
@@ -114,6 +149,7 @@ std::string AuthService::validAccessToken(bool forceRefresh) {
         if (!credentials_)
             throw AuthError::notAuthenticated();
         copy = *credentials_;
+        generation = generation_;
         if (copy.source != AuthCredentials::Source::session)
             return copy.accessToken;
         if (!forceRefresh && !copy.needsRefresh(clock_->now()))
@@ -135,17 +171,21 @@ std::string AuthService::validAccessToken(bool forceRefresh) {
     if (pending.valid())
         return pending.get();
 
-    if (postStart)
-        postRefreshNotice(true);
+    // Whatever happens from here on, the joiners get an answer and the service goes back to idle:
+    // a refresh left marked as running would park every later caller on it for good.
     std::exception_ptr failure;
     std::string token;
     try {
-        token = refreshSession(copy, *copy.refreshToken);
-        started.set_value(token);
+        if (postStart)
+            postRefreshNotice(true);
+        token = refreshSession(copy, *copy.refreshToken, generation);
     } catch (...) {
         failure = std::current_exception();
-        started.set_exception(failure);
     }
+    if (failure)
+        started.set_exception(failure);
+    else
+        started.set_value(token);
     bool postEnd = false;
     {
         std::lock_guard lock(mutex_);
@@ -160,10 +200,18 @@ std::string AuthService::validAccessToken(bool forceRefresh) {
     return token;
 }
 
-std::string AuthService::refreshSession(const AuthCredentials& credentials, const std::string& refreshToken) {
+std::optional<ModelCatalog::TokenProvider::BrowserSession> AuthService::browserSession() {
+    auto current = credentials();
+    if (!current || current->source != AuthCredentials::Source::session)
+        return std::nullopt;
+    return BrowserSession{current->userId.value_or(""), current->email.value_or("")};
+}
+
+std::string AuthService::refreshSession(const AuthCredentials& credentials, const std::string& refreshToken,
+                                        std::uint64_t generation) {
     std::string issuer = credentials.oidcIssuer.value_or(login_->issuer());
     std::string clientId = credentials.oidcClientId.value_or(std::string(OAuthBrowserLogin::clientId));
-    std::optional<std::string> principalType = credentials.principalType.value_or("User");
+    std::string principalType = credentials.principalType.value_or("User");
     std::optional<std::string> principalId =
         credentials.principalId ? credentials.principalId : credentials.userId;
     try {
@@ -176,9 +224,7 @@ std::string AuthService::refreshSession(const AuthCredentials& credentials, cons
             claims = jwtClaims(*bundle.idToken);
         if (!claims)
             claims = jwtClaims(bundle.accessToken);
-        auto claim = [&claims](const char* name) {
-            return claims ? jsonOptionalString(*claims, name) : std::nullopt;
-        };
+        auto claim = [&claims](const char* name) { return claimString(claims, name); };
 
         Date now = clock_->now();
         OAuthBrowserLogin::Session session;
@@ -194,34 +240,22 @@ std::string AuthService::refreshSession(const AuthCredentials& credentials, cons
         if (bundle.expiresIn)
             session.expiresAt = OAuthBrowserLogin::expiryAfter(now, *bundle.expiresIn);
         session.createTime = now;
-        login_->persistSession(session);
-
-        AuthCredentials renewed;
-        renewed.accessToken = session.accessToken;
-        renewed.refreshToken = session.refreshToken;
-        renewed.expiresAt = session.expiresAt;
-        renewed.email = session.email ? session.email : credentials.email;
-        renewed.userId = session.userId ? session.userId : credentials.userId;
-        renewed.source = AuthCredentials::Source::session;
-        renewed.oidcIssuer = issuer;
-        renewed.oidcClientId = clientId;
-        renewed.principalType = credentials.principalType.value_or("User");
-        renewed.principalId = session.userId            ? session.userId
-                              : credentials.principalId ? credentials.principalId
-                                                        : credentials.userId;
-        std::lock_guard lock(mutex_);
-        credentials_ = renewed;
+        AuthCredentials renewed = sessionCredentials(session, issuer, clientId, principalType);
+        {
+            std::lock_guard storing(storeMutex_);
+            if (!isCurrent(generation))
+                return renewed.accessToken;
+            login_->persistSession(session);
+        }
+        adoptIfCurrent(renewed, generation);
         return renewed.accessToken;
     } catch (const std::exception& error) {
         logError(std::string("OIDC refresh failed: ") + error.what(), logTag);
         // Another program sharing auth.json may have renewed the session meanwhile.
         auto stored = loadBrowserSession();
         if (stored && stored->accessToken != credentials.accessToken &&
-            !stored->isNearExpiry(clock_->now())) {
-            std::lock_guard lock(mutex_);
-            credentials_ = *stored;
+            !stored->isNearExpiry(clock_->now()) && adoptIfCurrent(*stored, generation))
             return stored->accessToken;
-        }
         throw AuthError::refreshFailed(error.what());
     }
 }
@@ -232,34 +266,22 @@ void AuthService::saveAPIKey(std::string_view key) {
         throw AuthError::emptyKey();
     // The keyring replaces the old item in one step, so a refused key leaves the old one usable.
     secrets_->store(std::string(keychainService), std::string(keychainAccount), cleaned);
-    std::lock_guard lock(mutex_);
-    credentials_ = AuthCredentials::key(cleaned, AuthCredentials::Source::apiKey);
+    replaceCredentials(AuthCredentials::key(cleaned, AuthCredentials::Source::apiKey));
 }
 
 void AuthService::signOut() {
     secrets_->remove(std::string(keychainService), std::string(keychainAccount));
+    std::lock_guard storing(storeMutex_);
     AuthFile file = authFile();
     file.removeEntry(file.builtInKey());
     file.removeBrowserSessionEntries();
-    std::lock_guard lock(mutex_);
-    credentials_.reset();
+    replaceCredentials(std::nullopt);
 }
 
 void AuthService::signInWithBrowser(std::stop_token stop) {
     auto session = login_->login(signInTimeout, stop);
-    AuthCredentials signedIn;
-    signedIn.accessToken = session.accessToken;
-    signedIn.refreshToken = session.refreshToken;
-    signedIn.email = session.email;
-    signedIn.userId = session.userId;
-    signedIn.expiresAt = session.expiresAt;
-    signedIn.source = AuthCredentials::Source::session;
-    signedIn.oidcIssuer = login_->issuer();
-    signedIn.oidcClientId = std::string(OAuthBrowserLogin::clientId);
-    signedIn.principalType = "User";
-    signedIn.principalId = session.userId;
-    std::lock_guard lock(mutex_);
-    credentials_ = signedIn;
+    replaceCredentials(
+        sessionCredentials(session, login_->issuer(), std::string(OAuthBrowserLogin::clientId), "User"));
 }
 
 std::optional<AuthCredentials> AuthService::loadBrowserSession() const {

@@ -3,10 +3,12 @@
 #include "Accounts/AuthCredentials.hpp"
 #include "Accounts/AuthFile.hpp"
 #include "Accounts/OAuthBrowserLogin.hpp"
+#include "Model/ModelCatalog.hpp"
 #include "Platform/SecretStore.hpp"
 #include "Support/Clock.hpp"
 #include "Support/EventBus.hpp"
 
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -25,7 +27,7 @@ struct TokenRefreshNotice {
 // The one owner of the account credential in force: the VEZ_API_KEY variable, the browser session
 // in auth.json or the API key in the keyring. Hands out access tokens, renewing an expiring
 // session with at most one refresh in flight however many callers need it.
-class AuthService {
+class AuthService : public ModelCatalog::TokenProvider {
   public:
     static constexpr std::string_view tokenRefreshNotification = "Kestrune.authTokenRefresh";
     static constexpr std::string_view keychainService = "com.orrisfieldllc.tamblewick";
@@ -49,7 +51,9 @@ class AuthService {
     void reloadCredentials();
 
     // A token fit to send. Throws AuthError.
-    std::string validAccessToken(bool forceRefresh = false);
+    std::string validAccessToken(bool forceRefresh = false) override;
+    // The identity sent with catalogue requests when the credential in force is a browser session.
+    std::optional<BrowserSession> browserSession() override;
 
     // Throws AuthError::emptyKey for a blank key and SecretStoreError when the keyring refuses it.
     void saveAPIKey(std::string_view key);
@@ -64,7 +68,16 @@ class AuthService {
     std::optional<std::string> readStoredAPIKey() const;
 
   private:
-    std::string refreshSession(const AuthCredentials& credentials, const std::string& refreshToken);
+    // `generation` is that of the credentials being refreshed: once they have been replaced (sign-out,
+    // sign-in, a saved key), the refresh still answers its callers but stores and adopts nothing.
+    std::string refreshSession(const AuthCredentials& credentials, const std::string& refreshToken,
+                               std::uint64_t generation);
+    // Every change of the credential in force except a refresh's own goes through here; a real change
+    // supersedes a refresh in flight.
+    void replaceCredentials(std::optional<AuthCredentials> credentials);
+    bool isCurrent(std::uint64_t generation) const;
+    // Replaces the credentials unless something else has replaced them since `generation`.
+    bool adoptIfCurrent(const AuthCredentials& credentials, std::uint64_t generation);
     AuthFile authFile() const;
     void postRefreshNotice(bool isRefreshing);
 
@@ -78,6 +91,10 @@ class AuthService {
     // The refresh in flight, shared by every caller that needs it.
     std::optional<std::shared_future<std::string>> refresh_;
     bool isRefreshingToken_ = false;
+    std::uint64_t generation_ = 0;
+    // Held while auth.json is changed for a sign-out or a refresh, so a refresh that checked it is still
+    // current cannot store its session between a sign-out's removals.
+    std::mutex storeMutex_;
 };
 
 } // namespace kestrune

@@ -17,6 +17,7 @@ namespace {
 
 using Int64Limits = std::numeric_limits<std::int64_t>;
 
+// Unlike jsonMember, a null member counts as present: an "if present" key stops at it.
 const Json* member(const Json& object, std::string_view key) {
     if (!object.is_object())
         return nullptr;
@@ -50,20 +51,6 @@ std::optional<std::string> textOf(const Json* value) {
 const Json& unwrappedResult(const Json& top) {
     const Json* result = member(top, "result");
     return result && result->is_object() ? *result : top;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum))
-        return a < 0 ? Int64Limits::min() : Int64Limits::max();
-    return sum;
-}
-
-std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
-    std::int64_t difference;
-    if (__builtin_sub_overflow(a, b, &difference))
-        return b < 0 ? Int64Limits::max() : Int64Limits::min();
-    return difference;
 }
 
 std::optional<std::int64_t> wholeCents(const Json& number) {

@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::string_view logTag = "auth";
 
-bool isSuccess(int status) {
-    return status >= 200 && status <= 299;
-}
-
 HttpRequest billingRequest(const std::string& url, const std::string& token,
                            const std::optional<std::string>& userId, bool identifyClient) {
     HttpRequest request;
@@ -103,12 +99,13 @@ std::optional<CreditBalance> BillingService::refresh(bool silent) {
     HttpResponse response;
     try {
         response = http_->send(billingRequest(url, token, credentials->userId, true));
-    } catch (const HttpError& error) {
+    } catch (const std::exception& error) {
+        // Transport failures, and anything else the client may throw, end the refresh the same way.
         recordFailure(error.what());
         logError(std::string("Billing fetch error: ") + error.what(), logTag);
         return latestBalance();
     }
-    if (!isSuccess(response.status)) {
+    if (!isSuccessStatus(response.status)) {
         std::string text =
             "Billing HTTP " + std::to_string(response.status) + ": " + replyExcerpt(response.body);
         recordFailure(text);
@@ -149,10 +146,10 @@ std::optional<AutoTopupInfo> BillingService::fetchAutoTopup(const std::string& b
     HttpResponse response;
     try {
         response = http_->send(billingRequest(url, token, userId, false));
-    } catch (const HttpError&) {
+    } catch (const std::exception&) {
         return latestAutoTopup();
     }
-    if (!isSuccess(response.status))
+    if (!isSuccessStatus(response.status))
         return latestAutoTopup();
     return parseAutoTopupRule(response.body).value_or(AutoTopupInfo{});
 }

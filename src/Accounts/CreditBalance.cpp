@@ -12,14 +12,29 @@ namespace kestrune {
 
 namespace {
 
-std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
-    std::int64_t result;
-    if (__builtin_sub_overflow(a, b, &result))
-        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return result;
+// "$12.30": always two decimals, from whole cents, so neither a double's rounding nor the
+// process's numeric locale can change the figure.
+std::string dollarsWithCents(std::int64_t cents) {
+    char fraction[4];
+    std::snprintf(fraction, sizeof fraction, "%02lld", static_cast<long long>(cents % 100));
+    return "$" + std::to_string(cents / 100) + "." + fraction;
 }
 
 } // namespace
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return a < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return sum;
+}
+
+std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
+    std::int64_t difference;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return difference;
+}
 
 std::string_view rawValue(CreditBarSeverity severity) {
     switch (severity) {
@@ -51,14 +66,9 @@ std::string formatCents(std::int64_t cents) {
     if (cents < 0)
         return "-" + formatCents(centsMagnitude(cents));
     // Integer arithmetic keeps large amounts exact, where a double would round them.
-    std::string text = "$" + std::to_string(cents / 100);
-    if (std::int64_t remainder = cents % 100; remainder != 0) {
-        char fraction[4];
-        std::snprintf(fraction, sizeof fraction, "%02lld", static_cast<long long>(remainder));
-        text += ".";
-        text += fraction;
-    }
-    return text;
+    if (cents % 100 == 0)
+        return "$" + std::to_string(cents / 100);
+    return dollarsWithCents(cents);
 }
 
 std::string truncatedPercentText(double percent) {
@@ -142,12 +152,10 @@ std::string CreditBalance::summaryText(const std::optional<AutoTopupInfo>& autoT
         }
     }
     if (payAsYouGo) {
-        char line[200];
-        std::snprintf(line, sizeof line, "Pay-as-you-go: $%.2f used of $%.2f limit",
-                      static_cast<double>(centsMagnitude(onDemandUsedCents.value_or(0))) / 100,
-                      static_cast<double>(centsMagnitude(onDemandCapCents.value_or(0))) / 100);
         lines.emplace_back();
-        lines.push_back(line);
+        lines.push_back("Pay-as-you-go: " + dollarsWithCents(centsMagnitude(onDemandUsedCents.value_or(0))) +
+                        " used of " + dollarsWithCents(centsMagnitude(onDemandCapCents.value_or(0))) +
+                        " limit");
     }
     if (subscriptionTier && !subscriptionTier->empty()) {
         lines.emplace_back();

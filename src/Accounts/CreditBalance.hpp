@@ -68,6 +68,10 @@ std::string formatCents(std::int64_t cents);
 // |cents|; the most negative amount, which has no positive counterpart, gives the largest one.
 std::int64_t centsMagnitude(std::int64_t cents);
 
+// Sums and differences of amounts stop at the ends of the 64-bit range instead of wrapping.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
+std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b);
+
 // A percentage truncated toward zero, as a decimal integer of any size ("42" for 42.9).
 std::string truncatedPercentText(double percent);
 

@@ -31,6 +31,12 @@ std::optional<Json> jwtClaims(std::string_view token) {
     return claims;
 }
 
+std::optional<std::string> claimString(const std::optional<Json>& claims, std::string_view name) {
+    if (!claims)
+        return std::nullopt;
+    return jsonOptionalString(*claims, name);
+}
+
 std::optional<Date> jwtExpiry(std::string_view token) {
     auto claims = jwtClaims(token);
     if (!claims)

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace kestrune {
 
@@ -21,6 +22,7 @@ namespace {
 using LoginError = OAuthBrowserLogin::LoginError;
 
 constexpr std::size_t maximumRequestBytes = 65536;
+constexpr std::chrono::milliseconds acceptRetryPause{100};
 
 std::string systemText(int error) {
     const char* text = std::strerror(error);
@@ -179,6 +181,9 @@ void LoopbackCallbackServer::acceptLoop() {
         if (error == EBADF || error == EINVAL)
             return;
         logLine("[Kestrune:auth] accept() errno=" + std::to_string(error) + " " + systemText(error));
+        // Out of descriptors or memory, accept fails again at once while the connection waits:
+        // pause instead of spinning and flooding the log. A shutdown is noticed right after.
+        std::this_thread::sleep_for(acceptRetryPause);
     }
 }
 

@@ -54,10 +54,6 @@ namespace {
 constexpr std::chrono::seconds discoveryTimeout{15};
 constexpr std::chrono::seconds tokenTimeout{20};
 
-bool isSuccess(int status) {
-    return status >= 200 && status <= 299;
-}
-
 std::optional<std::uint64_t> lifetimeSeconds(const Json& value) {
     if (value.is_number_unsigned())
         return value.get<std::uint64_t>();
@@ -71,12 +67,6 @@ std::optional<std::uint64_t> lifetimeSeconds(const Json& value) {
         return static_cast<std::uint64_t>(seconds);
     }
     return std::nullopt;
-}
-
-std::optional<std::string> claimString(const std::optional<Json>& claims, const char* name) {
-    if (!claims)
-        return std::nullopt;
-    return jsonOptionalString(*claims, name);
 }
 
 } // namespace
@@ -152,7 +142,7 @@ OAuthBrowserLogin::Endpoints OAuthBrowserLogin::discover(const std::string& issu
     request.url = url;
     request.timeout = discoveryTimeout;
     HttpResponse response = http_->send(request);
-    if (!isSuccess(response.status))
+    if (!isSuccessStatus(response.status))
         throw LoginError::discoveryFailed("HTTP " + std::to_string(response.status));
     Json document = parseJsonReply(response.body);
     auto authorization =
@@ -203,7 +193,7 @@ OAuthBrowserLogin::requestTokens(const std::string& tokenEndpoint,
                        {"x-zori-client-version", std::string(clientVersion)}};
     request.body = formURLEncoded(fields);
     HttpResponse response = http_->send(request);
-    if (!isSuccess(response.status))
+    if (!isSuccessStatus(response.status))
         throw failure("HTTP " + std::to_string(response.status) + " — " + replyExcerpt(response.body));
     Json reply = parseJsonReply(response.body);
     auto accessToken = reply.is_object() ? jsonOptionalString(reply, "access_token") : std::nullopt;

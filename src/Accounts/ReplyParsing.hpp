@@ -17,6 +17,11 @@ struct JsonReplyError : std::runtime_error {
 // inside strings is replaced rather than refused. Throws JsonReplyError.
 Json parseJsonReply(std::string_view body);
 
+// A status from 200 to 299.
+inline bool isSuccessStatus(int status) {
+    return status >= 200 && status <= 299;
+}
+
 // The first `count` characters of a reply body for an error text; empty when it is not UTF-8.
 std::string replyExcerpt(std::string_view body, std::size_t count = 200);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <functional>
+#include <future>
 #include <thread>
 
 using namespace kestrune;
@@ -154,9 +156,10 @@ TEST_F(AuthServiceTest, TenConcurrentCallersShareExactlyOneRefresh) {
                 tokens[i] = auth.validAccessToken();
             });
         }
-        ASSERT_TRUE(idp.waitForRequests(2, 5s));
+        bool refreshStarted = idp.waitForRequests(2, 5s);
         EXPECT_TRUE(auth.isRefreshingToken());
-        gate->release();
+        gate->release(); // before any assertion can leave the scope, whose threads wait on it
+        ASSERT_TRUE(refreshStarted);
     }
     for (const auto& token : tokens)
         EXPECT_EQ(token, newToken);
@@ -226,4 +229,58 @@ TEST_F(AuthServiceTest, StartUpRefreshesAnExpiringSessionAndSurvivesItsFailure) 
     auth.load();
     EXPECT_EQ(auth.credentials()->accessToken, "fresh");
     EXPECT_EQ(auth.credentials()->expiresAt, now + 1h);
+}
+
+TEST_F(AuthServiceTest, ARefreshOvertakenBySignOutStoresNothingButARereadOfTheSameSessionKeepsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(AuthService&)> meanwhile;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"sign-out", [](AuthService& auth) { auth.signOut(); }, false},
+        {"re-reading the same session", [](AuthService& auth) { auth.reloadCredentials(); }, true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        storeSession(60s);
+        auth.reloadCredentials();
+        auto gate = std::make_shared<FakeGate>();
+        std::string newToken = tokenExpiringAt(now + 1h);
+        scriptRefresh(newToken, gate);
+        std::size_t before = idp.requests().size();
+
+        auto caller = std::async(std::launch::async, [&] { return auth.validAccessToken(); });
+        bool refreshStarted = idp.waitForRequests(before + 2, 5s);
+        testCase.meanwhile(auth);
+        gate->release();
+        ASSERT_TRUE(refreshStarted);
+
+        EXPECT_EQ(caller.get(), newToken) << "the caller still gets the token it waited for";
+        auto stored = auth.loadBrowserSession();
+        EXPECT_EQ(stored.has_value(), testCase.stored);
+        EXPECT_EQ(auth.credentials().has_value(), testCase.stored);
+        if (testCase.stored) {
+            EXPECT_EQ(stored->accessToken, newToken);
+            EXPECT_EQ(auth.credentials()->accessToken, newToken);
+        }
+        EXPECT_FALSE(auth.isRefreshingToken());
+    }
+}
+
+TEST_F(AuthServiceTest, ServesTheCatalogueAsItsTokenProvider) {
+    ModelCatalog::TokenProvider& provider = auth;
+    EXPECT_THROW(provider.validAccessToken(false), AuthError);
+    EXPECT_FALSE(provider.browserSession());
+
+    auth.saveAPIKey("sk-key");
+    EXPECT_EQ(provider.validAccessToken(false), "sk-key");
+    EXPECT_FALSE(provider.browserSession()) << "an API key sends no browser-session identity";
+
+    harness.writeSession({{"key", tokenExpiringAt(now + 1h)}, {"user_id", "user-1"}});
+    auth.reloadCredentials();
+    auto session = provider.browserSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->userId, "user-1");
+    EXPECT_EQ(session->email, "") << "no e-mail is stored, so none is sent";
 }

@@ -237,3 +237,18 @@ TEST(BillingService, TheBalanceCarriesThePeriodEndForTheUsersZone) {
     EXPECT_EQ(balance->fetchedAt, harness.clock->now());
     EXPECT_EQ(balance->summaryText(std::nullopt), "Weekly limit: 42%\nResets July 1, 02:00");
 }
+
+TEST(BillingService, SigningOutClearsTheFiguresButASilentRefreshKeepsTheLastFailure) {
+    BillingHarness harness(Account::session);
+    harness.prime();
+    harness.api.enqueue("/billing", FakeReply::withBody(403, "forbidden"));
+    harness.billing.refresh(true);
+    harness.auth.auth->signOut();
+
+    EXPECT_EQ(harness.billing.refresh(true), std::nullopt);
+    EXPECT_EQ(harness.billing.latestBalance(), std::nullopt);
+    EXPECT_FALSE(harness.billing.pollWanted());
+    EXPECT_FALSE(harness.billing.usageVisible());
+    EXPECT_EQ(harness.billing.lastError(), "Billing HTTP 403: forbidden");
+    EXPECT_EQ(harness.billing.latestAutoTopup(), primedRule) << "the rule is the app model's to clear";
+}

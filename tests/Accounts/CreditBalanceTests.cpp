@@ -150,6 +150,11 @@ TEST(CreditBalance, SummaryText) {
               "Usage: 100%\nResets July 1, 02:00\n\nCredits: $3\nAuto topup: disabled\n\n"
               "Pay-as-you-go: $12.34 used of $50.00 limit");
 
+    // Whole cents, not a double: an amount past 2^53 cents keeps its last cent.
+    CreditBalance huge = payAsYouGo(mostNegative, 9007199254740993);
+    EXPECT_EQ(huge.summaryText(std::nullopt),
+              "Usage: 100%\n\nPay-as-you-go: $90071992547409.93 used of $92233720368547758.07 limit");
+
     CreditBalance plain = usage(0, 0);
     plain.prepaidBalanceCents = 0;
     EXPECT_EQ(plain.summaryText(AutoTopupInfo{true, -2500, std::nullopt}), "Usage: 0%");

@@ -133,3 +133,31 @@ TEST(LoopbackCallbackServer, ShutdownWakesABlockedAcceptAndRefusesConnections) {
     EXPECT_EQ(exchangeRequest(port, requestFor("/callback?code=abc")), "");
     server.reset(); // joins the accept thread; would hang if accept stayed blocked
 }
+
+TEST(LoopbackCallbackServer, AnswersOnceTheHeadEndsOrPassesTheSizeCapWhileTheClientStaysOpen) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"head split across sends",
+         {"GET /callback?code=split&state=s HTTP/1.1\r\nHost: x\r\n\r", "\n"},
+         "split"},
+        {"head past the cap without an empty line",
+         {"GET /callback?code=big&state=s HTTP/1.1\r\nX-Filler: " + std::string(70000, 'a')},
+         "big"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        // A deadline far away: only the end of the head or the cap can end the read.
+        LoopbackCallbackServer server(std::chrono::minutes(10));
+        LoopbackClient client(server.port());
+        ASSERT_TRUE(client.isConnected());
+        client.setReceiveTimeout(30s);
+        for (const auto& piece : testCase.pieces)
+            client.send(piece);
+        EXPECT_EQ(statusLine(client.readAll()), "HTTP/1.1 200 OK");
+        EXPECT_EQ(server.waitForCallback().code, testCase.code);
+    }
+}

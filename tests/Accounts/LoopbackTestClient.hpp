@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,12 @@ class LoopbackClient {
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
     bool isConnected() const { return connected_; }
+
+    // Bounds each receive, so a server that never answers fails the test instead of hanging it.
+    void setReceiveTimeout(std::chrono::seconds timeout) {
+        timeval limit{static_cast<time_t>(timeout.count()), 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
 
     void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
