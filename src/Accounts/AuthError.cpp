@@ -3,7 +3,8 @@
 namespace kestrune {
 
 AuthError AuthError::refreshFailed(const std::string& message) {
-    return {Kind::refreshFailed, "Could not refresh session: " + message + ". Sign in with browser again."};
+    return {Kind::refreshFailed, "Could not refresh session: " + message + ". Sign in with browser again.",
+            message};
 }
 
 AuthError AuthError::emptyKey() {

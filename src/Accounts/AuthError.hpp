@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kestrune {
 
@@ -16,11 +17,15 @@ class AuthError : public std::runtime_error {
     static AuthError sessionExpired();
 
     Kind kind() const { return kind_; }
+    // For refreshFailed: the refresh's own message, without the sign-in advice around it; else empty.
+    const std::string& refreshMessage() const { return refreshMessage_; }
 
   private:
-    AuthError(Kind kind, const std::string& description) : std::runtime_error(description), kind_(kind) {}
+    AuthError(Kind kind, const std::string& description, std::string refreshMessage = {})
+        : std::runtime_error(description), kind_(kind), refreshMessage_(std::move(refreshMessage)) {}
 
     Kind kind_;
+    std::string refreshMessage_;
 };
 
 } // namespace kestrune

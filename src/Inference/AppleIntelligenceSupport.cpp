@@ -27,7 +27,7 @@ std::string AppleIntelligenceSupport::reasonText(std::string_view platformDescri
         return "Turn on Apple Intelligence in system settings, then try again.";
     }
     if (description.find("devicenoteligible") != std::string::npos) {
-        return "This Mac doesn\u2019t support Apple Intelligence.";
+        return "This computer doesn\u2019t support Apple Intelligence.";
     }
     if (description.find("modelnotready") != std::string::npos) {
         return "Apple Intelligence is still downloading or preparing. Try again shortly.";

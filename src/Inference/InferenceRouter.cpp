@@ -1,7 +1,9 @@
 #include "Inference/InferenceRouter.hpp"
 
+#include "Inference/AppleIntelligenceBackend.hpp"
 #include "Inference/DemoModeStore.hpp"
 #include "Inference/SystemOS.hpp"
+#include "Inference/ZoriInferenceBackend.hpp"
 
 namespace kestrune {
 
@@ -24,6 +26,11 @@ void InferenceRouter::configure(std::shared_ptr<InferenceBackend> zori,
     std::lock_guard lock(mutex_);
     zori_ = std::move(zori);
     apple_ = std::move(apple);
+}
+
+void InferenceRouter::configure(std::shared_ptr<SamplerClient> sampler) {
+    configure(std::make_shared<ZoriInferenceBackend>(std::move(sampler)),
+              std::make_shared<AppleIntelligenceBackend>());
 }
 
 SampleStream InferenceRouter::errorStream(std::string text) {

@@ -13,6 +13,8 @@
 
 namespace kestrune {
 
+class SamplerClient;
+
 // What the router asks of the system; replaced in tests to walk every branch.
 struct RouterSystem {
     std::function<bool()> supportsOnDeviceModel;
@@ -33,6 +35,9 @@ class InferenceRouter {
 
     // Replaces both backends; either may be null. `apple` is the on-device backend.
     void configure(std::shared_ptr<InferenceBackend> zori, std::shared_ptr<InferenceBackend> apple);
+    // The app's wiring: Zori over the one model client, and the on-device backend over the system's
+    // model (made on every system; routing decides whether it is used).
+    void configure(std::shared_ptr<SamplerClient> sampler);
 
     // Never fails at call time.
     SampleStream stream(SampleRequest request, InferenceProviderKind provider);

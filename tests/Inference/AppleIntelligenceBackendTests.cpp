@@ -2,6 +2,7 @@
 
 #include "FakeOnDeviceModel.hpp"
 #include "Inference/SnapshotDeltas.hpp"
+#include "InferenceTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,9 @@ void PrintTo(const SampleEvent& event, std::ostream* out) {
 namespace {
 
 using testing::FakeOnDeviceModel;
+using testing::message;
 
 constexpr std::string_view tinyPng = "data:image/png;base64,iVBORw0KGgo=";
-
-ConversationMessage message(MessageRole role, std::string content,
-                            std::vector<MessageContentPart> parts = {}) {
-    ConversationMessage result;
-    result.role = role;
-    result.content = std::move(content);
-    result.parts = std::move(parts);
-    return result;
-}
 
 SampleRequest request(std::vector<ConversationMessage> messages) {
     SampleRequest result;

@@ -1,5 +1,6 @@
 #include "Inference/ApplePrompt.hpp"
 
+#include "InferenceTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -7,16 +8,9 @@
 namespace kestrune {
 namespace {
 
-constexpr std::string_view tinyPng = "data:image/png;base64,iVBORw0KGgo=";
+using testing::message;
 
-ConversationMessage message(MessageRole role, std::string content,
-                            std::vector<MessageContentPart> parts = {}) {
-    ConversationMessage result;
-    result.role = role;
-    result.content = std::move(content);
-    result.parts = std::move(parts);
-    return result;
-}
+constexpr std::string_view tinyPng = "data:image/png;base64,iVBORw0KGgo=";
 
 MessageContentPart image(std::string url) {
     return MessageContentPart::imageURL(std::move(url));

@@ -1,7 +1,7 @@
 #include "Inference/DemoModeStore.hpp"
 #include "Inference/InferenceProviderStore.hpp"
 #include "Inference/InferenceRouter.hpp"
-#include "Inference/ZoriInferenceBackend.hpp"
+#include "Inference/SamplerClient.hpp"
 #include "InferenceTestSupport.hpp"
 #include "support/FakeHttpServer.hpp"
 
@@ -107,10 +107,7 @@ class RouterOverHttp : public ::testing::Test {
         defaults, std::make_shared<VirtualClock>(),
         RouterSystem{[] { return false; }, [] { return AppleIntelligenceSupport::requiresMacOS27(); }}};
 
-    void SetUp() override {
-        router.configure(std::make_shared<ZoriInferenceBackend>(std::make_shared<SamplerClient>(tokens)),
-                         nullptr);
-    }
+    void SetUp() override { router.configure(std::make_shared<SamplerClient>(tokens)); }
 };
 
 TEST_F(RouterOverHttp, ZoriWithACredentialStreamsAndWithoutOneFailsInTheClient) {
@@ -142,6 +139,17 @@ TEST_F(RouterOverHttp, StoppingAZoriStreamAfterTheFirstDeltaAbandonsTheRequest) 
     stop.request_stop();
     EXPECT_FALSE(stream.next(stop.get_token()));
     EXPECT_TRUE(server.waitForDisconnect(200ms));
+}
+
+TEST(InferenceRouter, ConfiguringWithTheModelClientAlsoMakesTheOnDeviceBackend) {
+    InferenceRouter router(
+        std::make_shared<MemoryDefaults>(), std::make_shared<VirtualClock>(),
+        RouterSystem{[] { return true; }, [] { return AppleIntelligenceSupport::available(); }});
+    router.configure(std::make_shared<SamplerClient>(std::make_shared<FakeTokens>()));
+    // The backend itself then finds no on-device model here.
+    auto result = drain(router.stream(SampleRequest{}, InferenceProviderKind::appleIntelligence));
+    EXPECT_EQ(result.events, std::vector<std::string>{"error(Apple Intelligence is not available.)"});
+    EXPECT_FALSE(result.error);
 }
 
 TEST(InferenceProviderStore, KeepsTheOnDeviceChoiceOnlyWhereTheSystemHasIt) {
@@ -177,7 +185,7 @@ TEST(AppleIntelligenceSupport, ReasonTextsByContainedWord) {
     const std::vector<ReasonCase> cases{
         {"unavailable(.appleIntelligenceNotEnabled)",
          "Turn on Apple Intelligence in system settings, then try again."},
-        {"DEVICENOTELIGIBLE", "This Mac doesn\u2019t support Apple Intelligence."},
+        {"DEVICENOTELIGIBLE", "This computer doesn\u2019t support Apple Intelligence."},
         {"modelNotReady", "Apple Intelligence is still downloading or preparing. Try again shortly."},
         {"somethingElse",
          "Apple Intelligence unavailable. Check system settings \u2192 Apple Intelligence. (somethingElse)"},

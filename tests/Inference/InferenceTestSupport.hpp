@@ -36,6 +36,16 @@ inline StreamResult drain(SampleStream&& stream) {
     return drain(stream);
 }
 
+// A message with only the members a request's body or prompt is built from.
+inline ConversationMessage message(MessageRole role, std::string content,
+                                   std::vector<MessageContentPart> parts = {}) {
+    ConversationMessage result;
+    result.role = role;
+    result.content = std::move(content);
+    result.parts = std::move(parts);
+    return result;
+}
+
 // An expected-events fixture: one event per line in describe() form.
 inline std::vector<std::string> expectedEvents(const std::string& name) {
     return splitLines(trimmed(readFixture("inference/" + name)));

@@ -90,6 +90,16 @@ TEST(SampleReplyParser, DoneEndsTheReplyWithOrWithoutASpaceButNotInCapitals) {
     EXPECT_EQ(capitals.incomplete, std::string(SampleReplyParser::truncatedReplyMessage));
 }
 
+TEST(SampleReplyParser, EveryDataLineIsAPayloadOfItsOwnWhateverSurroundsIt) {
+    // Two data lines in one event, CRLF endings, fields and a comment between, no final line feed.
+    auto decoded = decode("event: message\r\nid: 4\r\n"
+                          "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n"
+                          "data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}\r\n"
+                          ": ping\r\nretry: 10\r\n\r\ndata: [DONE]");
+    EXPECT_EQ(decoded.events, (std::vector<std::string>{"textDelta(a)", "textDelta(b)", "finished(stop)"}));
+    EXPECT_FALSE(decoded.incomplete);
+}
+
 TEST(SampleReplyParser, NamesACallWithoutIdAndKeysItsArgumentsByThatId) {
     auto decoded =
         decode(data(R"({"choices":[{"delta":{"tool_calls":[{"index":3,"function":{"name":"grep"}}]}}]})") +

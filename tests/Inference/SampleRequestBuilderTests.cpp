@@ -6,17 +6,8 @@
 namespace kestrune {
 namespace {
 
+using testing::message;
 using testing::readFixture;
-
-ConversationMessage message(MessageRole role, std::string content,
-                            std::vector<MessageContentPart> parts = {}) {
-    ConversationMessage result;
-    result.id = "m";
-    result.role = role;
-    result.content = std::move(content);
-    result.parts = std::move(parts);
-    return result;
-}
 
 SampleRequest minimalRequest(ApiBackend backend) {
     SampleRequest request;

@@ -1,6 +1,7 @@
 #include "Inference/SampleReplyParser.hpp"
 #include "Inference/SamplerClient.hpp"
 #include "Inference/SamplerReply.hpp"
+#include "Inference/WireNames.hpp"
 #include "InferenceTestSupport.hpp"
 #include "support/FakeHttpServer.hpp"
 
@@ -60,18 +61,18 @@ TEST_F(SamplerClientTest, StreamsTranscriptsCutMidLineAndMidCharacter) {
     struct Transcript {
         const char* name;
         ApiBackend backend;
-        const char* path;
+        std::string_view path;
     };
     for (auto transcript :
-         {Transcript{"chat_text", ApiBackend::chatCompletions, "/v1/chat/completions"},
-          Transcript{"chat_tool_calls", ApiBackend::chatCompletions, "/v1/chat/completions"},
-          Transcript{"responses_stream", ApiBackend::responses, "/v1/responses"}}) {
+         {Transcript{"chat_text", ApiBackend::chatCompletions, wire::chatCompletionsPath},
+          Transcript{"chat_tool_calls", ApiBackend::chatCompletions, wire::chatCompletionsPath},
+          Transcript{"responses_stream", ApiBackend::responses, wire::responsesPath}}) {
         auto body = readFixture(std::string("inference/") + transcript.name + ".sse");
         auto reply = sse({});
         for (std::size_t offset = 0; offset < body.size(); offset += 5) {
             reply.chunks.push_back(body.substr(offset, 5));
         }
-        server.enqueue(transcript.path, reply);
+        server.enqueue("/v1" + std::string(transcript.path), reply);
         auto result = drain(client.stream(request(transcript.backend)));
         EXPECT_EQ(result.events, expectedEvents(std::string(transcript.name) + ".events")) << transcript.name;
         EXPECT_FALSE(result.error) << *result.error;

@@ -1,0 +1,118 @@
+#include "Accounts/AccountsTestSupport.hpp"
+#include "Inference/AuthServiceTokenProvider.hpp"
+#include "Inference/SamplerClient.hpp"
+#include "InferenceTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AuthHarness;
+using testing::discoveryReply;
+using testing::drain;
+using testing::FakeHttpServer;
+using testing::FakeReply;
+using testing::jsonReply;
+using testing::message;
+using testing::tokenExpiringAt;
+
+struct AuthServiceTokenProviderTest : ::testing::Test {
+    AuthHarness harness;
+    std::shared_ptr<AuthServiceTokenProvider> tokens =
+        std::make_shared<AuthServiceTokenProvider>(harness.auth);
+
+    // A browser session whose token expires `after` from now, with a refresh token.
+    std::string storeSession(std::chrono::seconds after) {
+        auto token = tokenExpiringAt(harness.clock->now() + after);
+        harness.writeSession({{"key", token},
+                              {"auth_mode", "oidc"},
+                              {"refresh_token", "refresh-1"},
+                              {"user_id", "user-1"},
+                              {"oidc_issuer", harness.idp.baseUrl()}});
+        harness.auth->reloadCredentials();
+        return token;
+    }
+
+    // The identity provider's reply to the next refresh: unreachable, or a new token.
+    void scriptRefresh(std::optional<std::string> newToken) {
+        if (!newToken) {
+            harness.idp.enqueue("/.well-known/openid-configuration", FakeReply::withBody(500, "down"));
+            return;
+        }
+        harness.idp.enqueue("/.well-known/openid-configuration", discoveryReply(harness.idp));
+        harness.idp.enqueue("/token", jsonReply(200, {{"access_token", *newToken}, {"expires_in", 3600}}));
+    }
+
+    std::optional<AccessTokenUnavailable> unavailable(bool forceRefresh) {
+        try {
+            tokens->validAccessToken(forceRefresh);
+        } catch (const AccessTokenUnavailable& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(AuthServiceTokenProviderTest, HandsOutTheCredentialsToken) {
+    harness.auth->saveAPIKey("sk-key");
+    EXPECT_EQ(tokens->validAccessToken(false), "sk-key");
+    EXPECT_EQ(tokens->validAccessToken(true), "sk-key") << "an API key has nothing to refresh";
+}
+
+TEST_F(AuthServiceTokenProviderTest, NoCredentialIsUnavailableWithoutARefreshMessage) {
+    auto failure = unavailable(false);
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->refreshFailure);
+}
+
+TEST_F(AuthServiceTokenProviderTest, AFailedRefreshKeepsOnlyItsOwnMessage) {
+    storeSession(60s);
+    scriptRefresh(std::nullopt);
+    auto failure = unavailable(false);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->refreshFailure, "Could not reach sign-in service: HTTP 500");
+}
+
+class SamplerOverAuthService : public AuthServiceTokenProviderTest {
+  protected:
+    SampleRequest request() {
+        SampleRequest request;
+        request.model = "zori-4.6";
+        request.messages = {message(MessageRole::user, "Hi")};
+        request.baseURL = model.baseUrl();
+        return request;
+    }
+
+    FakeHttpServer model;
+    SamplerClient client{tokens};
+};
+
+TEST_F(SamplerOverAuthService, AFailedRefreshReadsAsAnExpiredSessionAndSendsNothing) {
+    storeSession(60s);
+    scriptRefresh(std::nullopt);
+    auto result = drain(client.stream(request()));
+    EXPECT_EQ(result.error,
+              "HTTP 401: Session expired \u2014 sign in again. (Could not reach sign-in service: HTTP 500)");
+    EXPECT_TRUE(model.requests().empty());
+}
+
+TEST_F(SamplerOverAuthService, ARefusedTokenIsRefreshedAtTheIdentityProviderAndSentOnce) {
+    auto first = storeSession(1h);
+    auto renewed = tokenExpiringAt(harness.clock->now() + 2h);
+    scriptRefresh(renewed);
+    model.enqueue(FakeReply::withBody(401, ""));
+    model.enqueue(FakeReply::withBody(
+        200, "data: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\n\ndata: [DONE]\n\n"));
+    auto result = drain(client.stream(request()));
+    EXPECT_EQ(result.events, (std::vector<std::string>{"textDelta(ok)", "finished(stop)"}));
+    EXPECT_FALSE(result.error) << *result.error;
+    auto sent = model.requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + first);
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer " + renewed);
+}
+
+} // namespace
+} // namespace kestrune
