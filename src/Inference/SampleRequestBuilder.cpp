@@ -218,6 +218,8 @@ HttpRequest httpRequest(const SampleRequest& request, const std::string& url, co
     // A reply streams for as long as the model writes: the whole transfer may take an hour.
     http.timeout = std::chrono::hours(1);
     http.connectTimeout = std::chrono::seconds(60);
+    // A server that goes silent (no data, no keep-alive) fails the turn instead of holding it for the hour.
+    http.idleTimeout = std::chrono::seconds(60);
     http.headers = {
         {"Content-Type", "application/json"},
         {"Accept", "text/event-stream"},

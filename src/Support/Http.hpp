@@ -32,6 +32,8 @@ struct HttpRequest {
     // The whole transfer; zero means none (streams, which rely on their stop token instead).
     std::chrono::milliseconds timeout{60000};
     std::chrono::milliseconds connectTimeout{15000};
+    // Gives up with HttpError{timeout} when no byte arrives for this long; zero means no limit.
+    std::chrono::seconds idleTimeout{0};
     // Redirects are followed only where a caller asks.
     bool followRedirects = false;
     // send() gives up with HttpError{tooLarge} once the body grows past this many bytes; zero means no limit.

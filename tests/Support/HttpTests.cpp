@@ -261,6 +261,18 @@ TEST_F(HttpClientTest, ReplySlowerThanTheTimeoutIsATimeout) {
     gate->release();
 }
 
+TEST_F(HttpClientTest, SilentServerTripsTheIdleTimeoutEvenWithoutATransferLimit) {
+    auto gate = std::make_shared<FakeGate>();
+    FakeReply reply;
+    reply.hold = gate;
+    server.enqueue(reply);
+    auto silent = request("/silent");
+    silent.timeout = 0ms;
+    silent.idleTimeout = 1s;
+    EXPECT_EQ(sendErrorKind(*client, silent), HttpError::Kind::timeout);
+    gate->release();
+}
+
 TEST(HttpClient, RefusedConnectionIsANetworkError) {
     std::string url;
     {
