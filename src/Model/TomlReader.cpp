@@ -1,4 +1,5 @@
 #include "Model/Toml.hpp"
+#include "Support/Text.hpp"
 
 #include <cctype>
 #include <charconv>
@@ -63,20 +64,6 @@ std::vector<std::string_view> splitAtLineBreaks(std::string_view text) {
     }
     lines.push_back(text.substr(start));
     return lines;
-}
-
-std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {

@@ -29,6 +29,8 @@ std::string trimmedSpaces(std::string_view utf8);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 std::vector<std::string> splitLines(std::string_view text);
+// The non-empty pieces between separators; the views point into `text`.
+std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator);
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 std::string replacingAll(std::string_view text, std::string_view from, std::string_view to);
 

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Golden, TomlWriterGolden,
                                            WriterCase{"table-last", "models", "default", "zori-4.6"},
                                            WriterCase{"table-middle", "models", "default", "zori-4.6"},
                                            WriterCase{"replace", "models", "default", "zori-4.6"},
-                                           WriterCase{"special", "models", "default", R"(a # b = "c" \ d)"}),
+                                           WriterCase{"quoting", "models", "default", R"(a # b = "c" \ d)"}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
