@@ -58,6 +58,10 @@ TEST(ProducerThreads, AConsumerThatGoesAwayStopsOnlyItsOwnProducer) {
     });
     dropped.cancel();
     ASSERT_EQ(stopped.get_future().wait_for(10s), std::future_status::ready);
+    // The body has returned; its thread leaves the running set just after.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (producers.runningCount() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_EQ(producers.runningCount(), 1u);
 }
 
