@@ -3,20 +3,9 @@
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 namespace kestrune::ChatHistory {
 
 namespace {
-
-[[noreturn]] void throwErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 Json* member(Json& object, std::string_view key) {
     auto it = object.find(key);
@@ -126,29 +115,6 @@ std::optional<ConversationMessage> decodeLine(Json& line, Date loadedAt) {
     return std::nullopt;
 }
 
-// The last byte of the file, or nullopt when it is empty or unreadable.
-std::optional<char> lastByte(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size == 0)
-        return std::nullopt;
-    char byte = 0;
-    if (::pread(fd, &byte, 1, info.st_size - 1) != 1)
-        return std::nullopt;
-    return byte;
-}
-
-void writeAll(int fd, std::string_view bytes, const std::string& what) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(what);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 } // namespace
 
 std::string lineText(const Json& line) {
@@ -240,24 +206,6 @@ std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
             messages.push_back(std::move(*message));
     }
     return messages;
-}
-
-void appendLine(const std::filesystem::path& file, std::string_view line) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throwErrno("open " + file.string());
-    try {
-        std::string data;
-        if (auto last = lastByte(fd); last && *last != '\n')
-            data += '\n';
-        data += line;
-        data += '\n';
-        writeAll(fd, data, "append " + file.string());
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
 }
 
 std::vector<ConversationMessage> load(const std::filesystem::path& file) {

@@ -30,12 +30,6 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages);
 // The messages of a history file's text, in file order; `loadedAt` becomes each message's date.
 std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt);
 
-// Appends one serialised object and a line feed. The file is created when missing, but not its folder:
-// appending to a removed session fails. When the file's last line was left unfinished (a crash
-// mid-write), a line feed is put first so the new line stays readable on its own. Throws
-// std::system_error.
-void appendLine(const std::filesystem::path& file, std::string_view line);
-
 // Reads and decodes a history file; a missing or unreadable file is an empty history.
 std::vector<ConversationMessage> load(const std::filesystem::path& file);
 

@@ -1,6 +1,7 @@
 #include "Storage/RewindSnapshotName.hpp"
 
 #include "Support/Files.hpp"
+#include "Support/Http.hpp"
 #include "Support/Text.hpp"
 
 #include <openssl/evp.h>
@@ -16,29 +17,6 @@ namespace {
 constexpr std::size_t maximumNameBytes = NAME_MAX - rewindMissingSuffix.size();
 // Readable head kept in front of the hash of a long name.
 constexpr std::size_t hashedNameHeadBytes = 160;
-
-bool staysInPath(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    static constexpr std::string_view kept = "-._~!$&'()*+,=:@/";
-    return kept.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string percentEncodedPath(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (staysInPath(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
-}
 
 std::string sha256Hex(std::string_view text) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -67,7 +45,7 @@ std::string rewindRelativePath(std::string_view path, std::string_view workingFo
 }
 
 std::string rewindSnapshotName(std::string_view relativePath) {
-    std::string name = replacingAll(percentEncodedPath(relativePath), "/", "%2F");
+    std::string name = replacingAll(percentEncode(relativePath, "!$&'()*+,=:@/"), "/", "%2F");
     // "." (a file that is the working folder's own path) would name the folder holding the snapshots.
     if (name == "." || name == "..")
         return replacingAll(name, ".", "%2E");

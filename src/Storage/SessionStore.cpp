@@ -225,7 +225,8 @@ void SessionStore::appendHistoryRecord(const Json& object, const std::string& se
 void SessionStore::appendHistoryLine(std::string_view line, const std::string& sessionId,
                                      const std::string& cwd) {
     std::lock_guard lock(mutex_);
-    ChatHistory::appendLine(ZoriPaths::sessionDirectory(cwd, sessionId) / ChatHistory::fileName, line);
+    // Never recreates the folder of a session that was removed meanwhile.
+    appendLine(ZoriPaths::sessionDirectory(cwd, sessionId) / ChatHistory::fileName, line, false);
 }
 
 void SessionStore::rewriteHistory(const std::vector<ConversationMessage>& messages,

@@ -38,6 +38,17 @@ mode_t existingModeOr(const fs::path& path, mode_t fallback) {
     return fallback;
 }
 
+// The last byte of the file, or nullopt when it is empty or unreadable.
+std::optional<char> lastByte(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size == 0)
+        return std::nullopt;
+    char byte = 0;
+    if (::pread(fd, &byte, 1, info.st_size - 1) != 1)
+        return std::nullopt;
+    return byte;
+}
+
 } // namespace
 
 void writeFileAtomically(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode) {
@@ -104,14 +115,17 @@ std::optional<std::string> readFileIfExists(const fs::path& path) {
     return content;
 }
 
-void appendLine(const fs::path& path, std::string_view line) {
+void appendLine(const fs::path& path, std::string_view line, bool createFolders) {
     fs::path folder = path.parent_path();
-    if (!folder.empty())
+    if (createFolders && !folder.empty())
         fs::create_directories(folder);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         throwErrno("open " + path.string());
-    std::string data(line);
+    std::string data;
+    if (auto last = lastByte(fd); last && *last != '\n')
+        data += '\n';
+    data += line;
     data += '\n';
     try {
         writeAll(fd, data, "append " + path.string());

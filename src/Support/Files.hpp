@@ -20,8 +20,11 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes,
 // The whole file, or nullopt when it does not exist. Other failures throw std::system_error.
 std::optional<std::string> readFileIfExists(const fs::path& path);
 
-// Appends `line` and a line feed, creating the file (and its folders) when missing.
-void appendLine(const fs::path& path, std::string_view line);
+// Appends `line` and a line feed, creating the file when missing (and its folders, unless
+// `createFolders` is false: appending into a folder that was removed then fails). When the file's last
+// line was left unfinished (a crash mid-write), a line feed goes first so the new line stays readable
+// on its own. Throws std::system_error.
+void appendLine(const fs::path& path, std::string_view line, bool createFolders = true);
 
 // Expands a leading "~" to the user's home folder.
 fs::path expandTilde(std::string_view path);

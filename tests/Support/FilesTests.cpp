@@ -75,6 +75,19 @@ TEST(Files, AppendLineCreatesAndAppends) {
     EXPECT_EQ(readFileIfExists(file), "{\"n\":1}\n{\"n\":2}\n");
 }
 
+TEST(Files, AppendLineStartsANewLineAfterAnUnfinishedOne) {
+    TempDir dir;
+    auto file = dir.write("log.jsonl", "{\"n\":1}\n{\"n\":2");
+    appendLine(file, "{\"n\":3}");
+    EXPECT_EQ(readFileIfExists(file), "{\"n\":1}\n{\"n\":2\n{\"n\":3}\n");
+}
+
+TEST(Files, AppendLineCanRefuseToRecreateARemovedFolder) {
+    TempDir dir;
+    EXPECT_THROW(appendLine(dir / "gone/log.jsonl", "{}", false), std::system_error);
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
 TEST(Files, StandardizedPathRemovesDotsAndSeparators) {
     kestrune::testing::ScopedEnv home("HOME", "/home/me");
     struct Case {
