@@ -17,27 +17,19 @@ namespace {
 
 using Int64Limits = std::numeric_limits<std::int64_t>;
 
-// Unlike jsonMember, a null member counts as present: an "if present" key stops at it.
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 // The first key when it is present at all (whatever its type), else the second.
 const Json* firstPresent(const Json& object, std::string_view first, std::string_view second) {
-    if (const Json* value = member(object, first))
+    if (const Json* value = jsonFind(object, first))
         return value;
-    return member(object, second);
+    return jsonFind(object, second);
 }
 
 template <typename IsRightType>
 const Json* firstOfType(const Json& object, std::string_view first, std::string_view second,
                         IsRightType isRight) {
-    if (const Json* value = member(object, first); value && isRight(*value))
+    if (const Json* value = jsonFind(object, first); value && isRight(*value))
         return value;
-    if (const Json* value = member(object, second); value && isRight(*value))
+    if (const Json* value = jsonFind(object, second); value && isRight(*value))
         return value;
     return nullptr;
 }
@@ -49,7 +41,7 @@ std::optional<std::string> textOf(const Json* value) {
 }
 
 const Json& unwrappedResult(const Json& top) {
-    const Json* result = member(top, "result");
+    const Json* result = jsonFind(top, "result");
     return result && result->is_object() ? *result : top;
 }
 
@@ -84,7 +76,7 @@ std::optional<std::int64_t> billingAmount(const Json* value) {
     if (!value)
         return std::nullopt;
     if (value->is_object()) {
-        const Json* inner = member(*value, "val");
+        const Json* inner = jsonFind(*value, "val");
         return inner ? wholeCents(*inner) : std::nullopt;
     }
     return wholeCents(*value);
@@ -111,13 +103,13 @@ std::optional<std::string> formatPeriodEnd(std::string_view text) {
 std::optional<CreditBalance> parseCreditBalance(std::string_view body, Date now) {
     Json top = parseJsonReply(body);
     const Json& outer = unwrappedResult(top);
-    const Json* config = member(outer, "config");
+    const Json* config = jsonFind(outer, "config");
     if (!config || !config->is_object())
         return std::nullopt;
 
     auto percent = billingPercent(firstPresent(*config, "creditUsagePercent", "credit_usage_percent"));
     auto limit = billingAmount(firstPresent(*config, monthlyLimitKey, "monthly_limit"));
-    auto used = billingAmount(member(*config, "used"));
+    auto used = billingAmount(jsonFind(*config, "used"));
 
     CreditBalance balance;
     if (percent)
@@ -131,7 +123,7 @@ std::optional<CreditBalance> parseCreditBalance(std::string_view body, Date now)
     std::optional<std::string> endText;
     if (period) {
         balance.periodType = textOf(firstOfType(*period, "type", "periodType", isString));
-        endText = textOf(member(*period, "end"));
+        endText = textOf(jsonFind(*period, "end"));
     }
     if (!endText)
         endText = textOf(firstOfType(*config, "billingPeriodEnd", "billing_period_end", isString));
@@ -173,11 +165,11 @@ std::optional<AutoTopupInfo> parseAutoTopupRule(std::string_view body) {
     if (!top || !top->is_object())
         return std::nullopt;
     const Json& outer = unwrappedResult(*top);
-    const Json* rule = member(outer, "rule");
+    const Json* rule = jsonFind(outer, "rule");
     if (!rule || !rule->is_object())
         return AutoTopupInfo{};
     AutoTopupInfo info;
-    const Json* enabled = member(*rule, "enabled");
+    const Json* enabled = jsonFind(*rule, "enabled");
     info.enabled = enabled && enabled->is_boolean() && enabled->get<bool>();
     info.topupAmountCents = billingAmount(firstPresent(*rule, "topupAmount", "topup_amount"));
     info.maxAmountCents = billingAmount(firstPresent(*rule, "maxAmountPerMonth", "max_amount_per_month"));

@@ -7,33 +7,23 @@ namespace kestrune::ChatHistory {
 
 namespace {
 
-Json* member(Json& object, std::string_view key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const Json* member(const Json& object, std::string_view key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // Moves a string member out of a line that is about to be dropped: histories run to tens of megabytes.
 std::optional<std::string> takeString(Json& object, std::string_view key) {
-    Json* value = member(object, key);
+    Json* value = jsonFind(object, key);
     if (value && value->is_string())
         return std::move(value->get_ref<std::string&>());
     return std::nullopt;
 }
 
 std::optional<std::string> stringMember(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
+    const Json* value = jsonFind(object, key);
     if (value && value->is_string())
         return value->get<std::string>();
     return std::nullopt;
 }
 
 std::string takeLineText(Json& line) {
-    Json* content = member(line, "content");
+    Json* content = jsonFind(line, "content");
     if (content && content->is_string())
         return std::move(content->get_ref<std::string&>());
     if (content && content->is_array())
@@ -51,7 +41,7 @@ ConversationMessage message(MessageRole role, std::string content, Date loadedAt
 }
 
 std::vector<ToolCallSpec> assistantToolCalls(Json& line) {
-    Json* calls = member(line, "tool_calls");
+    Json* calls = jsonFind(line, "tool_calls");
     if (!calls || !calls->is_array())
         return {};
     for (const auto& call : *calls) {
@@ -63,7 +53,7 @@ std::vector<ToolCallSpec> assistantToolCalls(Json& line) {
         ToolCallSpec toolCall;
         auto id = takeString(call, "id");
         toolCall.id = id ? std::move(*id) : makeUuid();
-        Json* function = member(call, "function");
+        Json* function = jsonFind(call, "function");
         bool hasFunction = function && function->is_object();
         auto functionName = hasFunction ? takeString(*function, "name") : std::nullopt;
         toolCall.name = functionName ? std::move(*functionName) : takeString(call, "name").value_or("tool");
@@ -118,7 +108,7 @@ std::optional<ConversationMessage> decodeLine(Json& line, Date loadedAt) {
 } // namespace
 
 std::string lineText(const Json& line) {
-    const Json* content = member(line, "content");
+    const Json* content = jsonFind(line, "content");
     if (content && content->is_string())
         return content->get<std::string>();
     if (content && content->is_array()) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kestrune {
 
@@ -103,13 +104,20 @@ std::optional<Json> parsedOrNothing(std::string_view text) {
 
 } // namespace
 
-const Json* jsonMember(const Json& object, std::string_view key) {
+const Json* jsonFind(const Json& object, std::string_view key) {
     if (!object.is_object())
         return nullptr;
     auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    return it == object.end() ? nullptr : &*it;
+}
+
+Json* jsonFind(Json& object, std::string_view key) {
+    return const_cast<Json*>(jsonFind(std::as_const(object), key));
+}
+
+const Json* jsonMember(const Json& object, std::string_view key) {
+    const Json* value = jsonFind(object, key);
+    return value && !value->is_null() ? value : nullptr;
 }
 
 std::string encodeJsonPretty(const Json& value) {
