@@ -1,4 +1,4 @@
-# Two commands: `make run` and `make test`. Both install what is missing first.
+# `make run` and `make test` (the README's two commands), plus `make bench`; all install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=

@@ -6,6 +6,7 @@
 #include "Storage/SessionStore.hpp"
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
+#include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
 #include <benchmark/benchmark.h>
@@ -87,11 +88,7 @@ void BM_NlohmannParseOnly(benchmark::State& state) {
     for (auto _ : state) {
         std::string text = *readFileIfExists(file);
         std::size_t objects = 0;
-        std::string_view rest = text;
-        while (!rest.empty()) {
-            std::size_t end = rest.find('\n');
-            std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        for (std::string_view line : splitDroppingEmpty(text, '\n')) {
             Json parsed = Json::parse(line.begin(), line.end(), nullptr, false);
             objects += parsed.is_object();
         }
@@ -108,13 +105,8 @@ void BM_NlohmannParseAndKeep(benchmark::State& state) {
     for (auto _ : state) {
         std::string text = *readFileIfExists(file);
         std::vector<Json> values;
-        std::string_view rest = text;
-        while (!rest.empty()) {
-            std::size_t end = rest.find('\n');
-            std::string_view line = rest.substr(0, end);
-            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        for (std::string_view line : splitDroppingEmpty(text, '\n'))
             values.push_back(Json::parse(line.begin(), line.end(), nullptr, false));
-        }
         benchmark::DoNotOptimize(values.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));

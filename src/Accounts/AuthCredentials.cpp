@@ -6,6 +6,8 @@ namespace kestrune {
 
 namespace {
 
+constexpr std::array<std::string_view, 3> sourceRawValues{"session", "apiKey", "environment"};
+
 bool expiresWithin(std::optional<Date> expiry, Date now, std::chrono::seconds margin) {
     return expiry && *expiry - now < margin;
 }
@@ -36,24 +38,12 @@ bool AuthCredentials::isNearExpiry(Date now) const {
 }
 
 std::string_view rawValue(AuthCredentials::Source source) {
-    switch (source) {
-    case AuthCredentials::Source::session:
-        return "session";
-    case AuthCredentials::Source::apiKey:
-        return "apiKey";
-    case AuthCredentials::Source::environment:
-        return "environment";
-    }
-    return "session";
+    return rawValueIn(sourceRawValues, source);
 }
 
-std::optional<AuthCredentials::Source> authSourceFromRaw(std::string_view raw) {
-    for (auto source : {AuthCredentials::Source::session, AuthCredentials::Source::apiKey,
-                        AuthCredentials::Source::environment}) {
-        if (rawValue(source) == raw)
-            return source;
-    }
-    return std::nullopt;
+template <>
+std::optional<AuthCredentials::Source> fromRawValue<AuthCredentials::Source>(std::string_view text) {
+    return caseIn<AuthCredentials::Source>(sourceRawValues, text);
 }
 
 std::string AccountSnapshot::displayName() const {

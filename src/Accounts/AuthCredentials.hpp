@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/RawValue.hpp"
 #include "Support/Dates.hpp"
 
 #include <optional>
@@ -37,7 +38,8 @@ struct AuthCredentials {
 };
 
 std::string_view rawValue(AuthCredentials::Source source);
-std::optional<AuthCredentials::Source> authSourceFromRaw(std::string_view raw);
+template <>
+std::optional<AuthCredentials::Source> fromRawValue<AuthCredentials::Source>(std::string_view text);
 
 // What the interface shows of the account.
 struct AccountSnapshot {

@@ -1,6 +1,7 @@
 #include "Accounts/AuthFile.hpp"
 
 #include "Accounts/JwtClaims.hpp"
+#include "Model/JsonFields.hpp"
 #include "Support/Files.hpp"
 
 #include <system_error>
@@ -29,11 +30,6 @@ FileContent readAuthFile(const fs::path& path) {
     if (!parsed)
         return {FileState::unparsable, {}};
     return {FileState::parsed, std::move(*parsed)};
-}
-
-void putIfPresent(Json& entry, const char* name, const std::optional<std::string>& value) {
-    if (value)
-        entry[name] = *value;
 }
 
 // A rewrite after a removal keeps the permissions the file already had (the atomic writer's

@@ -1,6 +1,6 @@
 #include "Accounts/BillingReplies.hpp"
 
-#include "Accounts/ReplyParsing.hpp"
+#include "Model/ReplyParsing.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>

@@ -1,8 +1,8 @@
 #include "Accounts/BillingService.hpp"
 
 #include "Accounts/BillingReplies.hpp"
-#include "Accounts/ReplyParsing.hpp"
 #include "Model/ClientIdentity.hpp"
+#include "Model/ReplyParsing.hpp"
 #include "Support/Log.hpp"
 
 namespace kestrune {
@@ -17,16 +17,14 @@ HttpRequest billingRequest(const std::string& url, const std::string& token,
     request.url = url;
     request.connectTimeout = std::chrono::seconds(15);
     request.timeout = std::chrono::seconds(20);
-    request.headers.push_back({"Accept", "application/json"});
-    request.headers.push_back({"Authorization", "Bearer " + token});
-    request.headers.push_back({"X-VEZ-Token-Auth", std::string(tokenAuthValue)});
-    if (userId && !userId->empty())
-        request.headers.push_back({"x-userid", *userId});
-    request.headers.push_back({"x-zori-client-version", std::string(clientVersion)});
-    if (identifyClient) {
-        request.headers.push_back({"x-zori-client-identifier", std::string(clientName)});
-        request.headers.push_back({"User-Agent", clientUserAgent(clientArch())});
-    }
+    request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer " + token}};
+    std::vector<HttpHeader> account = browserSessionHeaders(userId.value_or(""), "");
+    request.headers.insert(request.headers.end(), account.begin(), account.end());
+    // The rule request names only the client version; the balance request the whole identity.
+    std::vector<HttpHeader> identity =
+        identifyClient ? clientIdentityHeaders()
+                       : std::vector<HttpHeader>{{"x-zori-client-version", std::string(clientVersion)}};
+    request.headers.insert(request.headers.end(), identity.begin(), identity.end());
     return request;
 }
 

@@ -1,5 +1,6 @@
 #include "Accounts/CallbackRequest.hpp"
 
+#include "Support/Http.hpp"
 #include "Support/Text.hpp"
 
 #include <map>
@@ -9,35 +10,12 @@ namespace kestrune {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Absent when an escape is malformed or the result is not UTF-8. "+" stays "+".
 std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (!isValidUtf8(out))
+    auto decoded = percentDecode(text);
+    if (!decoded || !isValidUtf8(*decoded))
         return std::nullopt;
-    return out;
+    return decoded;
 }
 
 // "http://host:port/path?query#fragment" -> "/path?query"; absent when it is not such a URL.
@@ -59,6 +37,44 @@ std::optional<std::string> originFormOf(std::string_view target) {
     if (question != std::string_view::npos && question + 1 < rest.size())
         result += "?" + std::string(rest.substr(question + 1));
     return result;
+}
+
+// The small HTML page the browser shows after the redirect.
+std::string callbackResultPage(bool signedIn) {
+    std::string title = signedIn ? "Signed in" : "Access denied";
+    std::string message =
+        signedIn ? "You can close this window and return to Kestrune." : "Close this window and try again.";
+    return "<!DOCTYPE html>\n"
+           "<html lang=\"en\">\n"
+           "<head>\n"
+           "<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<meta name=\"color-scheme\" content=\"light dark\">\n"
+           "<title>" +
+           title +
+           "</title>\n"
+           "<style>\n"
+           "body{margin:0;min-height:100vh;display:flex;flex-direction:column;align-items:center;"
+           "justify-content:center;gap:16px;padding:48px;box-sizing:border-box;"
+           "font-family:system-ui,-apple-system,\"Segoe UI\",Roboto,\"Helvetica Neue\",Arial,sans-serif;"
+           "background:#0a0a0a;color:#e5e5e5}\n"
+           ".card{display:flex;flex-direction:column;align-items:center;gap:16px}\n"
+           "h1{font-size:18px;font-weight:600;margin:0}\n"
+           "p{font-size:14px;margin:0;color:#a3a3a3}\n"
+           "@media (prefers-color-scheme: light){body{background:#fafafa;color:#171717}p{color:#525252}}\n"
+           "</style>\n"
+           "</head>\n"
+           "<body>\n"
+           "<div class=\"card\">\n"
+           "<h1>" +
+           title +
+           "</h1>\n"
+           "<p>" +
+           message +
+           "</p>\n"
+           "</div>\n"
+           "</body>\n"
+           "</html>\n";
 }
 
 } // namespace
@@ -105,43 +121,6 @@ LoopbackCallback parseCallbackRequest(std::string_view requestText) {
     if (auto state = items.find("state"); state != items.end())
         callback.state = state->second;
     return callback;
-}
-
-std::string callbackResultPage(bool signedIn) {
-    std::string title = signedIn ? "Signed in" : "Access denied";
-    std::string message =
-        signedIn ? "You can close this window and return to Kestrune." : "Close this window and try again.";
-    return "<!DOCTYPE html>\n"
-           "<html lang=\"en\">\n"
-           "<head>\n"
-           "<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           "<meta name=\"color-scheme\" content=\"light dark\">\n"
-           "<title>" +
-           title +
-           "</title>\n"
-           "<style>\n"
-           "body{margin:0;min-height:100vh;display:flex;flex-direction:column;align-items:center;"
-           "justify-content:center;gap:16px;padding:48px;box-sizing:border-box;"
-           "font-family:system-ui,-apple-system,\"Segoe UI\",Roboto,\"Helvetica Neue\",Arial,sans-serif;"
-           "background:#0a0a0a;color:#e5e5e5}\n"
-           ".card{display:flex;flex-direction:column;align-items:center;gap:16px}\n"
-           "h1{font-size:18px;font-weight:600;margin:0}\n"
-           "p{font-size:14px;margin:0;color:#a3a3a3}\n"
-           "@media (prefers-color-scheme: light){body{background:#fafafa;color:#171717}p{color:#525252}}\n"
-           "</style>\n"
-           "</head>\n"
-           "<body>\n"
-           "<div class=\"card\">\n"
-           "<h1>" +
-           title +
-           "</h1>\n"
-           "<p>" +
-           message +
-           "</p>\n"
-           "</div>\n"
-           "</body>\n"
-           "</html>\n";
 }
 
 std::string callbackResponse(const LoopbackCallback& callback) {

@@ -21,9 +21,6 @@ struct LoopbackCallback {
 // Reads the request line of an HTTP request (origin or absolute form) aimed at ".../callback".
 LoopbackCallback parseCallbackRequest(std::string_view requestText);
 
-// The small HTML page the browser shows after the redirect.
-std::string callbackResultPage(bool signedIn);
-
 // The whole HTTP answer to one callback request.
 std::string callbackResponse(const LoopbackCallback& callback);
 

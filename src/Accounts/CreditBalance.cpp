@@ -12,12 +12,24 @@ namespace kestrune {
 
 namespace {
 
+constexpr std::array<std::string_view, 3> severityRawValues{"ok", "warning", "critical"};
+
 // "$12.30": always two decimals, from whole cents, so neither a double's rounding nor the
 // process's numeric locale can change the figure.
 std::string dollarsWithCents(std::int64_t cents) {
     char fraction[4];
     std::snprintf(fraction, sizeof fraction, "%02lld", static_cast<long long>(cents % 100));
     return "$" + std::to_string(cents / 100) + "." + fraction;
+}
+
+// A percentage truncated toward zero, as a decimal integer of any size ("42" for 42.9).
+std::string truncatedPercentText(double percent) {
+    if (std::isnan(percent))
+        return "0";
+    char buffer[400];
+    // Adding zero turns a negative zero into zero, so -0.5 reads "0", not "-0".
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::trunc(percent) + 0.0);
+    return buffer;
 }
 
 } // namespace
@@ -37,23 +49,11 @@ std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
 }
 
 std::string_view rawValue(CreditBarSeverity severity) {
-    switch (severity) {
-    case CreditBarSeverity::ok:
-        return "ok";
-    case CreditBarSeverity::warning:
-        return "warning";
-    case CreditBarSeverity::critical:
-        return "critical";
-    }
-    return "ok";
+    return rawValueIn(severityRawValues, severity);
 }
 
-std::optional<CreditBarSeverity> creditBarSeverityFromRaw(std::string_view raw) {
-    for (auto severity : {CreditBarSeverity::ok, CreditBarSeverity::warning, CreditBarSeverity::critical}) {
-        if (rawValue(severity) == raw)
-            return severity;
-    }
-    return std::nullopt;
+template <> std::optional<CreditBarSeverity> fromRawValue<CreditBarSeverity>(std::string_view text) {
+    return caseIn<CreditBarSeverity>(severityRawValues, text);
 }
 
 std::int64_t centsMagnitude(std::int64_t cents) {
@@ -69,15 +69,6 @@ std::string formatCents(std::int64_t cents) {
     if (cents % 100 == 0)
         return "$" + std::to_string(cents / 100);
     return dollarsWithCents(cents);
-}
-
-std::string truncatedPercentText(double percent) {
-    if (std::isnan(percent))
-        return "0";
-    char buffer[400];
-    // Adding zero turns a negative zero into zero, so -0.5 reads "0", not "-0".
-    std::snprintf(buffer, sizeof buffer, "%.0f", std::trunc(percent) + 0.0);
-    return buffer;
 }
 
 std::string CreditBalance::limitLabel() const {

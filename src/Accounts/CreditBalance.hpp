@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/RawValue.hpp"
 #include "Support/Dates.hpp"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ struct AutoTopupInfo {
 enum class CreditBarSeverity { ok, warning, critical };
 
 std::string_view rawValue(CreditBarSeverity severity);
-std::optional<CreditBarSeverity> creditBarSeverityFromRaw(std::string_view raw);
+template <> std::optional<CreditBarSeverity> fromRawValue<CreditBarSeverity>(std::string_view text);
 
 struct CreditWarning {
     std::string text;
@@ -71,8 +72,5 @@ std::int64_t centsMagnitude(std::int64_t cents);
 // Sums and differences of amounts stop at the ends of the 64-bit range instead of wrapping.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
 std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b);
-
-// A percentage truncated toward zero, as a decimal integer of any size ("42" for 42.9).
-std::string truncatedPercentText(double percent);
 
 } // namespace kestrune

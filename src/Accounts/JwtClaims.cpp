@@ -1,25 +1,15 @@
 #include "Accounts/JwtClaims.hpp"
 
 #include "Accounts/Base64Url.hpp"
+#include "Support/Text.hpp"
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace kestrune {
 
 std::optional<Json> jwtClaims(std::string_view token) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= token.size()) {
-        std::size_t dot = token.find('.', start);
-        std::size_t end = dot == std::string_view::npos ? token.size() : dot;
-        if (end > start)
-            pieces.push_back(token.substr(start, end - start));
-        if (dot == std::string_view::npos)
-            break;
-        start = dot + 1;
-    }
+    std::vector<std::string_view> pieces = splitDroppingEmpty(token, '.');
     if (pieces.size() < 2)
         return std::nullopt;
     auto payload = base64UrlDecode(pieces[1]);

@@ -5,8 +5,8 @@
 #include "Accounts/BrowserOpener.hpp"
 #include "Accounts/JwtClaims.hpp"
 #include "Accounts/LoopbackCallbackServer.hpp"
-#include "Accounts/ReplyParsing.hpp"
 #include "Model/ClientIdentity.hpp"
+#include "Model/ReplyParsing.hpp"
 #include "Model/ZoriPaths.hpp"
 #include "Support/Random.hpp"
 #include "Support/Uuid.hpp"
@@ -231,13 +231,7 @@ OAuthBrowserLogin::Pkce OAuthBrowserLogin::makePKCE() {
 
 std::string
 OAuthBrowserLogin::formURLEncoded(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string encoded;
-    for (const auto& [name, value] : fields) {
-        if (!encoded.empty())
-            encoded += '&';
-        encoded += percentEncode(name) + "=" + percentEncode(value);
-    }
-    return encoded;
+    return formEncode(fields);
 }
 
 std::string OAuthBrowserLogin::authorizationUrl(const std::string& endpoint, const std::string& redirectUri,

@@ -25,14 +25,11 @@ class AppleGeneration {
     void run(bool systemSupportsModel, const std::vector<ConversationMessage>& messages) {
         auto support = AppleIntelligenceSupport::evaluate(systemSupportsModel, model_);
         if (!support.isAvailable()) {
-            // An error event always carries a text, even where the platform gives no reason.
-            std::string reason = support.detail();
-            failWithEvent(reason.empty() ? std::string(AppleIntelligenceBackend::notAvailableText) : reason);
+            failWithEvent(support.unavailableText());
             return;
         }
         instructions_ = ApplePrompt::makeInstructions(messages);
         prompt_ = ApplePrompt::makePrompt(messages);
-        imageCount_ = ApplePrompt::promptImages(messages).size();
 
         try {
             streamAnswer();
@@ -41,7 +38,7 @@ class AppleGeneration {
                 endCancelled();
                 return;
             }
-            retry();
+            retry(messages);
         }
     }
 
@@ -66,11 +63,13 @@ class AppleGeneration {
         finishStop();
     }
 
-    // A fresh session, told that the images could not be handed over.
-    void retry() {
+    // A fresh session, told that the images could not be handed over. They are loaded only here, the
+    // one place their number is used.
+    void retry(const std::vector<ConversationMessage>& messages) {
         try {
+            auto imageCount = ApplePrompt::promptImages(messages).size();
             auto session = model_.makeSession(instructions_);
-            sendAnswer(session->respond(ApplePrompt::retryPrompt(prompt_, imageCount_), options_, stop_));
+            sendAnswer(session->respond(ApplePrompt::retryPrompt(prompt_, imageCount), options_, stop_));
             finishStop();
         } catch (const std::exception& error) {
             if (stop_.stop_requested()) {
@@ -119,7 +118,6 @@ class AppleGeneration {
     OnDeviceGenerationOptions options_;
     std::string instructions_;
     std::string prompt_;
-    std::size_t imageCount_ = 0;
     SnapshotDeltas deltas_;
 };
 

@@ -24,9 +24,6 @@ class AppleIntelligenceBackend : public InferenceBackend {
     // 12000 characters.
     static std::string snapshotText(const OnDeviceResponse& response);
 
-    // The error text when the system has no on-device model framework.
-    static constexpr std::string_view notAvailableText = "Apple Intelligence is not available.";
-
   private:
     static bool defaultSystemSupport();
 

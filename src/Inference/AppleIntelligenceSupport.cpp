@@ -61,4 +61,9 @@ std::string AppleIntelligenceSupport::detail() const {
     return {};
 }
 
+std::string AppleIntelligenceSupport::unavailableText() const {
+    auto text = detail();
+    return text.empty() ? "Apple Intelligence is not available." : text;
+}
+
 } // namespace kestrune

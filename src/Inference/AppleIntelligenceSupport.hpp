@@ -29,6 +29,9 @@ class AppleIntelligenceSupport {
     bool isAvailable() const { return case_ == Case::available; }
     std::string statusLabel() const;
     std::string detail() const;
+    // The error an answer ends with while the model cannot answer: the detail, or where it gives none
+    // (a system without the framework), a plain notice.
+    std::string unavailableText() const;
 
     bool operator==(const AppleIntelligenceSupport&) const = default;
 

@@ -2,6 +2,7 @@
 
 #include "Accounts/Base64Url.hpp"
 #include "Support/Files.hpp"
+#include "Support/Http.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
@@ -45,19 +46,6 @@ std::optional<ApplePromptImage> loadDataURL(std::string_view url) {
     return ApplePromptImage{std::move(*bytes), std::move(mimeType), std::string(dataURLLabel)};
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The path of a "file://" URL, percent-decoded; nullopt when the URL is malformed.
 std::optional<std::string> fileURLPath(std::string_view url) {
     std::string_view rest = url.substr(std::string_view("file://").size());
@@ -65,23 +53,10 @@ std::optional<std::string> fileURLPath(std::string_view url) {
     if (pathStart == std::string_view::npos) {
         return std::string();
     }
-    std::string_view encoded = rest.substr(pathStart);
-    std::string path;
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] != '%') {
-            path.push_back(encoded[i]);
-            continue;
-        }
-        if (i + 2 >= encoded.size() || hexValue(encoded[i + 1]) < 0 || hexValue(encoded[i + 2]) < 0) {
-            return std::nullopt;
-        }
-        char decoded = static_cast<char>(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2]));
-        if (decoded == '\0') {
-            // The file system would read the path only up to this byte: another file than the one named.
-            return std::nullopt;
-        }
-        path.push_back(decoded);
-        i += 2;
+    auto path = percentDecode(rest.substr(pathStart));
+    // The file system would read the path only up to a NUL byte: another file than the one named.
+    if (!path || path->find('\0') != std::string::npos) {
+        return std::nullopt;
     }
     return path;
 }

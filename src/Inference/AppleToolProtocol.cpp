@@ -224,7 +224,7 @@ ParsedReply parseInvocations(std::string_view reply) {
     for (const auto& block : blocks) {
         remaining.append(text, copiedUpTo, block.begin - copiedUpTo);
         copiedUpTo = block.end;
-        parsed.calls.push_back({makeCallId(), trimmed(block.name), argumentsJSON(block.body)});
+        parsed.calls.push_back({makeCallId(), std::string(block.name), argumentsJSON(block.body)});
     }
     remaining.append(text, copiedUpTo);
     collapseBlankLines(remaining);

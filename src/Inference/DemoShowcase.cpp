@@ -5,6 +5,14 @@
 
 namespace kestrune {
 
+namespace {
+
+// In the order of DemoShowcase::ContentPack's cases.
+constexpr std::array<std::string_view, 7> contentPackRawValues{
+    "featureGuide", "formatting", "planReview", "subagents", "toolsWorking", "shipping", "archived"};
+
+} // namespace
+
 namespace DemoShowcase {
 
 namespace {
@@ -407,35 +415,12 @@ std::optional<std::string> planMarkdown(ContentPack pack) {
 } // namespace DemoShowcase
 
 std::string_view rawValue(DemoShowcase::ContentPack pack) {
-    using enum DemoShowcase::ContentPack;
-    switch (pack) {
-    case featureGuide:
-        return "featureGuide";
-    case formatting:
-        return "formatting";
-    case planReview:
-        return "planReview";
-    case subagents:
-        return "subagents";
-    case toolsWorking:
-        return "toolsWorking";
-    case shipping:
-        return "shipping";
-    case archived:
-        return "archived";
-    }
-    return {};
+    return rawValueIn(contentPackRawValues, pack);
 }
 
 template <>
 std::optional<DemoShowcase::ContentPack> fromRawValue<DemoShowcase::ContentPack>(std::string_view text) {
-    using enum DemoShowcase::ContentPack;
-    for (auto pack : {featureGuide, formatting, planReview, subagents, toolsWorking, shipping, archived}) {
-        if (rawValue(pack) == text) {
-            return pack;
-        }
-    }
-    return std::nullopt;
+    return caseIn<DemoShowcase::ContentPack>(contentPackRawValues, text);
 }
 
 } // namespace kestrune

@@ -4,23 +4,18 @@
 
 namespace kestrune {
 
+namespace {
+
+constexpr std::array<std::string_view, 2> apiBackendRawValues{"chatCompletions", "responses"};
+
+} // namespace
+
 std::string_view rawValue(ApiBackend backend) {
-    switch (backend) {
-    case ApiBackend::chatCompletions:
-        return "chatCompletions";
-    case ApiBackend::responses:
-        return "responses";
-    }
-    return {};
+    return rawValueIn(apiBackendRawValues, backend);
 }
 
 template <> std::optional<ApiBackend> fromRawValue<ApiBackend>(std::string_view text) {
-    for (auto backend : {ApiBackend::chatCompletions, ApiBackend::responses}) {
-        if (rawValue(backend) == text) {
-            return backend;
-        }
-    }
-    return std::nullopt;
+    return caseIn<ApiBackend>(apiBackendRawValues, text);
 }
 
 std::string describe(const SampleEvent& event) {

@@ -4,23 +4,18 @@
 
 namespace kestrune {
 
+namespace {
+
+constexpr std::array<std::string_view, 2> providerRawValues{"zori", "appleIntelligence"};
+
+} // namespace
+
 std::string_view rawValue(InferenceProviderKind kind) {
-    switch (kind) {
-    case InferenceProviderKind::zori:
-        return "zori";
-    case InferenceProviderKind::appleIntelligence:
-        return "appleIntelligence";
-    }
-    return {};
+    return rawValueIn(providerRawValues, kind);
 }
 
 template <> std::optional<InferenceProviderKind> fromRawValue<InferenceProviderKind>(std::string_view text) {
-    for (auto kind : allProviderKinds()) {
-        if (rawValue(kind) == text) {
-            return kind;
-        }
-    }
-    return std::nullopt;
+    return caseIn<InferenceProviderKind>(providerRawValues, text);
 }
 
 std::string_view providerDisplayName(InferenceProviderKind kind) {

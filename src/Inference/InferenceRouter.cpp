@@ -54,8 +54,7 @@ SampleStream InferenceRouter::stream(SampleRequest request, InferenceProviderKin
     if (provider == InferenceProviderKind::appleIntelligence && system_.supportsOnDeviceModel()) {
         auto support = system_.appleIntelligenceSupport();
         if (!support.isAvailable()) {
-            auto detail = support.detail();
-            return errorStream(detail.empty() ? "Apple Intelligence is not available." : detail);
+            return errorStream(support.unavailableText());
         }
         if (!apple) {
             return errorStream("Apple Intelligence backend not configured");

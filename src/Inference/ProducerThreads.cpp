@@ -1,7 +1,5 @@
 #include "Inference/ProducerThreads.hpp"
 
-#include <vector>
-
 namespace kestrune {
 
 ProducerThreads::~ProducerThreads() {

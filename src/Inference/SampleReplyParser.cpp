@@ -7,11 +7,8 @@ namespace kestrune {
 namespace {
 
 const std::string* stringMember(const Json& object, std::string_view key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) {
-        return nullptr;
-    }
-    return &found->get_ref<const std::string&>();
+    const Json* found = jsonFind(object, key);
+    return found != nullptr && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
 }
 
 bool isListOfObjects(const Json& value) {

@@ -2,6 +2,7 @@
 
 #include "Inference/WireNames.hpp"
 #include "Model/ClientIdentity.hpp"
+#include "Model/ReplyParsing.hpp"
 #include "Support/Uuid.hpp"
 
 #include <curl/curl.h>
@@ -27,8 +28,24 @@ bool isHttpUrl(const std::string& text) {
     return name == "http" || name == "https";
 }
 
-std::string_view roleName(MessageRole role) {
-    return rawValue(role);
+// A message's parts as content items: every image, and every non-empty text. A message whose parts
+// carry no text leads with its content, so that text is not lost. Empty when no part yields an item.
+template <typename TextItem, typename ImageItem>
+Json partItems(const ConversationMessage& message, TextItem textItem, ImageItem imageItem) {
+    Json list = Json::array();
+    bool hasText = false;
+    for (const auto& part : message.parts) {
+        if (part.isImageURL()) {
+            list.push_back(imageItem(part.value));
+        } else if (!part.value.empty()) {
+            list.push_back(textItem(part.value));
+            hasText = true;
+        }
+    }
+    if (!list.empty() && !hasText && !message.content.empty()) {
+        list.insert(list.begin(), textItem(message.content));
+    }
+    return list;
 }
 
 Json toolSchema(const ToolDefinition& tool) {
@@ -41,16 +58,9 @@ Json toolSchema(const ToolDefinition& tool) {
 } // namespace
 
 std::optional<std::string> url(const SampleRequest& request) {
-    std::string_view base = request.baseURL;
-    while (!base.empty() && base.front() == '/') {
-        base.remove_prefix(1);
-    }
-    while (!base.empty() && base.back() == '/') {
-        base.remove_suffix(1);
-    }
     auto path =
         request.backend == ApiBackend::chatCompletions ? wire::chatCompletionsPath : wire::responsesPath;
-    std::string text = std::string(base) + std::string(path);
+    std::string text = trimmingSlashes(request.baseURL) + std::string(path);
     if (!isHttpUrl(text)) {
         return std::nullopt;
     }
@@ -58,26 +68,12 @@ std::optional<std::string> url(const SampleRequest& request) {
 }
 
 Json messageContent(const ConversationMessage& message) {
-    if (message.parts.empty()) {
-        return message.content;
-    }
-    Json list = Json::array();
-    bool hasText = false;
-    for (const auto& part : message.parts) {
-        if (part.isImageURL()) {
-            list.push_back({{"type", "image_url"}, {"image_url", {{"url", part.value}}}});
-        } else if (!part.value.empty()) {
-            list.push_back({{"type", "text"}, {"text", part.value}});
-            hasText = true;
-        }
-    }
-    if (list.empty()) {
-        return message.content;
-    }
-    if (!hasText && !message.content.empty()) {
-        list.insert(list.begin(), Json{{"type", "text"}, {"text", message.content}});
-    }
-    return list;
+    auto textItem = [](const std::string& text) { return Json{{"type", "text"}, {"text", text}}; };
+    auto imageItem = [](const std::string& url) {
+        return Json{{"type", "image_url"}, {"image_url", {{"url", url}}}};
+    };
+    Json list = partItems(message, textItem, imageItem);
+    return list.empty() ? Json(message.content) : list;
 }
 
 Json chatToolJson(const ToolDefinition& tool) {
@@ -89,7 +85,7 @@ Json chatToolJson(const ToolDefinition& tool) {
 Json chatCompletionsBody(const SampleRequest& request) {
     Json messages = Json::array();
     for (const auto& message : request.messages) {
-        Json item{{"role", roleName(message.role)}, {"content", messageContent(message)}};
+        Json item{{"role", rawValue(message.role)}, {"content", messageContent(message)}};
         if (message.role == MessageRole::assistant && !message.toolCalls.empty()) {
             Json calls = Json::array();
             for (const auto& call : message.toolCalls) {
@@ -128,26 +124,9 @@ Json chatCompletionsBody(const SampleRequest& request) {
 
 Json responsesUserContent(const ConversationMessage& message) {
     auto textItem = [](const std::string& text) { return Json{{"type", "input_text"}, {"text", text}}; };
-    if (message.parts.empty()) {
-        return Json::array({textItem(message.content)});
-    }
-    Json list = Json::array();
-    bool hasText = false;
-    for (const auto& part : message.parts) {
-        if (part.isImageURL()) {
-            list.push_back({{"type", "input_image"}, {"image_url", part.value}});
-        } else if (!part.value.empty()) {
-            list.push_back(textItem(part.value));
-            hasText = true;
-        }
-    }
-    if (list.empty()) {
-        return Json::array({textItem(message.content)});
-    }
-    if (!hasText && !message.content.empty()) {
-        list.insert(list.begin(), textItem(message.content));
-    }
-    return list;
+    auto imageItem = [](const std::string& url) { return Json{{"type", "input_image"}, {"image_url", url}}; };
+    Json list = partItems(message, textItem, imageItem);
+    return list.empty() ? Json::array({textItem(message.content)}) : list;
 }
 
 Json responsesToolJson(const ToolDefinition& tool) {
@@ -224,15 +203,15 @@ HttpRequest httpRequest(const SampleRequest& request, const std::string& url, co
         {"Content-Type", "application/json"},
         {"Accept", "text/event-stream"},
         {"Authorization", "Bearer " + token},
-        {"User-Agent", clientUserAgent(clientArch())},
-        {"x-zori-client-version", std::string(clientVersion)},
-        {"x-zori-client-identifier", std::string(clientName)},
-        {"x-zori-conv-id", request.conversationId},
-        {"x-zori-req-id", makeUuid()},
-        {"x-zori-session-id", request.sessionId},
-        {"x-zori-agent-id", std::string(agentIdValue)},
+    };
+    auto identity = clientIdentityHeaders();
+    http.headers.insert(http.headers.end(), identity.begin(), identity.end());
+    const std::vector<HttpHeader> conversation{
+        {"x-zori-conv-id", request.conversationId}, {"x-zori-req-id", makeUuid()},
+        {"x-zori-session-id", request.sessionId},   {"x-zori-agent-id", std::string(agentIdValue)},
         {"x-zori-model-override", request.model},
     };
+    http.headers.insert(http.headers.end(), conversation.begin(), conversation.end());
     return http;
 }
 

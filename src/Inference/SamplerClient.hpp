@@ -27,8 +27,6 @@ class SamplerClient {
     SampleStream stream(SampleRequest request);
 
   private:
-    class Attempt;
-
     void run(const SampleRequest& request, StreamContinuation<SampleEvent>& events, std::stop_token stop);
     std::string initialToken();
 

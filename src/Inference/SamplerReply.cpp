@@ -2,6 +2,7 @@
 
 #include "Inference/SamplerClient.hpp"
 #include "Model/ClientIdentity.hpp"
+#include "Model/ReplyParsing.hpp"
 #include "Support/Text.hpp"
 
 #include <stdexcept>
@@ -31,7 +32,7 @@ SamplerReply::SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_to
 
 void SamplerReply::onResponse(int status) {
     status_ = status;
-    if (status >= 200 && status <= 299) {
+    if (isSuccessStatus(status)) {
         mode_ = Mode::events;
     } else if (status == 401 || status == 502 || status == 503 || status == 504) {
         mode_ = Mode::discard;

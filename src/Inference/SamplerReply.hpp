@@ -4,9 +4,7 @@
 #include "Inference/LineSplitter.hpp"
 #include "Inference/SampleReplyParser.hpp"
 #include "Inference/SseDecoder.hpp"
-#include "Support/Http.hpp"
 
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>

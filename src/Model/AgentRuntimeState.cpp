@@ -21,11 +21,11 @@ template <> std::optional<AgentRuntimeState> fromRawValue<AgentRuntimeState>(std
 }
 
 std::string_view displayTitle(AgentRuntimeState state) {
-    return displayTitles.at(static_cast<std::size_t>(state));
+    return entryFor(displayTitles, state);
 }
 
 int sortRank(AgentRuntimeState state) {
-    return sortRanks.at(static_cast<std::size_t>(state));
+    return entryFor(sortRanks, state);
 }
 
 } // namespace kestrune

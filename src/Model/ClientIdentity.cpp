@@ -18,7 +18,7 @@ std::string clientUserAgent(std::string_view arch) {
     return std::string(clientName) + "/" + std::string(clientVersion) + " (linux; " + std::string(arch) + ")";
 }
 
-std::vector<std::pair<std::string, std::string>> clientIdentityHeaders() {
+std::vector<HttpHeader> clientIdentityHeaders() {
     return {
         {"User-Agent", clientUserAgent(clientArch())},
         {"x-zori-client-version", std::string(clientVersion)},
@@ -26,14 +26,12 @@ std::vector<std::pair<std::string, std::string>> clientIdentityHeaders() {
     };
 }
 
-std::vector<std::pair<std::string, std::string>> browserSessionHeaders(std::string_view userId,
-                                                                       std::string_view email) {
-    std::vector<std::pair<std::string, std::string>> headers{
-        {"X-VEZ-Token-Auth", std::string(tokenAuthValue)}};
+std::vector<HttpHeader> browserSessionHeaders(std::string_view userId, std::string_view email) {
+    std::vector<HttpHeader> headers{{"X-VEZ-Token-Auth", std::string(tokenAuthValue)}};
     if (!userId.empty())
-        headers.emplace_back("x-userid", userId);
+        headers.push_back({"x-userid", std::string(userId)});
     if (!email.empty())
-        headers.emplace_back("x-email", email);
+        headers.push_back({"x-email", std::string(email)});
     return headers;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Support/Http.hpp"
+
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kestrune {
@@ -21,9 +22,8 @@ const std::string& clientArch();
 std::string clientUserAgent(std::string_view arch);
 
 // "User-Agent", "x-zori-client-version" and "x-zori-client-identifier".
-std::vector<std::pair<std::string, std::string>> clientIdentityHeaders();
+std::vector<HttpHeader> clientIdentityHeaders();
 // "X-VEZ-Token-Auth", then "x-userid" and "x-email" only when not empty.
-std::vector<std::pair<std::string, std::string>> browserSessionHeaders(std::string_view userId,
-                                                                       std::string_view email);
+std::vector<HttpHeader> browserSessionHeaders(std::string_view userId, std::string_view email);
 
 } // namespace kestrune

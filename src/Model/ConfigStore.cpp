@@ -19,14 +19,6 @@ std::mutex& configFileMutex() {
     return mutex;
 }
 
-std::optional<std::string> readConfigText() {
-    try {
-        return readFileIfExists(ZoriPaths::configFile());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<std::string> environmentBaseURL() {
     const char* value = std::getenv(baseURLVariable);
     if (!value || !*value)
@@ -126,6 +118,14 @@ void ConfigStore::writeTOMLValue(const std::string& table, const std::string& ke
         rewriteUserFile(ZoriPaths::configFile(), *updated);
     } catch (const std::exception&) {
         // The previous file stays as it was; the caller's in-memory value still changed.
+    }
+}
+
+std::optional<std::string> ConfigStore::readConfigText() {
+    try {
+        return readFileIfExists(ZoriPaths::configFile());
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 

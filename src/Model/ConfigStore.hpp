@@ -42,6 +42,8 @@ class ConfigStore {
     // writes where a symbolic link points and keeps the file's permissions.
     static void writeTOMLValue(const std::string& table, const std::string& key, const std::string& value);
     static std::optional<std::string> readTOMLString(const std::string& key, const std::string& table);
+    // config.toml's text; nullopt when it is missing or cannot be read.
+    static std::optional<std::string> readConfigText();
 
     // The word [ui] permission_mode stores: "ask", "always-approve" or "auto".
     static std::string_view permissionModeWord(PermissionMode mode);

@@ -60,10 +60,8 @@ MessageContentPart MessageContentPart::fromJson(const Json& json) {
     std::string type = requiredString(json, "type");
     if (type == "text")
         return text(requiredString(json, "text"));
-    if (type == "image_url") {
-        auto member = json.find("image_url");
-        return imageURL(imageURLFrom(member == json.end() ? nullptr : &*member));
-    }
+    if (type == "image_url")
+        return imageURL(imageURLFrom(jsonFind(json, "image_url")));
     // Kinds of content this system does not know are kept as their text, never rejected.
     return text(optionalString(json, "text").value_or(""));
 }
@@ -85,13 +83,10 @@ Json toJson(const ToolCallSpec& call) {
 
 ConversationMessage ConversationMessage::fromJson(const Json& json) {
     requireObject(json, "a message");
-    const Json* role = presentMember(json, "role");
-    if (!role)
-        throw DecodeError("Missing key \"role\"");
     ConversationMessage message;
     auto id = optionalString(json, "id");
     message.id = id ? *std::move(id) : makeUuid();
-    message.role = enumFromJson<MessageRole>(*role, "a message role");
+    message.role = enumFromJson<MessageRole>(requiredMember(json, "role"), "a message role");
     message.content = optionalString(json, "content").value_or("");
     message.parts = listOf<MessageContentPart>(json, "parts");
     message.toolCallId = optionalString(json, "toolCallId");
@@ -115,10 +110,8 @@ Json toJson(const ConversationMessage& message) {
         {"isStreaming", message.isStreaming},
         {"isSynthetic", message.isSynthetic},
     };
-    if (message.toolCallId)
-        json["toolCallId"] = *message.toolCallId;
-    if (message.thinking)
-        json["thinking"] = *message.thinking;
+    putIfPresent(json, "toolCallId", message.toolCallId);
+    putIfPresent(json, "thinking", message.thinking);
     return json;
 }
 

@@ -30,7 +30,6 @@ struct MessageContentPart {
     static MessageContentPart text(std::string text) { return {Kind::text, std::move(text)}; }
     static MessageContentPart imageURL(std::string url) { return {Kind::imageURL, std::move(url)}; }
 
-    bool isText() const { return kind == Kind::text; }
     bool isImageURL() const { return kind == Kind::imageURL; }
 
     // {"type":"text","text":…} or {"type":"image_url","image_url":{"url":…}}.

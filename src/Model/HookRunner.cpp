@@ -8,14 +8,9 @@ namespace {
 
 using Event = HookRunner::Event;
 
-constexpr std::array<std::pair<Event, std::string_view>, 6> eventNames{{
-    {Event::sessionStart, "SessionStart"},
-    {Event::sessionEnd, "SessionEnd"},
-    {Event::userPromptSubmit, "UserPromptSubmit"},
-    {Event::preToolUse, "PreToolUse"},
-    {Event::postToolUse, "PostToolUse"},
-    {Event::stop, "Stop"},
-}};
+constexpr std::array<std::string_view, 6> eventRawValues{
+    "SessionStart", "SessionEnd", "UserPromptSubmit", "PreToolUse", "PostToolUse", "Stop",
+};
 
 } // namespace
 
@@ -29,17 +24,11 @@ HookRunner::Decision HookRunner::run(Event) {
 }
 
 std::string_view rawValue(Event event) {
-    for (const auto& [candidate, name] : eventNames)
-        if (candidate == event)
-            return name;
-    return {};
+    return rawValueIn(eventRawValues, event);
 }
 
 template <> std::optional<Event> fromRawValue<Event>(std::string_view text) {
-    for (const auto& [event, name] : eventNames)
-        if (name == text)
-            return event;
-    return std::nullopt;
+    return caseIn<Event>(eventRawValues, text);
 }
 
 } // namespace kestrune

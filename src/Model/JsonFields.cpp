@@ -9,6 +9,10 @@ namespace kestrune {
 
 namespace {
 
+[[noreturn]] void missingKey(std::string_view key) {
+    throw DecodeError("Missing key \"" + std::string(key) + "\"");
+}
+
 [[noreturn]] void wrongType(std::string_view key, std::string_view expected) {
     throw DecodeError("Expected " + std::string(expected) + " for key \"" + std::string(key) + "\"");
 }
@@ -24,10 +28,32 @@ const Json* presentMember(const Json& object, std::string_view key) {
     return jsonMember(object, key);
 }
 
+const Json& requiredMember(const Json& object, std::string_view key) {
+    if (const Json* value = presentMember(object, key))
+        return *value;
+    missingKey(key);
+}
+
 std::string requiredString(const Json& object, std::string_view key) {
     if (auto value = optionalString(object, key))
         return *std::move(value);
-    throw DecodeError("Missing key \"" + std::string(key) + "\"");
+    missingKey(key);
+}
+
+bool requiredBool(const Json& object, std::string_view key) {
+    if (auto value = optionalBool(object, key))
+        return *value;
+    missingKey(key);
+}
+
+std::int64_t requiredInt(const Json& object, std::string_view key) {
+    if (auto value = optionalInt(object, key))
+        return *value;
+    missingKey(key);
+}
+
+Date requiredDate(const Json& object, std::string_view key) {
+    return dateFromJson(requiredMember(object, key));
 }
 
 std::optional<std::string> optionalString(const Json& object, std::string_view key) {

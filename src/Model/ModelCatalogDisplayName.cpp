@@ -43,21 +43,14 @@ std::string ModelCatalog::displayName(std::string_view id) {
     // The prefix is ASCII whatever case it was written in, so it is five bytes.
     std::string rest = replacingAll(id.substr(5), "-", " ");
     std::string title = "Zori";
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = rest.find(' ', start);
-        if (end == std::string::npos)
-            end = rest.size();
-        std::string word = rest.substr(start, end - start);
-        start = end + 1;
-        if (word.empty())
-            continue;
+    for (std::string_view word : splitDroppingEmpty(rest, ' ')) {
         title += ' ';
-        if (isAllDigits(word) || word.find('.') != std::string::npos) {
+        if (isAllDigits(word) || word.find('.') != std::string_view::npos) {
             title += word;
         } else {
             std::string first = graphemePrefix(word, 1);
-            title += uppercased(first) + word.substr(first.size());
+            title += uppercased(first);
+            title += word.substr(first.size());
         }
     }
     return title;

@@ -2,27 +2,18 @@
 #include "Model/ConfigStore.hpp"
 #include "Model/ModelCatalog.hpp"
 #include "Model/ModelCatalogRecords.hpp"
+#include "Model/ReplyParsing.hpp"
 #include "Model/ZoriConfig.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Files.hpp"
 #include "Support/Http.hpp"
 #include "Support/Text.hpp"
 
-#include <cctype>
-
 namespace kestrune {
 
 namespace {
 
 constexpr std::size_t errorBodyCharacters = 400;
-
-std::string trimmingSlashes(std::string_view text) {
-    while (!text.empty() && text.front() == '/')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == '/')
-        text.remove_suffix(1);
-    return std::string(text);
-}
 
 // A base that is empty or only blanks names none, so the next source applies.
 std::optional<std::string> usableBase(const std::optional<std::string>& base) {
@@ -34,29 +25,14 @@ std::optional<std::string> usableBase(const std::optional<std::string>& base) {
 
 std::string apiBase(const std::optional<std::string>& given) {
     std::optional<std::string> base = usableBase(given);
-    if (!base)
-        base = usableBase(ConfigStore::readTOMLString("cli_chat_proxy_base_url", "endpoints"));
-    if (!base)
-        base = usableBase(ConfigStore::readTOMLString("base_url", "endpoints"));
+    if (!base) {
+        // One read of config.toml serves both of its keys.
+        std::string config = ConfigStore::readConfigText().value_or("");
+        base = usableBase(tomlStringInText(config, "cli_chat_proxy_base_url", "endpoints"));
+        if (!base)
+            base = usableBase(tomlStringInText(config, "base_url", "endpoints"));
+    }
     return trimmingSlashes(base.value_or(std::string(defaultChatProxyBaseURL)));
-}
-
-// scheme "://" host, with no white space or control characters anywhere.
-bool isValidURL(std::string_view url) {
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
-            return false;
-    std::size_t separator = url.find("://");
-    if (separator == std::string_view::npos || separator == 0)
-        return false;
-    std::string_view scheme = url.substr(0, separator);
-    if (!std::isalpha(static_cast<unsigned char>(scheme.front())))
-        return false;
-    for (char c : scheme)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return false;
-    std::string_view rest = url.substr(separator + 3);
-    return !rest.empty() && rest.front() != '/';
 }
 
 std::string fetchedAtNow() {
@@ -79,7 +55,7 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(TokenProvider& auth, Htt
     } catch (const std::exception&) {
         throw CatalogError::notAuthenticated();
     }
-    if (!isValidURL(catalog.origin))
+    if (!isWellFormedUrl(catalog.origin))
         throw CatalogError::invalidURL();
 
     HttpRequest request;
@@ -88,19 +64,17 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(TokenProvider& auth, Htt
     request.timeout = std::chrono::seconds(60);
     request.headers.push_back({"Accept", "application/json"});
     request.headers.push_back({"Authorization", "Bearer " + token});
-    for (auto& [name, value] : clientIdentityHeaders())
-        request.headers.push_back({name, value});
+    std::vector<HttpHeader> identity = clientIdentityHeaders();
+    request.headers.insert(request.headers.end(), identity.begin(), identity.end());
     request.headers.push_back({"x-zori-agent-id", std::string(agentIdValue)});
-    if (auto session = auth.browserSession())
-        for (auto& [name, value] : browserSessionHeaders(session->userId, session->email))
-            request.headers.push_back({name, value});
+    if (auto session = auth.browserSession()) {
+        std::vector<HttpHeader> account = browserSessionHeaders(session->userId, session->email);
+        request.headers.insert(request.headers.end(), account.begin(), account.end());
+    }
 
     HttpResponse response = http.send(request, stop);
-    if (response.status < 200 || response.status > 299) {
-        std::string message =
-            isValidUtf8(response.body) ? graphemePrefix(response.body, errorBodyCharacters) : "";
-        throw CatalogError::http(response.status, message);
-    }
+    if (!isSuccessStatus(response.status))
+        throw CatalogError::http(response.status, replyExcerpt(response.body, errorBodyCharacters));
     catalog.etag = response.header("ETag");
 
     std::optional<Json> body = parseJson(response.body);

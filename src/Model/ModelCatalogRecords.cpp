@@ -1,4 +1,5 @@
 #include "Model/ModelCatalogRecords.hpp"
+#include "Model/JsonFields.hpp"
 
 #include <initializer_list>
 
@@ -91,20 +92,16 @@ Json catalogCacheDocument(const ModelCatalog::RemoteCatalog& catalog, bool brows
         Json info = {{"id", model.id},     {"model", model.id},
                      {"name", model.name}, {"description", model.description},
                      {"hidden", false},    {"supported_in_api", true}};
-        if (model.contextWindow)
-            info["context_window"] = *model.contextWindow;
-        if (model.apiBackend)
-            info["api_backend"] = *model.apiBackend;
-        if (model.baseURL)
-            info["base_url"] = *model.baseURL;
+        putIfPresent(info, "context_window", model.contextWindow);
+        putIfPresent(info, "api_backend", model.apiBackend);
+        putIfPresent(info, "base_url", model.baseURL);
         models[model.id] = Json{{"info", std::move(info)}};
     }
     Json document = {{"fetched_at", fetchedAt},
                      {"auth_method", browserSession ? "session" : "api_key"},
                      {"origin", catalog.origin},
                      {"models", std::move(models)}};
-    if (catalog.etag)
-        document["etag"] = *catalog.etag;
+    putIfPresent(document, "etag", catalog.etag);
     return document;
 }
 

@@ -29,11 +29,6 @@ constexpr std::array<std::string_view, 4> effortSubtitles{
     "Highest effort and reasoning level",
 };
 
-template <std::size_t N, class E>
-std::string_view textOf(const std::array<std::string_view, N>& texts, E value) {
-    return texts.at(static_cast<std::size_t>(value));
-}
-
 } // namespace
 
 std::string_view rawValue(PermissionMode mode) {
@@ -45,7 +40,7 @@ template <> std::optional<PermissionMode> fromRawValue<PermissionMode>(std::stri
 }
 
 std::string_view displayTitle(PermissionMode mode) {
-    return textOf(permissionTitles, mode);
+    return entryFor(permissionTitles, mode);
 }
 
 std::string_view rawValue(SessionAgentMode mode) {
@@ -57,15 +52,15 @@ template <> std::optional<SessionAgentMode> fromRawValue<SessionAgentMode>(std::
 }
 
 std::string_view title(SessionAgentMode mode) {
-    return textOf(agentModeTitles, mode);
+    return entryFor(agentModeTitles, mode);
 }
 
 std::string_view subtitle(SessionAgentMode mode) {
-    return textOf(agentModeSubtitles, mode);
+    return entryFor(agentModeSubtitles, mode);
 }
 
 std::string_view symbolName(SessionAgentMode mode) {
-    return textOf(agentModeSymbols, mode);
+    return entryFor(agentModeSymbols, mode);
 }
 
 std::optional<PermissionMode> permissionMode(SessionAgentMode mode) {
@@ -131,11 +126,11 @@ template <> std::optional<ReasoningEffort> fromRawValue<ReasoningEffort>(std::st
 }
 
 std::string_view title(ReasoningEffort effort) {
-    return textOf(effortTitles, effort);
+    return entryFor(effortTitles, effort);
 }
 
 std::string_view subtitle(ReasoningEffort effort) {
-    return textOf(effortSubtitles, effort);
+    return entryFor(effortSubtitles, effort);
 }
 
 } // namespace kestrune

@@ -15,11 +15,16 @@ namespace kestrune {
 // (case-sensitive). Each enumeration declares `rawValue(E)` and specialises this template.
 template <class E> std::optional<E> fromRawValue(std::string_view text);
 
-// For enumerations whose cases are numbered 0..N-1 in declaration order: the raw values in that
-// order, looked up both ways.
+// For enumerations whose cases are numbered 0..N-1 in declaration order: a table with one entry
+// per case in that order (raw values, titles, ranks...), and the entry of one case.
+template <class E, class T, std::size_t N> const T& entryFor(const std::array<T, N>& table, E value) {
+    return table.at(static_cast<std::size_t>(value));
+}
+
+// The raw values in declaration order, looked up both ways.
 template <class E, std::size_t N>
 std::string_view rawValueIn(const std::array<std::string_view, N>& names, E value) {
-    return names.at(static_cast<std::size_t>(value));
+    return entryFor(names, value);
 }
 
 template <class E, std::size_t N>

@@ -22,11 +22,8 @@ SessionSummary::SessionSummary(SessionInfo info, std::string currentModelId, Dat
 SessionSummary SessionSummary::fromJson(const Json& json,
                                         const std::function<std::string()>& defaultModelId) {
     requireObject(json, "a session summary");
-    const Json* info = presentMember(json, "info");
-    if (!info)
-        throw DecodeError("Missing key \"info\"");
     SessionSummary summary;
-    summary.info = SessionInfo::fromJson(*info);
+    summary.info = SessionInfo::fromJson(requiredMember(json, "info"));
     summary.sessionSummary = optionalString(json, "session_summary");
     summary.generatedTitle = optionalString(json, "generated_title");
     auto createdAt = optionalDate(json, "created_at");
@@ -59,18 +56,14 @@ Json toJson(const SessionSummary& summary) {
         {"archived", summary.archived},
         {"chat_format_version", summary.chatFormatVersion},
     };
-    auto putIfPresent = [&json](const char* key, const std::optional<std::string>& value) {
-        if (value)
-            json[key] = *value;
-    };
-    putIfPresent("session_summary", summary.sessionSummary);
-    putIfPresent("generated_title", summary.generatedTitle);
+    putIfPresent(json, "session_summary", summary.sessionSummary);
+    putIfPresent(json, "generated_title", summary.generatedTitle);
     if (summary.lastActiveAt)
         json["last_active_at"] = dateToJson(*summary.lastActiveAt);
-    putIfPresent("agent_name", summary.agentName);
-    putIfPresent("sandbox_profile", summary.sandboxProfile);
-    putIfPresent("reasoning_effort", summary.reasoningEffort);
-    putIfPresent("parent_session_id", summary.parentSessionId);
+    putIfPresent(json, "agent_name", summary.agentName);
+    putIfPresent(json, "sandbox_profile", summary.sandboxProfile);
+    putIfPresent(json, "reasoning_effort", summary.reasoningEffort);
+    putIfPresent(json, "parent_session_id", summary.parentSessionId);
     return json;
 }
 

@@ -53,14 +53,14 @@ std::string SkillDiscovery::listSkills() {
             const fs::path& file = it->path();
             if (file.filename() != skillFileName)
                 continue;
-            // Every SKILL.md is read, also beyond the ones listed.
             std::string summary = summaryOf(readUserTextFile(file).value_or(""));
             entries.push_back("- " + file.parent_path().filename().string() + ": " + summary +
                               "…\n  Path: " + file.string());
+            // Skills past the listed ones would be read only to be dropped.
+            if (entries.size() == maximumListed)
+                return joined(entries, "\n");
         }
     }
-    if (entries.size() > maximumListed)
-        entries.resize(maximumListed);
     return joined(entries, "\n");
 }
 

@@ -20,11 +20,8 @@ template <> std::optional<TodoStatus> fromRawValue<TodoStatus>(std::string_view 
 
 TodoItem TodoItem::fromJson(const Json& json) {
     requireObject(json, "a todo item");
-    const Json* status = presentMember(json, "status");
-    if (!status)
-        throw DecodeError("Missing key \"status\"");
     return {requiredString(json, "id"), requiredString(json, "content"),
-            enumFromJson<TodoStatus>(*status, "a todo status")};
+            enumFromJson<TodoStatus>(requiredMember(json, "status"), "a todo status")};
 }
 
 Json toJson(const TodoItem& item) {

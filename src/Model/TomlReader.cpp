@@ -22,7 +22,7 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
     return text;
 }
 
-// Unicode white space at both ends, for the pieces of arrays and inline tables.
+// Blanks and ASCII line breaks at both ends, for the pieces of arrays and inline tables.
 std::string_view trimWhitespace(std::string_view text) {
     auto isWhite = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

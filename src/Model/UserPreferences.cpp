@@ -1,5 +1,5 @@
 #include "Model/UserPreferences.hpp"
-#include "Model/DecodeError.hpp"
+#include "Model/JsonFields.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
@@ -22,13 +22,8 @@ constexpr std::string_view promptBlockOpening = "<user_preferences>\nThe user se
                                                 "they contradict a later explicit instruction:\n";
 
 // Absent and null read as on; any other non-boolean spoils the whole document.
-bool switchValue(const Json& document, const char* key) {
-    auto found = document.find(key);
-    if (found == document.end() || found->is_null())
-        return true;
-    if (!found->is_boolean())
-        throw DecodeError(std::string("Expected a boolean for ") + key);
-    return found->get<bool>();
+bool switchValue(const Json& document, std::string_view key) {
+    return optionalBool(document, key).value_or(true);
 }
 
 std::vector<std::string> notesValue(const Json& document) {
@@ -165,8 +160,7 @@ Json UserPreferences::toJson() const {
 }
 
 UserPreferences UserPreferences::fromJson(const Json& document) {
-    if (!document.is_object())
-        throw DecodeError("Expected an object for UserPreferences");
+    requireObject(document, "UserPreferences");
     return UserPreferences(switchValue(document, "noWarnings"),
                            switchValue(document, "planApprovalInSession"), notesValue(document));
 }

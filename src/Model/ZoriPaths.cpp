@@ -5,7 +5,9 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
+#include <charconv>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace kestrune {
@@ -25,14 +27,11 @@ std::string environment(const char* name) {
 // The punctuation that a URL path keeps as it is, beside letters, digits and "-._~".
 constexpr std::string_view urlPathPunctuation = "!$&'()*+,/:;=@";
 
+// Lower case, without leading zeros.
 std::string hexadecimal(std::uint64_t value) {
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), hexDigits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return digits;
+    char digits[16];
+    auto result = std::to_chars(std::begin(digits), std::end(digits), value, 16);
+    return std::string(digits, result.ptr);
 }
 
 // At most `bytes` bytes of UTF-8 text, never ending inside a character.
@@ -46,18 +45,9 @@ std::string utf8Prefix(std::string_view text, std::size_t bytes) {
 
 // The readable name of a long path: its last two components, then the hash of the whole path.
 std::string shortenedKey(const std::string& standardized) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= standardized.size()) {
-        std::size_t end = standardized.find('/', start);
-        if (end == std::string::npos)
-            end = standardized.size();
-        if (end > start)
-            pieces.push_back(standardized.substr(start, end - start));
-        start = end + 1;
-    }
-    if (pieces.size() > 2)
-        pieces.erase(pieces.begin(), pieces.end() - 2);
+    std::vector<std::string_view> components = splitDroppingEmpty(standardized, '/');
+    std::vector<std::string> pieces(components.size() > 2 ? components.end() - 2 : components.begin(),
+                                    components.end());
     std::string suffix = "-" + hexadecimal(djb2Hash(standardized));
     // Two long components could together pass the file system's name limit, and then no session
     // of that folder could ever be saved; the readable part gives way, the hash stays whole.

@@ -46,7 +46,6 @@ class OnDeviceModelError : public std::runtime_error {
         : std::runtime_error(description), kind_(kind) {}
     static OnDeviceModelError cancelled() { return {Kind::cancelled, "The operation was cancelled."}; }
 
-    Kind kind() const { return kind_; }
     bool isCancellation() const { return kind_ == Kind::cancelled; }
 
   private:

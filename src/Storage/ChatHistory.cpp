@@ -1,6 +1,7 @@
 #include "Storage/ChatHistory.hpp"
 
 #include "Support/Files.hpp"
+#include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
 namespace kestrune::ChatHistory {
@@ -12,13 +13,6 @@ std::optional<std::string> takeString(Json& object, std::string_view key) {
     Json* value = jsonFind(object, key);
     if (value && value->is_string())
         return std::move(value->get_ref<std::string&>());
-    return std::nullopt;
-}
-
-std::optional<std::string> stringMember(const Json& object, std::string_view key) {
-    const Json* value = jsonFind(object, key);
-    if (value && value->is_string())
-        return value->get<std::string>();
     return std::nullopt;
 }
 
@@ -64,7 +58,7 @@ std::vector<ToolCallSpec> assistantToolCalls(Json& line) {
 }
 
 std::optional<ConversationMessage> decodeLine(Json& line, Date loadedAt) {
-    auto type = stringMember(line, "type");
+    auto type = jsonOptionalString(line, "type");
     if (!type)
         return std::nullopt;
     if (*type == "system") {
@@ -119,7 +113,7 @@ std::string lineText(const Json& line) {
             std::string text;
             bool first = true;
             for (const auto& part : *content) {
-                auto partText = stringMember(part, "text");
+                auto partText = jsonOptionalString(part, "text");
                 if (!partText)
                     continue;
                 if (!first)
@@ -130,7 +124,7 @@ std::string lineText(const Json& line) {
             return text;
         }
     }
-    return stringMember(line, "output").value_or("");
+    return jsonOptionalString(line, "output").value_or("");
 }
 
 Json rewriteLine(const ConversationMessage& message) {
@@ -169,24 +163,15 @@ Json rewriteLine(const ConversationMessage& message) {
 std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
     std::string text;
     for (const auto& message : messages) {
-        try {
-            text += encodeJsonLine(rewriteLine(message));
-            text += '\n';
-        } catch (const std::exception&) {
-            // A message that cannot be written faithfully is left out; the others still are.
-        }
+        text += encodeJsonLine(rewriteLine(message));
+        text += '\n';
     }
     return text;
 }
 
 std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
     std::vector<ConversationMessage> messages;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view piece = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (piece.empty())
-            continue;
+    for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
         // nlohmann refuses ill-formed UTF-8 inside strings, so such a line is skipped here on its own
         // instead of making the whole file unreadable.
         Json line = Json::parse(piece.begin(), piece.end(), nullptr, false);

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t previewCharacters = 240;
-// The date shown for a prompt whose record cannot be read: 0001-01-01T00:00:00Z.
-constexpr Date distantPast{std::chrono::milliseconds{-62135596800000}};
 
 struct MetaFile {
     std::int64_t promptIndex = 0;
@@ -239,7 +237,8 @@ std::vector<RewindPoint> RewindSnapshotStore::listPoints(const std::string& sess
             } else {
                 std::string preview = "Prompt " + (index == INT64_MAX ? std::string("9223372036854775808")
                                                                       : std::to_string(index + 1));
-                points.push_back({index, distantPast, preview, 0});
+                // A prompt whose record cannot be read shows the earliest date.
+                points.push_back({index, earliestDate, preview, 0});
             }
         }
     } catch (const std::exception&) {

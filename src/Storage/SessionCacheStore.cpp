@@ -24,14 +24,8 @@ void writeToSystemLog(const std::string& line) {
 SDSessionIndex indexRowFromMeta(std::optional<SDSessionIndex> stored, const std::string& sessionId,
                                 const SessionCacheStore::ScrollbackMeta& meta, std::int64_t cardCount,
                                 Date now) {
-    SDSessionIndex row;
-    if (stored) {
-        row = std::move(*stored);
-    } else {
-        row.sessionId = sessionId;
-        row.updatedAt = now;
-        row.cachedAt = now;
-    }
+    SDSessionIndex row = stored ? std::move(*stored) : SDSessionIndex{};
+    row.sessionId = sessionId;
     row.cwd = meta.cwd;
     row.title = meta.title;
     row.modelId = meta.modelId;
@@ -296,9 +290,8 @@ std::optional<Date> historyMTime(const std::string& sessionId, const std::string
         if (::stat(file.c_str(), &info) != 0)
             return std::nullopt;
         auto sinceEpoch =
-            std::chrono::seconds{info.st_mtim.tv_sec} + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                            std::chrono::nanoseconds{info.st_mtim.tv_nsec});
-        return Date{std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch)};
+            std::chrono::seconds{info.st_mtim.tv_sec} + std::chrono::nanoseconds{info.st_mtim.tv_nsec};
+        return Date{std::chrono::floor<std::chrono::milliseconds>(sinceEpoch)};
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -42,7 +42,7 @@ CREATE INDEX IF NOT EXISTS scrollback_entry_by_session ON scrollback_entry (sess
 PRAGMA user_version = 1;
 )sql";
 
-// The user_version the schema below sets.
+// The user_version the schema above sets.
 constexpr std::int64_t schemaVersion = 1;
 
 constexpr const char* cardColumns =
@@ -52,6 +52,15 @@ constexpr const char* cardColumns =
 constexpr const char* indexColumns =
     "session_id, cwd, title, model_id, pinned, archived, updated_at, "
     "last_active_at, context_tokens_used, history_mtime, scrollback_count, cached_at";
+
+// Built once: the statements they make are prepared again for every batch.
+const std::string selectIndexSql =
+    std::string("SELECT ") + indexColumns + " FROM session_index WHERE session_id = ?1";
+const std::string writeIndexSql = std::string("INSERT OR REPLACE INTO session_index (") + indexColumns +
+                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+const std::string insertCardSql =
+    std::string("INSERT OR REPLACE INTO scrollback_entry (") + cardColumns +
+    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
 
 std::int64_t millis(Date date) {
     return date.time_since_epoch().count();
@@ -103,7 +112,7 @@ void SessionCacheTables::prepareSchema(SqliteDatabase& database) {
 
 SessionCacheTables::SessionCacheTables(SqliteDatabase& database) : database_(database) {}
 
-SqliteStatement& SessionCacheTables::statement(std::optional<SqliteStatement>& slot, const char* sql) {
+SqliteStatement& SessionCacheTables::statement(std::optional<SqliteStatement>& slot, std::string_view sql) {
     if (!slot)
         slot.emplace(database_.handle(), sql);
     else
@@ -112,9 +121,7 @@ SqliteStatement& SessionCacheTables::statement(std::optional<SqliteStatement>& s
 }
 
 std::optional<SDSessionIndex> SessionCacheTables::indexRow(const std::string& sessionId) {
-    auto& select = statement(
-        selectIndex_,
-        (std::string("SELECT ") + indexColumns + " FROM session_index WHERE session_id = ?1").c_str());
+    auto& select = statement(selectIndex_, selectIndexSql);
     select.bind(1, sessionId);
     std::optional<SDSessionIndex> row;
     if (select.step())
@@ -142,11 +149,7 @@ std::vector<std::string> SessionCacheTables::allSessionIds() {
 }
 
 void SessionCacheTables::writeIndexRow(const SDSessionIndex& row) {
-    auto& write =
-        statement(writeIndex_, "INSERT OR REPLACE INTO session_index (session_id, cwd, title, model_id, "
-                               "pinned, archived, updated_at, last_active_at, context_tokens_used, "
-                               "history_mtime, scrollback_count, cached_at) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    auto& write = statement(writeIndex_, writeIndexSql);
     write.bind(1, row.sessionId)
         .bind(2, row.cwd)
         .bind(3, row.title)
@@ -198,11 +201,7 @@ std::vector<SDScrollbackEntry> SessionCacheTables::cards(const std::string& sess
 
 void SessionCacheTables::insertCard(const SDScrollbackEntry& card) {
     // A card id repeated within one session keeps the values written last.
-    auto& insert = statement(
-        insertCard_, "INSERT OR REPLACE INTO scrollback_entry (cache_key, session_id, entry_id, sort_index, "
-                     "kind, title, body, is_collapsed, tool_name, tool_call_id, status, created_at, "
-                     "subagent_type, activity_line, is_background, elapsed_ms) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+    auto& insert = statement(insertCard_, insertCardSql);
     insert.bind(1, card.cacheKey)
         .bind(2, card.sessionId)
         .bind(3, card.entryId)

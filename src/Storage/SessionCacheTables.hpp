@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune {
@@ -33,7 +34,7 @@ class SessionCacheTables {
   private:
     SqliteDatabase& database_;
     std::optional<SqliteStatement> selectIndex_, writeIndex_, deleteIndex_, insertCard_, deleteCards_;
-    SqliteStatement& statement(std::optional<SqliteStatement>& slot, const char* sql);
+    SqliteStatement& statement(std::optional<SqliteStatement>& slot, std::string_view sql);
 };
 
 } // namespace kestrune

@@ -59,28 +59,16 @@ DashboardRow DeletedSessionRecord::dashboardRow() const {
 
 DeletedSessionRecord DeletedSessionRecord::fromJson(const Json& json) {
     requireObject(json, "DeletedSessionRecord");
-    auto requiredBool = [&](std::string_view key) {
-        auto value = optionalBool(json, key);
-        if (!value)
-            throw DecodeError("Missing key " + std::string(key));
-        return *value;
-    };
     DeletedSessionRecord record;
     record.id = requiredString(json, "id");
     record.cwd = requiredString(json, "cwd");
     record.title = requiredString(json, "title");
     record.modelId = requiredString(json, "modelId");
-    record.pinned = requiredBool("pinned");
-    record.archived = requiredBool("archived");
-    const Json* updatedAt = presentMember(json, "updatedAt");
-    if (!updatedAt)
-        throw DecodeError("Missing key updatedAt");
-    record.updatedAt = dateFromJson(*updatedAt);
+    record.pinned = requiredBool(json, "pinned");
+    record.archived = requiredBool(json, "archived");
+    record.updatedAt = requiredDate(json, "updatedAt");
     record.activityLine = requiredString(json, "activityLine");
-    auto tokens = optionalInt(json, "contextTokensUsed");
-    if (!tokens)
-        throw DecodeError("Missing key contextTokensUsed");
-    record.contextTokensUsed = *tokens;
+    record.contextTokensUsed = requiredInt(json, "contextTokensUsed");
     return record;
 }
 

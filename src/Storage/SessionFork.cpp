@@ -4,6 +4,7 @@
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/Files.hpp"
+#include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
 #include <algorithm>
@@ -34,14 +35,8 @@ void copyHistory(const std::vector<ConversationMessage>& messages, const std::st
     lines.reserve(messages.size());
     for (const auto& message : messages)
         lines.push_back(encodeJsonLine(forkLine(message)));
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += '\n';
-        text += lines[i];
-    }
-    text += '\n';
-    writeFileAtomically(ZoriPaths::sessionDirectory(cwd, newSessionId) / ChatHistory::fileName, text);
+    writeFileAtomically(ZoriPaths::sessionDirectory(cwd, newSessionId) / ChatHistory::fileName,
+                        joined(lines, "\n") + '\n');
 }
 
 Result fork(const std::string& sourceSessionId, const std::string& cwd, const SessionSummary& sourceSummary,

@@ -14,8 +14,8 @@ Date currentDate() {
 Date dateFromSeconds(double seconds) {
     // Seconds come from outside (token claims, stored metadata): a value past the years 1 to 9999
     // would overflow the conversion, so it saturates at the nearest end of that range.
-    constexpr double earliest = -62135596800000.0; // 0001-01-01T00:00:00.000Z
-    constexpr double latest = 253402300799999.0;   // 9999-12-31T23:59:59.999Z
+    constexpr auto earliest = static_cast<double>(earliestDate.time_since_epoch().count());
+    constexpr auto latest = static_cast<double>(latestDate.time_since_epoch().count());
     double millis = seconds * 1000.0;
     if (!(millis > earliest))
         millis = earliest;

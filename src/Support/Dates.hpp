@@ -10,8 +10,12 @@ namespace kestrune {
 // Dates are millisecond instants in UTC.
 using Date = std::chrono::sys_time<std::chrono::milliseconds>;
 
+// 0001-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z: the range every date here keeps to.
+inline constexpr Date earliestDate{std::chrono::milliseconds{-62135596800000}};
+inline constexpr Date latestDate{std::chrono::milliseconds{253402300799999}};
+
 Date currentDate();
-// Saturates at the years 1 and 9999 (NaN gives the earliest date).
+// Saturates at earliestDate and latestDate (NaN gives the earliest date).
 Date dateFromSeconds(double secondsSinceEpoch);
 double secondsSinceEpoch(Date date);
 

@@ -1,5 +1,7 @@
 #include "Support/Http.hpp"
 
+#include "Support/Text.hpp"
+
 #include <curl/curl.h>
 
 #include <exception>
@@ -8,19 +10,6 @@
 namespace kestrune {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string_view trimmedHttpSpace(std::string_view text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -157,7 +146,7 @@ void configure(CurlHandles& handles, const HttpRequest& request, Transfer& trans
 
     bool hasExpect = false;
     for (const auto& header : request.headers) {
-        hasExpect = hasExpect || equalsIgnoringCase(header.name, "Expect");
+        hasExpect = hasExpect || equalsIgnoringAsciiCase(header.name, "Expect");
         // "Name;" is libcurl's way of sending a header with an empty value.
         const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
         handles.headers = curl_slist_append(handles.headers, line.c_str());
@@ -296,7 +285,7 @@ class CurlHttpClient : public HttpClient {
 
 std::optional<std::string> findHttpHeader(const std::vector<HttpHeader>& headers, std::string_view name) {
     for (const auto& header : headers) {
-        if (equalsIgnoringCase(header.name, name)) {
+        if (equalsIgnoringAsciiCase(header.name, name)) {
             return header.value;
         }
     }
@@ -340,6 +329,38 @@ std::string percentEncode(std::string_view text, std::string_view keep) {
         }
     }
     return encoded;
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::string> percentDecode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return decoded;
 }
 
 std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {

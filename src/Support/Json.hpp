@@ -31,10 +31,10 @@ std::string encodeJsonLine(const Json& value);
 // never makes a document unreadable.
 std::optional<Json> parseJson(std::string_view text);
 
-// The member named `key`, or nullptr when `object` is not an object or the member is absent or null.
 // The member when the key is present, null included; nullptr for an absent key or a non-object.
 const Json* jsonFind(const Json& object, std::string_view key);
 Json* jsonFind(Json& object, std::string_view key);
+// The member named `key`, or nullptr when `object` is not an object or the member is absent or null.
 const Json* jsonMember(const Json& object, std::string_view key);
 
 // Typed member reads that treat absent keys, null and wrong types alike: the fallback.

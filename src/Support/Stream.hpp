@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,7 +9,6 @@
 #include <stop_token>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace kestrune {
 
@@ -31,12 +29,10 @@ template <typename T> struct StreamState {
     std::string error;
     bool cancelled = false;
     std::stop_source stopSource;
-    std::vector<std::function<void()>> cancelHandlers;
 
-    // Ends the stream from the consumer side. Handlers and stop callbacks run on this thread, outside
-    // the lock, so they may touch the stream again.
+    // Ends the stream from the consumer side. Stop callbacks run on this thread, outside the lock, so
+    // they may touch the stream again.
     void cancel() {
-        std::vector<std::function<void()>> handlers;
         {
             std::lock_guard lock(mutex);
             if (cancelled) {
@@ -48,19 +44,13 @@ template <typename T> struct StreamState {
                 // The producer is done already: nothing is left to stop.
                 return;
             }
-            handlers.swap(cancelHandlers);
         }
         changed.notify_all();
         stopSource.request_stop();
-        for (auto& handler : handlers) {
-            handler();
-        }
     }
 
     // True when the stream was still open and now has `outcome`.
     bool close(End outcome, std::string message) {
-        // Dropped after the lock: a handler's captures may reach the stream again as they go.
-        std::vector<std::function<void()>> unused;
         {
             std::lock_guard lock(mutex);
             if (end != End::open || cancelled) {
@@ -68,7 +58,6 @@ template <typename T> struct StreamState {
             }
             end = outcome;
             error = std::move(message);
-            unused.swap(cancelHandlers);
         }
         changed.notify_all();
         return true;
@@ -112,23 +101,9 @@ template <typename T> class StreamContinuation {
         return state_->cancelled;
     }
 
-    // Stop is requested when the consumer cancels or is destroyed before the stream ends.
+    // Stop is requested when the consumer cancels or is destroyed before the stream ends, never once
+    // the stream has ended; a std::stop_callback on it reacts at once, on the cancelling thread.
     std::stop_token stopToken() const { return state_->stopSource.get_token(); }
-
-    // Runs once, on the cancelling thread; at once (on this thread) when already cancelled. Never runs
-    // once the stream has ended normally or with an error.
-    void onCancel(std::function<void()> handler) {
-        {
-            std::lock_guard lock(state_->mutex);
-            if (!state_->cancelled) {
-                if (state_->end == State::End::open) {
-                    state_->cancelHandlers.push_back(std::move(handler));
-                }
-                return;
-            }
-        }
-        handler();
-    }
 
   private:
     using State = detail::StreamState<T>;
@@ -194,13 +169,6 @@ template <typename T> class Stream {
 template <typename T> std::pair<Stream<T>, std::shared_ptr<StreamContinuation<T>>> makeStream() {
     auto state = std::make_shared<detail::StreamState<T>>();
     return {Stream<T>(state), std::make_shared<StreamContinuation<T>>(state)};
-}
-
-// A stream that has already failed with `message`.
-template <typename T> Stream<T> failedStream(std::string message) {
-    auto [stream, continuation] = makeStream<T>();
-    continuation->fail(std::move(message));
-    return std::move(stream);
 }
 
 } // namespace kestrune

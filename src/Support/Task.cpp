@@ -107,8 +107,4 @@ bool Generation::isCurrent(std::uint64_t generation) const {
     return value_.load() == generation;
 }
 
-std::uint64_t Generation::current() const {
-    return value_.load();
-}
-
 } // namespace kestrune

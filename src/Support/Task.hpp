@@ -56,7 +56,6 @@ class Generation {
     // Starts a new generation and returns it; every earlier one stops being current.
     std::uint64_t next();
     bool isCurrent(std::uint64_t generation) const;
-    std::uint64_t current() const;
 
   private:
     std::atomic<std::uint64_t> value_{0};

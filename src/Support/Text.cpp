@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace kestrune {
@@ -173,6 +174,11 @@ std::string trimmedSpaces(std::string_view utf8) {
     return trimmedWhile(utf8, [](UChar32 codePoint) {
         return codePoint == '\t' || u_charType(codePoint) == U_SPACE_SEPARATOR;
     });
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {

@@ -26,6 +26,8 @@ std::string trimmed(std::string_view utf8);
 // Strips only the tab and the Unicode space separators from both ends; line breaks stay.
 std::string trimmedSpaces(std::string_view utf8);
 
+// Equal but for the case of ASCII letters (header names, scheme names).
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 std::vector<std::string> splitLines(std::string_view text);

@@ -12,6 +12,8 @@
 #include "support/FakeHttpServer.hpp"
 #include "support/TempDir.hpp"
 
+#include <gtest/gtest.h>
+
 #include <any>
 #include <memory>
 #include <string>
@@ -26,6 +28,18 @@ inline std::string makeJwt(const Json& claims) {
 
 inline std::string tokenExpiringAt(Date expiry, const std::string& subject = "user-1") {
     return makeJwt({{"sub", subject}, {"exp", secondsSinceEpoch(expiry)}});
+}
+
+// `body` must throw `Error` of that kind and with that user-facing text.
+template <class Error, class Body>
+void expectError(Body body, typename Error::Kind kind, const std::string& description) {
+    try {
+        body();
+        ADD_FAILURE() << "expected " << description;
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), kind);
+        EXPECT_EQ(std::string(error.what()), description);
+    }
 }
 
 inline FakeReply jsonReply(int status, const Json& body) {

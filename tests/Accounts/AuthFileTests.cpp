@@ -122,14 +122,9 @@ TEST_F(AuthFileTest, PersistReplacesItsOwnEntryWholeAndKeepsEveryOtherMember) {
 TEST_F(AuthFileTest, PersistNeverOverwritesAFileItCannotParse) {
     const std::string garbage = "{\"someone-else::client\": {\"key\": \"precious\"";
     dir.write("auth.json", garbage);
-    try {
-        file.persistSession(sampleSession());
-        FAIL() << "an unparsable auth.json must not be replaced";
-    } catch (const OAuthBrowserLogin::LoginError& error) {
-        EXPECT_EQ(error.kind(), OAuthBrowserLogin::LoginError::Kind::persistFailed);
-        EXPECT_EQ(std::string(error.what()),
-                  "Could not save credentials: \"auth.json\" is not valid JSON and was left unchanged");
-    }
+    expectError<OAuthBrowserLogin::LoginError>(
+        [&] { file.persistSession(sampleSession()); }, OAuthBrowserLogin::LoginError::Kind::persistFailed,
+        "Could not save credentials: \"auth.json\" is not valid JSON and was left unchanged");
     EXPECT_EQ(dir.read("auth.json"), garbage);
 }
 

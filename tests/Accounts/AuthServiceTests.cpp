@@ -18,17 +18,6 @@ namespace {
 const std::string service(AuthService::keychainService);
 const std::string account(AuthService::keychainAccount);
 
-template <typename Body>
-void expectAuthError(Body body, AuthError::Kind kind, const std::string& description) {
-    try {
-        body();
-        ADD_FAILURE() << "expected " << description;
-    } catch (const AuthError& error) {
-        EXPECT_EQ(error.kind(), kind);
-        EXPECT_EQ(std::string(error.what()), description);
-    }
-}
-
 struct AuthServiceTest : ::testing::Test {
     AuthHarness harness;
     AuthService& auth = *harness.auth;
@@ -87,8 +76,8 @@ TEST_F(AuthServiceTest, AnEmptyStoredKeyIsNoKey) {
     harness.secrets->store(service, account, "");
     auth.load();
     EXPECT_FALSE(auth.credentials());
-    expectAuthError([&] { auth.validAccessToken(); }, AuthError::Kind::notAuthenticated,
-                    "Not signed in. Use Sign in with browser or an API key in Settings.");
+    expectError<AuthError>([&] { auth.validAccessToken(); }, AuthError::Kind::notAuthenticated,
+                           "Not signed in. Use Sign in with browser or an API key in Settings.");
 }
 
 TEST_F(AuthServiceTest, KeysAreNeverRefreshedEvenWhenForced) {
@@ -99,7 +88,7 @@ TEST_F(AuthServiceTest, KeysAreNeverRefreshedEvenWhenForced) {
 }
 
 TEST_F(AuthServiceTest, SaveApiKeyTrimsAndKeepsTheOldKeyWhenTheKeyringRefuses) {
-    expectAuthError([&] { auth.saveAPIKey(" \n\t "); }, AuthError::Kind::emptyKey, "API key is empty");
+    expectError<AuthError>([&] { auth.saveAPIKey(" \n\t "); }, AuthError::Kind::emptyKey, "API key is empty");
     auth.saveAPIKey("  sk-first \n");
     EXPECT_EQ(harness.secrets->read(service, account), "sk-first");
     EXPECT_EQ(auth.validAccessToken(), "sk-first");
@@ -197,7 +186,7 @@ TEST_F(AuthServiceTest, AFailedRefreshWithNothingBetterStoredFailsAndKeepsTheOld
     std::string old = storeSession(60s);
     auth.reloadCredentials();
     idp.enqueue("/.well-known/openid-configuration", FakeReply::withBody(500, "down"));
-    expectAuthError(
+    expectError<AuthError>(
         [&] { auth.validAccessToken(); }, AuthError::Kind::refreshFailed,
         "Could not refresh session: Could not reach sign-in service: HTTP 500. Sign in with browser "
         "again.");
@@ -214,8 +203,8 @@ TEST_F(AuthServiceTest, AFailedRefreshWithNothingBetterStoredFailsAndKeepsTheOld
 TEST_F(AuthServiceTest, AnExpiringSessionWithoutRefreshTokenIsExpired) {
     storeSession(60s, "");
     auth.reloadCredentials();
-    expectAuthError([&] { auth.validAccessToken(); }, AuthError::Kind::sessionExpired,
-                    "Session expired. Sign in with browser again.");
+    expectError<AuthError>([&] { auth.validAccessToken(); }, AuthError::Kind::sessionExpired,
+                           "Session expired. Sign in with browser again.");
     EXPECT_TRUE(idp.requests().empty());
 }
 

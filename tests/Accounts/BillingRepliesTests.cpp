@@ -1,6 +1,6 @@
 #include "Accounts/BillingReplies.hpp"
-#include "Accounts/ReplyParsing.hpp"
 #include "DisplayEnvironment.hpp"
+#include "Model/ReplyParsing.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>

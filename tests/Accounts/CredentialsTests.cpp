@@ -73,9 +73,9 @@ TEST(AuthCredentials, NearExpiryLetsTheRecordedExpiryDecideAlone) {
 }
 
 TEST(AuthCredentials, SourceRawValuesAreExact) {
-    EXPECT_EQ(authSourceFromRaw("apiKey"), AuthCredentials::Source::apiKey);
+    EXPECT_EQ(fromRawValue<AuthCredentials::Source>("apiKey"), AuthCredentials::Source::apiKey);
     EXPECT_EQ(rawValue(AuthCredentials::Source::environment), "environment");
-    EXPECT_FALSE(authSourceFromRaw("ApiKey"));
+    EXPECT_FALSE(fromRawValue<AuthCredentials::Source>("ApiKey"));
 }
 
 TEST(AccountSnapshot, DisplayNameAndSourceLabel) {

@@ -75,8 +75,8 @@ TEST(CreditBalance, LimitLabelUsageLineAndBarSeverity) {
     EXPECT_EQ(usage(79.99, 0).barSeverity(), CreditBarSeverity::ok);
     EXPECT_EQ(usage(80, 0).barSeverity(), CreditBarSeverity::warning);
     EXPECT_EQ(usage(100, 0).barSeverity(), CreditBarSeverity::critical);
-    EXPECT_EQ(creditBarSeverityFromRaw("critical"), CreditBarSeverity::critical);
-    EXPECT_FALSE(creditBarSeverityFromRaw("Critical"));
+    EXPECT_EQ(fromRawValue<CreditBarSeverity>("critical"), CreditBarSeverity::critical);
+    EXPECT_FALSE(fromRawValue<CreditBarSeverity>("Critical"));
 }
 
 TEST(CreditBalance, LowCreditWarning) {

@@ -86,17 +86,6 @@ std::string sha256Base64Url(const std::string& text) {
     return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
-template <typename Body>
-void expectLoginError(Body body, LoginError::Kind kind, const std::string& description) {
-    try {
-        body();
-        ADD_FAILURE() << "expected " << description;
-    } catch (const LoginError& error) {
-        EXPECT_EQ(error.kind(), kind);
-        EXPECT_EQ(std::string(error.what()), description);
-    }
-}
-
 } // namespace
 
 TEST(OAuthBrowserLogin, PkceVerifierAndChallengeAreBase64UrlOfRandomBytesAndTheirDigest) {
@@ -130,13 +119,13 @@ TEST_F(OAuthFlowTest, DiscoveryTrimsTrailingSlashesAndReportsFailures) {
     EXPECT_EQ(idp.requests().at(0).path, "/.well-known/openid-configuration");
 
     idp.enqueue(FakeReply::withBody(404, "nope"));
-    expectLoginError([&] { login.discover(idp.baseUrl()); }, LoginError::Kind::discoveryFailed,
-                     "Could not reach sign-in service: HTTP 404");
+    expectError<LoginError>([&] { login.discover(idp.baseUrl()); }, LoginError::Kind::discoveryFailed,
+                            "Could not reach sign-in service: HTTP 404");
     idp.enqueue(jsonReply(200, {{"authorization_endpoint", "x"}, {"token_endpoint", 5}}));
-    expectLoginError([&] { login.discover(idp.baseUrl()); }, LoginError::Kind::discoveryFailed,
-                     "Could not reach sign-in service: invalid discovery document");
-    expectLoginError([&] { login.discover("not a url"); }, LoginError::Kind::discoveryFailed,
-                     "Could not reach sign-in service: bad issuer URL");
+    expectError<LoginError>([&] { login.discover(idp.baseUrl()); }, LoginError::Kind::discoveryFailed,
+                            "Could not reach sign-in service: invalid discovery document");
+    expectError<LoginError>([&] { login.discover("not a url"); }, LoginError::Kind::discoveryFailed,
+                            "Could not reach sign-in service: bad issuer URL");
 }
 
 TEST_F(OAuthFlowTest, TokenRepliesAreReadOrRefusedWithTheGrantsOwnError) {
@@ -158,11 +147,12 @@ TEST_F(OAuthFlowTest, TokenRepliesAreReadOrRefusedWithTheGrantsOwnError) {
     };
     for (const auto& testCase : cases) {
         idp.enqueue(testCase.reply);
-        expectLoginError([&] { login.exchangeCode(idp.baseUrl() + "/token", "c", "r", "v"); },
-                         LoginError::Kind::tokenExchangeFailed, testCase.description);
+        expectError<LoginError>([&] { login.exchangeCode(idp.baseUrl() + "/token", "c", "r", "v"); },
+                                LoginError::Kind::tokenExchangeFailed, testCase.description);
     }
-    expectLoginError([&] { login.refreshTokens("::", "r", "c", std::nullopt, std::nullopt); },
-                     LoginError::Kind::tokenRefreshFailed, "Session refresh failed: bad token endpoint");
+    expectError<LoginError>([&] { login.refreshTokens("::", "r", "c", std::nullopt, std::nullopt); },
+                            LoginError::Kind::tokenRefreshFailed,
+                            "Session refresh failed: bad token endpoint");
 
     idp.enqueue(jsonReply(200, {{"access_token", "a"}, {"refresh_token", ""}, {"expires_in", 3600.7}}));
     auto bundle = login.refreshTokens(idp.baseUrl() + "/token", "old refresh", "client", "User", "");
@@ -273,7 +263,8 @@ TEST_F(OAuthFlowTest, CallbacksThatCannotBeTrustedAreRefusedAndStoreNothing) {
             std::string target = query.empty() ? "/callback" : "/callback?" + query;
             exchangeRequest(portOf(redirect), "GET " + target + " HTTP/1.1\r\n\r\n");
         };
-        expectLoginError([&] { harness.auth->signInWithBrowser(); }, testCase.kind, testCase.description);
+        expectError<LoginError>([&] { harness.auth->signInWithBrowser(); }, testCase.kind,
+                                testCase.description);
     }
     EXPECT_FALSE(fs::exists(harness.authFile()));
     EXPECT_FALSE(harness.auth->credentials());
@@ -288,8 +279,8 @@ TEST_F(OAuthFlowTest, TimesOutAtTheTimeoutAndClosesTheListeningSocket) {
     harness.clock->advance(599s);
     EXPECT_EQ(signIn.wait_for(0s), std::future_status::timeout);
     harness.clock->advance(1s);
-    expectLoginError([&] { signIn.get(); }, LoginError::Kind::timedOut,
-                     "Sign-in timed out after 10 minutes. Try again.");
+    expectError<LoginError>([&] { signIn.get(); }, LoginError::Kind::timedOut,
+                            "Sign-in timed out after 10 minutes. Try again.");
     auto redirect = field(decodedFields(queryOf(harness.openedUrls.at(0))), "redirect_uri");
     EXPECT_EQ(exchangeRequest(portOf(redirect), "GET /callback?code=late HTTP/1.1\r\n\r\n"), "");
 }
@@ -300,5 +291,5 @@ TEST_F(OAuthFlowTest, CancellingTheSignInEndsItAsCancelled) {
     auto signIn = std::async(std::launch::async, [&] { harness.auth->signInWithBrowser(stop.get_token()); });
     ASSERT_TRUE(harness.clock->waitForSleepers(1, 5s));
     stop.request_stop();
-    expectLoginError([&] { signIn.get(); }, LoginError::Kind::cancelled, "Sign-in was cancelled");
+    expectError<LoginError>([&] { signIn.get(); }, LoginError::Kind::cancelled, "Sign-in was cancelled");
 }

@@ -33,8 +33,12 @@ TEST(DemoShowcase, RosterSessionsAreShowcaseSessionsAndTheGuideIsNot) {
 }
 
 TEST(DemoShowcase, ContentPacksReadOnlyTheirExactRawValues) {
-    for (auto pack : allPacks) {
-        EXPECT_EQ(fromRawValue<ContentPack>(rawValue(pack)), pack);
+    const std::vector<std::string_view> names{"featureGuide", "formatting", "planReview", "subagents",
+                                              "toolsWorking", "shipping",   "archived"};
+    ASSERT_EQ(names.size(), allPacks.size());
+    for (std::size_t i = 0; i < allPacks.size(); ++i) {
+        EXPECT_EQ(rawValue(allPacks[i]), names[i]);
+        EXPECT_EQ(fromRawValue<ContentPack>(names[i]), allPacks[i]);
     }
     EXPECT_FALSE(fromRawValue<ContentPack>("PlanReview"));
 }

@@ -26,6 +26,9 @@ TEST(RawValues, AreReadExactly) {
     EXPECT_EQ(fromRawValue<ApiBackend>("responses"), ApiBackend::responses);
     EXPECT_EQ(fromRawValue<ApiBackend>("chatCompletions"), ApiBackend::chatCompletions);
     EXPECT_FALSE(fromRawValue<ApiBackend>("Responses"));
+    EXPECT_EQ(rawValue(ApiBackend::chatCompletions), "chatCompletions");
+    EXPECT_EQ(rawValue(InferenceProviderKind::zori), "zori");
+    EXPECT_EQ(fromRawValue<InferenceProviderKind>("zori"), InferenceProviderKind::zori);
     EXPECT_EQ(fromRawValue<InferenceProviderKind>("appleIntelligence"),
               InferenceProviderKind::appleIntelligence);
     EXPECT_FALSE(fromRawValue<InferenceProviderKind>("Zori"));

@@ -1,5 +1,6 @@
 #include "Inference/SampleRequestBuilder.hpp"
 #include "InferenceTestSupport.hpp"
+#include "Model/ClientIdentity.hpp"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,9 @@ TEST(SampleRequestBuilder, HeadersCarryTokenIdentityAndAFreshRequestId) {
     EXPECT_EQ(findHttpHeader(first.headers, "x-zori-conv-id"), "conversation-1");
     EXPECT_EQ(findHttpHeader(first.headers, "x-zori-session-id"), "session-1");
     EXPECT_EQ(findHttpHeader(first.headers, "x-zori-model-override"), "zori-4.6");
+    EXPECT_EQ(findHttpHeader(first.headers, "User-Agent"), clientUserAgent(clientArch()));
+    EXPECT_EQ(findHttpHeader(first.headers, "x-zori-client-version"), "0.2.102");
+    EXPECT_EQ(findHttpHeader(first.headers, "x-zori-client-identifier"), "zori-shell");
     auto firstId = findHttpHeader(first.headers, "x-zori-req-id").value();
     EXPECT_EQ(firstId.size(), 36u);
     EXPECT_EQ(firstId, uppercased(firstId));

@@ -318,16 +318,20 @@ TEST_F(ModelCatalogFetch, NoCredentialOrBadUrlSendsNothing) {
         ModelCatalog::CatalogError);
 
     account.signedIn = true;
-    EXPECT_THROW(
-        {
-            try {
-                ModelCatalog::requestModels(account, *http, std::string("not a url"));
-            } catch (const ModelCatalog::CatalogError& error) {
-                EXPECT_EQ(error.kind(), ModelCatalog::CatalogError::Kind::invalidURL);
-                throw;
-            }
-        },
-        ModelCatalog::CatalogError);
+    // No scheme, a blank inside, no host before the query.
+    for (std::string base : {"not a url", "http://127.0.0.1:1/a b", "http://?host=127.0.0.1"}) {
+        EXPECT_THROW(
+            {
+                try {
+                    ModelCatalog::requestModels(account, *http, base);
+                } catch (const ModelCatalog::CatalogError& error) {
+                    EXPECT_EQ(error.kind(), ModelCatalog::CatalogError::Kind::invalidURL);
+                    throw;
+                }
+            },
+            ModelCatalog::CatalogError)
+            << base;
+    }
     EXPECT_TRUE(server.requests().empty());
 }
 

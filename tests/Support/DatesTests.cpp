@@ -42,6 +42,8 @@ TEST(Dates, SecondsFromOutsideSaturateInsteadOfOverflowing) {
     EXPECT_EQ(formatIsoDate(dateFromSeconds(1767323045.678)), "2026-01-02T03:04:05.678Z");
     EXPECT_EQ(formatIsoDate(dateFromSeconds(1e300)), "9999-12-31T23:59:59.999Z");
     EXPECT_EQ(formatIsoDate(dateFromSeconds(-1e300)), "0001-01-01T00:00:00.000Z");
+    EXPECT_EQ(dateFromSeconds(-1e300), earliestDate);
+    EXPECT_EQ(dateFromSeconds(1e300), latestDate);
     EXPECT_EQ(formatIsoDate(dateFromSeconds(std::numeric_limits<double>::infinity())),
               "9999-12-31T23:59:59.999Z");
 }

@@ -6,10 +6,19 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
 #include <limits>
 
 using namespace kestrune;
 using kestrune::testing::TempDir;
+
+namespace {
+
+std::ptrdiff_t entryCount(const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+} // namespace
 
 TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
     TempDir dir;
@@ -17,10 +26,7 @@ TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
     writeFileAtomically(file, "first version, longer");
     writeFileAtomically(file, "second");
     EXPECT_EQ(readFileIfExists(file), "second");
-    std::size_t entries = 0;
-    for ([[maybe_unused]] auto& entry : fs::directory_iterator(file.parent_path()))
-        ++entries;
-    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(entryCount(file.parent_path()), 1);
 }
 
 TEST(Files, FailedReplaceThrowsAndLeavesNoTemporary) {
@@ -30,10 +36,7 @@ TEST(Files, FailedReplaceThrowsAndLeavesNoTemporary) {
     // A file where a folder is needed fails too, before anything is written.
     dir.write("blocker", "x");
     EXPECT_THROW(writeFileAtomically(dir / "blocker" / "data.json", "{}"), std::system_error);
-    std::size_t entries = 0;
-    for ([[maybe_unused]] auto& entry : fs::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(entryCount(dir.path()), 2);
 }
 
 TEST(Files, SecretModeHoldsFromCreation) {

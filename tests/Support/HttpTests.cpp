@@ -292,3 +292,12 @@ TEST(HttpEncoding, PercentAndFormEncoding) {
               "grant_type=authorization_code&redirect%20uri=http%3A%2F%2Fx%2Fy%3Fa%3D1%26b");
     EXPECT_EQ(formEncode({}), "");
 }
+
+TEST(HttpEncoding, PercentDecodingUndoesEncodingAndRefusesBrokenEscapes) {
+    const std::string original = "a b&c=d/é~-._%+";
+    EXPECT_EQ(percentDecode(percentEncode(original)), original);
+    EXPECT_EQ(percentDecode("%c3%A9+%2f"), "é+/");
+    EXPECT_EQ(percentDecode("%00"), std::string(1, '\0')) << "bytes come back as they are";
+    for (const char* broken : {"%", "%4", "abc%", "%G1", "%4-", "100%!"})
+        EXPECT_EQ(percentDecode(broken), std::nullopt) << broken;
+}

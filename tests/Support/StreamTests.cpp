@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace kestrune;
@@ -16,8 +17,8 @@ constexpr auto realTimeout = 5s;
 // A producer parked until its consumer cancels, recording what cancellation did.
 struct ParkedProducer {
     explicit ParkedProducer(std::shared_ptr<StreamContinuation<int>> continuation)
-        : continuation(continuation), thread([this, continuation] {
-              continuation->onCancel([this] { ++cancelHandlerRuns; });
+        : continuation(continuation), onStop(continuation->stopToken(), [this] { ++stopCallbackRuns; }),
+          thread([this, continuation] {
               continuation->yield(1);
               OneShot<bool> never;
               never.wait(continuation->stopToken());
@@ -26,9 +27,12 @@ struct ParkedProducer {
           }) {}
 
     std::shared_ptr<StreamContinuation<int>> continuation;
-    std::atomic<int> cancelHandlerRuns{0};
+    std::atomic<int> stopCallbackRuns{0};
     std::atomic<bool> yieldAfterCancel{true};
     OneShot<bool> stopped;
+    // Owned here rather than by the producer thread: a callback destroyed while the stop is being
+    // requested may be skipped, which would make the count racy.
+    std::stop_callback<std::function<void()>> onStop;
     std::jthread thread;
 };
 
@@ -63,11 +67,6 @@ TEST(Stream, FailureComesAfterTheValuesYieldedBeforeIt) {
     }
 }
 
-TEST(Stream, FailedStreamThrowsAtOnce) {
-    auto stream = failedStream<int>("not signed in");
-    EXPECT_THROW(stream.next(), StreamError);
-}
-
 TEST(Stream, StopDuringNextCancelsTheProducer) {
     auto [stream, continuation] = makeStream<int>();
     ParkedProducer producer(continuation);
@@ -83,7 +82,7 @@ TEST(Stream, StopDuringNextCancelsTheProducer) {
     ASSERT_TRUE(producer.stopped.waitFor(realTimeout));
     EXPECT_TRUE(continuation->isCancelled());
     EXPECT_TRUE(continuation->stopToken().stop_requested());
-    EXPECT_EQ(producer.cancelHandlerRuns.load(), 1);
+    EXPECT_EQ(producer.stopCallbackRuns.load(), 1);
     EXPECT_FALSE(producer.yieldAfterCancel.load());
     EXPECT_EQ(stream.next(), std::nullopt);
 }
@@ -94,22 +93,22 @@ TEST(Stream, DestroyingTheConsumerCancelsTheProducer) {
     EXPECT_EQ(stream.next(), 1);
     { auto dropped = std::move(stream); }
     ASSERT_TRUE(producer.stopped.waitFor(realTimeout));
-    EXPECT_EQ(producer.cancelHandlerRuns.load(), 1);
+    EXPECT_EQ(producer.stopCallbackRuns.load(), 1);
     EXPECT_FALSE(producer.yieldAfterCancel.load());
 }
 
-TEST(Stream, CancelHandlerRunsAtOnceWhenRegisteredAfterCancellation) {
+TEST(Stream, StopCallbackRunsAtOnceWhenRegisteredAfterCancellation) {
     auto [stream, continuation] = makeStream<int>();
     stream.cancel();
     int runs = 0;
-    continuation->onCancel([&] { ++runs; });
+    std::stop_callback onStop(continuation->stopToken(), [&] { ++runs; });
     EXPECT_EQ(runs, 1);
 }
 
-TEST(Stream, EndedStreamDoesNotRunCancelHandlersWhenDropped) {
+TEST(Stream, EndedStreamDoesNotRequestStopWhenDropped) {
     int runs = 0;
     auto [stream, continuation] = makeStream<int>();
-    continuation->onCancel([&] { ++runs; });
+    std::stop_callback onStop(continuation->stopToken(), [&] { ++runs; });
     continuation->finish();
     stream.cancel();
     EXPECT_EQ(runs, 0);
@@ -122,23 +121,4 @@ TEST(Stream, ProducerDroppedWithoutEndingIsAnErrorNotASilentEnd) {
     continuation.reset();
     EXPECT_EQ(stream.next(), 7);
     EXPECT_THROW(stream.next(), StreamError);
-}
-
-TEST(Stream, EndingReleasesCancelHandlersOutsideTheLock) {
-    auto [stream, continuation] = makeStream<int>();
-    // A handler capture that looks at the stream as it goes.
-    struct Probe {
-        Probe(std::shared_ptr<StreamContinuation<int>> continuation, bool& sawOpenState)
-            : continuation(std::move(continuation)), sawOpenState(sawOpenState) {}
-        ~Probe() { sawOpenState = !continuation->isCancelled(); }
-        std::shared_ptr<StreamContinuation<int>> continuation;
-        bool& sawOpenState;
-    };
-    bool sawOpenState = false;
-    auto probe = std::make_shared<Probe>(continuation, sawOpenState);
-    continuation->onCancel([probe] {});
-    probe.reset();
-    continuation->finish();
-    EXPECT_TRUE(sawOpenState);
-    EXPECT_EQ(stream.next(), std::nullopt);
 }

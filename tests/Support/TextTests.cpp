@@ -69,6 +69,14 @@ TEST(Text, CaseMappingAndTrimUseUnicodeRules) {
     EXPECT_EQ(trimmedSpaces(" \t "), "");
 }
 
+TEST(Text, AsciiCaseInsensitiveEqualityFoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(equalsIgnoringAsciiCase("Content-Type", "content-TYPE"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("Content-Type", "Content-Typ"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("\xC3\x89", "\xC3\xA9"))
+        << "non-ASCII letters are compared as bytes";
+    EXPECT_FALSE(equalsIgnoringAsciiCase("[", "{")) << "only letters fold";
+}
+
 TEST(Text, SplitLinesStripsCarriageReturns) {
     EXPECT_EQ(splitLines("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
 }

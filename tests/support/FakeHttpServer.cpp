@@ -1,5 +1,7 @@
 #include "support/FakeHttpServer.hpp"
 
+#include "Support/Text.hpp"
+
 #include <httplib.h>
 
 #include <csignal>
@@ -27,11 +29,6 @@ void FakeGate::release() {
         isReleased_ = true;
     }
     released_.notify_all();
-}
-
-bool FakeGate::isReleased() const {
-    std::lock_guard lock(mutex_);
-    return isReleased_;
 }
 
 bool FakeGate::waitFor(std::chrono::milliseconds timeout) const {
@@ -187,7 +184,7 @@ FakeHttpServer::FakeHttpServer()
         response.status = reply.status;
         std::string contentType = "text/plain";
         for (const auto& header : reply.headers) {
-            if (findHttpHeader({header}, "Content-Type")) {
+            if (equalsIgnoringAsciiCase(header.name, "Content-Type")) {
                 contentType = header.value;
             } else {
                 response.set_header(header.name, header.value);
@@ -256,11 +253,6 @@ bool FakeHttpServer::waitForRequests(std::size_t count, std::chrono::millisecond
 bool FakeHttpServer::waitForDisconnect(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(shared_->mutex);
     return shared_->changed.wait_for(lock, timeout, [&] { return shared_->disconnects > 0; });
-}
-
-std::size_t FakeHttpServer::disconnectCount() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->disconnects;
 }
 
 } // namespace kestrune::testing

@@ -23,7 +23,6 @@ namespace kestrune::testing {
 class FakeGate {
   public:
     void release();
-    bool isReleased() const;
     // True once released; false when `timeout` passes first.
     bool waitFor(std::chrono::milliseconds timeout) const;
 
@@ -79,7 +78,6 @@ class FakeHttpServer {
 
     // "http://127.0.0.1:<port>"
     std::string baseUrl() const;
-    int port() const { return port_; }
 
     // Replies for any path, in order.
     void enqueue(FakeReply reply);
@@ -90,7 +88,6 @@ class FakeHttpServer {
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
     // True once a streamed reply's client went away before the reply was complete.
     bool waitForDisconnect(std::chrono::milliseconds timeout) const;
-    std::size_t disconnectCount() const;
 
   private:
     std::shared_ptr<FakeHttpServerState> shared_;

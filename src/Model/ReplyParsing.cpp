@@ -1,4 +1,4 @@
-#include "Accounts/ReplyParsing.hpp"
+#include "Model/ReplyParsing.hpp"
 
 #include "Support/Text.hpp"
 

@@ -8,6 +8,9 @@
 
 namespace kestrune {
 
+// The pieces every client of the vendor's HTTP services shares: checking the URL it is about to
+// call and reading the reply.
+
 // A reply body that is not a JSON object or array.
 struct JsonReplyError : std::runtime_error {
     using std::runtime_error::runtime_error;
