@@ -3,6 +3,7 @@
 #include "Accounts/AuthError.hpp"
 #include "Accounts/JwtClaims.hpp"
 #include "Model/ZoriPaths.hpp"
+#include "Support/Files.hpp"
 #include "Support/Log.hpp"
 #include "Support/Text.hpp"
 
@@ -15,10 +16,7 @@ namespace {
 constexpr std::string_view logTag = "auth";
 
 std::optional<std::string> environmentKey() {
-    const char* value = std::getenv("VEZ_API_KEY");
-    if (!value || !*value)
-        return std::nullopt;
-    return std::string(value);
+    return environmentValue("VEZ_API_KEY");
 }
 
 // A signed-in or renewed browser session as the credential in force; its user id is also the

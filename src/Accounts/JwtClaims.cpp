@@ -1,6 +1,6 @@
 #include "Accounts/JwtClaims.hpp"
 
-#include "Accounts/Base64Url.hpp"
+#include "Support/Base64.hpp"
 #include "Support/Text.hpp"
 
 #include <cmath>

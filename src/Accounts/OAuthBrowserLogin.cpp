@@ -1,13 +1,13 @@
 #include "Accounts/OAuthBrowserLogin.hpp"
 
 #include "Accounts/AuthFile.hpp"
-#include "Accounts/Base64Url.hpp"
 #include "Accounts/BrowserOpener.hpp"
 #include "Accounts/JwtClaims.hpp"
 #include "Accounts/LoopbackCallbackServer.hpp"
 #include "Model/ClientIdentity.hpp"
 #include "Model/ReplyParsing.hpp"
 #include "Model/ZoriPaths.hpp"
+#include "Support/Base64.hpp"
 #include "Support/Random.hpp"
 #include "Support/Uuid.hpp"
 

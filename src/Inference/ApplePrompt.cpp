@@ -1,6 +1,6 @@
 #include "Inference/ApplePrompt.hpp"
 
-#include "Accounts/Base64Url.hpp"
+#include "Support/Base64.hpp"
 #include "Support/Files.hpp"
 #include "Support/Http.hpp"
 #include "Support/Text.hpp"

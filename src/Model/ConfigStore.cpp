@@ -20,10 +20,7 @@ std::mutex& configFileMutex() {
 }
 
 std::optional<std::string> environmentBaseURL() {
-    const char* value = std::getenv(baseURLVariable);
-    if (!value || !*value)
-        return std::nullopt;
-    return std::string(value);
+    return environmentValue(baseURLVariable);
 }
 
 } // namespace

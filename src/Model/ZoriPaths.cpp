@@ -19,11 +19,6 @@ namespace {
 // One folder name may not be longer than this on the file systems the agent home lives on.
 constexpr std::size_t maximumNameBytes = 255;
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // The punctuation that a URL path keeps as it is, beside letters, digits and "-._~".
 constexpr std::string_view urlPathPunctuation = "!$&'()*+,/:;=@";
 
@@ -58,15 +53,14 @@ std::string shortenedKey(const std::string& standardized) {
 } // namespace
 
 std::filesystem::path home() {
-    std::string configured = environment("ZORI_HOME");
-    if (!configured.empty())
-        return expandTilde(configured);
+    if (auto configured = environmentValue("ZORI_HOME"))
+        return expandTilde(*configured);
     return userHomeDirectory() / ".zori";
 }
 
 std::filesystem::path appSupportDirectory() {
     // Relative values are invalid by the XDG rules and are ignored.
-    std::filesystem::path dataHome = environment("XDG_DATA_HOME");
+    std::filesystem::path dataHome = environmentValue("XDG_DATA_HOME").value_or("");
     if (dataHome.empty() || dataHome.is_relative())
         dataHome = userHomeDirectory() / ".local" / "share";
     return dataHome / "Kestrune";

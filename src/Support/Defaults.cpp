@@ -69,8 +69,8 @@ FileDefaults::FileDefaults(fs::path file) : file_(std::move(file)) {
 
 fs::path FileDefaults::standardLocation() {
     // Relative values are invalid by the XDG rules and are ignored.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    fs::path root = config && *config == '/' ? fs::path(config) : userHomeDirectory() / ".config";
+    auto config = environmentValue("XDG_CONFIG_HOME");
+    fs::path root = config && config->front() == '/' ? fs::path(*config) : userHomeDirectory() / ".config";
     return root / "Kestrune" / "defaults.json";
 }
 

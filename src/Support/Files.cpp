@@ -136,9 +136,16 @@ void appendLine(const fs::path& path, std::string_view line, bool createFolders)
     ::close(fd);
 }
 
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
 fs::path userHomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
+    if (auto home = environmentValue("HOME"))
+        return *home;
     if (passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
         return entry->pw_dir;
     return "/";

@@ -26,6 +26,9 @@ std::optional<std::string> readFileIfExists(const fs::path& path);
 // on its own. Throws std::system_error.
 void appendLine(const fs::path& path, std::string_view line, bool createFolders = true);
 
+// An environment variable's value when it is set and not empty.
+std::optional<std::string> environmentValue(const char* name);
+
 // Expands a leading "~" to the user's home folder.
 fs::path expandTilde(std::string_view path);
 fs::path userHomeDirectory();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Accounts/AuthService.hpp"
-#include "Accounts/Base64Url.hpp"
 #include "Accounts/OAuthBrowserLogin.hpp"
 #include "Platform/SecretStore.hpp"
+#include "Support/Base64.hpp"
 #include "Support/Clock.hpp"
 #include "Support/EventBus.hpp"
 #include "Support/Executor.hpp"

@@ -1,4 +1,4 @@
-#include "Accounts/Base64Url.hpp"
+#include "Support/Base64.hpp"
 
 #include <openssl/evp.h>
 
