@@ -2,7 +2,7 @@
 // equivalent pattern: the reference for "linear and cheap".
 #define PCRE2_CODE_UNIT_WIDTH 8
 
-#include "Inference/AppleToolProtocol.hpp"
+#include "Inference/OnDevice/AppleToolProtocol.hpp"
 
 #include <benchmark/benchmark.h>
 #include <pcre2.h>

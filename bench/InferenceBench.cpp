@@ -1,7 +1,7 @@
 // Server-sent-event decoding of model replies, against the anchor of only finding the newlines in the
 // same bytes (memchr), the least any line-based reader has to do.
-#include "Inference/SampleReplyParser.hpp"
-#include "Inference/SseDecoder.hpp"
+#include "Inference/Http/SampleReplyParser.hpp"
+#include "Inference/Http/SseDecoder.hpp"
 
 #include <benchmark/benchmark.h>
 

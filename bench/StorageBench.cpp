@@ -1,6 +1,6 @@
 // Session storage figures: chat history load against a bare nlohmann parse of the same lines, one cache
 // flush of 50 sessions x 400 cards, and listing 2,000 session summaries.
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionStore.hpp"

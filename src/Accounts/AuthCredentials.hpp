@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/RawValue.hpp"
+#include "Model/Records/RawValue.hpp"
 #include "Support/Dates.hpp"
 
 #include <optional>

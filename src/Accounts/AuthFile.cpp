@@ -1,7 +1,7 @@
 #include "Accounts/AuthFile.hpp"
 
 #include "Accounts/JwtClaims.hpp"
-#include "Model/JsonFields.hpp"
+#include "Model/Records/JsonFields.hpp"
 #include "Support/Files.hpp"
 
 #include <system_error>

@@ -2,7 +2,7 @@
 
 #include "Accounts/AuthError.hpp"
 #include "Accounts/JwtClaims.hpp"
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Files.hpp"
 #include "Support/Log.hpp"
 #include "Support/Text.hpp"

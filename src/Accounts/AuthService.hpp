@@ -3,7 +3,7 @@
 #include "Accounts/AuthCredentials.hpp"
 #include "Accounts/AuthFile.hpp"
 #include "Accounts/OAuthBrowserLogin.hpp"
-#include "Model/ModelCatalog.hpp"
+#include "Model/Catalog/ModelCatalog.hpp"
 #include "Platform/SecretStore.hpp"
 #include "Support/Clock.hpp"
 #include "Support/EventBus.hpp"

@@ -1,6 +1,6 @@
 #include "Accounts/BillingReplies.hpp"
 
-#include "Model/ReplyParsing.hpp"
+#include "Model/Vendor/ReplyParsing.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>

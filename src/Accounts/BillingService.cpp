@@ -1,8 +1,8 @@
 #include "Accounts/BillingService.hpp"
 
 #include "Accounts/BillingReplies.hpp"
-#include "Model/ClientIdentity.hpp"
-#include "Model/ReplyParsing.hpp"
+#include "Model/Vendor/ClientIdentity.hpp"
+#include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Log.hpp"
 
 namespace kestrune {

@@ -2,7 +2,7 @@
 
 #include "Inference/InferenceBackend.hpp"
 #include "Inference/InferenceProviderKind.hpp"
-#include "Model/ConfigStore.hpp"
+#include "Model/Configuration/ConfigStore.hpp"
 #include "Support/Dates.hpp"
 
 #include <filesystem>

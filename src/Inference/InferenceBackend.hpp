@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Inference/InferenceProviderKind.hpp"
-#include "Model/ConversationMessage.hpp"
-#include "Model/Modes.hpp"
-#include "Model/RawValue.hpp"
-#include "Model/ToolDefinition.hpp"
+#include "Model/Records/ConversationMessage.hpp"
+#include "Model/Records/Modes.hpp"
+#include "Model/Records/RawValue.hpp"
+#include "Model/Records/ToolDefinition.hpp"
 #include "Support/Stream.hpp"
 
 #include <optional>

@@ -1,9 +1,9 @@
 #include "Inference/InferenceRouter.hpp"
 
-#include "Inference/AppleIntelligenceBackend.hpp"
-#include "Inference/DemoModeStore.hpp"
+#include "Inference/Demo/DemoModeStore.hpp"
+#include "Inference/Http/ZoriInferenceBackend.hpp"
+#include "Inference/OnDevice/AppleIntelligenceBackend.hpp"
 #include "Inference/SystemOS.hpp"
-#include "Inference/ZoriInferenceBackend.hpp"
 
 namespace kestrune {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Inference/AppleIntelligenceSupport.hpp"
-#include "Inference/DemoInferenceBackend.hpp"
+#include "Inference/Demo/DemoInferenceBackend.hpp"
 #include "Inference/InferenceBackend.hpp"
+#include "Inference/OnDevice/AppleIntelligenceSupport.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Defaults.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/ConversationMessage.hpp"
+#include "Model/Records/ConversationMessage.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
 

@@ -1,6 +1,6 @@
 #include "Storage/RewindSnapshotStore.hpp"
 
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/RewindSnapshotName.hpp"
 #include "Storage/StagedCopy.hpp"
 #include "Support/Files.hpp"

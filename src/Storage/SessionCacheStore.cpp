@@ -1,6 +1,6 @@
 #include "Storage/SessionCacheStore.hpp"
 
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionCacheTables.hpp"
 #include "Storage/SqliteDatabase.hpp"

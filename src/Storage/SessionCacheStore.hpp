@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/DashboardRow.hpp"
-#include "Model/ScrollbackEntry.hpp"
+#include "Model/Records/DashboardRow.hpp"
+#include "Model/Records/ScrollbackEntry.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Dates.hpp"
 

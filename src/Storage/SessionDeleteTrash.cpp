@@ -1,7 +1,7 @@
 #include "Storage/SessionDeleteTrash.hpp"
 
-#include "Model/JsonFields.hpp"
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Model/Records/JsonFields.hpp"
 #include "Storage/StagedCopy.hpp"
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"

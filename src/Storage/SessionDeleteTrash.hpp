@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/DashboardRow.hpp"
+#include "Model/Records/DashboardRow.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
 

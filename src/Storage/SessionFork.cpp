@@ -1,6 +1,6 @@
 #include "Storage/SessionFork.hpp"
 
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/Files.hpp"

@@ -1,7 +1,7 @@
 #include "Storage/SessionStore.hpp"
 
-#include "Model/DecodeError.hpp"
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Model/Records/DecodeError.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Storage/SessionManagerError.hpp"

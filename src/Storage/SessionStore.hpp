@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/ConversationMessage.hpp"
-#include "Model/SessionSummary.hpp"
+#include "Model/Records/ConversationMessage.hpp"
+#include "Model/Records/SessionSummary.hpp"
 #include "Support/Json.hpp"
 
 #include <cstddef>

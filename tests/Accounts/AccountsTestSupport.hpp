@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrune::testing {
+namespace kestrune::testkit {
 
 // An unsigned token carrying `claims`, the way the identity provider's tokens look to a reader.
 inline std::string makeJwt(const Json& claims) {
@@ -91,4 +91,4 @@ struct AuthHarness {
         });
 };
 
-} // namespace kestrune::testing
+} // namespace kestrune::testkit

@@ -10,7 +10,7 @@
 #include <thread>
 
 using namespace kestrune;
-using namespace kestrune::testing;
+using namespace kestrune::testkit;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Accounts/BillingReplies.hpp"
 #include "DisplayEnvironment.hpp"
-#include "Model/ReplyParsing.hpp"
+#include "Model/Vendor/ReplyParsing.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <limits>
 
 using namespace kestrune;
-using namespace kestrune::testing;
+using namespace kestrune::testkit;
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "Accounts/BillingService.hpp"
 #include "AccountsTestSupport.hpp"
 #include "DisplayEnvironment.hpp"
-#include "Model/ClientIdentity.hpp"
+#include "Model/Vendor/ClientIdentity.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace kestrune;
-using namespace kestrune::testing;
+using namespace kestrune::testkit;
 using namespace std::chrono_literals;
 
 namespace {

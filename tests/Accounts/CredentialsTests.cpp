@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace kestrune;
-using namespace kestrune::testing;
+using namespace kestrune::testkit;
 using namespace std::chrono_literals;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-namespace kestrune::testing {
+namespace kestrune::testkit {
 
 // Dates shown to the user depend on the time zone and the locale: fix both for the scope.
 class FixedDisplayEnvironment {
@@ -30,4 +30,4 @@ class FixedDisplayEnvironment {
     icu::Locale previous_;
 };
 
-} // namespace kestrune::testing
+} // namespace kestrune::testkit

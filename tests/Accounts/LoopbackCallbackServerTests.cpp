@@ -6,7 +6,7 @@
 #include <future>
 
 using namespace kestrune;
-using namespace kestrune::testing;
+using namespace kestrune::testkit;
 using namespace std::chrono_literals;
 
 namespace {

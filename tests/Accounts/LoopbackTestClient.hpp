@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kestrune::testing {
+namespace kestrune::testkit {
 
 // A raw TCP client on 127.0.0.1, so tests control every byte the loopback server sees.
 class LoopbackClient {
@@ -63,4 +63,4 @@ inline std::string exchangeRequest(std::uint16_t port, const std::string& reques
     return client.readAll();
 }
 
-} // namespace kestrune::testing
+} // namespace kestrune::testkit

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 using namespace kestrune;
-using namespace kestrune::testing;
+using namespace kestrune::testkit;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,7 +1,7 @@
 #include "Accounts/AccountsTestSupport.hpp"
 #include "Inference/AuthServiceTokenProvider.hpp"
-#include "Inference/SamplerClient.hpp"
-#include "InferenceTestSupport.hpp"
+#include "Inference/Http/SamplerClient.hpp"
+#include "Inference/InferenceTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AuthHarness;
-using testing::discoveryReply;
-using testing::drain;
-using testing::FakeHttpServer;
-using testing::FakeReply;
-using testing::jsonReply;
-using testing::message;
-using testing::tokenExpiringAt;
+using testkit::AuthHarness;
+using testkit::discoveryReply;
+using testkit::drain;
+using testkit::FakeHttpServer;
+using testkit::FakeReply;
+using testkit::jsonReply;
+using testkit::message;
+using testkit::tokenExpiringAt;
 
 struct AuthServiceTokenProviderTest : ::testing::Test {
     AuthHarness harness;

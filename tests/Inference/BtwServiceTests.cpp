@@ -60,7 +60,7 @@ class BtwServiceTest : public ::testing::Test {
         return router.service().ask(question, "session-7", "/work/project", model, context, config);
     }
 
-    testing::TempHome home;
+    testkit::TempHome home;
     ConfigStore config;
     FakeRouter router;
 };

@@ -1,8 +1,8 @@
-#include "Inference/DemoModeStore.hpp"
+#include "Inference/Demo/DemoModeStore.hpp"
+#include "Inference/Http/SamplerClient.hpp"
 #include "Inference/InferenceProviderStore.hpp"
 #include "Inference/InferenceRouter.hpp"
-#include "Inference/SamplerClient.hpp"
-#include "InferenceTestSupport.hpp"
+#include "Inference/InferenceTestSupport.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::drain;
-using testing::FakeHttpServer;
-using testing::FakeReply;
-using testing::FakeTokens;
+using testkit::drain;
+using testkit::FakeHttpServer;
+using testkit::FakeReply;
+using testkit::FakeTokens;
 
 // Answers with one text delta naming itself.
 class NamedBackend : public InferenceBackend {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrune::testing {
+namespace kestrune::testkit {
 
 // Everything a stream delivered, as readable lines, and the error it ended with.
 struct StreamResult {
@@ -81,4 +81,4 @@ class FakeTokens : public AccessTokenProvider {
     std::vector<bool> calls_;
 };
 
-} // namespace kestrune::testing
+} // namespace kestrune::testkit

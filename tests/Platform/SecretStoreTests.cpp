@@ -13,7 +13,7 @@
 #include <string>
 
 using namespace kestrune;
-using namespace kestrune::testing;
+using namespace kestrune::testkit;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/Uuid.hpp"
@@ -11,7 +11,7 @@
 namespace kestrune {
 namespace {
 
-using testing::readFixture;
+using testkit::readFixture;
 
 struct Expected {
     MessageRole role;
@@ -133,7 +133,7 @@ TEST(ChatHistory, RewriteRoundTripsRolesTextsCallsAndCallIds) {
 }
 
 TEST(ChatHistory, RewriteOfALoadedHistoryWithBadLinesKeepsEveryGoodLine) {
-    testing::TempHome home;
+    testkit::TempHome home;
     SessionStore store([] { return std::string("default-model"); });
     auto summary = store.createSession("/work/project", "model-a");
     auto file = ZoriPaths::sessionDirectory("/work/project", summary.info.id) / ChatHistory::fileName;
@@ -155,7 +155,7 @@ TEST(ChatHistory, RewriteOfALoadedHistoryWithBadLinesKeepsEveryGoodLine) {
 }
 
 TEST(ChatHistory, AppendKeepsALineReadableAfterAnUnfinishedOneAndNeverRecreatesTheFolder) {
-    testing::TempHome home;
+    testkit::TempHome home;
     SessionStore store([] { return std::string("default-model"); });
     auto summary = store.createSession("/work/project", "model-a");
     const auto& id = summary.info.id;

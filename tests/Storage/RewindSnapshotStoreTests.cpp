@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 class RewindSnapshotStoreTest : public ::testing::Test {
   protected:
-    testing::TempHome home;
+    testkit::TempHome home;
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     RewindSnapshotStore store{clock};
     std::string sessionId = makeLowercaseUuid();

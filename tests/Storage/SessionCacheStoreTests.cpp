@@ -1,6 +1,6 @@
 #include "Storage/SessionCacheStore.hpp"
 
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SqliteDatabase.hpp"
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"
@@ -56,7 +56,7 @@ DashboardRow listRow(const std::string& id, int minute, bool pinned = false) {
 
 class SessionCacheStoreTest : public ::testing::Test {
   protected:
-    testing::TempHome home;
+    testkit::TempHome home;
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     std::vector<std::string> logged;
     SessionCacheStore store{clock, [this](const std::string& line) { logged.push_back(line); }};
@@ -346,7 +346,7 @@ TEST_F(SessionCacheStoreTest, AStoreThatCannotServeLeavesTheCacheOffWithOneLine)
 }
 
 TEST(SessionCacheStoreLog, TheFailureLineReachesTheSinkOutsideTheStoreLock) {
-    testing::TempHome home;
+    testkit::TempHome home;
     fs::create_directories(ZoriPaths::sessionCacheStoreURL());
     SessionCacheStore* self = nullptr;
     std::vector<std::size_t> rowsSeenBySink;

@@ -1,6 +1,6 @@
 #include "Storage/SessionDeleteTrash.hpp"
 
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"
 #include "support/TempDir.hpp"
@@ -19,7 +19,7 @@ std::error_code crossDeviceRename(const fs::path&, const fs::path&) {
 }
 
 TEST(SessionDeleteTrash, EmptyingAMissingTrashLeavesAnEmptyFolder) {
-    testing::TempHome home;
+    testkit::TempHome home;
     SessionDeleteTrash::emptyTrash();
     EXPECT_TRUE(fs::is_directory(SessionDeleteTrash::trashFolder()));
     EXPECT_EQ(SessionDeleteTrash::trashFolder(), home.root() / "data" / "Kestrune" / "DeletedSessions");
@@ -30,7 +30,7 @@ TEST(SessionDeleteTrash, EmptyingAMissingTrashLeavesAnEmptyFolder) {
 }
 
 TEST(SessionDeleteTrash, GroupIdsAreLowercaseUuidsAndOtherIdsAreRefused) {
-    testing::TempHome home;
+    testkit::TempHome home;
     std::string group = SessionDeleteTrash::makeGroupFolder();
     EXPECT_EQ(group.size(), 36u);
     EXPECT_TRUE(isUuid(group));
@@ -54,7 +54,7 @@ TEST(SessionDeleteTrash, GroupIdsAreLowercaseUuidsAndOtherIdsAreRefused) {
 }
 
 TEST(SessionDeleteTrash, MoveReplacesTheDestinationAndCreatesItsParents) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     dir.write("source/summary.json", "new");
     dir.write("deep/missing/dest/old.txt", "old");
     SessionDeleteTrash::moveItem(dir / "source", dir / "deep/missing/dest");
@@ -67,7 +67,7 @@ TEST(SessionDeleteTrash, MoveReplacesTheDestinationAndCreatesItsParents) {
 }
 
 TEST(SessionDeleteTrash, AFailedRenameFallsBackToCopyAndRemove) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     dir.write("session/summary.json", "{}");
     dir.write("session/rewind/0/meta.json", "{}");
     SessionDeleteTrash::moveItem(dir / "session", dir / "trash/group/session", crossDeviceRename);
@@ -80,7 +80,7 @@ TEST(SessionDeleteTrash, MovesAcrossRealFileSystems) {
     // /dev/shm is a tmpfs on Linux, so a rename from the temporary folder fails with EXDEV.
     if (!fs::is_directory("/dev/shm"))
         GTEST_SKIP() << "no /dev/shm";
-    testing::TempDir dir;
+    testkit::TempDir dir;
     dir.write("session/summary.json", "{}");
     fs::path destination = fs::path("/dev/shm") / ("kestrune-trash-" + makeLowercaseUuid());
     SessionDeleteTrash::moveItem(dir / "session", destination / "session");
@@ -90,7 +90,7 @@ TEST(SessionDeleteTrash, MovesAcrossRealFileSystems) {
 }
 
 TEST(SessionDeleteTrash, ACopyThatFailsReportsItsErrorAndLeavesTheSource) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     dir.write("session/summary.json", "{}");
     // A named pipe cannot be copied, so the fallback fails after the rename did.
     ASSERT_EQ(::mkfifo((dir / "session/pipe").c_str(), 0600), 0);
@@ -105,7 +105,7 @@ TEST(SessionDeleteTrash, ACopyThatFailsReportsItsErrorAndLeavesTheSource) {
 }
 
 TEST(SessionDeleteTrash, AMoveOntoItselfOrIntoItselfIsRefusedAndLosesNothing) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     dir.write("session/summary.json", "{}");
     for (const char* destination : {"session", "session/", "session/inner", "session/../session", "."}) {
         EXPECT_THROW(SessionDeleteTrash::moveItem(dir / "session", dir / destination), fs::filesystem_error)
@@ -115,7 +115,7 @@ TEST(SessionDeleteTrash, AMoveOntoItselfOrIntoItselfIsRefusedAndLosesNothing) {
 }
 
 TEST(SessionDeleteTrash, MetaJsonHoldsTheRecordsInDeleteOrderWithSortedKeys) {
-    testing::TempHome home;
+    testkit::TempHome home;
     std::string group = SessionDeleteTrash::makeGroupFolder();
     DashboardRow row{"3f2b8a9e-1c4d-4e5f-8a9b-0c1d2e3f4a5b",
                      "Fix the build",

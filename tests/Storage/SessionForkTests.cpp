@@ -1,6 +1,6 @@
 #include "Storage/SessionFork.hpp"
 
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Storage/WorktreeHelper.hpp"
 #include "Support/Files.hpp"
@@ -26,7 +26,7 @@ ConversationMessage message(MessageRole role, std::string content) {
 
 class SessionForkTest : public ::testing::Test {
   protected:
-    testing::TempHome home;
+    testkit::TempHome home;
     SessionStore store{[] { return std::string("catalogue-default"); }};
 };
 
@@ -131,7 +131,7 @@ int git(const fs::path& folder, const std::string& arguments) {
 }
 
 TEST(WorktreeHelper, CreatesADetachedWorktreeInARepositoryRootAndReusesIt) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     fs::path repo = dir / "repo";
     dir.write("repo/README.md", "hello\n");
     ASSERT_EQ(git(repo, "init -q"), 0);
@@ -167,7 +167,7 @@ TEST(WorktreeHelper, CreatesADetachedWorktreeInARepositoryRootAndReusesIt) {
 }
 
 TEST(WorktreeHelper, AFailingGitGivesNothing) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     dir.write("broken/.git", "gitdir: /nonexistent\n");
     EXPECT_FALSE(WorktreeHelper::createWorktree(dir / "broken", "name"));
 }

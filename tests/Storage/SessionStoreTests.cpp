@@ -1,6 +1,6 @@
 #include "Storage/SessionStore.hpp"
 
-#include "Model/ZoriPaths.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Storage/SessionManagerError.hpp"
 #include "Support/Files.hpp"
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 class SessionStoreTest : public ::testing::Test {
   protected:
-    testing::TempHome home;
+    testkit::TempHome home;
     SessionStore store{[] { return std::string("catalogue-default"); }};
 
     SessionSummary makeSession(const std::string& cwd, std::int64_t activeMinute,

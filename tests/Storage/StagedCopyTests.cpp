@@ -20,7 +20,7 @@ bool onlyVisibleEntries(const fs::path& folder) {
 }
 
 TEST(StagedCopy, ReplacesFilesAndFoldersInEitherDirection) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     dir.write("new.txt", "new");
     dir.write("target.txt", "old");
     copyIntoPlace(dir / "new.txt", dir / "target.txt");
@@ -35,7 +35,7 @@ TEST(StagedCopy, ReplacesFilesAndFoldersInEitherDirection) {
 }
 
 TEST(StagedCopy, AFailedCopyLeavesTheOldTargetAndNoStagingCopy) {
-    testing::TempDir dir;
+    testkit::TempDir dir;
     dir.write("source/a.txt", "a");
     ASSERT_EQ(::mkfifo((dir / "source/pipe").c_str(), 0600), 0);
     dir.write("target/kept.txt", "kept");

@@ -10,7 +10,7 @@
 #include <limits>
 
 using namespace kestrune;
-using kestrune::testing::TempDir;
+using kestrune::testkit::TempDir;
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(Files, AppendLineCanRefuseToRecreateARemovedFolder) {
 }
 
 TEST(Files, StandardizedPathRemovesDotsAndSeparators) {
-    kestrune::testing::ScopedEnv home("HOME", "/home/me");
+    kestrune::testkit::ScopedEnv home("HOME", "/home/me");
     struct Case {
         const char* in;
         const char* out;
@@ -136,14 +136,14 @@ TEST(Defaults, ANonFiniteValueIsRefusedAndDoesNotBlockLaterWrites) {
 }
 
 TEST(Defaults, StandardLocationFollowsXdgConfigHome) {
-    kestrune::testing::ScopedEnv home("HOME", "/home/me");
+    kestrune::testkit::ScopedEnv home("HOME", "/home/me");
     {
-        kestrune::testing::ScopedEnv config("XDG_CONFIG_HOME", "/etc/me");
+        kestrune::testkit::ScopedEnv config("XDG_CONFIG_HOME", "/etc/me");
         EXPECT_EQ(FileDefaults::standardLocation(), fs::path("/etc/me/Kestrune/defaults.json"));
     }
     for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
                                                 std::optional<std::string>("relative/config")}) {
-        kestrune::testing::ScopedEnv config("XDG_CONFIG_HOME", unusable);
+        kestrune::testkit::ScopedEnv config("XDG_CONFIG_HOME", unusable);
         EXPECT_EQ(FileDefaults::standardLocation(), fs::path("/home/me/.config/Kestrune/defaults.json"));
     }
 }

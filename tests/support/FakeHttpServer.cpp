@@ -9,7 +9,7 @@
 #include <map>
 #include <stdexcept>
 
-namespace kestrune::testing {
+namespace kestrune::testkit {
 
 namespace {
 
@@ -255,4 +255,4 @@ bool FakeHttpServer::waitForDisconnect(std::chrono::milliseconds timeout) const 
     return shared_->changed.wait_for(lock, timeout, [&] { return shared_->disconnects > 0; });
 }
 
-} // namespace kestrune::testing
+} // namespace kestrune::testkit

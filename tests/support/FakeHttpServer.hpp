@@ -17,7 +17,7 @@ namespace httplib {
 class Server;
 }
 
-namespace kestrune::testing {
+namespace kestrune::testkit {
 
 // Holds a scripted reply back until the test releases it.
 class FakeGate {
@@ -96,4 +96,4 @@ class FakeHttpServer {
     int port_ = 0;
 };
 
-} // namespace kestrune::testing
+} // namespace kestrune::testkit

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace kestrune::testing {
+namespace kestrune::testkit {
 
 namespace fs = std::filesystem;
 
@@ -66,7 +66,9 @@ TempHome::TempHome()
       dataHome_("XDG_DATA_HOME", (dir_.path() / "data").string()),
       configHome_("XDG_CONFIG_HOME", (dir_.path() / "config").string()) {}
 
-std::string fixturePath(const std::string& relative) { return std::string(KESTRUNE_FIXTURES_DIR) + "/" + relative; }
+std::string fixturePath(const std::string& relative) {
+    return std::string(KESTRUNE_FIXTURES_DIR) + "/" + relative;
+}
 
 std::string readFixture(const std::string& relative) {
     std::ifstream in(fixturePath(relative), std::ios::binary);
@@ -77,4 +79,4 @@ std::string readFixture(const std::string& relative) {
     return buffer.str();
 }
 
-} // namespace kestrune::testing
+} // namespace kestrune::testkit

@@ -1,0 +1,426 @@
+#include "Inference/Demo/DemoShowcase.hpp"
+
+#include "Support/Dates.hpp"
+#include "Support/Uuid.hpp"
+
+namespace kestrune {
+
+namespace {
+
+// In the order of DemoShowcase::ContentPack's cases.
+constexpr std::array<std::string_view, 7> contentPackRawValues{
+    "featureGuide", "formatting", "planReview", "subagents", "toolsWorking", "shipping", "archived"};
+
+} // namespace
+
+namespace DemoShowcase {
+
+namespace {
+
+constexpr std::string_view assistantTitle = "demo-guide";
+constexpr std::string_view sourceGlob = "Sources/**/*.swift";
+
+ScrollbackEntry toolEntry(const std::string& toolName, std::string argumentsJSON, std::string output,
+                          bool completed) {
+    auto entry =
+        makeEntry(toolName, "Args:\n" + argumentsJSON + "\n\nOutput:\n" + output, ScrollbackEntryKind::tool);
+    entry.id = "demo-tool-" + toolName + "-" + makeUuid().substr(0, 6);
+    entry.toolName = toolName;
+    entry.toolCallId = makeUuid();
+    entry.status = completed ? "completed" : "running";
+    entry.isCollapsed = completed;
+    entry.isStreaming = !completed;
+    return entry;
+}
+
+ScrollbackEntry subagentEntry(std::string id, std::string title, std::string status, std::string type,
+                              std::string activity, std::string body) {
+    auto entry = makeEntry(std::move(title), std::move(body), ScrollbackEntryKind::subagent);
+    entry.id = std::move(id);
+    entry.isStreaming = status == "running";
+    entry.status = std::move(status);
+    entry.subagentType = std::move(type);
+    entry.activityLine = std::move(activity);
+    entry.isCollapsed = true;
+    entry.isBackground = true;
+    return entry;
+}
+
+std::vector<ScrollbackEntry> featureGuideCards() {
+    return {
+        systemEntry("DEMO MODE", "Scripted replies \u00b7 multi-session showcase for screenshots."),
+        userEntry("Show me what Kestrune can do for App Store screenshots."),
+        assistantEntry("Demo Guide", std::string(R"(# Kestrune Demo Mode
+
+| Area | What it shows |
+|---|---|
+| Sidebar | sessions grouped into Working · Completed · Idle · Inactive · Archived |
+| Formatting | markdown, code, tables, math and tool cards |
+| Plan panel | a plan parked for approval |
+| Subagents | background workers and the processes panel |
+| Tools | a search-and-edit loop in progress |
+
+Click **Markdown & code formatting** or **Plan ready** in the sidebar to start.)")),
+    };
+}
+
+std::vector<ScrollbackEntry> formattingCards() {
+    return {
+        systemEntry("Session", "Formatting showcase \u2014 every card type Kestrune renders."),
+        userEntry("Show me rich markdown, code, tables, and tool output styling."),
+        thinkingEntry(
+            "Cover headings, inline styles and links.\nShow a table, math and a task list.\nEnd with code, "
+            "a diff and tool cards.",
+            1840),
+        assistantEntry(std::string(assistantTitle), std::string(R"(# Formatting showcase
+
+## Headings and emphasis
+
+Text can be **bold**, *italic*, ~~struck~~ or `inline code`, and files show as pills: `Sources/DesignSystem/Typography.swift`. Links work too: [Kestrune](https://example.com/kestrune).
+
+Inline math such as $E = mc^2$ sits in a sentence; display math stands alone:
+
+$$\int_0^1 x^2\,dx = \frac{1}{3}$$
+
+### Task list
+
+- [x] Render markdown
+- [x] Highlight code
+- [ ] Capture screenshots
+
+### Providers
+
+| Feature | Zori | Apple Intelligence |
+|---|---|---|
+| Chat and tools | yes | yes |
+| Plan mode and subagents | yes | yes |
+| Vodidiz and credits | yes | no |
+
+```swift
+struct GlassCard: View {
+    var body: some View {
+        Text("Hello").padding().glassEffect()
+    }
+}
+```
+
+```diff
+- .background(.ultraThinMaterial)
++ .glassEffect(.regular, in: .rect(cornerRadius: 16))
+```
+
+> **Note:** callouts stand out from the text around them.
+
+Everything here is demo content.)")),
+        toolEntry("read_file", R"({"target_file":"Sources/DesignSystem/Typography.swift"})",
+                  "1  enum TypeScale {\n2      static let largeTitle = 34.0\n3      static let title = 28.0\n"
+                  "4      static let headline = 17.0\n5      static let body = 15.0\n6      static let "
+                  "caption = 12.0",
+                  true),
+        toolEntry("grep", R"({"pattern":"Liquid Glass","glob":")" + std::string(sourceGlob) + R"("})",
+                  "Sources/UI/SessionChrome.swift:12: // Liquid Glass session chrome\n"
+                  "Sources/UI/Composer.swift:48: // Liquid Glass composer background\n"
+                  "Sources/UI/Sidebar.swift:7: // Liquid Glass sidebar material",
+                  true),
+        assistantEntry(std::string(assistantTitle), std::string(R"(### What you just saw
+
+- a **thinking** card, folded
+- assistant markdown with tables, math and code
+- **tool cards** for read_file and grep
+
+Open the **Plan ready** session next.)")),
+    };
+}
+
+std::vector<ScrollbackEntry> planReviewCards() {
+    return {
+        systemEntry("Plan mode", "Agent wrote plan.md \u2014 review, accept, or request changes."),
+        userEntry("Plan the Apple Intelligence backbone without requiring a Zori login."),
+        thinkingEntry(
+            "Need dual CTA auth, InferenceRouter, honest capability matrix, off-MainActor FM stream.", 3200),
+        toolEntry("enter_plan_mode", "{}", "Plan mode active. Edits gated until approval.", true),
+        toolEntry(
+            "search_replace",
+            R"json({"file_path":"plan.md","old_string":"","new_string":"# Apple Intelligence backbone (demo plan)"})json",
+            "Updated plan.md", true),
+        assistantEntry(std::string(assistantTitle),
+                       std::string(R"(The plan is drafted and parked for your approval in the plan panel:
+
+- **Accept & implement** leaves plan mode and starts the work
+- **Request changes** sends your notes back to the agent
+- **Quit plan** leaves plan mode without implementing
+
+The plan folds away while work goes on.)")),
+    };
+}
+
+std::vector<ScrollbackEntry> subagentCards() {
+    return {
+        systemEntry("Subagents", "Parallel explore / plan / general-purpose workers."),
+        userEntry("Spin up subagents to map auth, plan UI, and screenshot checklist."),
+        assistantEntry(
+            std::string(assistantTitle),
+            "Launching three subagents \u2014 watch **Processes** in the inspector and the compact cards "
+            "below."),
+        subagentEntry(
+            "demo-sub-explore", "Explore \u00b7 Auth paths", "completed", "explore", "Done",
+            "Found the browser sign-in, the API-key path and the token refresh in one credentials service."),
+        subagentEntry("demo-sub-plan", "Plan \u00b7 UI polish", "running", "plan",
+                      "Reading PlanReviewSheet\u2026", ""),
+        subagentEntry("demo-sub-general", "General \u00b7 Screenshot checklist", "running", "general-purpose",
+                      "Drafting shot list\u2026", ""),
+        toolEntry("spawn_subagent",
+                  R"({"subagent_type":"explore","description":"Auth paths","background":true})",
+                  "Subagent demo-sub-explore started (background).", true),
+        assistantEntry(std::string(assistantTitle), std::string(R"(### Live multi-agent desk
+
+| Worker | Type | State |
+|---|---|---|
+| Explore · Auth paths | explore | completed |
+| Plan · UI polish | plan | running |
+| General · Screenshot checklist | general-purpose | running |)")),
+    };
+}
+
+std::vector<ScrollbackEntry> toolsWorkingCards() {
+    return {
+        userEntry("Find the plan fold bug and fix it without blocking the main thread."),
+        thinkingEntry("Search SessionDetailView for showPlanApprovalPanel; fold on send and isRunning.", 980),
+        toolEntry(
+            "grep", R"({"pattern":"showPlanApprovalPanel","glob":")" + std::string(sourceGlob) + R"("})",
+            "Sources/UI/SessionDetailView.swift:171: if showPlanApprovalPanel && !isRunning {\n\u2026", true),
+        toolEntry(
+            "read_file", R"({"target_file":"Sources/UI/SessionDetailView.swift","offset":165,"limit":40})",
+            "171  if showPlanApprovalPanel && !isRunning {\n172      PlanApprovalPanel(plan: plan)\n\u2026",
+            true),
+        toolEntry(
+            "search_replace",
+            R"json({"file_path":"Sources/UI/SessionDetailView.swift","old_string":"planExpanded = false","new_string":"foldPlanForActivity()"})json",
+            "Updated SessionDetailView (1 replacement)", false),
+        assistantEntry(std::string(assistantTitle), std::string(R"(Applying the fold-on-send fix now.
+
+```swift
+func foldPlanForActivity() {
+    withAnimation { planExpanded = false }
+}
+```
+
+The tool card above stays expanded while the edit runs.)")),
+    };
+}
+
+std::vector<ScrollbackEntry> shippingCards() {
+    return {
+        userEntry("Give me an App Store screenshot shot list for Kestrune."),
+        assistantEntry(std::string(assistantTitle), std::string(R"(# Screenshot shot list
+
+1. Sidebar with every status bucket and a pinned session
+2. Formatting showcase: markdown, math and code
+3. Plan panel parked for approval
+4. Subagents with the processes panel open
+5. Tool loop with a running edit
+6. Settings with both providers
+
+### Acceptance polish
+
+- [ ] Light and dark appearance
+- [ ] No personal paths visible
+- [ ] Demo banner hidden in the final frames)")),
+    };
+}
+
+std::vector<ScrollbackEntry> archivedCards() {
+    return {
+        systemEntry("Archived", "Soft-hidden from active buckets \u2014 reopen anytime."),
+        userEntry("Notes from the OAuth refactor."),
+        assistantEntry(std::string(assistantTitle),
+                       "Archived session keeps history for rewind/fork without cluttering Working."),
+    };
+}
+
+constexpr std::string_view plan = R"(# Apple Intelligence backbone (demo plan)
+
+## Goal
+
+Users without a vEZ account use Apple Intelligence and Private Cloud Compute.
+
+## Capability matrix
+
+| Capability | Zori | Apple Intelligence |
+|---|---|---|
+| Chat + tools | yes | yes |
+| Plan / subagents | yes | yes |
+| Vodidiz / credits | yes | no |
+
+## Phases
+
+- **A.** Router, dual sign-in choice and settings
+- **B.** On-device stream and availability
+- **C.** Text tool protocol and gates
+
+## Acceptance
+
+- [x] Router picks the provider per session
+- [x] Sign-in offers both providers
+- [ ] App Store screenshots
+
+*Demo plan — Accept & implement is scripted offline.*
+)";
+
+} // namespace
+
+ScrollbackEntry makeEntry(std::string title, std::string body, ScrollbackEntryKind kind) {
+    ScrollbackEntry entry;
+    entry.id = makeUuid();
+    entry.kind = kind;
+    entry.title = std::move(title);
+    entry.body = std::move(body);
+    entry.createdAt = currentDate();
+    return entry;
+}
+
+ScrollbackEntry userEntry(std::string body) {
+    return makeEntry("You", std::move(body), ScrollbackEntryKind::user);
+}
+
+ScrollbackEntry systemEntry(std::string title, std::string body) {
+    return makeEntry(std::move(title), std::move(body), ScrollbackEntryKind::system);
+}
+
+ScrollbackEntry assistantEntry(std::string title, std::string body) {
+    return makeEntry(std::move(title), std::move(body), ScrollbackEntryKind::assistant);
+}
+
+ScrollbackEntry thinkingEntry(std::string body, std::int64_t milliseconds) {
+    auto seconds = milliseconds < 1000 ? 1 : milliseconds / 1000;
+    auto entry = makeEntry("Thought for " + std::to_string(seconds) + "s", std::move(body),
+                           ScrollbackEntryKind::thinking);
+    entry.isCollapsed = true;
+    entry.elapsedMs = milliseconds;
+    return entry;
+}
+
+const std::vector<SessionBlueprint>& roster() {
+    using enum AgentRuntimeState;
+    static const std::vector<SessionBlueprint> sessions{
+        {"format", "Markdown & code formatting", completed, "Formatting showcase ready", "demo-guide", true,
+         false, 42800, 2, ContentPack::formatting},
+        {"plan", "Plan ready \u00b7 Liquid Glass polish", needsInput, "Waiting on plan approval",
+         "demo-guide", true, false, 68200, 5, ContentPack::planReview},
+        {"agents", "Subagents exploring codebase", working, "3 subagents \u00b7 explore + plan", "demo-guide",
+         false, false, 91400, 0.5, ContentPack::subagents},
+        {"tools", "Tool loop \u00b7 search & edit", working, "Calling search_replace\u2026", "demo-guide",
+         false, false, 55100, 1, ContentPack::toolsWorking},
+        {"ship", "Ship checklist \u00b7 App Store", idle, "Ready for next prompt", "demo-guide", false, false,
+         31200, 18, ContentPack::shipping},
+        {"guide", "Demo \u00b7 Feature guide", completed, "Tour complete", "demo-guide", false, false, 12400,
+         30, ContentPack::featureGuide},
+        {"archive", "Old auth refactor notes", inactive, "Archived", "demo-guide", false, true, 8900, 5760,
+         ContentPack::archived},
+    };
+    return sessions;
+}
+
+std::string sessionId(const SessionBlueprint& blueprint) {
+    return std::string(idPrefix) + blueprint.id;
+}
+
+bool isShowcaseSession(std::string_view sessionId) {
+    return sessionId.starts_with(idPrefix);
+}
+
+std::string formattingSessionId() {
+    return std::string(idPrefix) + "format";
+}
+
+std::vector<ScrollbackEntry> scrollback(ContentPack pack) {
+    switch (pack) {
+    case ContentPack::featureGuide:
+        return featureGuideCards();
+    case ContentPack::formatting:
+        return formattingCards();
+    case ContentPack::planReview:
+        return planReviewCards();
+    case ContentPack::subagents:
+        return subagentCards();
+    case ContentPack::toolsWorking:
+        return toolsWorkingCards();
+    case ContentPack::shipping:
+        return shippingCards();
+    case ContentPack::archived:
+        return archivedCards();
+    }
+    return {};
+}
+
+std::vector<ProcessItem> processItems(ContentPack pack) {
+    using Kind = ProcessItem::Kind;
+    switch (pack) {
+    case ContentPack::toolsWorking:
+        return {
+            {"demo-shell-1", Kind::shell, "swift build (sandbox)", "running", "run_terminal_command",
+             "Compiling Kestrune\u2026", "", ""},
+            {"demo-mon-1", Kind::monitor, "Watch SessionDetailView", "running", "monitor", "", "", ""},
+        };
+    case ContentPack::subagents:
+        return {
+            {"demo-sub-explore", Kind::subagent, "Explore \u00b7 Auth paths", "completed",
+             "explore \u00b7 42s",
+             "Auth goes through one credentials service; the router picks Zori or Apple per session.", "",
+             ""},
+            {"demo-sub-plan", Kind::subagent, "Plan \u00b7 UI polish", "running",
+             "plan \u00b7 reading PlanReviewSheet", "", "", ""},
+            {"demo-sub-general", Kind::subagent, "General \u00b7 Screenshot checklist", "running",
+             "general-purpose \u00b7 drafting", "", "", ""},
+        };
+    default:
+        return {};
+    }
+}
+
+std::vector<TodoItem> todos(ContentPack pack) {
+    using enum TodoStatus;
+    switch (pack) {
+    case ContentPack::formatting:
+    case ContentPack::planReview:
+    case ContentPack::shipping:
+        return {{"t1", "Polish Liquid Glass session chrome", completed},
+                {"t2", "Seed multi-session demo for screenshots", inProgress},
+                {"t3", "Gate Vodidiz on Apple path", completed},
+                {"t4", "App Store screenshots \u00b7 light + dark", pending}};
+    case ContentPack::subagents:
+        return {{"s1", "Explore auth + sampling modules", completed},
+                {"s2", "Map plan approval UI", completed},
+                {"s3", "Summarize findings for parent", inProgress}};
+    case ContentPack::toolsWorking:
+        return {{"w1", "Locate format regression", completed},
+                {"w2", "Apply search_replace fix", inProgress},
+                {"w3", "Verify no linter warnings", pending}};
+    default:
+        return {};
+    }
+}
+
+std::string_view demoPlan() {
+    return plan;
+}
+
+std::optional<std::string> planMarkdown(ContentPack pack) {
+    if (pack == ContentPack::planReview) {
+        return std::string(plan);
+    }
+    return std::nullopt;
+}
+
+} // namespace DemoShowcase
+
+std::string_view rawValue(DemoShowcase::ContentPack pack) {
+    return rawValueIn(contentPackRawValues, pack);
+}
+
+template <>
+std::optional<DemoShowcase::ContentPack> fromRawValue<DemoShowcase::ContentPack>(std::string_view text) {
+    return caseIn<DemoShowcase::ContentPack>(contentPackRawValues, text);
+}
+
+} // namespace kestrune

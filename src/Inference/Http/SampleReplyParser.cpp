@@ -1,0 +1,170 @@
+#include "Inference/Http/SampleReplyParser.hpp"
+
+#include "Inference/Http/WireNames.hpp"
+
+namespace kestrune {
+
+namespace {
+
+const std::string* stringMember(const Json& object, std::string_view key) {
+    const Json* found = jsonFind(object, key);
+    return found != nullptr && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+bool isListOfObjects(const Json& value) {
+    if (!value.is_array()) {
+        return false;
+    }
+    for (const auto& element : value) {
+        if (!element.is_object()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A function-call output item's identifier and name, when it is one.
+struct FunctionCallItem {
+    std::string identifier;
+    std::string name;
+    const Json* item;
+};
+
+std::optional<FunctionCallItem> functionCallItem(const Json& event) {
+    auto item = event.find("item");
+    if (item == event.end() || !item->is_object()) {
+        return std::nullopt;
+    }
+    auto type = stringMember(*item, "type");
+    auto name = stringMember(*item, "name");
+    if (type == nullptr || *type != "function_call" || name == nullptr) {
+        return std::nullopt;
+    }
+    auto identifier = stringMember(*item, "call_id");
+    if (identifier == nullptr) {
+        identifier = stringMember(*item, "id");
+    }
+    if (identifier == nullptr) {
+        return std::nullopt;
+    }
+    return FunctionCallItem{*identifier, *name, &*item};
+}
+
+} // namespace
+
+SampleReplyParser::SampleReplyParser(Emit emit) : emit_(std::move(emit)) {}
+
+bool SampleReplyParser::handlePayload(std::string_view payload) {
+    if (payload == "[DONE]") {
+        sawEndMarker_ = true;
+        emit_(SampleEvent::finished("stop"));
+        return false;
+    }
+    auto object = parseJson(payload);
+    if (!object || !object->is_object()) {
+        return true;
+    }
+    handleChatChunk(*object);
+    handleResponsesEvent(*object);
+    return true;
+}
+
+void SampleReplyParser::handleChatChunk(const Json& object) {
+    auto choices = object.find("choices");
+    if (choices == object.end() || !isListOfObjects(*choices) || choices->empty()) {
+        return;
+    }
+    const Json& choice = choices->front();
+    if (auto delta = choice.find("delta"); delta != choice.end() && delta->is_object()) {
+        if (auto content = stringMember(*delta, "content"); content != nullptr && !content->empty()) {
+            emit_(SampleEvent::textDelta(*content));
+        }
+        auto reasoning = stringMember(*delta, "reasoning_content");
+        if (reasoning == nullptr) {
+            reasoning = stringMember(*delta, wire::alternativeReasoningMember);
+        }
+        if (reasoning != nullptr && !reasoning->empty()) {
+            emit_(SampleEvent::thinkingDelta(*reasoning));
+        }
+        if (auto calls = delta->find("tool_calls"); calls != delta->end() && isListOfObjects(*calls)) {
+            for (const auto& fragment : *calls) {
+                toolCalls_.addFragment(fragment, emit_);
+            }
+        }
+    }
+    if (auto reason = stringMember(choice, "finish_reason")) {
+        sawEndMarker_ = true;
+        toolCalls_.finishAll(emit_);
+        emit_(SampleEvent::finished(*reason));
+    }
+}
+
+std::optional<std::string> SampleReplyParser::callIdentifier(const Json& event) const {
+    if (auto itemId = stringMember(event, wire::itemIdMember)) {
+        auto started = itemCalls_.find(*itemId);
+        return started != itemCalls_.end() ? started->second : *itemId;
+    }
+    if (auto callId = stringMember(event, "call_id")) {
+        return *callId;
+    }
+    return std::nullopt;
+}
+
+void SampleReplyParser::handleResponsesEvent(const Json& object) {
+    auto type = stringMember(object, "type");
+    if (type == nullptr) {
+        return;
+    }
+    const auto delta = stringMember(object, "delta");
+    if (*type == "response.output_text.delta") {
+        if (delta != nullptr) {
+            emit_(SampleEvent::textDelta(*delta));
+        }
+    } else if (*type == "response.reasoning_summary_text.delta" || *type == "response.reasoning.delta") {
+        if (delta != nullptr) {
+            emit_(SampleEvent::thinkingDelta(*delta));
+        }
+    } else if (*type == "response.function_call_arguments.delta") {
+        auto identifier = callIdentifier(object);
+        if (delta != nullptr && identifier) {
+            emit_(SampleEvent::toolCallArgsDelta(*identifier, *delta));
+        }
+    } else if (*type == "response.output_item.added") {
+        if (auto call = functionCallItem(object)) {
+            if (auto itemId = stringMember(*call->item, "id")) {
+                itemCalls_[*itemId] = call->identifier;
+            }
+            emit_(SampleEvent::toolCallStart(call->identifier, call->name));
+        }
+    } else if (*type == "response.output_item.done") {
+        if (auto call = functionCallItem(object)) {
+            auto arguments = stringMember(*call->item, "arguments");
+            emit_(SampleEvent::toolCallFinish(ToolCallSpec{
+                call->identifier, call->name, arguments != nullptr ? *arguments : std::string()}));
+        }
+    } else if (*type == "response.completed") {
+        sawEndMarker_ = true;
+        emit_(SampleEvent::finished("stop"));
+    } else if (*type == "error") {
+        sawEndMarker_ = true;
+        std::string message = "Unknown error";
+        if (auto error = object.find("error"); error != object.end() && error->is_object()) {
+            if (auto text = stringMember(*error, "message")) {
+                message = *text;
+            }
+        }
+        emit_(SampleEvent::error(std::move(message)));
+    }
+}
+
+std::optional<std::string> SampleReplyParser::incompleteReason() const {
+    if (toolCalls_.hasOpenCalls()) {
+        return std::string(openToolCallMessage);
+    }
+    if (!sawEndMarker_) {
+        return std::string(truncatedReplyMessage);
+    }
+    return std::nullopt;
+}
+
+} // namespace kestrune

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Inference/Http/ChatToolCallAssembler.hpp"
+#include "Inference/InferenceBackend.hpp"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// Turns the data payloads of a successful reply into sample events. One parser serves both wire forms:
+// every object is read as a chat-completions chunk ("choices") and then as a responses event ("type").
+class SampleReplyParser {
+  public:
+    using Emit = std::function<void(SampleEvent)>;
+
+    explicit SampleReplyParser(Emit emit);
+
+    // False once "[DONE]" was seen: the rest of the body is not read.
+    bool handlePayload(std::string_view payload);
+
+    // Why the reply cannot count as complete, when it ended (at "[DONE]" or at the end of the body):
+    // it never reached an end marker ("[DONE]", a finish reason, "response.completed" or an error
+    // event), or a chat tool call was still open. A cut connection must not pass for a finished reply.
+    std::optional<std::string> incompleteReason() const;
+
+    static constexpr std::string_view truncatedReplyMessage =
+        "The model's reply ended before it was complete. Try again.";
+    static constexpr std::string_view openToolCallMessage =
+        "The model's reply ended in the middle of a tool call. Try again.";
+
+  private:
+    void handleChatChunk(const Json& object);
+    void handleResponsesEvent(const Json& object);
+    // The call an output item started, for argument deltas keyed by the item's own id.
+    std::optional<std::string> callIdentifier(const Json& event) const;
+
+    Emit emit_;
+    ChatToolCallAssembler toolCalls_;
+    // Responses form: output item id -> the identifier its toolCallStart carried.
+    std::map<std::string, std::string> itemCalls_;
+    bool sawEndMarker_ = false;
+};
+
+} // namespace kestrune

@@ -1,0 +1,84 @@
+#include "Model/Catalog/ModelCatalog.hpp"
+#include "Model/Catalog/ModelCatalogRecords.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Support/Files.hpp"
+
+namespace kestrune {
+
+namespace {
+
+// The cached models; empty when the file is missing, unreadable or not the expected shape.
+std::vector<ModelChoice> readCachedModels() {
+    std::optional<std::string> text;
+    try {
+        text = readFileIfExists(ModelCatalog::cacheFileURL());
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!text)
+        return {};
+    std::optional<Json> document = parseJson(*text);
+    if (!document || !document->is_object())
+        return {};
+    auto models = document->find("models");
+    if (models == document->end() || !models->is_object())
+        return {};
+    std::vector<ModelChoice> choices;
+    for (const auto& [name, value] : models->items())
+        if (auto choice = cachedChoice(name, value))
+            choices.push_back(std::move(*choice));
+    return choices;
+}
+
+std::string firstDefaultId(const std::vector<ModelChoice>& choices) {
+    for (const auto& choice : choices)
+        if (choice.isDefault)
+            return choice.id;
+    return std::string(ModelCatalog::builtInDefaultModelId);
+}
+
+} // namespace
+
+ModelCatalog::CatalogError::CatalogError(Kind kind, int status, std::string message,
+                                         const std::string& description)
+    : std::runtime_error(description), kind_(kind), status_(status), message_(std::move(message)) {}
+
+ModelCatalog::CatalogError ModelCatalog::CatalogError::http(int status, const std::string& message) {
+    return CatalogError(Kind::http, status, message, "HTTP " + std::to_string(status) + ": " + message);
+}
+
+ModelCatalog::CatalogError ModelCatalog::CatalogError::notAuthenticated() {
+    return CatalogError(Kind::notAuthenticated, 0, {}, "Not authenticated — sign in or set VEZ_API_KEY");
+}
+
+ModelCatalog::CatalogError ModelCatalog::CatalogError::invalidURL() {
+    return CatalogError(Kind::invalidURL, 0, {}, "Invalid models list URL");
+}
+
+ModelCatalog::CatalogError ModelCatalog::CatalogError::badResponse() {
+    return CatalogError(Kind::badResponse, 0, {}, "Unexpected models list response");
+}
+
+std::filesystem::path ModelCatalog::cacheFileURL() {
+    return ZoriPaths::fileInHome("models_cache.json");
+}
+
+std::vector<ModelChoice> ModelCatalog::cachedChoices(const std::optional<std::string>& selectedModelId) {
+    std::vector<ModelChoice> choices = readCachedModels();
+    if (choices.empty()) {
+        std::string id = selectedModelId.value_or(std::string(builtInDefaultModelId));
+        choices.push_back(ModelChoice{id, displayName(id), std::string(placeholderSubtitle), true,
+                                      std::nullopt, std::nullopt});
+    }
+    return normalized(std::move(choices));
+}
+
+std::string ModelCatalog::defaultModelId() {
+    return firstDefaultId(cachedChoices(std::nullopt));
+}
+
+std::string ModelCatalog::resolveModelId(const std::string& id) {
+    return firstDefaultId(cachedChoices(id));
+}
+
+} // namespace kestrune

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Model/Catalog/ModelChoice.hpp"
+
+#include <compare>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+class HttpClient;
+
+// The Zori models the service lists for the account, cached in models_cache.json. Holds no
+// state: every call reads the cache file afresh.
+class ModelCatalog {
+  public:
+    static constexpr std::string_view builtInDefaultModelId = "zori-4.6";
+    static constexpr std::string_view placeholderSubtitle = "Catalog not fetched yet";
+    static constexpr std::string_view fallbackSubtitle = "Fallback";
+
+    // What the catalogue needs from the account layer.
+    class TokenProvider {
+      public:
+        struct BrowserSession {
+            std::string userId;
+            std::string email;
+        };
+
+        virtual ~TokenProvider() = default;
+        // A bearer token for the model service. Throws when no usable credential exists.
+        virtual std::string validAccessToken(bool forceRefresh) = 0;
+        // The identity of the credential in force when it is a browser session; nullopt otherwise.
+        virtual std::optional<BrowserSession> browserSession() = 0;
+    };
+
+    class CatalogError : public std::runtime_error {
+      public:
+        enum class Kind { http, notAuthenticated, invalidURL, badResponse };
+
+        static CatalogError http(int status, const std::string& message);
+        static CatalogError notAuthenticated();
+        static CatalogError invalidURL();
+        static CatalogError badResponse();
+
+        Kind kind() const { return kind_; }
+        int status() const { return status_; }
+        const std::string& message() const { return message_; }
+
+      private:
+        CatalogError(Kind kind, int status, std::string message, const std::string& description);
+
+        Kind kind_;
+        int status_;
+        std::string message_;
+    };
+
+    // One model as the service or the cache lists it.
+    struct RemoteModel {
+        std::string id;
+        std::string name;
+        std::string description;
+        std::optional<std::int64_t> contextWindow;
+        std::optional<std::string> apiBackend;
+        bool hidden = false;
+        bool supportedInAPI = true;
+        std::optional<std::string> baseURL;
+    };
+
+    // A successful answer of the models endpoint.
+    struct RemoteCatalog {
+        std::string origin;
+        std::vector<RemoteModel> models;
+        std::optional<std::string> etag;
+    };
+
+    // Newest stable first: (major, minor, patch, stability), compared component by component.
+    struct Rank {
+        std::int64_t major = 0;
+        std::int64_t minor = 0;
+        std::int64_t patch = 0;
+        std::int64_t stability = 0;
+
+        auto operator<=>(const Rank&) const = default;
+    };
+
+    static std::filesystem::path cacheFileURL();
+
+    // Never empty.
+    static std::vector<ModelChoice> cachedChoices(const std::optional<std::string>& selectedModelId);
+
+    // Fetches the list, writes the cache and answers the choices; on any failure answers
+    // cachedChoices(nullopt) and leaves the cache as it was. Blocks on the network.
+    static std::vector<ModelChoice> fetchChoices(TokenProvider& auth, HttpClient& http,
+                                                 const std::optional<std::string>& baseURL,
+                                                 std::stop_token stop = {});
+
+    // The request behind fetchChoices. Throws CatalogError or HttpError.
+    static RemoteCatalog requestModels(TokenProvider& auth, HttpClient& http,
+                                       const std::optional<std::string>& baseURL, std::stop_token stop = {});
+
+    static std::string defaultModelId();
+    static std::string resolveModelId(const std::string& id);
+    static std::string displayName(std::string_view id);
+
+    static Rank rank(std::string_view id);
+    // The best-ranked id becomes the default; defaults first, then by rank, then by title.
+    static std::vector<ModelChoice> normalized(std::vector<ModelChoice> choices);
+};
+
+} // namespace kestrune

@@ -1,0 +1,136 @@
+#include "Model/Configuration/ConfigStore.hpp"
+#include "Model/Configuration/UserFiles.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Support/Files.hpp"
+#include "Support/Text.hpp"
+
+#include <cstdlib>
+
+namespace kestrune {
+
+namespace {
+
+constexpr const char* baseURLVariable = "ZORI_CLI_CHAT_PROXY_BASE_URL";
+
+// Every read-modify-write of config.toml in the process goes through this lock, so two writers
+// never lose each other's line.
+std::mutex& configFileMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::string> environmentBaseURL() {
+    return environmentValue(baseURLVariable);
+}
+
+} // namespace
+
+ConfigStore::ConfigStore(std::shared_ptr<ProviderChoiceSeed> providerSeed)
+    : providerSeed_(std::move(providerSeed)), config_(ZoriConfig::defaults()) {}
+
+ZoriConfig ConfigStore::config() const {
+    std::lock_guard lock(stateMutex_);
+    return config_;
+}
+
+void ConfigStore::reload() {
+    std::optional<ConfiguredProvider> provider;
+    {
+        std::lock_guard operation(operationMutex_);
+        ZoriConfig c = ZoriConfig::defaults();
+        std::optional<std::string> text = readConfigText();
+        if (text) {
+            TomlDocument document = parseToml(*text);
+            c = configFromToml(document, std::move(c));
+            // The environment wins; otherwise the base that setBaseURL saved.
+            if (auto fromEnvironment = environmentBaseURL()) {
+                c.baseURL = *fromEnvironment;
+            } else if (const auto* saved = tomlGet<std::string>(tomlTable(document, "endpoints"),
+                                                                "cli_chat_proxy_base_url")) {
+                if (std::string base = trimmed(*saved); !base.empty())
+                    c.baseURL = base;
+            }
+            if (const auto* word = tomlGet<std::string>(tomlTable(document, "inference"), "provider"))
+                provider = configuredProvider(*word);
+        }
+        std::lock_guard state(stateMutex_);
+        config_ = std::move(c);
+    }
+    if (provider && providerSeed_ && !providerSeed_->hasStoredChoice())
+        providerSeed_->store(*provider);
+}
+
+template <class T>
+void ConfigStore::changeSetting(T ZoriConfig::*field, const T& value, const std::string& table,
+                                const std::string& key, const std::string& word) {
+    std::lock_guard operation(operationMutex_);
+    {
+        std::lock_guard state(stateMutex_);
+        if (config_.*field == value)
+            return;
+        config_.*field = value;
+    }
+    writeTOMLValue(table, key, word);
+}
+
+void ConfigStore::setDefaultModel(const std::string& id) {
+    if (!id.empty())
+        changeSetting(&ZoriConfig::defaultModel, id, "models", "default", id);
+}
+
+void ConfigStore::setBaseURL(const std::string& url) {
+    if (std::string base = trimmed(url); !base.empty())
+        changeSetting(&ZoriConfig::baseURL, base, "endpoints", "cli_chat_proxy_base_url", base);
+}
+
+void ConfigStore::setPermissionMode(PermissionMode mode) {
+    changeSetting(&ZoriConfig::permissionMode, mode, "ui", "permission_mode",
+                  std::string(permissionModeWord(mode)));
+}
+
+std::string_view ConfigStore::permissionModeWord(PermissionMode mode) {
+    switch (mode) {
+    case PermissionMode::ask:
+        return "ask";
+    case PermissionMode::alwaysApprove:
+        return "always-approve";
+    case PermissionMode::auto_:
+        return "auto";
+    }
+    return "ask";
+}
+
+void ConfigStore::writeTOMLValue(const std::string& table, const std::string& key, const std::string& value) {
+    std::lock_guard lock(configFileMutex());
+    std::string current;
+    try {
+        current = readFileIfExists(ZoriPaths::configFile()).value_or("");
+    } catch (const std::exception&) {
+        return; // a file that exists but cannot be read is never replaced by a one-line file
+    }
+    std::optional<std::string> updated = tomlTextSettingValue(current, table, key, value);
+    if (!updated)
+        return;
+    try {
+        rewriteUserFile(ZoriPaths::configFile(), *updated);
+    } catch (const std::exception&) {
+        // The previous file stays as it was; the caller's in-memory value still changed.
+    }
+}
+
+std::optional<std::string> ConfigStore::readConfigText() {
+    try {
+        return readFileIfExists(ZoriPaths::configFile());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> ConfigStore::readTOMLString(const std::string& key, const std::string& table) {
+    std::optional<std::string> text = readConfigText();
+    if (!text)
+        return std::nullopt;
+    return tomlStringInText(*text, key, table);
+}
+
+} // namespace kestrune

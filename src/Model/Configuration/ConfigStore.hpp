@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Model/Configuration/Toml.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// The inference provider that config.toml's [inference] provider names.
+enum class ConfiguredProvider { appleIntelligence, zori };
+
+// Where that provider is recorded as the user's choice; the inference layer's provider store
+// stands behind it. The configuration never overwrites a choice already made.
+class ProviderChoiceSeed {
+  public:
+    virtual ~ProviderChoiceSeed() = default;
+    virtual bool hasStoredChoice() const = 0;
+    virtual void store(ConfiguredProvider provider) = 0;
+};
+
+// Owns the current configuration: the built-in defaults until the first reload, then what
+// config.toml and the environment say. Setters write single key lines back to config.toml.
+class ConfigStore {
+  public:
+    explicit ConfigStore(std::shared_ptr<ProviderChoiceSeed> providerSeed = nullptr);
+
+    ZoriConfig config() const;
+    ZoriConfig snapshot() const { return config(); }
+
+    void reload();
+    void setDefaultModel(const std::string& id);
+    void setBaseURL(const std::string& url);
+    void setPermissionMode(PermissionMode mode);
+
+    // Single-line access to config.toml; neither reports a failure. The writer leaves the file
+    // alone when it exists but cannot be read, or when the value holds a line break; otherwise it
+    // writes where a symbolic link points and keeps the file's permissions.
+    static void writeTOMLValue(const std::string& table, const std::string& key, const std::string& value);
+    static std::optional<std::string> readTOMLString(const std::string& key, const std::string& table);
+    // config.toml's text; nullopt when it is missing or cannot be read.
+    static std::optional<std::string> readConfigText();
+
+    // The word [ui] permission_mode stores: "ask", "always-approve" or "auto".
+    static std::string_view permissionModeWord(PermissionMode mode);
+
+    // The configuration a parsed config.toml gives on top of `base` (the environment and the
+    // provider choice aside).
+    static ZoriConfig configFromToml(const TomlDocument& document, ZoriConfig base);
+    // The provider an [inference] provider word names, if any.
+    static std::optional<ConfiguredProvider> configuredProvider(std::string_view word);
+
+  private:
+    // Sets one field and writes its line, unless the field already holds the value.
+    template <class T>
+    void changeSetting(T ZoriConfig::*field, const T& value, const std::string& table, const std::string& key,
+                       const std::string& word);
+
+    std::shared_ptr<ProviderChoiceSeed> providerSeed_;
+    // Held for a whole reload or setter, so changes reach the file in the order they were made.
+    std::mutex operationMutex_;
+    mutable std::mutex stateMutex_;
+    ZoriConfig config_;
+};
+
+} // namespace kestrune

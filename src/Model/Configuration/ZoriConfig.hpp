@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Model/Records/Modes.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// The vendor's chat-proxy API base, used when nothing else names one.
+inline constexpr std::string_view defaultChatProxyBaseURL = "https://chat-proxy.vez.ai/v1";
+
+// One [mcp_servers.<name>] table.
+struct MCPServerConfig {
+    std::string name;
+    std::optional<std::string> command;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::optional<std::string> url;
+    bool enabled = true;
+
+    bool operator==(const MCPServerConfig&) const = default;
+};
+
+// The effective user configuration.
+struct ZoriConfig {
+    std::string defaultModel;
+    PermissionMode permissionMode = PermissionMode::ask;
+    bool yolo = false;
+    bool showThinking = true;
+    std::int64_t autoCompactThresholdPercent = 85;
+    double temperature = 0.7;
+    double topP = 0.95;
+    std::int64_t maxCompletionTokens = 8192;
+    bool streamToolCalls = true;
+    std::map<std::string, MCPServerConfig> mcpServers;
+    std::vector<std::string> enabledPlugins;
+    bool subagentsEnabled = true;
+    bool codebaseIndexing = true;
+    std::string baseURL = std::string(defaultChatProxyBaseURL);
+
+    // The built-in values, made once (the default model comes from the model catalogue cache
+    // as it stands at that moment) and fixed for the rest of the process.
+    static const ZoriConfig& defaults();
+
+    bool operator==(const ZoriConfig&) const = default;
+};
+
+} // namespace kestrune

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Model/Records/RawValue.hpp"
+#include "Support/Dates.hpp"
+#include "Support/Json.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+
+enum class MessageRole { system, user, assistant, tool };
+
+std::string_view rawValue(MessageRole role);
+template <> std::optional<MessageRole> fromRawValue<MessageRole>(std::string_view text);
+
+// One part of a message's content: a piece of text, or an image given by URL (usually a data
+// URL made from a pasted or attached image).
+struct MessageContentPart {
+    enum class Kind { text, imageURL };
+
+    Kind kind = Kind::text;
+    // The text of a text part; the URL of an image part.
+    std::string value{};
+
+    static MessageContentPart text(std::string text) { return {Kind::text, std::move(text)}; }
+    static MessageContentPart imageURL(std::string url) { return {Kind::imageURL, std::move(url)}; }
+
+    bool isImageURL() const { return kind == Kind::imageURL; }
+
+    // {"type":"text","text":…} or {"type":"image_url","image_url":{"url":…}}.
+    static MessageContentPart fromJson(const Json& json);
+    bool operator==(const MessageContentPart&) const = default;
+};
+
+Json toJson(const MessageContentPart& part);
+
+// One tool call requested by the model. The arguments stay raw JSON text, exactly as assembled
+// from the model's stream.
+struct ToolCallSpec {
+    std::string id{};
+    std::string name{};
+    std::string argumentsJSON{};
+
+    static ToolCallSpec fromJson(const Json& json);
+    bool operator==(const ToolCallSpec&) const = default;
+};
+
+Json toJson(const ToolCallSpec& call);
+
+struct ConversationMessage {
+    std::string id{};
+    MessageRole role = MessageRole::user;
+    std::string content{};
+    std::vector<MessageContentPart> parts{};
+    // For a tool message: the id of the call it answers.
+    std::optional<std::string> toolCallId{};
+    // For an assistant message: the calls it requested, in the model's order.
+    std::vector<ToolCallSpec> toolCalls{};
+    std::optional<std::string> thinking{};
+    Date createdAt{};
+    bool isStreaming = false;
+    // Made up by the system rather than by the user or the model.
+    bool isSynthetic = false;
+
+    // Lenient where keys are absent (fresh upper-case UUID id, empty content and lists, the
+    // current time, false flags); strict where present values have the wrong type. "role" is
+    // required. Throws DecodeError.
+    static ConversationMessage fromJson(const Json& json);
+    bool operator==(const ConversationMessage&) const = default;
+};
+
+// camelCase keys; "toolCallId" and "thinking" only when present.
+Json toJson(const ConversationMessage& message);
+
+} // namespace kestrune
+
+template <> struct std::hash<kestrune::MessageContentPart> {
+    std::size_t operator()(const kestrune::MessageContentPart& part) const noexcept;
+};
+template <> struct std::hash<kestrune::ToolCallSpec> {
+    std::size_t operator()(const kestrune::ToolCallSpec& call) const noexcept;
+};
+template <> struct std::hash<kestrune::ConversationMessage> {
+    std::size_t operator()(const kestrune::ConversationMessage& message) const noexcept;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Model/Records/RawValue.hpp"
+#include "Support/Dates.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// A tool's request for the user's permission.
+struct PermissionRequest {
+    std::string id{};
+    std::string sessionId{};
+    std::string toolName{};
+    // What the tool wants to do, in short.
+    std::string summary{};
+    std::string detail{};
+    bool isReadOnly = false;
+    Date createdAt{};
+
+    PermissionRequest() = default;
+    // Stamped with the current time.
+    PermissionRequest(std::string id, std::string sessionId, std::string toolName, std::string summary,
+                      std::string detail, bool isReadOnly);
+
+    bool operator==(const PermissionRequest&) const = default;
+};
+
+// The user's answer; the permission gate carries it out.
+enum class PermissionDecision { allowOnce, alwaysAllowCommand, alwaysAllowAll, reject };
+
+std::string_view rawValue(PermissionDecision decision);
+template <> std::optional<PermissionDecision> fromRawValue<PermissionDecision>(std::string_view text);
+
+struct AskUserOption {
+    std::string id{};
+    // Answers name options by label.
+    std::string label{};
+    std::string description{};
+    std::optional<std::string> preview{};
+
+    bool operator==(const AskUserOption&) const = default;
+};
+
+struct AskUserQuestion {
+    // The key of the answer map.
+    std::string id{};
+    std::string question{};
+    std::optional<std::string> header{};
+    std::vector<AskUserOption> options{};
+    bool multiSelect = false;
+
+    // The question trimmed; when that is empty, the header trimmed; else empty.
+    std::string displayText() const;
+    bool operator==(const AskUserQuestion&) const = default;
+};
+
+// Multiple-choice questions put to the user; answered by a map from question id to the chosen
+// option labels.
+struct AskUserPrompt {
+    std::string id{};
+    std::string sessionId{};
+    std::vector<AskUserQuestion> questions{};
+
+    bool operator==(const AskUserPrompt&) const = default;
+};
+
+} // namespace kestrune

@@ -1,0 +1,49 @@
+#include "Model/Vendor/ReplyParsing.hpp"
+
+#include "Support/Text.hpp"
+
+#include <cctype>
+
+namespace kestrune {
+
+Json parseJsonReply(std::string_view body) {
+    Json value = Json::parse(sanitizeUtf8(body), nullptr, false);
+    if (value.is_discarded() || !(value.is_object() || value.is_array()))
+        throw JsonReplyError("The data couldn't be read because it isn't valid JSON.");
+    return value;
+}
+
+std::string replyExcerpt(std::string_view body, std::size_t count) {
+    if (!isValidUtf8(body))
+        return {};
+    return graphemePrefix(body, count);
+}
+
+bool isWellFormedUrl(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c == 0x7f)
+            return false;
+    }
+    std::size_t schemeEnd = text.find("://");
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0 ||
+        !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    for (std::size_t i = 0; i < schemeEnd; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    std::string_view rest = text.substr(schemeEnd + 3);
+    std::size_t hostEnd = rest.find_first_of("/?#");
+    return hostEnd != 0 && !rest.empty();
+}
+
+std::string trimmingSlashes(std::string_view text) {
+    std::size_t start = text.find_first_not_of('/');
+    if (start == std::string_view::npos)
+        return {};
+    std::size_t end = text.find_last_not_of('/');
+    return std::string(text.substr(start, end - start + 1));
+}
+
+} // namespace kestrune

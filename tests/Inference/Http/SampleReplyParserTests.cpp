@@ -1,0 +1,197 @@
+#include "Inference/Http/SampleReplyParser.hpp"
+#include "Inference/Http/SseDecoder.hpp"
+#include "Inference/InferenceTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+using testkit::expectedEvents;
+using testkit::readFixture;
+
+struct Decoded {
+    std::vector<std::string> events;
+    std::optional<std::string> incomplete;
+};
+
+// The client's pipeline without a socket: bytes in pieces -> data payloads -> events.
+Decoded decode(const std::string& transcript, const std::vector<std::size_t>& pieceSizes) {
+    Decoded decoded;
+    SampleReplyParser parser([&](SampleEvent event) { decoded.events.push_back(describe(event)); });
+    SseDecoder decoder;
+    bool done = false;
+    auto onLine = [](std::string_view) { return true; };
+    auto onData = [&](std::string_view payload) {
+        done = !parser.handlePayload(payload);
+        return !done;
+    };
+    std::size_t offset = 0;
+    for (std::size_t i = 0; offset < transcript.size() && !done; ++i) {
+        auto size = pieceSizes[i % pieceSizes.size()];
+        decoder.feed(std::string_view(transcript).substr(offset, size), onLine, onData);
+        offset += size;
+    }
+    if (!done) {
+        decoder.finish(onLine, onData);
+    }
+    decoded.incomplete = parser.incompleteReason();
+    return decoded;
+}
+
+Decoded decode(const std::string& transcript) {
+    return decode(transcript, {transcript.size()});
+}
+
+std::string data(const std::string& payload) {
+    return "data: " + payload + "\n\n";
+}
+
+class RecordedTranscript : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordedTranscript, GivesTheSameEventsInEveryChunking) {
+    const std::string name = GetParam();
+    const auto transcript = readFixture("inference/" + name + ".sse");
+    const auto expected = expectedEvents(name + ".events");
+
+    std::vector<std::vector<std::size_t>> chunkings{{transcript.size()}, {1}, {2}, {3}, {7}, {64}};
+    std::mt19937 random(5);
+    for (int run = 0; run < 20; ++run) {
+        std::vector<std::size_t> sizes;
+        for (int i = 0; i < 16; ++i) {
+            sizes.push_back(std::uniform_int_distribution<std::size_t>(1, 40)(random));
+        }
+        chunkings.push_back(sizes);
+    }
+    for (const auto& sizes : chunkings) {
+        auto decoded = decode(transcript, sizes);
+        EXPECT_EQ(decoded.events, expected) << "first piece size " << sizes.front();
+        EXPECT_FALSE(decoded.incomplete) << *decoded.incomplete;
+    }
+    for (std::size_t cut = 1; cut < transcript.size(); ++cut) {
+        auto decoded = decode(transcript, {cut, transcript.size()});
+        ASSERT_EQ(decoded.events, expected) << "cut at " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inference, RecordedTranscript,
+                         ::testing::Values("chat_text", "chat_tool_calls", "responses_stream"));
+
+TEST(SampleReplyParser, DoneEndsTheReplyWithOrWithoutASpaceButNotInCapitals) {
+    EXPECT_EQ(decode("data:[DONE]\n").events, std::vector<std::string>{"finished(stop)"});
+    EXPECT_EQ(decode("data: [DONE]\ndata: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n").events,
+              std::vector<std::string>{"finished(stop)"});
+    auto capitals = decode("DATA: [DONE]\n");
+    EXPECT_TRUE(capitals.events.empty());
+    EXPECT_EQ(capitals.incomplete, std::string(SampleReplyParser::truncatedReplyMessage));
+}
+
+TEST(SampleReplyParser, EveryDataLineIsAPayloadOfItsOwnWhateverSurroundsIt) {
+    // Two data lines in one event, CRLF endings, fields and a comment between, no final line feed.
+    auto decoded = decode("event: message\r\nid: 4\r\n"
+                          "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\r\n"
+                          "data: {\"choices\":[{\"delta\":{\"content\":\"b\"}}]}\r\n"
+                          ": ping\r\nretry: 10\r\n\r\ndata: [DONE]");
+    EXPECT_EQ(decoded.events, (std::vector<std::string>{"textDelta(a)", "textDelta(b)", "finished(stop)"}));
+    EXPECT_FALSE(decoded.incomplete);
+}
+
+TEST(SampleReplyParser, NamesACallWithoutIdAndKeysItsArgumentsByThatId) {
+    auto decoded =
+        decode(data(R"({"choices":[{"delta":{"tool_calls":[{"index":3,"function":{"name":"grep"}}]}}]})") +
+               data(R"({"choices":[{"delta":{"tool_calls":[{"index":3,"function":{"arguments":"{}"}}]}}]})") +
+               data(R"({"choices":[{"finish_reason":"tool_calls"}]})"));
+    ASSERT_EQ(decoded.events.size(), 4u);
+    const auto start = decoded.events[0];
+    ASSERT_TRUE(start.starts_with("toolCallStart(call_3_")) << start;
+    const auto id = start.substr(14, start.find(',') - 14);
+    EXPECT_EQ(id.size(), 15u);
+    EXPECT_EQ(decoded.events[1], "toolCallArgsDelta(" + id + ", {})");
+    EXPECT_EQ(decoded.events[2], "toolCallFinish(" + id + ", grep, {})");
+    EXPECT_EQ(decoded.events[3], "finished(tool_calls)");
+}
+
+TEST(SampleReplyParser, ArgumentsBeforeTheNameAttachToTheCallsFinalId) {
+    // No id and no name yet: the text waits for the id the call will keep.
+    auto nameless = decode(
+        data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"arguments":"{\"a\":"}}]}}]})") +
+        data(
+            R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"name":"read_file","arguments":"1}"}}]}}]})") +
+        data(R"({"choices":[{"finish_reason":"tool_calls"}]})"));
+    ASSERT_EQ(nameless.events.size(), 5u);
+    const auto id = nameless.events[0].substr(14, nameless.events[0].find(',') - 14);
+    EXPECT_EQ(nameless.events[0], "toolCallStart(" + id + ", read_file)");
+    EXPECT_EQ(nameless.events[1], "toolCallArgsDelta(" + id + ", {\"a\":)");
+    EXPECT_EQ(nameless.events[2], "toolCallArgsDelta(" + id + ", 1})");
+    EXPECT_EQ(nameless.events[3], "toolCallFinish(" + id + ", read_file, {\"a\":1})");
+
+    // The server's id arrives before the name: the held text goes out with it at once.
+    auto identified = decode(
+        data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"arguments":"{"}}]}}]})") +
+        data(
+            R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"call_9","function":{"arguments":"}"}}]}}]})") +
+        data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"","function":{"name":"ls"}}]}}]})") +
+        data(R"({"choices":[{"finish_reason":"tool_calls"}]})") + data("[DONE]"));
+    EXPECT_EQ(identified.events,
+              (std::vector<std::string>{"toolCallArgsDelta(call_9, {)", "toolCallArgsDelta(call_9, })",
+                                        "toolCallStart(call_9, ls)", "toolCallFinish(call_9, ls, {})",
+                                        "finished(tool_calls)", "finished(stop)"}));
+    EXPECT_FALSE(identified.incomplete);
+}
+
+TEST(SampleReplyParser, ResponsesArgumentDeltasFollowTheItemsCall) {
+    auto decoded = decode(
+        data(
+            R"({"type":"response.output_item.added","item":{"type":"function_call","id":"fc_7","call_id":"call_7","name":"grep"}})") +
+        data(R"({"type":"response.function_call_arguments.delta","item_id":"fc_7","delta":"{}"})") +
+        data(R"({"type":"response.function_call_arguments.delta","item_id":"fc_unknown","delta":"x"})") +
+        data(R"({"type":"response.completed"})"));
+    EXPECT_EQ(decoded.events,
+              (std::vector<std::string>{"toolCallStart(call_7, grep)", "toolCallArgsDelta(call_7, {})",
+                                        "toolCallArgsDelta(fc_unknown, x)", "finished(stop)"}));
+    EXPECT_FALSE(decoded.incomplete);
+}
+
+TEST(SampleReplyParser, ASecondNameForTheSameIndexIsIgnored) {
+    auto decoded = decode(
+        data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c","function":{"name":"a"}}]}}]})") +
+        data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"name":"b"}}]}}]})") +
+        data(R"({"choices":[{"delta":{},"finish_reason":"stop"}]})"));
+    EXPECT_EQ(decoded.events,
+              (std::vector<std::string>{"toolCallStart(c, a)", "toolCallFinish(c, a, )", "finished(stop)"}));
+}
+
+struct EndCase {
+    const char* name;
+    std::string transcript;
+    std::optional<std::string> incomplete;
+};
+
+TEST(SampleReplyParser, TellsACompleteReplyFromACutOne) {
+    const std::string text = data(R"({"choices":[{"delta":{"content":"hi"}}]})");
+    const std::string openCall =
+        data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c","function":{"name":"a"}}]}}]})");
+    const std::string truncated(SampleReplyParser::truncatedReplyMessage);
+    const std::string open(SampleReplyParser::openToolCallMessage);
+    const std::vector<EndCase> cases{
+        {"done", text + data("[DONE]"), std::nullopt},
+        {"finish reason, no done", text + data(R"({"choices":[{"finish_reason":"stop"}]})"), std::nullopt},
+        {"cut after text", text, truncated},
+        {"empty body", "", truncated},
+        {"open call at done", text + openCall + data("[DONE]"), open},
+        {"open call at end of body", openCall, open},
+        {"responses completed", data(R"({"type":"response.completed"})"), std::nullopt},
+        {"responses error event", data(R"({"type":"error","error":{"message":"m"}})"), std::nullopt},
+        {"responses cut", data(R"({"type":"response.output_text.delta","delta":"x"})"), truncated},
+    };
+    for (const auto& endCase : cases) {
+        EXPECT_EQ(decode(endCase.transcript).incomplete, endCase.incomplete) << endCase.name;
+    }
+}
+
+} // namespace
+} // namespace kestrune

@@ -1,0 +1,156 @@
+#include "Inference/Http/SampleRequestBuilder.hpp"
+#include "Inference/InferenceTestSupport.hpp"
+#include "Model/Vendor/ClientIdentity.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+using testkit::message;
+using testkit::readFixture;
+
+SampleRequest minimalRequest(ApiBackend backend) {
+    SampleRequest request;
+    request.model = "zori-4.6";
+    request.messages = {message(MessageRole::system, "You are helpful."),
+                        message(MessageRole::user, "Hello")};
+    request.temperature = 0.2;
+    request.topP = 1.0;
+    request.baseURL = "https://api.example.com/v1";
+    request.backend = backend;
+    return request;
+}
+
+SampleRequest fullRequest(ApiBackend backend) {
+    auto request = minimalRequest(backend);
+    auto assistantCalls = message(MessageRole::assistant, "");
+    assistantCalls.toolCalls = {{"call_1", "read_file", R"({"path":"a.txt"})"}, {"call_2", "list_dir", "{}"}};
+    assistantCalls.thinking = "never sent";
+    auto answered = message(MessageRole::tool, "file text");
+    answered.toolCallId = "call_1";
+    auto synthetic = message(MessageRole::user, "", {MessageContentPart::text("")});
+    synthetic.isSynthetic = true;
+    request.messages = {
+        message(MessageRole::system, "You are helpful."),
+        message(MessageRole::user, "What is in this picture?",
+                {MessageContentPart::imageURL("data:image/png;base64,iVBORw0KGgo=")}),
+        message(MessageRole::user, "ignored: the parts carry text",
+                {MessageContentPart::text("Compare these"), MessageContentPart::text(""),
+                 MessageContentPart::imageURL("https://example.com/a.png")}),
+        assistantCalls,
+        answered,
+        message(MessageRole::tool, "orphan result"),
+        message(MessageRole::assistant, "Done."),
+        synthetic,
+    };
+    AnyCodable::Object schema{
+        {"type", "object"},
+        {"properties",
+         AnyCodable::Object{{"path", AnyCodable::Object{{"type", "string"}}},
+                            {"limit", AnyCodable::Object{{"type", "integer"}, {"minimum", 1}}}}},
+        {"required", AnyCodable::Array{"path"}},
+        {"additionalProperties", false},
+    };
+    request.tools = {{"read_file", "Read a file", schema, ToolKind::read, true},
+                     {"list_dir", "List a folder", {}, ToolKind::listDir, true}};
+    request.temperature = 0.5;
+    request.topP = 0.9;
+    request.maxTokens = 2048;
+    request.reasoningEffort = ReasoningEffort::high;
+    return request;
+}
+
+struct GoldenCase {
+    const char* fixture;
+    SampleRequest request;
+};
+
+TEST(SampleRequestBuilder, BodiesMatchTheGoldenFiles) {
+    const std::vector<GoldenCase> cases{
+        {"chat_minimal.json", minimalRequest(ApiBackend::chatCompletions)},
+        {"chat_full.json", fullRequest(ApiBackend::chatCompletions)},
+        {"responses_minimal.json", minimalRequest(ApiBackend::responses)},
+        {"responses_full.json", fullRequest(ApiBackend::responses)},
+    };
+    for (const auto& golden : cases) {
+        auto expected = Json::parse(readFixture(std::string("inference/") + golden.fixture));
+        auto body = Json::parse(SampleRequestBuilder::body(golden.request));
+        EXPECT_EQ(body, expected) << golden.fixture << "\n" << body.dump(2);
+    }
+}
+
+TEST(SampleRequestBuilder, MinimalChatBodyHasExactlyFiveMembers) {
+    auto body = SampleRequestBuilder::chatCompletionsBody(minimalRequest(ApiBackend::chatCompletions));
+    EXPECT_EQ(body.size(), 5u);
+}
+
+TEST(SampleRequestBuilder, ImageOnlyPartsWithoutContentStayImageOnly) {
+    auto imageOnly = message(MessageRole::user, "", {MessageContentPart::imageURL("u")});
+    EXPECT_EQ(SampleRequestBuilder::messageContent(imageOnly),
+              Json::parse(R"([{"type":"image_url","image_url":{"url":"u"}}])"));
+    EXPECT_EQ(SampleRequestBuilder::responsesUserContent(imageOnly),
+              Json::parse(R"([{"type":"input_image","image_url":"u"}])"));
+}
+
+TEST(SampleRequestBuilder, UrlTrimsSlashesAndAppendsTheFormsPath) {
+    struct UrlCase {
+        std::string base;
+        ApiBackend backend;
+        std::optional<std::string> url;
+    };
+    const std::vector<UrlCase> cases{
+        {"https://api.example.com/v1", ApiBackend::chatCompletions,
+         "https://api.example.com/v1/chat/completions"},
+        {"https://api.example.com/v1///", ApiBackend::chatCompletions,
+         "https://api.example.com/v1/chat/completions"},
+        {"https://api.example.com/proxy/v1/", ApiBackend::responses,
+         "https://api.example.com/proxy/v1/responses"},
+        {"http://127.0.0.1:8080", ApiBackend::chatCompletions, "http://127.0.0.1:8080/chat/completions"},
+        {"", ApiBackend::chatCompletions, std::nullopt},
+        {"not a url", ApiBackend::chatCompletions, std::nullopt},
+        {"ftp://files.example.com", ApiBackend::responses, std::nullopt},
+    };
+    for (const auto& urlCase : cases) {
+        auto request = minimalRequest(urlCase.backend);
+        request.baseURL = urlCase.base;
+        EXPECT_EQ(SampleRequestBuilder::url(request), urlCase.url) << urlCase.base;
+    }
+}
+
+TEST(SampleRequestBuilder, NonFiniteNumbersAreRefusedNotSentAsNull) {
+    auto request = minimalRequest(ApiBackend::chatCompletions);
+    request.temperature = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(SampleRequestBuilder::body(request), JsonEncodeError);
+}
+
+TEST(SampleRequestBuilder, HeadersCarryTokenIdentityAndAFreshRequestId) {
+    auto request = minimalRequest(ApiBackend::chatCompletions);
+    request.sessionId = "session-1";
+    request.conversationId = "conversation-1";
+    auto first = SampleRequestBuilder::httpRequest(request, "https://x/chat/completions", "{}", "tok");
+    auto second = SampleRequestBuilder::httpRequest(request, "https://x/chat/completions", "{}", "tok");
+    std::vector<std::string> names;
+    for (const auto& header : first.headers) {
+        names.push_back(header.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Accept", "Authorization", "User-Agent",
+                                               "x-zori-client-version", "x-zori-client-identifier",
+                                               "x-zori-conv-id", "x-zori-req-id", "x-zori-session-id",
+                                               "x-zori-agent-id", "x-zori-model-override"}));
+    EXPECT_EQ(first.method, "POST");
+    EXPECT_EQ(findHttpHeader(first.headers, "Authorization"), "Bearer tok");
+    EXPECT_EQ(findHttpHeader(first.headers, "x-zori-conv-id"), "conversation-1");
+    EXPECT_EQ(findHttpHeader(first.headers, "x-zori-session-id"), "session-1");
+    EXPECT_EQ(findHttpHeader(first.headers, "x-zori-model-override"), "zori-4.6");
+    EXPECT_EQ(findHttpHeader(first.headers, "User-Agent"), clientUserAgent(clientArch()));
+    EXPECT_EQ(findHttpHeader(first.headers, "x-zori-client-version"), "0.2.102");
+    EXPECT_EQ(findHttpHeader(first.headers, "x-zori-client-identifier"), "zori-shell");
+    auto firstId = findHttpHeader(first.headers, "x-zori-req-id").value();
+    EXPECT_EQ(firstId.size(), 36u);
+    EXPECT_EQ(firstId, uppercased(firstId));
+    EXPECT_NE(firstId, findHttpHeader(second.headers, "x-zori-req-id").value());
+}
+
+} // namespace
+} // namespace kestrune

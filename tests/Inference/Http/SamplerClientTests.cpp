@@ -1,0 +1,235 @@
+#include "Inference/Http/SampleReplyParser.hpp"
+#include "Inference/Http/SamplerClient.hpp"
+#include "Inference/Http/SamplerReply.hpp"
+#include "Inference/Http/WireNames.hpp"
+#include "Inference/InferenceTestSupport.hpp"
+#include "support/FakeHttpServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::drain;
+using testkit::expectedEvents;
+using testkit::FakeHttpServer;
+using testkit::FakeReply;
+using testkit::FakeTokens;
+using testkit::readFixture;
+
+const std::string textReply = "data: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\n\ndata: [DONE]\n\n";
+
+FakeReply sse(std::string body) {
+    FakeReply reply;
+    reply.headers = {{"Content-Type", "text/event-stream"}};
+    reply.body = std::move(body);
+    return reply;
+}
+
+FakeReply status(int code, std::string body = {}) {
+    FakeReply reply;
+    reply.status = code;
+    reply.body = std::move(body);
+    return reply;
+}
+
+class SamplerClientTest : public ::testing::Test {
+  protected:
+    SampleRequest request(ApiBackend backend = ApiBackend::chatCompletions) {
+        SampleRequest request;
+        request.model = "zori-4.6";
+        ConversationMessage user;
+        user.role = MessageRole::user;
+        user.content = "Hi";
+        request.messages = {user};
+        request.baseURL = server.baseUrl() + "/v1/";
+        request.sessionId = "s1";
+        request.conversationId = "s1";
+        request.backend = backend;
+        return request;
+    }
+
+    FakeHttpServer server;
+    std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
+    SamplerClient client{tokens};
+};
+
+TEST_F(SamplerClientTest, StreamsTranscriptsCutMidLineAndMidCharacter) {
+    struct Transcript {
+        const char* name;
+        ApiBackend backend;
+        std::string_view path;
+    };
+    for (auto transcript :
+         {Transcript{"chat_text", ApiBackend::chatCompletions, wire::chatCompletionsPath},
+          Transcript{"chat_tool_calls", ApiBackend::chatCompletions, wire::chatCompletionsPath},
+          Transcript{"responses_stream", ApiBackend::responses, wire::responsesPath}}) {
+        auto body = readFixture(std::string("inference/") + transcript.name + ".sse");
+        auto reply = sse({});
+        for (std::size_t offset = 0; offset < body.size(); offset += 5) {
+            reply.chunks.push_back(body.substr(offset, 5));
+        }
+        server.enqueue("/v1" + std::string(transcript.path), reply);
+        auto result = drain(client.stream(request(transcript.backend)));
+        EXPECT_EQ(result.events, expectedEvents(std::string(transcript.name) + ".events")) << transcript.name;
+        EXPECT_FALSE(result.error) << *result.error;
+    }
+}
+
+TEST_F(SamplerClientTest, SendsThePostWithTokenAndIdentity) {
+    server.enqueue(sse(textReply));
+    drain(client.stream(request()));
+    auto recorded = server.requests().at(0);
+    EXPECT_EQ(recorded.method, "POST");
+    EXPECT_EQ(recorded.path, "/v1/chat/completions");
+    EXPECT_EQ(recorded.header("Authorization"), "Bearer token-1");
+    EXPECT_EQ(recorded.header("Accept"), "text/event-stream");
+    EXPECT_EQ(recorded.header("x-zori-agent-id"), "kestrune");
+    EXPECT_FALSE(recorded.header("X-VEZ-Token-Auth"));
+    EXPECT_EQ(Json::parse(recorded.body).at("model"), "zori-4.6");
+}
+
+struct StatusCase {
+    const char* name;
+    std::vector<FakeReply> replies;
+    std::optional<std::string> error;
+    std::size_t requestCount;
+    bool refreshFails = false;
+};
+
+TEST_F(SamplerClientTest, AnswersEveryStatus) {
+    const std::string contextOverflow =
+        R"({"error":{"message":"This model's maximum context length is 200000 tokens.","code":"context_length_exceeded"}})";
+    const std::vector<StatusCase> cases{
+        {"401 then refreshed 200", {status(401, "expired"), sse(textReply)}, std::nullopt, 2},
+        {"401 twice",
+         {status(401), status(401)},
+         "HTTP 401: Unauthorized \u2014 re-authenticate or set API key in Settings.",
+         2},
+        {"401 and the refresh fails",
+         {status(401)},
+         "HTTP 401: Unauthorized \u2014 session expired. Sign in with browser in Settings.",
+         1,
+         true},
+        {"426 with a body",
+         {status(426, "minimum version\n0.3.0\n")},
+         "HTTP 426: Server rejected client version. Sent x-zori-client-version=0.2.102. minimum version0.3.0",
+         1},
+        {"502",
+         {status(502, "bad gateway")},
+         "HTTP 502: vEZ gateway unavailable (502). Try again in a moment.",
+         1},
+        {"503", {status(503)}, "HTTP 503: vEZ gateway unavailable (503). Try again in a moment.", 1},
+        {"504", {status(504)}, "HTTP 504: vEZ gateway unavailable (504). Try again in a moment.", 1},
+        {"HTML 500",
+         {status(500, "\n\n  <!DOCTYPE html>\n<html><body>oops</body></html>")},
+         "HTTP 500: Upstream error (HTML response). Try again.",
+         1},
+        {"400 context overflow", {status(400, contextOverflow)}, "HTTP 400: " + contextOverflow, 1},
+    };
+    for (const auto& statusCase : cases) {
+        FakeHttpServer caseServer;
+        auto caseTokens = std::make_shared<FakeTokens>();
+        if (statusCase.refreshFails) {
+            caseTokens->forcedToken.reset();
+        }
+        SamplerClient caseClient(caseTokens);
+        for (const auto& reply : statusCase.replies) {
+            caseServer.enqueue(reply);
+        }
+        auto caseRequest = request();
+        caseRequest.baseURL = caseServer.baseUrl();
+        auto result = drain(caseClient.stream(caseRequest));
+        EXPECT_EQ(result.error, statusCase.error) << statusCase.name;
+        auto requests = caseServer.requests();
+        EXPECT_EQ(requests.size(), statusCase.requestCount) << statusCase.name;
+        if (!statusCase.error) {
+            EXPECT_EQ(result.events, (std::vector<std::string>{"textDelta(ok)", "finished(stop)"}));
+        }
+        if (requests.size() == 2) {
+            EXPECT_EQ(caseTokens->calls(), (std::vector<bool>{false, true})) << statusCase.name;
+            EXPECT_EQ(requests[1].header("Authorization"), "Bearer token-2");
+            EXPECT_NE(requests[0].header("x-zori-req-id"), requests[1].header("x-zori-req-id"));
+            EXPECT_EQ(requests[0].body, requests[1].body);
+        }
+    }
+}
+
+TEST_F(SamplerClientTest, TokenFailuresSendNothing) {
+    tokens->refreshFailure = "refresh token revoked";
+    EXPECT_EQ(drain(client.stream(request())).error,
+              "HTTP 401: Session expired \u2014 sign in again. (refresh token revoked)");
+    tokens->refreshFailure.reset();
+    tokens->token.reset();
+    EXPECT_EQ(drain(client.stream(request())).error, "Not authenticated");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SamplerClientTest, AnInvalidBaseSendsNothing) {
+    auto bad = request();
+    bad.baseURL = "::not a url::";
+    EXPECT_EQ(drain(client.stream(bad)).error, "Invalid API URL");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SamplerClientTest, AReplyCutShortIsAnErrorAfterWhatArrived) {
+    server.enqueue(sse("data: {\"choices\":[{\"delta\":{\"content\":\"par\"}}]}\n\n"));
+    auto result = drain(client.stream(request()));
+    EXPECT_EQ(result.events, std::vector<std::string>{"textDelta(par)"});
+    EXPECT_EQ(result.error, std::string(SampleReplyParser::truncatedReplyMessage));
+}
+
+TEST_F(SamplerClientTest, AnEndlessLineEndsWithAnErrorInsteadOfGrowing) {
+    auto reply = sse({});
+    const std::string megabyte(1024 * 1024, 'x');
+    reply.chunks.push_back("data: ");
+    for (int i = 0; i < 9; ++i) {
+        reply.chunks.push_back(megabyte);
+    }
+    server.enqueue(reply);
+    EXPECT_EQ(drain(client.stream(request())).error, std::string(SamplerClient::lineTooLongMessage));
+
+    auto errorBody = status(400);
+    errorBody.chunks = reply.chunks;
+    errorBody.chunks.erase(errorBody.chunks.begin());
+    server.enqueue(errorBody);
+    EXPECT_EQ(drain(client.stream(request())).error, std::string(SamplerClient::lineTooLongMessage));
+}
+
+TEST_F(SamplerClientTest, CancellingAfterTheFirstDeltaDropsTheConnection) {
+    auto reply = sse({});
+    reply.chunks = {"data: {\"choices\":[{\"delta\":{\"content\":\"first\"}}]}\n\n"};
+    reply.chunkDelay = 20ms;
+    reply.keepOpenWith = ": ping\n\n";
+    server.enqueue(reply);
+    {
+        auto stream = client.stream(request());
+        auto first = stream.next();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(describe(*first), "textDelta(first)");
+    }
+    EXPECT_TRUE(server.waitForDisconnect(200ms));
+}
+
+TEST(SamplerReply, A426BodyKeepsItsWholeFirstLineButTheDescriptionShowsFourHundred) {
+    auto [stream, events] = makeStream<SampleEvent>();
+    SamplerReply reply(*events, {});
+    reply.onResponse(426);
+    const std::string line(10000, 'v');
+    reply.onData(line + "\nsecond line never read\n");
+    try {
+        reply.finish();
+        FAIL() << "426 must fail";
+    } catch (const SamplerError& error) {
+        EXPECT_EQ(error.code(), 426);
+        const std::string prefix = "Server rejected client version. Sent x-zori-client-version=0.2.102. ";
+        EXPECT_EQ(error.body(), prefix + line);
+        EXPECT_EQ(std::string(error.what()), "HTTP 426: " + (prefix + line).substr(0, 400));
+    }
+}
+
+} // namespace
+} // namespace kestrune
