@@ -145,7 +145,7 @@ void BM_List2000Summaries(benchmark::State& state) {
                                    Date{std::chrono::seconds{1767225600 + i}},
                                    Date{std::chrono::seconds{1767225600 + i}});
             summary.generatedTitle = "Session number " + std::to_string(i);
-            fs::path folder = ZoriPaths::sessionDirectory(cwd, summary.info.id);
+            fs::path folder = ZoriPaths::fromEnvironment().sessionDirectory(cwd, summary.info.id);
             fs::create_directories(folder);
             std::ofstream(folder / "summary.json") << encodeJsonPretty(toJson(summary));
         }

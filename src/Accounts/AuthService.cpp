@@ -295,7 +295,8 @@ std::optional<std::string> AuthService::readStoredAPIKey() const {
 }
 
 AuthFile AuthService::authFile() const {
-    return AuthFile(ZoriPaths::authFile(), login_->issuer(), std::string(OAuthBrowserLogin::clientId));
+    return AuthFile(ZoriPaths::fromEnvironment().authFile(), login_->issuer(),
+                    std::string(OAuthBrowserLogin::clientId));
 }
 
 void AuthService::postRefreshNotice(bool isRefreshing) {

@@ -209,8 +209,9 @@ OAuthBrowserLogin::requestTokens(const std::string& tokenEndpoint,
 }
 
 void OAuthBrowserLogin::persistSession(const Session& session) const {
-    ZoriPaths::ensureDirectories();
-    AuthFile(ZoriPaths::authFile(), options_.issuer, std::string(clientId)).persistSession(session);
+    ZoriPaths::fromEnvironment().ensureDirectories();
+    AuthFile(ZoriPaths::fromEnvironment().authFile(), options_.issuer, std::string(clientId))
+        .persistSession(session);
 }
 
 Date OAuthBrowserLogin::expiryAfter(Date now, std::uint64_t lifetimeSeconds) {

@@ -124,15 +124,11 @@ RewindRestoreError::RewindRestoreError(std::vector<std::string> restored, std::v
       }()),
       restored(std::move(restored)), failed(std::move(failed)) {}
 
-RewindSnapshotStore& RewindSnapshotStore::shared() {
-    static RewindSnapshotStore store;
-    return store;
-}
+RewindSnapshotStore::RewindSnapshotStore(std::shared_ptr<Clock> clock, ZoriPaths paths)
+    : clock_(std::move(clock)), paths_(std::move(paths)) {}
 
-RewindSnapshotStore::RewindSnapshotStore(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
-
-fs::path RewindSnapshotStore::rewindFolder(const std::string& sessionId, const std::string& cwd) {
-    return ZoriPaths::sessionDirectory(cwd, sessionId) / "rewind";
+fs::path RewindSnapshotStore::rewindFolder(const std::string& sessionId, const std::string& cwd) const {
+    return paths_.sessionDirectory(cwd, sessionId) / "rewind";
 }
 
 void RewindSnapshotStore::beginPrompt(const std::string& sessionId, const std::string& cwd,

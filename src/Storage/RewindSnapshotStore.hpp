@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/RewindTypes.hpp"
 #include "Support/Clock.hpp"
 
@@ -35,9 +36,8 @@ struct RewindRestoreError : std::runtime_error {
 // missing or partial snapshot); restoring reports the files it could not put back.
 class RewindSnapshotStore {
   public:
-    static RewindSnapshotStore& shared();
-
-    explicit RewindSnapshotStore(std::shared_ptr<Clock> clock = systemClock());
+    explicit RewindSnapshotStore(std::shared_ptr<Clock> clock = systemClock(),
+                                 ZoriPaths paths = ZoriPaths::fromEnvironment());
 
     void beginPrompt(const std::string& sessionId, const std::string& cwd, std::int64_t promptIndex,
                      const std::string& promptText);
@@ -54,11 +54,12 @@ class RewindSnapshotStore {
     // Removes the snapshots of every prompt after the target.
     void prune(const std::string& sessionId, const std::string& cwd, std::int64_t targetPromptIndex);
 
-    // Throws InvalidSessionIdError for an id that is not a UUID.
-    static std::filesystem::path rewindFolder(const std::string& sessionId, const std::string& cwd);
+    // Throws InvalidSessionIdError for an id that cannot name a session folder.
+    std::filesystem::path rewindFolder(const std::string& sessionId, const std::string& cwd) const;
 
   private:
     std::shared_ptr<Clock> clock_;
+    const ZoriPaths paths_;
     mutable std::mutex mutex_;
     std::optional<std::string> activeSessionId_;
     std::optional<std::string> activeCwd_;

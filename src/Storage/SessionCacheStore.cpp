@@ -49,13 +49,9 @@ bool isFresh(std::optional<Date> historyDate, std::optional<Date> cachedDate) {
 
 } // namespace
 
-SessionCacheStore& SessionCacheStore::shared() {
-    static SessionCacheStore store;
-    return store;
-}
-
-SessionCacheStore::SessionCacheStore(std::shared_ptr<Clock> clock, LogSink log)
-    : clock_(std::move(clock)), log_(log ? std::move(log) : LogSink(writeToSystemLog)) {}
+SessionCacheStore::SessionCacheStore(std::shared_ptr<Clock> clock, LogSink log, ZoriPaths paths)
+    : clock_(std::move(clock)), log_(log ? std::move(log) : LogSink(writeToSystemLog)),
+      paths_(std::move(paths)) {}
 
 SessionCacheStore::~SessionCacheStore() {
     std::jthread thread;
@@ -73,8 +69,8 @@ void SessionCacheStore::bootstrap() {
         if (database_)
             return;
         try {
-            ZoriPaths::ensureDirectories();
-            auto database = std::make_unique<SqliteDatabase>(ZoriPaths::sessionCacheStoreURL());
+            paths_.ensureDirectories();
+            auto database = std::make_unique<SqliteDatabase>(paths_.sessionCacheStoreURL());
             SessionCacheTables::prepareSchema(*database);
             database_ = std::move(database);
             return;
@@ -283,9 +279,10 @@ void SessionCacheStore::deleteSession(const std::string& sessionId) {
 
 namespace SessionDiskMeta {
 
-std::optional<Date> historyMTime(const std::string& sessionId, const std::string& cwd) {
+std::optional<Date> historyMTime(const ZoriPaths& paths, const std::string& sessionId,
+                                 const std::string& cwd) {
     try {
-        auto file = ZoriPaths::sessionDirectory(cwd, sessionId) / ChatHistory::fileName;
+        auto file = paths.sessionDirectory(cwd, sessionId) / ChatHistory::fileName;
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0)
             return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/DashboardRow.hpp"
 #include "Model/Records/ScrollbackEntry.hpp"
 #include "Support/Clock.hpp"
@@ -54,10 +55,9 @@ class SessionCacheStore {
     inline static constexpr std::size_t maximumCachedCards = 400;
     inline static constexpr std::chrono::milliseconds flushDelay{250};
 
-    static SessionCacheStore& shared();
-
     // `log` receives the one line of a failed bootstrap; by default it goes to the system log.
-    explicit SessionCacheStore(std::shared_ptr<Clock> clock = systemClock(), LogSink log = {});
+    explicit SessionCacheStore(std::shared_ptr<Clock> clock = systemClock(), LogSink log = {},
+                               ZoriPaths paths = ZoriPaths::fromEnvironment());
     ~SessionCacheStore();
     SessionCacheStore(const SessionCacheStore&) = delete;
     SessionCacheStore& operator=(const SessionCacheStore&) = delete;
@@ -97,6 +97,7 @@ class SessionCacheStore {
 
     std::shared_ptr<Clock> clock_;
     LogSink log_;
+    const ZoriPaths paths_;
     mutable std::mutex mutex_;
     std::unique_ptr<SqliteDatabase> database_;
     std::map<std::string, Pending> pendingScrollback_;
@@ -109,7 +110,8 @@ class SessionCacheStore {
 namespace SessionDiskMeta {
 
 // Modification date of the session's chat history file; nullopt when it is missing or unreadable.
-std::optional<Date> historyMTime(const std::string& sessionId, const std::string& cwd);
+std::optional<Date> historyMTime(const ZoriPaths& paths, const std::string& sessionId,
+                                 const std::string& cwd);
 
 } // namespace SessionDiskMeta
 

@@ -93,32 +93,32 @@ Json toJson(const SessionDeleteGroup& group) {
 
 namespace SessionDeleteTrash {
 
-fs::path trashFolder() {
-    return ZoriPaths::deletedSessionsDirectory();
+fs::path trashFolder(const ZoriPaths& paths) {
+    return paths.deletedSessionsDirectory();
 }
 
-fs::path groupURL(const std::string& groupId) {
+fs::path groupURL(const ZoriPaths& paths, const std::string& groupId) {
     if (!isLowercaseUuid(groupId))
         throw std::invalid_argument("Invalid trash group id: " + groupId);
-    return trashFolder() / groupId;
+    return trashFolder(paths) / groupId;
 }
 
-fs::path itemURL(const std::string& groupId, const std::string& name) {
-    if (!isUuid(name))
+fs::path itemURL(const ZoriPaths& paths, const std::string& groupId, const std::string& name) {
+    if (!ZoriPaths::isValidSessionId(name))
         throw InvalidSessionIdError("Invalid session id: " + name);
-    return groupURL(groupId) / name;
+    return groupURL(paths, groupId) / name;
 }
 
-void emptyTrash() {
+void emptyTrash(const ZoriPaths& paths) {
     std::error_code ignored;
-    fs::remove_all(trashFolder(), ignored);
-    fs::create_directories(trashFolder(), ignored);
+    fs::remove_all(trashFolder(paths), ignored);
+    fs::create_directories(trashFolder(paths), ignored);
 }
 
-std::string makeGroupFolder() {
-    ZoriPaths::ensureDirectories();
+std::string makeGroupFolder(const ZoriPaths& paths) {
+    paths.ensureDirectories();
     std::string groupId = makeLowercaseUuid();
-    fs::create_directories(groupURL(groupId));
+    fs::create_directories(groupURL(paths, groupId));
     return groupId;
 }
 
@@ -142,19 +142,20 @@ void moveItem(const fs::path& source, const fs::path& destination, const RenameF
     fs::remove_all(source);
 }
 
-void writeGroupMeta(const std::string& groupId, const std::vector<DeletedSessionRecord>& records) {
-    fs::path folder = groupURL(groupId);
+void writeGroupMeta(const ZoriPaths& paths, const std::string& groupId,
+                    const std::vector<DeletedSessionRecord>& records) {
+    fs::path folder = groupURL(paths, groupId);
     if (!fs::is_directory(folder))
         throw fs::filesystem_error("Trash group folder is missing", folder,
                                    std::make_error_code(std::errc::no_such_file_or_directory));
     writeFileAtomically(folder / "meta.json", encodeJsonPretty(toJson(SessionDeleteGroup{groupId, records})));
 }
 
-void removeGroup(const std::string& groupId) {
+void removeGroup(const ZoriPaths& paths, const std::string& groupId) {
     if (!isLowercaseUuid(groupId))
         return;
     std::error_code ignored;
-    fs::remove_all(trashFolder() / groupId, ignored);
+    fs::remove_all(trashFolder(paths) / groupId, ignored);
 }
 
 } // namespace SessionDeleteTrash

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/DashboardRow.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
@@ -56,16 +57,16 @@ namespace SessionDeleteTrash {
 using RenameFunction =
     std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)>;
 
-std::filesystem::path trashFolder();
+std::filesystem::path trashFolder(const ZoriPaths& paths);
 // Throw std::invalid_argument for a group id that is not a lower-case UUID or a session name that is
 // not a valid session id.
-std::filesystem::path groupURL(const std::string& groupId);
-std::filesystem::path itemURL(const std::string& groupId, const std::string& name);
+std::filesystem::path groupURL(const ZoriPaths& paths, const std::string& groupId);
+std::filesystem::path itemURL(const ZoriPaths& paths, const std::string& groupId, const std::string& name);
 
 // Removes and recreates the trash folder; never throws.
-void emptyTrash();
+void emptyTrash(const ZoriPaths& paths);
 // Creates the agent-home folders and a new group folder; returns the group id. Throws.
-std::string makeGroupFolder();
+std::string makeGroupFolder(const ZoriPaths& paths);
 // Replaces the destination, creating its parent; when the rename fails (another file system), copies
 // and removes the source instead. A copy that fails leaves nothing at the destination. Refuses (before
 // touching anything) a destination that is the source or lies inside it, or the reverse. Throws the
@@ -74,9 +75,10 @@ void moveItem(const std::filesystem::path& source, const std::filesystem::path& 
 void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination,
               const RenameFunction& rename);
 // Writes `<group>/meta.json` atomically; the group folder must exist. Throws.
-void writeGroupMeta(const std::string& groupId, const std::vector<DeletedSessionRecord>& records);
+void writeGroupMeta(const ZoriPaths& paths, const std::string& groupId,
+                    const std::vector<DeletedSessionRecord>& records);
 // Removes a group with everything in it; never throws.
-void removeGroup(const std::string& groupId);
+void removeGroup(const ZoriPaths& paths, const std::string& groupId);
 
 } // namespace SessionDeleteTrash
 

@@ -29,22 +29,22 @@ Json forkLine(const ConversationMessage& message) {
     return line;
 }
 
-void copyHistory(const std::vector<ConversationMessage>& messages, const std::string& newSessionId,
-                 const std::string& cwd) {
+void copyHistory(const ZoriPaths& paths, const std::vector<ConversationMessage>& messages,
+                 const std::string& newSessionId, const std::string& cwd) {
     std::vector<std::string> lines;
     lines.reserve(messages.size());
     for (const auto& message : messages)
         lines.push_back(encodeJsonLine(forkLine(message)));
-    writeFileAtomically(ZoriPaths::sessionDirectory(cwd, newSessionId) / ChatHistory::fileName,
+    writeFileAtomically(paths.sessionDirectory(cwd, newSessionId) / ChatHistory::fileName,
                         joined(lines, "\n") + '\n');
 }
 
-Result fork(const std::string& sourceSessionId, const std::string& cwd, const SessionSummary& sourceSummary,
-            const std::vector<ConversationMessage>& messages, const std::string& modelId,
-            const std::string& titleSuffix) {
-    ZoriPaths::ensureDirectories();
+Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const std::string& cwd,
+            const SessionSummary& sourceSummary, const std::vector<ConversationMessage>& messages,
+            const std::string& modelId, const std::string& titleSuffix) {
+    paths.ensureDirectories();
     std::string newId = makeLowercaseUuid();
-    fs::path folder = ZoriPaths::sessionDirectory(cwd, newId);
+    fs::path folder = paths.sessionDirectory(cwd, newId);
     fs::create_directories(folder);
 
     Date createdAt = currentDate();
@@ -64,7 +64,7 @@ Result fork(const std::string& sourceSessionId, const std::string& cwd, const Se
     summary.parentSessionId = sourceSessionId;
 
     SessionStore::writeSummaryFile(folder, summary);
-    copyHistory(messages, newId, cwd);
+    copyHistory(paths, messages, newId, cwd);
     writeFileAtomically(folder / "updates.jsonl", "");
     return Result{newId, cwd, summary.shortTitle(), static_cast<std::int64_t>(messages.size())};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/ConversationMessage.hpp"
 #include "Model/Records/SessionSummary.hpp"
 #include "Support/Json.hpp"
@@ -23,16 +24,16 @@ struct Result {
 };
 
 // Throws the first file-system or serialisation error; what was written before it stays.
-Result fork(const std::string& sourceSessionId, const std::string& cwd, const SessionSummary& sourceSummary,
-            const std::vector<ConversationMessage>& messages, const std::string& modelId,
-            const std::string& titleSuffix);
+Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const std::string& cwd,
+            const SessionSummary& sourceSummary, const std::vector<ConversationMessage>& messages,
+            const std::string& modelId, const std::string& titleSuffix);
 
 // The line a fork writes for a message.
 Json forkLine(const ConversationMessage& message);
 
 // Writes the fork's chat history: one line per message and a final line feed (a lone line feed for none).
-void copyHistory(const std::vector<ConversationMessage>& messages, const std::string& newSessionId,
-                 const std::string& cwd);
+void copyHistory(const ZoriPaths& paths, const std::vector<ConversationMessage>& messages,
+                 const std::string& newSessionId, const std::string& cwd);
 
 } // namespace SessionFork
 

@@ -57,7 +57,8 @@ void writeEmptyFileIfMissing(const fs::path& file) {
 
 } // namespace
 
-SessionStore::SessionStore(DefaultModelId defaultModelId) : defaultModelId_(std::move(defaultModelId)) {}
+SessionStore::SessionStore(DefaultModelId defaultModelId, ZoriPaths paths)
+    : defaultModelId_(std::move(defaultModelId)), paths_(std::move(paths)) {}
 
 std::optional<SessionSummary> SessionStore::readSummary(const fs::path& file) const {
     try {
@@ -81,7 +82,7 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
     std::lock_guard lock(mutex_);
     SummaryListing listing;
     bool missing = false;
-    auto projects = visibleEntries(ZoriPaths::sessionsDirectory(), &missing);
+    auto projects = visibleEntries(paths_.sessionsDirectory(), &missing);
     if (!projects) {
         // No sessions folder means no sessions; any other failure hides sessions that may well exist.
         listing.complete = missing;
@@ -113,7 +114,7 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
 
 SessionSummary SessionStore::loadSummary(const std::string& sessionId, const std::string& cwd) const {
     std::lock_guard lock(mutex_);
-    fs::path file = ZoriPaths::sessionDirectory(cwd, sessionId) / summaryFileName;
+    fs::path file = paths_.sessionDirectory(cwd, sessionId) / summaryFileName;
     auto text = readFileIfExists(file);
     if (!text)
         throw fs::filesystem_error("Cannot read session summary", file,
@@ -125,12 +126,12 @@ SessionSummary SessionStore::loadSummary(const std::string& sessionId, const std
 }
 
 std::optional<SessionSummary> SessionStore::findSummary(const std::string& sessionId) const {
-    if (!isUuid(sessionId))
+    if (!ZoriPaths::isValidSessionId(sessionId))
         return std::nullopt;
     // Session folders are named by the lower-case id, as sessionDirectory names them.
     std::string folderName = lowercased(sessionId);
     std::lock_guard lock(mutex_);
-    auto projects = visibleEntries(ZoriPaths::sessionsDirectory());
+    auto projects = visibleEntries(paths_.sessionsDirectory());
     if (!projects)
         return std::nullopt;
     for (const auto& project : *projects) {
@@ -143,11 +144,11 @@ std::optional<SessionSummary> SessionStore::findSummary(const std::string& sessi
 SessionSummary SessionStore::createSession(const std::string& cwd, const std::string& modelId,
                                            std::optional<std::string> sessionId) {
     std::lock_guard lock(mutex_);
-    ZoriPaths::ensureDirectories();
+    paths_.ensureDirectories();
     std::string id = sessionId ? lowercased(trimmed(*sessionId)) : std::string();
     if (id.empty())
         id = makeLowercaseUuid();
-    fs::path folder = ZoriPaths::sessionDirectory(cwd, id);
+    fs::path folder = paths_.sessionDirectory(cwd, id);
     if (auto existing = readSummary(folder / summaryFileName))
         return *existing;
 
@@ -167,13 +168,13 @@ void SessionStore::writeSummaryFile(const fs::path& sessionFolder, const Session
 
 void SessionStore::saveSummary(const SessionSummary& summary) {
     std::lock_guard lock(mutex_);
-    writeSummaryFile(ZoriPaths::sessionDirectory(summary.info.cwd, summary.info.id), summary);
+    writeSummaryFile(paths_.sessionDirectory(summary.info.cwd, summary.info.id), summary);
 }
 
 void SessionStore::moveSessionFolder(const std::string& sessionId, const std::string& cwd,
                                      const fs::path& destination) {
     std::lock_guard lock(mutex_);
-    fs::path folder = ZoriPaths::sessionDirectory(cwd, sessionId);
+    fs::path folder = paths_.sessionDirectory(cwd, sessionId);
     if (!fs::exists(folder))
         return;
     SessionDeleteTrash::moveItem(folder, destination);
@@ -183,7 +184,7 @@ void SessionStore::moveSessionFolder(const std::string& sessionId, const std::st
 void SessionStore::restoreSessionFolder(const std::string& sessionId, const std::string& cwd,
                                         const fs::path& source) {
     std::lock_guard lock(mutex_);
-    fs::path folder = ZoriPaths::sessionDirectory(cwd, sessionId);
+    fs::path folder = paths_.sessionDirectory(cwd, sessionId);
     if (!fs::exists(source))
         throw SessionManagerError(SessionManagerError::Kind::notFound);
     SessionDeleteTrash::moveItem(source, folder);
@@ -191,7 +192,7 @@ void SessionStore::restoreSessionFolder(const std::string& sessionId, const std:
 
 void SessionStore::deleteSessionFolder(const std::string& sessionId, const std::string& cwd) {
     std::lock_guard lock(mutex_);
-    fs::path folder = ZoriPaths::sessionDirectory(cwd, sessionId);
+    fs::path folder = paths_.sessionDirectory(cwd, sessionId);
     if (!fs::exists(folder))
         return;
     fs::remove_all(folder);
@@ -226,13 +227,13 @@ void SessionStore::appendHistoryLine(std::string_view line, const std::string& s
                                      const std::string& cwd) {
     std::lock_guard lock(mutex_);
     // Never recreates the folder of a session that was removed meanwhile.
-    appendLine(ZoriPaths::sessionDirectory(cwd, sessionId) / ChatHistory::fileName, line, false);
+    appendLine(paths_.sessionDirectory(cwd, sessionId) / ChatHistory::fileName, line, false);
 }
 
 void SessionStore::rewriteHistory(const std::vector<ConversationMessage>& messages,
                                   const std::string& sessionId, const std::string& cwd) {
     std::lock_guard lock(mutex_);
-    fs::path folder = ZoriPaths::sessionDirectory(cwd, sessionId);
+    fs::path folder = paths_.sessionDirectory(cwd, sessionId);
     if (!fs::is_directory(folder))
         throw fs::filesystem_error("Session folder is missing", folder,
                                    std::make_error_code(std::errc::no_such_file_or_directory));
@@ -243,7 +244,7 @@ std::vector<ConversationMessage> SessionStore::loadHistory(const std::string& se
                                                            const std::string& cwd) const {
     std::lock_guard lock(mutex_);
     try {
-        return ChatHistory::load(ZoriPaths::sessionDirectory(cwd, sessionId) / ChatHistory::fileName);
+        return ChatHistory::load(paths_.sessionDirectory(cwd, sessionId) / ChatHistory::fileName);
     } catch (const InvalidSessionIdError&) {
         return {};
     }

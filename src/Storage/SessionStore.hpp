@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/ConversationMessage.hpp"
 #include "Model/Records/SessionSummary.hpp"
 #include "Support/Json.hpp"
@@ -17,7 +18,7 @@ namespace kestrune {
 
 // The sessions on disk: `<agent home>/sessions/<project key>/<session id>/` with summary.json, the chat
 // history and an empty update log. The folders are the state; the store only serialises access to them.
-// Session ids must be UUIDs before they become path components (InvalidSessionIdError otherwise).
+// Session ids are checked before they become path components (InvalidSessionIdError otherwise).
 class SessionStore {
   public:
     // The model id a summary without one falls back to (the catalogue's default).
@@ -31,7 +32,9 @@ class SessionStore {
         bool complete = true;
     };
 
-    explicit SessionStore(DefaultModelId defaultModelId);
+    explicit SessionStore(DefaultModelId defaultModelId, ZoriPaths paths = ZoriPaths::fromEnvironment());
+
+    const ZoriPaths& paths() const { return paths_; }
 
     std::vector<SessionSummary> listAllSummaries(std::size_t maximumCount) const;
     SummaryListing listSummaries(std::size_t maximumCount) const;
@@ -67,6 +70,7 @@ class SessionStore {
     std::optional<SessionSummary> readSummary(const std::filesystem::path& file) const;
 
     DefaultModelId defaultModelId_;
+    const ZoriPaths paths_;
     mutable std::mutex mutex_;
 };
 

@@ -136,7 +136,8 @@ TEST(ChatHistory, RewriteOfALoadedHistoryWithBadLinesKeepsEveryGoodLine) {
     testkit::TempHome home;
     SessionStore store([] { return std::string("default-model"); });
     auto summary = store.createSession("/work/project", "model-a");
-    auto file = ZoriPaths::sessionDirectory("/work/project", summary.info.id) / ChatHistory::fileName;
+    auto file = ZoriPaths::fromEnvironment().sessionDirectory("/work/project", summary.info.id) /
+                ChatHistory::fileName;
     std::string fixture = readFixture("storage/chat_history_all_types.jsonl");
     {
         std::ofstream out(file, std::ios::binary);
@@ -159,7 +160,7 @@ TEST(ChatHistory, AppendKeepsALineReadableAfterAnUnfinishedOneAndNeverRecreatesT
     SessionStore store([] { return std::string("default-model"); });
     auto summary = store.createSession("/work/project", "model-a");
     const auto& id = summary.info.id;
-    auto file = ZoriPaths::sessionDirectory("/work/project", id) / ChatHistory::fileName;
+    auto file = ZoriPaths::fromEnvironment().sessionDirectory("/work/project", id) / ChatHistory::fileName;
 
     store.appendHistoryRecord(Json{{"type", "user"}, {"content", "first"}}, id, "/work/project");
     {

@@ -33,7 +33,7 @@ class RewindSnapshotStoreTest : public ::testing::Test {
         write(relative, content);
     }
     fs::path prompt(int index) const {
-        return RewindSnapshotStore::rewindFolder(sessionId, cwd.string()) / std::to_string(index);
+        return RewindSnapshotStore().rewindFolder(sessionId, cwd.string()) / std::to_string(index);
     }
 };
 
@@ -118,12 +118,12 @@ TEST_F(RewindSnapshotStoreTest, ScenarioOverFivePrompts) {
     EXPECT_EQ(store.restoreFiles(sessionId, cwd.string(), 1).size(), 4u)
         << "a file already gone is not reported";
 
-    fs::create_directories(RewindSnapshotStore::rewindFolder(sessionId, cwd.string()) / "notes");
+    fs::create_directories(RewindSnapshotStore().rewindFolder(sessionId, cwd.string()) / "notes");
     store.prune(sessionId, cwd.string(), 1);
     points = store.listPoints(sessionId, cwd.string());
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[1].promptIndex, 1);
-    EXPECT_TRUE(fs::exists(RewindSnapshotStore::rewindFolder(sessionId, cwd.string()) / "notes"));
+    EXPECT_TRUE(fs::exists(RewindSnapshotStore().rewindFolder(sessionId, cwd.string()) / "notes"));
 
     // The active prompt fell back to 1, so the next write lands there, and its record is kept.
     edit("a.txt", "after rewind");
@@ -135,7 +135,7 @@ TEST_F(RewindSnapshotStoreTest, ScenarioOverFivePrompts) {
 }
 
 TEST_F(RewindSnapshotStoreTest, BrokenRecordsAndOtherFoldersInTheListing) {
-    fs::path rewind = RewindSnapshotStore::rewindFolder(sessionId, cwd.string());
+    fs::path rewind = RewindSnapshotStore().rewindFolder(sessionId, cwd.string());
     store.beginPrompt(sessionId, cwd.string(), 0, "zero");
     writeFileAtomically(rewind / "1" / "meta.json", "{\"promptIndex\":1}");
     fs::create_directories(rewind / "letters");

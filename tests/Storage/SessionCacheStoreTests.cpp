@@ -63,7 +63,7 @@ class SessionCacheStoreTest : public ::testing::Test {
 
     // Counts index-row writes per session from a second connection, so coalescing can be seen.
     std::unique_ptr<SqliteDatabase> watchWrites() {
-        auto watcher = std::make_unique<SqliteDatabase>(ZoriPaths::sessionCacheStoreURL());
+        auto watcher = std::make_unique<SqliteDatabase>(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
         watcher->execute("CREATE TABLE write_log (session_id TEXT);"
                          "CREATE TRIGGER log_index_write AFTER INSERT ON session_index "
                          "BEGIN INSERT INTO write_log VALUES (NEW.session_id); END;");
@@ -114,7 +114,7 @@ TEST_F(SessionCacheStoreTest, FlushKeepsTheLast400Cards) {
     EXPECT_EQ(cached->scrollback.front().id, "e51");
     EXPECT_EQ(cached->scrollback.back().id, "e450");
 
-    SqliteDatabase reader(ZoriPaths::sessionCacheStoreURL());
+    SqliteDatabase reader(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
     auto range = reader.prepare("SELECT MIN(sort_index), MAX(sort_index), COUNT(*) FROM scrollback_entry");
     ASSERT_TRUE(range.step());
     EXPECT_EQ(range.integer(0), 0);
@@ -204,13 +204,14 @@ TEST_F(SessionCacheStoreTest, ARowWithoutReadableCardsGivesNoCachedSession) {
     EXPECT_FALSE(store.cachedSession("no-cards", std::nullopt));
 
     store.saveScrollbackNow("unknown-kinds", cards(2), meta());
-    SqliteDatabase(ZoriPaths::sessionCacheStoreURL()).execute("UPDATE scrollback_entry SET kind = 'widget'");
+    SqliteDatabase(ZoriPaths::fromEnvironment().sessionCacheStoreURL())
+        .execute("UPDATE scrollback_entry SET kind = 'widget'");
     EXPECT_FALSE(store.cachedSession("unknown-kinds", std::nullopt));
 }
 
 TEST_F(SessionCacheStoreTest, AFlushThatCannotWriteKeepsItsValuesForTheNextFlush) {
     store.bootstrap();
-    SqliteDatabase other(ZoriPaths::sessionCacheStoreURL());
+    SqliteDatabase other(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
     other.execute("BEGIN IMMEDIATE"); // another writer holds the store
     store.saveScrollbackNow("s", cards(2), meta());
     EXPECT_FALSE(store.cachedSession("s", std::nullopt));
@@ -304,10 +305,10 @@ TEST_F(SessionCacheStoreTest, WithoutBootstrapOrAfterAFailedOneEverythingIsEmpty
     clock->advance(250ms);
     store.waitForScheduledFlush();
     EXPECT_TRUE(store.dashboardRows(10).empty());
-    EXPECT_FALSE(fs::exists(ZoriPaths::sessionCacheStoreURL()));
+    EXPECT_FALSE(fs::exists(ZoriPaths::fromEnvironment().sessionCacheStoreURL()));
 
     // A folder where the store file belongs cannot be opened.
-    fs::create_directories(ZoriPaths::sessionCacheStoreURL());
+    fs::create_directories(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
     store.bootstrap();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(logged[0].starts_with("[SessionCacheStore] bootstrap failed: ")) << logged[0];
@@ -317,7 +318,7 @@ TEST_F(SessionCacheStoreTest, WithoutBootstrapOrAfterAFailedOneEverythingIsEmpty
     EXPECT_TRUE(store.dashboardRows(10).empty());
 
     // Once the obstacle is gone, bootstrapping again turns the cache on; pending values were dropped.
-    fs::remove_all(ZoriPaths::sessionCacheStoreURL());
+    fs::remove_all(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
     store.bootstrap();
     EXPECT_EQ(logged.size(), 1u);
     EXPECT_FALSE(store.cachedSession("s", std::nullopt));
@@ -332,11 +333,11 @@ TEST_F(SessionCacheStoreTest, AStoreThatCannotServeLeavesTheCacheOffWithOneLine)
         "CREATE TABLE session_index (session_id TEXT PRIMARY KEY, name TEXT)",
     };
     for (const char* setup : unusable) {
-        fs::remove(ZoriPaths::sessionCacheStoreURL());
+        fs::remove(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
         if (setup)
-            SqliteDatabase(ZoriPaths::sessionCacheStoreURL()).execute(setup);
+            SqliteDatabase(ZoriPaths::fromEnvironment().sessionCacheStoreURL()).execute(setup);
         else
-            writeFileAtomically(ZoriPaths::sessionCacheStoreURL(), std::string(4096, 'x'));
+            writeFileAtomically(ZoriPaths::fromEnvironment().sessionCacheStoreURL(), std::string(4096, 'x'));
         logged.clear();
         store.bootstrap();
         EXPECT_EQ(logged.size(), 1u) << (setup ? setup : "garbage");
@@ -347,7 +348,7 @@ TEST_F(SessionCacheStoreTest, AStoreThatCannotServeLeavesTheCacheOffWithOneLine)
 
 TEST(SessionCacheStoreLog, TheFailureLineReachesTheSinkOutsideTheStoreLock) {
     testkit::TempHome home;
-    fs::create_directories(ZoriPaths::sessionCacheStoreURL());
+    fs::create_directories(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
     SessionCacheStore* self = nullptr;
     std::vector<std::size_t> rowsSeenBySink;
     // A sink that calls back into the store would deadlock if it ran under the store's lock.
@@ -361,15 +362,15 @@ TEST(SessionCacheStoreLog, TheFailureLineReachesTheSinkOutsideTheStoreLock) {
 
 TEST_F(SessionCacheStoreTest, HistoryDateIsTheChatHistoryModificationTime) {
     std::string id = makeLowercaseUuid();
-    EXPECT_FALSE(SessionDiskMeta::historyMTime(id, "/work/app"));
-    fs::path file = ZoriPaths::sessionDirectory("/work/app", id) / "chat_history.jsonl";
+    EXPECT_FALSE(SessionDiskMeta::historyMTime(ZoriPaths::fromEnvironment(), id, "/work/app"));
+    fs::path file = ZoriPaths::fromEnvironment().sessionDirectory("/work/app", id) / "chat_history.jsonl";
     writeFileAtomically(file, "");
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    auto mtime = SessionDiskMeta::historyMTime(id, "/work/app");
+    auto mtime = SessionDiskMeta::historyMTime(ZoriPaths::fromEnvironment(), id, "/work/app");
     ASSERT_TRUE(mtime);
     EXPECT_LT(*mtime, currentDate() - std::chrono::minutes(59));
     EXPECT_GT(*mtime, currentDate() - std::chrono::minutes(61));
-    EXPECT_FALSE(SessionDiskMeta::historyMTime("../x", "/work/app"));
+    EXPECT_FALSE(SessionDiskMeta::historyMTime(ZoriPaths::fromEnvironment(), "../x", "/work/app"));
 }
 
 } // namespace

@@ -20,37 +20,42 @@ std::error_code crossDeviceRename(const fs::path&, const fs::path&) {
 
 TEST(SessionDeleteTrash, EmptyingAMissingTrashLeavesAnEmptyFolder) {
     testkit::TempHome home;
-    SessionDeleteTrash::emptyTrash();
-    EXPECT_TRUE(fs::is_directory(SessionDeleteTrash::trashFolder()));
-    EXPECT_EQ(SessionDeleteTrash::trashFolder(), home.root() / "data" / "Kestrune" / "DeletedSessions");
+    SessionDeleteTrash::emptyTrash(ZoriPaths::fromEnvironment());
+    EXPECT_TRUE(fs::is_directory(SessionDeleteTrash::trashFolder(ZoriPaths::fromEnvironment())));
+    EXPECT_EQ(SessionDeleteTrash::trashFolder(ZoriPaths::fromEnvironment()),
+              home.root() / "data" / "Kestrune" / "DeletedSessions");
 
-    std::string group = SessionDeleteTrash::makeGroupFolder();
-    SessionDeleteTrash::emptyTrash();
-    EXPECT_TRUE(fs::is_empty(SessionDeleteTrash::trashFolder()));
+    std::string group = SessionDeleteTrash::makeGroupFolder(ZoriPaths::fromEnvironment());
+    SessionDeleteTrash::emptyTrash(ZoriPaths::fromEnvironment());
+    EXPECT_TRUE(fs::is_empty(SessionDeleteTrash::trashFolder(ZoriPaths::fromEnvironment())));
 }
 
 TEST(SessionDeleteTrash, GroupIdsAreLowercaseUuidsAndOtherIdsAreRefused) {
     testkit::TempHome home;
-    std::string group = SessionDeleteTrash::makeGroupFolder();
+    std::string group = SessionDeleteTrash::makeGroupFolder(ZoriPaths::fromEnvironment());
     EXPECT_EQ(group.size(), 36u);
     EXPECT_TRUE(isUuid(group));
     EXPECT_EQ(group.find_first_of("ABCDEF"), std::string::npos);
-    EXPECT_TRUE(fs::is_directory(SessionDeleteTrash::groupURL(group)));
+    EXPECT_TRUE(fs::is_directory(SessionDeleteTrash::groupURL(ZoriPaths::fromEnvironment(), group)));
 
-    fs::path sibling = ZoriPaths::appSupportDirectory() / "keep.txt";
+    fs::path sibling = ZoriPaths::fromEnvironment().appSupportDirectory() / "keep.txt";
     writeFileAtomically(sibling, "x");
     for (std::string bad : {"..", "../..", "", "a/b", "ABCDEF00-0000-4000-8000-000000000000"}) {
-        EXPECT_THROW(SessionDeleteTrash::groupURL(bad), std::invalid_argument) << bad;
-        EXPECT_THROW(SessionDeleteTrash::writeGroupMeta(bad, {}), std::invalid_argument) << bad;
-        EXPECT_NO_THROW(SessionDeleteTrash::removeGroup(bad));
+        EXPECT_THROW(SessionDeleteTrash::groupURL(ZoriPaths::fromEnvironment(), bad), std::invalid_argument)
+            << bad;
+        EXPECT_THROW(SessionDeleteTrash::writeGroupMeta(ZoriPaths::fromEnvironment(), bad, {}),
+                     std::invalid_argument)
+            << bad;
+        EXPECT_NO_THROW(SessionDeleteTrash::removeGroup(ZoriPaths::fromEnvironment(), bad));
     }
-    EXPECT_THROW(SessionDeleteTrash::itemURL(group, "../x"), std::invalid_argument);
+    EXPECT_THROW(SessionDeleteTrash::itemURL(ZoriPaths::fromEnvironment(), group, "../x"),
+                 std::invalid_argument);
     EXPECT_TRUE(fs::exists(sibling));
-    EXPECT_TRUE(fs::exists(SessionDeleteTrash::groupURL(group)));
+    EXPECT_TRUE(fs::exists(SessionDeleteTrash::groupURL(ZoriPaths::fromEnvironment(), group)));
 
-    SessionDeleteTrash::removeGroup(group);
-    EXPECT_FALSE(fs::exists(SessionDeleteTrash::groupURL(group)));
-    EXPECT_NO_THROW(SessionDeleteTrash::removeGroup(group));
+    SessionDeleteTrash::removeGroup(ZoriPaths::fromEnvironment(), group);
+    EXPECT_FALSE(fs::exists(SessionDeleteTrash::groupURL(ZoriPaths::fromEnvironment(), group)));
+    EXPECT_NO_THROW(SessionDeleteTrash::removeGroup(ZoriPaths::fromEnvironment(), group));
 }
 
 TEST(SessionDeleteTrash, MoveReplacesTheDestinationAndCreatesItsParents) {
@@ -116,7 +121,7 @@ TEST(SessionDeleteTrash, AMoveOntoItselfOrIntoItselfIsRefusedAndLosesNothing) {
 
 TEST(SessionDeleteTrash, MetaJsonHoldsTheRecordsInDeleteOrderWithSortedKeys) {
     testkit::TempHome home;
-    std::string group = SessionDeleteTrash::makeGroupFolder();
+    std::string group = SessionDeleteTrash::makeGroupFolder(ZoriPaths::fromEnvironment());
     DashboardRow row{"3f2b8a9e-1c4d-4e5f-8a9b-0c1d2e3f4a5b",
                      "Fix the build",
                      "/work/app",
@@ -135,8 +140,9 @@ TEST(SessionDeleteTrash, MetaJsonHoldsTheRecordsInDeleteOrderWithSortedKeys) {
     second.id = "00000000-0000-4000-8000-000000000000";
     second.title = "Untitled session";
 
-    SessionDeleteTrash::writeGroupMeta(group, {first, second});
-    auto text = readFileIfExists(SessionDeleteTrash::groupURL(group) / "meta.json");
+    SessionDeleteTrash::writeGroupMeta(ZoriPaths::fromEnvironment(), group, {first, second});
+    auto text =
+        readFileIfExists(SessionDeleteTrash::groupURL(ZoriPaths::fromEnvironment(), group) / "meta.json");
     ASSERT_TRUE(text);
     auto json = parseJson(*text);
     ASSERT_TRUE(json);
@@ -147,8 +153,9 @@ TEST(SessionDeleteTrash, MetaJsonHoldsTheRecordsInDeleteOrderWithSortedKeys) {
     EXPECT_LT(text->find("\"activityLine\""), text->find("\"archived\""));
     EXPECT_LT(text->find("\"title\""), text->find("\"updatedAt\""));
 
-    SessionDeleteTrash::removeGroup(group);
-    EXPECT_THROW(SessionDeleteTrash::writeGroupMeta(group, {first}), fs::filesystem_error);
+    SessionDeleteTrash::removeGroup(ZoriPaths::fromEnvironment(), group);
+    EXPECT_THROW(SessionDeleteTrash::writeGroupMeta(ZoriPaths::fromEnvironment(), group, {first}),
+                 fs::filesystem_error);
 }
 
 } // namespace

@@ -43,7 +43,8 @@ TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTextsOnly) {
     messages[3].toolCallId = "call_1";
     messages[4].isSynthetic = true;
 
-    auto result = SessionFork::fork(source.info.id, "/work/app", source, messages, "model-b", " (fork)");
+    auto result = SessionFork::fork(ZoriPaths::fromEnvironment(), source.info.id, "/work/app", source,
+                                    messages, "model-b", " (fork)");
     EXPECT_TRUE(isUuid(result.newSessionId));
     EXPECT_NE(result.newSessionId, source.info.id);
     EXPECT_EQ(result.messageCount, 6);
@@ -75,7 +76,8 @@ TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTextsOnly) {
                                                                 {MessageRole::assistant, "done"}}));
     EXPECT_TRUE(history[3].isSynthetic);
     EXPECT_EQ(
-        readFileIfExists(ZoriPaths::sessionDirectory("/work/app", result.newSessionId) / "updates.jsonl"),
+        readFileIfExists(ZoriPaths::fromEnvironment().sessionDirectory("/work/app", result.newSessionId) /
+                         "updates.jsonl"),
         "");
 }
 
@@ -106,15 +108,17 @@ TEST(SessionFork, LinesCarryTextsAndTheSyntheticMarkOfAnyRole) {
 
 TEST_F(SessionForkTest, UntitledEmptyForkGetsTheFixedTitleAndALoneLineFeed) {
     auto source = store.createSession("/work/app", "model-a");
-    auto result = SessionFork::fork(source.info.id, "/work/other", source, {}, "model-a", " (fork)");
+    auto result = SessionFork::fork(ZoriPaths::fromEnvironment(), source.info.id, "/work/other", source, {},
+                                    "model-a", " (fork)");
     auto forked = store.loadSummary(result.newSessionId, "/work/other");
     EXPECT_EQ(forked.generatedTitle, "Fork of session");
     EXPECT_FALSE(forked.sessionSummary);
     EXPECT_EQ(result.title, "Fork of session");
     EXPECT_EQ(result.messageCount, 0);
-    EXPECT_EQ(readFileIfExists(ZoriPaths::sessionDirectory("/work/other", result.newSessionId) /
-                               "chat_history.jsonl"),
-              "\n");
+    EXPECT_EQ(
+        readFileIfExists(ZoriPaths::fromEnvironment().sessionDirectory("/work/other", result.newSessionId) /
+                         "chat_history.jsonl"),
+        "\n");
     EXPECT_TRUE(store.loadHistory(result.newSessionId, "/work/other").empty());
 }
 

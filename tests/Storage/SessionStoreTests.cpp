@@ -34,7 +34,7 @@ TEST_F(SessionStoreTest, CreateWritesSummaryAndEmptyFilesWithNewSessionDefaults)
     auto summary = store.createSession("/work/app", "model-a");
     EXPECT_TRUE(isUuid(summary.info.id));
     EXPECT_EQ(lowercased(summary.info.id), summary.info.id);
-    fs::path folder = ZoriPaths::sessionDirectory("/work/app", summary.info.id);
+    fs::path folder = ZoriPaths::fromEnvironment().sessionDirectory("/work/app", summary.info.id);
     EXPECT_EQ(readFileIfExists(folder / "chat_history.jsonl"), "");
     EXPECT_EQ(readFileIfExists(folder / "updates.jsonl"), "");
     EXPECT_EQ(summary.currentModelId, "model-a");
@@ -51,8 +51,8 @@ TEST_F(SessionStoreTest, CreateWritesSummaryAndEmptyFilesWithNewSessionDefaults)
     EXPECT_NE(store.createSession("/work/app", "model-a", " \t").info.id, summary.info.id);
 }
 
-TEST_F(SessionStoreTest, IdsThatAreNotUuidsNeverBecomePathComponents) {
-    for (std::string id : {"../../escape", "..", "a/b", "not-a-uuid"}) {
+TEST_F(SessionStoreTest, IdsThatCannotNameAFolderNeverBecomePathComponents) {
+    for (std::string id : {"../../escape", "..", ".", "a/b", "not_a_uuid", "demo.guide"}) {
         EXPECT_THROW(store.createSession("/work/app", "m", id), InvalidSessionIdError) << id;
         EXPECT_THROW(store.appendHistoryLine("{}", id, "/work/app"), InvalidSessionIdError) << id;
         EXPECT_THROW(store.deleteSessionFolder(id, "/work/app"), InvalidSessionIdError) << id;
@@ -62,9 +62,21 @@ TEST_F(SessionStoreTest, IdsThatAreNotUuidsNeverBecomePathComponents) {
     EXPECT_FALSE(fs::exists(home.root() / "escape"));
 }
 
+TEST_F(SessionStoreTest, DemoSessionIdsCanBeCreatedAndFound) {
+    for (std::string id : {"demo-guide", "demo-show-format", "Demo-Show-Plan"}) {
+        auto created = store.createSession("/work/demo", "m", id);
+        EXPECT_EQ(created.info.id, lowercased(id));
+        auto found = store.findSummary(lowercased(id));
+        ASSERT_TRUE(found) << id;
+        EXPECT_EQ(found->info.cwd, "/work/demo");
+        store.appendHistoryLine(R"({"type":"user","content":"hi"})", lowercased(id), "/work/demo");
+        EXPECT_EQ(store.loadHistory(lowercased(id), "/work/demo").size(), 1u) << id;
+    }
+}
+
 TEST_F(SessionStoreTest, CorruptSummaryIsLeftOutAndRecreationKeepsTheHistory) {
     auto summary = store.createSession("/work/app", "model-a");
-    fs::path folder = ZoriPaths::sessionDirectory("/work/app", summary.info.id);
+    fs::path folder = ZoriPaths::fromEnvironment().sessionDirectory("/work/app", summary.info.id);
     store.appendHistoryLine(R"({"type":"user","content":"keep me"})", summary.info.id, "/work/app");
     writeFileAtomically(folder / "summary.json", "{ not json");
 
@@ -79,7 +91,7 @@ TEST_F(SessionStoreTest, ListingSortsByLastActivityElseUpdateAndHonoursTheMaximu
     auto old = makeSession("/work/a", 1);
     auto newest = makeSession("/work/b", 30, false);
     auto middle = makeSession("/work/a", 20);
-    writeFileAtomically(ZoriPaths::projectSessionsDirectory("/work/a") / "stray-file", "x");
+    writeFileAtomically(ZoriPaths::fromEnvironment().projectSessionsDirectory("/work/a") / "stray-file", "x");
 
     auto listing = store.listSummaries(10);
     ASSERT_EQ(listing.summaries.size(), 3u);
@@ -101,7 +113,7 @@ TEST_F(SessionStoreTest, MissingSessionsFolderIsACompleteEmptyListingButAnUnread
     EXPECT_FALSE(store.findSummary(makeLowercaseUuid()));
 
     // A file where the sessions folder belongs cannot be listed: sessions may exist that cannot be seen.
-    writeFileAtomically(ZoriPaths::sessionsDirectory(), "not a folder");
+    writeFileAtomically(ZoriPaths::fromEnvironment().sessionsDirectory(), "not a folder");
     auto unreadable = store.listSummaries(10);
     EXPECT_TRUE(unreadable.summaries.empty());
     EXPECT_FALSE(unreadable.complete);
@@ -123,11 +135,11 @@ TEST_F(SessionStoreTest, MoveRestoreRoundTripThroughTheTrash) {
     auto summary = makeSession("/work/app", 5);
     const auto& id = summary.info.id;
     store.appendHistoryLine(R"({"type":"user","content":"hello"})", id, "/work/app");
-    fs::path project = ZoriPaths::projectSessionsDirectory("/work/app");
+    fs::path project = ZoriPaths::fromEnvironment().projectSessionsDirectory("/work/app");
     writeFileAtomically(project / ".DS_Store", "hidden");
 
-    std::string group = SessionDeleteTrash::makeGroupFolder();
-    fs::path parked = SessionDeleteTrash::itemURL(group, id);
+    std::string group = SessionDeleteTrash::makeGroupFolder(ZoriPaths::fromEnvironment());
+    fs::path parked = SessionDeleteTrash::itemURL(ZoriPaths::fromEnvironment(), group, id);
     store.moveSessionFolder(id, "/work/app", parked);
     EXPECT_TRUE(fs::exists(parked / "summary.json"));
     EXPECT_FALSE(fs::exists(project)) << "a project folder with only hidden entries goes";
@@ -139,7 +151,7 @@ TEST_F(SessionStoreTest, MoveRestoreRoundTripThroughTheTrash) {
     EXPECT_EQ(store.findSummary(id), summary);
     ASSERT_EQ(store.loadHistory(id, "/work/app").size(), 1u);
 
-    SessionDeleteTrash::removeGroup(group);
+    SessionDeleteTrash::removeGroup(ZoriPaths::fromEnvironment(), group);
     try {
         store.restoreSessionFolder(id, "/work/app", parked);
         FAIL() << "restoring a purged session must fail";
@@ -152,9 +164,9 @@ TEST_F(SessionStoreTest, DeleteRemovesTheFolderAndAnEmptiedProject) {
     auto first = makeSession("/work/app", 1);
     auto second = makeSession("/work/app", 2);
     store.deleteSessionFolder(first.info.id, "/work/app");
-    EXPECT_TRUE(fs::exists(ZoriPaths::projectSessionsDirectory("/work/app")));
+    EXPECT_TRUE(fs::exists(ZoriPaths::fromEnvironment().projectSessionsDirectory("/work/app")));
     store.deleteSessionFolder(second.info.id, "/work/app");
-    EXPECT_FALSE(fs::exists(ZoriPaths::projectSessionsDirectory("/work/app")));
+    EXPECT_FALSE(fs::exists(ZoriPaths::fromEnvironment().projectSessionsDirectory("/work/app")));
     EXPECT_NO_THROW(store.deleteSessionFolder(second.info.id, "/work/app"));
 }
 

@@ -60,7 +60,7 @@ ModelCatalog::CatalogError ModelCatalog::CatalogError::badResponse() {
 }
 
 std::filesystem::path ModelCatalog::cacheFileURL() {
-    return ZoriPaths::fileInHome("models_cache.json");
+    return ZoriPaths::fromEnvironment().fileInHome("models_cache.json");
 }
 
 std::vector<ModelChoice> ModelCatalog::cachedChoices(const std::optional<std::string>& selectedModelId) {

@@ -27,7 +27,7 @@ std::string apiBase(const std::optional<std::string>& given) {
     std::optional<std::string> base = usableBase(given);
     if (!base) {
         // One read of config.toml serves both of its keys.
-        std::string config = ConfigStore::readConfigText().value_or("");
+        std::string config = ConfigStore::readConfigText(ZoriPaths::fromEnvironment()).value_or("");
         base = usableBase(tomlStringInText(config, "cli_chat_proxy_base_url", "endpoints"));
         if (!base)
             base = usableBase(tomlStringInText(config, "base_url", "endpoints"));

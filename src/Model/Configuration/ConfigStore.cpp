@@ -14,19 +14,14 @@ constexpr const char* baseURLVariable = "ZORI_CLI_CHAT_PROXY_BASE_URL";
 
 // Every read-modify-write of config.toml in the process goes through this lock, so two writers
 // never lose each other's line.
-std::mutex& configFileMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 std::optional<std::string> environmentBaseURL() {
     return environmentValue(baseURLVariable);
 }
 
 } // namespace
 
-ConfigStore::ConfigStore(std::shared_ptr<ProviderChoiceSeed> providerSeed)
-    : providerSeed_(std::move(providerSeed)), config_(ZoriConfig::defaults()) {}
+ConfigStore::ConfigStore(std::shared_ptr<ProviderChoiceSeed> providerSeed, ZoriPaths paths)
+    : providerSeed_(std::move(providerSeed)), paths_(std::move(paths)), config_(ZoriConfig::defaults()) {}
 
 ZoriConfig ConfigStore::config() const {
     std::lock_guard lock(stateMutex_);
@@ -38,7 +33,7 @@ void ConfigStore::reload() {
     {
         std::lock_guard operation(operationMutex_);
         ZoriConfig c = ZoriConfig::defaults();
-        std::optional<std::string> text = readConfigText();
+        std::optional<std::string> text = readConfigText(paths_);
         if (text) {
             TomlDocument document = parseToml(*text);
             c = configFromToml(document, std::move(c));
@@ -101,10 +96,10 @@ std::string_view ConfigStore::permissionModeWord(PermissionMode mode) {
 }
 
 void ConfigStore::writeTOMLValue(const std::string& table, const std::string& key, const std::string& value) {
-    std::lock_guard lock(configFileMutex());
+    std::lock_guard lock(fileMutex_);
     std::string current;
     try {
-        current = readFileIfExists(ZoriPaths::configFile()).value_or("");
+        current = readFileIfExists(paths_.configFile()).value_or("");
     } catch (const std::exception&) {
         return; // a file that exists but cannot be read is never replaced by a one-line file
     }
@@ -112,22 +107,23 @@ void ConfigStore::writeTOMLValue(const std::string& table, const std::string& ke
     if (!updated)
         return;
     try {
-        rewriteUserFile(ZoriPaths::configFile(), *updated);
+        rewriteUserFile(paths_.configFile(), *updated);
     } catch (const std::exception&) {
         // The previous file stays as it was; the caller's in-memory value still changed.
     }
 }
 
-std::optional<std::string> ConfigStore::readConfigText() {
+std::optional<std::string> ConfigStore::readConfigText(const ZoriPaths& paths) {
     try {
-        return readFileIfExists(ZoriPaths::configFile());
+        return readFileIfExists(paths.configFile());
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-std::optional<std::string> ConfigStore::readTOMLString(const std::string& key, const std::string& table) {
-    std::optional<std::string> text = readConfigText();
+std::optional<std::string> ConfigStore::readTOMLString(const std::string& key,
+                                                       const std::string& table) const {
+    std::optional<std::string> text = readConfigText(paths_);
     if (!text)
         return std::nullopt;
     return tomlStringInText(*text, key, table);

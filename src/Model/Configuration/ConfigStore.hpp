@@ -2,6 +2,7 @@
 
 #include "Model/Configuration/Toml.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 
 #include <memory>
 #include <mutex>
@@ -27,7 +28,8 @@ class ProviderChoiceSeed {
 // config.toml and the environment say. Setters write single key lines back to config.toml.
 class ConfigStore {
   public:
-    explicit ConfigStore(std::shared_ptr<ProviderChoiceSeed> providerSeed = nullptr);
+    explicit ConfigStore(std::shared_ptr<ProviderChoiceSeed> providerSeed = nullptr,
+                         ZoriPaths paths = ZoriPaths::fromEnvironment());
 
     ZoriConfig config() const;
     ZoriConfig snapshot() const { return config(); }
@@ -40,10 +42,10 @@ class ConfigStore {
     // Single-line access to config.toml; neither reports a failure. The writer leaves the file
     // alone when it exists but cannot be read, or when the value holds a line break; otherwise it
     // writes where a symbolic link points and keeps the file's permissions.
-    static void writeTOMLValue(const std::string& table, const std::string& key, const std::string& value);
-    static std::optional<std::string> readTOMLString(const std::string& key, const std::string& table);
+    void writeTOMLValue(const std::string& table, const std::string& key, const std::string& value);
+    std::optional<std::string> readTOMLString(const std::string& key, const std::string& table) const;
     // config.toml's text; nullopt when it is missing or cannot be read.
-    static std::optional<std::string> readConfigText();
+    static std::optional<std::string> readConfigText(const ZoriPaths& paths);
 
     // The word [ui] permission_mode stores: "ask", "always-approve" or "auto".
     static std::string_view permissionModeWord(PermissionMode mode);
@@ -61,6 +63,9 @@ class ConfigStore {
                        const std::string& word);
 
     std::shared_ptr<ProviderChoiceSeed> providerSeed_;
+    const ZoriPaths paths_;
+    // Serialises the read-modify-write of config.toml's lines.
+    std::mutex fileMutex_;
     // Held for a whole reload or setter, so changes reach the file in the order they were made.
     std::mutex operationMutex_;
     mutable std::mutex stateMutex_;

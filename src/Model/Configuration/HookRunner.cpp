@@ -14,11 +14,6 @@ constexpr std::array<std::string_view, 6> eventRawValues{
 
 } // namespace
 
-HookRunner& HookRunner::shared() {
-    static HookRunner runner;
-    return runner;
-}
-
 HookRunner::Decision HookRunner::run(Event) {
     return Decision{true, std::nullopt};
 }

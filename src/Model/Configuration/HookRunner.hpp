@@ -21,8 +21,6 @@ class HookRunner {
         bool operator==(const Decision&) const = default;
     };
 
-    static HookRunner& shared();
-
     Decision run(Event event);
 };
 

@@ -16,11 +16,6 @@ bool contains(const std::string& text, const std::string& part) {
 
 } // namespace
 
-MCPHub& MCPHub::shared() {
-    static MCPHub hub;
-    return hub;
-}
-
 void MCPHub::start(const ZoriConfig& config) {
     std::lock_guard lock(mutex_);
     if (started_)

@@ -12,10 +12,7 @@ namespace kestrune {
 // so the agent and the user can see what is configured. Starts no server and speaks no MCP.
 class MCPHub {
   public:
-    // The process's hub; tests make their own.
-    static MCPHub& shared();
-
-    // Registers the configured servers; only the first call in the process does anything.
+    // Registers the configured servers; only the first call does anything.
     void start(const ZoriConfig& config);
     // Matching entries, best first, at most `limit` (a negative limit answers nothing).
     std::vector<std::string> search(const std::string& query, long long limit) const;

@@ -14,10 +14,7 @@ constexpr std::size_t snippetCharacters = 800;
 
 } // namespace
 
-MemoryStore& MemoryStore::shared() {
-    static MemoryStore store;
-    return store;
-}
+MemoryStore::MemoryStore(ZoriPaths paths) : paths_(std::move(paths)) {}
 
 std::vector<std::string> MemoryStore::search(const std::string& query, long long limit) {
     std::lock_guard lock(mutex_);
@@ -25,7 +22,7 @@ std::vector<std::string> MemoryStore::search(const std::string& query, long long
     std::vector<std::string> results;
     std::error_code error;
     std::filesystem::recursive_directory_iterator it(
-        ZoriPaths::memoryDirectory(), std::filesystem::directory_options::skip_permission_denied, error);
+        paths_.memoryDirectory(), std::filesystem::directory_options::skip_permission_denied, error);
     for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         const auto& entry = *it;
         if (entry.path().extension() != ".md")
@@ -44,7 +41,7 @@ std::vector<std::string> MemoryStore::search(const std::string& query, long long
 
 std::string MemoryStore::readMemoryFile() {
     std::lock_guard lock(mutex_);
-    return readUserTextFile(UserPreferencesStore::memoryFileURL()).value_or("");
+    return readUserTextFile(UserPreferencesStore::memoryFileURL(paths_)).value_or("");
 }
 
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,7 +13,7 @@ namespace kestrune {
 // One search at a time; nothing is kept between calls.
 class MemoryStore {
   public:
-    static MemoryStore& shared();
+    explicit MemoryStore(ZoriPaths paths = ZoriPaths::fromEnvironment());
 
     // Each result: the file's path, a line feed, and the first 800 characters of its text. An
     // empty query matches every note. The limit is checked after each hit, so at least one hit
@@ -22,6 +24,7 @@ class MemoryStore {
     std::string readMemoryFile();
 
   private:
+    const ZoriPaths paths_;
     std::mutex mutex_;
 };
 

@@ -5,11 +5,11 @@
 
 namespace kestrune {
 
-std::vector<PluginLoader::PluginInfo> PluginLoader::installedPlugins() {
+std::vector<PluginLoader::PluginInfo> PluginLoader::installedPlugins(const ZoriPaths& paths) {
     namespace fs = std::filesystem;
     std::vector<PluginInfo> plugins;
     std::error_code error;
-    fs::directory_iterator it(ZoriPaths::installedPluginsDirectory(), error);
+    fs::directory_iterator it(paths.installedPluginsDirectory(), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::string name = it->path().filename().string();
         if (name.starts_with('.') || name == "registry.json")

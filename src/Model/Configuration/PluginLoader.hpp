@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
+
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ struct PluginInfo {
 
 // Folders and extensionless files, not hidden, "registry.json" aside, in listing order; empty
 // when the folder cannot be listed.
-std::vector<PluginInfo> installedPlugins();
+std::vector<PluginInfo> installedPlugins(const ZoriPaths& paths);
 
 } // namespace PluginLoader
 

@@ -17,9 +17,8 @@ constexpr std::size_t summaryLines = 3;
 constexpr std::size_t summaryCharacters = 160;
 constexpr std::size_t maximumListed = 40;
 
-std::vector<fs::path> skillRoots() {
-    return {ZoriPaths::skillsDirectory(), ZoriPaths::bundledDirectory() / "skills",
-            ZoriPaths::installedPluginsDirectory()};
+std::vector<fs::path> skillRoots(const ZoriPaths& paths) {
+    return {paths.skillsDirectory(), paths.bundledDirectory() / "skills", paths.installedPluginsDirectory()};
 }
 
 // The first three non-empty lines joined with spaces, cut to 160 characters. The carriage
@@ -44,9 +43,9 @@ bool isSafeSkillName(std::string_view name) {
 
 } // namespace
 
-std::string SkillDiscovery::listSkills() {
+std::string SkillDiscovery::listSkills(const ZoriPaths& paths) {
     std::vector<std::string> entries;
-    for (const fs::path& root : skillRoots()) {
+    for (const fs::path& root : skillRoots(paths)) {
         std::error_code error;
         fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
         for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -64,10 +63,10 @@ std::string SkillDiscovery::listSkills() {
     return joined(entries, "\n");
 }
 
-std::optional<std::string> SkillDiscovery::loadSkill(std::string_view name) {
+std::optional<std::string> SkillDiscovery::loadSkill(const ZoriPaths& paths, std::string_view name) {
     if (!isSafeSkillName(name))
         return std::nullopt;
-    for (const fs::path& root : {ZoriPaths::skillsDirectory(), ZoriPaths::bundledDirectory() / "skills"})
+    for (const fs::path& root : {paths.skillsDirectory(), paths.bundledDirectory() / "skills"})
         if (auto text = readUserTextFile(root / std::string(name) / std::string(skillFileName)))
             return text;
     return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +14,11 @@ namespace SkillDiscovery {
 
 // One entry per skill found (at most 40): "- <name>: <summary>…\n  Path: <file>"; empty when
 // there is none.
-std::string listSkills();
+std::string listSkills(const ZoriPaths& paths);
 
 // The whole SKILL.md of a user or bundled skill. A name that could leave the skill folders
 // (empty, ".", containing "/" or "..") is refused.
-std::optional<std::string> loadSkill(std::string_view name);
+std::optional<std::string> loadSkill(const ZoriPaths& paths, std::string_view name);
 
 } // namespace SkillDiscovery
 

@@ -18,8 +18,8 @@ constexpr std::string_view newMemoryText = "# Global Memory\n\n";
 
 // The stored preferences, nullopt when the file is missing; throws when it exists but cannot
 // be read or decoded.
-std::optional<UserPreferences> readPreferencesFile() {
-    std::optional<std::string> text = readFileIfExists(UserPreferencesStore::preferencesFileURL());
+std::optional<UserPreferences> readPreferencesFile(const ZoriPaths& paths) {
+    std::optional<std::string> text = readFileIfExists(UserPreferencesStore::preferencesFileURL(paths));
     if (!text)
         return std::nullopt;
     std::optional<Json> document = parseJson(*text);
@@ -30,41 +30,41 @@ std::optional<UserPreferences> readPreferencesFile() {
 
 } // namespace
 
-std::filesystem::path UserPreferencesStore::preferencesFileURL() {
-    return ZoriPaths::memoryDirectory() / "preferences.json";
+std::filesystem::path UserPreferencesStore::preferencesFileURL(const ZoriPaths& paths) {
+    return paths.memoryDirectory() / "preferences.json";
 }
 
-std::filesystem::path UserPreferencesStore::memoryFileURL() {
-    return ZoriPaths::memoryDirectory() / "MEMORY.md";
+std::filesystem::path UserPreferencesStore::memoryFileURL(const ZoriPaths& paths) {
+    return paths.memoryDirectory() / "MEMORY.md";
 }
 
-std::optional<std::string> UserPreferencesStore::preferencesFileProblem() {
+std::optional<std::string> UserPreferencesStore::preferencesFileProblem(const ZoriPaths& paths) {
     try {
-        readPreferencesFile();
+        readPreferencesFile(paths);
         return std::nullopt;
     } catch (const std::exception& error) {
-        return preferencesFileURL().string() + ": " + error.what();
+        return preferencesFileURL(paths).string() + ": " + error.what();
     }
 }
 
-UserPreferences UserPreferencesStore::load() {
+UserPreferences UserPreferencesStore::load(const ZoriPaths& paths) {
     try {
-        if (auto stored = readPreferencesFile())
+        if (auto stored = readPreferencesFile(paths))
             return *stored;
     } catch (const std::exception& error) {
-        logError("Cannot read " + preferencesFileURL().string() + " (" + error.what() +
+        logError("Cannot read " + preferencesFileURL(paths).string() + " (" + error.what() +
                      "); it is left as it is",
                  logTag);
     }
-    if (auto imported = importFromMemoryFile())
+    if (auto imported = importFromMemoryFile(paths))
         return *imported;
     return UserPreferences::defaults();
 }
 
-std::optional<UserPreferences> UserPreferencesStore::importFromMemoryFile() {
+std::optional<UserPreferences> UserPreferencesStore::importFromMemoryFile(const ZoriPaths& paths) {
     std::optional<std::string> text;
     try {
-        text = readFileIfExists(memoryFileURL());
+        text = readFileIfExists(memoryFileURL(paths));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -83,17 +83,17 @@ std::optional<UserPreferences> UserPreferencesStore::importFromMemoryFile() {
     return preferences;
 }
 
-bool UserPreferencesStore::save(const UserPreferences& preferences) {
-    if (auto problem = preferencesFileProblem()) {
+bool UserPreferencesStore::save(const ZoriPaths& paths, const UserPreferences& preferences) {
+    if (auto problem = preferencesFileProblem(paths)) {
         logError("Preferences not saved: " + *problem + " cannot be read, so it is left as it is", logTag);
         return false;
     }
     try {
-        rewriteUserFile(preferencesFileURL(), encodeJsonLine(preferences.toJson()));
+        rewriteUserFile(preferencesFileURL(paths), encodeJsonLine(preferences.toJson()));
     } catch (const std::exception&) {
         // The mirror is still brought up to date, as the value the user sees has changed.
     }
-    return syncMemoryFile(preferences);
+    return syncMemoryFile(paths, preferences);
 }
 
 std::string UserPreferencesStore::preferencesSection(const UserPreferences& preferences) {
@@ -116,21 +116,21 @@ std::string UserPreferencesStore::memoryTextWithSection(const std::string& memor
     return memoryText.substr(0, start) + section + "\n\n" + memoryText.substr(end);
 }
 
-bool UserPreferencesStore::syncMemoryFile(const UserPreferences& preferences) {
+bool UserPreferencesStore::syncMemoryFile(const ZoriPaths& paths, const UserPreferences& preferences) {
     std::string working;
     try {
-        std::optional<std::string> text = readFileIfExists(memoryFileURL());
+        std::optional<std::string> text = readFileIfExists(memoryFileURL(paths));
         if (text && !isValidUtf8(*text)) {
-            logError("Not updating " + memoryFileURL().string() + ": it is not UTF-8 text", logTag);
+            logError("Not updating " + memoryFileURL(paths).string() + ": it is not UTF-8 text", logTag);
             return false;
         }
         working = text.value_or(std::string(newMemoryText));
     } catch (const std::exception& error) {
-        logError("Not updating " + memoryFileURL().string() + ": " + error.what(), logTag);
+        logError("Not updating " + memoryFileURL(paths).string() + ": " + error.what(), logTag);
         return false;
     }
     try {
-        rewriteUserFile(memoryFileURL(), memoryTextWithSection(working, preferences));
+        rewriteUserFile(memoryFileURL(paths), memoryTextWithSection(working, preferences));
         return true;
     } catch (const std::exception&) {
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Configuration/UserPreferences.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -13,21 +14,21 @@ namespace kestrune {
 // the user's hand-written text is worth more than the mirror.
 namespace UserPreferencesStore {
 
-std::filesystem::path preferencesFileURL();
-std::filesystem::path memoryFileURL();
+std::filesystem::path preferencesFileURL(const ZoriPaths& paths);
+std::filesystem::path memoryFileURL(const ZoriPaths& paths);
 
 // preferences.json, else what MEMORY.md implies, else the defaults. Writes nothing; a
 // preferences.json that exists but does not decode is reported on the console.
-UserPreferences load();
-std::optional<UserPreferences> importFromMemoryFile();
+UserPreferences load(const ZoriPaths& paths);
+std::optional<UserPreferences> importFromMemoryFile(const ZoriPaths& paths);
 
 // Why the existing preferences.json cannot be taken (unreadable or not decodable); nullopt when
 // it is missing or fine.
-std::optional<std::string> preferencesFileProblem();
+std::optional<std::string> preferencesFileProblem(const ZoriPaths& paths);
 
 // Writes preferences.json, then the memory file's section. Refuses (false, reported on the
 // console) while preferences.json holds something it cannot read.
-bool save(const UserPreferences& preferences);
+bool save(const ZoriPaths& paths, const UserPreferences& preferences);
 
 // The managed section: header, comment line and one bullet line each, no final line feed.
 std::string preferencesSection(const UserPreferences& preferences);
@@ -35,7 +36,7 @@ std::string preferencesSection(const UserPreferences& preferences);
 std::string memoryTextWithSection(const std::string& memoryText, const UserPreferences& preferences);
 // Rewrites the section of MEMORY.md, creating the file when missing. Leaves a file that cannot
 // be read or is not UTF-8 as it is (false, reported on the console).
-bool syncMemoryFile(const UserPreferences& preferences);
+bool syncMemoryFile(const ZoriPaths& paths, const UserPreferences& preferences);
 
 } // namespace UserPreferencesStore
 

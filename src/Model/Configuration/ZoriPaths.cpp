@@ -3,7 +3,6 @@
 #include "Support/Files.hpp"
 #include "Support/Http.hpp"
 #include "Support/Text.hpp"
-#include "Support/Uuid.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -11,8 +10,6 @@
 #include <vector>
 
 namespace kestrune {
-
-namespace ZoriPaths {
 
 namespace {
 
@@ -50,15 +47,13 @@ std::string shortenedKey(const std::string& standardized) {
     return utf8Prefix(readable, maximumNameBytes - suffix.size()) + suffix;
 }
 
-} // namespace
-
-std::filesystem::path home() {
+std::filesystem::path environmentHome() {
     if (auto configured = environmentValue("ZORI_HOME"))
         return expandTilde(*configured);
     return userHomeDirectory() / ".zori";
 }
 
-std::filesystem::path appSupportDirectory() {
+std::filesystem::path environmentAppSupportDirectory() {
     // Relative values are invalid by the XDG rules and are ignored.
     std::filesystem::path dataHome = environmentValue("XDG_DATA_HOME").value_or("");
     if (dataHome.empty() || dataHome.is_relative())
@@ -66,88 +61,117 @@ std::filesystem::path appSupportDirectory() {
     return dataHome / "Kestrune";
 }
 
-std::filesystem::path fileInHome(std::string_view name) {
+} // namespace
+
+ZoriPaths ZoriPaths::fromEnvironment() {
+    return ZoriPaths();
+}
+
+ZoriPaths::ZoriPaths(std::filesystem::path home, std::filesystem::path appSupportDirectory)
+    : home_(std::move(home)), appSupport_(std::move(appSupportDirectory)) {}
+
+std::filesystem::path ZoriPaths::home() const {
+    return home_ ? *home_ : environmentHome();
+}
+
+std::filesystem::path ZoriPaths::appSupportDirectory() const {
+    return appSupport_ ? *appSupport_ : environmentAppSupportDirectory();
+}
+
+std::filesystem::path ZoriPaths::fileInHome(std::string_view name) const {
     return home() / std::string(name);
 }
 
-std::filesystem::path subdirectory(const std::filesystem::path& root, std::string_view name) {
+std::filesystem::path ZoriPaths::subdirectory(const std::filesystem::path& root, std::string_view name) {
     return root / std::string(name);
 }
 
-std::filesystem::path authFile() {
+std::filesystem::path ZoriPaths::authFile() const {
     return fileInHome("auth.json");
 }
-std::filesystem::path configFile() {
+std::filesystem::path ZoriPaths::configFile() const {
     return fileInHome("config.toml");
 }
-std::filesystem::path agentsFile() {
+std::filesystem::path ZoriPaths::agentsFile() const {
     return fileInHome("AGENTS.md");
 }
-std::filesystem::path pagerConfigFile() {
+std::filesystem::path ZoriPaths::pagerConfigFile() const {
     return fileInHome("pager.toml");
 }
-std::filesystem::path trustedFoldersFile() {
+std::filesystem::path ZoriPaths::trustedFoldersFile() const {
     return fileInHome("trusted_folders.toml");
 }
-std::filesystem::path mcpCredentialsFile() {
+std::filesystem::path ZoriPaths::mcpCredentialsFile() const {
     return fileInHome("mcp_credentials.json");
 }
-std::filesystem::path activeSessionsFile() {
+std::filesystem::path ZoriPaths::activeSessionsFile() const {
     return fileInHome("active_sessions.json");
 }
 
-std::filesystem::path sessionsDirectory() {
+std::filesystem::path ZoriPaths::sessionsDirectory() const {
     return subdirectory(home(), "sessions");
 }
-std::filesystem::path skillsDirectory() {
+std::filesystem::path ZoriPaths::skillsDirectory() const {
     return subdirectory(home(), "skills");
 }
-std::filesystem::path pluginsDirectory() {
+std::filesystem::path ZoriPaths::pluginsDirectory() const {
     return subdirectory(home(), "plugins");
 }
-std::filesystem::path agentsDirectory() {
+std::filesystem::path ZoriPaths::agentsDirectory() const {
     return subdirectory(home(), "agents");
 }
-std::filesystem::path personasDirectory() {
+std::filesystem::path ZoriPaths::personasDirectory() const {
     return subdirectory(home(), "personas");
 }
-std::filesystem::path hooksDirectory() {
+std::filesystem::path ZoriPaths::hooksDirectory() const {
     return subdirectory(home(), "hooks");
 }
-std::filesystem::path memoryDirectory() {
+std::filesystem::path ZoriPaths::memoryDirectory() const {
     return subdirectory(home(), "memory");
 }
-std::filesystem::path workflowsDirectory() {
+std::filesystem::path ZoriPaths::workflowsDirectory() const {
     return subdirectory(home(), "workflows");
 }
-std::filesystem::path bundledDirectory() {
+std::filesystem::path ZoriPaths::bundledDirectory() const {
     return subdirectory(home(), "bundled");
 }
-std::filesystem::path installedPluginsDirectory() {
+std::filesystem::path ZoriPaths::installedPluginsDirectory() const {
     return subdirectory(home(), "installed-plugins");
 }
-std::filesystem::path logsDirectory() {
+std::filesystem::path ZoriPaths::logsDirectory() const {
     return subdirectory(home(), "logs");
 }
 
-std::filesystem::path projectSessionsDirectory(std::string_view cwd) {
+std::filesystem::path ZoriPaths::projectSessionsDirectory(std::string_view cwd) const {
     return subdirectory(sessionsDirectory(), projectKey(cwd));
 }
 
-std::filesystem::path sessionDirectory(std::string_view cwd, std::string_view sessionId) {
-    if (!isUuid(sessionId))
-        throw InvalidSessionIdError("Invalid session id \"" + std::string(sessionId) + "\": expected a UUID");
+bool ZoriPaths::isValidSessionId(std::string_view sessionId) {
+    if (sessionId.empty())
+        return false;
+    for (char c : sessionId) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+std::filesystem::path ZoriPaths::sessionDirectory(std::string_view cwd, std::string_view sessionId) const {
+    if (!isValidSessionId(sessionId))
+        throw InvalidSessionIdError("Invalid session id \"" + std::string(sessionId) +
+                                    "\": expected lower-case letters, digits and \"-\"");
     return subdirectory(projectSessionsDirectory(cwd), lowercased(sessionId));
 }
 
-std::filesystem::path sessionCacheStoreURL() {
+std::filesystem::path ZoriPaths::sessionCacheStoreURL() const {
     return appSupportDirectory() / "SessionCache.store";
 }
-std::filesystem::path deletedSessionsDirectory() {
+std::filesystem::path ZoriPaths::deletedSessionsDirectory() const {
     return subdirectory(appSupportDirectory(), "DeletedSessions");
 }
 
-void ensureDirectories() {
+void ZoriPaths::ensureDirectories() const {
     const std::filesystem::path folders[] = {
         home(),
         sessionsDirectory(),
@@ -176,7 +200,7 @@ void ensureDirectories() {
     }
 }
 
-std::string projectKey(std::string_view path) {
+std::string ZoriPaths::projectKey(std::string_view path) {
     std::string standardized = standardizedPath(path);
     std::string key = replacingAll(percentEncode(standardized, urlPathPunctuation), "/", "%2F");
     // A relative "." or ".." would name the sessions folder itself or its parent.
@@ -186,8 +210,6 @@ std::string projectKey(std::string_view path) {
         return key;
     return shortenedKey(standardized);
 }
-
-} // namespace ZoriPaths
 
 std::uint64_t djb2Hash(std::string_view text) {
     std::uint64_t hash = 5381;

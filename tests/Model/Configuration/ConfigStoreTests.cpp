@@ -224,7 +224,7 @@ TEST(ConfigStore, PermissionWordsWritten) {
         ConfigStore store;
         store.setPermissionMode(PermissionMode::auto_);
         store.setPermissionMode(mode);
-        EXPECT_EQ(ConfigStore::readTOMLString("permission_mode", "ui"), word);
+        EXPECT_EQ(store.readTOMLString("permission_mode", "ui"), word);
     }
 }
 
@@ -234,7 +234,7 @@ TEST(ConfigStore, UnreadableConfigFileIsNeverReplaced) {
     std::filesystem::permissions(file, std::filesystem::perms::none);
     if (std::ifstream(file).good())
         GTEST_SKIP() << "running with privileges that read any file";
-    ConfigStore::writeTOMLValue("models", "default", "x");
+    ConfigStore().writeTOMLValue("models", "default", "x");
     std::filesystem::permissions(file,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(home.dir().read("zori/config.toml"), "secret = \"keep\"\n");
@@ -246,13 +246,13 @@ TEST(ConfigStore, RewriteKeepsAPrivateFilePrivateAndFollowsALink) {
     // A dotfiles folder holds the real file; the agent home links to it.
     fs::path real = home.dir().write("dotfiles/config.toml", "[mcp_servers.gh.env]\nTOKEN = \"secret\"\n");
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
-    fs::create_directories(ZoriPaths::home());
-    fs::create_symlink(real, ZoriPaths::configFile());
+    fs::create_directories(ZoriPaths::fromEnvironment().home());
+    fs::create_symlink(real, ZoriPaths::fromEnvironment().configFile());
 
     ConfigStore store;
     store.setPermissionMode(PermissionMode::auto_);
 
-    EXPECT_TRUE(fs::is_symlink(ZoriPaths::configFile()));
+    EXPECT_TRUE(fs::is_symlink(ZoriPaths::fromEnvironment().configFile()));
     EXPECT_EQ(home.dir().read("dotfiles/config.toml"),
               "[mcp_servers.gh.env]\nTOKEN = \"secret\"\n\n[ui]\npermission_mode = \"auto\"\n");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
@@ -264,18 +264,18 @@ TEST(ConfigStore, ConcurrentWritersLoseNoLine) {
     ConfigStore store;
     std::vector<std::jthread> writers;
     for (int i = 0; i < 8; ++i)
-        writers.emplace_back([i] {
+        writers.emplace_back([i, &store] {
             for (int round = 0; round < 5; ++round)
-                ConfigStore::writeTOMLValue("t", "k" + std::to_string(i), std::to_string(round));
+                store.writeTOMLValue("t", "k" + std::to_string(i), std::to_string(round));
         });
     writers.emplace_back([&store] { store.setPermissionMode(PermissionMode::auto_); });
     writers.emplace_back([&store] { store.setDefaultModel("zori-build"); });
     writers.clear();
 
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(ConfigStore::readTOMLString("k" + std::to_string(i), "t"), "4") << i;
-    EXPECT_EQ(ConfigStore::readTOMLString("permission_mode", "ui"), "auto");
-    EXPECT_EQ(ConfigStore::readTOMLString("default", "models"), "zori-build");
+        EXPECT_EQ(store.readTOMLString("k" + std::to_string(i), "t"), "4") << i;
+    EXPECT_EQ(store.readTOMLString("permission_mode", "ui"), "auto");
+    EXPECT_EQ(store.readTOMLString("default", "models"), "zori-build");
 }
 
 class RecordingSeed : public ProviderChoiceSeed {

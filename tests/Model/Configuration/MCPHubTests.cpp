@@ -103,7 +103,7 @@ TEST(MCPHubBeforeStart, AnswersNothing) {
 TEST(HookRunner, AllowsEveryEvent) {
     for (auto event :
          {HookRunner::Event::sessionStart, HookRunner::Event::preToolUse, HookRunner::Event::stop})
-        EXPECT_EQ(HookRunner::shared().run(event), (HookRunner::Decision{true, std::nullopt}));
+        EXPECT_EQ(HookRunner().run(event), (HookRunner::Decision{true, std::nullopt}));
     EXPECT_EQ(fromRawValue<HookRunner::Event>("PreToolUse"), HookRunner::Event::preToolUse);
     EXPECT_EQ(rawValue(HookRunner::Event::userPromptSubmit), "UserPromptSubmit");
     EXPECT_EQ(fromRawValue<HookRunner::Event>("pretooluse"), std::nullopt);

@@ -81,7 +81,7 @@ TEST(MemorySearchWithoutFolder, AnswersNothing) {
 TEST(MemoryFile, ReadsTheWholeText) {
     TempHome home;
     home.dir().write("zori/memory/MEMORY.md", "# Global Memory\n\nline\n");
-    EXPECT_EQ(MemoryStore::shared().readMemoryFile(), "# Global Memory\n\nline\n");
+    EXPECT_EQ(MemoryStore().readMemoryFile(), "# Global Memory\n\nline\n");
 }
 
 } // namespace

@@ -45,7 +45,7 @@ class SkillsTree : public ::testing::Test {
 };
 
 TEST_F(SkillsTree, ListsEverySkillFileWithItsSummary) {
-    std::vector<std::string> listed = entries(SkillDiscovery::listSkills());
+    std::vector<std::string> listed = entries(SkillDiscovery::listSkills(ZoriPaths::fromEnvironment()));
     ASSERT_EQ(listed.size(), 7u);
     std::vector<std::string> user(listed.begin(), listed.begin() + 4);
     std::vector<std::string> bundled(listed.begin() + 4, listed.begin() + 6);
@@ -64,30 +64,30 @@ TEST_F(SkillsTree, ListsEverySkillFileWithItsSummary) {
 }
 
 TEST_F(SkillsTree, LoadsUserSkillsBeforeBundledOnesButNotPluginSkills) {
-    EXPECT_EQ(SkillDiscovery::loadSkill("shared"), "user copy of shared\n");
-    EXPECT_EQ(SkillDiscovery::loadSkill("beta"), "Beta skill\n  \nsecond\n");
-    EXPECT_EQ(SkillDiscovery::loadSkill("gamma"), std::nullopt);
-    EXPECT_EQ(SkillDiscovery::loadSkill("lower"), std::nullopt);
+    EXPECT_EQ(SkillDiscovery::loadSkill(ZoriPaths::fromEnvironment(), "shared"), "user copy of shared\n");
+    EXPECT_EQ(SkillDiscovery::loadSkill(ZoriPaths::fromEnvironment(), "beta"), "Beta skill\n  \nsecond\n");
+    EXPECT_EQ(SkillDiscovery::loadSkill(ZoriPaths::fromEnvironment(), "gamma"), std::nullopt);
+    EXPECT_EQ(SkillDiscovery::loadSkill(ZoriPaths::fromEnvironment(), "lower"), std::nullopt);
 }
 
 TEST_F(SkillsTree, NamesThatLeaveTheSkillFoldersAreRefused) {
     home.dir().write("zori/secret/SKILL.md", "outside");
     home.dir().write("zori/skills/SKILL.md", "root file");
     for (const char* name : {"../secret", "../../zori/secret", "p/skills/gamma", "..", ".", "", "a..b"})
-        EXPECT_EQ(SkillDiscovery::loadSkill(name), std::nullopt) << name;
+        EXPECT_EQ(SkillDiscovery::loadSkill(ZoriPaths::fromEnvironment(), name), std::nullopt) << name;
 }
 
 TEST_F(SkillsTree, OnlyTheFirstFortyAreListed) {
     for (int i = 0; i < 40; ++i)
         home.dir().write("zori/skills/extra" + std::to_string(i) + "/SKILL.md", "x");
-    std::vector<std::string> listed = entries(SkillDiscovery::listSkills());
+    std::vector<std::string> listed = entries(SkillDiscovery::listSkills(ZoriPaths::fromEnvironment()));
     ASSERT_EQ(listed.size(), 40u);
     for (const auto& line : listed)
         EXPECT_EQ(line.find("bundled"), std::string::npos) << line;
 }
 
 TEST_F(SkillsTree, InstalledPluginsAreFoldersAndExtensionlessFiles) {
-    auto plugins = PluginLoader::installedPlugins();
+    auto plugins = PluginLoader::installedPlugins(ZoriPaths::fromEnvironment());
     std::sort(plugins.begin(), plugins.end(), [](auto& a, auto& b) { return a.name < b.name; });
     EXPECT_EQ(plugins, (std::vector<PluginLoader::PluginInfo>{
                            {"p", (home.zoriHome() / "installed-plugins/p").string(), true},
@@ -97,14 +97,15 @@ TEST_F(SkillsTree, InstalledPluginsAreFoldersAndExtensionlessFiles) {
 TEST(SkillSummary, CarriageReturnsOfCrLfLinesAreNotPartOfIt) {
     TempHome home;
     auto file = home.dir().write("zori/skills/crlf/SKILL.md", "\r\none\r\n\r\ntwo\r\nthree\r\nfour\r\n");
-    EXPECT_EQ(SkillDiscovery::listSkills(), "- crlf: one two three…\n  Path: " + file.string());
+    EXPECT_EQ(SkillDiscovery::listSkills(ZoriPaths::fromEnvironment()),
+              "- crlf: one two three…\n  Path: " + file.string());
 }
 
 TEST(SkillsMissing, NoFoldersGiveNothing) {
     TempHome home;
-    EXPECT_EQ(SkillDiscovery::listSkills(), "");
-    EXPECT_TRUE(PluginLoader::installedPlugins().empty());
-    EXPECT_EQ(SkillDiscovery::loadSkill("alpha"), std::nullopt);
+    EXPECT_EQ(SkillDiscovery::listSkills(ZoriPaths::fromEnvironment()), "");
+    EXPECT_TRUE(PluginLoader::installedPlugins(ZoriPaths::fromEnvironment()).empty());
+    EXPECT_EQ(SkillDiscovery::loadSkill(ZoriPaths::fromEnvironment(), "alpha"), std::nullopt);
 }
 
 } // namespace

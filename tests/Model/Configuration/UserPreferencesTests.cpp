@@ -93,20 +93,21 @@ class PreferencesStore : public ::testing::Test {
 };
 
 TEST_F(PreferencesStore, LoadFallsBackWithoutWriting) {
-    EXPECT_EQ(UserPreferencesStore::load(), UserPreferences::defaults());
+    EXPECT_EQ(UserPreferencesStore::load(ZoriPaths::fromEnvironment()), UserPreferences::defaults());
     home.dir().write("zori/memory/MEMORY.md", "# Memory\nMy PREFERENCES: no warnings please\n");
-    EXPECT_EQ(UserPreferencesStore::importFromMemoryFile(), UserPreferences::defaults());
-    EXPECT_EQ(UserPreferencesStore::load(), UserPreferences::defaults());
+    EXPECT_EQ(UserPreferencesStore::importFromMemoryFile(ZoriPaths::fromEnvironment()),
+              UserPreferences::defaults());
+    EXPECT_EQ(UserPreferencesStore::load(ZoriPaths::fromEnvironment()), UserPreferences::defaults());
     EXPECT_FALSE(std::filesystem::exists(preferencesFile()));
 
     home.dir().write("zori/memory/preferences.json", R"({"noWarnings": false, "notes": ["n"]})");
-    EXPECT_EQ(UserPreferencesStore::load(), UserPreferences(false, true, {"n"}));
+    EXPECT_EQ(UserPreferencesStore::load(ZoriPaths::fromEnvironment()), UserPreferences(false, true, {"n"}));
 }
 
 TEST_F(PreferencesStore, SaveWritesJsonAndCreatesTheMemoryFile) {
     UserPreferences preferences(false, false, {});
-    EXPECT_TRUE(UserPreferencesStore::save(preferences));
-    EXPECT_EQ(UserPreferencesStore::load(), preferences);
+    EXPECT_TRUE(UserPreferencesStore::save(ZoriPaths::fromEnvironment(), preferences));
+    EXPECT_EQ(UserPreferencesStore::load(ZoriPaths::fromEnvironment()), preferences);
     EXPECT_EQ(home.dir().read("zori/memory/MEMORY.md"), "# Global Memory\n\n## Preferences\n\n<!-- Managed "
                                                         "by Kestrune Context → Preferences. Edit here or in "
                                                         "the app. -->\n- " +
@@ -118,9 +119,9 @@ TEST_F(PreferencesStore, UndecodablePreferencesFileIsNeverOverwritten) {
     home.dir().write("zori/memory/preferences.json", handWritten);
     home.dir().write("zori/memory/MEMORY.md", "# Memory\n");
 
-    EXPECT_EQ(UserPreferencesStore::load(), UserPreferences::defaults());
-    EXPECT_TRUE(UserPreferencesStore::preferencesFileProblem().has_value());
-    EXPECT_FALSE(UserPreferencesStore::save(UserPreferences::defaults()));
+    EXPECT_EQ(UserPreferencesStore::load(ZoriPaths::fromEnvironment()), UserPreferences::defaults());
+    EXPECT_TRUE(UserPreferencesStore::preferencesFileProblem(ZoriPaths::fromEnvironment()).has_value());
+    EXPECT_FALSE(UserPreferencesStore::save(ZoriPaths::fromEnvironment(), UserPreferences::defaults()));
     EXPECT_EQ(home.dir().read("zori/memory/preferences.json"), handWritten);
     EXPECT_EQ(home.dir().read("zori/memory/MEMORY.md"), "# Memory\n");
 }
@@ -131,7 +132,7 @@ TEST_P(MemoryRewrite, ReplacesOnlyTheManagedSection) {
     std::string name = GetParam();
     home.dir().write("zori/memory/MEMORY.md", readFixture("config/memory-rewrite/" + name + ".before.md"));
     UserPreferences preferences(false, true, {"Answer in British English"});
-    EXPECT_TRUE(UserPreferencesStore::save(preferences));
+    EXPECT_TRUE(UserPreferencesStore::save(ZoriPaths::fromEnvironment(), preferences));
     EXPECT_EQ(home.dir().read("zori/memory/MEMORY.md"),
               readFixture("config/memory-rewrite/" + name + ".after.md"));
 }
@@ -154,7 +155,7 @@ TEST(MemorySection, MatchInsideAThirdLevelHeadingKeepsItsFirstHash) {
 TEST_F(PreferencesStore, MemoryFileThatIsNotUtf8IsNeverReplaced) {
     const std::string latin1 = "# Notizen\n\xE4rger mit dem Build\n## Preferences\n- old\n";
     home.dir().write("zori/memory/MEMORY.md", latin1);
-    EXPECT_FALSE(UserPreferencesStore::save(UserPreferences::defaults()));
+    EXPECT_FALSE(UserPreferencesStore::save(ZoriPaths::fromEnvironment(), UserPreferences::defaults()));
     EXPECT_EQ(home.dir().read("zori/memory/MEMORY.md"), latin1);
     EXPECT_TRUE(std::filesystem::exists(preferencesFile()));
 }
@@ -163,7 +164,7 @@ TEST_F(PreferencesStore, LinkedMemoryFileIsUpdatedWhereItLives) {
     auto notes = home.dir().write("notes/MEMORY.md", "# Mine\n");
     std::filesystem::create_directories(memoryFile().parent_path());
     std::filesystem::create_symlink(notes, memoryFile());
-    EXPECT_TRUE(UserPreferencesStore::save(UserPreferences(false, false, {})));
+    EXPECT_TRUE(UserPreferencesStore::save(ZoriPaths::fromEnvironment(), UserPreferences(false, false, {})));
     EXPECT_TRUE(std::filesystem::is_symlink(memoryFile()));
     EXPECT_EQ(home.dir().read("notes/MEMORY.md"),
               "# Mine\n\n" + UserPreferencesStore::preferencesSection(UserPreferences(false, false, {})) +
@@ -175,7 +176,8 @@ TEST_F(PreferencesStore, UnreadableMemoryFileIsNeverReplaced) {
     std::filesystem::permissions(file, std::filesystem::perms::none);
     if (std::ifstream(file).good())
         GTEST_SKIP() << "running with privileges that read any file";
-    EXPECT_FALSE(UserPreferencesStore::syncMemoryFile(UserPreferences::defaults()));
+    EXPECT_FALSE(
+        UserPreferencesStore::syncMemoryFile(ZoriPaths::fromEnvironment(), UserPreferences::defaults()));
     std::filesystem::permissions(file,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(home.dir().read("zori/memory/MEMORY.md"), "# private\n");

@@ -27,20 +27,21 @@ TEST(ZoriPaths, HomeFollowsZoriHomeOnEveryCall) {
     ScopedEnv home("HOME", dir.path().string());
     {
         ScopedEnv zori("ZORI_HOME", std::nullopt);
-        EXPECT_EQ(ZoriPaths::home(), dir.path() / ".zori");
+        EXPECT_EQ(ZoriPaths::fromEnvironment().home(), dir.path() / ".zori");
     }
     {
         ScopedEnv zori("ZORI_HOME", "");
-        EXPECT_EQ(ZoriPaths::home(), dir.path() / ".zori");
+        EXPECT_EQ(ZoriPaths::fromEnvironment().home(), dir.path() / ".zori");
     }
     {
         ScopedEnv zori("ZORI_HOME", "~/agent");
-        EXPECT_EQ(ZoriPaths::home(), dir.path() / "agent");
-        EXPECT_EQ(ZoriPaths::configFile(), dir.path() / "agent" / "config.toml");
+        EXPECT_EQ(ZoriPaths::fromEnvironment().home(), dir.path() / "agent");
+        EXPECT_EQ(ZoriPaths::fromEnvironment().configFile(), dir.path() / "agent" / "config.toml");
     }
     ScopedEnv zori("ZORI_HOME", "/srv/zori");
-    EXPECT_EQ(ZoriPaths::memoryDirectory(), fs::path("/srv/zori/memory"));
-    EXPECT_EQ(ZoriPaths::installedPluginsDirectory(), fs::path("/srv/zori/installed-plugins"));
+    EXPECT_EQ(ZoriPaths::fromEnvironment().memoryDirectory(), fs::path("/srv/zori/memory"));
+    EXPECT_EQ(ZoriPaths::fromEnvironment().installedPluginsDirectory(),
+              fs::path("/srv/zori/installed-plugins"));
 }
 
 TEST(ZoriPaths, AppSupportFollowsXdgDataHome) {
@@ -48,12 +49,13 @@ TEST(ZoriPaths, AppSupportFollowsXdgDataHome) {
     ScopedEnv home("HOME", dir.path().string());
     {
         ScopedEnv data("XDG_DATA_HOME", "/data");
-        EXPECT_EQ(ZoriPaths::sessionCacheStoreURL(), fs::path("/data/Kestrune/SessionCache.store"));
+        EXPECT_EQ(ZoriPaths::fromEnvironment().sessionCacheStoreURL(),
+                  fs::path("/data/Kestrune/SessionCache.store"));
     }
     for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
                                                 std::optional<std::string>("relative/data")}) {
         ScopedEnv data("XDG_DATA_HOME", unusable);
-        EXPECT_EQ(ZoriPaths::deletedSessionsDirectory(),
+        EXPECT_EQ(ZoriPaths::fromEnvironment().deletedSessionsDirectory(),
                   dir.path() / ".local" / "share" / "Kestrune" / "DeletedSessions");
     }
 }
@@ -127,37 +129,43 @@ TEST(Djb2, MatchesKnownValuesAndWraps) {
     EXPECT_EQ(djb2Hash(longText), expected);
 }
 
-TEST(ZoriPaths, SessionDirectoryAcceptsOnlyUuids) {
+TEST(ZoriPaths, SessionDirectoryAcceptsOnlyFolderSafeIds) {
     ScopedEnv zori("ZORI_HOME", "/z");
     const std::string id = "5f0c3a52-9b1e-4c1f-8d7a-2a41f1e0c9b3";
-    EXPECT_EQ(ZoriPaths::sessionDirectory("/w", id), fs::path("/z/sessions/%2Fw") / id);
-    EXPECT_EQ(ZoriPaths::sessionDirectory("/w", uppercased(id)), fs::path("/z/sessions/%2Fw") / id);
-    for (const char* bad : {"", "..", "../../etc", "abc", "5f0c3a52-9b1e-4c1f-8d7a-2a41f1e0c9b3/..",
-                            "/5f0c3a52-9b1e-4c1f-8d7a-2a41f1e0c9b", "5f0c3a52-9b1e-4c1f-8d7a-2a41f1e0c9bz"})
-        EXPECT_THROW(ZoriPaths::sessionDirectory("/w", bad), InvalidSessionIdError) << bad;
+    EXPECT_EQ(ZoriPaths::fromEnvironment().sessionDirectory("/w", id), fs::path("/z/sessions/%2Fw") / id);
+    EXPECT_EQ(ZoriPaths::fromEnvironment().sessionDirectory("/w", uppercased(id)),
+              fs::path("/z/sessions/%2Fw") / id);
+    EXPECT_EQ(ZoriPaths::fromEnvironment().sessionDirectory("/w", "demo-guide"),
+              fs::path("/z/sessions/%2Fw/demo-guide"));
+    EXPECT_EQ(ZoriPaths::fromEnvironment().sessionDirectory("/w", "Demo-Show-1"),
+              fs::path("/z/sessions/%2Fw/demo-show-1"));
+    for (const char* bad :
+         {"", ".", "..", "../../etc", "a.b", "a_b", "a b", "5f0c3a52-9b1e-4c1f-8d7a-2a41f1e0c9b3/..",
+          "/5f0c3a52-9b1e-4c1f-8d7a-2a41f1e0c9b", "caf\xc3\xa9"})
+        EXPECT_THROW(ZoriPaths::fromEnvironment().sessionDirectory("/w", bad), InvalidSessionIdError) << bad;
 }
 
 TEST(EnsureDirectories, CreatesTheLayoutAndLeavesWhatIsThere) {
     TempHome home;
     fs::create_directories(home.zoriHome());
     home.dir().write("zori/memory", "not a folder");
-    ASSERT_NO_THROW(ZoriPaths::ensureDirectories());
+    ASSERT_NO_THROW(ZoriPaths::fromEnvironment().ensureDirectories());
     EXPECT_TRUE(fs::is_regular_file(home.zoriHome() / "memory"));
     EXPECT_EQ(home.dir().read("zori/memory"), "not a folder");
     for (const char* name :
          {"sessions", "skills", "plugins", "agents", "personas", "hooks", "workflows", "logs"})
         EXPECT_TRUE(fs::is_directory(home.zoriHome() / name)) << name;
-    EXPECT_TRUE(fs::is_directory(ZoriPaths::deletedSessionsDirectory()));
-    EXPECT_FALSE(fs::exists(ZoriPaths::bundledDirectory()));
-    EXPECT_FALSE(fs::exists(ZoriPaths::installedPluginsDirectory()));
+    EXPECT_TRUE(fs::is_directory(ZoriPaths::fromEnvironment().deletedSessionsDirectory()));
+    EXPECT_FALSE(fs::exists(ZoriPaths::fromEnvironment().bundledDirectory()));
+    EXPECT_FALSE(fs::exists(ZoriPaths::fromEnvironment().installedPluginsDirectory()));
 }
 
 TEST(EnsureDirectories, StopsAtTheFirstFolderItCannotCreate) {
     TempHome home;
     // The home itself is a file: it is left alone, and its first subfolder cannot be made.
     home.dir().write("zori", "a file");
-    EXPECT_THROW(ZoriPaths::ensureDirectories(), fs::filesystem_error);
-    EXPECT_FALSE(fs::exists(ZoriPaths::appSupportDirectory()));
+    EXPECT_THROW(ZoriPaths::fromEnvironment().ensureDirectories(), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(ZoriPaths::fromEnvironment().appSupportDirectory()));
 }
 
 TEST(EnsureDirectories, APathThatCannotBeLookedAtIsAFailureNotAFolder) {
@@ -167,6 +175,6 @@ TEST(EnsureDirectories, APathThatCannotBeLookedAtIsAFailureNotAFolder) {
     ScopedEnv home("HOME", dir.path().string());
     ScopedEnv zori("ZORI_HOME", (dir / "loop" / "zori").string());
     ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
-    EXPECT_THROW(ZoriPaths::ensureDirectories(), fs::filesystem_error);
+    EXPECT_THROW(ZoriPaths::fromEnvironment().ensureDirectories(), fs::filesystem_error);
     EXPECT_FALSE(fs::exists(dir / "data"));
 }
