@@ -5,7 +5,14 @@
 
 namespace kestrune {
 
-QUrl mainWindowUrl() { return QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")); }
+void addViewModules(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+void loadMainWindow(QQmlApplicationEngine& engine) {
+    addViewModules(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/MainWindow.qml")));
+}
 
 int runKestrune(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
@@ -17,7 +24,7 @@ int runKestrune(int argc, char* argv[]) {
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(mainWindowUrl());
+    loadMainWindow(engine);
     return app.exec();
 }
 

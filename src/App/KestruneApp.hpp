@@ -1,11 +1,15 @@
 #pragma once
 
-#include <QUrl>
+class QQmlEngine;
+class QQmlApplicationEngine;
 
 namespace kestrune {
 
-// The main window's QML, compiled into the app library's resources.
-QUrl mainWindowUrl();
+// Lets the engine resolve `import Kestrune.<Folder>` for the view modules linked into the app.
+void addViewModules(QQmlEngine& engine);
+
+// Loads the main window from the Shell module into the engine.
+void loadMainWindow(QQmlApplicationEngine& engine);
 
 // The program: builds the application and its main window and runs the event loop.
 int runKestrune(int argc, char* argv[]);

@@ -1,8 +1,12 @@
 #include "App/KestruneApp.hpp"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <memory>
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -10,7 +14,7 @@ class MainWindowTest : public QObject {
 private slots:
     void opensTheMainWindowAtItsDefaultSize() {
         QQmlApplicationEngine engine;
-        engine.load(kestrune::mainWindowUrl());
+        kestrune::loadMainWindow(engine);
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         QVERIFY(window);
@@ -22,6 +26,17 @@ private slots:
         QCOMPARE(shot.size(), QSize(1280, 840));
         if (qEnvironmentVariableIsSet("KESTRUNE_SCREENSHOT"))
             shot.save(qEnvironmentVariable("KESTRUNE_SCREENSHOT"));
+    }
+
+    // Views in one module reach another's types by its URI, so each module must be found that way.
+    void resolvesTheViewModulesByTheirUri() {
+        QQmlEngine engine;
+        kestrune::addViewModules(engine);
+        QQmlComponent component(&engine);
+        component.setData("import Kestrune.Shell\nRootView {}", QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> view(component.create());
+        QVERIFY(qobject_cast<QQuickItem*>(view.get()));
     }
 };
 
