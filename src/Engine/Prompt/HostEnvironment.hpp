@@ -8,7 +8,8 @@
 
 namespace kestrune {
 
-// The machine the agent works on, as the system prompt names it.
+// The machine the agent works on, as the system prompt names it. Made once, by the composition
+// root (`current`), or by a test with fixed values.
 struct HostEnvironment {
     // The shell that runs the agent's terminal commands.
     static constexpr std::string_view terminalShell = "zsh";
