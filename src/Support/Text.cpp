@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -25,37 +26,45 @@ bool asciiBoundary(std::string_view text, std::size_t index) {
     return !(index > 0 && index < text.size() && text[index - 1] == '\r' && text[index] == '\n');
 }
 
-// Byte offsets (into the UTF-8 text) of every grapheme boundary, 0 and size included.
-std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
-    std::vector<std::size_t> boundaries;
-    if (isAscii(utf8)) {
-        for (std::size_t i = 0; i <= utf8.size(); ++i) {
-            if (i == 0 || i == utf8.size() || asciiBoundary(utf8, i))
-                boundaries.push_back(i);
-        }
-        return boundaries;
+// The grapheme boundaries of valid UTF-8 text, walked by ICU over the bytes themselves: no
+// conversion, no table of offsets, and a walk that stops as soon as the caller has enough.
+class GraphemeWalker {
+  public:
+    static constexpr std::int64_t done = icu::BreakIterator::DONE;
+
+    explicit GraphemeWalker(std::string_view utf8) {
+        UErrorCode status = U_ZERO_ERROR;
+        text_ = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+        iterator_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_SUCCESS(status))
+            iterator_->setText(text_, status);
+        if (U_FAILURE(status))
+            iterator_.reset();
     }
-    std::string clean = sanitizeUtf8(utf8);
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(clean);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        return {0, clean.size()};
-    iterator->setText(unicode);
-    // Map UTF-16 offsets back to UTF-8 byte offsets by walking both in step.
-    std::size_t byteOffset = 0;
-    int32_t utf16Offset = 0;
-    for (int32_t boundary = iterator->first(); boundary != icu::BreakIterator::DONE;
-         boundary = iterator->next()) {
-        while (utf16Offset < boundary) {
-            UChar32 cp = unicode.char32At(utf16Offset);
-            utf16Offset += U16_LENGTH(cp);
-            byteOffset += U8_LENGTH(cp);
-        }
-        boundaries.push_back(byteOffset);
+    ~GraphemeWalker() { utext_close(text_); }
+    GraphemeWalker(const GraphemeWalker&) = delete;
+    GraphemeWalker& operator=(const GraphemeWalker&) = delete;
+
+    // Byte offsets of the next or previous boundary, `done` past either end. Without ICU's rules
+    // the whole text is one piece.
+    std::int64_t next() { return iterator_ ? iterator_->next() : done; }
+    std::int64_t previous() { return iterator_ ? iterator_->previous() : done; }
+    void toEnd() {
+        if (iterator_)
+            iterator_->last();
     }
-    return boundaries;
+
+  private:
+    UText* text_ = nullptr;
+    std::unique_ptr<icu::BreakIterator> iterator_;
+};
+
+// The text itself when it is valid UTF-8, else its repaired copy kept in `holder`.
+std::string_view validUtf8(std::string_view utf8, std::string& holder) {
+    if (isValidUtf8(utf8))
+        return utf8;
+    holder = sanitizeUtf8(utf8);
+    return holder;
 }
 
 template <typename Mapper> std::string mapCase(std::string_view utf8, Mapper mapper) {
@@ -102,25 +111,54 @@ std::size_t graphemeCount(std::string_view utf8) {
         }
         return count;
     }
-    return graphemeBoundaries(utf8).size() - 1;
+    std::string holder;
+    const std::string_view text = validUtf8(utf8, holder);
+    GraphemeWalker walker(text);
+    std::size_t count = 0;
+    for (std::int64_t at = walker.next(); at != GraphemeWalker::done; at = walker.next())
+        ++count;
+    return std::max<std::size_t>(count, text.empty() ? 0 : 1);
 }
 
 std::string graphemePrefix(std::string_view utf8, std::size_t count) {
-    if (isAscii(utf8) && count >= utf8.size())
-        return std::string(utf8);
-    std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitizeUtf8(utf8);
-    auto boundaries = graphemeBoundaries(clean);
-    if (count + 1 >= boundaries.size())
-        return clean;
-    return clean.substr(0, boundaries[count]);
+    if (isAscii(utf8)) {
+        std::size_t end = 0;
+        for (std::size_t taken = 0; taken < count && end < utf8.size(); ++taken)
+            end += asciiBoundary(utf8, end + 1) ? 1 : 2;
+        return std::string(utf8.substr(0, end));
+    }
+    std::string holder;
+    const std::string_view text = validUtf8(utf8, holder);
+    GraphemeWalker walker(text);
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const std::int64_t next = walker.next();
+        if (next == GraphemeWalker::done)
+            return std::string(text);
+        end = static_cast<std::size_t>(next);
+    }
+    return std::string(text.substr(0, end));
 }
 
 std::string graphemeSuffix(std::string_view utf8, std::size_t count) {
-    std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitizeUtf8(utf8);
-    auto boundaries = graphemeBoundaries(clean);
-    if (count + 1 >= boundaries.size())
-        return clean;
-    return clean.substr(boundaries[boundaries.size() - 1 - count]);
+    if (isAscii(utf8)) {
+        std::size_t start = utf8.size();
+        for (std::size_t taken = 0; taken < count && start > 0; ++taken)
+            start -= asciiBoundary(utf8, start - 1) ? 1 : 2;
+        return std::string(utf8.substr(start));
+    }
+    std::string holder;
+    const std::string_view text = validUtf8(utf8, holder);
+    GraphemeWalker walker(text);
+    walker.toEnd();
+    std::size_t start = text.size();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const std::int64_t previous = walker.previous();
+        if (previous == GraphemeWalker::done)
+            return std::string(text);
+        start = static_cast<std::size_t>(previous);
+    }
+    return std::string(text.substr(start));
 }
 
 std::string lowercased(std::string_view utf8) {

@@ -1,0 +1,112 @@
+#include "Engine/Scrollback/Scrollback.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::string_view finishedThoughtTitle = "Thought";
+
+Scrollback::Card share(ScrollbackEntry entry) {
+    return std::make_shared<const ScrollbackEntry>(std::move(entry));
+}
+
+} // namespace
+
+Scrollback::Scrollback(std::vector<ScrollbackEntry> entries) {
+    const std::size_t skipped = entries.size() > capacity ? entries.size() - capacity : 0;
+    cards_.reserve(entries.size() - skipped);
+    for (std::size_t i = skipped; i < entries.size(); ++i)
+        cards_.push_back(share(std::move(entries[i])));
+}
+
+std::vector<Scrollback::Card> Scrollback::lastCards(std::size_t count) const {
+    const std::size_t first = cards_.size() > count ? cards_.size() - count : 0;
+    return {cards_.begin() + static_cast<std::ptrdiff_t>(first), cards_.end()};
+}
+
+std::vector<ScrollbackEntry> Scrollback::entries() const {
+    std::vector<ScrollbackEntry> copies;
+    copies.reserve(cards_.size());
+    for (const Card& card : cards_)
+        copies.push_back(*card);
+    return copies;
+}
+
+void Scrollback::append(ScrollbackEntry entry) {
+    cards_.push_back(share(std::move(entry)));
+    trim();
+}
+
+void Scrollback::insert(ScrollbackEntry entry, std::string_view beforeId) {
+    const std::optional<std::size_t> position = index(beforeId);
+    if (!position) {
+        append(std::move(entry));
+        return;
+    }
+    cards_.insert(cards_.begin() + static_cast<std::ptrdiff_t>(*position), share(std::move(entry)));
+    trim();
+}
+
+std::optional<std::size_t> Scrollback::index(std::string_view id) const {
+    const auto found =
+        std::find_if(cards_.begin(), cards_.end(), [&](const Card& card) { return card->id == id; });
+    if (found == cards_.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - cards_.begin());
+}
+
+Scrollback::Card Scrollback::find(std::string_view id) const {
+    const std::optional<std::size_t> position = index(id);
+    return position ? cards_[*position] : nullptr;
+}
+
+bool Scrollback::hasSubagentCard(std::string_view id) const {
+    return std::any_of(cards_.begin(), cards_.end(), [&](const Card& card) {
+        return card->id == id && card->kind == ScrollbackEntryKind::subagent;
+    });
+}
+
+bool Scrollback::replace(ScrollbackEntry entry) {
+    const std::optional<std::size_t> position = index(entry.id);
+    if (!position)
+        return false;
+    cards_[*position] = share(std::move(entry));
+    return true;
+}
+
+bool Scrollback::update(std::string_view id, const std::function<void(ScrollbackEntry&)>& change) {
+    const std::optional<std::size_t> position = index(id);
+    if (!position)
+        return false;
+    ScrollbackEntry copy = *cards_[*position];
+    change(copy);
+    cards_[*position] = share(std::move(copy));
+    return true;
+}
+
+bool Scrollback::finish(std::string_view id, bool collapse, Date now) {
+    return update(id, [&](ScrollbackEntry& card) {
+        card.isStreaming = false;
+        if (card.kind != ScrollbackEntryKind::thinking)
+            return;
+        if (collapse)
+            card.isCollapsed = true;
+        card.title = finishedThoughtTitle;
+        if (!card.elapsedMs)
+            card.elapsedMs = std::max<std::int64_t>((now - card.createdAt).count(), 0);
+    });
+}
+
+bool Scrollback::stopStreaming(std::string_view id) {
+    return update(id, [](ScrollbackEntry& card) { card.isStreaming = false; });
+}
+
+void Scrollback::trim() {
+    if (cards_.size() > capacity)
+        cards_.erase(cards_.begin(), cards_.begin() + static_cast<std::ptrdiff_t>(cards_.size() - capacity));
+}
+
+} // namespace kestrune

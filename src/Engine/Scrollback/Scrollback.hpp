@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Model/Records/ConversationMessage.hpp"
+#include "Model/Records/ScrollbackEntry.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// A session's cards, oldest first, at most the last 2,000. Cards are immutable and shared, so a
+// snapshot (or its last 120 cards) is a copy of pointers, and a reader on another thread never
+// sees a card change under it: every change puts a new card in place of the old one.
+//
+// A plain value owned by one session; not thread-safe itself. Lookups by id take the first card
+// with that id. Text streamed into one card is best gathered by the caller and put in with
+// `replace` once per publish, since each change copies the card.
+class Scrollback {
+  public:
+    using Card = std::shared_ptr<const ScrollbackEntry>;
+
+    static constexpr std::size_t capacity = 2'000;
+
+    Scrollback() = default;
+    // The last `capacity` entries (a cached scrollback, say).
+    explicit Scrollback(std::vector<ScrollbackEntry> entries);
+
+    // Rebuilt from a conversation: "You" cards for typed prompts, reasoning, answers titled
+    // `modelId`, one tool card per call with its result, and a card for a result whose call is
+    // not in the conversation. Cards are stamped `now`.
+    static Scrollback rebuilt(const std::vector<ConversationMessage>& messages, std::string_view modelId,
+                              Date now);
+
+    std::size_t size() const { return cards_.size(); }
+    bool empty() const { return cards_.empty(); }
+    const std::vector<Card>& cards() const { return cards_; }
+    // The last `count` cards (all when there are fewer), sharing the cards.
+    std::vector<Card> lastCards(std::size_t count) const;
+    // Copies of the cards, for the local cache.
+    std::vector<ScrollbackEntry> entries() const;
+
+    // Both drop the oldest cards beyond the capacity.
+    void append(ScrollbackEntry entry);
+    // In front of the first card with id `beforeId`; at the end when no card has it.
+    void insert(ScrollbackEntry entry, std::string_view beforeId);
+
+    std::optional<std::size_t> index(std::string_view id) const;
+    Card find(std::string_view id) const;
+    bool hasSubagentCard(std::string_view id) const;
+
+    // Puts `entry` in place of the first card with its id; false (nothing changed) when none.
+    bool replace(ScrollbackEntry entry);
+    // Applies `change` to a copy of the first card with `id` and puts it in place; false when none.
+    bool update(std::string_view id, const std::function<void(ScrollbackEntry&)>& change);
+    // Ends streaming; a reasoning card also collapses (when asked), is titled "Thought" and, when
+    // it has no duration yet, gets the whole milliseconds from its creation to `now` (0 below 1).
+    // False when no card has the id: the caller then publishes nothing.
+    bool finish(std::string_view id, bool collapse, Date now);
+    // Only ends streaming. False when no card has the id.
+    bool stopStreaming(std::string_view id);
+
+  private:
+    void trim();
+
+    std::vector<Card> cards_;
+};
+
+// A notice of the session itself: a system card with a fresh id, not collapsed, not streaming.
+ScrollbackEntry noticeCard(std::string title, std::string body, Date now);
+
+// The body of a finished tool card: the trimmed arguments (none for "" or "{}"; 280 characters
+// and "…" at most), then "—" and the trimmed result (1,200 characters and "…" at most).
+std::string toolCardBody(std::string_view arguments, std::string_view result);
+
+} // namespace kestrune

@@ -1,0 +1,129 @@
+#include "Engine/Scrollback/Scrollback.hpp"
+
+#include "Engine/Context/CharacterCount.hpp"
+#include "Support/Text.hpp"
+#include "Support/Uuid.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::int64_t argumentsShown = 280;
+constexpr std::int64_t resultShown = 1'200;
+constexpr std::string_view doneStatus = "done";
+
+std::string shortened(const std::string& text, std::int64_t limit) {
+    if (fitsCharacters(text, limit))
+        return text;
+    return graphemePrefix(text, static_cast<std::size_t>(limit)) + "…";
+}
+
+ScrollbackEntry card(ScrollbackEntryKind kind, std::string title, std::string body, bool collapsed,
+                     Date now) {
+    ScrollbackEntry entry;
+    entry.id = makeUuid();
+    entry.kind = kind;
+    entry.title = std::move(title);
+    entry.body = std::move(body);
+    entry.isCollapsed = collapsed;
+    entry.createdAt = now;
+    return entry;
+}
+
+ScrollbackEntry toolCard(std::optional<std::string> callId, std::string title, std::string body, Date now) {
+    ScrollbackEntry entry = card(ScrollbackEntryKind::tool, std::move(title), std::move(body), true, now);
+    entry.toolCallId = std::move(callId);
+    entry.status = doneStatus;
+    return entry;
+}
+
+// Which tool results already have a card; a missing call id is one key of its own.
+class ToolCardsMade {
+  public:
+    void add(const std::optional<std::string>& callId) {
+        if (callId)
+            ids_.insert(*callId);
+        else
+            missingMade_ = true;
+    }
+    bool contains(const std::optional<std::string>& callId) const {
+        return callId ? ids_.contains(*callId) : missingMade_;
+    }
+
+  private:
+    std::unordered_set<std::string> ids_;
+    bool missingMade_ = false;
+};
+
+} // namespace
+
+ScrollbackEntry noticeCard(std::string title, std::string body, Date now) {
+    return card(ScrollbackEntryKind::system, std::move(title), std::move(body), false, now);
+}
+
+std::string toolCardBody(std::string_view arguments, std::string_view result) {
+    std::vector<std::string> lines;
+    const std::string shownArguments = trimmed(arguments);
+    if (!shownArguments.empty() && shownArguments != "{}")
+        lines.push_back(shortened(shownArguments, argumentsShown));
+    const std::string shownResult = trimmed(result);
+    if (!shownResult.empty()) {
+        if (!lines.empty())
+            lines.emplace_back("—");
+        lines.push_back(shortened(shownResult, resultShown));
+    }
+    return joined(lines, "\n");
+}
+
+Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages, std::string_view modelId,
+                               Date now) {
+    std::unordered_map<std::string_view, std::string_view> firstResults;
+    for (const ConversationMessage& message : messages) {
+        if (message.role == MessageRole::tool && message.toolCallId)
+            firstResults.try_emplace(*message.toolCallId, message.content);
+    }
+    std::vector<ScrollbackEntry> built;
+    ToolCardsMade toolCards;
+    for (const ConversationMessage& message : messages) {
+        switch (message.role) {
+        case MessageRole::system:
+            break;
+        case MessageRole::user: {
+            std::string body = trimmed(message.content);
+            if (!message.isSynthetic && !body.empty())
+                built.push_back(card(ScrollbackEntryKind::user, "You", std::move(body), false, now));
+            break;
+        }
+        case MessageRole::assistant:
+            if (message.thinking && !message.thinking->empty())
+                built.push_back(card(ScrollbackEntryKind::thinking, "Thought", *message.thinking, true, now));
+            if (!message.content.empty())
+                built.push_back(
+                    card(ScrollbackEntryKind::assistant, std::string(modelId), message.content, false, now));
+            for (const ToolCallSpec& call : message.toolCalls) {
+                const auto result = firstResults.find(call.id);
+                ScrollbackEntry entry = toolCard(
+                    call.id, call.name,
+                    toolCardBody(call.argumentsJSON, result == firstResults.end() ? "" : result->second),
+                    now);
+                entry.id = call.id;
+                entry.toolName = call.name;
+                toolCards.add(call.id);
+                built.push_back(std::move(entry));
+            }
+            break;
+        case MessageRole::tool:
+            if (!toolCards.contains(message.toolCallId)) {
+                toolCards.add(message.toolCallId);
+                built.push_back(toolCard(message.toolCallId, "tool", message.content, now));
+            }
+            break;
+        }
+    }
+    return Scrollback(std::move(built));
+}
+
+} // namespace kestrune

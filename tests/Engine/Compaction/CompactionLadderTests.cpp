@@ -1,0 +1,234 @@
+#include "Engine/Compaction/CompactionEngine.hpp"
+#include "Engine/Compaction/SessionCompaction.hpp"
+#include "Engine/Context/TokenEstimate.hpp"
+#include "Engine/EngineTestSupport.hpp"
+#include "Support/Text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+const Date now{std::chrono::milliseconds{1'767'312'000'000}};
+
+// A system message, then `count` turns of 996-character texts: 249 tokens, 253 with the overhead.
+std::vector<ConversationMessage> evenTurns(std::size_t count) {
+    std::vector<ConversationMessage> messages{systemMessage("system")};
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string text(996, i % 2 == 0 ? 'u' : 'a');
+        messages.push_back(i % 2 == 0 ? userMessage(text) : assistantMessage(text));
+    }
+    return messages;
+}
+
+void expectPaired(const std::vector<ConversationMessage>& messages, const std::string& label) {
+    const std::vector<std::string> problems = unpairedToolMessages(messages);
+    EXPECT_TRUE(problems.empty()) << label << ": " << (problems.empty() ? "" : problems.front());
+}
+
+TEST(CompactionLadder, WithinBudgetChangesNothing) {
+    const std::vector<ConversationMessage> messages = evenTurns(30);
+    // 512 + 6 + 30 × 253.
+    const CompactionResult result = CompactionEngine::compact(messages, 8'108, "", 10, now);
+    EXPECT_EQ(result.summaryNote, "Within budget");
+    EXPECT_FALSE(result.didCompact);
+    EXPECT_EQ(result.tokensBefore, 8'108);
+    EXPECT_EQ(result.tokensAfter, 8'108);
+    EXPECT_EQ(result.messages, messages);
+
+    const CompactionResult empty = CompactionEngine::compact({}, 0, "", 10, now);
+    EXPECT_EQ(empty.summaryNote, "Within budget");
+    EXPECT_EQ(empty.tokensBefore, 512);
+}
+
+TEST(CompactionLadder, LightPassAloneWhenItIsEnough) {
+    std::vector<ConversationMessage> messages = evenTurns(2);
+    messages.push_back(assistantMessage("", {toolCall("c")}));
+    messages.push_back(toolResult("c", std::string(100'000, 'r')));
+    const CompactionResult result = CompactionEngine::compact(messages, 20'000, "", 10, now);
+    EXPECT_TRUE(result.didCompact);
+    EXPECT_EQ(result.messages.size(), messages.size());
+    EXPECT_EQ(result.tokensAfter, TokenEstimate::total(result.messages));
+    EXPECT_EQ(result.summaryNote, "Truncated tool outputs and dropped old image payloads (" +
+                                      std::to_string(result.tokensBefore) + " → " +
+                                      std::to_string(result.tokensAfter) + " tok)");
+    expectPaired(result.messages, "light");
+}
+
+TEST(CompactionLadder, SummaryOfOlderTurns) {
+    const CompactionResult result = CompactionEngine::compact(evenTurns(30), 5'200, "", 10, now);
+    // Before: 8,108. After: 512, the system message (6), ten turns (2,530) and the summary: its
+    // fixed text and "Preserve:" line (255 characters), ten "user: " and ten "assistant: " lines of
+    // 400-character snippets with 19 line breaks (8,189 characters): 8,444 characters, 2,111 tokens,
+    // 2,115 with the overhead.
+    EXPECT_EQ(result.summaryNote, "Summarized older turns (8108 → 5163 tok)");
+    EXPECT_EQ(result.tokensAfter, 5'163);
+    EXPECT_EQ(result.tokensAfter, TokenEstimate::total(result.messages));
+    ASSERT_EQ(result.messages.size(), 12u);
+    EXPECT_TRUE(CompactionEngine::isEarlierSummary(result.messages[1]));
+    EXPECT_NE(result.messages[1].content.find("Older turns (20 messages)"), std::string::npos);
+}
+
+TEST(CompactionLadder, HardTruncationWhenSummariesAreNotEnough) {
+    std::vector<ConversationMessage> messages = evenTurns(20);
+    for (int i = 0; i < 6; ++i)
+        messages.push_back(userMessage(std::string(100'000, 'p')));
+    const CompactionResult result = CompactionEngine::compact(messages, 3'000, "", 10, now);
+    EXPECT_TRUE(result.didCompact);
+    EXPECT_EQ(result.tokensAfter, TokenEstimate::total(result.messages));
+    EXPECT_EQ(result.summaryNote, "Hard-compacted to fit budget (" + std::to_string(result.tokensBefore) +
+                                      " → " + std::to_string(result.tokensAfter) + " tok, target 3000)");
+    ASSERT_EQ(result.messages.size(), 6u);
+    EXPECT_EQ(result.messages[0].id, "system");
+    EXPECT_EQ(result.messages[1].content, CompactionEngine::emergencyNote);
+    EXPECT_LE(result.tokensAfter, 3'000);
+}
+
+TEST(CompactionLadder, HardTruncationAboveTheTargetIsStillTheAnswer) {
+    // Four kept messages of at least 2,000 characters cannot fit 1,000 tokens.
+    std::vector<ConversationMessage> messages = evenTurns(4);
+    for (int i = 0; i < 4; ++i)
+        messages.push_back(userMessage(std::string(50'000, 'p')));
+    const CompactionResult result = CompactionEngine::compact(messages, 1'000, "", 10, now);
+    EXPECT_GT(result.tokensAfter, 1'000);
+    EXPECT_TRUE(startsWith(result.summaryNote, "Hard-compacted to fit budget ("));
+    EXPECT_TRUE(endsWith(result.summaryNote, " tok, target 1000)"));
+}
+
+// Random but valid conversations: prompts (some with pasted images), answers with up to three
+// calls whose results follow, sometimes after a prompt typed during the tool round, and earlier
+// summaries.
+class ConversationGenerator {
+  public:
+    explicit ConversationGenerator(unsigned seed) : random_(seed) {}
+
+    std::vector<ConversationMessage> conversation() {
+        std::vector<ConversationMessage> messages{systemMessage(text(2'000))};
+        const int turns = uniform(1, 25);
+        for (int turn = 0; turn < turns; ++turn) {
+            if (uniform(0, 12) == 0) {
+                ConversationMessage summary = userMessage("<compacted-history>\n" + text(3'000));
+                summary.isSynthetic = true;
+                messages.push_back(summary);
+            }
+            ConversationMessage prompt = userMessage(text(3'000));
+            if (uniform(0, 4) == 0)
+                prompt.parts = {MessageContentPart::text(prompt.content),
+                                MessageContentPart::imageURL("data:image/png;base64," +
+                                                             std::string(uniform(4, 6'000), 'Q'))};
+            messages.push_back(prompt);
+            const int calls = uniform(0, 3);
+            std::vector<ToolCallSpec> specs;
+            for (int c = 0; c < calls; ++c)
+                specs.push_back(toolCall("call-" + std::to_string(nextId_++), "read_file",
+                                         uniform(0, 8) == 0 ? "{\"path\":" : "{\"path\":\"a\"}"));
+            ConversationMessage answer = assistantMessage(uniform(0, 2) == 0 ? "" : text(50'000), specs);
+            if (uniform(0, 3) == 0)
+                answer.thinking = text(30'000);
+            messages.push_back(answer);
+            if (!specs.empty() && uniform(0, 5) == 0)
+                messages.push_back(userMessage("typed during the tool round"));
+            for (const ToolCallSpec& spec : specs)
+                messages.push_back(toolResult(spec.id, text(90'000)));
+        }
+        return messages;
+    }
+
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  private:
+    // Mostly short; one in ten up to `most` characters, so the light pass limits are reached.
+    std::string text(int most) {
+        const int length = uniform(0, uniform(0, 9) == 0 ? most : most / 20);
+        return uniform(0, 5) == 0 ? multiByteText(static_cast<std::size_t>(length) / 10)
+                                  : std::string(static_cast<std::size_t>(length), 'w');
+    }
+
+    std::mt19937 random_;
+    int nextId_ = 0;
+};
+
+TEST(CompactionProperties, ToolCallsAndResultsStayPairedAfterEveryCompaction) {
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        ConversationGenerator generator(seed);
+        const std::vector<ConversationMessage> messages = generator.conversation();
+        ASSERT_TRUE(unpairedToolMessages(messages).empty()) << "generator, seed " << seed;
+        const std::int64_t before = TokenEstimate::total(messages);
+        for (std::int64_t target : {before, before / 2, before / 5, std::int64_t{2'000}, std::int64_t{600}}) {
+            const std::size_t keep = static_cast<std::size_t>(generator.uniform(1, 12));
+            const std::string label = "seed " + std::to_string(seed) + ", target " + std::to_string(target) +
+                                      ", keep " + std::to_string(keep);
+            const CompactionResult result = CompactionEngine::compact(messages, target, "focus", keep, now);
+            expectPaired(result.messages, label);
+            EXPECT_EQ(result.tokensBefore, before) << label;
+            EXPECT_EQ(result.didCompact, target < before) << label;
+            EXPECT_EQ(result.tokensAfter, result.didCompact ? TokenEstimate::total(result.messages) : before)
+                << label;
+            if (result.summaryNote != "Hard-compacted to fit budget (" + std::to_string(before) + " → " +
+                                          std::to_string(result.tokensAfter) + " tok, target " +
+                                          std::to_string(target) + ")") {
+                EXPECT_LE(result.tokensAfter, target) << label << ": " << result.summaryNote;
+            }
+            expectPaired(CompactionEngine::prepareForRequest(result.messages), label + ", prepared");
+        }
+        expectPaired(CompactionEngine::prepareForRequest(messages), "prepared, seed " + std::to_string(seed));
+    }
+}
+
+TEST(SessionCompaction, TargetsFromModelAndConfiguration) {
+    const ZoriConfig config;
+    EXPECT_EQ(SessionCompaction::targetTokens("zori-4", config, false), 412'936);
+    EXPECT_EQ(SessionCompaction::targetTokens("other", config, false), 96'736);
+    EXPECT_EQ(SessionCompaction::targetTokens("zori-4", config, true), 166'666);
+    EXPECT_EQ(SessionCompaction::targetTokens("other", config, true), 42'666);
+    // A large output reserve leaves 22,000 usable tokens, so the window's third is no cap: 60 per
+    // cent when aggressive, but a lower configured percent stays.
+    ZoriConfig reserved = config;
+    reserved.maxCompletionTokens = 100'000;
+    EXPECT_EQ(SessionCompaction::targetTokens("other", reserved, true), 13'200);
+    reserved.autoCompactThresholdPercent = 55;
+    EXPECT_EQ(SessionCompaction::targetTokens("other", reserved, true), 12'100);
+    EXPECT_EQ(SessionCompaction::targetTokens("other", reserved, false), 12'100);
+}
+
+TEST(SessionCompaction, RunsOnlyWhenOverTheTargetOrForced) {
+    ZoriConfig config;
+    config.autoCompactThresholdPercent = 50;
+    config.maxCompletionTokens = 200'000;
+    // The target is then 4,000 tokens on any window.
+    const std::vector<ConversationMessage> small = evenTurns(4);
+    const std::vector<ConversationMessage> large = evenTurns(30);
+
+    const SessionCompaction::Outcome idle =
+        SessionCompaction::run(small, "other", config, CompactionRequest::preSample(), now);
+    EXPECT_EQ(idle.estimateBefore, TokenEstimate::total(small));
+    EXPECT_FALSE(idle.result);
+    EXPECT_FALSE(idle.card);
+
+    const SessionCompaction::Outcome forced =
+        SessionCompaction::run(small, "other", config, CompactionRequest::userCompact("the plan"), now);
+    ASSERT_TRUE(forced.result);
+    EXPECT_EQ(forced.result->summaryNote, "Within budget");
+    EXPECT_FALSE(forced.card);
+
+    const SessionCompaction::Outcome automatic =
+        SessionCompaction::run(large, "other", config, CompactionRequest::preSample(), now);
+    ASSERT_TRUE(automatic.result && automatic.card);
+    EXPECT_EQ(automatic.card->title, "Auto-compact");
+    EXPECT_EQ(automatic.card->kind, ScrollbackEntryKind::system);
+    EXPECT_EQ(automatic.card->body, "Context compacted (pre-sample): 8108 → " +
+                                        std::to_string(automatic.result->tokensAfter) + " tok — " +
+                                        automatic.result->summaryNote + "\nReason: pre-sample");
+
+    const SessionCompaction::Outcome asked =
+        SessionCompaction::run(large, "other", config, CompactionRequest::userCompact(""), now);
+    ASSERT_TRUE(asked.result);
+    EXPECT_TRUE(asked.result->didCompact);
+    EXPECT_FALSE(asked.card);
+}
+
+} // namespace

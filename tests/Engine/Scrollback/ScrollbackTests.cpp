@@ -1,0 +1,233 @@
+#include "Engine/EngineTestSupport.hpp"
+#include "Engine/Scrollback/Scrollback.hpp"
+#include "Support/Uuid.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+const Date now{std::chrono::milliseconds{1'767'312'000'000}};
+
+ScrollbackEntry entry(std::string id, ScrollbackEntryKind kind = ScrollbackEntryKind::assistant) {
+    ScrollbackEntry card;
+    card.id = std::move(id);
+    card.kind = kind;
+    card.createdAt = now;
+    return card;
+}
+
+std::vector<std::string> ids(const Scrollback& scrollback) {
+    std::vector<std::string> out;
+    for (const Scrollback::Card& card : scrollback.cards())
+        out.push_back(card->id);
+    return out;
+}
+
+Scrollback numbered(std::size_t count) {
+    Scrollback scrollback;
+    for (std::size_t i = 1; i <= count; ++i)
+        scrollback.append(entry(std::to_string(i)));
+    return scrollback;
+}
+
+TEST(Scrollback, KeepsTheLast2000Cards) {
+    Scrollback scrollback = numbered(2'000);
+    scrollback.append(entry("2001"));
+    EXPECT_EQ(scrollback.size(), 2'000u);
+    EXPECT_EQ(scrollback.cards().front()->id, "2");
+    EXPECT_EQ(scrollback.cards().back()->id, "2001");
+
+    scrollback.insert(entry("early"), "3");
+    EXPECT_EQ(scrollback.size(), 2'000u);
+    EXPECT_EQ(scrollback.cards().front()->id, "early");
+
+    std::vector<ScrollbackEntry> cached;
+    for (int i = 0; i < 2'100; ++i)
+        cached.push_back(entry("c" + std::to_string(i)));
+    const Scrollback fromCache(cached);
+    EXPECT_EQ(fromCache.size(), 2'000u);
+    EXPECT_EQ(fromCache.cards().front()->id, "c100");
+}
+
+TEST(Scrollback, InsertsBeforeACardOrAppends) {
+    Scrollback scrollback = numbered(3);
+    scrollback.insert(entry("x"), "2");
+    scrollback.insert(entry("y"), "missing");
+    EXPECT_EQ(ids(scrollback), (std::vector<std::string>{"1", "x", "2", "3", "y"}));
+    EXPECT_EQ(scrollback.index("2"), 2u);
+    EXPECT_EQ(scrollback.index("missing"), std::nullopt);
+    EXPECT_EQ(scrollback.find("missing"), nullptr);
+}
+
+TEST(Scrollback, LookupsTakeTheFirstCardWithTheId) {
+    Scrollback scrollback;
+    scrollback.append(entry("same", ScrollbackEntryKind::tool));
+    scrollback.append(entry("same", ScrollbackEntryKind::subagent));
+    EXPECT_EQ(scrollback.index("same"), 0u);
+    EXPECT_EQ(scrollback.find("same")->kind, ScrollbackEntryKind::tool);
+    EXPECT_TRUE(scrollback.hasSubagentCard("same"));
+    EXPECT_FALSE(scrollback.hasSubagentCard("other"));
+    ScrollbackEntry replaced = entry("same", ScrollbackEntryKind::error);
+    EXPECT_TRUE(scrollback.replace(replaced));
+    EXPECT_EQ(scrollback.cards()[0]->kind, ScrollbackEntryKind::error);
+    EXPECT_EQ(scrollback.cards()[1]->kind, ScrollbackEntryKind::subagent);
+    EXPECT_FALSE(scrollback.replace(entry("other")));
+}
+
+TEST(Scrollback, SnapshotsSharePointersAndNeverSeeLaterChanges) {
+    Scrollback scrollback = numbered(121);
+    const std::vector<Scrollback::Card> published = scrollback.lastCards(120);
+    ASSERT_EQ(published.size(), 120u);
+    EXPECT_EQ(published.front()->id, "2");
+    EXPECT_EQ(published.back()->id, "121");
+    // The same cards, not copies.
+    EXPECT_EQ(published.front().get(), scrollback.cards()[1].get());
+    EXPECT_EQ(scrollback.lastCards(500).size(), 121u);
+
+    ASSERT_TRUE(scrollback.update("121", [](ScrollbackEntry& card) { card.body = "changed"; }));
+    EXPECT_EQ(published.back()->body, "");
+    EXPECT_EQ(scrollback.find("121")->body, "changed");
+    EXPECT_FALSE(scrollback.update("none", [](ScrollbackEntry&) { FAIL() << "no card to change"; }));
+}
+
+TEST(Scrollback, FinishingCards) {
+    Scrollback scrollback;
+    ScrollbackEntry thinking = entry("think", ScrollbackEntryKind::thinking);
+    thinking.isStreaming = true;
+    thinking.title = "Thinking";
+    ScrollbackEntry timed = thinking;
+    timed.id = "timed";
+    timed.elapsedMs = 42;
+    ScrollbackEntry answer = entry("answer");
+    answer.isStreaming = true;
+    answer.title = "zori-4";
+    scrollback.append(thinking);
+    scrollback.append(timed);
+    scrollback.append(answer);
+
+    EXPECT_TRUE(scrollback.finish("think", true, now + std::chrono::milliseconds{1'500}));
+    EXPECT_TRUE(scrollback.finish("timed", true, now + std::chrono::milliseconds{1'500}));
+    EXPECT_TRUE(scrollback.finish("answer", true, now + std::chrono::milliseconds{1'500}));
+    const ScrollbackEntry& thought = *scrollback.find("think");
+    EXPECT_FALSE(thought.isStreaming);
+    EXPECT_TRUE(thought.isCollapsed);
+    EXPECT_EQ(thought.title, "Thought");
+    EXPECT_EQ(thought.elapsedMs, 1'500);
+    EXPECT_EQ(scrollback.find("timed")->elapsedMs, 42);
+    const ScrollbackEntry& finished = *scrollback.find("answer");
+    EXPECT_FALSE(finished.isStreaming);
+    EXPECT_FALSE(finished.isCollapsed);
+    EXPECT_EQ(finished.title, "zori-4");
+
+    // A clock that went backwards gives 0, not a negative duration.
+    scrollback.append(entry("late", ScrollbackEntryKind::thinking));
+    EXPECT_TRUE(scrollback.finish("late", true, now - std::chrono::milliseconds{5}));
+    EXPECT_EQ(scrollback.find("late")->elapsedMs, 0);
+
+    EXPECT_FALSE(scrollback.finish("missing", true, now));
+    EXPECT_FALSE(scrollback.stopStreaming("missing"));
+    scrollback.append(answer);
+    EXPECT_TRUE(scrollback.stopStreaming("answer"));
+}
+
+TEST(ScrollbackRebuild, CardsFromAConversation) {
+    ConversationMessage reply =
+        assistantMessage("Here it is", {toolCall("call-1", "read_file", "{\"path\":\"a.txt\"}"),
+                                        toolCall("call-2", "list", "{}")});
+    reply.thinking = "Let me look";
+    ConversationMessage summary = userMessage("<compacted-history>\nolder\n</compacted-history>");
+    summary.isSynthetic = true;
+    const std::vector<ConversationMessage> messages{
+        systemMessage("rules"),
+        summary,
+        userMessage("  Show me a.txt \n"),
+        reply,
+        toolResult("call-1", "alpha\n"),
+        toolResult("call-2", ""),
+        userMessage(" \n "),
+        toolResult("stray", "orphan output"),
+        toolResult("stray", "second orphan output"),
+    };
+    const Scrollback rebuilt = Scrollback::rebuilt(messages, "zori-4", now);
+    ASSERT_EQ(rebuilt.size(), 6u);
+    const auto& cards = rebuilt.cards();
+
+    EXPECT_EQ(cards[0]->kind, ScrollbackEntryKind::user);
+    EXPECT_EQ(cards[0]->title, "You");
+    EXPECT_EQ(cards[0]->body, "Show me a.txt");
+    EXPECT_TRUE(isUuid(cards[0]->id));
+
+    EXPECT_EQ(cards[1]->kind, ScrollbackEntryKind::thinking);
+    EXPECT_EQ(cards[1]->title, "Thought");
+    EXPECT_TRUE(cards[1]->isCollapsed);
+    EXPECT_EQ(cards[1]->body, "Let me look");
+
+    EXPECT_EQ(cards[2]->kind, ScrollbackEntryKind::assistant);
+    EXPECT_EQ(cards[2]->title, "zori-4");
+    EXPECT_FALSE(cards[2]->isCollapsed);
+
+    ScrollbackEntry first;
+    first.id = "call-1";
+    first.kind = ScrollbackEntryKind::tool;
+    first.title = "read_file";
+    first.body = "{\"path\":\"a.txt\"}\n—\nalpha";
+    first.isCollapsed = true;
+    first.toolName = "read_file";
+    first.toolCallId = "call-1";
+    first.status = "done";
+    first.createdAt = now;
+    EXPECT_EQ(*cards[3], first);
+    // Empty arguments and an empty result give an empty body.
+    EXPECT_EQ(cards[4]->body, "");
+
+    EXPECT_EQ(cards[5]->title, "tool");
+    EXPECT_EQ(cards[5]->body, "orphan output");
+    EXPECT_EQ(cards[5]->toolCallId, "stray");
+    EXPECT_EQ(cards[5]->toolName, std::nullopt);
+    for (const Scrollback::Card& card : cards) {
+        EXPECT_FALSE(card->isStreaming);
+        EXPECT_EQ(card->createdAt, now);
+    }
+}
+
+TEST(ScrollbackRebuild, LongHistoriesKeepTheirLastCards) {
+    std::vector<ConversationMessage> messages;
+    for (int i = 0; i < 2'500; ++i)
+        messages.push_back(userMessage("prompt " + std::to_string(i)));
+    const Scrollback rebuilt = Scrollback::rebuilt(messages, "m", now);
+    EXPECT_EQ(rebuilt.size(), 2'000u);
+    EXPECT_EQ(rebuilt.cards().front()->body, "prompt 500");
+}
+
+TEST(ToolCardBody, ArgumentsAndResultWithTheirLimits) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"{}", "", ""},
+        {"  {}  ", "  ok  ", "ok"},
+        {"", "result", "result"},
+        {"{\"a\":1}", " \n", "{\"a\":1}"},
+        {std::string(281, 'a'), "r", std::string(280, 'a') + "…\n—\nr"},
+        {std::string(280, 'a'), "", std::string(280, 'a')},
+        {"", std::string(1'200, 'r'), std::string(1'200, 'r')},
+        {"", std::string(1'201, 'r'), std::string(1'200, 'r') + "…"},
+        {"", multiByteText(1'201), multiByteText(1'200) + "…"},
+    };
+    for (const auto& [arguments, result, body] : cases)
+        EXPECT_EQ(toolCardBody(arguments, result), body) << arguments.size() << " " << result.size();
+}
+
+TEST(NoticeCard, IsAPlainSystemCard) {
+    const ScrollbackEntry notice = noticeCard("Model", "Switched to Zori 4", now);
+    EXPECT_TRUE(isUuid(notice.id));
+    EXPECT_EQ(notice.kind, ScrollbackEntryKind::system);
+    EXPECT_EQ(notice.title, "Model");
+    EXPECT_EQ(notice.body, "Switched to Zori 4");
+    EXPECT_FALSE(notice.isCollapsed || notice.isStreaming || notice.isBackground);
+    EXPECT_FALSE(notice.toolName || notice.toolCallId || notice.status || notice.subagentType ||
+                 notice.activityLine || notice.elapsedMs);
+    EXPECT_EQ(notice.createdAt, now);
+}
+
+} // namespace
