@@ -9,6 +9,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace kestrune {
@@ -39,6 +40,17 @@ SDSessionIndex indexRowFromMeta(std::optional<SDSessionIndex> stored, const std:
     return row;
 }
 
+// Whether the session's folder may still be there; a folder that cannot be checked counts as there.
+bool isOnDisk(const ZoriPaths& paths, const SessionCacheTables::IndexedSession& session) {
+    try {
+        std::error_code error;
+        bool exists = std::filesystem::exists(paths.sessionDirectory(session.cwd, session.sessionId), error);
+        return exists || error;
+    } catch (const InvalidSessionIdError&) {
+        return false;
+    }
+}
+
 bool isFresh(std::optional<Date> historyDate, std::optional<Date> cachedDate) {
     if (!historyDate)
         return true;
@@ -54,12 +66,8 @@ SessionCacheStore::SessionCacheStore(std::shared_ptr<Clock> clock, LogSink log, 
       paths_(std::move(paths)) {}
 
 SessionCacheStore::~SessionCacheStore() {
-    std::jthread thread;
-    {
-        std::lock_guard lock(mutex_);
-        cancelScheduledFlushLocked();
-        thread = std::move(flushThread_);
-    }
+    std::lock_guard lock(mutex_);
+    cancelScheduledFlushLocked();
 }
 
 void SessionCacheStore::bootstrap() {
@@ -71,6 +79,7 @@ void SessionCacheStore::bootstrap() {
         try {
             paths_.ensureDirectories();
             auto database = std::make_unique<SqliteDatabase>(paths_.sessionCacheStoreURL());
+            database->waitWhileBusy(clock_, busyTimeout);
             SessionCacheTables::prepareSchema(*database);
             database_ = std::move(database);
             return;
@@ -132,63 +141,53 @@ std::vector<DashboardRow> SessionCacheStore::dashboardRows(std::size_t limit) {
 
 void SessionCacheStore::scheduleScrollbackSave(const std::string& sessionId,
                                                std::vector<ScrollbackEntry> entries, ScrollbackMeta meta) {
-    std::jthread previous;
-    std::lock_guard lock(mutex_);
-    pendingScrollback_[sessionId] = Pending{std::move(entries), std::move(meta)};
-    if (flushScheduled_)
-        return;
-    flushScheduled_ = true;
-    std::uint64_t generation = ++flushGeneration_;
-    // The thread of an earlier flush has finished its work or been superseded; it is joined once the lock
-    // is released (declared before the guard), since it may still be waiting for the lock to find that out.
-    previous = std::move(flushThread_);
-    flushThread_ = std::jthread([this, generation](std::stop_token stop) {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        pendingScrollback_[sessionId] = Pending{std::move(entries), std::move(meta)};
+        if (flushScheduled_)
+            return;
+        flushScheduled_ = true;
+        generation = flushGeneration_.next();
+    }
+    // Started outside the lock: starting joins the body of an earlier flush, which may be waiting for
+    // the lock only to find that it was superseded.
+    flushTask_.start([this, generation](std::stop_token stop) {
         clock_->sleepFor(flushDelay, stop);
-        onFlushTimer(generation);
+        flushIfCurrent(generation);
     });
 }
 
-void SessionCacheStore::onFlushTimer(std::uint64_t generation) {
+void SessionCacheStore::flushIfCurrent(std::uint64_t generation) {
     std::lock_guard lock(mutex_);
-    if (generation != flushGeneration_ || !flushScheduled_)
-        return;
-    flushPendingLocked();
+    if (flushGeneration_.isCurrent(generation) && flushScheduled_)
+        flushLocked();
 }
 
 void SessionCacheStore::waitForScheduledFlush() {
-    std::jthread thread;
-    {
-        std::lock_guard lock(mutex_);
-        thread = std::move(flushThread_);
-    }
-    if (thread.joinable())
-        thread.join();
+    flushTask_.join();
 }
 
 void SessionCacheStore::saveScrollbackNow(const std::string& sessionId, std::vector<ScrollbackEntry> entries,
                                           ScrollbackMeta meta) {
     std::lock_guard lock(mutex_);
     pendingScrollback_[sessionId] = Pending{std::move(entries), std::move(meta)};
-    flushPendingLocked();
+    flushLocked();
 }
 
 void SessionCacheStore::flush() {
-    flushPending();
-}
-
-void SessionCacheStore::flushPending() {
     std::lock_guard lock(mutex_);
-    flushPendingLocked();
+    flushLocked();
 }
 
 void SessionCacheStore::cancelScheduledFlushLocked() {
     if (flushScheduled_)
-        flushThread_.request_stop();
+        flushTask_.cancel();
     flushScheduled_ = false;
-    ++flushGeneration_;
+    flushGeneration_.next();
 }
 
-void SessionCacheStore::flushPendingLocked() {
+void SessionCacheStore::flushLocked() {
     cancelScheduledFlushLocked();
     auto pending = std::move(pendingScrollback_);
     pendingScrollback_.clear();
@@ -232,7 +231,7 @@ void SessionCacheStore::upsertIndex(const std::string& sessionId, const Scrollba
     }
 }
 
-void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, bool listingComplete) {
+void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, ListingExtent extent) {
     std::lock_guard lock(mutex_);
     if (!database_)
         return;
@@ -248,12 +247,15 @@ void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, bool li
                 stored->update(row, now);
             tables.writeIndexRow(stored ? *stored : SDSessionIndex::fromDashboardRow(row, now));
         }
-        if (listingComplete) {
-            for (const auto& sessionId : tables.allSessionIds()) {
-                if (listed.contains(sessionId))
+        if (extent != ListingExtent::partial) {
+            for (const auto& session : tables.allSessions()) {
+                if (listed.contains(session.sessionId))
                     continue;
-                tables.deleteIndexRow(sessionId);
-                tables.deleteCards(sessionId);
+                // Beyond the cut, only a session whose folder is gone is known to be gone.
+                if (extent == ListingExtent::cut && isOnDisk(paths_, session))
+                    continue;
+                tables.deleteIndexRow(session.sessionId);
+                tables.deleteCards(session.sessionId);
             }
         }
         transaction.commit();

@@ -3,8 +3,10 @@
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/DashboardRow.hpp"
 #include "Model/Records/ScrollbackEntry.hpp"
+#include "Storage/ListingExtent.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Dates.hpp"
+#include "Support/Task.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kestrune {
@@ -25,7 +26,8 @@ class SqliteDatabase;
 // The local cache of the session list and of each session's scrollback, in `SessionCache.store`
 // (SQLite) in the application-support folder. Only an accelerator: every failure is swallowed and shows
 // as an empty answer or a write that did not happen. Scrollback writes are collected and written in one
-// transaction 250 ms after the first schedule.
+// transaction 250 ms after the first schedule. While another connection holds the file, a statement
+// waits up to `busyTimeout` (on the injected clock) before it gives up.
 class SessionCacheStore {
   public:
     // The index values that travel with a session's scrollback.
@@ -54,6 +56,7 @@ class SessionCacheStore {
 
     inline static constexpr std::size_t maximumCachedCards = 400;
     inline static constexpr std::chrono::milliseconds flushDelay{250};
+    inline static constexpr std::chrono::milliseconds busyTimeout{2000};
 
     // `log` receives the one line of a failed bootstrap; by default it goes to the system log.
     explicit SessionCacheStore(std::shared_ptr<Clock> clock = systemClock(), LogSink log = {},
@@ -74,13 +77,13 @@ class SessionCacheStore {
     void saveScrollbackNow(const std::string& sessionId, std::vector<ScrollbackEntry> entries,
                            ScrollbackMeta meta);
     void upsertIndex(const std::string& sessionId, const ScrollbackMeta& meta, std::int64_t cardCount);
-    // Mirrors the session list into the index. Rows missing from the list, and their cards, are removed
-    // only when `listingComplete`: a list cut short by a read failure or a maximum proves nothing about
-    // the sessions it does not show.
-    void syncIndex(const std::vector<DashboardRow>& rows, bool listingComplete);
+    // Mirrors the session list into the index. A row the list does not show is removed with its cards
+    // when the list is whole, or when it was cut at its maximum and the session's folder is gone from
+    // disk; a partial list (a read failed) removes nothing.
+    void syncIndex(const std::vector<DashboardRow>& rows, ListingExtent extent);
     void deleteSession(const std::string& sessionId);
+    // Writes every pending scrollback now and cancels the waiting flush.
     void flush();
-    void flushPending();
 
     // Blocks until a scheduled flush whose delay has already passed has run. For shutdown and tests.
     void waitForScheduledFlush();
@@ -91,9 +94,9 @@ class SessionCacheStore {
         ScrollbackMeta meta;
     };
 
-    void flushPendingLocked();
+    void flushLocked();
     void cancelScheduledFlushLocked();
-    void onFlushTimer(std::uint64_t generation);
+    void flushIfCurrent(std::uint64_t generation);
 
     std::shared_ptr<Clock> clock_;
     LogSink log_;
@@ -102,8 +105,10 @@ class SessionCacheStore {
     std::unique_ptr<SqliteDatabase> database_;
     std::map<std::string, Pending> pendingScrollback_;
     bool flushScheduled_ = false;
-    std::uint64_t flushGeneration_ = 0;
-    std::jthread flushThread_;
+    // Moves on whenever the waiting flush is cancelled or has run, so a superseded flush does nothing.
+    Generation flushGeneration_;
+    // Last, so it is joined before the state its body flushes goes away.
+    Task flushTask_;
 };
 
 // Facts about a session's files on disk.

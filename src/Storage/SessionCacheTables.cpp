@@ -95,7 +95,6 @@ SDSessionIndex readIndexRow(const SqliteStatement& row) {
 } // namespace
 
 void SessionCacheTables::prepareSchema(SqliteDatabase& database) {
-    database.execute("PRAGMA journal_mode = WAL");
     std::int64_t storedVersion = 0;
     {
         auto version = database.prepare("PRAGMA user_version");
@@ -104,7 +103,12 @@ void SessionCacheTables::prepareSchema(SqliteDatabase& database) {
     }
     if (storedVersion > schemaVersion)
         throw SqliteError("the cache was written by a newer version (" + std::to_string(storedVersion) + ")");
-    database.execute(schema);
+    // Written only when missing: writing needs the write lock, which another connection may hold for a
+    // while, and a start must not fail for that. The journal mode is kept in the file once set.
+    if (storedVersion < schemaVersion) {
+        database.execute("PRAGMA journal_mode = WAL");
+        database.execute(schema);
+    }
     // Tables of the same names but other columns would make every later statement fail in silence.
     database.prepare(std::string("SELECT ") + indexColumns + " FROM session_index LIMIT 0");
     database.prepare(std::string("SELECT ") + cardColumns + " FROM scrollback_entry LIMIT 0");
@@ -140,12 +144,12 @@ std::vector<SDSessionIndex> SessionCacheTables::newestIndexRows(std::int64_t lim
     return rows;
 }
 
-std::vector<std::string> SessionCacheTables::allSessionIds() {
-    auto select = database_.prepare("SELECT session_id FROM session_index");
-    std::vector<std::string> ids;
+std::vector<SessionCacheTables::IndexedSession> SessionCacheTables::allSessions() {
+    auto select = database_.prepare("SELECT session_id, cwd FROM session_index");
+    std::vector<IndexedSession> sessions;
     while (select.step())
-        ids.push_back(select.text(0));
-    return ids;
+        sessions.push_back({select.text(0), select.text(1)});
+    return sessions;
 }
 
 void SessionCacheTables::writeIndexRow(const SDSessionIndex& row) {

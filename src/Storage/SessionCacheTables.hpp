@@ -15,14 +15,19 @@ namespace kestrune {
 // milliseconds since 1970. Statements are prepared once per batch and reused for every row.
 class SessionCacheTables {
   public:
-    // Creates the schema when missing and checks that the file is a usable database. Throws SqliteError.
+    // Creates the schema when missing (an existing one is only read) and checks that the file is a usable
+    // database. Throws SqliteError.
     static void prepareSchema(SqliteDatabase& database);
 
     explicit SessionCacheTables(SqliteDatabase& database);
 
     std::optional<SDSessionIndex> indexRow(const std::string& sessionId);
     std::vector<SDSessionIndex> newestIndexRows(std::int64_t limit);
-    std::vector<std::string> allSessionIds();
+    struct IndexedSession {
+        std::string sessionId;
+        std::string cwd;
+    };
+    std::vector<IndexedSession> allSessions();
     // Inserts the row or replaces every stored value of the row with the same session id.
     void writeIndexRow(const SDSessionIndex& row);
     void deleteIndexRow(const std::string& sessionId);

@@ -85,7 +85,7 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
     auto projects = visibleEntries(paths_.sessionsDirectory(), &missing);
     if (!projects) {
         // No sessions folder means no sessions; any other failure hides sessions that may well exist.
-        listing.complete = missing;
+        listing.extent = missing ? ListingExtent::whole : ListingExtent::partial;
         return listing;
     }
     for (const auto& project : *projects) {
@@ -94,7 +94,7 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
             continue;
         auto sessions = visibleEntries(project);
         if (!sessions) {
-            listing.complete = false;
+            listing.extent = ListingExtent::partial;
             continue;
         }
         for (const auto& session : *sessions) {
@@ -107,7 +107,8 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
         [](const SessionSummary& a, const SessionSummary& b) { return activityTime(a) > activityTime(b); });
     if (listing.summaries.size() > maximumCount) {
         listing.summaries.resize(maximumCount);
-        listing.complete = false;
+        if (listing.extent == ListingExtent::whole)
+            listing.extent = ListingExtent::cut;
     }
     return listing;
 }

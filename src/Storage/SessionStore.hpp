@@ -3,6 +3,7 @@
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/ConversationMessage.hpp"
 #include "Model/Records/SessionSummary.hpp"
+#include "Storage/ListingExtent.hpp"
 #include "Support/Json.hpp"
 
 #include <cstddef>
@@ -27,9 +28,9 @@ class SessionStore {
     struct SummaryListing {
         // Most recently active first.
         std::vector<SessionSummary> summaries;
-        // False when a folder could not be read or the maximum cut the list: sessions may exist that the
-        // listing does not show, so it must not be taken as proof that they are gone.
-        bool complete = true;
+        // Partial when a folder could not be read, cut when the maximum left sessions out: either way
+        // sessions may exist that the listing does not show.
+        ListingExtent extent = ListingExtent::whole;
     };
 
     explicit SessionStore(DefaultModelId defaultModelId, ZoriPaths paths = ZoriPaths::fromEnvironment());

@@ -106,6 +106,23 @@ SqliteDatabase::~SqliteDatabase() {
     sqlite3_close_v2(handle_);
 }
 
+void SqliteDatabase::waitWhileBusy(std::shared_ptr<Clock> clock, std::chrono::milliseconds timeout) {
+    busyWait_ = std::make_unique<BusyWait>(BusyWait{std::move(clock), timeout});
+    sqlite3_busy_handler(handle_, &SqliteDatabase::onBusy, busyWait_.get());
+}
+
+int SqliteDatabase::onBusy(void* context, int attempts) {
+    constexpr std::chrono::milliseconds retryInterval{20};
+    auto& wait = *static_cast<BusyWait*>(context);
+    // SQLite counts the attempts of one statement from 0, so the first call starts its wait.
+    if (attempts == 0)
+        wait.firstTry = wait.clock->monotonicNow();
+    else if (wait.clock->monotonicNow() - wait.firstTry >= wait.timeout)
+        return 0;
+    wait.clock->sleepFor(retryInterval, {});
+    return 1;
+}
+
 void SqliteDatabase::execute(std::string_view sql) {
     std::string statement(sql);
     char* error = nullptr;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Support/Clock.hpp"
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,12 +67,24 @@ class SqliteDatabase {
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+    // While another connection holds a lock, statements wait on `clock` and try again, for up to
+    // `timeout` in all, before they fail with "database is locked".
+    void waitWhileBusy(std::shared_ptr<Clock> clock, std::chrono::milliseconds timeout);
+
     void execute(std::string_view sql);
     SqliteStatement prepare(std::string_view sql) { return SqliteStatement(handle_, sql); }
     sqlite3* handle() const { return handle_; }
 
   private:
+    struct BusyWait {
+        std::shared_ptr<Clock> clock;
+        std::chrono::milliseconds timeout;
+        std::chrono::steady_clock::time_point firstTry{};
+    };
+    static int onBusy(void* wait, int attempts);
+
     sqlite3* handle_ = nullptr;
+    std::unique_ptr<BusyWait> busyWait_;
 };
 
 // Commits on `commit`, rolls back when left without it (an exception on the way).

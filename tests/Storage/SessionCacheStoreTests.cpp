@@ -1,6 +1,7 @@
 #include "Storage/SessionCacheStore.hpp"
 
 #include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/SessionStore.hpp"
 #include "Storage/SqliteDatabase.hpp"
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <thread>
 
 namespace kestrune {
 namespace {
@@ -68,6 +71,12 @@ class SessionCacheStoreTest : public ::testing::Test {
                          "CREATE TRIGGER log_index_write AFTER INSERT ON session_index "
                          "BEGIN INSERT INTO write_log VALUES (NEW.session_id); END;");
         return watcher;
+    }
+    // Runs a write while another connection holds the store for longer than the write waits for it.
+    void writeOutlastingTheBusyTimeout(const std::function<void()>& write) {
+        std::jthread writer(write);
+        ASSERT_TRUE(clock->waitForSleepers(1, 5s));
+        clock->advance(SessionCacheStore::busyTimeout);
     }
     static int writes(SqliteDatabase& watcher, const std::string& sessionId) {
         auto count = watcher.prepare("SELECT COUNT(*) FROM write_log WHERE session_id = ?1");
@@ -200,7 +209,7 @@ TEST_F(SessionCacheStoreTest, ADeleteBeforeBootstrapStillBeatsTheWaitingFlush) {
 
 TEST_F(SessionCacheStoreTest, ARowWithoutReadableCardsGivesNoCachedSession) {
     store.bootstrap();
-    store.syncIndex({listRow("no-cards", 1)}, true);
+    store.syncIndex({listRow("no-cards", 1)}, ListingExtent::whole);
     EXPECT_FALSE(store.cachedSession("no-cards", std::nullopt));
 
     store.saveScrollbackNow("unknown-kinds", cards(2), meta());
@@ -213,7 +222,7 @@ TEST_F(SessionCacheStoreTest, AFlushThatCannotWriteKeepsItsValuesForTheNextFlush
     store.bootstrap();
     SqliteDatabase other(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
     other.execute("BEGIN IMMEDIATE"); // another writer holds the store
-    store.saveScrollbackNow("s", cards(2), meta());
+    writeOutlastingTheBusyTimeout([&] { store.saveScrollbackNow("s", cards(2), meta()); });
     EXPECT_FALSE(store.cachedSession("s", std::nullopt));
     other.execute("COMMIT");
 
@@ -223,11 +232,71 @@ TEST_F(SessionCacheStoreTest, AFlushThatCannotWriteKeepsItsValuesForTheNextFlush
 
     // A kept value still yields to a delete.
     other.execute("BEGIN IMMEDIATE");
-    store.saveScrollbackNow("t", cards(1), meta());
+    writeOutlastingTheBusyTimeout([&] { store.saveScrollbackNow("t", cards(1), meta()); });
     other.execute("COMMIT");
     store.deleteSession("t");
     store.flush();
     EXPECT_FALSE(store.cachedSession("t", std::nullopt));
+}
+
+TEST_F(SessionCacheStoreTest, AWriteWaitsWhileAnotherConnectionHoldsTheStore) {
+    store.bootstrap();
+    SqliteDatabase other(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
+    other.execute("BEGIN IMMEDIATE");
+    std::jthread writer([&] { store.saveScrollbackNow("s", cards(2), meta()); });
+    ASSERT_TRUE(clock->waitForSleepers(1, 5s)) << "the write waits instead of failing at once";
+    other.execute("COMMIT");
+    clock->advance(100ms);
+    writer.join();
+    ASSERT_TRUE(store.cachedSession("s", std::nullopt));
+    EXPECT_EQ(store.cachedSession("s", std::nullopt)->scrollback, cards(2));
+}
+
+TEST_F(SessionCacheStoreTest, AStartWhileAnotherConnectionWritesStillTurnsTheCacheOn) {
+    store.bootstrap();
+    store.saveScrollbackNow("s", cards(2), meta());
+    SqliteDatabase other(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
+    other.execute("BEGIN IMMEDIATE");
+
+    // On the real clock: a start that wrote the schema again would wait out the busy timeout and fail.
+    std::vector<std::string> secondLog;
+    SessionCacheStore second(systemClock(), [&](const std::string& line) { secondLog.push_back(line); });
+    second.bootstrap();
+    EXPECT_EQ(secondLog, std::vector<std::string>{});
+    auto cached = second.cachedSession("s", std::nullopt);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->scrollback, cards(2));
+    other.execute("COMMIT");
+}
+
+TEST_F(SessionCacheStoreTest, ACutListingRemovesOnlyTheRowsOfSessionsGoneFromDisk) {
+    SessionStore sessions([] { return std::string("model-a"); });
+    std::vector<std::string> ids;
+    for (int minute : {30, 20, 10}) {
+        auto summary = sessions.createSession("/work/app", "model-a");
+        summary.lastActiveAt = Date{std::chrono::minutes{minute}};
+        sessions.saveSummary(summary);
+        ids.push_back(summary.info.id);
+    }
+    std::string deletedOutside = sessions.createSession("/work/app", "model-a").info.id;
+    store.bootstrap();
+    for (const auto& id : ids)
+        store.saveScrollbackNow(id, cards(1), meta());
+    store.saveScrollbackNow(deletedOutside, cards(1), meta());
+    fs::remove_all(ZoriPaths::fromEnvironment().sessionDirectory("/work/app", deletedOutside));
+
+    // The session list shows two sessions of the three left on disk.
+    auto listing = sessions.listSummaries(2);
+    ASSERT_EQ(listing.extent, ListingExtent::cut);
+    std::vector<DashboardRow> rows;
+    for (const auto& summary : listing.summaries)
+        rows.push_back(listRow(summary.info.id, 1));
+    store.syncIndex(rows, listing.extent);
+
+    EXPECT_FALSE(store.cachedSession(deletedOutside, std::nullopt))
+        << "gone from disk, so gone from the list";
+    EXPECT_TRUE(store.cachedSession(ids[2], std::nullopt)) << "beyond the cut but still on disk";
+    EXPECT_EQ(store.dashboardRows(10).size(), 3u);
 }
 
 TEST_F(SessionCacheStoreTest, DashboardRowsPutPinnedRowsFirstWithinTheFetchedWindow) {
@@ -238,7 +307,7 @@ TEST_F(SessionCacheStoreTest, DashboardRowsPutPinnedRowsFirstWithinTheFetchedWin
         bool pinned = (minute > 100 && minute % 20 == 0) || minute == 10;
         rows.push_back(listRow(sessionName(minute), minute, pinned));
     }
-    store.syncIndex(rows, true);
+    store.syncIndex(rows, ListingExtent::whole);
 
     // limit 100 fetches the 200 newest rows (minutes 101 to 300): ten pinned rows, then the newest others.
     auto shown = store.dashboardRows(100);
@@ -268,7 +337,7 @@ TEST_F(SessionCacheStoreTest, SyncMirrorsTheListButAnIncompleteListRemovesNothin
     store.saveScrollbackNow("kept", cards(2), meta(Date{std::chrono::milliseconds{42}}));
     store.saveScrollbackNow("gone", cards(2), meta());
 
-    store.syncIndex({listRow("kept", 5), listRow("new", 6)}, false);
+    store.syncIndex({listRow("kept", 5), listRow("new", 6)}, ListingExtent::partial);
     EXPECT_TRUE(store.cachedSession("gone", std::nullopt)) << "a failed or cut listing proves nothing";
     auto kept = store.cachedSession("kept", std::nullopt);
     ASSERT_TRUE(kept);
@@ -277,11 +346,11 @@ TEST_F(SessionCacheStoreTest, SyncMirrorsTheListButAnIncompleteListRemovesNothin
         << "the list leaves the scrollback facts";
     EXPECT_EQ(store.dashboardRows(10).size(), 3u);
 
-    store.syncIndex({listRow("kept", 5)}, true);
+    store.syncIndex({listRow("kept", 5)}, ListingExtent::whole);
     EXPECT_FALSE(store.cachedSession("gone", std::nullopt));
     EXPECT_EQ(store.dashboardRows(10).size(), 1u);
 
-    store.syncIndex({}, true);
+    store.syncIndex({}, ListingExtent::whole);
     EXPECT_TRUE(store.dashboardRows(10).empty());
     EXPECT_FALSE(store.cachedSession("kept", std::nullopt));
 }
@@ -290,7 +359,7 @@ TEST_F(SessionCacheStoreTest, ArchivedFlagIsWrittenByTheListAndUpsertButNotByAFl
     store.bootstrap();
     auto row = listRow("s", 5);
     row.archived = true;
-    store.syncIndex({row}, true);
+    store.syncIndex({row}, ListingExtent::whole);
     auto changed = meta();
     changed.archived = false;
     store.saveScrollbackNow("s", cards(1), changed);
@@ -313,7 +382,7 @@ TEST_F(SessionCacheStoreTest, WithoutBootstrapOrAfterAFailedOneEverythingIsEmpty
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(logged[0].starts_with("[SessionCacheStore] bootstrap failed: ")) << logged[0];
     store.saveScrollbackNow("s", cards(1), meta());
-    store.syncIndex({listRow("s", 1)}, true);
+    store.syncIndex({listRow("s", 1)}, ListingExtent::whole);
     EXPECT_FALSE(store.cachedSession("s", std::nullopt));
     EXPECT_TRUE(store.dashboardRows(10).empty());
 

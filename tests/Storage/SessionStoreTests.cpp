@@ -95,28 +95,28 @@ TEST_F(SessionStoreTest, ListingSortsByLastActivityElseUpdateAndHonoursTheMaximu
 
     auto listing = store.listSummaries(10);
     ASSERT_EQ(listing.summaries.size(), 3u);
-    EXPECT_TRUE(listing.complete);
+    EXPECT_EQ(listing.extent, ListingExtent::whole);
     EXPECT_EQ(listing.summaries[0].info.id, newest.info.id);
     EXPECT_EQ(listing.summaries[1].info.id, middle.info.id);
     EXPECT_EQ(listing.summaries[2].info.id, old.info.id);
 
     auto cut = store.listSummaries(2);
     EXPECT_EQ(cut.summaries.size(), 2u);
-    EXPECT_FALSE(cut.complete);
+    EXPECT_EQ(cut.extent, ListingExtent::cut);
     EXPECT_TRUE(store.listAllSummaries(0).empty());
 }
 
 TEST_F(SessionStoreTest, MissingSessionsFolderIsACompleteEmptyListingButAnUnreadableOneIsNot) {
     auto empty = store.listSummaries(10);
     EXPECT_TRUE(empty.summaries.empty());
-    EXPECT_TRUE(empty.complete);
+    EXPECT_EQ(empty.extent, ListingExtent::whole);
     EXPECT_FALSE(store.findSummary(makeLowercaseUuid()));
 
     // A file where the sessions folder belongs cannot be listed: sessions may exist that cannot be seen.
     writeFileAtomically(ZoriPaths::fromEnvironment().sessionsDirectory(), "not a folder");
     auto unreadable = store.listSummaries(10);
     EXPECT_TRUE(unreadable.summaries.empty());
-    EXPECT_FALSE(unreadable.complete);
+    EXPECT_EQ(unreadable.extent, ListingExtent::partial);
 }
 
 TEST_F(SessionStoreTest, AnIdInTwoProjectsIsListedTwiceAndFoundOnce) {

@@ -1,5 +1,6 @@
 #include "Model/Configuration/ConfigStore.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
+#include "support/FileAccessChecks.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <thread>
 
 using namespace kestrune;
+using kestrune::testkit::FileAccessChecks;
 using kestrune::testkit::ScopedEnv;
 using kestrune::testkit::TempHome;
 
@@ -232,9 +234,12 @@ TEST(ConfigStore, UnreadableConfigFileIsNeverReplaced) {
     TempHome home;
     auto file = home.dir().write("zori/config.toml", "secret = \"keep\"\n");
     std::filesystem::permissions(file, std::filesystem::perms::none);
-    if (std::ifstream(file).good())
-        GTEST_SKIP() << "running with privileges that read any file";
-    ConfigStore().writeTOMLValue("models", "default", "x");
+    {
+        // Root reads any file unless its override is lowered; CI runs as root.
+        FileAccessChecks checked;
+        ASSERT_FALSE(std::ifstream(file).good());
+        ConfigStore().writeTOMLValue("models", "default", "x");
+    }
     std::filesystem::permissions(file,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(home.dir().read("zori/config.toml"), "secret = \"keep\"\n");

@@ -1,5 +1,6 @@
 #include "Model/Configuration/UserPreferences.hpp"
 #include "Model/Configuration/UserPreferencesStore.hpp"
+#include "support/FileAccessChecks.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -174,10 +175,13 @@ TEST_F(PreferencesStore, LinkedMemoryFileIsUpdatedWhereItLives) {
 TEST_F(PreferencesStore, UnreadableMemoryFileIsNeverReplaced) {
     auto file = home.dir().write("zori/memory/MEMORY.md", "# private\n");
     std::filesystem::permissions(file, std::filesystem::perms::none);
-    if (std::ifstream(file).good())
-        GTEST_SKIP() << "running with privileges that read any file";
-    EXPECT_FALSE(
-        UserPreferencesStore::syncMemoryFile(ZoriPaths::fromEnvironment(), UserPreferences::defaults()));
+    {
+        // Root reads any file unless its override is lowered; CI runs as root.
+        testkit::FileAccessChecks checked;
+        ASSERT_FALSE(std::ifstream(file).good());
+        EXPECT_FALSE(
+            UserPreferencesStore::syncMemoryFile(ZoriPaths::fromEnvironment(), UserPreferences::defaults()));
+    }
     std::filesystem::permissions(file,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(home.dir().read("zori/memory/MEMORY.md"), "# private\n");
