@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Inference/InferenceProviderKind.hpp"
-#include "Model/Configuration/ConfigStore.hpp"
+#include "Model/Configuration/ProviderChoiceSeed.hpp"
 #include "Support/Defaults.hpp"
 
 #include <memory>

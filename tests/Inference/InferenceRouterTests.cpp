@@ -3,6 +3,7 @@
 #include "Inference/InferenceProviderStore.hpp"
 #include "Inference/InferenceRouter.hpp"
 #include "Inference/InferenceTestSupport.hpp"
+#include "Model/Configuration/ConfigStore.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/TempDir.hpp"
 

@@ -28,10 +28,10 @@ class SseDecoder {
         return lines_.finish([&](std::string_view line) { return decodeLine(line, onLine, onData); });
     }
 
+  private:
     // What follows "data:", without the spaces and tabs at either end.
     static std::string_view dataPayload(std::string_view dataLine);
 
-  private:
     template <typename OnLine, typename OnData>
     static bool decodeLine(std::string_view line, OnLine& onLine, OnData& onData) {
         if (!onLine(line)) {
