@@ -54,6 +54,15 @@ std::optional<Json> readForRemoval(const fs::path& path) {
     return content.value;
 }
 
+// An entry a browser sign-in wrote, whichever program wrote it.
+bool isBrowserSessionEntry(const Json& value) {
+    if (!value.is_object())
+        return false;
+    if (jsonString(value, "auth_mode") == "oidc")
+        return true;
+    return value.contains("refresh_token") || (value.contains("key") && value.contains("email"));
+}
+
 } // namespace
 
 AuthFile::AuthFile(fs::path path, std::string issuer, std::string clientId)
@@ -154,14 +163,6 @@ void AuthFile::removeBrowserSessionEntries() const {
     for (const auto& name : sessions)
         file->erase(name);
     rewriteOrDelete(path_, *file);
-}
-
-bool AuthFile::isBrowserSessionEntry(const Json& value) {
-    if (!value.is_object())
-        return false;
-    if (jsonString(value, "auth_mode") == "oidc")
-        return true;
-    return value.contains("refresh_token") || (value.contains("key") && value.contains("email"));
 }
 
 } // namespace kestrune

@@ -39,8 +39,6 @@ class AuthFile {
     void removeEntry(const std::string& key) const;
     void removeBrowserSessionEntries() const;
 
-    static bool isBrowserSessionEntry(const Json& value);
-
   private:
     std::filesystem::path path_;
     std::string issuer_;

@@ -115,17 +115,12 @@ void AuthService::replaceCredentials(std::optional<AuthCredentials> credentials)
     if (credentials == credentials_)
         return;
     credentials_ = std::move(credentials);
-    ++generation_;
-}
-
-bool AuthService::isCurrent(std::uint64_t generation) const {
-    std::lock_guard lock(mutex_);
-    return generation == generation_;
+    generation_.next();
 }
 
 bool AuthService::adoptIfCurrent(const AuthCredentials& credentials, std::uint64_t generation) {
     std::lock_guard lock(mutex_);
-    if (generation != generation_)
+    if (!generation_.isCurrent(generation))
         return false;
     credentials_ = credentials;
     return true;
@@ -147,7 +142,7 @@ std::string AuthService::validAccessToken(bool forceRefresh) {
         if (!credentials_)
             throw AuthError::notAuthenticated();
         copy = *credentials_;
-        generation = generation_;
+        generation = generation_.current();
         if (copy.source != AuthCredentials::Source::session)
             return copy.accessToken;
         if (!forceRefresh && !copy.needsRefresh(clock_->now()))
@@ -198,11 +193,24 @@ std::string AuthService::validAccessToken(bool forceRefresh) {
     return token;
 }
 
-std::optional<ModelCatalog::TokenProvider::BrowserSession> AuthService::browserSession() {
+std::string AuthService::bearerToken(bool forceRefresh) {
+    try {
+        return validAccessToken(forceRefresh);
+    } catch (const AuthError& error) {
+        if (error.kind() == AuthError::Kind::refreshFailed)
+            throw CredentialsUnavailable(error.what(), error.refreshMessage());
+        throw CredentialsUnavailable(error.what());
+    } catch (const std::exception& error) {
+        // A credential store that cannot be read leaves no token either.
+        throw CredentialsUnavailable(error.what());
+    }
+}
+
+std::optional<BrowserIdentity> AuthService::browserIdentity() const {
     auto current = credentials();
     if (!current || current->source != AuthCredentials::Source::session)
         return std::nullopt;
-    return BrowserSession{current->userId.value_or(""), current->email.value_or("")};
+    return BrowserIdentity{current->userId.value_or(""), current->email.value_or("")};
 }
 
 std::string AuthService::refreshSession(const AuthCredentials& credentials, const std::string& refreshToken,
@@ -241,7 +249,7 @@ std::string AuthService::refreshSession(const AuthCredentials& credentials, cons
         AuthCredentials renewed = sessionCredentials(session, issuer, clientId, principalType);
         {
             std::lock_guard storing(storeMutex_);
-            if (!isCurrent(generation))
+            if (!generation_.isCurrent(generation))
                 return renewed.accessToken;
             login_->persistSession(session);
         }

@@ -3,10 +3,11 @@
 #include "Accounts/AuthCredentials.hpp"
 #include "Accounts/AuthFile.hpp"
 #include "Accounts/OAuthBrowserLogin.hpp"
-#include "Model/Catalog/ModelCatalog.hpp"
+#include "Model/Vendor/VendorCredentials.hpp"
 #include "Platform/SecretStore.hpp"
 #include "Support/Clock.hpp"
 #include "Support/EventBus.hpp"
+#include "Support/Generation.hpp"
 
 #include <cstdint>
 #include <future>
@@ -26,8 +27,9 @@ struct TokenRefreshNotice {
 
 // The one owner of the account credential in force: the VEZ_API_KEY variable, the browser session
 // in auth.json or the API key in the keyring. Hands out access tokens, renewing an expiring
-// session with at most one refresh in flight however many callers need it.
-class AuthService : public ModelCatalog::TokenProvider {
+// session with at most one refresh in flight however many callers need it. The vendor's clients
+// (model catalogue, model client, billing) see it as their VendorCredentials.
+class AuthService : public VendorCredentials {
   public:
     static constexpr std::string_view tokenRefreshNotification = "Kestrune.authTokenRefresh";
     static constexpr std::string_view keychainService = "com.orrisfieldllc.tamblewick";
@@ -39,7 +41,7 @@ class AuthService : public ModelCatalog::TokenProvider {
 
     std::optional<AuthCredentials> credentials() const;
     bool isRefreshingToken() const;
-    bool isAuthenticated() const;
+    bool isAuthenticated() const override;
     // The stored token as it is, never refreshed.
     std::optional<std::string> currentAccessToken() const;
     AccountSnapshot accountSnapshot() const;
@@ -50,10 +52,12 @@ class AuthService : public ModelCatalog::TokenProvider {
     // Re-reads the stored credentials (never the environment).
     void reloadCredentials();
 
-    // A token fit to send. Throws AuthError.
-    std::string validAccessToken(bool forceRefresh = false) override;
-    // The identity sent with catalogue requests when the credential in force is a browser session.
-    std::optional<BrowserSession> browserSession() override;
+    // A token fit to send. Throws AuthError, or what reading the stored credentials throws.
+    std::string validAccessToken(bool forceRefresh = false);
+    // validAccessToken for the vendor's clients: every failure is CredentialsUnavailable, and a failed
+    // refresh keeps its own message.
+    std::string bearerToken(bool forceRefresh = false) override;
+    std::optional<BrowserIdentity> browserIdentity() const override;
 
     // Throws AuthError::emptyKey for a blank key and SecretStoreError when the keyring refuses it.
     void saveAPIKey(std::string_view key);
@@ -75,7 +79,6 @@ class AuthService : public ModelCatalog::TokenProvider {
     // Every change of the credential in force except a refresh's own goes through here; a real change
     // supersedes a refresh in flight.
     void replaceCredentials(std::optional<AuthCredentials> credentials);
-    bool isCurrent(std::uint64_t generation) const;
     // Replaces the credentials unless something else has replaced them since `generation`.
     bool adoptIfCurrent(const AuthCredentials& credentials, std::uint64_t generation);
     AuthFile authFile() const;
@@ -91,7 +94,8 @@ class AuthService : public ModelCatalog::TokenProvider {
     // The refresh in flight, shared by every caller that needs it.
     std::optional<std::shared_future<std::string>> refresh_;
     bool isRefreshingToken_ = false;
-    std::uint64_t generation_ = 0;
+    // Moves on with every change of the credential in force, under `mutex_` together with it.
+    Generation generation_;
     // Held while auth.json is changed for a sign-out or a refresh, so a refresh that checked it is still
     // current cannot store its session between a sign-out's removals.
     std::mutex storeMutex_;

@@ -1,8 +1,8 @@
 #include "Accounts/BillingService.hpp"
 
 #include "Accounts/BillingReplies.hpp"
-#include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
+#include "Model/Vendor/VendorRequestHeaders.hpp"
 #include "Support/Log.hpp"
 
 namespace kestrune {
@@ -11,29 +11,25 @@ namespace {
 
 constexpr std::string_view logTag = "auth";
 
-HttpRequest billingRequest(const std::string& url, const std::string& token,
-                           const std::optional<std::string>& userId, bool identifyClient) {
+// The rule request names only the client version; the balance request the whole identity. Billing
+// names the account by its user id alone.
+HttpRequest billingRequest(const std::string& url, const std::string& token, const std::string& userId,
+                           ClientIdentityScope scope) {
     HttpRequest request;
     request.url = url;
     request.connectTimeout = std::chrono::seconds(15);
     request.timeout = std::chrono::seconds(20);
-    request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer " + token}};
-    std::vector<HttpHeader> account = browserSessionHeaders(userId.value_or(""), "");
-    request.headers.insert(request.headers.end(), account.begin(), account.end());
-    // The rule request names only the client version; the balance request the whole identity.
-    std::vector<HttpHeader> identity =
-        identifyClient ? clientIdentityHeaders()
-                       : std::vector<HttpHeader>{{"x-zori-client-version", std::string(clientVersion)}};
-    request.headers.insert(request.headers.end(), identity.begin(), identity.end());
+    request.followRedirects = true;
+    request.headers = vendorRequestHeaders("application/json", token, BrowserIdentity{userId, ""}, scope);
     return request;
 }
 
 } // namespace
 
-BillingService::BillingService(std::shared_ptr<AuthService> auth, ApiBaseProvider apiBase,
+BillingService::BillingService(std::shared_ptr<VendorCredentials> credentials, ApiBaseProvider apiBase,
                                std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock)
-    : auth_(std::move(auth)), apiBase_(std::move(apiBase)), http_(std::move(http)), clock_(std::move(clock)) {
-}
+    : credentials_(std::move(credentials)), apiBase_(std::move(apiBase)), http_(std::move(http)),
+      clock_(std::move(clock)) {}
 
 std::optional<CreditBalance> BillingService::latestBalance() const {
     std::lock_guard lock(mutex_);
@@ -61,16 +57,16 @@ bool BillingService::usageVisible() const {
 }
 
 std::optional<CreditBalance> BillingService::refresh(bool silent) {
-    auto credentials = auth_->credentials();
-    if (!credentials || credentials->source != AuthCredentials::Source::session) {
+    auto account = credentials_->browserIdentity();
+    if (!account) {
+        bool signedIn = credentials_->isAuthenticated();
         std::lock_guard lock(mutex_);
         balance_.reset();
         pollWanted_ = false;
         usageVisible_ = false;
         if (!silent)
-            lastError_ = credentials
-                             ? "Usage is available when signed in with a Zori account (not an API key)."
-                             : "Sign in to view usage";
+            lastError_ = signedIn ? "Usage is available when signed in with a Zori account (not an API key)."
+                                  : "Sign in to view usage";
         return std::nullopt;
     }
     {
@@ -79,7 +75,7 @@ std::optional<CreditBalance> BillingService::refresh(bool silent) {
     }
     std::string token;
     try {
-        token = auth_->validAccessToken(false);
+        token = credentials_->bearerToken(false);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -96,7 +92,7 @@ std::optional<CreditBalance> BillingService::refresh(bool silent) {
 
     HttpResponse response;
     try {
-        response = http_->send(billingRequest(url, token, credentials->userId, true));
+        response = http_->send(billingRequest(url, token, account->userId, ClientIdentityScope::full));
     } catch (const std::exception& error) {
         // Transport failures, and anything else the client may throw, end the refresh the same way.
         recordFailure(error.what());
@@ -130,20 +126,20 @@ std::optional<CreditBalance> BillingService::refresh(bool silent) {
 
     std::optional<AutoTopupInfo> autoTopup;
     if (parsed && parsed->prepaidBalanceCents && centsMagnitude(*parsed->prepaidBalanceCents) != 0)
-        autoTopup = fetchAutoTopup(base, token, credentials->userId);
+        autoTopup = fetchAutoTopup(base, token, account->userId);
     std::lock_guard lock(mutex_);
     autoTopup_ = autoTopup;
     return balance_;
 }
 
 std::optional<AutoTopupInfo> BillingService::fetchAutoTopup(const std::string& base, const std::string& token,
-                                                            const std::optional<std::string>& userId) {
+                                                            const std::string& userId) {
     std::string url = base + "/auto-topup-rule";
     if (!isWellFormedUrl(url))
         return latestAutoTopup();
     HttpResponse response;
     try {
-        response = http_->send(billingRequest(url, token, userId, false));
+        response = http_->send(billingRequest(url, token, userId, ClientIdentityScope::versionOnly));
     } catch (const std::exception&) {
         return latestAutoTopup();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Accounts/AuthService.hpp"
 #include "Accounts/CreditBalance.hpp"
+#include "Model/Vendor/VendorCredentials.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Http.hpp"
 
@@ -21,7 +21,7 @@ class BillingService {
     // The configured API base, read afresh for every refresh.
     using ApiBaseProvider = std::function<std::string()>;
 
-    BillingService(std::shared_ptr<AuthService> auth, ApiBaseProvider apiBase,
+    BillingService(std::shared_ptr<VendorCredentials> credentials, ApiBaseProvider apiBase,
                    std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock);
 
     std::optional<CreditBalance> latestBalance() const;
@@ -40,10 +40,10 @@ class BillingService {
 
   private:
     std::optional<AutoTopupInfo> fetchAutoTopup(const std::string& base, const std::string& token,
-                                                const std::optional<std::string>& userId);
+                                                const std::string& userId);
     void recordFailure(const std::string& text);
 
-    std::shared_ptr<AuthService> auth_;
+    std::shared_ptr<VendorCredentials> credentials_;
     ApiBaseProvider apiBase_;
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<Clock> clock_;

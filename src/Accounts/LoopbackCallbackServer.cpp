@@ -1,5 +1,6 @@
 #include "Accounts/LoopbackCallbackServer.hpp"
 
+#include "Support/Clock.hpp"
 #include "Support/Log.hpp"
 #include "Support/Text.hpp"
 
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-#include <thread>
 
 namespace kestrune {
 
@@ -115,10 +115,12 @@ LoopbackCallbackServer::LoopbackCallbackServer(std::chrono::milliseconds readTim
             "/callback");
 
     try {
-        acceptThread_ = std::thread([this] {
+        acceptTask_.start([this](std::stop_token stop) {
             // Thread names are limited to 15 characters.
             pthread_setname_np(pthread_self(), "Kestrune.OAuth");
-            acceptLoop();
+            // Stopping the task wakes a blocked accept the only way there is: by shutting the socket.
+            std::stop_callback wake(stop, [this] { closeListeningSocket(); });
+            acceptLoop(stop);
         });
     } catch (const std::system_error& error) {
         ::close(fd);
@@ -128,8 +130,8 @@ LoopbackCallbackServer::LoopbackCallbackServer(std::chrono::milliseconds readTim
 
 LoopbackCallbackServer::~LoopbackCallbackServer() {
     closeListeningSocket();
-    if (acceptThread_.joinable())
-        acceptThread_.join();
+    acceptTask_.cancel();
+    acceptTask_.join();
     // Closed only once the thread is gone, so its accept can never reach a reused descriptor.
     ::close(serverFd_);
 }
@@ -163,8 +165,8 @@ void LoopbackCallbackServer::closeListeningSocket() {
     ::shutdown(serverFd_, SHUT_RDWR);
 }
 
-void LoopbackCallbackServer::acceptLoop() {
-    while (!isFinished()) {
+void LoopbackCallbackServer::acceptLoop(std::stop_token stop) {
+    while (!isFinished() && !stop.stop_requested()) {
         int connection = ::accept4(serverFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
             handleConnection(connection);
@@ -182,8 +184,8 @@ void LoopbackCallbackServer::acceptLoop() {
             return;
         logLine("[Kestrune:auth] accept() errno=" + std::to_string(error) + " " + systemText(error));
         // Out of descriptors or memory, accept fails again at once while the connection waits:
-        // pause instead of spinning and flooding the log. A shutdown is noticed right after.
-        std::this_thread::sleep_for(acceptRetryPause);
+        // pause instead of spinning and flooding the log. A stop ends the pause at once.
+        systemClock()->sleepFor(acceptRetryPause, stop);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Accounts/CallbackRequest.hpp"
 #include "Accounts/OAuthBrowserLogin.hpp"
 #include "Support/OneShot.hpp"
+#include "Support/Task.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <variant>
 
 namespace kestrune {
@@ -25,7 +25,7 @@ class LoopbackCallbackServer {
     // Throws LoginError::bindFailed. `readTimeout` bounds how long one connection may take to send
     // its request, so a silent client cannot hold the server.
     explicit LoopbackCallbackServer(std::chrono::milliseconds readTimeout = std::chrono::seconds(5));
-    // Wakes a blocked accept and joins the thread.
+    // Wakes a blocked accept and joins the accepting task.
     ~LoopbackCallbackServer();
     LoopbackCallbackServer(const LoopbackCallbackServer&) = delete;
     LoopbackCallbackServer& operator=(const LoopbackCallbackServer&) = delete;
@@ -43,7 +43,7 @@ class LoopbackCallbackServer {
     void closeListeningSocket();
 
   private:
-    void acceptLoop();
+    void acceptLoop(std::stop_token stop);
     void handleConnection(int connection);
     bool isFinished() const;
 
@@ -53,7 +53,7 @@ class LoopbackCallbackServer {
     OneShot<Result> result_;
     mutable std::mutex lock_;
     bool socketClosed_ = false;
-    std::thread acceptThread_;
+    Task acceptTask_;
 };
 
 } // namespace kestrune

@@ -9,13 +9,13 @@
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Base64.hpp"
 #include "Support/Random.hpp"
+#include "Support/Task.hpp"
 #include "Support/Uuid.hpp"
 
 #include <openssl/sha.h>
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 namespace kestrune {
 
@@ -98,7 +98,8 @@ OAuthBrowserLogin::Session OAuthBrowserLogin::login(std::chrono::milliseconds ti
     // thread is never left parked.
     std::atomic<bool> timedOut = false;
     std::stop_callback onCancel(stop, [&server] { server.finish(LoginError::cancelled()); });
-    std::jthread timer([&](std::stop_token timerStop) {
+    Task timer;
+    timer.start([&](std::stop_token timerStop) {
         if (clock_->sleepFor(timeout, timerStop)) {
             timedOut = true;
             server.finish(LoginError::timedOut());
@@ -108,7 +109,7 @@ OAuthBrowserLogin::Session OAuthBrowserLogin::login(std::chrono::milliseconds ti
     try {
         callback = server.waitForCallback();
     } catch (const LoginError&) {
-        timer.request_stop();
+        timer.cancel();
         timer.join();
         server.closeListeningSocket();
         if (stop.stop_requested())
@@ -117,7 +118,7 @@ OAuthBrowserLogin::Session OAuthBrowserLogin::login(std::chrono::milliseconds ti
             throw LoginError::timedOut();
         throw;
     }
-    timer.request_stop();
+    timer.cancel();
     timer.join();
 
     if (callback.error)
@@ -141,6 +142,7 @@ OAuthBrowserLogin::Endpoints OAuthBrowserLogin::discover(const std::string& issu
     HttpRequest request;
     request.url = url;
     request.timeout = discoveryTimeout;
+    request.followRedirects = true;
     HttpResponse response = http_->send(request);
     if (!isSuccessStatus(response.status))
         throw LoginError::discoveryFailed("HTTP " + std::to_string(response.status));

@@ -67,8 +67,6 @@ std::string BtwService::ask(const std::string& question, const std::string& sess
     while (auto event = stream.next(stop)) {
         if (const auto* delta = event->as<SampleEvent::TextDelta>()) {
             answer += delta->text;
-        } else if (const auto* error = event->as<SampleEvent::Error>()) {
-            throw SamplerError::http(0, error->text);
         }
     }
     if (stop.stop_requested()) {

@@ -32,9 +32,8 @@ class BtwService {
     // Over the shared router and the stored provider choice.
     static BtwService& shared();
 
-    // The whole answer, trimmed; empty for a blank question, without any request. Throws SamplerError
-    // (code 0 with the text) for an error event, StreamError when the stream itself fails, and
-    // SamplerError::cancelled when `stop` is requested.
+    // The whole answer, trimmed; empty for a blank question, without any request. Throws the error the
+    // stream failed with, as it is, and SamplingCancelled when `stop` is requested.
     std::string ask(const std::string& question, const std::string& sessionId,
                     const std::filesystem::path& cwd, const std::string& model,
                     const std::string& recentContext, const ConfigStore& config,

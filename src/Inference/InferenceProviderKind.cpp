@@ -30,15 +30,9 @@ std::string_view providerSymbolName(InferenceProviderKind kind) {
     return kind == InferenceProviderKind::zori ? "bolt.horizontal.circle" : "brain.head.profile";
 }
 
-const std::vector<InferenceProviderKind>& allProviderKinds() {
-    static const std::vector<InferenceProviderKind> kinds{InferenceProviderKind::zori,
-                                                          InferenceProviderKind::appleIntelligence};
-    return kinds;
-}
-
 std::vector<InferenceProviderKind> selectableProviderKinds() {
     if (SystemOS::isMacOS27OrLater()) {
-        return allProviderKinds();
+        return {InferenceProviderKind::zori, InferenceProviderKind::appleIntelligence};
     }
     return {InferenceProviderKind::zori};
 }

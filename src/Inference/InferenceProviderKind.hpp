@@ -19,8 +19,6 @@ template <> std::optional<InferenceProviderKind> fromRawValue<InferenceProviderK
 std::string_view providerDisplayName(InferenceProviderKind kind);
 std::string_view providerShortName(InferenceProviderKind kind);
 std::string_view providerSymbolName(InferenceProviderKind kind);
-// Every case, in declaration order.
-const std::vector<InferenceProviderKind>& allProviderKinds();
 // The providers the user may pick on this system: the on-device one only where its framework exists.
 std::vector<InferenceProviderKind> selectableProviderKinds();
 

@@ -29,6 +29,15 @@ void InferenceProviderStore::save(InferenceProviderKind kind) {
     }
 }
 
+bool InferenceProviderStore::hasStoredChoice() const {
+    return defaults_->contains(std::string(providerKey));
+}
+
+void InferenceProviderStore::store(ConfiguredProvider provider) {
+    save(provider == ConfiguredProvider::appleIntelligence ? InferenceProviderKind::appleIntelligence
+                                                           : InferenceProviderKind::zori);
+}
+
 bool InferenceProviderStore::hasChosenAppleIntelligence() const {
     return systemSupportsOnDevice_ && defaults_->boolValue(std::string(choseAppleKey));
 }

@@ -33,12 +33,13 @@ void InferenceRouter::configure(std::shared_ptr<SamplerClient> sampler) {
               std::make_shared<AppleIntelligenceBackend>());
 }
 
-SampleStream InferenceRouter::errorStream(std::string text) {
-    auto [stream, events] = makeStream<SampleEvent>();
-    events->yield(SampleEvent::error(std::move(text)));
-    events->finish();
-    return std::move(stream);
+namespace {
+
+SampleStream refusal(BackendError::Kind kind, const std::string& text) {
+    return makeFailedStream<SampleEvent>(std::make_exception_ptr(BackendError(kind, text)));
 }
+
+} // namespace
 
 SampleStream InferenceRouter::stream(SampleRequest request, InferenceProviderKind provider) {
     if (DemoModeStore(defaults_).isActive()) {
@@ -54,10 +55,10 @@ SampleStream InferenceRouter::stream(SampleRequest request, InferenceProviderKin
     if (provider == InferenceProviderKind::appleIntelligence && system_.supportsOnDeviceModel()) {
         auto support = system_.appleIntelligenceSupport();
         if (!support.isAvailable()) {
-            return errorStream(support.unavailableText());
+            return refusal(BackendError::Kind::unavailable, support.unavailableText());
         }
         if (!apple) {
-            return errorStream("Apple Intelligence backend not configured");
+            return refusal(BackendError::Kind::notConfigured, "Apple Intelligence backend not configured");
         }
         return apple->stream(std::move(request));
     }
@@ -65,9 +66,10 @@ SampleStream InferenceRouter::stream(SampleRequest request, InferenceProviderKin
         return zori->stream(std::move(request));
     }
     if (provider == InferenceProviderKind::appleIntelligence) {
-        return errorStream("Not signed in. Open Credentials to sign in with vEZ.");
+        return refusal(BackendError::Kind::notConfigured,
+                       "Not signed in. Open Credentials to sign in with vEZ.");
     }
-    return errorStream("Zori backend not configured");
+    return refusal(BackendError::Kind::notConfigured, "Zori backend not configured");
 }
 
 } // namespace kestrune

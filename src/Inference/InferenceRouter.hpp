@@ -23,8 +23,9 @@ struct RouterSystem {
     static RouterSystem current();
 };
 
-// Picks the backend for every model call. Refusals come back as a stream with one error event, so
-// callers need no special path; the router checks no credentials (the HTTP client fails without one).
+// Picks the backend for every model call. A refusal comes back as a stream that fails with a
+// BackendError, so callers need no special path; the router checks no credentials (the HTTP client
+// fails without one).
 class InferenceRouter {
   public:
     InferenceRouter(std::shared_ptr<Defaults> defaults, std::shared_ptr<Clock> clock,
@@ -41,9 +42,6 @@ class InferenceRouter {
 
     // Never fails at call time.
     SampleStream stream(SampleRequest request, InferenceProviderKind provider);
-
-    // One error(text) event, then a normal end.
-    static SampleStream errorStream(std::string text);
 
   private:
     std::shared_ptr<Defaults> defaults_;

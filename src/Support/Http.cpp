@@ -165,7 +165,7 @@ void configure(CurlHandles& handles, const HttpRequest& request, Transfer& trans
     }
     if (request.followRedirects) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, HttpRequest::maxRedirects);
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
 

@@ -34,8 +34,10 @@ struct HttpRequest {
     std::chrono::milliseconds connectTimeout{15000};
     // Gives up with HttpError{timeout} when no byte arrives for this long; zero means no limit.
     std::chrono::seconds idleTimeout{0};
-    // Redirects are followed only where a caller asks.
+    // Redirects are followed only where a caller asks, to http and https only and at most
+    // `maxRedirects` hops; past that the request fails with HttpError{network}.
     bool followRedirects = false;
+    static constexpr long maxRedirects = 5;
     // send() gives up with HttpError{tooLarge} once the body grows past this many bytes; zero means no limit.
     std::size_t maxBodyBytes = 0;
 };

@@ -3,61 +3,53 @@
 namespace kestrune {
 
 ProducerThreads::~ProducerThreads() {
-    std::list<Producer> producers;
+    std::list<Task> producers;
     {
         std::lock_guard lock(mutex_);
-        producers.swap(producers_);
+        producers.splice(producers.end(), producers_);
     }
+    // All are asked to stop before the first is joined, so they wind down side by side.
     for (auto& producer : producers) {
-        producer.stop.request_stop();
-    }
-    for (auto& producer : producers) {
-        producer.thread.join();
+        producer.cancel();
     }
 }
 
 void ProducerThreads::start(std::stop_token cancelWith, std::function<void(std::stop_token)> body) {
     joinFinished();
-    Producer producer;
-    producer.done = std::make_shared<std::atomic<bool>>(false);
-    producer.thread = std::thread([stop = producer.stop, done = producer.done,
-                                   cancelWith = std::move(cancelWith), body = std::move(body)]() mutable {
-        {
-            // The work and what it captured are gone before the thread counts as finished.
-            auto work = std::move(body);
-            std::stop_callback link(cancelWith, [stop]() mutable { stop.request_stop(); });
-            work(stop.get_token());
-        }
-        done->store(true);
-    });
     std::lock_guard lock(mutex_);
-    producers_.push_back(std::move(producer));
+    producers_.emplace_back().start(
+        [cancelWith = std::move(cancelWith), body = std::move(body)](std::stop_token ownStop) mutable {
+            // The work and what it captured are gone before the task counts as finished.
+            auto work = std::move(body);
+            std::stop_source stop;
+            std::stop_callback byOwner(ownStop, [&stop] { stop.request_stop(); });
+            std::stop_callback byConsumer(cancelWith, [&stop] { stop.request_stop(); });
+            work(stop.get_token());
+        });
 }
 
 std::size_t ProducerThreads::runningCount() const {
     std::lock_guard lock(mutex_);
     std::size_t count = 0;
     for (const auto& producer : producers_) {
-        count += producer.done->load() ? 0 : 1;
+        count += producer.isRunning() ? 1 : 0;
     }
     return count;
 }
 
 void ProducerThreads::joinFinished() {
-    std::list<Producer> finished;
+    std::list<Task> finished;
     {
         std::lock_guard lock(mutex_);
         for (auto it = producers_.begin(); it != producers_.end();) {
             auto next = std::next(it);
-            if (it->done->load()) {
+            if (!it->isRunning()) {
                 finished.splice(finished.end(), producers_, it);
             }
             it = next;
         }
     }
-    for (auto& producer : finished) {
-        producer.thread.join();
-    }
+    // Destroying a finished task joins its thread, which is about to end.
 }
 
 } // namespace kestrune

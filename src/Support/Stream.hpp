@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,7 +13,7 @@
 
 namespace kestrune {
 
-// The error a stream ended with, thrown to its consumer.
+// A stream that failed with a plain message rather than an error object of its own.
 struct StreamError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -26,7 +27,7 @@ template <typename T> struct StreamState {
     std::condition_variable_any changed;
     std::deque<T> items;
     End end = End::open;
-    std::string error;
+    std::exception_ptr error;
     bool cancelled = false;
     std::stop_source stopSource;
 
@@ -50,14 +51,14 @@ template <typename T> struct StreamState {
     }
 
     // True when the stream was still open and now has `outcome`.
-    bool close(End outcome, std::string message) {
+    bool close(End outcome, std::exception_ptr failure = nullptr) {
         {
             std::lock_guard lock(mutex);
             if (end != End::open || cancelled) {
                 return false;
             }
             end = outcome;
-            error = std::move(message);
+            error = std::move(failure);
         }
         changed.notify_all();
         return true;
@@ -73,7 +74,8 @@ template <typename T> class StreamContinuation {
   public:
     explicit StreamContinuation(std::shared_ptr<detail::StreamState<T>> state) : state_(std::move(state)) {}
     ~StreamContinuation() {
-        state_->close(State::End::failed, "The stream's producer stopped without finishing.");
+        StreamError unfinished("The stream's producer stopped without finishing.");
+        state_->close(State::End::failed, std::make_exception_ptr(unfinished));
     }
     StreamContinuation(const StreamContinuation&) = delete;
     StreamContinuation& operator=(const StreamContinuation&) = delete;
@@ -92,9 +94,15 @@ template <typename T> class StreamContinuation {
     }
 
     // Normal end: the consumer receives what was yielded, then nullopt.
-    void finish() { state_->close(State::End::finished, {}); }
-    // End with an error: the consumer receives what was yielded, then StreamError(message).
-    void fail(std::string message) { state_->close(State::End::failed, std::move(message)); }
+    void finish() { state_->close(State::End::finished); }
+    // End with an error: the consumer receives what was yielded, then `error` itself is thrown, so it
+    // can be caught by its own type. Inside a catch block, pass std::current_exception().
+    void fail(std::exception_ptr error) {
+        state_->close(State::End::failed,
+                      error ? std::move(error) : std::make_exception_ptr(StreamError("Unknown error")));
+    }
+    // End with a plain message: the consumer receives StreamError(message).
+    void fail(std::string message) { fail(std::make_exception_ptr(StreamError(std::move(message)))); }
 
     bool isCancelled() const {
         std::lock_guard lock(state_->mutex);
@@ -128,11 +136,12 @@ template <typename T> class Stream {
     Stream& operator=(const Stream&) = delete;
 
     // The next value; nullopt at the normal end, after cancel(), or when `stop` is requested (which
-    // cancels the stream). Throws StreamError when the producer failed.
+    // cancels the stream). Rethrows the error the producer failed with, as its own type.
     std::optional<T> next(std::stop_token stop = {}) {
         if (!state_) {
             return std::nullopt;
         }
+        std::exception_ptr failure;
         {
             std::unique_lock lock(state_->mutex);
             state_->changed.wait(lock, stop, [this] {
@@ -144,11 +153,13 @@ template <typename T> class Stream {
                 return value;
             }
             if (state_->end == State::End::failed && !state_->cancelled) {
-                throw StreamError(state_->error);
-            }
-            if (state_->end != State::End::open || state_->cancelled) {
+                failure = state_->error;
+            } else if (state_->end != State::End::open || state_->cancelled) {
                 return std::nullopt;
             }
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
         // Only a stop request leaves the wait with the stream still open.
         cancel();
@@ -169,6 +180,14 @@ template <typename T> class Stream {
 template <typename T> std::pair<Stream<T>, std::shared_ptr<StreamContinuation<T>>> makeStream() {
     auto state = std::make_shared<detail::StreamState<T>>();
     return {Stream<T>(state), std::make_shared<StreamContinuation<T>>(state)};
+}
+
+// A stream that has already failed with `error` and has no producer: refusals that callers read the
+// same way as any other failure.
+template <typename T> Stream<T> makeFailedStream(std::exception_ptr error) {
+    auto [stream, continuation] = makeStream<T>();
+    continuation->fail(std::move(error));
+    return std::move(stream);
 }
 
 } // namespace kestrune

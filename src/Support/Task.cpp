@@ -99,12 +99,4 @@ std::stop_token Task::stopToken() const {
     return stopSource_.get_token();
 }
 
-std::uint64_t Generation::next() {
-    return ++value_;
-}
-
-bool Generation::isCurrent(std::uint64_t generation) const {
-    return value_.load() == generation;
-}
-
 } // namespace kestrune

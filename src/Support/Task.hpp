@@ -1,8 +1,10 @@
 #pragma once
 
+// Long work is a Task; the flow it runs re-checks a Generation after each wait.
+#include "Support/Generation.hpp"
+
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,17 +50,6 @@ class Task {
     std::stop_source stopSource_{std::nostopstate};
     // The latest body; until start() has replaced a running body, still the one being replaced.
     std::shared_ptr<Body> body_;
-};
-
-// Lets a long-running flow check, after each wait, that it has not been superseded.
-class Generation {
-  public:
-    // Starts a new generation and returns it; every earlier one stops being current.
-    std::uint64_t next();
-    bool isCurrent(std::uint64_t generation) const;
-
-  private:
-    std::atomic<std::uint64_t> value_{0};
 };
 
 } // namespace kestrune

@@ -257,19 +257,73 @@ TEST_F(AuthServiceTest, ARefreshOvertakenBySignOutStoresNothingButARereadOfTheSa
     }
 }
 
-TEST_F(AuthServiceTest, ServesTheCatalogueAsItsTokenProvider) {
-    ModelCatalog::TokenProvider& provider = auth;
-    EXPECT_THROW(provider.validAccessToken(false), AuthError);
-    EXPECT_FALSE(provider.browserSession());
+TEST_F(AuthServiceTest, ServesTheVendorClientsAsTheirCredentials) {
+    VendorCredentials& credentials = auth;
+    EXPECT_THROW(auth.validAccessToken(false), AuthError);
+    EXPECT_THROW(credentials.bearerToken(false), CredentialsUnavailable);
+    EXPECT_FALSE(credentials.browserIdentity());
+    EXPECT_FALSE(credentials.isAuthenticated());
 
     auth.saveAPIKey("sk-key");
-    EXPECT_EQ(provider.validAccessToken(false), "sk-key");
-    EXPECT_FALSE(provider.browserSession()) << "an API key sends no browser-session identity";
+    EXPECT_EQ(credentials.bearerToken(false), "sk-key");
+    EXPECT_EQ(credentials.bearerToken(true), "sk-key") << "an API key has nothing to refresh";
+    EXPECT_FALSE(credentials.browserIdentity()) << "an API key sends no browser-session identity";
+    EXPECT_TRUE(credentials.isAuthenticated());
 
     harness.writeSession({{"key", tokenExpiringAt(now + 1h)}, {"user_id", "user-1"}});
     auth.reloadCredentials();
-    auto session = provider.browserSession();
+    auto session = credentials.browserIdentity();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->userId, "user-1");
     EXPECT_EQ(session->email, "") << "no e-mail is stored, so none is sent";
+}
+
+namespace {
+
+// Why the vendor's clients got no token, as they see it.
+std::optional<CredentialsUnavailable> unavailable(VendorCredentials& credentials, bool forceRefresh) {
+    try {
+        credentials.bearerToken(forceRefresh);
+    } catch (const CredentialsUnavailable& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(AuthServiceTest, NoCredentialIsUnavailableWithoutARefreshMessage) {
+    auto failure = unavailable(auth, false);
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->refreshFailure());
+    EXPECT_STREQ(failure->what(), "Not signed in. Use Sign in with browser or an API key in Settings.");
+}
+
+TEST_F(AuthServiceTest, AFailedRefreshIsUnavailableWithOnlyItsOwnMessage) {
+    storeSession(60s);
+    auth.reloadCredentials();
+    idp.enqueue("/.well-known/openid-configuration", FakeReply::withBody(500, "down"));
+    auto failure = unavailable(auth, false);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->refreshFailure(), "Could not reach sign-in service: HTTP 500");
+}
+
+namespace {
+
+// A keyring whose read fails outright instead of answering "no item".
+struct LockedKeyring : MemorySecretStore {
+    std::optional<std::string> read(const std::string&, const std::string&) override {
+        throw SecretStoreError("the keyring is locked");
+    }
+};
+
+} // namespace
+
+TEST_F(AuthServiceTest, WhateverReadingTheCredentialsThrowsIsUnavailableToTheVendorClients) {
+    AuthService locked(harness.login, std::make_shared<LockedKeyring>(), harness.events, harness.clock);
+    EXPECT_THROW(locked.validAccessToken(), SecretStoreError);
+    auto failure = unavailable(locked, false);
+    ASSERT_TRUE(failure);
+    EXPECT_STREQ(failure->what(), "the keyring is locked");
+    EXPECT_FALSE(failure->refreshFailure());
 }

@@ -202,6 +202,32 @@ TEST(BillingService, RequestsCarryTheirHeadersUnderTheTrimmedBase) {
     EXPECT_NE(rule.header("User-Agent"), clientUserAgent(clientArch()));
 }
 
+TEST(BillingService, MovedRequestsAreFollowedWithTheirHeaders) {
+    BillingHarness harness(Account::session);
+    harness.api.enqueue("/billing",
+                        FakeReply::withBody(301, "", {{"Location", "/v2/billing?format=credits"}}));
+    harness.api.enqueue("/v2/billing", jsonReply(200, {{"config", {{"prepaidBalance", 1200}}}}));
+    harness.api.enqueue("/auto-topup-rule",
+                        FakeReply::withBody(302, "", {{"Location", "/v2/auto-topup-rule"}}));
+    harness.api.enqueue("/v2/auto-topup-rule",
+                        jsonReply(200, {{"rule", {{"enabled", true}, {"topupAmount", 2500}}}}));
+
+    auto balance = harness.billing.refresh(false);
+
+    ASSERT_TRUE(balance);
+    EXPECT_EQ(harness.billing.latestAutoTopup(), primedRule);
+    EXPECT_EQ(harness.billing.lastError(), std::nullopt);
+    EXPECT_EQ(harness.paths(), (std::vector<std::string>{"/billing", "/v2/billing", "/auto-topup-rule",
+                                                         "/v2/auto-topup-rule"}));
+    auto token = harness.auth.auth->currentAccessToken().value();
+    for (const auto& request : harness.api.requests()) {
+        SCOPED_TRACE(request.path);
+        EXPECT_EQ(request.header("Authorization"), "Bearer " + token);
+        EXPECT_EQ(request.header("x-userid"), "user-1");
+        EXPECT_EQ(request.header("x-email"), std::nullopt) << "billing names the account by its id alone";
+    }
+}
+
 TEST(BillingService, NoUserIdHeaderWithoutAUserId) {
     BillingHarness harness(Account::sessionWithoutUserId);
     harness.api.enqueue("/billing", jsonReply(200, {{"config", Json::object()}}));

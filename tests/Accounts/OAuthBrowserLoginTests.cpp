@@ -112,6 +112,19 @@ struct OAuthFlowTest : ::testing::Test {
     FakeHttpServer& idp = harness.idp;
 };
 
+TEST_F(OAuthFlowTest, DiscoveryFollowsAMovedDocument) {
+    for (int status : {301, 302}) {
+        SCOPED_TRACE(status);
+        const std::string moved = "/moved-" + std::to_string(status) + "/.well-known/openid-configuration";
+        idp.enqueue("/.well-known/openid-configuration",
+                    FakeReply::withBody(status, "", {{"Location", moved}}));
+        idp.enqueue(moved, discoveryReply(idp));
+        auto endpoints = login.discover(idp.baseUrl());
+        EXPECT_EQ(endpoints.token, idp.baseUrl() + "/token");
+        EXPECT_EQ(idp.requests().back().path, moved);
+    }
+}
+
 TEST_F(OAuthFlowTest, DiscoveryTrimsTrailingSlashesAndReportsFailures) {
     idp.enqueue(discoveryReply(idp));
     auto endpoints = login.discover(idp.baseUrl() + "///");

@@ -17,6 +17,8 @@ struct FakeRouter {
     struct Script {
         std::vector<SampleEvent> events;
         std::optional<std::string> failure = std::nullopt;
+        // An error object the stream fails with, in place of a plain message.
+        std::exception_ptr error = nullptr;
     };
 
     std::vector<Script> scripts;
@@ -37,7 +39,9 @@ struct FakeRouter {
                 for (auto& event : script.events) {
                     continuation->yield(event);
                 }
-                if (script.failure) {
+                if (script.error) {
+                    continuation->fail(script.error);
+                } else if (script.failure) {
                     continuation->fail(*script.failure);
                 } else {
                     continuation->finish();
@@ -142,16 +146,28 @@ TEST_F(BtwServiceTest, AnswerJoinsDeltasAndIgnoresOtherEvents) {
     EXPECT_EQ(ask("Greet me"), "Hello");
 }
 
-TEST_F(BtwServiceTest, FailuresMapToErrors) {
-    router.scripts.push_back(
-        {{SampleEvent::textDelta("partial"), SampleEvent::error("Zori backend not configured")}});
+TEST_F(BtwServiceTest, FailuresReachTheCallerAsTheyAre) {
+    router.scripts.push_back({{SampleEvent::textDelta("partial")},
+                              std::nullopt,
+                              std::make_exception_ptr(BackendError(BackendError::Kind::notConfigured,
+                                                                   "Zori backend not configured"))});
     try {
         ask("Q1");
-        FAIL() << "expected a SamplerError";
+        FAIL() << "expected the router's refusal";
+    } catch (const BackendError& error) {
+        EXPECT_EQ(error.kind(), BackendError::Kind::notConfigured);
+        EXPECT_STREQ(error.what(), "Zori backend not configured");
+    }
+
+    router.scripts.push_back(
+        {{}, std::nullopt, std::make_exception_ptr(SamplerError::http(429, "slow down"))});
+    try {
+        ask("Q3");
+        FAIL() << "expected the client's error";
     } catch (const SamplerError& error) {
         EXPECT_EQ(error.kind(), SamplerError::Kind::http);
-        EXPECT_EQ(error.code(), 0);
-        EXPECT_STREQ(error.what(), "HTTP 0: Zori backend not configured");
+        EXPECT_EQ(error.code(), 429);
+        EXPECT_STREQ(error.what(), "HTTP 429: slow down");
     }
 
     router.scripts.push_back({{SampleEvent::textDelta("partial")}, "HTTP 502: bad gateway"});
@@ -183,6 +199,8 @@ TEST_F(BtwServiceTest, StoppedAskIsCancelledNotAPartialAnswer) {
     } catch (const SamplerError& error) {
         EXPECT_EQ(error.kind(), SamplerError::Kind::cancelled);
     }
+    EXPECT_THROW(service.ask("Q", "s", "/", "m", "", config, stop.get_token()), SamplingCancelled)
+        << "cancellation is a type of its own";
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "Inference/InferenceProviderStore.hpp"
 #include "Inference/InferenceRouter.hpp"
 #include "Inference/InferenceTestSupport.hpp"
+#include "Model/Configuration/ConfigStore.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,17 @@ class NamedBackend : public InferenceBackend {
     InferenceProviderKind kind_;
     std::string name_;
 };
+
+// The first thing a stream delivers: its first event, or "error(<text>)" when it fails with a refusal
+// before any event.
+std::string firstOutcome(SampleStream& stream) {
+    try {
+        auto first = stream.next();
+        return first ? describe(*first) : "end";
+    } catch (const BackendError& refusal) {
+        return "error(" + std::string(refusal.what()) + ")";
+    }
+}
 
 struct RouteCase {
     const char* name;
@@ -82,12 +95,7 @@ TEST(InferenceRouter, RoutesByDemoModeProviderAndSystem) {
         router.configure(route.zoriConfigured ? std::make_shared<NamedBackend>(zori, "zori") : nullptr,
                          route.appleConfigured ? std::make_shared<NamedBackend>(apple, "apple") : nullptr);
         auto stream = router.stream(SampleRequest{}, route.provider);
-        auto first = stream.next();
-        ASSERT_TRUE(first) << route.name;
-        EXPECT_EQ(describe(*first), route.firstEvent) << route.name;
-        if (first->as<SampleEvent::Error>() != nullptr) {
-            EXPECT_FALSE(stream.next()) << route.name << ": a refusal is one event and a normal end";
-        }
+        EXPECT_EQ(firstOutcome(stream), route.firstEvent) << route.name;
     }
 }
 
@@ -148,8 +156,11 @@ TEST(InferenceRouter, ConfiguringWithTheModelClientAlsoMakesTheOnDeviceBackend) 
     router.configure(std::make_shared<SamplerClient>(std::make_shared<FakeTokens>()));
     // The backend itself then finds no on-device model here.
     auto result = drain(router.stream(SampleRequest{}, InferenceProviderKind::appleIntelligence));
-    EXPECT_EQ(result.events, std::vector<std::string>{"error(Apple Intelligence is not available.)"});
-    EXPECT_FALSE(result.error);
+    EXPECT_TRUE(result.events.empty());
+    EXPECT_EQ(result.error, "Apple Intelligence is not available.");
+    auto refusal = result.failureAs<BackendError>();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind(), BackendError::Kind::unavailable);
 }
 
 TEST(InferenceProviderStore, KeepsTheOnDeviceChoiceOnlyWhereTheSystemHasIt) {
@@ -175,6 +186,44 @@ TEST(InferenceProviderStore, KeepsTheOnDeviceChoiceOnlyWhereTheSystemHasIt) {
     EXPECT_TRUE(newer.hasChosenAppleIntelligence()) << "the flag is never cleared";
     fresh->set("kestrune.inferenceProvider", "AppleIntelligence");
     EXPECT_EQ(newer.load(), InferenceProviderKind::zori);
+}
+
+TEST(InferenceProviderStore, TakesTheConfiguredProviderOnlyWhenNoChoiceIsStored) {
+    struct SeedCase {
+        const char* name;
+        std::string word;
+        bool systemSupportsOnDevice;
+        std::optional<std::string> storedBefore;
+        std::optional<std::string> storedAfter;
+        InferenceProviderKind loaded;
+    };
+    const auto apple = InferenceProviderKind::appleIntelligence;
+    const auto zori = InferenceProviderKind::zori;
+    const std::vector<SeedCase> cases{
+        {"on-device named, where it exists", "Apple Intelligence", true, std::nullopt, "appleIntelligence",
+         apple},
+        {"on-device named, where it does not", "apple", false, std::nullopt, "zori", zori},
+        {"zori named", "Zori Build", true, std::nullopt, "zori", zori},
+        {"a choice already made stays", "fm", true, "zori", "zori", zori},
+        {"a word that names no provider", "openai", true, std::nullopt, std::nullopt, zori},
+    };
+    for (const auto& seedCase : cases) {
+        SCOPED_TRACE(seedCase.name);
+        testkit::TempHome home;
+        home.dir().write("zori/config.toml", "[inference]\nprovider = \"" + seedCase.word + "\"\n");
+        auto defaults = std::make_shared<MemoryDefaults>();
+        if (seedCase.storedBefore) {
+            defaults->set(std::string(InferenceProviderStore::providerKey), *seedCase.storedBefore);
+        }
+        auto providers = std::make_shared<InferenceProviderStore>(defaults, seedCase.systemSupportsOnDevice);
+
+        ConfigStore(providers).reload();
+
+        EXPECT_EQ(defaults->stringValue(std::string(InferenceProviderStore::providerKey)),
+                  seedCase.storedAfter);
+        EXPECT_EQ(providers->load(), seedCase.loaded);
+        EXPECT_EQ(providers->hasChosenAppleIntelligence(), seedCase.loaded == apple);
+    }
 }
 
 TEST(AppleIntelligenceSupport, ReasonTextsByContainedWord) {

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "Inference/AccessTokenProvider.hpp"
 #include "Inference/InferenceBackend.hpp"
+#include "Model/Vendor/VendorCredentials.hpp"
 #include "Support/Text.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,10 +15,26 @@
 
 namespace kestrune::testkit {
 
-// Everything a stream delivered, as readable lines, and the error it ended with.
+// Everything a stream delivered, as readable lines, and the error it ended with: its text, and the
+// error itself for checks of its type.
 struct StreamResult {
     std::vector<std::string> events;
     std::optional<std::string> error;
+    std::exception_ptr failure;
+
+    // The error the stream ended with, when it is of type `Error`.
+    template <typename Error> std::optional<Error> failureAs() const {
+        if (!failure) {
+            return std::nullopt;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Error& error) {
+            return error;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
 };
 
 inline StreamResult drain(SampleStream& stream) {
@@ -26,8 +43,9 @@ inline StreamResult drain(SampleStream& stream) {
         while (auto event = stream.next()) {
             result.events.push_back(describe(*event));
         }
-    } catch (const StreamError& error) {
+    } catch (const std::exception& error) {
         result.error = error.what();
+        result.failure = std::current_exception();
     }
     return result;
 }
@@ -52,23 +70,28 @@ inline std::vector<std::string> expectedEvents(const std::string& name) {
 }
 
 // Tokens handed out in order; a forced refresh takes the next one, or fails when `refreshFails`.
-class FakeTokens : public AccessTokenProvider {
+class FakeTokens : public VendorCredentials {
   public:
     std::optional<std::string> token = "token-1";
     std::optional<std::string> refreshFailure;
     std::optional<std::string> forcedToken = "token-2";
 
-    std::string validAccessToken(bool forceRefresh) override {
+    std::string bearerToken(bool forceRefresh) override {
         std::lock_guard lock(mutex_);
         calls_.push_back(forceRefresh);
         auto& source = forceRefresh ? forcedToken : token;
         if (refreshFailure && !forceRefresh) {
-            throw AccessTokenUnavailable(refreshFailure);
+            throw CredentialsUnavailable("refresh failed", refreshFailure);
         }
         if (!source) {
-            throw AccessTokenUnavailable();
+            throw CredentialsUnavailable("No credentials");
         }
         return *source;
+    }
+    std::optional<BrowserIdentity> browserIdentity() const override { return std::nullopt; }
+    bool isAuthenticated() const override {
+        std::lock_guard lock(mutex_);
+        return token.has_value();
     }
 
     std::vector<bool> calls() const {

@@ -136,6 +136,34 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(response.header("Location"), std::nullopt) << "headers of the redirect itself are dropped";
 }
 
+TEST_F(HttpClientTest, FollowedRedirectsStopAtTheHopLimitAndAtOtherSchemes) {
+    // Exactly the limit still arrives.
+    for (long hop = 0; hop < HttpRequest::maxRedirects; ++hop) {
+        server.enqueue("/hop" + std::to_string(hop),
+                       FakeReply::withBody(302, "", {{"Location", "/hop" + std::to_string(hop + 1)}}));
+    }
+    server.enqueue("/hop" + std::to_string(HttpRequest::maxRedirects), FakeReply::withBody(200, "arrived"));
+    auto following = request("/hop0");
+    following.followRedirects = true;
+    EXPECT_EQ(client->send(following).body, "arrived");
+
+    // One hop more is a loop as far as the client can tell.
+    for (long hop = 0; hop <= HttpRequest::maxRedirects; ++hop) {
+        server.enqueue("/loop" + std::to_string(hop),
+                       FakeReply::withBody(301, "", {{"Location", "/loop" + std::to_string(hop + 1)}}));
+    }
+    auto looping = request("/loop0");
+    looping.followRedirects = true;
+    EXPECT_EQ(sendErrorKind(*client, looping), HttpError::Kind::network);
+
+    for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/x"}) {
+        server.enqueue("/elsewhere", FakeReply::withBody(302, "", {{"Location", target}}));
+        auto elsewhere = request("/elsewhere");
+        elsewhere.followRedirects = true;
+        EXPECT_EQ(sendErrorKind(*client, elsewhere), HttpError::Kind::network) << target;
+    }
+}
+
 TEST_F(HttpClientTest, KeepsNoCookies) {
     server.enqueue(FakeReply::withBody(200, "", {{"Set-Cookie", "session=abc; Path=/"}}));
     server.enqueue(FakeReply{});

@@ -67,6 +67,49 @@ TEST(Stream, FailureComesAfterTheValuesYieldedBeforeIt) {
     }
 }
 
+namespace {
+
+// An error with a field of its own, which a string-carrying stream would lose.
+struct CodedError : std::runtime_error {
+    CodedError(int code, const std::string& text) : std::runtime_error(text), code(code) {}
+    int code;
+};
+
+} // namespace
+
+TEST(Stream, AFailureReachesTheConsumerAsTheErrorObjectItself) {
+    auto [stream, continuation] = makeStream<int>();
+    std::jthread producer([continuation] {
+        continuation->yield(1);
+        try {
+            throw CodedError(429, "slow down");
+        } catch (...) {
+            continuation->fail(std::current_exception());
+        }
+    });
+    EXPECT_EQ(stream.next(), 1);
+    try {
+        stream.next();
+        FAIL() << "expected CodedError";
+    } catch (const CodedError& error) {
+        EXPECT_EQ(error.code, 429);
+        EXPECT_STREQ(error.what(), "slow down");
+    }
+    EXPECT_THROW(stream.next(), CodedError) << "a failed stream stays failed";
+}
+
+TEST(Stream, AFailedStreamHasFailedBeforeItsFirstRead) {
+    auto stream = makeFailedStream<int>(std::make_exception_ptr(CodedError(1, "refused")));
+    EXPECT_THROW(stream.next(), CodedError);
+}
+
+TEST(Stream, CancelledStreamHidesTheFailureThatFollows) {
+    auto [stream, continuation] = makeStream<int>();
+    stream.cancel();
+    continuation->fail(std::make_exception_ptr(CodedError(1, "too late")));
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
 TEST(Stream, StopDuringNextCancelsTheProducer) {
     auto [stream, continuation] = makeStream<int>();
     ParkedProducer producer(continuation);

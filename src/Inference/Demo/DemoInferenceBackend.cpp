@@ -18,20 +18,24 @@ SampleStream DemoInferenceBackend::stream(SampleRequest request) {
             if (outcome == Outcome::finished) {
                 events->finish();
             } else {
-                events->fail(SamplerError::cancelled().what());
+                events->fail(std::make_exception_ptr(SamplerError::cancelled()));
             }
         });
     return std::move(stream);
 }
 
 std::vector<std::string> DemoInferenceBackend::chunks(std::string_view text, std::size_t length) {
-    if (text.empty() || length == 0) {
-        return {std::string(text)};
+    // Cut the cleaned copy: a prefix of it is exactly as long as what it takes off, which is not true of
+    // the raw text when that holds an invalid byte.
+    std::string clean = sanitizeUtf8(text);
+    if (clean.empty() || length == 0) {
+        return {clean};
     }
     std::vector<std::string> pieces;
-    while (!text.empty()) {
-        auto piece = graphemePrefix(text, length);
-        text.remove_prefix(piece.size());
+    std::string_view rest = clean;
+    while (!rest.empty()) {
+        auto piece = graphemePrefix(rest, length);
+        rest.remove_prefix(piece.size());
         pieces.push_back(std::move(piece));
     }
     return pieces;

@@ -28,8 +28,8 @@ class DemoInferenceBackend : public InferenceBackend {
     InferenceProviderKind kind() const override { return kind_; }
     SampleStream stream(SampleRequest request) override;
 
-    // Consecutive pieces of `length` characters; the whole text as one piece when it is empty or the
-    // length is zero.
+    // Consecutive pieces of `length` characters that together give the text back, each invalid byte
+    // sequence replaced by U+FFFD; the whole text as one piece when it is empty or the length is zero.
     static std::vector<std::string> chunks(std::string_view text, std::size_t length);
 
     // The producer's work: each piece, then a pause; a stop noticed before a piece ends it as cancelled,

@@ -20,6 +20,28 @@ namespace {
 constexpr std::string_view assistantTitle = "demo-guide";
 constexpr std::string_view sourceGlob = "Sources/**/*.swift";
 
+ScrollbackEntry makeEntry(std::string title, std::string body, ScrollbackEntryKind kind) {
+    ScrollbackEntry entry;
+    entry.id = makeUuid();
+    entry.kind = kind;
+    entry.title = std::move(title);
+    entry.body = std::move(body);
+    entry.createdAt = currentDate();
+    return entry;
+}
+
+ScrollbackEntry userEntry(std::string body) {
+    return makeEntry("You", std::move(body), ScrollbackEntryKind::user);
+}
+
+ScrollbackEntry systemEntry(std::string title, std::string body) {
+    return makeEntry(std::move(title), std::move(body), ScrollbackEntryKind::system);
+}
+
+ScrollbackEntry assistantEntry(std::string title, std::string body) {
+    return makeEntry(std::move(title), std::move(body), ScrollbackEntryKind::assistant);
+}
+
 ScrollbackEntry toolEntry(const std::string& toolName, std::string argumentsJSON, std::string output,
                           bool completed) {
     auto entry =
@@ -268,28 +290,6 @@ Users without a vEZ account use Apple Intelligence and Private Cloud Compute.
 )";
 
 } // namespace
-
-ScrollbackEntry makeEntry(std::string title, std::string body, ScrollbackEntryKind kind) {
-    ScrollbackEntry entry;
-    entry.id = makeUuid();
-    entry.kind = kind;
-    entry.title = std::move(title);
-    entry.body = std::move(body);
-    entry.createdAt = currentDate();
-    return entry;
-}
-
-ScrollbackEntry userEntry(std::string body) {
-    return makeEntry("You", std::move(body), ScrollbackEntryKind::user);
-}
-
-ScrollbackEntry systemEntry(std::string title, std::string body) {
-    return makeEntry(std::move(title), std::move(body), ScrollbackEntryKind::system);
-}
-
-ScrollbackEntry assistantEntry(std::string title, std::string body) {
-    return makeEntry(std::move(title), std::move(body), ScrollbackEntryKind::assistant);
-}
 
 ScrollbackEntry thinkingEntry(std::string body, std::int64_t milliseconds) {
     auto seconds = milliseconds < 1000 ? 1 : milliseconds / 1000;

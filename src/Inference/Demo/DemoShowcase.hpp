@@ -51,10 +51,6 @@ std::vector<TodoItem> todos(ContentPack pack);
 std::optional<std::string> planMarkdown(ContentPack pack);
 std::string_view demoPlan();
 
-ScrollbackEntry makeEntry(std::string title, std::string body, ScrollbackEntryKind kind);
-ScrollbackEntry userEntry(std::string body);
-ScrollbackEntry systemEntry(std::string title, std::string body);
-ScrollbackEntry assistantEntry(std::string title, std::string body);
 // Titled "Thought for <n>s": whole seconds, at least 1.
 ScrollbackEntry thinkingEntry(std::string body, std::int64_t milliseconds);
 

@@ -50,6 +50,16 @@ std::optional<FunctionCallItem> functionCallItem(const Json& event) {
     return FunctionCallItem{*identifier, *name, &*item};
 }
 
+// The text of an error object: its message, when it has one.
+std::string errorMessage(const Json& error) {
+    if (error.is_object()) {
+        if (auto text = stringMember(error, "message")) {
+            return *text;
+        }
+    }
+    return "Unknown error";
+}
+
 } // namespace
 
 SampleReplyParser::SampleReplyParser(Emit emit) : emit_(std::move(emit)) {}
@@ -66,10 +76,16 @@ bool SampleReplyParser::handlePayload(std::string_view payload) {
     }
     handleChatChunk(*object);
     handleResponsesEvent(*object);
-    return true;
+    return !failure_;
 }
 
 void SampleReplyParser::handleChatChunk(const Json& object) {
+    // Compatible servers report a failure that comes once the stream has begun (a refused key, a rate
+    // limit) as a chunk holding only an error object.
+    if (auto error = object.find("error"); error != object.end() && error->is_object()) {
+        fail(errorMessage(*error));
+        return;
+    }
     auto choices = object.find("choices");
     if (choices == object.end() || !isListOfObjects(*choices) || choices->empty()) {
         return;
@@ -146,14 +162,16 @@ void SampleReplyParser::handleResponsesEvent(const Json& object) {
         sawEndMarker_ = true;
         emit_(SampleEvent::finished("stop"));
     } else if (*type == "error") {
-        sawEndMarker_ = true;
-        std::string message = "Unknown error";
-        if (auto error = object.find("error"); error != object.end() && error->is_object()) {
-            if (auto text = stringMember(*error, "message")) {
-                message = *text;
-            }
-        }
-        emit_(SampleEvent::error(std::move(message)));
+        auto error = object.find("error");
+        fail(error != object.end() ? errorMessage(*error) : "Unknown error");
+    }
+}
+
+void SampleReplyParser::fail(const std::string& message) {
+    // The server ended the reply itself: nothing was cut off.
+    sawEndMarker_ = true;
+    if (!failure_) {
+        failure_ = SamplerError::replyError(message);
     }
 }
 

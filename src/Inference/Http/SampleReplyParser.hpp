@@ -19,12 +19,17 @@ class SampleReplyParser {
 
     explicit SampleReplyParser(Emit emit);
 
-    // False once "[DONE]" was seen: the rest of the body is not read.
+    // False once "[DONE]" or an error object was seen: the rest of the body is not read.
     bool handlePayload(std::string_view payload);
 
+    // The server's own error, sent inside the reply (a chat chunk with an error object, or a responses
+    // "error" event): the reply ends with it, whatever came before.
+    const std::optional<SamplerError>& failure() const { return failure_; }
+
     // Why the reply cannot count as complete, when it ended (at "[DONE]" or at the end of the body):
-    // it never reached an end marker ("[DONE]", a finish reason, "response.completed" or an error
-    // event), or a chat tool call was still open. A cut connection must not pass for a finished reply.
+    // it never reached an end marker ("[DONE]", a finish reason, "response.completed" or the server's
+    // error), or a chat
+    // tool call was still open. A cut connection must not pass for a finished reply.
     std::optional<std::string> incompleteReason() const;
 
     static constexpr std::string_view truncatedReplyMessage =
@@ -37,12 +42,14 @@ class SampleReplyParser {
     void handleResponsesEvent(const Json& object);
     // The call an output item started, for argument deltas keyed by the item's own id.
     std::optional<std::string> callIdentifier(const Json& event) const;
+    void fail(const std::string& message);
 
     Emit emit_;
     ChatToolCallAssembler toolCalls_;
     // Responses form: output item id -> the identifier its toolCallStart carried.
     std::map<std::string, std::string> itemCalls_;
     bool sawEndMarker_ = false;
+    std::optional<SamplerError> failure_;
 };
 
 } // namespace kestrune

@@ -55,6 +55,18 @@ Json toolSchema(const ToolDefinition& tool) {
     return AnyCodable(tool.parametersJSONSchema).foundationValue();
 }
 
+Json chatToolJson(const ToolDefinition& tool) {
+    Json function{{"name", tool.name}, {"description", tool.description}};
+    function[std::string(wire::parametersMember)] = toolSchema(tool);
+    return {{"type", "function"}, {"function", std::move(function)}};
+}
+
+Json responsesToolJson(const ToolDefinition& tool) {
+    Json json{{"type", "function"}, {"name", tool.name}, {"description", tool.description}};
+    json[std::string(wire::parametersMember)] = toolSchema(tool);
+    return json;
+}
+
 } // namespace
 
 std::optional<std::string> url(const SampleRequest& request) {
@@ -74,12 +86,6 @@ Json messageContent(const ConversationMessage& message) {
     };
     Json list = partItems(message, textItem, imageItem);
     return list.empty() ? Json(message.content) : list;
-}
-
-Json chatToolJson(const ToolDefinition& tool) {
-    Json function{{"name", tool.name}, {"description", tool.description}};
-    function[std::string(wire::parametersMember)] = toolSchema(tool);
-    return {{"type", "function"}, {"function", std::move(function)}};
 }
 
 Json chatCompletionsBody(const SampleRequest& request) {
@@ -129,11 +135,7 @@ Json responsesUserContent(const ConversationMessage& message) {
     return list.empty() ? Json::array({textItem(message.content)}) : list;
 }
 
-Json responsesToolJson(const ToolDefinition& tool) {
-    Json json{{"type", "function"}, {"name", tool.name}, {"description", tool.description}};
-    json[std::string(wire::parametersMember)] = toolSchema(tool);
-    return json;
-}
+namespace {
 
 Json responsesBody(const SampleRequest& request) {
     Json input = Json::array();
@@ -182,6 +184,8 @@ Json responsesBody(const SampleRequest& request) {
     }
     return body;
 }
+
+} // namespace
 
 std::string body(const SampleRequest& request) {
     return encodeJsonLine(request.backend == ApiBackend::chatCompletions ? chatCompletionsBody(request)

@@ -18,11 +18,7 @@ std::optional<std::string> url(const SampleRequest& request);
 
 Json chatCompletionsBody(const SampleRequest& request);
 Json messageContent(const ConversationMessage& message);
-Json chatToolJson(const ToolDefinition& tool);
-
-Json responsesBody(const SampleRequest& request);
 Json responsesUserContent(const ConversationMessage& message);
-Json responsesToolJson(const ToolDefinition& tool);
 
 // The body of the request's form, serialised compactly. Throws JsonEncodeError for NaN or infinity.
 std::string body(const SampleRequest& request);

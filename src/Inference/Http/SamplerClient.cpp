@@ -5,8 +5,28 @@
 
 namespace kestrune {
 
-SamplerClient::SamplerClient(std::shared_ptr<AccessTokenProvider> auth, std::shared_ptr<HttpClient> http)
-    : auth_(std::move(auth)), http_(std::move(http)) {}
+namespace {
+
+// Once the producer is stopped, whatever ended the transfer reads as a cancellation.
+std::exception_ptr streamFailure(std::exception_ptr failure, const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        return std::make_exception_ptr(SamplerError::cancelled());
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError& error) {
+        if (error.kind == HttpError::Kind::cancelled) {
+            return std::make_exception_ptr(SamplerError::cancelled());
+        }
+    } catch (...) {
+    }
+    return failure;
+}
+
+} // namespace
+
+SamplerClient::SamplerClient(std::shared_ptr<VendorCredentials> credentials, std::shared_ptr<HttpClient> http)
+    : credentials_(std::move(credentials)), http_(std::move(http)) {}
 
 SampleStream SamplerClient::stream(SampleRequest request) {
     auto [stream, events] = makeStream<SampleEvent>();
@@ -15,8 +35,8 @@ SampleStream SamplerClient::stream(SampleRequest request) {
                          try {
                              run(request, *events, stop);
                              events->finish();
-                         } catch (const std::exception& error) {
-                             events->fail(error.what());
+                         } catch (...) {
+                             events->fail(streamFailure(std::current_exception(), stop));
                          }
                      });
     return std::move(stream);
@@ -24,11 +44,10 @@ SampleStream SamplerClient::stream(SampleRequest request) {
 
 std::string SamplerClient::initialToken() {
     try {
-        return auth_->validAccessToken(false);
-    } catch (const AccessTokenUnavailable& unavailable) {
-        if (unavailable.refreshFailure) {
-            throw SamplerError::http(401, "Session expired — sign in again. (" + *unavailable.refreshFailure +
-                                              ")");
+        return credentials_->bearerToken(false);
+    } catch (const CredentialsUnavailable& unavailable) {
+        if (auto refreshFailure = unavailable.refreshFailure()) {
+            throw SamplerError::http(401, "Session expired — sign in again. (" + *refreshFailure + ")");
         }
         throw SamplerError::notAuthenticated();
     } catch (const std::exception&) {
@@ -59,7 +78,7 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
             throw SamplerError::http(401, "Unauthorized — re-authenticate or set API key in Settings.");
         }
         try {
-            token = auth_->validAccessToken(true);
+            token = credentials_->bearerToken(true);
         } catch (const std::exception&) {
             throw SamplerError::http(401,
                                      "Unauthorized — session expired. Sign in with browser in Settings.");

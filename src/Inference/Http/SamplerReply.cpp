@@ -5,8 +5,6 @@
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Text.hpp"
 
-#include <stdexcept>
-
 namespace kestrune {
 
 namespace {
@@ -69,8 +67,8 @@ bool SamplerReply::onData(std::string_view chunk) {
                 return !cancelledBetweenLines_ && !consumerGone_;
             },
             [this](std::string_view payload) {
-                sawDone_ = !parser_.handlePayload(payload);
-                return !sawDone_ && !consumerGone_;
+                replyEnded_ = !parser_.handlePayload(payload);
+                return !replyEnded_ && !consumerGone_;
             });
         lineTooLong_ = result == SseDecoder::Result::tooLong;
         return result == SseDecoder::Result::more;
@@ -81,7 +79,7 @@ bool SamplerReply::onData(std::string_view chunk) {
 
 bool SamplerReply::finish() {
     if (lineTooLong_) {
-        throw std::runtime_error(std::string(SamplerClient::lineTooLongMessage));
+        throw SamplerError::brokenReply(std::string(SamplerClient::lineTooLongMessage));
     }
     switch (mode_) {
     case Mode::none:
@@ -110,18 +108,21 @@ void SamplerReply::finishEvents() {
     if (cancelledBetweenLines_) {
         throw SamplerError::cancelled();
     }
-    if (!sawDone_) {
-        decoder_.finish([this](std::string_view) { return true; },
+    if (!replyEnded_) {
+        decoder_.finish([this](std::string_view) { return !replyEnded_; },
                         [this](std::string_view payload) {
-                            sawDone_ = !parser_.handlePayload(payload);
-                            return true;
+                            replyEnded_ = !parser_.handlePayload(payload);
+                            return !replyEnded_;
                         });
     }
     if (consumerGone_) {
         return;
     }
+    if (const auto& failure = parser_.failure()) {
+        throw *failure;
+    }
     if (auto reason = parser_.incompleteReason()) {
-        throw std::runtime_error(*reason);
+        throw SamplerError::brokenReply(*reason);
     }
 }
 

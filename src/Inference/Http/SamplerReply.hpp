@@ -23,8 +23,8 @@ class SamplerReply {
     bool onData(std::string_view chunk);
 
     // After the transfer: returns normally when the reply was a complete success, or when the consumer
-    // went away; true when the server refused the token (401). Throws SamplerError or std::runtime_error
-    // with the text the stream ends with.
+    // went away; true when the server refused the token (401). Throws the SamplerError the stream ends
+    // with.
     bool finish();
 
   private:
@@ -47,7 +47,8 @@ class SamplerReply {
 
     SseDecoder decoder_;
     SampleReplyParser parser_;
-    bool sawDone_ = false;
+    // "[DONE]" or the server's error object: the rest of the body is not read.
+    bool replyEnded_ = false;
     bool consumerGone_ = false;
     bool cancelledBetweenLines_ = false;
     bool lineTooLong_ = false;

@@ -28,9 +28,10 @@ class SseDecoder {
         return lines_.finish([&](std::string_view line) { return decodeLine(line, onLine, onData); });
     }
 
+  private:
+    // What follows "data:", without the spaces and tabs at either end.
     static std::string_view dataPayload(std::string_view dataLine);
 
-  private:
     template <typename OnLine, typename OnData>
     static bool decodeLine(std::string_view line, OnLine& onLine, OnData& onData) {
         if (!onLine(line)) {
@@ -44,17 +45,5 @@ class SseDecoder {
 
     LineSplitter lines_;
 };
-
-inline std::string_view SseDecoder::dataPayload(std::string_view dataLine) {
-    auto payload = dataLine.substr(5);
-    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!payload.empty() && isBlank(payload.front())) {
-        payload.remove_prefix(1);
-    }
-    while (!payload.empty() && isBlank(payload.back())) {
-        payload.remove_suffix(1);
-    }
-    return payload;
-}
 
 } // namespace kestrune

@@ -10,10 +10,10 @@ namespace kestrune {
 // The vendor's HTTP API as a backend: the client's own stream, events and end passed on unchanged.
 class ZoriInferenceBackend : public InferenceBackend {
   public:
-    explicit ZoriInferenceBackend(std::shared_ptr<SamplerClient> sampler) : sampler_(std::move(sampler)) {}
+    explicit ZoriInferenceBackend(std::shared_ptr<SamplerClient> sampler);
 
-    InferenceProviderKind kind() const override { return InferenceProviderKind::zori; }
-    SampleStream stream(SampleRequest request) override { return sampler_->stream(std::move(request)); }
+    InferenceProviderKind kind() const override;
+    SampleStream stream(SampleRequest request) override;
 
   private:
     std::shared_ptr<SamplerClient> sampler_;

@@ -25,7 +25,7 @@ class AppleGeneration {
     void run(bool systemSupportsModel, const std::vector<ConversationMessage>& messages) {
         auto support = AppleIntelligenceSupport::evaluate(systemSupportsModel, model_);
         if (!support.isAvailable()) {
-            failWithEvent(support.unavailableText());
+            fail(BackendError::Kind::unavailable, support.unavailableText());
             return;
         }
         instructions_ = ApplePrompt::makeInstructions(messages);
@@ -76,7 +76,7 @@ class AppleGeneration {
                 endCancelled();
                 return;
             }
-            failWithEvent("Apple Intelligence: " + std::string(error.what()));
+            fail(BackendError::Kind::failed, "Apple Intelligence: " + std::string(error.what()));
         }
     }
 
@@ -104,12 +104,11 @@ class AppleGeneration {
         continuation_->finish();
     }
 
-    void failWithEvent(std::string text) {
-        continuation_->yield(SampleEvent::error(std::move(text)));
-        continuation_->finish();
+    void fail(BackendError::Kind kind, const std::string& text) {
+        continuation_->fail(std::make_exception_ptr(BackendError(kind, text)));
     }
 
-    void endCancelled() { continuation_->fail(SamplerError::cancelled().what()); }
+    void endCancelled() { continuation_->fail(std::make_exception_ptr(SamplerError::cancelled())); }
 
     OnDeviceModel& model_;
     Continuation continuation_;

@@ -10,7 +10,8 @@
 namespace kestrune {
 
 // Answers with the operating system's own language model. The model gets no native tools: tools reach
-// it as text in the system message, so this backend only ever streams text, a finish or an error.
+// it as text in the system message, so this backend only ever streams text and a finish. It fails with
+// BackendError (unavailable, or the model failed) or SamplingCancelled.
 class AppleIntelligenceBackend : public InferenceBackend {
   public:
     // `systemSupportsModel`: whether this system has the framework at all.

@@ -25,7 +25,6 @@ class AppleIntelligenceSupport {
     // The user-facing text for the platform's description of why the model is unavailable.
     static std::string reasonText(std::string_view platformDescription);
 
-    Case supportCase() const { return case_; }
     bool isAvailable() const { return case_ == Case::available; }
     std::string statusLabel() const;
     std::string detail() const;

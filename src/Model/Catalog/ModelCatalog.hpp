@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Catalog/ModelChoice.hpp"
+#include "Model/Vendor/VendorCredentials.hpp"
 
 #include <compare>
 #include <filesystem>
@@ -22,21 +23,6 @@ class ModelCatalog {
     static constexpr std::string_view builtInDefaultModelId = "zori-4.6";
     static constexpr std::string_view placeholderSubtitle = "Catalog not fetched yet";
     static constexpr std::string_view fallbackSubtitle = "Fallback";
-
-    // What the catalogue needs from the account layer.
-    class TokenProvider {
-      public:
-        struct BrowserSession {
-            std::string userId;
-            std::string email;
-        };
-
-        virtual ~TokenProvider() = default;
-        // A bearer token for the model service. Throws when no usable credential exists.
-        virtual std::string validAccessToken(bool forceRefresh) = 0;
-        // The identity of the credential in force when it is a browser session; nullopt otherwise.
-        virtual std::optional<BrowserSession> browserSession() = 0;
-    };
 
     class CatalogError : public std::runtime_error {
       public:
@@ -95,12 +81,12 @@ class ModelCatalog {
 
     // Fetches the list, writes the cache and answers the choices; on any failure answers
     // cachedChoices(nullopt) and leaves the cache as it was. Blocks on the network.
-    static std::vector<ModelChoice> fetchChoices(TokenProvider& auth, HttpClient& http,
+    static std::vector<ModelChoice> fetchChoices(VendorCredentials& credentials, HttpClient& http,
                                                  const std::optional<std::string>& baseURL,
                                                  std::stop_token stop = {});
 
     // The request behind fetchChoices. Throws CatalogError or HttpError.
-    static RemoteCatalog requestModels(TokenProvider& auth, HttpClient& http,
+    static RemoteCatalog requestModels(VendorCredentials& credentials, HttpClient& http,
                                        const std::optional<std::string>& baseURL, std::stop_token stop = {});
 
     static std::string defaultModelId();

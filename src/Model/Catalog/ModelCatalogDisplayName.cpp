@@ -33,15 +33,19 @@ bool isAllDigits(std::string_view word) {
 } // namespace
 
 std::string ModelCatalog::displayName(std::string_view id) {
-    std::string lowered = lowercased(id);
+    // Every cut below is made in the cleaned copy, whose lengths are those of what is cut: the raw id's
+    // are not when it holds an invalid byte (one byte there, three for its U+FFFD here).
+    const std::string clean = sanitizeUtf8(id);
+    std::string lowered = lowercased(clean);
     for (const auto& [knownId, title] : knownTitles)
         if (lowered == knownId)
             return std::string(title);
-    if (!lowered.starts_with("zori-"))
-        return std::string(id);
+    constexpr std::string_view prefix = "zori-";
+    if (clean.size() < prefix.size() ||
+        !equalsIgnoringAsciiCase(std::string_view(clean).substr(0, prefix.size()), prefix))
+        return clean;
 
-    // The prefix is ASCII whatever case it was written in, so it is five bytes.
-    std::string rest = replacingAll(id.substr(5), "-", " ");
+    std::string rest = replacingAll(std::string_view(clean).substr(prefix.size()), "-", " ");
     std::string title = "Zori";
     for (std::string_view word : splitDroppingEmpty(rest, ' ')) {
         title += ' ';

@@ -4,6 +4,7 @@
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
+#include "Model/Vendor/VendorRequestHeaders.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Files.hpp"
 #include "Support/Http.hpp"
@@ -43,7 +44,7 @@ std::string fetchedAtNow() {
 
 } // namespace
 
-ModelCatalog::RemoteCatalog ModelCatalog::requestModels(TokenProvider& auth, HttpClient& http,
+ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& credentials, HttpClient& http,
                                                         const std::optional<std::string>& baseURL,
                                                         std::stop_token stop) {
     RemoteCatalog catalog;
@@ -51,7 +52,7 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(TokenProvider& auth, Htt
 
     std::string token;
     try {
-        token = auth.validAccessToken(false);
+        token = credentials.bearerToken(false);
     } catch (const std::exception&) {
         throw CatalogError::notAuthenticated();
     }
@@ -62,15 +63,9 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(TokenProvider& auth, Htt
     request.method = "GET";
     request.url = catalog.origin;
     request.timeout = std::chrono::seconds(60);
-    request.headers.push_back({"Accept", "application/json"});
-    request.headers.push_back({"Authorization", "Bearer " + token});
-    std::vector<HttpHeader> identity = clientIdentityHeaders();
-    request.headers.insert(request.headers.end(), identity.begin(), identity.end());
+    request.followRedirects = true;
+    request.headers = vendorRequestHeaders("application/json", token, credentials.browserIdentity());
     request.headers.push_back({"x-zori-agent-id", std::string(agentIdValue)});
-    if (auto session = auth.browserSession()) {
-        std::vector<HttpHeader> account = browserSessionHeaders(session->userId, session->email);
-        request.headers.insert(request.headers.end(), account.begin(), account.end());
-    }
 
     HttpResponse response = http.send(request, stop);
     if (!isSuccessStatus(response.status))
@@ -94,12 +89,12 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(TokenProvider& auth, Htt
     return catalog;
 }
 
-std::vector<ModelChoice> ModelCatalog::fetchChoices(TokenProvider& auth, HttpClient& http,
+std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
                                                     const std::optional<std::string>& baseURL,
                                                     std::stop_token stop) {
     RemoteCatalog catalog;
     try {
-        catalog = requestModels(auth, http, baseURL, stop);
+        catalog = requestModels(credentials, http, baseURL, stop);
     } catch (const std::exception&) {
         return cachedChoices(std::nullopt);
     }
@@ -111,7 +106,7 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(TokenProvider& auth, HttpCli
 
     bool browserSession = false;
     try {
-        browserSession = auth.browserSession().has_value();
+        browserSession = credentials.browserIdentity().has_value();
     } catch (const std::exception&) {
     }
     try {

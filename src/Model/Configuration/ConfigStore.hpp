@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Configuration/ProviderChoiceSeed.hpp"
 #include "Model/Configuration/Toml.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
@@ -11,18 +12,6 @@
 #include <string_view>
 
 namespace kestrune {
-
-// The inference provider that config.toml's [inference] provider names.
-enum class ConfiguredProvider { appleIntelligence, zori };
-
-// Where that provider is recorded as the user's choice; the inference layer's provider store
-// stands behind it. The configuration never overwrites a choice already made.
-class ProviderChoiceSeed {
-  public:
-    virtual ~ProviderChoiceSeed() = default;
-    virtual bool hasStoredChoice() const = 0;
-    virtual void store(ConfiguredProvider provider) = 0;
-};
 
 // Owns the current configuration: the built-in defaults until the first reload, then what
 // config.toml and the environment say. Setters write single key lines back to config.toml.

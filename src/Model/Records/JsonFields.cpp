@@ -17,6 +17,15 @@ namespace {
     throw DecodeError("Expected " + std::string(expected) + " for key \"" + std::string(key) + "\"");
 }
 
+Date dateFromJson(const Json& value) {
+    if (!value.is_string())
+        throw DecodeError("Expected a date string");
+    const auto& text = value.get_ref<const std::string&>();
+    if (auto date = parseIsoDate(text))
+        return *date;
+    throw DecodeError("Bad date " + text);
+}
+
 } // namespace
 
 void requireObject(const Json& value, std::string_view what) {
@@ -102,15 +111,6 @@ std::optional<Date> optionalDate(const Json& object, std::string_view key) {
 
 Json dateToJson(Date date) {
     return formatIsoDate(date);
-}
-
-Date dateFromJson(const Json& value) {
-    if (!value.is_string())
-        throw DecodeError("Expected a date string");
-    const auto& text = value.get_ref<const std::string&>();
-    if (auto date = parseIsoDate(text))
-        return *date;
-    throw DecodeError("Bad date " + text);
 }
 
 } // namespace kestrune

@@ -39,9 +39,8 @@ template <class T> void putIfPresent(Json& object, std::string_view key, const s
         object[std::string(key)] = *value;
 }
 
-// Dates in records: ISO 8601 internet date-times with milliseconds in UTC; read with or
-// without fractional seconds. An unreadable text fails with "Bad date <text>".
+// Dates in records: ISO 8601 internet date-times with milliseconds in UTC; the readers above take
+// them with or without fractional seconds, and fail on an unreadable text with "Bad date <text>".
 Json dateToJson(Date date);
-Date dateFromJson(const Json& value);
 
 } // namespace kestrune

@@ -81,6 +81,38 @@ TEST(DemoInferenceBackend, CutsTextIntoPiecesOfUserPerceivedCharacters) {
     EXPECT_EQ(DemoInferenceBackend::chunks("abc", 0), std::vector<std::string>{"abc"});
 }
 
+TEST(DemoInferenceBackend, PiecesOfTextWithInvalidBytesGiveTheCleanedTextBack) {
+    struct ChunkCase {
+        const char* name;
+        std::string text;
+        std::size_t length;
+    };
+    const std::vector<ChunkCase> cases{
+        {"ends in a Latin-1 byte", "caf\xE9", 12},
+        {"ends in a Latin-1 byte, cut before it", "caf\xE9", 3},
+        {"a lone invalid byte", "\xE9", 1},
+        {"invalid bytes between pieces",
+         "ab\xFF\xFE"
+         "cd\xC3",
+         2},
+        {"a sequence cut short at the end", "word \xE2\x82", 4},
+        {"valid text stays as it is", "d\xC3\xA9j\xC3\xA0 vu", 2},
+    };
+    for (const auto& chunkCase : cases) {
+        SCOPED_TRACE(chunkCase.name);
+        std::vector<std::string> pieces;
+        ASSERT_NO_THROW(pieces = DemoInferenceBackend::chunks(chunkCase.text, chunkCase.length));
+        std::string joinedPieces;
+        for (const auto& piece : pieces) {
+            EXPECT_TRUE(isValidUtf8(piece));
+            EXPECT_GE(graphemeCount(piece), 1u);
+            EXPECT_LE(graphemeCount(piece), chunkCase.length);
+            joinedPieces += piece;
+        }
+        EXPECT_EQ(joinedPieces, sanitizeUtf8(chunkCase.text));
+    }
+}
+
 // Runs play() on its own thread against a virtual clock.
 struct Playback {
     VirtualClock clock;

@@ -17,6 +17,8 @@ using testkit::readFixture;
 struct Decoded {
     std::vector<std::string> events;
     std::optional<std::string> incomplete;
+    // The server's own error the reply ended with.
+    std::optional<SamplerError> failure;
 };
 
 // The client's pipeline without a socket: bytes in pieces -> data payloads -> events.
@@ -40,6 +42,7 @@ Decoded decode(const std::string& transcript, const std::vector<std::size_t>& pi
         decoder.finish(onLine, onData);
     }
     decoded.incomplete = parser.incompleteReason();
+    decoded.failure = parser.failure();
     return decoded;
 }
 
@@ -190,6 +193,44 @@ TEST(SampleReplyParser, TellsACompleteReplyFromACutOne) {
     };
     for (const auto& endCase : cases) {
         EXPECT_EQ(decode(endCase.transcript).incomplete, endCase.incomplete) << endCase.name;
+    }
+}
+
+struct ServerErrorCase {
+    const char* name;
+    std::string transcript;
+    std::optional<std::string> message;
+};
+
+TEST(SampleReplyParser, TheServersErrorObjectEndsTheReplyWithItsMessage) {
+    const std::string text = data(R"({"choices":[{"delta":{"content":"par"}}]})");
+    const std::string after = data(R"({"choices":[{"delta":{"content":"never"}}]})") + data("[DONE]");
+    const std::vector<ServerErrorCase> cases{
+        {"chat error object", text + data(R"({"error":{"message":"Incorrect API key","code":401}})") + after,
+         "Incorrect API key"},
+        {"chat error object without a message", text + data(R"({"error":{"code":"rate_limit"}})") + after,
+         "Unknown error"},
+        {"chat error that is no object", text + data(R"({"error":null})") + data("[DONE]"), std::nullopt},
+        {"responses error event",
+         text + data(R"({"type":"error","error":{"message":"rate limited"}})") + after, "rate limited"},
+        {"responses error that is no object",
+         text + data(R"({"type":"error","error":"not an object"})") + after, "Unknown error"},
+        {"responses error without one", text + data(R"({"type":"error"})") + after, "Unknown error"},
+    };
+    for (const auto& errorCase : cases) {
+        SCOPED_TRACE(errorCase.name);
+        auto decoded = decode(errorCase.transcript);
+        if (!errorCase.message) {
+            EXPECT_FALSE(decoded.failure);
+            EXPECT_EQ(decoded.events, (std::vector<std::string>{"textDelta(par)", "finished(stop)"}));
+            continue;
+        }
+        ASSERT_TRUE(decoded.failure);
+        EXPECT_EQ(decoded.failure->kind(), SamplerError::Kind::replyError);
+        EXPECT_EQ(std::string(decoded.failure->what()), *errorCase.message);
+        EXPECT_EQ(decoded.events, std::vector<std::string>{"textDelta(par)"})
+            << "nothing after the error is read";
+        EXPECT_FALSE(decoded.incomplete) << "the server ended the reply itself";
     }
 }
 

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <memory>
 
 namespace kestrune {
 namespace {
@@ -212,6 +219,166 @@ TEST_F(SamplerClientTest, CancellingAfterTheFirstDeltaDropsTheConnection) {
         EXPECT_EQ(describe(*first), "textDelta(first)");
     }
     EXPECT_TRUE(server.waitForDisconnect(200ms));
+}
+
+// A port on 127.0.0.1 that refuses connections: bound, never listening, held for the test's length.
+class RefusingPort {
+  public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// What a consumer catches, most specific type first.
+struct CaughtError {
+    std::string type;
+    std::optional<SamplerError::Kind> kind;
+    int code = 0;
+    std::string text;
+    std::vector<std::string> eventsBefore;
+};
+
+CaughtError readToTheError(SampleStream& stream, const std::function<void()>& afterFirstEvent = {}) {
+    CaughtError caught;
+    try {
+        while (auto event = stream.next()) {
+            caught.eventsBefore.push_back(describe(*event));
+            if (afterFirstEvent && caught.eventsBefore.size() == 1) {
+                afterFirstEvent();
+            }
+        }
+        caught.type = "none";
+    } catch (const SamplingCancelled& error) {
+        caught = {"SamplingCancelled", error.kind(), error.code(), error.what(), caught.eventsBefore};
+    } catch (const SamplerError& error) {
+        caught = {"SamplerError", error.kind(), error.code(), error.what(), caught.eventsBefore};
+    } catch (const HttpError& error) {
+        caught = {error.kind == HttpError::Kind::network ? "HttpError(network)" : "HttpError(other)",
+                  std::nullopt, 0, error.what(), caught.eventsBefore};
+    } catch (const std::exception& error) {
+        caught = {"other", std::nullopt, 0, error.what(), caught.eventsBefore};
+    }
+    return caught;
+}
+
+struct TypedErrorCase {
+    const char* name;
+    std::vector<FakeReply> replies;
+    std::string type;
+    std::optional<SamplerError::Kind> kind;
+    int code;
+    // The whole text, or for a network failure what it starts with ("<url>" stands for the request's URL).
+    std::string text;
+    std::vector<std::string> eventsBefore = {};
+    bool unreachable = false;
+    // The client goes away after the first event.
+    bool clientGoesAway = false;
+};
+
+TEST_F(SamplerClientTest, EveryFailureReachesTheConsumerAsItsOwnType) {
+    using Kind = SamplerError::Kind;
+    const std::string contextOverflow =
+        R"({"error":{"message":"This model's maximum context length is 200000 tokens.","code":"context_length_exceeded"}})";
+    auto endless = sse({});
+    endless.chunks = {"data: {\"choices\":[{\"delta\":{\"content\":\"first\"}}]}\n\n"};
+    endless.chunkDelay = 20ms;
+    endless.keepOpenWith = ": ping\n\n";
+    const std::vector<TypedErrorCase> cases{
+        {"401 after the refresh",
+         {status(401), status(401)},
+         "SamplerError",
+         Kind::http,
+         401,
+         "HTTP 401: Unauthorized \u2014 re-authenticate or set API key in Settings."},
+        {"426",
+         {status(426, "minimum version 0.3.0")},
+         "SamplerError",
+         Kind::http,
+         426,
+         "HTTP 426: Server rejected client version. Sent x-zori-client-version=0.2.102. minimum version "
+         "0.3.0"},
+        {"429",
+         {status(429, "Too many requests")},
+         "SamplerError",
+         Kind::http,
+         429,
+         "HTTP 429: Too many requests"},
+        {"context overflow",
+         {status(400, contextOverflow)},
+         "SamplerError",
+         Kind::http,
+         400,
+         "HTTP 400: " + contextOverflow},
+        {"the server's error inside the stream",
+         {sse("data: {\"choices\":[{\"delta\":{\"content\":\"par\"}}]}\n\n"
+              "data: {\"error\":{\"message\":\"Rate limit reached for requests\"}}\n\n")},
+         "SamplerError",
+         Kind::replyError,
+         0,
+         "Rate limit reached for requests",
+         {"textDelta(par)"}},
+        {"a reply cut short",
+         {sse("data: {\"choices\":[{\"delta\":{\"content\":\"par\"}}]}\n\n")},
+         "SamplerError",
+         Kind::brokenReply,
+         0,
+         std::string(SampleReplyParser::truncatedReplyMessage),
+         {"textDelta(par)"}},
+        {"cancellation",
+         {endless},
+         "SamplingCancelled",
+         Kind::cancelled,
+         0,
+         "Cancelled",
+         {"textDelta(first)"},
+         false,
+         true},
+        {"network failure", {}, "HttpError(network)", std::nullopt, 0, "POST <url> failed: ", {}, true},
+    };
+    for (const auto& errorCase : cases) {
+        SCOPED_TRACE(errorCase.name);
+        FakeHttpServer caseServer;
+        RefusingPort refusing;
+        auto caseClient = std::make_unique<SamplerClient>(std::make_shared<FakeTokens>());
+        for (const auto& reply : errorCase.replies) {
+            caseServer.enqueue(reply);
+        }
+        auto caseRequest = request();
+        caseRequest.baseURL = errorCase.unreachable ? refusing.baseUrl() : caseServer.baseUrl();
+        auto stream = caseClient->stream(caseRequest);
+        auto caught = readToTheError(stream, [&] {
+            if (errorCase.clientGoesAway) {
+                caseClient.reset();
+            }
+        });
+        EXPECT_EQ(caught.type, errorCase.type);
+        EXPECT_EQ(caught.kind, errorCase.kind);
+        EXPECT_EQ(caught.code, errorCase.code);
+        EXPECT_EQ(caught.eventsBefore, errorCase.eventsBefore);
+        if (errorCase.unreachable) {
+            const auto start =
+                replacingAll(errorCase.text, "<url>", caseRequest.baseURL + "/chat/completions");
+            EXPECT_TRUE(caught.text.starts_with(start)) << caught.text;
+        } else {
+            EXPECT_EQ(caught.text, errorCase.text);
+        }
+    }
 }
 
 TEST(SamplerReply, A426BodyKeepsItsWholeFirstLineButTheDescriptionShowsFourHundred) {

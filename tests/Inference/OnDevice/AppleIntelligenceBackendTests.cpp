@@ -35,6 +35,9 @@ SampleRequest simpleRequest() {
 struct Outcome {
     std::vector<SampleEvent> events;
     std::optional<std::string> thrown;
+    // The kind of the BackendError the stream failed with, if that was its error.
+    std::optional<BackendError::Kind> refusal;
+    bool cancelled = false;
 };
 
 Outcome readAll(SampleStream stream) {
@@ -43,7 +46,13 @@ Outcome readAll(SampleStream stream) {
         while (auto event = stream.next()) {
             outcome.events.push_back(*event);
         }
-    } catch (const StreamError& error) {
+    } catch (const BackendError& error) {
+        outcome.thrown = error.what();
+        outcome.refusal = error.kind();
+    } catch (const SamplingCancelled& error) {
+        outcome.thrown = error.what();
+        outcome.cancelled = true;
+    } catch (const std::exception& error) {
         outcome.thrown = error.what();
     }
     return outcome;
@@ -189,7 +198,7 @@ TEST(AppleIntelligenceBackendTest, FailedFallbackRetriesInANewSessionWithTheImag
     EXPECT_EQ(model->sessionInstructions()[0], model->sessionInstructions()[1]);
 }
 
-TEST(AppleIntelligenceBackendTest, FailedRetryEndsWithAnErrorEventAndNoFinish) {
+TEST(AppleIntelligenceBackendTest, FailedRetryFailsTheStreamWithoutAFinish) {
     auto model = std::make_shared<FakeOnDeviceModel>();
     model->scriptStream({{}, OnDeviceModelError(OnDeviceModelError::Kind::generation, "stream broke")});
     model->scriptRespond(
@@ -198,9 +207,9 @@ TEST(AppleIntelligenceBackendTest, FailedRetryEndsWithAnErrorEventAndNoFinish) {
 
     auto outcome = readAll(backend.stream(simpleRequest()));
 
-    ASSERT_EQ(outcome.events.size(), 1u);
-    EXPECT_EQ(outcome.events[0], SampleEvent::error("Apple Intelligence: The model is overloaded."));
-    EXPECT_FALSE(outcome.thrown);
+    EXPECT_TRUE(outcome.events.empty());
+    EXPECT_EQ(outcome.thrown, "Apple Intelligence: The model is overloaded.");
+    EXPECT_EQ(outcome.refusal, BackendError::Kind::failed);
 }
 
 TEST(AppleIntelligenceBackendTest, RetryAfterPartialOutputDoesNotRepeatIt) {
@@ -226,7 +235,7 @@ TEST(AppleIntelligenceBackendTest, DifferentRetryAnswerAfterPartialOutputIsNotLo
     EXPECT_EQ(outcome.events, textThenStop({"Let me", "\n\nSure: 42."}));
 }
 
-TEST(AppleIntelligenceBackendTest, UnavailableModelGivesOneErrorEventWithText) {
+TEST(AppleIntelligenceBackendTest, UnavailableModelFailsTheStreamWithItsText) {
     struct Case {
         const char* label;
         bool systemSupportsModel;
@@ -248,9 +257,9 @@ TEST(AppleIntelligenceBackendTest, UnavailableModelGivesOneErrorEventWithText) {
 
         auto outcome = readAll(backend.stream(simpleRequest()));
 
-        ASSERT_EQ(outcome.events.size(), 1u);
-        EXPECT_EQ(outcome.events[0], SampleEvent::error(testCase.text));
-        EXPECT_FALSE(outcome.thrown);
+        EXPECT_TRUE(outcome.events.empty());
+        EXPECT_EQ(outcome.thrown, testCase.text);
+        EXPECT_EQ(outcome.refusal, BackendError::Kind::unavailable);
         EXPECT_TRUE(model->sessionInstructions().empty());
     }
 }
@@ -259,8 +268,9 @@ TEST(AppleIntelligenceBackendTest, LinuxSystemModelIsUnavailable) {
     EXPECT_EQ(systemOnDeviceModel()->availability(), OnDeviceAvailability::unavailable("deviceNotEligible"));
     AppleIntelligenceBackend backend;
     auto outcome = readAll(backend.stream(simpleRequest()));
-    ASSERT_EQ(outcome.events.size(), 1u);
-    EXPECT_EQ(outcome.events[0], SampleEvent::error("Apple Intelligence is not available."));
+    EXPECT_TRUE(outcome.events.empty());
+    EXPECT_EQ(outcome.thrown, "Apple Intelligence is not available.");
+    EXPECT_EQ(outcome.refusal, BackendError::Kind::unavailable);
 }
 
 TEST(AppleIntelligenceBackendTest, PlatformCancellationEndsWithCancelled) {
@@ -273,6 +283,7 @@ TEST(AppleIntelligenceBackendTest, PlatformCancellationEndsWithCancelled) {
     ASSERT_EQ(outcome.events.size(), 1u);
     EXPECT_EQ(outcome.events[0], SampleEvent::textDelta("Partial"));
     EXPECT_EQ(outcome.thrown, "Cancelled");
+    EXPECT_TRUE(outcome.cancelled);
 }
 
 TEST(AppleIntelligenceBackendTest, CancelledFallbackEndsWithCancelledAndNoRetry) {
@@ -285,6 +296,7 @@ TEST(AppleIntelligenceBackendTest, CancelledFallbackEndsWithCancelledAndNoRetry)
 
     EXPECT_TRUE(outcome.events.empty());
     EXPECT_EQ(outcome.thrown, "Cancelled");
+    EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(model->calls().size(), 2u);
 }
 
@@ -308,6 +320,7 @@ TEST(AppleIntelligenceBackendTest, DestroyingTheBackendStopsItsProducerWithoutAR
         auto rest = readAll(std::move(stream));
         EXPECT_TRUE(rest.events.empty());
         EXPECT_EQ(rest.thrown, "Cancelled");
+        EXPECT_TRUE(rest.cancelled);
     }
 }
 

@@ -59,6 +59,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"zori-4.1-fast", "Zori 4.1 Fast"}, TitleCase{"zori--x--2", "Zori X 2"},
                       TitleCase{"Zori-éclair", "Zori Éclair"}, TitleCase{"other-model", "other-model"}));
 
+TEST(ModelCatalog, AnIdWithAnInvalidByteIsNamedFromItsCleanedCopy) {
+    // A Latin-1 "é" (one byte, E9) is no UTF-8; its U+FFFD takes three bytes.
+    const std::vector<TitleCase> cases{
+        {"zori-\xE9", "Zori \uFFFD"},
+        {"zori-caf\xE9", "Zori Caf\uFFFD"},
+        {"zori-\xE9t\xE9-2", "Zori \uFFFDt\uFFFD 2"},
+        {"ZORI-4-\xFF", "Zori 4 \uFFFD"},
+        {"\xE9"
+         "clair",
+         "\uFFFDclair"},
+        {"zori\xE9", "zori\uFFFD"},
+    };
+    for (const auto& titleCase : cases) {
+        std::string title;
+        EXPECT_NO_THROW(title = ModelCatalog::displayName(titleCase.id)) << titleCase.title;
+        EXPECT_EQ(title, titleCase.title);
+    }
+}
+
 ModelChoice choice(std::string id, std::string title) {
     return ModelChoice{std::move(id), std::move(title), "", false, std::nullopt, std::nullopt};
 }
@@ -131,17 +150,18 @@ TEST(ModelCatalogCache, UnreadableCacheCountsAsEmpty) {
     EXPECT_EQ(ModelCatalog::cachedChoices(std::nullopt)[0].subtitle, "Catalog not fetched yet");
 }
 
-class FakeAccount : public ModelCatalog::TokenProvider {
+class FakeAccount : public VendorCredentials {
   public:
-    std::optional<BrowserSession> session;
+    std::optional<BrowserIdentity> session;
     bool signedIn = true;
 
-    std::string validAccessToken(bool) override {
+    std::string bearerToken(bool) override {
         if (!signedIn)
-            throw std::runtime_error("no credential");
+            throw CredentialsUnavailable("no credential");
         return "tok-123";
     }
-    std::optional<BrowserSession> browserSession() override { return session; }
+    std::optional<BrowserIdentity> browserIdentity() const override { return session; }
+    bool isAuthenticated() const override { return signedIn; }
 };
 
 class ModelCatalogFetch : public ::testing::Test {
@@ -155,7 +175,7 @@ class ModelCatalogFetch : public ::testing::Test {
 };
 
 TEST_F(ModelCatalogFetch, WritesTheCacheAndAnswersTheChoices) {
-    account.session = ModelCatalog::TokenProvider::BrowserSession{"user-1", ""};
+    account.session = BrowserIdentity{"user-1", ""};
     server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data": [
         {"id": "zori-4.5", "name": "Zori 4.5", "description": "Balanced", "context_window": 131072.7,
          "api_backend": "chat"},
@@ -230,6 +250,23 @@ TEST_F(ModelCatalogFetch, ApiKeyWithoutEtagAndBaseFromConfig) {
     Json cache = cacheJson();
     EXPECT_EQ(cache["auth_method"], "api_key");
     EXPECT_FALSE(cache.contains("etag"));
+}
+
+TEST_F(ModelCatalogFetch, AMovedListIsFollowedWithItsCredentials) {
+    for (int status : {301, 302}) {
+        SCOPED_TRACE(status);
+        const std::string moved = "/moved-" + std::to_string(status) + "/models";
+        server.enqueue("/v1/models", FakeReply::withBody(status, "", {{"Location", moved}}));
+        server.enqueue(moved, FakeReply::withBody(200, R"({"data": [{"id": "zori-4"}]})"));
+
+        auto choices = ModelCatalog::fetchChoices(account, *http, server.baseUrl() + "/v1");
+
+        EXPECT_EQ(idsOf(choices), std::vector<std::string>{"zori-4"});
+        auto followed = server.requests().back();
+        EXPECT_EQ(followed.path, moved);
+        EXPECT_EQ(followed.header("Authorization"), "Bearer tok-123");
+        EXPECT_EQ(cacheJson()["models"].size(), 1u);
+    }
 }
 
 TEST_F(ModelCatalogFetch, EmptyBasesFallThroughToTheNextSource) {

@@ -169,6 +169,16 @@ TEST(ConfigStore, ModelFromTheFileWithoutACachedCatalogue) {
     }
 }
 
+TEST(ConfigStore, AModelIdThatIsNoUtf8NeverMakesReloadFail) {
+    TempHome home;
+    // "é" written in Latin-1: one byte that is no UTF-8.
+    home.dir().write("zori/config.toml", "[models]\ndefault = \"zori-\xE9\"\n[ui]\nyolo = true\n");
+    ConfigStore store;
+    EXPECT_NO_THROW(store.reload());
+    EXPECT_TRUE(store.config().defaultModel.starts_with("zori-")) << store.config().defaultModel;
+    EXPECT_TRUE(store.config().yolo) << "the rest of the file still applies";
+}
+
 TEST(ConfigStore, CachedCatalogueDefaultWinsOverTheFile) {
     TempHome home;
     home.dir().write("zori/models_cache.json",

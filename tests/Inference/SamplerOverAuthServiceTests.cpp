@@ -1,5 +1,4 @@
 #include "Accounts/AccountsTestSupport.hpp"
-#include "Inference/AuthServiceTokenProvider.hpp"
 #include "Inference/Http/SamplerClient.hpp"
 #include "Inference/InferenceTestSupport.hpp"
 
@@ -18,11 +17,9 @@ using testkit::jsonReply;
 using testkit::message;
 using testkit::tokenExpiringAt;
 
-struct AuthServiceTokenProviderTest : ::testing::Test {
-    AuthHarness harness;
-    std::shared_ptr<AuthServiceTokenProvider> tokens =
-        std::make_shared<AuthServiceTokenProvider>(harness.auth);
-
+// The model client over the real credentials service and a fake identity provider.
+class SamplerOverAuthService : public ::testing::Test {
+  protected:
     // A browser session whose token expires `after` from now, with a refresh token.
     std::string storeSession(std::chrono::seconds after) {
         auto token = tokenExpiringAt(harness.clock->now() + after);
@@ -45,38 +42,6 @@ struct AuthServiceTokenProviderTest : ::testing::Test {
         harness.idp.enqueue("/token", jsonReply(200, {{"access_token", *newToken}, {"expires_in", 3600}}));
     }
 
-    std::optional<AccessTokenUnavailable> unavailable(bool forceRefresh) {
-        try {
-            tokens->validAccessToken(forceRefresh);
-        } catch (const AccessTokenUnavailable& error) {
-            return error;
-        }
-        return std::nullopt;
-    }
-};
-
-TEST_F(AuthServiceTokenProviderTest, HandsOutTheCredentialsToken) {
-    harness.auth->saveAPIKey("sk-key");
-    EXPECT_EQ(tokens->validAccessToken(false), "sk-key");
-    EXPECT_EQ(tokens->validAccessToken(true), "sk-key") << "an API key has nothing to refresh";
-}
-
-TEST_F(AuthServiceTokenProviderTest, NoCredentialIsUnavailableWithoutARefreshMessage) {
-    auto failure = unavailable(false);
-    ASSERT_TRUE(failure);
-    EXPECT_FALSE(failure->refreshFailure);
-}
-
-TEST_F(AuthServiceTokenProviderTest, AFailedRefreshKeepsOnlyItsOwnMessage) {
-    storeSession(60s);
-    scriptRefresh(std::nullopt);
-    auto failure = unavailable(false);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->refreshFailure, "Could not reach sign-in service: HTTP 500");
-}
-
-class SamplerOverAuthService : public AuthServiceTokenProviderTest {
-  protected:
     SampleRequest request() {
         SampleRequest request;
         request.model = "zori-4.6";
@@ -85,8 +50,9 @@ class SamplerOverAuthService : public AuthServiceTokenProviderTest {
         return request;
     }
 
+    AuthHarness harness;
     FakeHttpServer model;
-    SamplerClient client{tokens};
+    SamplerClient client{harness.auth};
 };
 
 TEST_F(SamplerOverAuthService, AFailedRefreshReadsAsAnExpiredSessionAndSendsNothing) {

@@ -1,0 +1,7 @@
+#include "Model/Configuration/ProviderChoiceSeed.hpp"
+
+namespace kestrune {
+
+ProviderChoiceSeed::~ProviderChoiceSeed() = default;
+
+} // namespace kestrune
