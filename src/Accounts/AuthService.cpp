@@ -303,8 +303,7 @@ std::optional<std::string> AuthService::readStoredAPIKey() const {
 }
 
 AuthFile AuthService::authFile() const {
-    return AuthFile(ZoriPaths::fromEnvironment().authFile(), login_->issuer(),
-                    std::string(OAuthBrowserLogin::clientId));
+    return AuthFile(login_->authFilePath(), login_->issuer(), std::string(OAuthBrowserLogin::clientId));
 }
 
 void AuthService::postRefreshNotice(bool isRefreshing) {

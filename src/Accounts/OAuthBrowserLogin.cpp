@@ -211,9 +211,8 @@ OAuthBrowserLogin::requestTokens(const std::string& tokenEndpoint,
 }
 
 void OAuthBrowserLogin::persistSession(const Session& session) const {
-    ZoriPaths::fromEnvironment().ensureDirectories();
-    AuthFile(ZoriPaths::fromEnvironment().authFile(), options_.issuer, std::string(clientId))
-        .persistSession(session);
+    options_.paths.ensureDirectories();
+    AuthFile(authFilePath(), options_.issuer, std::string(clientId)).persistSession(session);
 }
 
 Date OAuthBrowserLogin::expiryAfter(Date now, std::uint64_t lifetimeSeconds) {

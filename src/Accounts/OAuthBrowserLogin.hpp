@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Http.hpp"
@@ -108,6 +109,8 @@ class OAuthBrowserLogin {
         std::string issuer = std::string(builtInIssuer);
         // How long the loopback server waits for a silent connection's request.
         std::chrono::milliseconds callbackReadTimeout{5000};
+        // Where auth.json lies.
+        ZoriPaths paths = ZoriPaths::fromEnvironment();
     };
 
     OAuthBrowserLogin(std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock, UrlOpener opener,
@@ -119,6 +122,7 @@ class OAuthBrowserLogin {
     // in auth.json.
     const std::string& issuer() const { return options_.issuer; }
     std::string authFileKey() const;
+    std::filesystem::path authFilePath() const { return options_.paths.authFile(); }
 
     // The whole sign-in; the session is stored in auth.json before it is returned. A stop request
     // ends the wait for the browser with LoginError::cancelled. Throws LoginError, HttpError,

@@ -1,7 +1,5 @@
 #include "Inference/BtwService.hpp"
 
-#include "Inference/InferenceProviderStore.hpp"
-#include "Inference/InferenceRouter.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
@@ -23,15 +21,6 @@ ConversationMessage syntheticMessage(MessageRole role, std::string content, bool
 
 BtwService::BtwService(Sampler sampler, ProviderSource provider)
     : sampler_(std::move(sampler)), provider_(std::move(provider)) {}
-
-BtwService& BtwService::shared() {
-    static BtwService service(
-        [](SampleRequest request, InferenceProviderKind provider) {
-            return InferenceRouter::shared().stream(std::move(request), provider);
-        },
-        [] { return InferenceProviderStore::standard().load(); });
-    return service;
-}
 
 std::string BtwService::ask(const std::string& question, const std::string& sessionId,
                             const std::filesystem::path& cwd, const std::string& model,

@@ -29,8 +29,6 @@ class BtwService {
     static constexpr std::size_t maxContextCharacters = 4000;
 
     BtwService(Sampler sampler, ProviderSource provider);
-    // Over the shared router and the stored provider choice.
-    static BtwService& shared();
 
     // The whole answer, trimmed; empty for a blank question, without any request. Throws the error the
     // stream failed with, as it is, and SamplingCancelled when `stop` is requested.

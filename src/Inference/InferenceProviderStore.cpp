@@ -1,16 +1,10 @@
 #include "Inference/InferenceProviderStore.hpp"
 
-#include "Inference/SystemOS.hpp"
-
 namespace kestrune {
 
 InferenceProviderStore::InferenceProviderStore(std::shared_ptr<Defaults> defaults,
                                                bool systemSupportsOnDevice)
     : defaults_(std::move(defaults)), systemSupportsOnDevice_(systemSupportsOnDevice) {}
-
-InferenceProviderStore InferenceProviderStore::standard() {
-    return InferenceProviderStore(FileDefaults::standard(), SystemOS::isMacOS27OrLater());
-}
 
 InferenceProviderKind InferenceProviderStore::load() const {
     auto stored = defaults_->stringValue(std::string(providerKey));

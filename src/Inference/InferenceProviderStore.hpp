@@ -19,8 +19,6 @@ class InferenceProviderStore : public ProviderChoiceSeed {
     static constexpr std::string_view choseAppleKey = "kestrune.choseAppleIntelligence";
 
     explicit InferenceProviderStore(std::shared_ptr<Defaults> defaults, bool systemSupportsOnDevice);
-    // Over the process's defaults, on this system.
-    static InferenceProviderStore standard();
 
     InferenceProviderKind load() const;
     void save(InferenceProviderKind kind);

@@ -16,11 +16,6 @@ InferenceRouter::InferenceRouter(std::shared_ptr<Defaults> defaults, std::shared
     : defaults_(std::move(defaults)), system_(std::move(system)),
       demo_(std::make_shared<DemoInferenceBackend>(InferenceProviderKind::zori, std::move(clock))) {}
 
-InferenceRouter& InferenceRouter::shared() {
-    static InferenceRouter router(FileDefaults::standard(), systemClock());
-    return router;
-}
-
 void InferenceRouter::configure(std::shared_ptr<InferenceBackend> zori,
                                 std::shared_ptr<InferenceBackend> apple) {
     std::lock_guard lock(mutex_);

@@ -31,9 +31,6 @@ class InferenceRouter {
     InferenceRouter(std::shared_ptr<Defaults> defaults, std::shared_ptr<Clock> clock,
                     RouterSystem system = RouterSystem::current());
 
-    // One per process, over the standard defaults and the system clock.
-    static InferenceRouter& shared();
-
     // Replaces both backends; either may be null. `apple` is the on-device backend.
     void configure(std::shared_ptr<InferenceBackend> zori, std::shared_ptr<InferenceBackend> apple);
     // The app's wiring: Zori over the one model client, and the on-device backend over the system's

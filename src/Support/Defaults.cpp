@@ -74,11 +74,6 @@ fs::path FileDefaults::standardLocation() {
     return root / "Kestrune" / "defaults.json";
 }
 
-std::shared_ptr<Defaults> FileDefaults::standard() {
-    static std::shared_ptr<Defaults> instance = std::make_shared<FileDefaults>(standardLocation());
-    return instance;
-}
-
 std::optional<Json> FileDefaults::value(const std::string& key) const {
     std::lock_guard lock(mutex_);
     auto it = values_.find(key);

@@ -44,8 +44,6 @@ class FileDefaults : public Defaults {
   public:
     explicit FileDefaults(fs::path file);
     static fs::path standardLocation();
-    // The process-wide instance at the standard location.
-    static std::shared_ptr<Defaults> standard();
 
     std::optional<Json> value(const std::string& key) const override;
     void set(const std::string& key, Json value) override;

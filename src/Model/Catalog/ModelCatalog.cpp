@@ -8,10 +8,10 @@ namespace kestrune {
 namespace {
 
 // The cached models; empty when the file is missing, unreadable or not the expected shape.
-std::vector<ModelChoice> readCachedModels() {
+std::vector<ModelChoice> readCachedModels(const std::filesystem::path& file) {
     std::optional<std::string> text;
     try {
-        text = readFileIfExists(ModelCatalog::cacheFileURL());
+        text = readFileIfExists(file);
     } catch (const std::exception&) {
         return {};
     }
@@ -59,12 +59,15 @@ ModelCatalog::CatalogError ModelCatalog::CatalogError::badResponse() {
     return CatalogError(Kind::badResponse, 0, {}, "Unexpected models list response");
 }
 
-std::filesystem::path ModelCatalog::cacheFileURL() {
-    return ZoriPaths::fromEnvironment().fileInHome("models_cache.json");
+ModelCatalog::ModelCatalog(ZoriPaths paths) : paths_(std::move(paths)) {}
+
+std::filesystem::path ModelCatalog::cacheFileURL() const {
+    return paths_.fileInHome("models_cache.json");
 }
 
-std::vector<ModelChoice> ModelCatalog::cachedChoices(const std::optional<std::string>& selectedModelId) {
-    std::vector<ModelChoice> choices = readCachedModels();
+std::vector<ModelChoice>
+ModelCatalog::cachedChoices(const std::optional<std::string>& selectedModelId) const {
+    std::vector<ModelChoice> choices = readCachedModels(cacheFileURL());
     if (choices.empty()) {
         std::string id = selectedModelId.value_or(std::string(builtInDefaultModelId));
         choices.push_back(ModelChoice{id, displayName(id), std::string(placeholderSubtitle), true,
@@ -73,11 +76,11 @@ std::vector<ModelChoice> ModelCatalog::cachedChoices(const std::optional<std::st
     return normalized(std::move(choices));
 }
 
-std::string ModelCatalog::defaultModelId() {
+std::string ModelCatalog::defaultModelId() const {
     return firstDefaultId(cachedChoices(std::nullopt));
 }
 
-std::string ModelCatalog::resolveModelId(const std::string& id) {
+std::string ModelCatalog::resolveModelId(const std::string& id) const {
     return firstDefaultId(cachedChoices(id));
 }
 

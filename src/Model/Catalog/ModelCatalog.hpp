@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Catalog/ModelChoice.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Vendor/VendorCredentials.hpp"
 
 #include <compare>
@@ -16,8 +17,8 @@ namespace kestrune {
 
 class HttpClient;
 
-// The Zori models the service lists for the account, cached in models_cache.json. Holds no
-// state: every call reads the cache file afresh.
+// The Zori models the service lists for the account, cached in models_cache.json. Holds only
+// its locations: every call reads the cache file afresh.
 class ModelCatalog {
   public:
     static constexpr std::string_view builtInDefaultModelId = "zori-4.6";
@@ -74,28 +75,33 @@ class ModelCatalog {
         auto operator<=>(const Rank&) const = default;
     };
 
-    static std::filesystem::path cacheFileURL();
+    explicit ModelCatalog(ZoriPaths paths = ZoriPaths::fromEnvironment());
+
+    std::filesystem::path cacheFileURL() const;
 
     // Never empty.
-    static std::vector<ModelChoice> cachedChoices(const std::optional<std::string>& selectedModelId);
+    std::vector<ModelChoice> cachedChoices(const std::optional<std::string>& selectedModelId) const;
 
     // Fetches the list, writes the cache and answers the choices; on any failure answers
     // cachedChoices(nullopt) and leaves the cache as it was. Blocks on the network.
-    static std::vector<ModelChoice> fetchChoices(VendorCredentials& credentials, HttpClient& http,
-                                                 const std::optional<std::string>& baseURL,
-                                                 std::stop_token stop = {});
+    std::vector<ModelChoice> fetchChoices(VendorCredentials& credentials, HttpClient& http,
+                                          const std::optional<std::string>& baseURL,
+                                          std::stop_token stop = {}) const;
 
     // The request behind fetchChoices. Throws CatalogError or HttpError.
-    static RemoteCatalog requestModels(VendorCredentials& credentials, HttpClient& http,
-                                       const std::optional<std::string>& baseURL, std::stop_token stop = {});
+    RemoteCatalog requestModels(VendorCredentials& credentials, HttpClient& http,
+                                const std::optional<std::string>& baseURL, std::stop_token stop = {}) const;
 
-    static std::string defaultModelId();
-    static std::string resolveModelId(const std::string& id);
+    std::string defaultModelId() const;
+    std::string resolveModelId(const std::string& id) const;
     static std::string displayName(std::string_view id);
 
     static Rank rank(std::string_view id);
     // The best-ranked id becomes the default; defaults first, then by rank, then by title.
     static std::vector<ModelChoice> normalized(std::vector<ModelChoice> choices);
+
+  private:
+    ZoriPaths paths_;
 };
 
 } // namespace kestrune

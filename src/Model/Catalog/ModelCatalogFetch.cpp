@@ -24,11 +24,11 @@ std::optional<std::string> usableBase(const std::optional<std::string>& base) {
     return text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
 }
 
-std::string apiBase(const std::optional<std::string>& given) {
+std::string apiBase(const ZoriPaths& paths, const std::optional<std::string>& given) {
     std::optional<std::string> base = usableBase(given);
     if (!base) {
         // One read of config.toml serves both of its keys.
-        std::string config = ConfigStore::readConfigText(ZoriPaths::fromEnvironment()).value_or("");
+        std::string config = ConfigStore::readConfigText(paths).value_or("");
         base = usableBase(tomlStringInText(config, "cli_chat_proxy_base_url", "endpoints"));
         if (!base)
             base = usableBase(tomlStringInText(config, "base_url", "endpoints"));
@@ -46,9 +46,9 @@ std::string fetchedAtNow() {
 
 ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& credentials, HttpClient& http,
                                                         const std::optional<std::string>& baseURL,
-                                                        std::stop_token stop) {
+                                                        std::stop_token stop) const {
     RemoteCatalog catalog;
-    catalog.origin = apiBase(baseURL) + "/models";
+    catalog.origin = apiBase(paths_, baseURL) + "/models";
 
     std::string token;
     try {
@@ -91,7 +91,7 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& crede
 
 std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
                                                     const std::optional<std::string>& baseURL,
-                                                    std::stop_token stop) {
+                                                    std::stop_token stop) const {
     RemoteCatalog catalog;
     try {
         catalog = requestModels(credentials, http, baseURL, stop);

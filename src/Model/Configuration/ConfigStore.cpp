@@ -21,7 +21,8 @@ std::optional<std::string> environmentBaseURL() {
 } // namespace
 
 ConfigStore::ConfigStore(std::shared_ptr<ProviderChoiceSeed> providerSeed, ZoriPaths paths)
-    : providerSeed_(std::move(providerSeed)), paths_(std::move(paths)), config_(ZoriConfig::defaults()) {}
+    : providerSeed_(std::move(providerSeed)), paths_(std::move(paths)), catalog_(paths_),
+      config_(ZoriConfig::defaults(catalog_)) {}
 
 ZoriConfig ConfigStore::config() const {
     std::lock_guard lock(stateMutex_);
@@ -32,11 +33,11 @@ void ConfigStore::reload() {
     std::optional<ConfiguredProvider> provider;
     {
         std::lock_guard operation(operationMutex_);
-        ZoriConfig c = ZoriConfig::defaults();
+        ZoriConfig c = ZoriConfig::defaults(catalog_);
         std::optional<std::string> text = readConfigText(paths_);
         if (text) {
             TomlDocument document = parseToml(*text);
-            c = configFromToml(document, std::move(c));
+            c = configFromToml(document, std::move(c), catalog_);
             // The environment wins; otherwise the base that setBaseURL saved.
             if (auto fromEnvironment = environmentBaseURL()) {
                 c.baseURL = *fromEnvironment;

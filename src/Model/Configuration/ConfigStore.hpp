@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Catalog/ModelCatalog.hpp"
 #include "Model/Configuration/ProviderChoiceSeed.hpp"
 #include "Model/Configuration/Toml.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
@@ -41,7 +42,8 @@ class ConfigStore {
 
     // The configuration a parsed config.toml gives on top of `base` (the environment and the
     // provider choice aside).
-    static ZoriConfig configFromToml(const TomlDocument& document, ZoriConfig base);
+    static ZoriConfig configFromToml(const TomlDocument& document, ZoriConfig base,
+                                     const ModelCatalog& catalog);
     // The provider an [inference] provider word names, if any.
     static std::optional<ConfiguredProvider> configuredProvider(std::string_view word);
 
@@ -53,6 +55,7 @@ class ConfigStore {
 
     std::shared_ptr<ProviderChoiceSeed> providerSeed_;
     const ZoriPaths paths_;
+    const ModelCatalog catalog_;
     // Serialises the read-modify-write of config.toml's lines.
     std::mutex fileMutex_;
     // Held for a whole reload or setter, so changes reach the file in the order they were made.

@@ -80,13 +80,14 @@ std::optional<ConfiguredProvider> ConfigStore::configuredProvider(std::string_vi
     return std::nullopt;
 }
 
-ZoriConfig ConfigStore::configFromToml(const TomlDocument& document, ZoriConfig c) {
+ZoriConfig ConfigStore::configFromToml(const TomlDocument& document, ZoriConfig c,
+                                       const ModelCatalog& catalog) {
     const TomlTable* models = tomlTable(document, "models");
     // An empty id names no model: the service would refuse every request made with it.
     if (const auto* model = tomlGet<std::string>(models, "default"); model && !trimmed(*model).empty())
-        c.defaultModel = ModelCatalog::resolveModelId(*model);
+        c.defaultModel = catalog.resolveModelId(*model);
     else
-        c.defaultModel = ModelCatalog::defaultModelId();
+        c.defaultModel = catalog.defaultModelId();
 
     if (const TomlTable* ui = tomlTable(document, "ui")) {
         assign(c.yolo, tomlGet<bool>(ui, "yolo"));

@@ -3,13 +3,10 @@
 
 namespace kestrune {
 
-const ZoriConfig& ZoriConfig::defaults() {
-    static const ZoriConfig value = [] {
-        ZoriConfig config;
-        config.defaultModel = ModelCatalog::defaultModelId();
-        return config;
-    }();
-    return value;
+ZoriConfig ZoriConfig::defaults(const ModelCatalog& catalog) {
+    ZoriConfig config;
+    config.defaultModel = catalog.defaultModelId();
+    return config;
 }
 
 } // namespace kestrune

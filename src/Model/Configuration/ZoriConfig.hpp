@@ -11,6 +11,8 @@
 
 namespace kestrune {
 
+class ModelCatalog;
+
 // The vendor's chat-proxy API base, used when nothing else names one.
 inline constexpr std::string_view defaultChatProxyBaseURL = "https://chat-proxy.vez.ai/v1";
 
@@ -43,9 +45,8 @@ struct ZoriConfig {
     bool codebaseIndexing = true;
     std::string baseURL = std::string(defaultChatProxyBaseURL);
 
-    // The built-in values, made once (the default model comes from the model catalogue cache
-    // as it stands at that moment) and fixed for the rest of the process.
-    static const ZoriConfig& defaults();
+    // The built-in values; the default model is the catalogue cache's default as it stands now.
+    static ZoriConfig defaults(const ModelCatalog& catalog);
 
     bool operator==(const ZoriConfig&) const = default;
 };

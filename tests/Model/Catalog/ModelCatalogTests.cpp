@@ -111,12 +111,12 @@ TEST(ModelCatalogOrder, EveryChoiceWithTheBestIdIsDefaultAndEmptyGivesTheFallbac
 
 TEST(ModelCatalogCache, PlaceholderWithoutACache) {
     TempHome home;
-    EXPECT_EQ(ModelCatalog::cachedChoices(std::string("zori-3")),
+    EXPECT_EQ(ModelCatalog().cachedChoices(std::string("zori-3")),
               (std::vector<ModelChoice>{
                   {"zori-3", "Zori 3", "Catalog not fetched yet", true, std::nullopt, std::nullopt}}));
-    EXPECT_EQ(ModelCatalog::cachedChoices(std::nullopt)[0].id, "zori-4.6");
-    EXPECT_EQ(ModelCatalog::defaultModelId(), "zori-4.6");
-    EXPECT_EQ(ModelCatalog::resolveModelId("zori-3"), "zori-3");
+    EXPECT_EQ(ModelCatalog().cachedChoices(std::nullopt)[0].id, "zori-4.6");
+    EXPECT_EQ(ModelCatalog().defaultModelId(), "zori-4.6");
+    EXPECT_EQ(ModelCatalog().resolveModelId("zori-3"), "zori-3");
 }
 
 TEST(ModelCatalogCache, CachedModelsAreReadFromInfoOrTheEntryItself) {
@@ -131,7 +131,7 @@ TEST(ModelCatalogCache, CachedModelsAreReadFromInfoOrTheEntryItself) {
             "unsupported": {"info": {"supportedInApi": false}},
             "not-an-object": 3
         }})");
-    auto choices = ModelCatalog::cachedChoices(std::string("zori-3-mini"));
+    auto choices = ModelCatalog().cachedChoices(std::string("zori-3-mini"));
     EXPECT_EQ(idsOf(choices), (std::vector<std::string>{"zori-4.6", "zori-4.5", "zori-3-mini"}));
     EXPECT_EQ(choices[0].title, "zori-4.6");
     EXPECT_EQ(choices[0].contextWindow, std::nullopt);
@@ -139,15 +139,15 @@ TEST(ModelCatalogCache, CachedModelsAreReadFromInfoOrTheEntryItself) {
     EXPECT_EQ(choices[1].apiBackend, "responses");
     EXPECT_EQ(choices[1].contextWindow, std::nullopt); // past the signed 64-bit range
     EXPECT_EQ(choices[2].contextWindow, 32000);
-    EXPECT_EQ(ModelCatalog::resolveModelId("zori-3-mini"), "zori-4.6");
+    EXPECT_EQ(ModelCatalog().resolveModelId("zori-3-mini"), "zori-4.6");
 }
 
 TEST(ModelCatalogCache, UnreadableCacheCountsAsEmpty) {
     TempHome home;
     home.dir().write("zori/models_cache.json", "{ not json");
-    EXPECT_EQ(ModelCatalog::cachedChoices(std::nullopt)[0].subtitle, "Catalog not fetched yet");
+    EXPECT_EQ(ModelCatalog().cachedChoices(std::nullopt)[0].subtitle, "Catalog not fetched yet");
     home.dir().write("zori/models_cache.json", R"({"models": []})");
-    EXPECT_EQ(ModelCatalog::cachedChoices(std::nullopt)[0].subtitle, "Catalog not fetched yet");
+    EXPECT_EQ(ModelCatalog().cachedChoices(std::nullopt)[0].subtitle, "Catalog not fetched yet");
 }
 
 class FakeAccount : public VendorCredentials {
@@ -188,7 +188,7 @@ TEST_F(ModelCatalogFetch, WritesTheCacheAndAnswersTheChoices) {
     ]})",
                                                      {{"ETag", "\"v7\""}}));
 
-    auto choices = ModelCatalog::fetchChoices(account, *http, server.baseUrl() + "/v1//");
+    auto choices = ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1//");
 
     EXPECT_EQ(idsOf(choices), (std::vector<std::string>{"zori-4.6", "zori-4.5", "zori-3-mini"}));
     EXPECT_TRUE(choices[0].isDefault);
@@ -234,7 +234,7 @@ TEST_F(ModelCatalogFetch, WritesTheCacheAndAnswersTheChoices) {
     EXPECT_EQ(cache["models"]["zori-3-mini"]["info"]["name"], "zori-3-mini");
 
     // The written cache is what later answers come from.
-    EXPECT_EQ(idsOf(ModelCatalog::cachedChoices(std::nullopt)), idsOf(choices));
+    EXPECT_EQ(idsOf(ModelCatalog().cachedChoices(std::nullopt)), idsOf(choices));
 }
 
 TEST_F(ModelCatalogFetch, ApiKeyWithoutEtagAndBaseFromConfig) {
@@ -243,7 +243,7 @@ TEST_F(ModelCatalogFetch, ApiKeyWithoutEtagAndBaseFromConfig) {
                          server.baseUrl() + "/api/\"\n");
     server.enqueue("/api/models", FakeReply::withBody(200, R"({"data": [{"id": "zori-4"}]})"));
 
-    auto choices = ModelCatalog::fetchChoices(account, *http, std::nullopt);
+    auto choices = ModelCatalog().fetchChoices(account, *http, std::nullopt);
 
     EXPECT_EQ(idsOf(choices), std::vector<std::string>{"zori-4"});
     EXPECT_EQ(server.requests()[0].header("X-VEZ-Token-Auth"), std::nullopt);
@@ -259,7 +259,7 @@ TEST_F(ModelCatalogFetch, AMovedListIsFollowedWithItsCredentials) {
         server.enqueue("/v1/models", FakeReply::withBody(status, "", {{"Location", moved}}));
         server.enqueue(moved, FakeReply::withBody(200, R"({"data": [{"id": "zori-4"}]})"));
 
-        auto choices = ModelCatalog::fetchChoices(account, *http, server.baseUrl() + "/v1");
+        auto choices = ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1");
 
         EXPECT_EQ(idsOf(choices), std::vector<std::string>{"zori-4"});
         auto followed = server.requests().back();
@@ -273,7 +273,7 @@ TEST_F(ModelCatalogFetch, EmptyBasesFallThroughToTheNextSource) {
     home.dir().write("zori/config.toml", "[endpoints]\ncli_chat_proxy_base_url = \" \"\nbase_url = \" " +
                                              server.baseUrl() + "/alt/ \"\n");
     server.enqueue("/alt/models", FakeReply::withBody(200, R"({"data": [{"id": "zori-4"}]})"));
-    EXPECT_EQ(idsOf(ModelCatalog::fetchChoices(account, *http, std::string(""))),
+    EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, std::string(""))),
               std::vector<std::string>{"zori-4"});
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "/alt/models");
@@ -281,7 +281,7 @@ TEST_F(ModelCatalogFetch, EmptyBasesFallThroughToTheNextSource) {
 
 TEST_F(ModelCatalogFetch, EmptyListWritesAnEmptyCacheAndAnswersTheFallback) {
     server.enqueue(FakeReply::withBody(200, R"({"data": []})"));
-    auto choices = ModelCatalog::fetchChoices(account, *http, server.baseUrl());
+    auto choices = ModelCatalog().fetchChoices(account, *http, server.baseUrl());
     EXPECT_EQ(choices, ModelCatalog::normalized({}));
     EXPECT_EQ(cacheJson()["models"], Json::object());
 }
@@ -293,12 +293,12 @@ TEST_F(ModelCatalogFetch, NonSuccessKeepsTheCacheAndCarriesTheBodyStart) {
     server.enqueue(FakeReply::withBody(401, longBody));
     server.enqueue(FakeReply::withBody(401, longBody));
 
-    auto choices = ModelCatalog::fetchChoices(account, *http, server.baseUrl());
+    auto choices = ModelCatalog().fetchChoices(account, *http, server.baseUrl());
     EXPECT_EQ(idsOf(choices), std::vector<std::string>{"zori-3"});
     EXPECT_EQ(home.dir().read("zori/models_cache.json"), previous);
 
     try {
-        ModelCatalog::requestModels(account, *http, server.baseUrl());
+        ModelCatalog().requestModels(account, *http, server.baseUrl());
         FAIL() << "expected an error";
     } catch (const ModelCatalog::CatalogError& error) {
         EXPECT_EQ(error.kind(), ModelCatalog::CatalogError::Kind::http);
@@ -320,11 +320,11 @@ TEST_P(ModelCatalogBadReplies, AnswerTheCacheAndWriteNothing) {
     const FailureCase& c = GetParam();
     server.enqueue(FakeReply::withBody(c.status, c.body));
     server.enqueue(FakeReply::withBody(c.status, c.body));
-    EXPECT_EQ(ModelCatalog::fetchChoices(account, *http, server.baseUrl())[0].subtitle,
+    EXPECT_EQ(ModelCatalog().fetchChoices(account, *http, server.baseUrl())[0].subtitle,
               "Catalog not fetched yet");
     EXPECT_FALSE(std::filesystem::exists(home.zoriHome() / "models_cache.json"));
     try {
-        ModelCatalog::requestModels(account, *http, server.baseUrl());
+        ModelCatalog().requestModels(account, *http, server.baseUrl());
         FAIL() << "expected an error";
     } catch (const ModelCatalog::CatalogError& error) {
         EXPECT_EQ(error.kind(), c.kind);
@@ -346,7 +346,7 @@ TEST_F(ModelCatalogFetch, NoCredentialOrBadUrlSendsNothing) {
     EXPECT_THROW(
         {
             try {
-                ModelCatalog::requestModels(account, *http, server.baseUrl());
+                ModelCatalog().requestModels(account, *http, server.baseUrl());
             } catch (const ModelCatalog::CatalogError& error) {
                 EXPECT_STREQ(error.what(), "Not authenticated — sign in or set VEZ_API_KEY");
                 throw;
@@ -360,7 +360,7 @@ TEST_F(ModelCatalogFetch, NoCredentialOrBadUrlSendsNothing) {
         EXPECT_THROW(
             {
                 try {
-                    ModelCatalog::requestModels(account, *http, base);
+                    ModelCatalog().requestModels(account, *http, base);
                 } catch (const ModelCatalog::CatalogError& error) {
                     EXPECT_EQ(error.kind(), ModelCatalog::CatalogError::Kind::invalidURL);
                     throw;
