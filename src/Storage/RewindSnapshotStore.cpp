@@ -134,10 +134,8 @@ fs::path RewindSnapshotStore::rewindFolder(const std::string& sessionId, const s
 void RewindSnapshotStore::beginPrompt(const std::string& sessionId, const std::string& cwd,
                                       std::int64_t promptIndex, const std::string& promptText) {
     std::lock_guard lock(mutex_);
-    activeSessionId_ = sessionId;
-    activeCwd_ = cwd;
-    activePromptIndex_ = promptIndex;
-    snapshottedPaths_.clear();
+    activePrompts_[sessionId] = ActivePrompt{cwd, promptIndex, {}};
+    lastPromptSessionId_ = sessionId;
     try {
         fs::path folder = promptFolder(rewindFolder(sessionId, cwd), promptIndex);
         std::error_code ignored;
@@ -157,34 +155,26 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
                                               const std::optional<std::string>& cwd,
                                               const std::string& path) {
     std::lock_guard lock(mutex_);
-    std::string folder;
-    if (sessionId && cwd) {
-        if (!activeSessionId_ || *activeSessionId_ != *sessionId)
-            return;
-        activeCwd_ = *cwd;
-        folder = *cwd;
-    } else {
-        if (!activeSessionId_)
-            return;
-        if (activeCwd_)
-            folder = *activeCwd_;
-        else if (cwd)
-            folder = *cwd;
-        else
-            return;
-    }
-    if (!activePromptIndex_)
+    const std::optional<std::string>& session = sessionId ? sessionId : lastPromptSessionId_;
+    if (!session)
         return;
+    auto active = activePrompts_.find(*session);
+    if (active == activePrompts_.end())
+        return;
+    ActivePrompt& current = active->second;
+    if (sessionId && cwd)
+        current.cwd = *cwd;
+    const std::string& folder = current.cwd;
     std::string standardized = standardizedPath(path);
     // Only files are snapshotted: the file tool writes nothing else, and a rewind that put a whole folder
     // back would first remove everything in it.
     if (std::error_code ignored; fs::is_directory(standardized, ignored))
         return;
-    if (!snapshottedPaths_.insert(standardized).second)
+    if (!current.snapshottedPaths.insert(standardized).second)
         return;
 
     try {
-        fs::path prompt = promptFolder(rewindFolder(*activeSessionId_, folder), *activePromptIndex_);
+        fs::path prompt = promptFolder(rewindFolder(*session, folder), current.index);
         fs::path files = prompt / "files";
         std::error_code ignored;
         fs::create_directories(files, ignored);
@@ -207,8 +197,8 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
             }
         }
         fs::path metaFile = prompt / "meta.json";
-        MetaFile meta = readMeta(metaFile).value_or(
-            MetaFile{*activePromptIndex_, secondsSinceEpoch(clock_->now()), "", {}});
+        MetaFile meta =
+            readMeta(metaFile).value_or(MetaFile{current.index, secondsSinceEpoch(clock_->now()), "", {}});
         if (std::find(meta.paths.begin(), meta.paths.end(), relative) == meta.paths.end()) {
             meta.paths.push_back(relative);
             writeMeta(metaFile, meta);
@@ -315,9 +305,10 @@ void RewindSnapshotStore::prune(const std::string& sessionId, const std::string&
     } catch (const std::exception&) {
         return;
     }
-    if (activePromptIndex_ && *activePromptIndex_ > targetPromptIndex) {
-        activePromptIndex_ = targetPromptIndex;
-        snapshottedPaths_.clear();
+    auto active = activePrompts_.find(sessionId);
+    if (active != activePrompts_.end() && active->second.index > targetPromptIndex) {
+        active->second.index = targetPromptIndex;
+        active->second.snapshottedPaths.clear();
     }
 }
 
