@@ -240,7 +240,8 @@ std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& se
                                                            const std::string& cwd,
                                                            std::int64_t targetPromptIndex) {
     std::lock_guard lock(mutex_);
-    auto folders = promptFolders(rewindFolder(sessionId, cwd));
+    fs::path rewind = rewindFolder(sessionId, cwd);
+    auto folders = promptFolders(rewind);
     if (!folders)
         return {};
     // For each path the earliest prompt at or after the target that snapshotted it: that copy holds the
@@ -278,7 +279,8 @@ std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& se
         } else if (fs::exists(copy, error)) {
             try {
                 fs::create_directories(target.parent_path());
-                copyIntoPlace(copy, target);
+                // Staged in the rewind folder, so a crash part-way leaves nothing in the workspace.
+                copyFileIntoPlace(copy, target, rewind);
                 reports.push_back(path);
             } catch (const std::exception& failure) {
                 failures.push_back({path, failure.what()});
