@@ -56,13 +56,15 @@ std::optional<MetaFile> readMeta(const fs::path& file) {
     }
 }
 
-void writeMeta(const fs::path& file, const MetaFile& meta) {
+// Every write under `rewind/` is staged in that folder itself, the only place a crash can leave a
+// temporary file of ours, so the sweep at start need not visit each prompt's folders.
+void writeMeta(const fs::path& rewind, const fs::path& file, const MetaFile& meta) {
     try {
         Json json{{"promptIndex", meta.promptIndex},
                   {"createdAt", meta.createdAt},
                   {"userPreview", meta.userPreview},
                   {"paths", meta.paths}};
-        writeFileAtomically(file, encodeJsonLine(json));
+        writeFileAtomically(file, encodeJsonLine(json), rewind);
     } catch (const std::exception&) {
         // A missing record only costs the listing its preview; the snapshot itself stays usable.
     }
@@ -137,15 +139,17 @@ void RewindSnapshotStore::beginPrompt(const std::string& sessionId, const std::s
     activePrompts_[sessionId] = ActivePrompt{cwd, promptIndex, {}};
     lastPromptSessionId_ = sessionId;
     try {
-        fs::path folder = promptFolder(rewindFolder(sessionId, cwd), promptIndex);
+        fs::path rewind = rewindFolder(sessionId, cwd);
+        fs::path folder = promptFolder(rewind, promptIndex);
         std::error_code ignored;
         fs::create_directories(folder, ignored);
         if (fs::exists(folder / "meta.json", ignored))
             return;
-        writeMeta(folder / "meta.json", MetaFile{promptIndex,
-                                                 secondsSinceEpoch(clock_->now()),
-                                                 graphemePrefix(promptText, previewCharacters),
-                                                 {}});
+        writeMeta(rewind, folder / "meta.json",
+                  MetaFile{promptIndex,
+                           secondsSinceEpoch(clock_->now()),
+                           graphemePrefix(promptText, previewCharacters),
+                           {}});
     } catch (const std::exception&) {
         // Snapshots are a convenience; a prompt goes ahead without them.
     }
@@ -174,7 +178,8 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         return;
 
     try {
-        fs::path prompt = promptFolder(rewindFolder(*session, folder), current.index);
+        fs::path rewind = rewindFolder(*session, folder);
+        fs::path prompt = promptFolder(rewind, current.index);
         fs::path files = prompt / "files";
         std::error_code ignored;
         fs::create_directories(files, ignored);
@@ -185,14 +190,14 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         if (fs::exists(standardized, ignored)) {
             fs::remove_all(marker, ignored);
             try {
-                copyIntoPlace(standardized, copy);
+                copyFileIntoPlace(standardized, copy, rewind);
             } catch (const std::exception&) {
                 fs::remove_all(copy, ignored);
             }
         } else {
             fs::remove_all(copy, ignored);
             try {
-                writeFileAtomically(marker, "1");
+                writeFileAtomically(marker, "1", rewind);
             } catch (const std::exception&) {
             }
         }
@@ -201,7 +206,7 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
             readMeta(metaFile).value_or(MetaFile{current.index, secondsSinceEpoch(clock_->now()), "", {}});
         if (std::find(meta.paths.begin(), meta.paths.end(), relative) == meta.paths.end()) {
             meta.paths.push_back(relative);
-            writeMeta(metaFile, meta);
+            writeMeta(rewind, metaFile, meta);
         }
     } catch (const std::exception&) {
         // The write goes ahead unsnapshotted rather than failing the tool.

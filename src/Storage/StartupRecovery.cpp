@@ -53,9 +53,9 @@ class Sweep {
   public:
     Sweep(Date startedAt, fs::path discarded) : startedAt_(startedAt), discarded_(std::move(discarded)) {}
 
-    // Clears our leftovers in `folder`, and with `deep` in every folder below it. True when a move was
-    // finished here, which may have emptied the folder.
-    bool clear(const fs::path& folder, bool deep) const {
+    // Clears our leftovers in `folder` and in the folders down to `depth` levels below it. True when a
+    // move was finished in `folder` itself, which may have emptied it.
+    bool clear(const fs::path& folder, int depth) const {
         bool moved = false;
         for (const auto& entry : entriesOf(folder)) {
             fs::path path = folder / entry.name;
@@ -69,8 +69,8 @@ class Sweep {
                     std::error_code ignored;
                     fs::remove_all(path, ignored);
                 }
-            } else if (entry.isFolder && deep) {
-                clear(path, deep);
+            } else if (entry.isFolder && depth > 0) {
+                clear(path, depth - 1);
             }
         }
         return moved;
@@ -125,20 +125,20 @@ void recoverStorageAtStart(const ZoriPaths& paths, Date startedAt) {
         // Restores cut short first: their items sit in trash groups, which are emptied after this.
         for (const auto& group : entriesOf(trash)) {
             if (group.isFolder)
-                sweep.clear(trash / group.name, false);
+                sweep.clear(trash / group.name, 0);
         }
         fs::path sessions = paths.sessionsDirectory();
         for (const auto& project : entriesOf(sessions)) {
             if (!project.isFolder || project.name.starts_with('.'))
                 continue;
-            // A delete finished here may have taken the project's last session.
-            if (sweep.clear(sessions / project.name, true))
+            // Sessions and the folders directly in them (rewind keeps its temporaries in its own top
+            // folder). A delete finished here may have taken the project's last session.
+            if (sweep.clear(sessions / project.name, 2))
                 SessionStore::removeFolderIfEmpty(sessions / project.name);
         }
-        sweep.clear(sessions, false);
-        sweep.clear(paths.home(), false);
-        sweep.clear(paths.memoryDirectory(), false);
-        sweep.clear(paths.appSupportDirectory(), false);
+        for (const auto& folder :
+             {sessions, paths.home(), paths.memoryDirectory(), paths.appSupportDirectory()})
+            sweep.clear(folder, 0);
     } catch (const std::exception&) {
         // Whatever could not be cleared now waits for the next start.
     }

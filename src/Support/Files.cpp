@@ -53,16 +53,14 @@ std::optional<char> lastByte(int fd) {
 constexpr std::string_view temporaryMarker = ".tmp-";
 constexpr std::string_view temporaryTemplate = "XXXXXX";
 
-} // namespace
-
-void writeFileAtomically(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode) {
-    fs::path folder = path.parent_path();
-    if (!folder.empty())
+void writeThroughTemporary(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode,
+                           const fs::path& temporaryFolder) {
+    if (fs::path folder = path.parent_path(); !folder.empty())
         fs::create_directories(folder);
     std::string name = "." + path.filename().string();
     name += temporaryMarker;
     name += temporaryTemplate;
-    std::string templ = (folder / name).string();
+    std::string templ = (temporaryFolder / name).string();
     std::vector<char> buffer(templ.begin(), templ.end());
     buffer.push_back('\0');
     int fd = ::mkstemp(buffer.data());
@@ -90,6 +88,16 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, std::opti
         ::unlink(tempPath.c_str());
         throw;
     }
+}
+
+} // namespace
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode) {
+    writeThroughTemporary(path, bytes, mode, path.parent_path());
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes, const fs::path& temporaryFolder) {
+    writeThroughTemporary(path, bytes, std::nullopt, temporaryFolder);
 }
 
 bool isAtomicWriteTemporaryName(std::string_view name) {

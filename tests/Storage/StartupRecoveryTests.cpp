@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 namespace kestrune {
 namespace {
@@ -115,8 +116,7 @@ TEST_F(StartupRecoveryTest, OnlyOurOwnTemporariesFromBeforeTheStartAreRemoved) {
         {session / ".plan.md.tmp-12345", false, true, false},              // not mkstemp's six letters
         {session / ".tmp-abcdef", false, true, false},                     // no file name before it
         {session / ".plan.md.tmp-ab_cd!", false, true, false},
-        {session / "rewind" / "0" / ".meta.json.tmp-Qw3rTy", false, true, true},
-        {session / "rewind" / "0" / "files" / copy, true, true, true},
+        {session / "rewind" / ".meta.json.tmp-Qw3rTy", false, true, true}, // rewind stages at its top
         {session / "rewind" / copy, false, true, true},
         {session / "images" / ".cat.png.tmp-a1b2c3", false, true, true},
         {project / copy, true, true, true},
@@ -223,6 +223,29 @@ TEST_F(StartupRecoveryTest, ADeleteKilledWhileRemovingTheSourceNeverLeavesItInTh
     EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
     EXPECT_TRUE(isWhole(inTrash));
     EXPECT_EQ(fs::file_size(inTrash / "attachments" / "3999.txt"), 1u);
+}
+
+TEST_F(StartupRecoveryTest, RewindWritesKilledMidwayLeaveDebrisOnlyWhereTheStartClearsIt) {
+    auto clock = std::make_shared<VirtualClock>();
+    RewindSnapshotStore rewind(clock, paths);
+    std::string id = sessions.createSession(cwd, "model-a").info.id;
+    writeFileAtomically(fs::path(cwd) / "big.txt", std::string(2 * megabyte, 'o'));
+    rewind.beginPrompt(id, cwd, 0, "first");
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        std::size_t fileSizeLimit;
+    } cases[] = {
+        {"a prompt's record", [&] { rewind.beginPrompt(id, cwd, 1, "second"); }, 8},
+        {"a file's snapshot", [&] { rewind.snapshotBeforeWrite(id, cwd, cwd + "/big.txt"); }, megabyte},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(testkit::runUntilKilledMidWrite(c.work, c.fileSizeLimit), SIGXFSZ);
+        EXPECT_FALSE(hiddenEntriesUnder(paths.sessionsDirectory()).empty());
+        recoverStorageAtStart(paths, nextStart());
+        EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
+    }
 }
 
 TEST_F(StartupRecoveryTest, ARewindRestoreKilledMidwayLeavesNothingInTheWorkspace) {
