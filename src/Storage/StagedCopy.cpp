@@ -31,6 +31,22 @@ void clearFolderAt(const fs::path& target) {
         fs::remove_all(target);
 }
 
+// Makes the copy at `staging`, then renames it over `target`; a failure removes the partial copy.
+template <typename Copy> void copyThroughStaging(const fs::path& staging, const fs::path& target, Copy copy) {
+    try {
+        copy(staging);
+        if (fs::is_directory(fs::symlink_status(staging)))
+            fs::remove_all(target);
+        else
+            clearFolderAt(target);
+        fs::rename(staging, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        throw;
+    }
+}
+
 bool onSameFileSystem(const fs::path& first, const fs::path& second) {
     struct stat a {};
     struct stat b {};
@@ -113,19 +129,9 @@ bool linkUnnamedCopy(const fs::path& source, const fs::path& target) {
 } // namespace
 
 void copyIntoPlace(const fs::path& source, const fs::path& target, fs::copy_options options) {
-    fs::path staging = stagingPath(target.parent_path());
-    try {
+    copyThroughStaging(stagingPath(target.parent_path()), target, [&](const fs::path& staging) {
         fs::copy(source, staging, options | fs::copy_options::recursive);
-        if (fs::is_directory(fs::symlink_status(staging)))
-            fs::remove_all(target);
-        else
-            clearFolderAt(target);
-        fs::rename(staging, target);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
-        throw;
-    }
+    });
 }
 
 void copyFileIntoPlace(const fs::path& source, const fs::path& target, const fs::path& stagingFolder) {
@@ -134,16 +140,8 @@ void copyFileIntoPlace(const fs::path& source, const fs::path& target, const fs:
             copyIntoPlace(source, target);
         return;
     }
-    fs::path staging = stagingPath(stagingFolder);
-    try {
-        fs::copy_file(source, staging);
-        clearFolderAt(target);
-        fs::rename(staging, target);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(staging, ignored);
-        throw;
-    }
+    copyThroughStaging(stagingPath(stagingFolder), target,
+                       [&](const fs::path& staging) { fs::copy_file(source, staging); });
 }
 
 bool isStagingCopyName(std::string_view name) {
