@@ -1,9 +1,11 @@
 // Session storage figures: chat history load against a bare nlohmann parse of the same lines, one cache
-// flush of 50 sessions x 400 cards, and listing 2,000 session summaries.
+// flush of 50 sessions x 400 cards, listing 2,000 session summaries, and the start-up recovery over a
+// home of 5,000 sessions against find(1) walking the same tree.
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionStore.hpp"
+#include "Storage/StartupRecovery.hpp"
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
 #include "Support/Text.hpp"
@@ -161,5 +163,58 @@ void BM_List2000Summaries(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_List2000Summaries)->Unit(benchmark::kMillisecond);
+
+// 5,000 sessions in 50 projects, each with its three files and four rewind prompts of two snapshots
+// (ten folders and fifteen files a session), every tenth with an attachment; nothing to clear, as at
+// almost every start. The recovery lists each project and session folder and the folders directly in a
+// session.
+const ZoriPaths& recoveryHome() {
+    static const ZoriPaths paths = [] {
+        fs::path root = benchRoot() / "recovery";
+        ZoriPaths home(root / "zori", root / "data" / "Kestrune");
+        home.ensureDirectories();
+        for (int i = 0; i < 5000; ++i) {
+            std::string cwd = "/work/project-" + std::to_string(i % 50);
+            fs::path session = home.sessionDirectory(cwd, makeLowercaseUuid());
+            fs::create_directories(session);
+            for (const char* name : {"summary.json", "chat_history.jsonl", "updates.jsonl"})
+                std::ofstream(session / name) << "{}";
+            for (int prompt = 0; prompt < 4; ++prompt) {
+                fs::path files = session / "rewind" / std::to_string(prompt) / "files";
+                fs::create_directories(files);
+                std::ofstream(files.parent_path() / "meta.json") << "{}";
+                std::ofstream(files / "src%2Fmain.c") << "int main;";
+                std::ofstream(files / "README.md.missing") << "1";
+            }
+            if (i % 10 == 0) {
+                fs::create_directories(session / "attachments");
+                std::ofstream(session / "attachments" / "screenshot.png") << "png";
+            }
+        }
+        return home;
+    }();
+    return paths;
+}
+
+void BM_StartupRecovery5000Sessions(benchmark::State& state) {
+    const ZoriPaths& paths = recoveryHome();
+    for (auto _ : state)
+        recoverStorageAtStart(paths);
+    state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_StartupRecovery5000Sessions)->Unit(benchmark::kMillisecond);
+
+// The anchor: find(1) listing the same folders (down to the folders in a session) for the same names.
+void BM_FindOverTheSameHome(benchmark::State& state) {
+    const ZoriPaths& paths = recoveryHome();
+    std::string command = "find '" + paths.home().string() +
+                          "' -maxdepth 5 -name '.kestrune-*' -prune -o -name '.*.tmp-*' -print >/dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("find failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_FindOverTheSameHome)->Unit(benchmark::kMillisecond);
 
 } // namespace

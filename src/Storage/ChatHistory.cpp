@@ -172,12 +172,14 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
 std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
     std::vector<ConversationMessage> messages;
     for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
-        // nlohmann refuses ill-formed UTF-8 inside strings, so such a line is skipped here on its own
-        // instead of making the whole file unreadable.
-        Json line = Json::parse(piece.begin(), piece.end(), nullptr, false);
-        if (line.is_discarded() || !line.is_object())
+        // A line with ill-formed UTF-8 is skipped on its own rather than read with replaced bytes; the
+        // shared reader repairs what else can be read (a lone surrogate escape from a cut emoji).
+        if (!isValidUtf8(piece))
             continue;
-        if (auto message = decodeLine(line, loadedAt))
+        auto line = parseJson(piece);
+        if (!line || !line->is_object())
+            continue;
+        if (auto message = decodeLine(*line, loadedAt))
             messages.push_back(std::move(*message));
     }
     return messages;

@@ -56,13 +56,15 @@ std::optional<MetaFile> readMeta(const fs::path& file) {
     }
 }
 
-void writeMeta(const fs::path& file, const MetaFile& meta) {
+// Every write under `rewind/` is staged in that folder itself, the only place a crash can leave a
+// temporary file of ours, so the sweep at start need not visit each prompt's folders.
+void writeMeta(const fs::path& rewind, const fs::path& file, const MetaFile& meta) {
     try {
         Json json{{"promptIndex", meta.promptIndex},
                   {"createdAt", meta.createdAt},
                   {"userPreview", meta.userPreview},
                   {"paths", meta.paths}};
-        writeFileAtomically(file, encodeJsonLine(json));
+        writeFileAtomically(file, encodeJsonLine(json), rewind);
     } catch (const std::exception&) {
         // A missing record only costs the listing its preview; the snapshot itself stays usable.
     }
@@ -134,20 +136,20 @@ fs::path RewindSnapshotStore::rewindFolder(const std::string& sessionId, const s
 void RewindSnapshotStore::beginPrompt(const std::string& sessionId, const std::string& cwd,
                                       std::int64_t promptIndex, const std::string& promptText) {
     std::lock_guard lock(mutex_);
-    activeSessionId_ = sessionId;
-    activeCwd_ = cwd;
-    activePromptIndex_ = promptIndex;
-    snapshottedPaths_.clear();
+    activePrompts_[sessionId] = ActivePrompt{cwd, promptIndex, {}};
+    lastPromptSessionId_ = sessionId;
     try {
-        fs::path folder = promptFolder(rewindFolder(sessionId, cwd), promptIndex);
+        fs::path rewind = rewindFolder(sessionId, cwd);
+        fs::path folder = promptFolder(rewind, promptIndex);
         std::error_code ignored;
         fs::create_directories(folder, ignored);
         if (fs::exists(folder / "meta.json", ignored))
             return;
-        writeMeta(folder / "meta.json", MetaFile{promptIndex,
-                                                 secondsSinceEpoch(clock_->now()),
-                                                 graphemePrefix(promptText, previewCharacters),
-                                                 {}});
+        writeMeta(rewind, folder / "meta.json",
+                  MetaFile{promptIndex,
+                           secondsSinceEpoch(clock_->now()),
+                           graphemePrefix(promptText, previewCharacters),
+                           {}});
     } catch (const std::exception&) {
         // Snapshots are a convenience; a prompt goes ahead without them.
     }
@@ -157,34 +159,27 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
                                               const std::optional<std::string>& cwd,
                                               const std::string& path) {
     std::lock_guard lock(mutex_);
-    std::string folder;
-    if (sessionId && cwd) {
-        if (!activeSessionId_ || *activeSessionId_ != *sessionId)
-            return;
-        activeCwd_ = *cwd;
-        folder = *cwd;
-    } else {
-        if (!activeSessionId_)
-            return;
-        if (activeCwd_)
-            folder = *activeCwd_;
-        else if (cwd)
-            folder = *cwd;
-        else
-            return;
-    }
-    if (!activePromptIndex_)
+    const std::optional<std::string>& session = sessionId ? sessionId : lastPromptSessionId_;
+    if (!session)
         return;
+    auto active = activePrompts_.find(*session);
+    if (active == activePrompts_.end())
+        return;
+    ActivePrompt& current = active->second;
+    if (sessionId && cwd)
+        current.cwd = *cwd;
+    const std::string& folder = current.cwd;
     std::string standardized = standardizedPath(path);
     // Only files are snapshotted: the file tool writes nothing else, and a rewind that put a whole folder
     // back would first remove everything in it.
     if (std::error_code ignored; fs::is_directory(standardized, ignored))
         return;
-    if (!snapshottedPaths_.insert(standardized).second)
+    if (!current.snapshottedPaths.insert(standardized).second)
         return;
 
     try {
-        fs::path prompt = promptFolder(rewindFolder(*activeSessionId_, folder), *activePromptIndex_);
+        fs::path rewind = rewindFolder(*session, folder);
+        fs::path prompt = promptFolder(rewind, current.index);
         fs::path files = prompt / "files";
         std::error_code ignored;
         fs::create_directories(files, ignored);
@@ -195,23 +190,23 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         if (fs::exists(standardized, ignored)) {
             fs::remove_all(marker, ignored);
             try {
-                copyIntoPlace(standardized, copy);
+                copyFileIntoPlace(standardized, copy, rewind);
             } catch (const std::exception&) {
                 fs::remove_all(copy, ignored);
             }
         } else {
             fs::remove_all(copy, ignored);
             try {
-                writeFileAtomically(marker, "1");
+                writeFileAtomically(marker, "1", rewind);
             } catch (const std::exception&) {
             }
         }
         fs::path metaFile = prompt / "meta.json";
-        MetaFile meta = readMeta(metaFile).value_or(
-            MetaFile{*activePromptIndex_, secondsSinceEpoch(clock_->now()), "", {}});
+        MetaFile meta =
+            readMeta(metaFile).value_or(MetaFile{current.index, secondsSinceEpoch(clock_->now()), "", {}});
         if (std::find(meta.paths.begin(), meta.paths.end(), relative) == meta.paths.end()) {
             meta.paths.push_back(relative);
-            writeMeta(metaFile, meta);
+            writeMeta(rewind, metaFile, meta);
         }
     } catch (const std::exception&) {
         // The write goes ahead unsnapshotted rather than failing the tool.
@@ -250,7 +245,8 @@ std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& se
                                                            const std::string& cwd,
                                                            std::int64_t targetPromptIndex) {
     std::lock_guard lock(mutex_);
-    auto folders = promptFolders(rewindFolder(sessionId, cwd));
+    fs::path rewind = rewindFolder(sessionId, cwd);
+    auto folders = promptFolders(rewind);
     if (!folders)
         return {};
     // For each path the earliest prompt at or after the target that snapshotted it: that copy holds the
@@ -288,7 +284,8 @@ std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& se
         } else if (fs::exists(copy, error)) {
             try {
                 fs::create_directories(target.parent_path());
-                copyIntoPlace(copy, target);
+                // Staged in the rewind folder, so a crash part-way leaves nothing in the workspace.
+                copyFileIntoPlace(copy, target, rewind);
                 reports.push_back(path);
             } catch (const std::exception& failure) {
                 failures.push_back({path, failure.what()});
@@ -315,9 +312,10 @@ void RewindSnapshotStore::prune(const std::string& sessionId, const std::string&
     } catch (const std::exception&) {
         return;
     }
-    if (activePromptIndex_ && *activePromptIndex_ > targetPromptIndex) {
-        activePromptIndex_ = targetPromptIndex;
-        snapshottedPaths_.clear();
+    auto active = activePrompts_.find(sessionId);
+    if (active != activePrompts_.end() && active->second.index > targetPromptIndex) {
+        active->second.index = targetPromptIndex;
+        active->second.snapshottedPaths.clear();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,9 +32,11 @@ struct RewindRestoreError : std::runtime_error {
 };
 
 // Per-prompt copies of files as they were before the prompt first wrote them, under
-// `<session folder>/rewind/<n>/`, so a rewind can put them back. There is one active prompt for the
-// whole application. Snapshotting, listing and pruning never report failures (a failed step leaves a
-// missing or partial snapshot); restoring reports the files it could not put back.
+// `<session folder>/rewind/<n>/`, so a rewind can put them back. Each session has its own active prompt
+// (the one it began last), so sessions working at the same time all keep their snapshots; a write that
+// names no session belongs to the session whose prompt began last. Snapshotting, listing and pruning
+// never report failures (a failed step leaves a missing or partial snapshot); restoring reports the
+// files it could not put back.
 class RewindSnapshotStore {
   public:
     explicit RewindSnapshotStore(std::shared_ptr<Clock> clock = systemClock(),
@@ -58,13 +61,19 @@ class RewindSnapshotStore {
     std::filesystem::path rewindFolder(const std::string& sessionId, const std::string& cwd) const;
 
   private:
+    struct ActivePrompt {
+        std::string cwd;
+        std::int64_t index = 0;
+        // Standardised paths already handled in this prompt.
+        std::set<std::string> snapshottedPaths;
+    };
+
     std::shared_ptr<Clock> clock_;
     const ZoriPaths paths_;
     mutable std::mutex mutex_;
-    std::optional<std::string> activeSessionId_;
-    std::optional<std::string> activeCwd_;
-    std::optional<std::int64_t> activePromptIndex_;
-    std::set<std::string> snapshottedPaths_;
+    // By session id.
+    std::map<std::string, ActivePrompt> activePrompts_;
+    std::optional<std::string> lastPromptSessionId_;
 };
 
 } // namespace kestrune

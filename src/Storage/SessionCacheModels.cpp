@@ -52,13 +52,9 @@ DashboardRow SDSessionIndex::dashboardRow() const {
     return row;
 }
 
-std::string SDScrollbackEntry::makeCacheKey(const std::string& sessionId, const std::string& entryId) {
-    return sessionId + "|" + entryId;
-}
-
 SDScrollbackEntry::SDScrollbackEntry(const std::string& sessionId, std::int64_t sortIndex,
                                      const ScrollbackEntry& entry)
-    : cacheKey(makeCacheKey(sessionId, entry.id)), sessionId(sessionId), entryId(entry.id) {
+    : cacheKey(sessionId + "|" + entry.id), sessionId(sessionId), entryId(entry.id) {
     update(entry, sortIndex);
 }
 

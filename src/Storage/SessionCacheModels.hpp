@@ -66,8 +66,6 @@ struct SDScrollbackEntry {
     // nullopt for a kind name this version does not know.
     std::optional<ScrollbackEntry> scrollbackEntry() const;
 
-    static std::string makeCacheKey(const std::string& sessionId, const std::string& entryId);
-
     bool operator==(const SDScrollbackEntry&) const = default;
 };
 

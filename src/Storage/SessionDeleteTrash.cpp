@@ -2,7 +2,7 @@
 
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/JsonFields.hpp"
-#include "Storage/StagedCopy.hpp"
+#include "Storage/StagedMove.hpp"
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"
 
@@ -20,17 +20,11 @@ bool isLowercaseUuid(const std::string& text) {
            std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// True when `inner` is `outer` or lies inside it, compared component by component.
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-    auto [outerEnd, innerEnd] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-    return outerEnd == outer.end();
-}
-
 // Removing the destination first would destroy the source when the two overlap.
 void refuseOverlappingMove(const fs::path& source, const fs::path& destination) {
     fs::path from = fs::weakly_canonical(source);
     fs::path to = fs::weakly_canonical(destination);
-    if (isWithin(to, from) || isWithin(from, to))
+    if (StagedMove::isWithin(to, from) || StagedMove::isWithin(from, to))
         throw fs::filesystem_error("Cannot move a folder onto itself or into itself", source, destination,
                                    std::make_error_code(std::errc::invalid_argument));
 }
@@ -137,9 +131,9 @@ void moveItem(const fs::path& source, const fs::path& destination, const RenameF
     fs::create_directories(destination.parent_path());
     if (!rename(source, destination))
         return;
-    // Renames cannot cross file systems; a copy followed by removal can.
-    copyIntoPlace(source, destination, fs::copy_options::copy_symlinks);
-    fs::remove_all(source);
+    // Renames cannot cross file systems; a copy can, staged so that a crash never leaves a half-removed
+    // source in the listing.
+    StagedMove::moveByCopying(source, destination);
 }
 
 void writeGroupMeta(const ZoriPaths& paths, const std::string& groupId,

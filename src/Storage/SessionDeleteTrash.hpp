@@ -67,10 +67,11 @@ std::filesystem::path itemURL(const ZoriPaths& paths, const std::string& groupId
 void emptyTrash(const ZoriPaths& paths);
 // Creates the agent-home folders and a new group folder; returns the group id. Throws.
 std::string makeGroupFolder(const ZoriPaths& paths);
-// Replaces the destination, creating its parent; when the rename fails (another file system), copies
-// and removes the source instead. A copy that fails leaves nothing at the destination. Refuses (before
-// touching anything) a destination that is the source or lies inside it, or the reverse. Throws the
-// first failure of the steps it takes.
+// Replaces the destination, creating its parent; when the rename fails (another file system), moves by
+// copying instead (StagedMove: the source leaves the listing in one rename first, and a crash part-way is
+// finished at the next start). A copy that fails leaves nothing at the destination and the source in
+// place. Refuses (before touching anything) a destination that is the source or lies inside it, or the
+// reverse. Throws the first failure of the steps it takes.
 void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination);
 void moveItem(const std::filesystem::path& source, const std::filesystem::path& destination,
               const RenameFunction& rename);

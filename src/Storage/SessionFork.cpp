@@ -29,6 +29,9 @@ Json forkLine(const ConversationMessage& message) {
     return line;
 }
 
+namespace {
+
+// The fork's chat history: one line per message and a final line feed (a lone line feed for none).
 void copyHistory(const ZoriPaths& paths, const std::vector<ConversationMessage>& messages,
                  const std::string& newSessionId, const std::string& cwd) {
     std::vector<std::string> lines;
@@ -38,6 +41,8 @@ void copyHistory(const ZoriPaths& paths, const std::vector<ConversationMessage>&
     writeFileAtomically(paths.sessionDirectory(cwd, newSessionId) / ChatHistory::fileName,
                         joined(lines, "\n") + '\n');
 }
+
+} // namespace
 
 Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const std::string& cwd,
             const SessionSummary& sourceSummary, const std::vector<ConversationMessage>& messages,

@@ -31,10 +31,6 @@ Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const st
 // The line a fork writes for a message.
 Json forkLine(const ConversationMessage& message);
 
-// Writes the fork's chat history: one line per message and a final line feed (a lone line feed for none).
-void copyHistory(const ZoriPaths& paths, const std::vector<ConversationMessage>& messages,
-                 const std::string& newSessionId, const std::string& cwd);
-
 } // namespace SessionFork
 
 } // namespace kestrune

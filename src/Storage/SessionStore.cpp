@@ -5,6 +5,7 @@
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Storage/SessionManagerError.hpp"
+#include "Storage/StagedMove.hpp"
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
@@ -210,6 +211,9 @@ void SessionStore::removeFolderIfEmpty(const fs::path& folder) {
     std::vector<fs::path> hidden;
     for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
+        // A move that could not be finished may hold the only copy of a session.
+        if (StagedMove::isInterruptedMoveName(it->path().filename().string()))
+            return;
         if (isHidden(it->path()))
             hidden.push_back(it->path());
     }

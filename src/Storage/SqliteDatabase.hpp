@@ -49,11 +49,12 @@ class SqliteStatement {
     std::string text(int column) const;
     std::int64_t integer(int column) const;
     bool boolean(int column) const { return integer(column) != 0; }
-    bool isNull(int column) const;
     std::optional<std::string> optionalText(int column) const;
     std::optional<std::int64_t> optionalInteger(int column) const;
 
   private:
+    bool isNull(int column) const;
+
     sqlite3* database_;
     sqlite3_stmt* statement_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace kestrune {
 
@@ -11,5 +12,17 @@ namespace kestrune {
 // Throws std::filesystem::filesystem_error.
 void copyIntoPlace(const std::filesystem::path& source, const std::filesystem::path& target,
                    std::filesystem::copy_options options = std::filesystem::copy_options::recursive);
+
+// Puts a copy of the file `source` at `target` (replacing a file or a folder there) without ever
+// leaving anything beside the target, not even after a crash: the copy is made in `stagingFolder`, a
+// folder of our own, and renamed into place. When that folder is on another file system, the copy is
+// made as an unnamed file in the target's folder and linked in once complete; only where the file
+// system has no unnamed files does it fall back to copyIntoPlace. Throws
+// std::filesystem::filesystem_error.
+void copyFileIntoPlace(const std::filesystem::path& source, const std::filesystem::path& target,
+                       const std::filesystem::path& stagingFolder);
+
+// Whether a name is one of the staging copies made here, which a crash may leave behind.
+bool isStagingCopyName(std::string_view name);
 
 } // namespace kestrune

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -49,19 +50,23 @@ std::optional<char> lastByte(int fd) {
     return byte;
 }
 
-} // namespace
+constexpr std::string_view temporaryMarker = ".tmp-";
+constexpr std::string_view temporaryTemplate = "XXXXXX";
 
-void writeFileAtomically(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode) {
-    fs::path folder = path.parent_path();
-    if (!folder.empty())
+void writeThroughTemporary(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode,
+                           const fs::path& temporaryFolder) {
+    if (fs::path folder = path.parent_path(); !folder.empty())
         fs::create_directories(folder);
-    std::string templ = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    std::string name = "." + path.filename().string();
+    name += temporaryMarker;
+    name += temporaryTemplate;
+    std::string templ = (temporaryFolder / name).string();
+    std::vector<char> buffer(templ.begin(), templ.end());
+    buffer.push_back('\0');
+    int fd = ::mkstemp(buffer.data());
     if (fd < 0)
         throwErrno("create temporary file for " + path.string());
-    std::string tempPath(name.data());
+    std::string tempPath(buffer.data());
     try {
         // mkstemp creates 0600: set the asked mode, else the replaced file's, else the usual one.
         mode_t wanted = mode ? static_cast<mode_t>(*mode) : existingModeOr(path, 0644);
@@ -83,6 +88,29 @@ void writeFileAtomically(const fs::path& path, std::string_view bytes, std::opti
         ::unlink(tempPath.c_str());
         throw;
     }
+}
+
+} // namespace
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes, std::optional<fs::perms> mode) {
+    writeThroughTemporary(path, bytes, mode, path.parent_path());
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view bytes, const fs::path& temporaryFolder) {
+    writeThroughTemporary(path, bytes, std::nullopt, temporaryFolder);
+}
+
+bool isAtomicWriteTemporaryName(std::string_view name) {
+    std::size_t suffix = temporaryMarker.size() + temporaryTemplate.size();
+    // A leading dot, at least one character of the file's own name, then the marker and mkstemp's letters.
+    if (name.size() < 2 + suffix || name.front() != '.')
+        return false;
+    if (name.substr(name.size() - suffix, temporaryMarker.size()) != temporaryMarker)
+        return false;
+    std::string_view letters = name.substr(name.size() - temporaryTemplate.size());
+    return std::all_of(letters.begin(), letters.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 std::optional<std::string> readFileIfExists(const fs::path& path) {

@@ -17,6 +17,15 @@ namespace fs = std::filesystem;
 void writeFileAtomically(const fs::path& path, std::string_view bytes,
                          std::optional<fs::perms> mode = std::nullopt);
 
+// The same, with the temporary file in `temporaryFolder` (an existing folder on the same file system)
+// instead of beside `path`: for writers that keep their temporaries in one folder of their own, so a
+// sweep after a crash need not visit every folder they write to.
+void writeFileAtomically(const fs::path& path, std::string_view bytes, const fs::path& temporaryFolder);
+
+// Whether a file name is one writeFileAtomically gives its temporary files (".<name>.tmp-" and six
+// letters or digits), so that those a crash left behind can be told from everything else.
+bool isAtomicWriteTemporaryName(std::string_view name);
+
 // The whole file, or nullopt when it does not exist. Other failures throw std::system_error.
 std::optional<std::string> readFileIfExists(const fs::path& path);
 

@@ -132,6 +132,32 @@ TEST(ChatHistory, RewriteRoundTripsRolesTextsCallsAndCallIds) {
     EXPECT_EQ(ChatHistory::encodeRewrite({}), "");
 }
 
+TEST(ChatHistory, ALoneSurrogateEscapeIsRepairedInsteadOfCostingItsLine) {
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+    struct Case {
+        std::string line;
+        MessageRole role;
+        std::string content;
+    } cases[] = {
+        {R"({"type":"user","content":[{"type":"text","text":"cut \ud83d emoji"}]})", MessageRole::user,
+         "cut " + replacement + " emoji"},
+        {R"({"type":"assistant","content":"low \udc00 alone"})", MessageRole::assistant,
+         "low " + replacement + " alone"},
+        {R"({"type":"function_call_output","call_id":"c","output":"\ud83d\u0041"})", MessageRole::tool,
+         replacement + "A"},
+        {R"({"type":"user","content":"pair \ud83d\ude00 kept"})", MessageRole::user,
+         "pair \xF0\x9F\x98\x80 kept"},
+    };
+    for (const auto& c : cases) {
+        auto messages = ChatHistory::decode(c.line + "\n" + R"({"type":"assistant","content":"next"})" + "\n",
+                                            currentDate());
+        ASSERT_EQ(messages.size(), 2u) << c.line;
+        EXPECT_EQ(messages[0].role, c.role) << c.line;
+        EXPECT_EQ(messages[0].content, c.content) << c.line;
+        EXPECT_EQ(messages[1].content, "next");
+    }
+}
+
 TEST(ChatHistory, RewriteOfALoadedHistoryWithBadLinesKeepsEveryGoodLine) {
     testkit::TempHome home;
     SessionStore store([] { return std::string("default-model"); });

@@ -134,6 +134,39 @@ TEST_F(RewindSnapshotStoreTest, ScenarioOverFivePrompts) {
     EXPECT_EQ(points[1].fileCount, 2);
 }
 
+TEST_F(RewindSnapshotStoreTest, SessionsWorkingAtOnceEachKeepTheirOwnSnapshots) {
+    std::string other = makeLowercaseUuid();
+    fs::path otherCwd = home.root() / "other";
+    auto otherEdit = [&](const std::string& relative, const std::string& content) {
+        store.snapshotBeforeWrite(other, otherCwd.string(), (otherCwd / relative).string());
+        writeFileAtomically(otherCwd / relative, content);
+    };
+    write("a.txt", "mine before");
+    writeFileAtomically(otherCwd / "b.txt", "theirs before");
+
+    store.beginPrompt(sessionId, cwd.string(), 0, "mine");
+    store.beginPrompt(other, otherCwd.string(), 0, "theirs");
+    edit("a.txt", "mine after"); // after the other session's prompt began
+    otherEdit("b.txt", "theirs after");
+
+    EXPECT_EQ(store.restoreFiles(sessionId, cwd.string(), 0), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(read("a.txt"), "mine before");
+    EXPECT_EQ(store.restoreFiles(other, otherCwd.string(), 0), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(readFileIfExists(otherCwd / "b.txt"), "theirs before");
+
+    // A rewind of one session moves only its own prompt back.
+    store.beginPrompt(sessionId, cwd.string(), 1, "mine again");
+    store.beginPrompt(other, otherCwd.string(), 1, "theirs again");
+    store.prune(sessionId, cwd.string(), 0);
+    edit("c.txt", "mine, after the rewind");
+    otherEdit("c.txt", "theirs, second prompt");
+    EXPECT_EQ(store.listPoints(sessionId, cwd.string()).size(), 1u);
+    EXPECT_EQ(store.listPoints(sessionId, cwd.string()).at(0).fileCount, 2);
+    auto theirs = store.listPoints(other, otherCwd.string());
+    ASSERT_EQ(theirs.size(), 2u);
+    EXPECT_EQ(theirs[1].fileCount, 1);
+}
+
 TEST_F(RewindSnapshotStoreTest, BrokenRecordsAndOtherFoldersInTheListing) {
     fs::path rewind = RewindSnapshotStore().rewindFolder(sessionId, cwd.string());
     store.beginPrompt(sessionId, cwd.string(), 0, "zero");

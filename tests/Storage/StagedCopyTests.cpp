@@ -1,10 +1,14 @@
 #include "Storage/StagedCopy.hpp"
 
+#include "Support/Uuid.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace kestrune {
 namespace {
@@ -42,6 +46,38 @@ TEST(StagedCopy, AFailedCopyLeavesTheOldTargetAndNoStagingCopy) {
     EXPECT_THROW(copyIntoPlace(dir / "source", dir / "target"), fs::filesystem_error);
     EXPECT_EQ(dir.read("target/kept.txt"), "kept");
     EXPECT_TRUE(onlyVisibleEntries(dir.path()));
+}
+
+TEST(StagedCopy, AFileCopiedIntoPlaceReplacesWhatStandsThereAndLeavesNothingBeside) {
+    testkit::TempDir dir;
+    testkit::TempDir otherFallback;
+    // Staging beside on the same file system, or (where /dev/shm is another one) an unnamed file.
+    fs::path shm = fs::is_directory("/dev/shm")
+                       ? fs::path("/dev/shm") / ("kestrune-copy-test-" + makeLowercaseUuid())
+                       : otherFallback / "other";
+    fs::create_directories(shm);
+    dir.write("staging/.keep", "");
+    dir.write("source.txt", "snapshot");
+    ::chmod((dir / "source.txt").c_str(), 0640);
+    for (const fs::path& workspace : {dir / "workspace", shm}) {
+        for (const char* standing : {"nothing", "a file", "a folder"}) {
+            SCOPED_TRACE(workspace.string() + ", " + standing);
+            fs::path target = workspace / "target.txt";
+            fs::remove_all(target);
+            fs::create_directories(workspace);
+            if (std::string(standing) == "a file")
+                std::ofstream(target) << "old";
+            else if (std::string(standing) == "a folder")
+                fs::create_directories(target / "inner");
+            copyFileIntoPlace(dir / "source.txt", target, dir / "staging");
+            std::ifstream in(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "snapshot");
+            EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+            EXPECT_TRUE(onlyVisibleEntries(workspace));
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "staging"), fs::directory_iterator()), 1);
+        }
+    }
+    fs::remove_all(shm);
 }
 
 } // namespace

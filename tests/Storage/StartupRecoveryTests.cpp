@@ -1,0 +1,286 @@
+#include "Storage/StartupRecovery.hpp"
+
+#include "Storage/RewindSnapshotStore.hpp"
+#include "Storage/SessionDeleteTrash.hpp"
+#include "Storage/SessionStore.hpp"
+#include "Support/Files.hpp"
+#include "Support/Uuid.hpp"
+#include "support/CrashingChild.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::size_t megabyte = std::size_t{1} << 20;
+
+// Every hidden entry below `root`: the folders the system keeps hold none of their own.
+std::vector<fs::path> hiddenEntriesUnder(const fs::path& root) {
+    std::vector<fs::path> hidden;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with('.'))
+            hidden.push_back(it->path());
+    }
+    return hidden;
+}
+
+void setModified(const fs::path& path, Date when) {
+    auto sinceEpoch = when.time_since_epoch();
+    auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = seconds.count();
+    times[0].tv_nsec = times[1].tv_nsec = std::chrono::nanoseconds(sinceEpoch - seconds).count();
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The start of a process launched after the crash.
+Date nextStart() {
+    return currentDate() + 1s;
+}
+
+std::error_code crossDeviceRename(const fs::path&, const fs::path&) {
+    return std::make_error_code(std::errc::cross_device_link);
+}
+
+class StartupRecoveryTest : public ::testing::Test {
+  protected:
+    testkit::TempDir dir;
+    ZoriPaths paths{dir / "zori", dir / "data" / "Kestrune"};
+    SessionStore sessions{[] { return std::string("model-a"); }, paths};
+    std::string cwd = (dir / "work").string();
+    const std::string history = std::string(2 * megabyte, 'h');
+
+    // A session whose chat history is larger than the crashing children may write.
+    std::string makeSession() {
+        std::string id = sessions.createSession(cwd, "model-a").info.id;
+        writeFileAtomically(paths.sessionDirectory(cwd, id) / "chat_history.jsonl", history);
+        writeFileAtomically(paths.sessionDirectory(cwd, id) / "rewind" / "0" / "meta.json", "{}");
+        return id;
+    }
+    bool isWhole(const fs::path& folder) const {
+        return readFileIfExists(folder / "chat_history.jsonl") == history &&
+               fs::exists(folder / "summary.json") && fs::exists(folder / "rewind" / "0" / "meta.json");
+    }
+};
+
+TEST_F(StartupRecoveryTest, AHistoryRewriteKilledMidwayLeavesDebrisThatTheNextStartRemoves) {
+    std::string id = sessions.createSession(cwd, "model-a").info.id;
+    sessions.appendHistoryRecord(Json{{"type", "user"}, {"content", "kept"}}, id, cwd);
+    std::vector<ConversationMessage> rewound(1);
+    rewound[0].role = MessageRole::user;
+    rewound[0].content = std::string(2 * megabyte, 'x');
+
+    int signal =
+        testkit::runUntilKilledMidWrite([&] { sessions.rewriteHistory(rewound, id, cwd); }, megabyte);
+    ASSERT_EQ(signal, SIGXFSZ);
+    fs::path folder = paths.sessionDirectory(cwd, id);
+    auto debris = hiddenEntriesUnder(folder);
+    ASSERT_EQ(debris.size(), 1u) << "the killed write leaves its temporary file beside the history";
+    EXPECT_EQ(fs::file_size(debris[0]), megabyte);
+
+    recoverStorageAtStart(paths, nextStart());
+    EXPECT_EQ(hiddenEntriesUnder(dir.path()), std::vector<fs::path>{});
+    auto messages = sessions.loadHistory(id, cwd);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].content, "kept");
+}
+
+TEST_F(StartupRecoveryTest, OnlyOurOwnTemporariesFromBeforeTheStartAreRemoved) {
+    const Date startedAt = VirtualClock::defaultStart;
+    std::string id = sessions.createSession(cwd, "model-a").info.id;
+    fs::path session = paths.sessionDirectory(cwd, id);
+    fs::path project = session.parent_path();
+    std::string copy = ".kestrune-copy-" + makeLowercaseUuid();
+    struct Case {
+        fs::path path;
+        bool folder;
+        bool fromBeforeTheStart;
+        bool removed;
+    } cases[] = {
+        {session / ".summary.json.tmp-Ab12Cd", false, true, true},
+        {session / ".chat_history.jsonl.tmp-Zz99Yy", false, false, false}, // a write of this run
+        {session / "notes.tmp-abcdef", false, true, false},                // not hidden: not ours
+        {session / ".plan.md.tmp-12345", false, true, false},              // not mkstemp's six letters
+        {session / ".tmp-abcdef", false, true, false},                     // no file name before it
+        {session / ".plan.md.tmp-ab_cd!", false, true, false},
+        {session / "rewind" / ".meta.json.tmp-Qw3rTy", false, true, true}, // rewind stages at its top
+        {session / "rewind" / copy, false, true, true},
+        {session / "images" / ".cat.png.tmp-a1b2c3", false, true, true},
+        {project / copy, true, true, true},
+        {project / copy.substr(0, 20), true, false, false},
+        {paths.home() / ".config.toml.tmp-a1B2c3", false, true, true},
+        {paths.memoryDirectory() / ".MEMORY.md.tmp-a1B2c3", false, true, true},
+        {paths.appSupportDirectory() / ".models.json.tmp-a1B2c3", false, true, true},
+        {paths.skillsDirectory() / "mine" / ".SKILL.md.tmp-a1B2c3", false, true, false}, // the user's
+        {fs::path(cwd) / copy, false, true, false}, // a workspace is never swept
+    };
+    for (const auto& c : cases) {
+        if (c.folder)
+            fs::create_directories(c.path / "inner");
+        else
+            writeFileAtomically(c.path, "debris");
+        setModified(c.path, c.fromBeforeTheStart ? startedAt - 1h : startedAt + 1s);
+    }
+
+    recoverStorageAtStart(paths, startedAt);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
+    EXPECT_TRUE(fs::exists(session / "summary.json"));
+}
+
+TEST_F(StartupRecoveryTest, ByDefaultTheProcessStartSeparatesEarlierDebrisFromWritesOfThisRun) {
+    fs::path session = paths.sessionDirectory(cwd, sessions.createSession(cwd, "model-a").info.id);
+    fs::path earlier = session / ".summary.json.tmp-AAAAAA";
+    fs::path ours = session / ".summary.json.tmp-BBBBBB";
+    writeFileAtomically(earlier, "left by a crash");
+    setModified(earlier, currentDate() - 1h);
+    writeFileAtomically(ours, "being written");
+    EXPECT_LE(processStartTime(), currentDate());
+
+    recoverStorageAtStart(paths);
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::exists(ours));
+}
+
+TEST_F(StartupRecoveryTest, AMoveAcrossFileSystemsKilledMidwayIsNeverHalfListedAndIsSettledAtStart) {
+    enum class Direction { intoTrash, outOfTrash };
+    enum class Place { sessions, trash, nowhere };
+    struct Case {
+        const char* name;
+        Direction direction;
+        std::size_t fileSizeLimit;
+        Place settledIn;
+    } cases[] = {
+        // Killed writing the record of the move: nothing had moved yet.
+        {"delete, before the move", Direction::intoTrash, 16, Place::sessions},
+        {"restore, before the move", Direction::outOfTrash, 16, Place::trash},
+        // Killed while copying: a delete is dropped (the trash goes at start), a restore completed.
+        {"delete, while copying", Direction::intoTrash, megabyte, Place::nowhere},
+        {"restore, while copying", Direction::outOfTrash, megabyte, Place::sessions},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string id = makeSession();
+        std::string group = SessionDeleteTrash::makeGroupFolder(paths);
+        fs::path inSessions = paths.sessionDirectory(cwd, id);
+        fs::path inTrash = SessionDeleteTrash::itemURL(paths, group, id);
+        if (c.direction == Direction::outOfTrash)
+            sessions.moveSessionFolder(id, cwd, inTrash);
+        fs::path from = c.direction == Direction::intoTrash ? inSessions : inTrash;
+        fs::path to = c.direction == Direction::intoTrash ? inTrash : inSessions;
+
+        int signal = testkit::runUntilKilledMidWrite(
+            [&] { SessionDeleteTrash::moveItem(from, to, crossDeviceRename); }, c.fileSizeLimit);
+        ASSERT_EQ(signal, SIGXFSZ);
+        auto listed = sessions.listAllSummaries(10);
+        if (!listed.empty()) {
+            EXPECT_TRUE(isWhole(inSessions)) << "a listed session is never half there";
+        }
+
+        recoverStorageAtStart(paths, nextStart());
+        EXPECT_EQ(isWhole(inSessions), c.settledIn == Place::sessions);
+        EXPECT_EQ(sessions.listAllSummaries(10).size(), c.settledIn == Place::sessions ? 1u : 0u);
+        EXPECT_EQ(isWhole(inTrash), c.settledIn == Place::trash);
+        EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
+        EXPECT_EQ(hiddenEntriesUnder(SessionDeleteTrash::groupURL(paths, group)), std::vector<fs::path>{});
+        if (c.settledIn == Place::nowhere) {
+            EXPECT_FALSE(fs::exists(inSessions.parent_path())) << "the emptied project folder goes too";
+        }
+        sessions.deleteSessionFolder(id, cwd);
+        SessionDeleteTrash::emptyTrash(paths);
+    }
+}
+
+TEST_F(StartupRecoveryTest, ADeleteKilledWhileRemovingTheSourceNeverLeavesItInTheList) {
+    std::string id = makeSession();
+    fs::path folder = paths.sessionDirectory(cwd, id);
+    // Enough files that removing them takes a while after the copy stands.
+    fs::create_directories(folder / "attachments");
+    for (int i = 0; i < 4000; ++i)
+        std::ofstream(folder / "attachments" / (std::to_string(i) + ".txt")) << "x";
+    std::string group = SessionDeleteTrash::makeGroupFolder(paths);
+    fs::path inTrash = SessionDeleteTrash::itemURL(paths, group, id);
+
+    testkit::runAndKillWhen([&] { SessionDeleteTrash::moveItem(folder, inTrash, crossDeviceRename); },
+                            [&] { return fs::exists(inTrash); });
+    EXPECT_TRUE(sessions.listAllSummaries(10).empty());
+    EXPECT_FALSE(fs::exists(folder));
+
+    recoverStorageAtStart(paths, nextStart());
+    EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
+    EXPECT_TRUE(isWhole(inTrash));
+    EXPECT_EQ(fs::file_size(inTrash / "attachments" / "3999.txt"), 1u);
+}
+
+TEST_F(StartupRecoveryTest, RewindWritesKilledMidwayLeaveDebrisOnlyWhereTheStartClearsIt) {
+    auto clock = std::make_shared<VirtualClock>();
+    RewindSnapshotStore rewind(clock, paths);
+    std::string id = sessions.createSession(cwd, "model-a").info.id;
+    writeFileAtomically(fs::path(cwd) / "big.txt", std::string(2 * megabyte, 'o'));
+    rewind.beginPrompt(id, cwd, 0, "first");
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+        std::size_t fileSizeLimit;
+    } cases[] = {
+        {"a prompt's record", [&] { rewind.beginPrompt(id, cwd, 1, "second"); }, 8},
+        {"a file's snapshot", [&] { rewind.snapshotBeforeWrite(id, cwd, cwd + "/big.txt"); }, megabyte},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(testkit::runUntilKilledMidWrite(c.work, c.fileSizeLimit), SIGXFSZ);
+        EXPECT_FALSE(hiddenEntriesUnder(paths.sessionsDirectory()).empty());
+        recoverStorageAtStart(paths, nextStart());
+        EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
+    }
+}
+
+TEST_F(StartupRecoveryTest, ARewindRestoreKilledMidwayLeavesNothingInTheWorkspace) {
+    auto clock = std::make_shared<VirtualClock>();
+    RewindSnapshotStore rewind(clock, paths);
+    const std::string original(2 * megabyte, 'o');
+    // A workspace on the agent home's file system, and one on another where /dev/shm offers it.
+    std::vector<fs::path> workspaces{dir / "work"};
+    testkit::TempDir shmFallback;
+    fs::path shm = fs::is_directory("/dev/shm")
+                       ? fs::path("/dev/shm") / ("kestrune-ws-" + makeLowercaseUuid())
+                       : shmFallback / "work";
+    workspaces.push_back(shm);
+    for (const auto& workspace : workspaces) {
+        SCOPED_TRACE(workspace.string());
+        std::string id = sessions.createSession(workspace.string(), "model-a").info.id;
+        writeFileAtomically(workspace / "big.txt", original);
+        rewind.beginPrompt(id, workspace.string(), 0, "change it");
+        rewind.snapshotBeforeWrite(id, workspace.string(), (workspace / "big.txt").string());
+        writeFileAtomically(workspace / "big.txt", "changed");
+
+        int signal = testkit::runUntilKilledMidWrite([&] { rewind.restoreFiles(id, workspace.string(), 0); },
+                                                     megabyte);
+        ASSERT_EQ(signal, SIGXFSZ);
+        EXPECT_EQ(hiddenEntriesUnder(workspace), std::vector<fs::path>{});
+        EXPECT_EQ(readFileIfExists(workspace / "big.txt"), "changed");
+
+        recoverStorageAtStart(paths, nextStart());
+        EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
+        EXPECT_EQ(rewind.restoreFiles(id, workspace.string(), 0), std::vector<std::string>{"big.txt"});
+        EXPECT_EQ(readFileIfExists(workspace / "big.txt"), original);
+        EXPECT_EQ(hiddenEntriesUnder(workspace), std::vector<fs::path>{});
+    }
+    fs::remove_all(shm);
+}
+
+} // namespace
+} // namespace kestrune
