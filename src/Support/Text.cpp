@@ -1,6 +1,7 @@
 #include "Support/Text.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -106,8 +107,12 @@ std::size_t graphemeCount(std::string_view utf8) {
 }
 
 std::string graphemePrefix(std::string_view utf8, std::size_t count) {
-    if (isAscii(utf8) && count >= utf8.size())
-        return std::string(utf8);
+    if (isAscii(utf8)) {
+        std::size_t end = 0;
+        for (std::size_t taken = 0; end < utf8.size() && taken < count; ++taken)
+            end += asciiBoundary(utf8, end + 1) ? 1 : 2;
+        return std::string(utf8.substr(0, end));
+    }
     std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitizeUtf8(utf8);
     auto boundaries = graphemeBoundaries(clean);
     if (count + 1 >= boundaries.size())
@@ -121,6 +126,34 @@ std::string graphemeSuffix(std::string_view utf8, std::size_t count) {
     if (count + 1 >= boundaries.size())
         return clean;
     return clean.substr(boundaries[boundaries.size() - 1 - count]);
+}
+
+std::string graphemePrefixFittingBytes(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes)
+        return isValidUtf8(utf8) ? std::string(utf8)
+                                 : graphemePrefixFittingBytes(sanitizeUtf8(utf8), maxBytes);
+    // A boundary depends on the code points next to it only, so the text up to one code point past the
+    // budget decides every boundary within it.
+    std::size_t end = maxBytes + 1;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        ++end;
+    std::string clean = sanitizeUtf8(utf8.substr(0, end));
+    auto boundaries = graphemeBoundaries(clean);
+    auto fitting = std::upper_bound(boundaries.begin(), boundaries.end(), maxBytes);
+    return clean.substr(0, *(fitting - 1));
+}
+
+std::string canonicallyComposed(std::string_view utf8) {
+    if (isAscii(utf8))
+        return std::string(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return sanitizeUtf8(utf8);
+    icu::UnicodeString composed = nfc->normalize(icu::UnicodeString::fromUTF8(sanitizeUtf8(utf8)), status);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
 }
 
 std::string lowercased(std::string_view utf8) {

@@ -12,6 +12,10 @@ std::size_t graphemeCount(std::string_view utf8);
 // The first / last `count` grapheme clusters (the whole text when it is shorter).
 std::string graphemePrefix(std::string_view utf8, std::size_t count);
 std::string graphemeSuffix(std::string_view utf8, std::size_t count);
+// The longest run of whole grapheme clusters from the start that fits in `maxBytes` UTF-8 bytes.
+std::string graphemePrefixFittingBytes(std::string_view utf8, std::size_t maxBytes);
+// Canonical composition (NFC), for comparing texts by code points as canonically equal texts.
+std::string canonicallyComposed(std::string_view utf8);
 
 // Locale-independent full Unicode case mapping.
 std::string lowercased(std::string_view utf8);
