@@ -7,6 +7,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <memory>
 
 namespace kestrune {
@@ -182,6 +184,8 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 std::string sanitizeUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     int32_t length = static_cast<int32_t>(bytes.size());
     std::string out;
@@ -279,6 +283,22 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     }
     out.append(text.substr(start));
     return out;
+}
+
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    constexpr auto largest = static_cast<std::uint64_t>(INT64_MAX);
+    if (error != std::errc() || magnitude > largest + (negative ? 1 : 0))
+        return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 } // namespace kestrune

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +41,7 @@ std::vector<std::string> splitLines(std::string_view text);
 std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator);
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 std::string replacingAll(std::string_view text, std::string_view from, std::string_view to);
+// Text that is entirely an optional "+" or "-" and ASCII digits, within the signed 64-bit range.
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
 
 } // namespace kestrune

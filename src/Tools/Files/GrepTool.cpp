@@ -12,7 +12,8 @@ namespace kestrune {
 
 GrepTool::GrepTool(FileToolServices services, std::vector<std::filesystem::path> ripgrepLocations,
                    std::chrono::milliseconds timeout)
-    : services_(std::move(services)), ripgrepLocations_(std::move(ripgrepLocations)), timeout_(timeout) {}
+    : BuiltInTool(makeDefinition()), services_(std::move(services)),
+      ripgrepLocations_(std::move(ripgrepLocations)), timeout_(timeout) {}
 
 ToolDefinition GrepTool::makeDefinition() {
     return {"grep", "Regex search across files (uses ripgrep when available).",

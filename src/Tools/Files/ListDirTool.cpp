@@ -21,7 +21,8 @@ struct Entry {
 
 } // namespace
 
-ListDirTool::ListDirTool(FileToolServices services) : services_(std::move(services)) {}
+ListDirTool::ListDirTool(FileToolServices services)
+    : BuiltInTool(makeDefinition()), services_(std::move(services)) {}
 
 ToolDefinition ListDirTool::makeDefinition() {
     return {"list_dir", "List files and directories in a path.",

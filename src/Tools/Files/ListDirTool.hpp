@@ -1,22 +1,20 @@
 #pragma once
 
+#include "Tools/BuiltInTool.hpp"
 #include "Tools/Files/FileToolServices.hpp"
-#include "Tools/ToolExecutor.hpp"
 
 namespace kestrune {
 
 // list_dir: the names in one folder, hidden ones left out, folders marked with "/".
-class ListDirTool : public ToolExecutor {
+class ListDirTool : public BuiltInTool {
   public:
     explicit ListDirTool(FileToolServices services);
     static ToolDefinition makeDefinition();
 
-    const ToolDefinition& definition() const override { return definition_; }
     ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
                    std::stop_token stop) const override;
 
   private:
-    ToolDefinition definition_ = makeDefinition();
     FileToolServices services_;
 };
 

@@ -56,7 +56,8 @@ std::optional<std::string> numberedLines(RegularFile& file, const Window& window
 
 } // namespace
 
-ReadFileTool::ReadFileTool(FileToolServices services) : services_(std::move(services)) {}
+ReadFileTool::ReadFileTool(FileToolServices services)
+    : BuiltInTool(makeDefinition()), services_(std::move(services)) {}
 
 ToolDefinition ReadFileTool::makeDefinition() {
     return {"read_file", "Read a file from the workspace. Supports offset/limit for large files.",

@@ -20,7 +20,9 @@ constexpr std::size_t collectedBytes = grepOutputCharacters * 16;
 // ripgrep keeps a line's carriage return and ends every line with a line feed; the lines are joined
 // the way the in-process scan joins them.
 std::string matchLines(std::string_view output) {
-    std::string lines = replacingAll(sanitizeUtf8(output), "\r\n", "\n");
+    std::string lines = sanitizeUtf8(output);
+    if (lines.find('\r') != std::string::npos)
+        lines = replacingAll(lines, "\r\n", "\n");
     if (lines.ends_with('\n'))
         lines.pop_back();
     return lines;

@@ -69,8 +69,8 @@ ToolResult readOnlyRefusal(const fs::path& path) {
 SearchReplaceTool::SearchReplaceTool(FileToolServices services, ZoriPaths paths,
                                      std::shared_ptr<RewindSnapshotStore> rewind,
                                      std::shared_ptr<EventBus> bus)
-    : services_(std::move(services)), paths_(std::move(paths)), rewind_(std::move(rewind)),
-      bus_(std::move(bus)) {}
+    : BuiltInTool(makeDefinition()), services_(std::move(services)), paths_(std::move(paths)),
+      rewind_(std::move(rewind)), bus_(std::move(bus)) {}
 
 ToolDefinition SearchReplaceTool::makeDefinition() {
     return {"search_replace", "Exact string replace in a file. Empty old_string creates/overwrites the file.",

@@ -3,8 +3,8 @@
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/RewindSnapshotStore.hpp"
 #include "Support/EventBus.hpp"
+#include "Tools/BuiltInTool.hpp"
 #include "Tools/Files/FileToolServices.hpp"
-#include "Tools/ToolExecutor.hpp"
 
 #include <memory>
 
@@ -13,13 +13,12 @@ namespace kestrune {
 // search_replace: replaces an exact text in a file, once or everywhere, or creates a file when the text to
 // find is empty. Each call snapshots the file for rewinding first. The one editing tool allowed in plan
 // mode, for plan files; writing one announces the plan ("Kestrune.planReady").
-class SearchReplaceTool : public ToolExecutor {
+class SearchReplaceTool : public BuiltInTool {
   public:
     SearchReplaceTool(FileToolServices services, ZoriPaths paths, std::shared_ptr<RewindSnapshotStore> rewind,
                       std::shared_ptr<EventBus> bus);
     static ToolDefinition makeDefinition();
 
-    const ToolDefinition& definition() const override { return definition_; }
     ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
                    std::stop_token stop) const override;
 
@@ -39,7 +38,6 @@ class SearchReplaceTool : public ToolExecutor {
     void write(const Edit& edit, const std::string& content) const;
     bool isSessionPlanFile(const Edit& edit) const;
 
-    ToolDefinition definition_ = makeDefinition();
     FileToolServices services_;
     ZoriPaths paths_;
     std::shared_ptr<RewindSnapshotStore> rewind_;

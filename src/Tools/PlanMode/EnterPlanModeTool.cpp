@@ -7,7 +7,7 @@
 namespace kestrune {
 
 EnterPlanModeTool::EnterPlanModeTool(ZoriPaths paths, std::shared_ptr<PlanModeStore> planMode)
-    : paths_(std::move(paths)), planMode_(std::move(planMode)) {}
+    : BuiltInTool(makeDefinition()), paths_(std::move(paths)), planMode_(std::move(planMode)) {}
 
 ToolDefinition EnterPlanModeTool::makeDefinition() {
     return {"enter_plan_mode", "Enter plan mode \u2014 explore and write a plan without coding.",

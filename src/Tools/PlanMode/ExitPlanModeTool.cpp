@@ -49,7 +49,7 @@ std::vector<std::string> planCandidates(const std::string& argumentsJSON,
 } // namespace
 
 ExitPlanModeTool::ExitPlanModeTool(ZoriPaths paths, std::shared_ptr<EventBus> bus)
-    : paths_(std::move(paths)), bus_(std::move(bus)) {}
+    : BuiltInTool(makeDefinition()), paths_(std::move(paths)), bus_(std::move(bus)) {}
 
 ToolDefinition ExitPlanModeTool::makeDefinition() {
     return {

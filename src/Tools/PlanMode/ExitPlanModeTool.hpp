@@ -2,7 +2,7 @@
 
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/EventBus.hpp"
-#include "Tools/ToolExecutor.hpp"
+#include "Tools/BuiltInTool.hpp"
 
 #include <memory>
 
@@ -10,7 +10,7 @@ namespace kestrune {
 
 // exit_plan_mode: shows the plan to the user for approval ("Kestrune.planReady"). The session stays in
 // plan mode until the engine carries out the user's answer.
-class ExitPlanModeTool : public ToolExecutor {
+class ExitPlanModeTool : public BuiltInTool {
   public:
     static constexpr std::string_view placeholderPlan =
         "# No plan written yet\n\nThe agent exited plan mode without writing a plan.\n\n- **Accept & "
@@ -21,12 +21,10 @@ class ExitPlanModeTool : public ToolExecutor {
     ExitPlanModeTool(ZoriPaths paths, std::shared_ptr<EventBus> bus);
     static ToolDefinition makeDefinition();
 
-    const ToolDefinition& definition() const override { return definition_; }
     ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
                    std::stop_token stop) const override;
 
   private:
-    ToolDefinition definition_ = makeDefinition();
     ZoriPaths paths_;
     std::shared_ptr<EventBus> bus_;
 };
