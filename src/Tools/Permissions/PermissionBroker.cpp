@@ -9,6 +9,13 @@ namespace kestrune {
 PermissionBroker::PermissionBroker(std::shared_ptr<Executor> mainExecutor, std::shared_ptr<EventBus> bus)
     : mainExecutor_(std::move(mainExecutor)), bus_(std::move(bus)) {}
 
+PermissionBroker::~PermissionBroker() {
+    if (pending_)
+        pending_->waiter->resume(PermissionDecision::reject);
+    for (auto& entry : queue_)
+        entry.waiter->resume(PermissionDecision::reject);
+}
+
 PermissionBroker::Waiter PermissionBroker::submit(PermissionRequest request) {
     auto waiter = std::make_shared<OneShot<PermissionDecision>>();
     mainExecutor_->post([weak = weak_from_this(), entry = Pending{std::move(request), waiter}]() mutable {

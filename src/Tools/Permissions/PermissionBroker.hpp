@@ -22,6 +22,10 @@ class PermissionBroker : public std::enable_shared_from_this<PermissionBroker> {
     using Waiter = std::shared_ptr<OneShot<PermissionDecision>>;
 
     PermissionBroker(std::shared_ptr<Executor> mainExecutor, std::shared_ptr<EventBus> bus);
+    // Refuses every request still waiting, so no turn stays parked.
+    ~PermissionBroker();
+    PermissionBroker(const PermissionBroker&) = delete;
+    PermissionBroker& operator=(const PermissionBroker&) = delete;
 
     // Any thread. Parks a waiter for the answer, then hands the request to the main executor, where it is
     // shown at once when nothing else is, else queued.

@@ -10,6 +10,11 @@ TerminalToolsEnableBroker::TerminalToolsEnableBroker(std::shared_ptr<Executor> m
                                                      std::shared_ptr<ShellToolsPreference> preference)
     : mainExecutor_(std::move(mainExecutor)), bus_(std::move(bus)), preference_(std::move(preference)) {}
 
+TerminalToolsEnableBroker::~TerminalToolsEnableBroker() {
+    if (waiter_)
+        waiter_->resume(false);
+}
+
 bool TerminalToolsEnableBroker::requestEnable(const std::string& commandPreview, std::stop_token stop) {
     if (preference_->isEnabled())
         return true;

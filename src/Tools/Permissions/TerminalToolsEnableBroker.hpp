@@ -31,6 +31,10 @@ class TerminalToolsEnableBroker : public std::enable_shared_from_this<TerminalTo
 
     TerminalToolsEnableBroker(std::shared_ptr<Executor> mainExecutor, std::shared_ptr<EventBus> bus,
                               std::shared_ptr<ShellToolsPreference> preference);
+    // Answers a request still waiting no.
+    ~TerminalToolsEnableBroker();
+    TerminalToolsEnableBroker(const TerminalToolsEnableBroker&) = delete;
+    TerminalToolsEnableBroker& operator=(const TerminalToolsEnableBroker&) = delete;
 
     // Any thread; blocks until answered. True at once while terminal tools are on. A stop withdraws the
     // request (announcing "Kestrune.promptWithdrawn" when it was shown) and answers false.

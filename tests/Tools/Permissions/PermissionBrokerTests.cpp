@@ -97,6 +97,17 @@ TEST_F(PermissionBrokerTest, AWithdrawnRequestIsRefusedAndTheQueueMovesOn) {
     EXPECT_EQ(shownIds(), (std::vector<std::string>{"A", "C"}));
 }
 
+TEST_F(PermissionBrokerTest, RequestsLeftWhenTheBrokerGoesAreRefused) {
+    auto shownOne = broker->submit(request("A", "session-1"));
+    auto queued = broker->submit(request("B", "session-1"));
+    main->runPending();
+    auto inFlight = broker->submit(request("C", "session-2"));
+    broker.reset();
+    main->runPending();
+    for (const auto& waiter : {shownOne, queued, inFlight})
+        EXPECT_EQ(waiter->wait(), PermissionDecision::reject);
+}
+
 TEST_F(PermissionBrokerTest, ResolveWithNothingShownDoesNothing) {
     broker->resolve(PermissionDecision::allowOnce);
     EXPECT_FALSE(broker->resolve("X", PermissionDecision::allowOnce));
