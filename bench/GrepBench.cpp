@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -58,6 +59,7 @@ std::size_t runDirectly(std::vector<std::string> arguments) {
         throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addchdir_np(&actions, corpus().c_str());
@@ -122,6 +124,51 @@ void grepToolScanning(benchmark::State& state) {
     grepTool(state, {});
 }
 
+// The two runs alternate, so a change in the machine's load falls on both alike; the counters are
+// milliseconds per run.
+void interleaved(benchmark::State& state, std::vector<fs::path> ripgrepLocations, bool oneThread) {
+    const Query& query = queries[state.range(0)];
+    GrepTool tool(FileToolServices{corpus().parent_path()}, std::move(ripgrepLocations));
+    ToolContext context{"bench", corpus()};
+    std::string text = arguments(query);
+    auto direct = ripgrepArguments(grepQuery(query));
+    if (oneThread)
+        direct.insert(direct.begin(), "-j1");
+    double directMs = 0;
+    double toolMs = 0;
+    auto elapsed = [](auto since) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    };
+    // Which goes first swaps every iteration, so neither always runs on the other's warm caches.
+    for (auto _ : state) {
+        bool toolFirst = state.iterations() % 2 == 1;
+        for (int turn = 0; turn < 2; ++turn) {
+            auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == toolFirst) {
+                benchmark::DoNotOptimize(tool.run(text, context, {}));
+                toolMs += elapsed(start);
+            } else {
+                benchmark::DoNotOptimize(runDirectly(direct));
+                directMs += elapsed(start);
+            }
+        }
+    }
+    using benchmark::Counter;
+    state.counters["rg_ms"] = Counter(directMs, Counter::kAvgIterations);
+    state.counters["tool_ms"] = Counter(toolMs, Counter::kAvgIterations);
+    state.counters["overhead_ms"] = Counter(toolMs - directMs, Counter::kAvgIterations);
+}
+
+void toolOverRipgrep(benchmark::State& state) {
+    interleaved(state, {ripgrep}, false);
+}
+
+void scanOverRipgrepOneThread(benchmark::State& state) {
+    interleaved(state, {}, true);
+}
+
+BENCHMARK(toolOverRipgrep)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(scanOverRipgrepOneThread)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ripgrepDirect)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(grepToolWithRipgrep)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ripgrepDirectOneThread)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
