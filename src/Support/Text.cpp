@@ -1,12 +1,15 @@
 #include "Support/Text.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <memory>
 
 namespace kestrune {
@@ -161,6 +164,34 @@ std::string graphemeSuffix(std::string_view utf8, std::size_t count) {
     return std::string(text.substr(start));
 }
 
+std::string graphemePrefixFittingBytes(std::string_view utf8, std::size_t maxBytes) {
+    std::string holder;
+    const std::string_view text = validUtf8(utf8, holder);
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    GraphemeWalker walker(text);
+    std::size_t end = 0;
+    for (std::int64_t next = walker.next(); next != GraphemeWalker::done; next = walker.next()) {
+        if (static_cast<std::size_t>(next) > maxBytes)
+            break;
+        end = static_cast<std::size_t>(next);
+    }
+    return std::string(text.substr(0, end));
+}
+
+std::string canonicallyComposed(std::string_view utf8) {
+    if (isAscii(utf8))
+        return std::string(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return sanitizeUtf8(utf8);
+    icu::UnicodeString composed = nfc->normalize(icu::UnicodeString::fromUTF8(sanitizeUtf8(utf8)), status);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
 std::string lowercased(std::string_view utf8) {
     return mapCase(utf8, [](icu::UnicodeString& s) { s.toLower(icu::Locale::getRoot()); });
 }
@@ -187,6 +218,8 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 std::string sanitizeUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     int32_t length = static_cast<int32_t>(bytes.size());
     std::string out;
@@ -284,6 +317,22 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     }
     out.append(text.substr(start));
     return out;
+}
+
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    constexpr auto largest = static_cast<std::uint64_t>(INT64_MAX);
+    if (error != std::errc() || magnitude > largest + (negative ? 1 : 0))
+        return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 } // namespace kestrune

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,10 @@ std::size_t graphemeCount(std::string_view utf8);
 // The first / last `count` grapheme clusters (the whole text when it is shorter).
 std::string graphemePrefix(std::string_view utf8, std::size_t count);
 std::string graphemeSuffix(std::string_view utf8, std::size_t count);
+// The longest run of whole grapheme clusters from the start that fits in `maxBytes` UTF-8 bytes.
+std::string graphemePrefixFittingBytes(std::string_view utf8, std::size_t maxBytes);
+// Canonical composition (NFC), for comparing texts by code points as canonically equal texts.
+std::string canonicallyComposed(std::string_view utf8);
 
 // Locale-independent full Unicode case mapping.
 std::string lowercased(std::string_view utf8);
@@ -35,5 +41,7 @@ std::vector<std::string> splitLines(std::string_view text);
 std::vector<std::string_view> splitDroppingEmpty(std::string_view text, char separator);
 std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 std::string replacingAll(std::string_view text, std::string_view from, std::string_view to);
+// Text that is entirely an optional "+" or "-" and ASCII digits, within the signed 64-bit range.
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
 
 } // namespace kestrune

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace kestrune {
+
+// Something other than a regular file where one was wanted. `kind` names it for messages: "a folder",
+// "a named pipe", "a device", "a socket".
+struct NotRegularFileError : std::runtime_error {
+    NotRegularFileError(const std::filesystem::path& path, std::string kind);
+    std::string kind;
+};
+
+// A regular file open for reading. Opening never blocks and never opens a named pipe or device for
+// good: anything but a regular file (links followed) is refused.
+class RegularFile {
+  public:
+    // Throws std::system_error (missing, unreadable) or NotRegularFileError.
+    explicit RegularFile(const std::filesystem::path& path);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    std::uint64_t size() const { return size_; }
+    // Appends up to `count` bytes to `into`; returns how many, 0 at the end of the file.
+    std::size_t readSome(std::string& into, std::size_t count);
+    // Everything from the current position.
+    std::string readRest();
+
+  private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// The whole regular file; throws as RegularFile does.
+std::string readRegularFile(const std::filesystem::path& path);
+
+} // namespace kestrune

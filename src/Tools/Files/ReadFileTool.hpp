@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Tools/BuiltInTool.hpp"
+#include "Tools/Files/FileToolServices.hpp"
+
+#include <cstddef>
+
+namespace kestrune {
+
+// read_file: a text file's lines, numbered ("12|let x = 1"), optionally a window of them.
+class ReadFileTool : public BuiltInTool {
+  public:
+    // The most output one call gives; a note then says where to read on.
+    static constexpr std::size_t outputByteCap = 256 * 1024;
+
+    explicit ReadFileTool(FileToolServices services);
+    static ToolDefinition makeDefinition();
+
+    ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
+                   std::stop_token stop) const override;
+
+  private:
+    FileToolServices services_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/RewindSnapshotStore.hpp"
+#include "Support/EventBus.hpp"
+#include "Tools/BuiltInTool.hpp"
+#include "Tools/Files/FileToolServices.hpp"
+
+#include <memory>
+
+namespace kestrune {
+
+// search_replace: replaces an exact text in a file, once or everywhere, or creates a file when the text to
+// find is empty. Each call snapshots the file for rewinding first. The one editing tool allowed in plan
+// mode, for plan files; writing one announces the plan ("Kestrune.planReady").
+class SearchReplaceTool : public BuiltInTool {
+  public:
+    SearchReplaceTool(FileToolServices services, ZoriPaths paths, std::shared_ptr<RewindSnapshotStore> rewind,
+                      std::shared_ptr<EventBus> bus);
+    static ToolDefinition makeDefinition();
+
+    ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
+                   std::stop_token stop) const override;
+
+  private:
+    struct Edit {
+        // As the model named it, resolved; messages quote it.
+        std::filesystem::path path;
+        // The file written: the path with its links followed.
+        std::filesystem::path target;
+        bool isPlanFile;
+        const ToolContext& context;
+    };
+
+    ToolResult create(const Edit& edit, const std::string& content) const;
+    ToolResult replace(const Edit& edit, const std::string& oldText, const std::string& newText,
+                       bool replaceAll) const;
+    void write(const Edit& edit, const std::string& content) const;
+    bool isSessionPlanFile(const Edit& edit) const;
+
+    FileToolServices services_;
+    ZoriPaths paths_;
+    std::shared_ptr<RewindSnapshotStore> rewind_;
+    std::shared_ptr<EventBus> bus_;
+};
+
+} // namespace kestrune

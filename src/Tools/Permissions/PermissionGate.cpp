@@ -1,0 +1,132 @@
+#include "Tools/Permissions/PermissionGate.hpp"
+
+#include "Model/Records/ToolError.hpp"
+#include "Support/Text.hpp"
+#include "Support/Uuid.hpp"
+#include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/SafeCommand.hpp"
+
+namespace kestrune {
+
+namespace {
+
+bool isTerminalTool(std::string_view name) {
+    return name == "run_terminal_command" || name == "run_terminal_cmd";
+}
+
+// The "command" string of a terminal call's arguments.
+std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {
+    try {
+        return JSONArgs::string(JSONArgs::parseObject(argumentsJSON), "command");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+PermissionGate::PermissionGate(PermissionMode mode, std::shared_ptr<PermissionGrantStore> grants,
+                               std::shared_ptr<PermissionBroker> broker, std::shared_ptr<Clock> clock)
+    : grants_(std::move(grants)), broker_(std::move(broker)), clock_(std::move(clock)), mode_(mode),
+      alwaysAllowAll_(grants_->loadGlobalAlwaysAllowAll()) {}
+
+void PermissionGate::setMode(PermissionMode mode) {
+    std::lock_guard lock(mutex_);
+    mode_ = mode;
+}
+
+PermissionMode PermissionGate::currentMode() const {
+    std::lock_guard lock(mutex_);
+    return mode_;
+}
+
+void PermissionGate::bind(std::string sessionId, std::filesystem::path workspace) {
+    std::lock_guard lock(mutex_);
+    bound_ = GrantScope{std::move(sessionId), std::move(workspace)};
+    sessionKeys_.clear();
+}
+
+std::string PermissionGate::grantKey(std::string_view toolName, std::string_view argumentsJSON) {
+    std::string name = trimmed(toolName);
+    if (!isTerminalTool(name))
+        return name;
+    std::string command = trimmed(terminalCommand(argumentsJSON).value_or(""));
+    return command.empty() ? name : name + "::" + command;
+}
+
+void PermissionGate::authorize(const std::string& sessionId, const ToolDefinition& tool,
+                               const std::string& argumentsJSON, const std::string& summary,
+                               std::stop_token stop) {
+    if (tool.isReadOnly)
+        return;
+    std::string key = grantKey(tool.name, argumentsJSON);
+    PermissionMode mode;
+    std::optional<GrantScope> scope;
+    {
+        std::lock_guard lock(mutex_);
+        if (alwaysAllowAll_ || mode_ == PermissionMode::alwaysApprove || sessionKeys_.contains(key))
+            return;
+        mode = mode_;
+        scope = bound_;
+    }
+    if (grants_->isGranted(key, scope)) {
+        std::lock_guard lock(mutex_);
+        sessionKeys_.insert(key);
+        return;
+    }
+    if (isTerminalTool(tool.name)) {
+        if (auto command = terminalCommand(argumentsJSON); command && isSafeReadOnlyCommand(*command))
+            return;
+    }
+    if (mode == PermissionMode::auto_ &&
+        (tool.kind == ToolKind::webSearch || tool.kind == ToolKind::webFetch))
+        return;
+
+    PermissionDecision decision = ask(sessionId, tool, argumentsJSON, summary, stop);
+    if (decision == PermissionDecision::reject)
+        throw ToolError::permissionDenied();
+    remember(decision, key, scope);
+}
+
+PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolDefinition& tool,
+                                       const std::string& argumentsJSON, const std::string& summary,
+                                       std::stop_token stop) {
+    PermissionRequest request;
+    request.id = makeUuid();
+    request.sessionId = sessionId;
+    request.toolName = tool.name;
+    request.summary = summary;
+    request.detail = argumentsJSON;
+    request.isReadOnly = tool.isReadOnly;
+    request.createdAt = clock_->now();
+    auto waiter = broker_->submit(request);
+    if (auto decision = waiter->wait(stop))
+        return *decision;
+    // The turn was cancelled: refused, unless the user's answer got there first.
+    waiter->resume(PermissionDecision::reject);
+    broker_->withdraw(request.id);
+    return *waiter->wait();
+}
+
+void PermissionGate::remember(PermissionDecision decision, const std::string& key,
+                              const std::optional<GrantScope>& scope) {
+    if (decision == PermissionDecision::alwaysAllowCommand) {
+        {
+            std::lock_guard lock(mutex_);
+            sessionKeys_.insert(key);
+        }
+        if (scope) {
+            grants_->addSessionKey(*scope, key);
+            grants_->addProjectKey(scope->workspace, key);
+        }
+    } else if (decision == PermissionDecision::alwaysAllowAll) {
+        {
+            std::lock_guard lock(mutex_);
+            alwaysAllowAll_ = true;
+            mode_ = PermissionMode::alwaysApprove;
+        }
+        grants_->setGlobalAlwaysAllowAll(true);
+    }
+}
+
+} // namespace kestrune

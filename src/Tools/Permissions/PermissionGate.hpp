@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Model/Records/Modes.hpp"
+#include "Model/Records/ToolDefinition.hpp"
+#include "Model/Records/UserPrompts.hpp"
+#include "Support/Clock.hpp"
+#include "Tools/Permissions/PermissionBroker.hpp"
+#include "Tools/Permissions/PermissionGrantStore.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// One session's gate before every tool call: the call runs at once, or waits for the user's answer.
+// Answers are remembered in memory for the session and, once the gate is bound to its session and
+// workspace, in that workspace's project and session grant files; "always allow all" is global.
+class PermissionGate {
+  public:
+    // Starts in `mode`, allowing everything only when the global grant file says so.
+    PermissionGate(PermissionMode mode, std::shared_ptr<PermissionGrantStore> grants,
+                   std::shared_ptr<PermissionBroker> broker, std::shared_ptr<Clock> clock = systemClock());
+
+    // Only this session's mode: leaving alwaysApprove makes the gate ask again.
+    void setMode(PermissionMode mode);
+    PermissionMode currentMode() const;
+    // Files project and session grants under this session's workspace; forgets the session's keys.
+    // Until bound, answers are kept for the session in memory only.
+    void bind(std::string sessionId, std::filesystem::path workspace);
+
+    // Returns when the call may run; throws ToolError permissionDenied when the user rejects it or the
+    // turn is stopped while it waits (its request is then withdrawn).
+    void authorize(const std::string& sessionId, const ToolDefinition& tool, const std::string& argumentsJSON,
+                   const std::string& summary, std::stop_token stop = {});
+
+    // The tool name trimmed, or for a terminal command the name, "::" and the trimmed command.
+    static std::string grantKey(std::string_view toolName, std::string_view argumentsJSON);
+
+  private:
+    PermissionDecision ask(const std::string& sessionId, const ToolDefinition& tool,
+                           const std::string& argumentsJSON, const std::string& summary,
+                           std::stop_token stop);
+    void remember(PermissionDecision decision, const std::string& key,
+                  const std::optional<GrantScope>& scope);
+
+    std::shared_ptr<PermissionGrantStore> grants_;
+    std::shared_ptr<PermissionBroker> broker_;
+    std::shared_ptr<Clock> clock_;
+
+    mutable std::mutex mutex_;
+    PermissionMode mode_;
+    std::set<std::string> sessionKeys_;
+    std::optional<GrantScope> bound_;
+    // Set by the global grant file or the user's "always allow all"; never cleared.
+    bool alwaysAllowAll_;
+};
+
+} // namespace kestrune

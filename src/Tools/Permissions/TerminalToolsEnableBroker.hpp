@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Support/EventBus.hpp"
+#include "Support/Executor.hpp"
+#include "Support/OneShot.hpp"
+#include "Tools/Shell/ShellToolsPreference.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace kestrune {
+
+// The request to turn terminal tools on before a command runs; the payload of
+// "Kestrune.enableTerminalTools".
+struct EnableTerminalToolsRequest {
+    std::string id;
+    std::string commandPreview;
+    std::string summary;
+
+    bool operator==(const EnableTerminalToolsRequest&) const = default;
+};
+
+// Asks the user to turn terminal tools on. At most one request is shown: a newer one answers the older
+// one no. All changes happen on the main executor. Make it with std::make_shared.
+class TerminalToolsEnableBroker : public std::enable_shared_from_this<TerminalToolsEnableBroker> {
+  public:
+    static constexpr std::string_view requestSummary = "Shell required for this step";
+
+    TerminalToolsEnableBroker(std::shared_ptr<Executor> mainExecutor, std::shared_ptr<EventBus> bus,
+                              std::shared_ptr<ShellToolsPreference> preference);
+    // Answers a request still waiting no.
+    ~TerminalToolsEnableBroker();
+    TerminalToolsEnableBroker(const TerminalToolsEnableBroker&) = delete;
+    TerminalToolsEnableBroker& operator=(const TerminalToolsEnableBroker&) = delete;
+
+    // Any thread; blocks until answered. True at once while terminal tools are on. A stop withdraws the
+    // request (announcing "Kestrune.promptWithdrawn" when it was shown) and answers false.
+    bool requestEnable(const std::string& commandPreview, std::stop_token stop = {});
+
+    // Main executor: the user's answer. Yes turns terminal tools on, even with nothing waiting.
+    void resolve(bool enable);
+    // Main executor: the same, only when `requestId` is the request shown; false otherwise.
+    bool resolve(const std::string& requestId, bool enable);
+
+    std::optional<EnableTerminalToolsRequest> pending() const;
+
+  private:
+    using Waiter = std::shared_ptr<OneShot<bool>>;
+
+    void present(EnableTerminalToolsRequest request, Waiter waiter);
+    void remove(const std::string& requestId);
+
+    std::shared_ptr<Executor> mainExecutor_;
+    std::shared_ptr<EventBus> bus_;
+    std::shared_ptr<ShellToolsPreference> preference_;
+    mutable std::mutex mutex_;
+    std::optional<EnableTerminalToolsRequest> pending_;
+    Waiter waiter_;
+};
+
+} // namespace kestrune

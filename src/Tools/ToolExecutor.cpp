@@ -1,0 +1,7 @@
+#include "Tools/ToolExecutor.hpp"
+
+namespace kestrune {
+
+ToolExecutor::~ToolExecutor() = default;
+
+} // namespace kestrune

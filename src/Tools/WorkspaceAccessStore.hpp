@@ -1,0 +1,21 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kestrune {
+
+struct WorkspaceAccessError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The check every file tool runs on a resolved path before touching it. This system grants every
+// path; the app may supply a stricter one.
+class WorkspaceAccessStore {
+  public:
+    virtual ~WorkspaceAccessStore();
+    // Throws WorkspaceAccessError when the path may not be touched.
+    virtual void ensureAccess(const std::string& path) const;
+};
+
+} // namespace kestrune

@@ -1,0 +1,103 @@
+#include "Support/Process.hpp"
+
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <system_error>
+
+namespace kestrune {
+namespace {
+
+ProcessRequest shell(std::string script, std::filesystem::path cwd = "/") {
+    return {"/bin/sh", {"-c", std::move(script)}, std::move(cwd)};
+}
+
+TEST(Process, CollectsBothStreamsAndTheExitStatus) {
+    testkit::TempDir dir;
+    ProcessResult result = runProcess(shell("pwd; echo oops >&2; exit 3", dir.path()));
+    EXPECT_EQ(result.standardOutput, dir.path().string() + "\n");
+    EXPECT_EQ(result.standardError, "oops\n");
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_FALSE(result.endedBySignal || result.timedOut || result.cancelled || result.outputTruncated);
+
+    result = runProcess(shell("kill -TERM $$"));
+    EXPECT_TRUE(result.endedBySignal);
+    EXPECT_EQ(result.exitCode, 15);
+}
+
+TEST(Process, GivesTheChildNoInputAndExactlyTheEnvironmentAsked) {
+    EXPECT_EQ(runProcess({"/bin/cat", {}, "/"}).standardOutput, "") << "standard input is /dev/null";
+    ProcessRequest request{"/usr/bin/env", {}, "/", std::vector<std::string>{"ONLY=this"}};
+    EXPECT_EQ(runProcess(request).standardOutput, "ONLY=this\n");
+}
+
+TEST(Process, DrainsLargeOutputOnBothStreamsWhileTheChildRuns) {
+    // More than a pipe holds on each stream: reading only at the end would dead-lock.
+    ProcessResult result = runProcess(shell("head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2"));
+    EXPECT_EQ(result.standardOutput.size(), 3000000u);
+    EXPECT_EQ(result.standardError.size(), 2000000u);
+
+    ProcessRequest capped = shell("head -c 3000000 /dev/zero; echo done >&2");
+    capped.outputLimit = 1000;
+    result = runProcess(capped);
+    EXPECT_EQ(result.standardOutput.size(), 1000u);
+    EXPECT_EQ(result.standardError, "done\n") << "the child ran to its end";
+    EXPECT_TRUE(result.outputTruncated);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(Process, ATimeoutEndsTheChildAndItsGroup) {
+    ProcessRequest request = shell("echo started; sleep 30 & wait");
+    request.timeout = std::chrono::milliseconds(100);
+    ProcessResult result = runProcess(request);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.standardOutput, "started\n");
+    EXPECT_TRUE(result.endedBySignal);
+
+    request = shell("trap '' TERM; echo stubborn; sleep 30");
+    request.timeout = std::chrono::milliseconds(100);
+    request.terminationGrace = std::chrono::milliseconds(100);
+    result = runProcess(request);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 9) << "killed once the grace period is over";
+}
+
+TEST(Process, AStopEndsTheChild) {
+    std::stop_source stop;
+    auto running =
+        std::async(std::launch::async, [&] { return runProcess(shell("exec sleep 30"), stop.get_token()); });
+    stop.request_stop();
+    ProcessResult result = running.get();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.timedOut);
+
+    std::stop_source early;
+    early.request_stop();
+    EXPECT_TRUE(runProcess(shell("exec sleep 30"), early.get_token()).cancelled);
+}
+
+TEST(Process, DoesNotWaitForOutputHeldOpenByADescendant) {
+    // The shell ends at once; its background child keeps the pipes open until the test lets it go, so
+    // waiting for the end of the output would never return.
+    testkit::TempDir dir;
+    std::string folder = dir.path().string();
+    ProcessResult result = runProcess(shell("echo parent; (while [ -d '" + folder + "' ] && [ ! -e '" +
+                                            folder + "/release' ]; do sleep 0.05; done) &"));
+    dir.write("release", "");
+    EXPECT_EQ(result.standardOutput, "parent\n");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(Process, ThrowsWhenTheProgramCannotStart) {
+    testkit::TempDir dir;
+    EXPECT_THROW(runProcess({dir / "missing", {}, "/"}), std::system_error);
+    EXPECT_THROW(runProcess({"/bin/sh", {"-c", "true"}, dir / "missing"}), std::system_error);
+    dir.write("not-executable", "#!/bin/sh\n");
+    EXPECT_THROW(runProcess({dir / "not-executable", {}, "/"}), std::system_error);
+}
+
+} // namespace
+} // namespace kestrune

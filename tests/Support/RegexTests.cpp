@@ -1,0 +1,50 @@
+#include "Support/Regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+TEST(Regex, SearchesUtf8TextWithUnicodeClasses) {
+    struct Case {
+        const char* pattern;
+        bool caseInsensitive;
+        const char* subject;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"main", false, "int main(void)", true},  {"^main$", false, "int main", false},
+        {"^int", false, "int main", true},        {"MAIN", true, "int main", true},
+        {"MAIN", false, "int main", false},       {"\\bcaf\u00E9\\b", false, "un caf\u00E9 noir", true},
+        {"^\\w+$", false, "\u00E9t\u00E9", true}, {"\u00C9T\u00C9", true, "\u00E9t\u00E9", true},
+        {"^.$", false, "\u00E9", true},           {"a.c", false, "a\nc", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Regex(c.pattern, c.caseInsensitive).search(c.subject), c.matches)
+            << c.pattern << " / " << c.subject;
+}
+
+TEST(Regex, ReportsBadPatternsAndServesSeveralThreads) {
+    try {
+        Regex("a[");
+        FAIL();
+    } catch (const RegexError& error) {
+        EXPECT_NE(std::string(error.what()).find("offset 2"), std::string::npos) << error.what();
+    }
+    Regex shared("needle\\d+");
+    std::vector<std::jthread> threads;
+    std::atomic<int> found{0};
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            for (int j = 0; j < 1000; ++j)
+                found += shared.search("hay needle" + std::to_string(j) + " hay") ? 1 : 0;
+        });
+    threads.clear();
+    EXPECT_EQ(found, 4000);
+}
+
+} // namespace
+} // namespace kestrune

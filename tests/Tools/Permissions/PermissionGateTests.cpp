@@ -1,0 +1,317 @@
+#include "Tools/Permissions/PermissionGate.hpp"
+
+#include "Model/Records/ToolError.hpp"
+#include "Support/Files.hpp"
+#include "Support/Text.hpp"
+#include "Tools/ToolNotifications.hpp"
+#include "Tools/ToolsTestSupport.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::PostedPayloads;
+
+ToolDefinition tool(std::string name, ToolKind kind, bool readOnly = false) {
+    return {std::move(name), "", {}, kind, readOnly};
+}
+
+const ToolDefinition readFile = tool("read_file", ToolKind::read, true);
+const ToolDefinition searchReplace = tool("search_replace", ToolKind::edit);
+const ToolDefinition terminal = tool("run_terminal_command", ToolKind::execute);
+const ToolDefinition fetchPage = tool("fetch_page", ToolKind::webFetch);
+
+std::string command(const std::string& text) {
+    return Json{{"command", text}}.dump();
+}
+
+// One agent home, a broker on a manual main executor, and gates bound to sessions and workspaces.
+class GateWorld {
+  public:
+    struct Outcome {
+        bool asked = false;
+        bool allowed = false;
+        std::optional<PermissionRequest> request;
+    };
+
+    std::shared_ptr<PermissionGate> gate(PermissionMode mode, std::string sessionId = "session-1",
+                                         std::optional<fs::path> workspace = std::nullopt) {
+        auto gate = std::make_shared<PermissionGate>(mode, grants, broker, clock);
+        gate->bind(std::move(sessionId), workspace.value_or(this->workspace));
+        return gate;
+    }
+
+    // Runs authorize on a tool-call thread; a request it makes is answered with `answer`.
+    Outcome decide(PermissionGate& gate, const ToolDefinition& definition,
+                   const std::string& arguments = "{}",
+                   PermissionDecision answer = PermissionDecision::reject) {
+        std::atomic<int> state{0};
+        std::jthread call([&] {
+            try {
+                gate.authorize("session-1", definition, arguments, definition.name);
+                state = 1;
+            } catch (const ToolError& error) {
+                EXPECT_EQ(error.kind(), ToolError::Kind::permissionDenied);
+                state = 2;
+            }
+        });
+        Outcome outcome;
+        EXPECT_TRUE(testkit::pumpUntil(*main, [&] {
+            if (auto shown = broker->pending()) {
+                outcome.asked = true;
+                outcome.request = shown;
+                broker->resolve(answer);
+            }
+            return state != 0;
+        }));
+        call.join();
+        outcome.allowed = state == 1;
+        return outcome;
+    }
+
+    testkit::TempDir dir;
+    ZoriPaths paths{dir / "zori", dir / "support"};
+    fs::path workspace = dir / "work";
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>(main);
+    std::shared_ptr<PermissionBroker> broker = std::make_shared<PermissionBroker>(main, bus);
+    std::shared_ptr<PermissionGrantStore> grants = std::make_shared<PermissionGrantStore>(paths);
+};
+
+TEST(PermissionGate, DecisionTable) {
+    enum class Grant { none, sessionKey, projectKey, globalKey, otherWorkspace, globalAllowAll };
+    struct Case {
+        PermissionMode mode;
+        ToolDefinition tool;
+        std::string arguments;
+        Grant grant;
+        bool asks;
+    };
+    using enum PermissionMode;
+    const std::string npmTest = "run_terminal_command::npm test";
+    const Case cases[] = {
+        // Read-only tools never ask; web tools pass without asking in auto mode only.
+        {ask, readFile, "{}", Grant::none, false},
+        {ask, tool("grep", ToolKind::search, true), "{}", Grant::none, false},
+        {ask, searchReplace, "{}", Grant::none, true},
+        {auto_, searchReplace, "{}", Grant::none, true},
+        {alwaysApprove, searchReplace, "{}", Grant::none, false},
+        {ask, fetchPage, "{}", Grant::none, true},
+        {auto_, fetchPage, "{}", Grant::none, false},
+        {auto_, tool("search_web", ToolKind::webSearch), "{}", Grant::none, false},
+        // Safe read-only commands pass and leave no grant.
+        {ask, terminal, command("ls -la"), Grant::none, false},
+        {ask, terminal, command("git status --short"), Grant::none, false},
+        {ask, terminal, command("cat README.md"), Grant::none, false},
+        {ask, tool("run_terminal_cmd", ToolKind::other), command("pwd"), Grant::none, false},
+        {ask, terminal, command("ls; rm x"), Grant::none, true},
+        {ask, terminal, command("cat a | wc -l"), Grant::none, true},
+        {ask, terminal, command("make && make install"), Grant::none, true},
+        {ask, terminal, command("sudo ls"), Grant::none, true},
+        {ask, terminal, command("lsof"), Grant::none, true},
+        {ask, terminal, "not json", Grant::none, true},
+        // The bypasses: a second line, substitution, redirection, background, find's actions.
+        {ask, terminal, command("ls\nrm -rf ~"), Grant::none, true},
+        {ask, terminal, command("echo done > out.txt"), Grant::none, true},
+        {ask, terminal, command("cat < /etc/shadow"), Grant::none, true},
+        {ask, terminal, command("echo $(rm -rf ~)"), Grant::none, true},
+        {ask, terminal, command("echo `rm -rf ~`"), Grant::none, true},
+        {ask, terminal, command("ls & rm -rf ~"), Grant::none, true},
+        {ask, terminal, command("find . -delete"), Grant::none, true},
+        {ask, terminal, command("find . -exec rm {} +"), Grant::none, true},
+        {ask, terminal, command("find . -execdir rm {} +"), Grant::none, true},
+        {ask, terminal, command("find . -ok rm {} +"), Grant::none, true},
+        {ask, terminal, command("find . -fprint /tmp/x"), Grant::none, true},
+        {alwaysApprove, terminal, command("rm -rf build"), Grant::none, false},
+        // Stored grants, per command text.
+        {ask, terminal, command("npm test"), Grant::sessionKey, false},
+        {ask, terminal, command("npm test"), Grant::projectKey, false},
+        {ask, terminal, command("npm test"), Grant::globalKey, false},
+        {ask, terminal, command("  npm test \n"), Grant::projectKey, false},
+        {ask, terminal, command("npm test --watch"), Grant::projectKey, true},
+        {ask, terminal, command("npm test"), Grant::otherWorkspace, true},
+        {auto_, searchReplace, "{}", Grant::globalAllowAll, false},
+        {ask, terminal, command("rm -rf ~"), Grant::globalAllowAll, false},
+    };
+    for (const auto& c : cases) {
+        GateWorld world;
+        GrantScope scope{"session-1", world.workspace};
+        switch (c.grant) {
+        case Grant::none:
+            break;
+        case Grant::sessionKey:
+            world.grants->addSessionKey(scope, npmTest);
+            break;
+        case Grant::projectKey:
+            world.grants->addProjectKey(world.workspace, npmTest);
+            break;
+        case Grant::globalKey:
+            world.grants->addGlobalKey(npmTest);
+            break;
+        case Grant::otherWorkspace:
+            world.grants->addProjectKey(world.dir / "elsewhere", npmTest);
+            break;
+        case Grant::globalAllowAll:
+            world.grants->setGlobalAlwaysAllowAll(true);
+            break;
+        }
+        auto gate = world.gate(c.mode);
+        auto outcome = world.decide(*gate, c.tool, c.arguments);
+        std::string label = c.tool.name + " " + c.arguments + " in mode " + std::string(rawValue(c.mode));
+        EXPECT_EQ(outcome.asked, c.asks) << label;
+        EXPECT_EQ(outcome.allowed, !c.asks) << label;
+        if (c.grant == Grant::none) {
+            EXPECT_FALSE(fs::exists(world.paths.home() / "permissions"))
+                << label << ": nothing is remembered";
+        }
+    }
+}
+
+TEST(PermissionGate, TheRequestCarriesTheCall) {
+    GateWorld world;
+    auto gate = world.gate(PermissionMode::ask);
+    std::string arguments = R"({"file_path":"a.txt","old_string":"","new_string":"x"})";
+    auto outcome = world.decide(*gate, searchReplace, arguments);
+    ASSERT_TRUE(outcome.request);
+    EXPECT_EQ(outcome.request->sessionId, "session-1");
+    EXPECT_EQ(outcome.request->toolName, "search_replace");
+    EXPECT_EQ(outcome.request->summary, "search_replace");
+    EXPECT_EQ(outcome.request->detail, arguments);
+    EXPECT_FALSE(outcome.request->isReadOnly);
+    EXPECT_EQ(outcome.request->createdAt, world.clock->now());
+    EXPECT_EQ(outcome.request->id.size(), 36u);
+    EXPECT_EQ(outcome.request->id, uppercased(outcome.request->id));
+}
+
+TEST(PermissionGate, AlwaysAllowCommandFilesTheKeyUnderTheSessionsWorkspace) {
+    GateWorld world;
+    auto gate = world.gate(PermissionMode::ask, "session-1");
+    auto first = world.decide(*gate, terminal, command(" npm test "), PermissionDecision::alwaysAllowCommand);
+    EXPECT_TRUE(first.asked && first.allowed);
+
+    std::string key = ZoriPaths::projectKey(world.workspace.string());
+    fs::path project = world.paths.home() / "permissions/projects" / (key + ".json");
+    fs::path session = world.paths.home() / "sessions" / key / "session-1/permission_grants.json";
+    EXPECT_EQ(readFileIfExists(project), R"({"keys":["run_terminal_command::npm test"]})");
+    EXPECT_EQ(readFileIfExists(session), R"({"keys":["run_terminal_command::npm test"]})");
+    EXPECT_FALSE(fs::exists(world.paths.home() / "permissions/global.json"));
+    EXPECT_FALSE(fs::exists(world.paths.home() / "permissions/projects" /
+                            (ZoriPaths::projectKey(fs::current_path().string()) + ".json")))
+        << "never filed under the process's current folder";
+
+    EXPECT_FALSE(world.decide(*gate, terminal, command("npm test")).asked);
+    EXPECT_TRUE(world.decide(*gate, terminal, command("npm test --watch")).asked);
+
+    // Another session of the same workspace finds the project grant; one of another workspace does not.
+    auto sibling = world.gate(PermissionMode::ask, "session-2");
+    EXPECT_FALSE(world.decide(*sibling, terminal, command("npm test")).asked);
+    auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
+    EXPECT_TRUE(world.decide(*stranger, terminal, command("npm test")).asked);
+
+    // A tool grant covers every later call of the tool.
+    world.decide(*gate, searchReplace, R"({"file_path":"a"})", PermissionDecision::alwaysAllowCommand);
+    EXPECT_FALSE(world.decide(*gate, searchReplace, R"({"file_path":"b"})").asked);
+}
+
+TEST(PermissionGate, AnUnboundGateRemembersForItsSessionOnly) {
+    GateWorld world;
+    PermissionGate gate(PermissionMode::ask, world.grants, world.broker, world.clock);
+    world.decide(gate, searchReplace, "{}", PermissionDecision::alwaysAllowCommand);
+    EXPECT_FALSE(world.decide(gate, searchReplace).asked);
+    EXPECT_FALSE(fs::exists(world.paths.home() / "permissions"));
+    EXPECT_FALSE(fs::exists(world.paths.home() / "sessions"));
+
+    gate.bind("session-1", world.workspace);
+    EXPECT_TRUE(world.decide(gate, searchReplace).asked) << "binding starts the session's keys afresh";
+}
+
+TEST(PermissionGate, AlwaysApproveModeStaysInItsSession) {
+    GateWorld world;
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto second = world.gate(PermissionMode::ask, "session-2");
+    first->setMode(PermissionMode::alwaysApprove);
+    EXPECT_FALSE(world.decide(*first, searchReplace).asked);
+    EXPECT_TRUE(world.decide(*second, searchReplace).asked) << "another session still asks";
+    EXPECT_FALSE(fs::exists(world.grants->globalFileURL())) << "the mode never writes the global flag";
+    EXPECT_FALSE(world.grants->loadGlobalAlwaysAllowAll());
+
+    first->setMode(PermissionMode::ask);
+    EXPECT_EQ(first->currentMode(), PermissionMode::ask);
+    EXPECT_TRUE(world.decide(*first, searchReplace).asked) << "leaving always-approve asks again";
+
+    auto startedApproving = world.gate(PermissionMode::alwaysApprove, "session-3");
+    EXPECT_FALSE(world.decide(*startedApproving, searchReplace).asked);
+    startedApproving->setMode(PermissionMode::auto_);
+    EXPECT_TRUE(world.decide(*startedApproving, searchReplace).asked);
+}
+
+TEST(PermissionGate, AlwaysAllowAllIsTheUsersGlobalAnswer) {
+    GateWorld world;
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto second = world.gate(PermissionMode::ask, "session-2");
+    auto answer = world.decide(*first, searchReplace, "{}", PermissionDecision::alwaysAllowAll);
+    EXPECT_TRUE(answer.asked && answer.allowed);
+    EXPECT_EQ(first->currentMode(), PermissionMode::alwaysApprove);
+    EXPECT_EQ(readFileIfExists(world.grants->globalFileURL()), R"({"alwaysAllowAll":true,"keys":[]})");
+
+    first->setMode(PermissionMode::ask);
+    EXPECT_FALSE(world.decide(*first, terminal, command("rm -rf build")).asked);
+    EXPECT_FALSE(world.decide(*second, searchReplace).asked) << "the global flag reaches every session";
+    EXPECT_FALSE(world.decide(*world.gate(PermissionMode::ask, "session-3"), searchReplace).asked);
+}
+
+TEST(PermissionGate, RejectionDeniesAndRemembersNothing) {
+    GateWorld world;
+    auto gate = world.gate(PermissionMode::ask);
+    auto rejected = world.decide(*gate, searchReplace, "{}", PermissionDecision::reject);
+    EXPECT_TRUE(rejected.asked);
+    EXPECT_FALSE(rejected.allowed);
+    auto once = world.decide(*gate, searchReplace, "{}", PermissionDecision::allowOnce);
+    EXPECT_TRUE(once.asked && once.allowed);
+    EXPECT_TRUE(world.decide(*gate, searchReplace).asked) << "allow once is not remembered";
+    EXPECT_FALSE(fs::exists(world.paths.home() / "permissions"));
+}
+
+TEST(PermissionGate, ACancelledTurnWithdrawsItsRequestAndTheQueueMovesOn) {
+    GateWorld world;
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto second = world.gate(PermissionMode::ask, "session-2");
+    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
+    PostedPayloads<std::string> withdrawn(*world.bus, ToolNotifications::promptWithdrawn);
+
+    std::stop_source cancelTurn;
+    std::atomic<int> firstState{0}, secondState{0};
+    auto call = [](PermissionGate& gate, std::stop_token stop, std::atomic<int>& state) {
+        try {
+            gate.authorize("s", searchReplace, "{}", "search_replace", stop);
+            state = 1;
+        } catch (const ToolError& error) {
+            state = error.kind() == ToolError::Kind::permissionDenied ? 2 : 3;
+        }
+    };
+    std::jthread one([&] { call(*first, cancelTurn.get_token(), firstState); });
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 1; }));
+    std::jthread two([&] { call(*second, {}, secondState); });
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return world.broker->queuedCount() == 1; }));
+
+    cancelTurn.request_stop();
+    one.join();
+    EXPECT_EQ(firstState, 2) << "refused";
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 2; }));
+    EXPECT_EQ(withdrawn.all(), std::vector<std::string>{shown.all()[0].id});
+    EXPECT_EQ(world.broker->pending()->id, shown.all()[1].id);
+
+    world.broker->resolve(PermissionDecision::allowOnce);
+    two.join();
+    EXPECT_EQ(secondState, 1);
+}
+
+} // namespace
+} // namespace kestrune

@@ -1,0 +1,107 @@
+#include "Tools/Permissions/SafeCommand.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+TEST(SafeReadOnlyCommand, PassesOnlyPlainReadOnlyCommands) {
+    const char* safe[] = {
+        "ls",
+        "ls -la",
+        "  ls -la \n",
+        "pwd",
+        "echo",
+        "echo hello world",
+        "cat README.md",
+        "head -n 5 a.txt",
+        "tail a.log",
+        "wc -l a b",
+        "which zsh",
+        "git status",
+        "git status --short",
+        "git diff HEAD~1 -- src",
+        "git log --oneline -5",
+        "rg TODO src",
+        "find . -name '*.c' -type f",
+        "cat $HOME/notes.txt",
+    };
+    for (const char* command : safe)
+        EXPECT_TRUE(isSafeReadOnlyCommand(command)) << command;
+}
+
+TEST(SafeReadOnlyCommand, AsksForAnythingThatCouldDoMore) {
+    const char* unsafe[] = {
+        "",
+        "   ",
+        // Not one of the read-only commands.
+        "rm -rf build",
+        "lsof",
+        "pwdx 1",
+        "ls\tfoo",
+        "git statusx",
+        "git difftool -x 'rm -rf ~'",
+        "gitk",
+        // Chaining and privileges.
+        "ls; rm x",
+        "cat a | wc -l",
+        "make && make install",
+        "ls || rm x",
+        "sudo ls",
+        "echo sudo",
+        // Line breaks: a second command on the next line.
+        "ls\nrm -rf ~",
+        "ls\r\nrm -rf ~",
+        "ls\rrm x",
+        "ls\vrm x",
+        "ls\frm x",
+        "ls\xC2\x85rm x",
+        "ls\xE2\x80\xA8rm x",
+        "cat a \\\nb",
+        // Substitution, redirection, background.
+        "echo $(rm -rf ~)",
+        "echo \"$(id)\"",
+        "echo `id`",
+        "echo done > out.txt",
+        "echo done >> out.txt",
+        "ls 2>&1",
+        "cat < /etc/passwd",
+        "cat <(id)",
+        "ls &",
+        "ls & rm x",
+        // zsh glob qualifiers and parameter flags run code.
+        "ls *(e:'touch x':)",
+        "echo ${(e)x}",
+        // find options that delete, run programs or write files, however quoted.
+        "find . -delete",
+        "find . -name x -exec rm {} +",
+        "find . -execdir rm {} +",
+        "find . -ok rm {} +",
+        "find . -okdir rm {} +",
+        "find . -fprint out",
+        "find . -fprintf out %p",
+        "find . -fls out",
+        "find . -ex'ec' rm {} +",
+        "find . \"-delete\"",
+        "find . -de\\lete",
+        // git and rg options that write files or start programs.
+        "git diff --output=/tmp/x",
+        "git log -p --ext-diff",
+        "rg --pre sh pattern",
+        "rg --pre=./x pattern",
+    };
+    for (const char* command : unsafe)
+        EXPECT_FALSE(isSafeReadOnlyCommand(command)) << command;
+}
+
+TEST(SafeReadOnlyCommand, NeverFailsOnArbitraryBytes) {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    EXPECT_FALSE(isSafeReadOnlyCommand(bytes));
+    EXPECT_FALSE(isSafeReadOnlyCommand(std::string("ls \0; rm", 8)));
+    EXPECT_TRUE(isSafeReadOnlyCommand("cat \xFF"));
+}
+
+} // namespace
+} // namespace kestrune
