@@ -1,7 +1,13 @@
 #include "App/KestruneApp.hpp"
 
+#include "App/QtMainExecutor.hpp"
+#include "Engine/CoreServices.hpp"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+
+#include <cstdio>
+#include <memory>
 
 namespace kestrune {
 
@@ -19,6 +25,16 @@ int runKestrune(int argc, char* argv[]) {
     QGuiApplication::setApplicationName("Kestrune");
     QGuiApplication::setOrganizationName("Kestrune");
     QGuiApplication::setDesktopFileName("kestrune");
+
+    std::unique_ptr<CoreServices> services;
+    try {
+        CoreServices::Options options;
+        options.mainExecutor = std::make_shared<QtMainExecutor>(&app);
+        services = std::make_unique<CoreServices>(std::move(options));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Kestrune cannot start: %s\n", error.what());
+        return 1;
+    }
 
     QQmlApplicationEngine engine;
     QObject::connect(

@@ -1,0 +1,70 @@
+#include "Engine/CoreServices.hpp"
+
+#include "Accounts/BrowserOpener.hpp"
+#include "Storage/StartupRecovery.hpp"
+
+namespace kestrune {
+
+namespace {
+
+template <typename T> std::shared_ptr<T> orDefault(std::shared_ptr<T> given, std::shared_ptr<T> fallback) {
+    return given ? std::move(given) : std::move(fallback);
+}
+
+} // namespace
+
+std::filesystem::path CoreServices::lockFile(const ZoriPaths& paths) {
+    return paths.appSupportDirectory() / "instance.lock";
+}
+
+CoreServices::CoreServices(Options options)
+    : paths_(std::move(options.paths)), lock_(lockFile(paths_)),
+      mainExecutor_(std::move(options.mainExecutor)),
+      clock_(orDefault(std::move(options.clock), systemClock())),
+      eventBus_(std::make_shared<EventBus>(mainExecutor_)),
+      defaults_(orDefault<Defaults>(std::move(options.defaults),
+                                    std::make_shared<FileDefaults>(FileDefaults::standardLocation()))),
+      http_(orDefault(std::move(options.http), makeCurlHttpClient())), catalog_(paths_) {
+    if (!mainExecutor_)
+        throw std::invalid_argument("CoreServices needs a main executor");
+    recoverStorageAtStart(paths_);
+
+    providerStore_ =
+        std::make_shared<InferenceProviderStore>(defaults_, options.routerSystem.supportsOnDeviceModel());
+    config_ = std::make_unique<ConfigStore>(providerStore_, paths_);
+
+    auto secrets = orDefault<SecretStore>(std::move(options.secrets), std::make_shared<LibsecretStore>());
+    auto openUrl = options.openUrl ? std::move(options.openUrl) : OAuthBrowserLogin::UrlOpener(openInBrowser);
+    OAuthBrowserLogin::Options loginOptions;
+    loginOptions.paths = paths_;
+    auto login =
+        std::make_shared<OAuthBrowserLogin>(http_, clock_, std::move(openUrl), std::move(loginOptions));
+    auth_ = std::make_shared<AuthService>(std::move(login), std::move(secrets), eventBus_, clock_);
+    billing_ = std::make_unique<BillingService>(
+        auth_, [config = config_.get()] { return config->config().baseURL; }, http_, clock_);
+
+    sampler_ = std::make_shared<SamplerClient>(auth_, http_);
+    router_ = std::make_unique<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
+    router_->configure(sampler_);
+    btw_ = std::make_unique<BtwService>(
+        [router = router_.get()](SampleRequest request, InferenceProviderKind provider) {
+            return router->stream(std::move(request), provider);
+        },
+        [providers = providerStore_] { return providers->load(); });
+
+    sessions_ =
+        std::make_unique<SessionStore>([catalog = &catalog_] { return catalog->defaultModelId(); }, paths_);
+    sessionCache_ = std::make_unique<SessionCacheStore>(clock_, SessionCacheStore::LogSink{}, paths_);
+    rewindSnapshots_ = std::make_shared<RewindSnapshotStore>(clock_, paths_);
+    memory_ = std::make_unique<MemoryStore>(paths_);
+    mcpHub_ = std::make_unique<MCPHub>();
+    hooks_ = std::make_unique<HookRunner>();
+
+    permissionGrants_ = std::make_shared<PermissionGrantStore>(paths_);
+    permissionBroker_ = std::make_shared<PermissionBroker>(mainExecutor_, eventBus_);
+    shellTools_ = std::make_shared<ShellToolsPreference>(defaults_);
+    terminalToolsBroker_ = std::make_shared<TerminalToolsEnableBroker>(mainExecutor_, eventBus_, shellTools_);
+    planMode_ = std::make_shared<PlanModeStore>();
+}
+
+} // namespace kestrune

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Accounts/AuthService.hpp"
+#include "Accounts/BillingService.hpp"
+#include "Accounts/OAuthBrowserLogin.hpp"
+#include "Engine/Publishing/DashboardSequence.hpp"
+#include "Inference/BtwService.hpp"
+#include "Inference/Http/SamplerClient.hpp"
+#include "Inference/InferenceProviderStore.hpp"
+#include "Inference/InferenceRouter.hpp"
+#include "Model/Catalog/ModelCatalog.hpp"
+#include "Model/Configuration/ConfigStore.hpp"
+#include "Model/Configuration/HookRunner.hpp"
+#include "Model/Configuration/MCPHub.hpp"
+#include "Model/Configuration/MemoryStore.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Platform/SecretStore.hpp"
+#include "Storage/RewindSnapshotStore.hpp"
+#include "Storage/SessionCacheStore.hpp"
+#include "Storage/SessionStore.hpp"
+#include "Support/Clock.hpp"
+#include "Support/Defaults.hpp"
+#include "Support/EventBus.hpp"
+#include "Support/Executor.hpp"
+#include "Support/Http.hpp"
+#include "Support/ProcessLock.hpp"
+#include "Tools/Permissions/PermissionBroker.hpp"
+#include "Tools/Permissions/PermissionGrantStore.hpp"
+#include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
+#include "Tools/PlanMode/PlanModeStore.hpp"
+#include "Tools/Shell/ShellToolsPreference.hpp"
+
+#include <filesystem>
+#include <memory>
+
+namespace kestrune {
+
+// The service graph of one agent home, built once by the application (or by a test, on a temporary
+// home) and handed down by reference: nothing below it reaches a service any other way. Holding it
+// holds the agent home's process lock, so two processes never write the same sessions.
+class CoreServices {
+  public:
+    struct Options {
+        // Where everything lives; the environment's folders unless a test names its own.
+        ZoriPaths paths = ZoriPaths::fromEnvironment();
+        // Where notifications for the interface are delivered (the GUI thread in the app). Required.
+        std::shared_ptr<Executor> mainExecutor;
+        std::shared_ptr<Clock> clock = systemClock();
+        // Null: the user defaults file in the configuration folder.
+        std::shared_ptr<Defaults> defaults;
+        // Null: the desktop keyring.
+        std::shared_ptr<SecretStore> secrets;
+        // Null: libcurl.
+        std::shared_ptr<HttpClient> http;
+        // How the browser sign-in shows its page; null: the desktop's browser.
+        OAuthBrowserLogin::UrlOpener openUrl;
+        RouterSystem routerSystem = RouterSystem::current();
+    };
+
+    // The lock file in the application-support folder that marks it as taken.
+    static std::filesystem::path lockFile(const ZoriPaths& paths);
+
+    // Takes the process lock (ProcessLockHeldError when another process holds this home), finishes
+    // what a crash left half done on disk, then builds the services. Touches no other file: loading
+    // credentials, configuration and caches is the bootstrap's work.
+    explicit CoreServices(Options options);
+    CoreServices(const CoreServices&) = delete;
+    CoreServices& operator=(const CoreServices&) = delete;
+
+    const ZoriPaths& paths() const { return paths_; }
+    const std::shared_ptr<Executor>& mainExecutor() const { return mainExecutor_; }
+    const std::shared_ptr<Clock>& clock() const { return clock_; }
+    const std::shared_ptr<EventBus>& eventBus() const { return eventBus_; }
+    const std::shared_ptr<Defaults>& defaults() const { return defaults_; }
+    const std::shared_ptr<HttpClient>& http() const { return http_; }
+
+    ConfigStore& config() { return *config_; }
+    const ModelCatalog& catalog() const { return catalog_; }
+    InferenceProviderStore& providerStore() { return *providerStore_; }
+    const std::shared_ptr<AuthService>& auth() const { return auth_; }
+    BillingService& billing() { return *billing_; }
+    const std::shared_ptr<SamplerClient>& sampler() const { return sampler_; }
+    InferenceRouter& router() { return *router_; }
+    BtwService& btw() { return *btw_; }
+
+    SessionStore& sessions() { return *sessions_; }
+    SessionCacheStore& sessionCache() { return *sessionCache_; }
+    const std::shared_ptr<RewindSnapshotStore>& rewindSnapshots() const { return rewindSnapshots_; }
+    MemoryStore& memory() { return *memory_; }
+    MCPHub& mcpHub() { return *mcpHub_; }
+    HookRunner& hooks() { return *hooks_; }
+
+    const std::shared_ptr<PermissionGrantStore>& permissionGrants() const { return permissionGrants_; }
+    const std::shared_ptr<PermissionBroker>& permissionBroker() const { return permissionBroker_; }
+    const std::shared_ptr<ShellToolsPreference>& shellTools() const { return shellTools_; }
+    const std::shared_ptr<TerminalToolsEnableBroker>& terminalToolsBroker() const {
+        return terminalToolsBroker_;
+    }
+    const std::shared_ptr<PlanModeStore>& planMode() const { return planMode_; }
+    DashboardSequence& dashboardSequence() { return dashboardSequence_; }
+
+  private:
+    const ZoriPaths paths_;
+    // First of the services: nothing below is made while another process owns the home.
+    ProcessLock lock_;
+    std::shared_ptr<Executor> mainExecutor_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<EventBus> eventBus_;
+    std::shared_ptr<Defaults> defaults_;
+    std::shared_ptr<HttpClient> http_;
+
+    std::shared_ptr<InferenceProviderStore> providerStore_;
+    std::unique_ptr<ConfigStore> config_;
+    ModelCatalog catalog_;
+    std::shared_ptr<AuthService> auth_;
+    std::unique_ptr<BillingService> billing_;
+    std::shared_ptr<SamplerClient> sampler_;
+    std::unique_ptr<InferenceRouter> router_;
+    std::unique_ptr<BtwService> btw_;
+
+    std::unique_ptr<SessionStore> sessions_;
+    std::unique_ptr<SessionCacheStore> sessionCache_;
+    std::shared_ptr<RewindSnapshotStore> rewindSnapshots_;
+    std::unique_ptr<MemoryStore> memory_;
+    std::unique_ptr<MCPHub> mcpHub_;
+    std::unique_ptr<HookRunner> hooks_;
+
+    std::shared_ptr<PermissionGrantStore> permissionGrants_;
+    std::shared_ptr<PermissionBroker> permissionBroker_;
+    std::shared_ptr<ShellToolsPreference> shellTools_;
+    std::shared_ptr<TerminalToolsEnableBroker> terminalToolsBroker_;
+    std::shared_ptr<PlanModeStore> planMode_;
+    DashboardSequence dashboardSequence_;
+};
+
+} // namespace kestrune
