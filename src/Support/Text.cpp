@@ -25,39 +25,6 @@ bool asciiBoundary(std::string_view text, std::size_t index) {
     return !(index > 0 && index < text.size() && text[index - 1] == '\r' && text[index] == '\n');
 }
 
-// Byte offsets (into the UTF-8 text) of every grapheme boundary, 0 and size included.
-std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
-    std::vector<std::size_t> boundaries;
-    if (isAscii(utf8)) {
-        for (std::size_t i = 0; i <= utf8.size(); ++i) {
-            if (i == 0 || i == utf8.size() || asciiBoundary(utf8, i))
-                boundaries.push_back(i);
-        }
-        return boundaries;
-    }
-    std::string clean = sanitizeUtf8(utf8);
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(clean);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        return {0, clean.size()};
-    iterator->setText(unicode);
-    // Map UTF-16 offsets back to UTF-8 byte offsets by walking both in step.
-    std::size_t byteOffset = 0;
-    int32_t utf16Offset = 0;
-    for (int32_t boundary = iterator->first(); boundary != icu::BreakIterator::DONE;
-         boundary = iterator->next()) {
-        while (utf16Offset < boundary) {
-            UChar32 cp = unicode.char32At(utf16Offset);
-            utf16Offset += U16_LENGTH(cp);
-            byteOffset += U8_LENGTH(cp);
-        }
-        boundaries.push_back(byteOffset);
-    }
-    return boundaries;
-}
-
 template <typename Mapper> std::string mapCase(std::string_view utf8, Mapper mapper) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(sanitizeUtf8(utf8));
     mapper(unicode);
@@ -92,6 +59,38 @@ template <typename Predicate> std::string trimmedWhile(std::string_view utf8, Pr
 }
 
 } // namespace
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
+    std::vector<std::size_t> boundaries;
+    if (isAscii(utf8)) {
+        for (std::size_t i = 0; i <= utf8.size(); ++i) {
+            if (i == 0 || i == utf8.size() || asciiBoundary(utf8, i))
+                boundaries.push_back(i);
+        }
+        return boundaries;
+    }
+    std::string clean = sanitizeUtf8(utf8);
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(clean);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status))
+        return {0, clean.size()};
+    iterator->setText(unicode);
+    // Map UTF-16 offsets back to UTF-8 byte offsets by walking both in step.
+    std::size_t byteOffset = 0;
+    int32_t utf16Offset = 0;
+    for (int32_t boundary = iterator->first(); boundary != icu::BreakIterator::DONE;
+         boundary = iterator->next()) {
+        while (utf16Offset < boundary) {
+            UChar32 cp = unicode.char32At(utf16Offset);
+            utf16Offset += U16_LENGTH(cp);
+            byteOffset += U8_LENGTH(cp);
+        }
+        boundaries.push_back(byteOffset);
+    }
+    return boundaries;
+}
 
 std::size_t graphemeCount(std::string_view utf8) {
     if (isAscii(utf8)) {

@@ -12,6 +12,9 @@ std::size_t graphemeCount(std::string_view utf8);
 // The first / last `count` grapheme clusters (the whole text when it is shorter).
 std::string graphemePrefix(std::string_view utf8, std::size_t count);
 std::string graphemeSuffix(std::string_view utf8, std::size_t count);
+// Byte offsets of every grapheme boundary, 0 and the size included. Offsets refer to valid UTF-8 as
+// given; invalid input is measured after sanitizeUtf8.
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
 
 // Locale-independent full Unicode case mapping.
 std::string lowercased(std::string_view utf8);

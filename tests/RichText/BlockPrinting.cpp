@@ -1,0 +1,109 @@
+#include "BlockPrinting.hpp"
+
+#include <sstream>
+
+namespace kestrune::TWMarkdownText {
+
+namespace {
+
+void quoted(const std::string& text, std::ostream* os) {
+    *os << '"';
+    for (char c : text) {
+        if (c == '\n')
+            *os << "\\n";
+        else if (c == '"')
+            *os << "\\\"";
+        else
+            *os << c;
+    }
+    *os << '"';
+}
+
+} // namespace
+
+void PrintTo(const MDListItem& item, std::ostream* os) {
+    *os << "item(";
+    quoted(item.text, os);
+    *os << ", indent " << item.indent;
+    if (item.checked)
+        *os << (*item.checked ? ", checked" : ", open");
+    *os << ")";
+}
+
+void PrintTo(const Heading& block, std::ostream* os) {
+    *os << "heading" << block.level << "(";
+    quoted(block.text, os);
+    *os << ")";
+}
+
+void PrintTo(const Paragraph& block, std::ostream* os) {
+    *os << "paragraph(";
+    quoted(block.text, os);
+    *os << ")";
+}
+
+void PrintTo(const List& block, std::ostream* os) {
+    *os << (block.ordered ? "ordered[" : "list[");
+    for (const auto& item : block.items) {
+        PrintTo(item, os);
+        *os << ' ';
+    }
+    *os << "]";
+}
+
+void PrintTo(const Code& block, std::ostream* os) {
+    *os << "code(" << (block.language ? *block.language : "-") << ", ";
+    quoted(block.code, os);
+    *os << ")";
+}
+
+void PrintTo(const Quote& block, std::ostream* os) {
+    *os << "quote(";
+    quoted(block.text, os);
+    *os << ")";
+}
+
+void PrintTo(const Table& block, std::ostream* os) {
+    *os << "table(" << block.headers.size() << " headers, " << block.rows.size() << " rows)";
+}
+
+void PrintTo(const Math& block, std::ostream* os) {
+    *os << "math(";
+    quoted(block.source, os);
+    *os << ")";
+}
+
+void PrintTo(const Image& block, std::ostream* os) {
+    *os << "image(";
+    quoted(block.alt, os);
+    *os << ", ";
+    quoted(block.url, os);
+    *os << ")";
+}
+
+void PrintTo(const Document& block, std::ostream* os) {
+    *os << "document(";
+    quoted(block.alt, os);
+    *os << ", ";
+    quoted(block.url, os);
+    *os << ")";
+}
+
+void PrintTo(const Divider&, std::ostream* os) {
+    *os << "divider";
+}
+
+} // namespace kestrune::TWMarkdownText
+
+namespace kestrune::testkit {
+
+std::string describe(const std::vector<TWMarkdownText::MDBlock>& blocks) {
+    std::ostringstream out;
+    for (const auto& block : blocks) {
+        std::visit([&](const auto& b) { PrintTo(b, &out); }, block);
+        out << '\n';
+    }
+    return out.str();
+}
+
+} // namespace kestrune::testkit
