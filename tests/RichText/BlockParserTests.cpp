@@ -1,4 +1,4 @@
-#include "BlockPrinting.hpp"
+#include "Printing.hpp"
 #include "RichText/BlockParser.hpp"
 #include "RichText/MarkdownLines.hpp"
 

@@ -1,4 +1,4 @@
-#include "BlockPrinting.hpp"
+#include "Printing.hpp"
 #include "RichText/BlockParser.hpp"
 #include "RichText/IncrementalBlockParser.hpp"
 #include "support/TempDir.hpp"
@@ -33,7 +33,8 @@ TEST_P(StreamingEquivalence, IncrementalBlocksEqualOneParseAfterEveryDelta) {
                                              << testkit::describe(expected);
         ASSERT_LE(change.firstChanged, previous.size());
         for (std::size_t k = 0; k < change.firstChanged; ++k)
-            ASSERT_EQ(parser.blocks()[k], previous[k]) << "block " << k << " changed before " << change.firstChanged;
+            ASSERT_EQ(parser.blocks()[k], previous[k])
+                << "block " << k << " changed before " << change.firstChanged;
         previous = parser.blocks();
     }
 }
@@ -48,14 +49,15 @@ std::vector<StreamCase> streamCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, StreamingEquivalence, ::testing::ValuesIn(streamCases()), [](const auto& info) {
-    std::string name = info.param.fixture;
-    name = name.substr(0, name.find('.'));
-    for (char& ch : name)
-        if (ch == '-')
-            ch = '_';
-    return name + "_by_" + std::to_string(info.param.deltaSize);
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, StreamingEquivalence, ::testing::ValuesIn(streamCases()),
+                         [](const auto& info) {
+                             std::string name = info.param.fixture;
+                             name = name.substr(0, name.find('.'));
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name + "_by_" + std::to_string(info.param.deltaSize);
+                         });
 
 TEST(IncrementalBlockParser, LateSeparatorTurnsTheParagraphIntoATable) {
     IncrementalBlockParser parser;
@@ -86,8 +88,8 @@ TEST(IncrementalBlockParser, OpenFenceGrowsWithoutTouchingEarlierBlocks) {
     }
     auto change = parser.append("\n```\nafter");
     EXPECT_EQ(change.firstChanged, 2u);
-    EXPECT_EQ(parser.blocks(), parseBlocks("# Title\n\nIntro\n```js\nconst a = 1;\n" + std::string(50, 'a') +
-                                           "\n```\nafter"));
+    EXPECT_EQ(parser.blocks(),
+              parseBlocks("# Title\n\nIntro\n```js\nconst a = 1;\n" + std::string(50, 'a') + "\n```\nafter"));
 }
 
 TEST(IncrementalBlockParser, UpdateStartsOverWhenTheTextIsNotAContinuation) {

@@ -1,10 +1,8 @@
-#include "BlockPrinting.hpp"
+#include "Printing.hpp"
 
 #include <sstream>
 
-namespace kestrune::TWMarkdownText {
-
-namespace {
+namespace kestrune::testkit {
 
 void quoted(const std::string& text, std::ostream* os) {
     *os << '"';
@@ -19,7 +17,11 @@ void quoted(const std::string& text, std::ostream* os) {
     *os << '"';
 }
 
-} // namespace
+} // namespace kestrune::testkit
+
+namespace kestrune::TWMarkdownText {
+
+using testkit::quoted;
 
 void PrintTo(const MDListItem& item, std::ostream* os) {
     *os << "item(";
@@ -94,6 +96,40 @@ void PrintTo(const Divider&, std::ostream* os) {
 }
 
 } // namespace kestrune::TWMarkdownText
+
+namespace kestrune {
+
+using testkit::quoted;
+
+void PrintTo(const TWInlineRun& run, std::ostream* os) {
+    const char* kinds[] = {"text", "code", "math"};
+    *os << kinds[static_cast<int>(run.kind)] << "(";
+    quoted(run.content, os);
+    *os << ")";
+}
+
+void PrintTo(const TextSpan& span, std::ostream* os) {
+    const char* styles[] = {"emphasis", "strong", "strikethrough", "code", "link", "image", "math"};
+    *os << styles[static_cast<int>(span.style)] << "[" << span.begin << "," << span.end << ")";
+    if (!span.target.empty())
+        *os << "->" << span.target;
+}
+
+void PrintTo(const AttributedText& text, std::ostream* os) {
+    quoted(text.text, os);
+    for (const auto& span : text.spans) {
+        *os << ' ';
+        PrintTo(span, os);
+    }
+}
+
+void PrintTo(const RichInlinePiece& piece, std::ostream* os) {
+    PrintTo(TWInlineRun{piece.kind, ""}, os);
+    *os << ": ";
+    PrintTo(piece.text, os);
+}
+
+} // namespace kestrune
 
 namespace kestrune::testkit {
 
