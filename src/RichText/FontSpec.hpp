@@ -14,6 +14,8 @@ struct FontSpec {
     double pointSize = 0;
     FontWeight weight = FontWeight::regular;
     FontDesign design = FontDesign::standard;
+    bool italic = false;
+    bool monospacedDigits = false;
     // Set for the shared fonts that follow the system's text styles; `pointSize` is then unused.
     std::optional<TextStyle> textStyle;
     // Weight left to the text style.

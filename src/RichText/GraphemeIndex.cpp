@@ -60,6 +60,8 @@ GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text) {
 }
 
 bool GraphemeIndex::is(std::size_t k, char c) const {
+    if (k >= count())
+        return false;
     std::size_t begin = offset(k);
     return text_[begin] == c && offset(k + 1) == begin + 1;
 }

@@ -20,7 +20,7 @@ class GraphemeIndex {
     std::string_view slice(std::size_t from, std::size_t to) const {
         return text_.substr(offset(from), offset(to) - offset(from));
     }
-    // Whether character k is exactly the one ASCII byte `c`.
+    // Whether character k exists and is exactly the one ASCII byte `c`.
     bool is(std::size_t k, char c) const;
     // The character at byte offset `byteOffset`, which must be a boundary.
     std::size_t indexOfOffset(std::size_t byteOffset) const;

@@ -129,6 +129,26 @@ void PrintTo(const RichInlinePiece& piece, std::ostream* os) {
     PrintTo(piece.text, os);
 }
 
+void PrintTo(const TWMathToken& token, std::ostream* os) {
+    const char* kinds[] = {"text", "number", "ident", "op", "frac", "group", "space"};
+    *os << kinds[static_cast<int>(token.kind)];
+    if (!token.value.empty()) {
+        *os << "(";
+        quoted(token.value, os);
+        *os << ")";
+    }
+    for (const auto* list : {&token.first, &token.second}) {
+        if (token.kind == TWMathToken::Kind::frac || (list == &token.first && !list->empty())) {
+            *os << "[";
+            for (const auto& inner : *list) {
+                PrintTo(inner, os);
+                *os << ' ';
+            }
+            *os << "]";
+        }
+    }
+}
+
 } // namespace kestrune
 
 namespace kestrune::testkit {

@@ -3,6 +3,7 @@
 #include "RichText/AttributedText.hpp"
 #include "RichText/InlineRuns.hpp"
 #include "RichText/MarkdownBlock.hpp"
+#include "RichText/MathTokens.hpp"
 #include "RichText/RichInline.hpp"
 
 #include <ostream>
@@ -32,6 +33,7 @@ void PrintTo(const TWInlineRun& run, std::ostream* os);
 void PrintTo(const TextSpan& span, std::ostream* os);
 void PrintTo(const AttributedText& text, std::ostream* os);
 void PrintTo(const RichInlinePiece& piece, std::ostream* os);
+void PrintTo(const TWMathToken& token, std::ostream* os);
 
 } // namespace kestrune
 
