@@ -21,8 +21,15 @@ std::size_t schemeLength(std::string_view text) {
     return i < text.size() && text[i] == ':' ? i : 0;
 }
 
+bool isHexDigit(char c) {
+    return rich::isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 bool hasOnlyUrlCharacters(std::string_view text) {
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '%' && (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])))
+            return false;
         if (c <= 0x20 || c == 0x7F)
             return false;
         switch (c) {
