@@ -6,11 +6,17 @@
 namespace kestrune::TWMarkdownText {
 
 std::vector<MDBlock> parseBlocks(std::string_view text) {
-    std::string normalized = rich::normalizedLineEnds(text);
+    std::string copy;
+    std::string_view normalized = text;
+    if (text.find('\r') != std::string_view::npos) {
+        copy = rich::normalizedLineEnds(text);
+        normalized = copy;
+    }
     std::vector<MDBlock> blocks;
     if (rich::isBlank(normalized))
         return blocks;
     std::vector<std::size_t> lineStarts = rich::lineStartsOf(normalized);
+    blocks.reserve(lineStarts.size() / 4 + 1);
     rich::BlockScanner scanner(normalized, lineStarts);
     for (std::size_t i = 0; i < scanner.lineCount();)
         i = scanner.step(i, blocks);

@@ -6,9 +6,8 @@
 
 namespace kestrune::rich {
 
-// User-perceived character positions over one text: position k is the k-th grapheme cluster. Texts
-// whose characters all lie below U+0300 (no combining marks, no emoji sequences) are indexed by code
-// point without asking ICU; the view must outlive the index.
+// User-perceived character positions over one text: position k is the k-th grapheme cluster. ASCII
+// text is indexed by byte without a table; the view must outlive the index.
 class GraphemeIndex {
   public:
     explicit GraphemeIndex(std::string_view text);
@@ -28,7 +27,7 @@ class GraphemeIndex {
 
   private:
     std::string_view text_;
-    // Empty for pure ASCII without CR LF pairs, where bytes are characters.
+    // Empty for ASCII without carriage returns, where bytes are characters.
     std::vector<std::size_t> boundaries_;
 };
 

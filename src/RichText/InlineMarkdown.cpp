@@ -28,6 +28,10 @@ struct Node {
     std::uint32_t count = 0;
     bool image = false;
     bool matched = false;
+    // Output offsets before and after the node's own text: spans it closes end at the first, spans it
+    // opens start at the second.
+    std::size_t closeAt = 0;
+    std::size_t openAt = 0;
 };
 
 // A delimiter run that may still open or close emphasis; entries are kept in source order and linked
@@ -58,7 +62,8 @@ struct SpanRecord {
 
 struct AtomOut {
     SpanStyle style;
-    std::string content;
+    // A view of the source or of an atom given by the caller.
+    std::string_view content;
     std::string target;
 };
 
@@ -116,6 +121,7 @@ class InlineParser {
     }
 
     AttributedText run() {
+        nodes_.reserve(16 + options_.atoms.size() * 2);
         scan();
         processEmphasis(-1);
         return emit();
@@ -125,7 +131,7 @@ class InlineParser {
     void scan();
     void flushText(std::size_t upTo);
     void pushLiteral(std::string text);
-    void pushAtom(SpanStyle style, std::string content, std::string target = {});
+    void pushAtom(SpanStyle style, std::string_view content, std::string target = {});
     void scanDelimiterRun(std::size_t& i);
     void scanCodeSpan(std::size_t& i);
     void closeBracket(std::size_t& i, std::size_t limit);
@@ -161,9 +167,9 @@ void InlineParser::pushLiteral(std::string text) {
     literals_.push_back(std::move(text));
 }
 
-void InlineParser::pushAtom(SpanStyle style, std::string content, std::string target) {
+void InlineParser::pushAtom(SpanStyle style, std::string_view content, std::string target) {
     nodes_.push_back(Node{.kind = NodeKind::atom, .begin = atoms_.size()});
-    atoms_.push_back(AtomOut{style, std::move(content), std::move(target)});
+    atoms_.push_back(AtomOut{style, content, std::move(target)});
 }
 
 void InlineParser::scan() {
@@ -187,8 +193,8 @@ void InlineParser::scan() {
             const BareURLRange& url = urls_[urlIndex++];
             if (url.end <= nextAtom) {
                 flushText(i);
-                std::string address(src_.substr(url.begin, url.end - url.begin));
-                pushAtom(SpanStyle::link, address, address);
+                std::string_view address = src_.substr(url.begin, url.end - url.begin);
+                pushAtom(SpanStyle::link, address, std::string(address));
                 i = textStart_ = url.end;
                 continue;
             }
@@ -246,7 +252,8 @@ void InlineParser::scan() {
         case '<':
             if (auto link = rich::readAutolink(src_.substr(0, nextAtom), i)) {
                 flushText(i);
-                pushAtom(SpanStyle::link, std::move(link->label), std::move(link->destination));
+                pushAtom(SpanStyle::link, src_.substr(i + 1, link->end - i - 2),
+                         std::move(link->destination));
                 i = textStart_ = link->end;
             } else {
                 ++i;
@@ -285,7 +292,7 @@ void InlineParser::scanCodeSpan(std::size_t& i) {
     if (content.size() >= 2 && content.front() == ' ' && content.back() == ' ' &&
         content.find_first_not_of(' ') != std::string_view::npos)
         content = content.substr(1, content.size() - 2);
-    pushAtom(SpanStyle::code, std::string(content));
+    pushAtom(SpanStyle::code, content);
     i = textStart_ = closer + length;
 }
 
@@ -436,16 +443,32 @@ void InlineParser::processEmphasis(int bottom) {
         unlink(lastDelimiter_);
 }
 
+// Spans sorted by start, longer first, keeping the given order of equal ranges. Lines hold few spans,
+// so a short list is sorted in place.
+void sortSpans(std::vector<TextSpan>& spans) {
+    auto before = [](const TextSpan& a, const TextSpan& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+    };
+    if (spans.size() > 32) {
+        std::stable_sort(spans.begin(), spans.end(), before);
+        return;
+    }
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        TextSpan span = std::move(spans[i]);
+        std::size_t j = i;
+        while (j > 0 && before(span, spans[j - 1])) {
+            spans[j] = std::move(spans[j - 1]);
+            --j;
+        }
+        spans[j] = std::move(span);
+    }
+}
+
 AttributedText InlineParser::emit() {
     AttributedText out;
     out.text.reserve(src_.size());
-    std::vector<std::size_t> closeOffset(nodes_.size());
-    std::vector<std::size_t> openOffset(nodes_.size());
-    // Atoms are innermost: their spans go after the emphasis and links that enclose them.
-    std::vector<TextSpan> atomSpans;
-    for (std::size_t k = 0; k < nodes_.size(); ++k) {
-        const Node& node = nodes_[k];
-        closeOffset[k] = out.text.size();
+    for (Node& node : nodes_) {
+        node.closeAt = out.text.size();
         switch (node.kind) {
         case NodeKind::text:
             out.text.append(src_.substr(node.begin, node.end - node.begin));
@@ -462,22 +485,24 @@ AttributedText InlineParser::emit() {
             break;
         case NodeKind::closeBracket:
             break;
-        case NodeKind::atom: {
-            const AtomOut& atom = atoms_[node.begin];
-            out.text += atom.content;
-            atomSpans.push_back(TextSpan{closeOffset[k], out.text.size(), atom.style, atom.target});
+        case NodeKind::atom:
+            out.text.append(atoms_[node.begin].content);
             break;
         }
-        }
-        openOffset[k] = out.text.size();
+        node.openAt = out.text.size();
     }
-    for (SpanRecord& span : spans_)
-        out.spans.push_back(TextSpan{openOffset[span.openNode], closeOffset[span.closeNode], span.style,
-                                     std::move(span.target)});
-    out.spans.insert(out.spans.end(), atomSpans.begin(), atomSpans.end());
-    std::stable_sort(out.spans.begin(), out.spans.end(), [](const TextSpan& a, const TextSpan& b) {
-        return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-    });
+    // Of equal ranges the span made later encloses the other (a match made around an earlier one);
+    // atoms sit innermost.
+    out.spans.reserve(spans_.size() + atoms_.size());
+    for (auto span = spans_.rbegin(); span != spans_.rend(); ++span)
+        out.spans.push_back(TextSpan{nodes_[span->openNode].openAt, nodes_[span->closeNode].closeAt,
+                                     span->style, std::move(span->target)});
+    for (const Node& node : nodes_) {
+        if (node.kind == NodeKind::atom)
+            out.spans.push_back(
+                TextSpan{node.closeAt, node.openAt, atoms_[node.begin].style, atoms_[node.begin].target});
+    }
+    sortSpans(out.spans);
     return out;
 }
 

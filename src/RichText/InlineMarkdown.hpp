@@ -10,12 +10,13 @@
 namespace kestrune {
 
 // A stretch of the source that the inline pass takes whole (a code span or inline math found before):
-// it shows as `content` with a span of `style`, and emphasis and links may enclose it.
+// it shows as `content` (a view that must outlive the pass) with a span of `style`, and emphasis and
+// links may enclose it.
 struct InlineAtom {
     std::size_t begin = 0;
     std::size_t end = 0;
     SpanStyle style = SpanStyle::code;
-    std::string content;
+    std::string_view content;
 };
 
 struct InlineOptions {

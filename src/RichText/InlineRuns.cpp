@@ -209,6 +209,11 @@ std::vector<RunRange> RunSplitter::split() {
 } // namespace
 
 std::vector<RunRange> splitRunRanges(std::string_view source) {
+    if (source.empty())
+        return {};
+    // Without a backtick, dollar or backslash the whole line is prose: no need to count characters.
+    if (source.find_first_of("`$\\") == std::string_view::npos)
+        return {RunRange{Kind::text, 0, source.size(), 0, source.size()}};
     return RunSplitter(source).split();
 }
 
@@ -218,14 +223,18 @@ std::vector<TWInlineRun> splitRuns(std::string_view source) {
 
 std::vector<TWInlineRun> runsOfRanges(std::string_view source, const std::vector<RunRange>& ranges) {
     std::vector<TWInlineRun> runs;
+    runs.reserve(ranges.size());
     for (const RunRange& range : ranges) {
-        if (range.kind == Kind::code && range.contentBegin == range.contentEnd)
+        std::string_view content = source.substr(range.contentBegin, range.contentEnd - range.contentBegin);
+        if (range.kind == Kind::code && content.empty())
             continue;
-        runs.push_back(TWInlineRun{
-            range.kind,
-            std::string(source.substr(range.contentBegin, range.contentEnd - range.contentBegin))});
+        // Prose on both sides of a vanished empty code span is one run.
+        if (range.kind == Kind::text && !runs.empty() && runs.back().kind == Kind::text)
+            runs.back().content.append(content);
+        else
+            runs.push_back(TWInlineRun{range.kind, std::string(content)});
     }
-    return mergingTextRuns(std::move(runs));
+    return runs;
 }
 
 bool looksLikeMath(std::string_view content) {
@@ -245,18 +254,6 @@ bool looksLikeMath(std::string_view content) {
             return false;
     }
     return true;
-}
-
-std::vector<TWInlineRun> mergingTextRuns(std::vector<TWInlineRun> runs) {
-    std::vector<TWInlineRun> merged;
-    merged.reserve(runs.size());
-    for (TWInlineRun& run : runs) {
-        if (run.kind == Kind::text && !merged.empty() && merged.back().kind == Kind::text)
-            merged.back().content += run.content;
-        else
-            merged.push_back(std::move(run));
-    }
-    return merged;
 }
 
 } // namespace kestrune::TWRichInline

@@ -36,14 +36,14 @@ struct RunRange {
 // Splits a line into prose, code and math runs; neighbouring prose runs merged. Pure, total, linear:
 // every search moves forward only and remembers what it found, and brace groups are matched once.
 std::vector<TWInlineRun> splitRuns(std::string_view source);
-// The same split as ranges, prose not merged; an empty code span stays as an empty code range.
+// The same split as ranges; an empty code span stays as an empty code range, so its backticks are not
+// read as prose.
 std::vector<RunRange> splitRunRanges(std::string_view source);
 // The runs of ranges of `source`: empty code spans dropped, neighbouring prose merged.
 std::vector<TWInlineRun> runsOfRanges(std::string_view source, const std::vector<RunRange>& ranges);
 
 // The math test for dollar-delimited content: a backslash, "{", "^" or "=", or a short word.
 bool looksLikeMath(std::string_view content);
-std::vector<TWInlineRun> mergingTextRuns(std::vector<TWInlineRun> runs);
 
 } // namespace TWRichInline
 

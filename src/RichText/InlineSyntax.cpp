@@ -202,16 +202,14 @@ std::optional<Autolink> readAutolink(std::string_view text, std::size_t at) {
         for (std::size_t q = schemeEnd + 1; q < text.size(); ++q) {
             char c = text[q];
             if (c == '>') {
-                std::string inner(text.substr(p, q - p));
-                return Autolink{q + 1, inner, inner};
+                return Autolink{q + 1, std::string(text.substr(p, q - p))};
             }
             if (isAsciiControlOrSpace(c) || c == '<')
                 break;
         }
     }
     if (auto end = readEmailAutolink(text, at)) {
-        std::string inner(text.substr(p, *end - 1 - p));
-        return Autolink{*end, inner, "mailto:" + inner};
+        return Autolink{*end, "mailto:" + std::string(text.substr(p, *end - 1 - p))};
     }
     return std::nullopt;
 }

@@ -17,8 +17,8 @@ struct InlineLinkTail {
 std::optional<InlineLinkTail> readLinkTail(std::string_view text, std::size_t at, std::size_t limit);
 
 struct Autolink {
+    // After the closing ">"; the label is what stands between the brackets.
     std::size_t end = 0;
-    std::string label;
     std::string destination;
 };
 

@@ -84,15 +84,18 @@ class MathTokenizer {
         Role role;
         std::vector<Token> tokens;
         std::vector<Token> numerator;
+        // The frame whose list receives this frame's tokens: itself, or for a frame that adds no group,
+        // the nearest enclosing one that does (so closing it moves nothing).
+        std::size_t target;
     };
 
-    void emit(Token token) { frames_.back().tokens.push_back(std::move(token)); }
+    void emit(Token token) { frames_[frames_.back().target].tokens.push_back(std::move(token)); }
     void open(Role role, std::vector<Token> numerator = {});
     void close();
     void command(std::string_view name);
     void openFraction();
-    // After a numerator: the denominator's "{" when one follows white space.
-    bool openDenominator(Role role, std::vector<Token> numerator);
+    // After a numerator: whether the denominator's "{" follows (white space skipped).
+    bool denominatorFollows();
     void skipWhitespace() {
         while (k_ < n_ && rich::isWhitespace(firstCodePoint(chars_.at(k_))))
             ++k_;
@@ -112,7 +115,9 @@ void MathTokenizer::open(Role role, std::vector<Token> numerator) {
         role = role == Role::numerator ? Role::flatNumerator : Role::transparent;
     else if (nests)
         ++nested_;
-    frames_.push_back(Frame{role, {}, std::move(numerator)});
+    bool forwards = role == Role::transparent || role == Role::flatNumerator;
+    std::size_t target = forwards ? frames_.back().target : frames_.size();
+    frames_.push_back(Frame{role, {}, std::move(numerator), target});
 }
 
 void MathTokenizer::close() {
@@ -120,7 +125,7 @@ void MathTokenizer::close() {
         return;
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
-    std::vector<Token>& parent = frames_.back().tokens;
+    std::vector<Token>& parent = frames_[frames_.back().target].tokens;
     switch (frame.role) {
     case Role::group:
         --nested_;
@@ -128,8 +133,12 @@ void MathTokenizer::close() {
         break;
     case Role::numerator:
         --nested_;
-        if (!openDenominator(Role::denominator, frame.tokens))
+        if (denominatorFollows()) {
+            ++k_;
+            open(Role::denominator, std::move(frame.tokens));
+        } else {
             parent.push_back(Token::frac(std::move(frame.tokens), {}));
+        }
         break;
     case Role::denominator:
         --nested_;
@@ -137,26 +146,21 @@ void MathTokenizer::close() {
         break;
     case Role::flatNumerator:
         // Too deep for a stacked fraction: numerator, "/", denominator in the row.
-        parent.insert(parent.end(), std::make_move_iterator(frame.tokens.begin()),
-                      std::make_move_iterator(frame.tokens.end()));
-        if (openDenominator(Role::transparent, {}))
-            frames_[frames_.size() - 2].tokens.push_back(Token::op("/"));
+        if (denominatorFollows()) {
+            ++k_;
+            open(Role::transparent);
+            emit(Token::op("/"));
+        }
         break;
     case Role::transparent:
     case Role::top:
-        parent.insert(parent.end(), std::make_move_iterator(frame.tokens.begin()),
-                      std::make_move_iterator(frame.tokens.end()));
         break;
     }
 }
 
-bool MathTokenizer::openDenominator(Role role, std::vector<Token> numerator) {
+bool MathTokenizer::denominatorFollows() {
     skipWhitespace();
-    if (k_ >= n_ || !chars_.is(k_, '{'))
-        return false;
-    ++k_;
-    open(role, std::move(numerator));
-    return true;
+    return chars_.is(k_, '{');
 }
 
 void MathTokenizer::openFraction() {
@@ -204,7 +208,7 @@ void MathTokenizer::command(std::string_view name) {
 }
 
 std::vector<Token> MathTokenizer::run() {
-    frames_.push_back(Frame{Role::top, {}, {}});
+    frames_.push_back(Frame{Role::top, {}, {}, 0});
     while (k_ < n_) {
         std::string_view c = chars_.at(k_);
         char32_t first = firstCodePoint(c);

@@ -20,13 +20,12 @@ std::vector<RichInlinePiece> piecesOf(const AttributedText& attributed) {
         if (span.style == SpanStyle::code && span.begin == span.end)
             continue;
         if (span.begin > position)
-            pieces.push_back({Kind::text, attributed.slice(position, span.begin)});
-        pieces.push_back({span.style == SpanStyle::code ? Kind::code : Kind::math,
-                          attributed.slice(span.begin, span.end)});
+            pieces.push_back({Kind::text, position, span.begin});
+        pieces.push_back({span.style == SpanStyle::code ? Kind::code : Kind::math, span.begin, span.end});
         position = span.end;
     }
     if (position < attributed.text.size())
-        pieces.push_back({Kind::text, attributed.slice(position, attributed.text.size())});
+        pieces.push_back({Kind::text, position, attributed.text.size()});
     return pieces;
 }
 
@@ -40,9 +39,9 @@ RichInlineContent makeContent(std::string_view source) {
     for (const RunRange& range : ranges) {
         if (range.kind == Kind::text)
             continue;
-        atoms.push_back(InlineAtom{
-            range.begin, range.end, range.kind == Kind::code ? SpanStyle::code : SpanStyle::math,
-            std::string(source.substr(range.contentBegin, range.contentEnd - range.contentBegin))});
+        atoms.push_back(InlineAtom{range.begin, range.end,
+                                   range.kind == Kind::code ? SpanStyle::code : SpanStyle::math,
+                                   source.substr(range.contentBegin, range.contentEnd - range.contentBegin)});
     }
     content.attributed = parseInlineMarkdown(source, InlineOptions{.codeSpans = false, .atoms = atoms});
     if (bodyKind(content.runs) == Body::flow)

@@ -10,11 +10,13 @@
 
 namespace kestrune {
 
-// One piece of a rich inline line as drawn: styled prose, a code chip or inline math. Code and math
-// pieces carry the styles that enclose them (a link, strong emphasis) as spans of their own text.
+// One piece of a rich inline line as drawn: styled prose, a code chip or inline math, as a stretch of
+// the line's attributed text (byte offsets). Code and math keep the spans that enclose them there (a
+// link, strong emphasis).
 struct RichInlinePiece {
     TWInlineRun::Kind kind = TWInlineRun::Kind::text;
-    AttributedText text;
+    std::size_t begin = 0;
+    std::size_t end = 0;
     bool operator==(const RichInlinePiece&) const = default;
 };
 
@@ -25,6 +27,10 @@ struct RichInlineContent {
     AttributedText attributed;
     // The pieces of a line that holds code or math, in order; empty prose between them is left out.
     std::vector<RichInlinePiece> pieces;
+
+    AttributedText pieceText(const RichInlinePiece& piece) const {
+        return attributed.slice(piece.begin, piece.end);
+    }
     bool operator==(const RichInlineContent&) const = default;
 };
 

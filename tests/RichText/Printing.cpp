@@ -125,8 +125,7 @@ void PrintTo(const AttributedText& text, std::ostream* os) {
 
 void PrintTo(const RichInlinePiece& piece, std::ostream* os) {
     PrintTo(TWInlineRun{piece.kind, ""}, os);
-    *os << ": ";
-    PrintTo(piece.text, os);
+    *os << "[" << piece.begin << "," << piece.end << ")";
 }
 
 void PrintTo(const TWMathToken& token, std::ostream* os) {

@@ -10,8 +10,28 @@ namespace {
 
 using Kind = TWInlineRun::Kind;
 
-RichInlinePiece piece(Kind kind, std::string text, std::vector<TextSpan> spans = {}) {
-    return RichInlinePiece{kind, AttributedText{std::move(text), std::move(spans)}};
+struct Piece {
+    Kind kind;
+    AttributedText text;
+    bool operator==(const Piece&) const = default;
+};
+
+void PrintTo(const Piece& piece, std::ostream* os) {
+    PrintTo(TWInlineRun{piece.kind, ""}, os);
+    *os << ": ";
+    PrintTo(piece.text, os);
+}
+
+Piece piece(Kind kind, std::string text, std::vector<TextSpan> spans = {}) {
+    return Piece{kind, AttributedText{std::move(text), std::move(spans)}};
+}
+
+std::vector<Piece> pieces(std::string_view source) {
+    auto content = makeContent(source);
+    std::vector<Piece> out;
+    for (const auto& p : content.pieces)
+        out.push_back({p.kind, content.pieceText(p)});
+    return out;
 }
 
 TEST(RichInline, BodyFollowsTheRuns) {
@@ -23,37 +43,34 @@ TEST(RichInline, BodyFollowsTheRuns) {
 }
 
 TEST(RichInline, FlowPiecesAreProseChipAndProse) {
-    auto content = makeContent("call `run()` **now**");
-    EXPECT_EQ(content.pieces, (std::vector<RichInlinePiece>{
-                                  piece(Kind::text, "call ", {}),
-                                  piece(Kind::code, "run()", {{0, 5, SpanStyle::code, ""}}),
-                                  piece(Kind::text, " now", {{1, 4, SpanStyle::strong, ""}}),
-                              }));
+    EXPECT_EQ(pieces("call `run()` **now**"), (std::vector<Piece>{
+                                                  piece(Kind::text, "call ", {}),
+                                                  piece(Kind::code, "run()", {{0, 5, SpanStyle::code, ""}}),
+                                                  piece(Kind::text, " now", {{1, 4, SpanStyle::strong, ""}}),
+                                              }));
 }
 
 // Markers around code and math are read once over the whole line, never shown raw.
 TEST(RichInline, EmphasisAndLinksEncloseCodeAndMath) {
-    EXPECT_EQ(makeContent("**`x`**").pieces,
-              (std::vector<RichInlinePiece>{
+    EXPECT_EQ(pieces("**`x`**"),
+              (std::vector<Piece>{
                   piece(Kind::code, "x", {{0, 1, SpanStyle::strong, ""}, {0, 1, SpanStyle::code, ""}})}));
     EXPECT_EQ(
-        makeContent("[`x`](https://u.org)").pieces,
-        (std::vector<RichInlinePiece>{piece(
-            Kind::code, "x", {{0, 1, SpanStyle::link, "https://u.org"}, {0, 1, SpanStyle::code, ""}})}));
-    EXPECT_EQ(makeContent("*a $x$ b*").pieces,
-              (std::vector<RichInlinePiece>{
+        pieces("[`x`](https://u.org)"),
+        (std::vector<Piece>{piece(Kind::code, "x",
+                                  {{0, 1, SpanStyle::link, "https://u.org"}, {0, 1, SpanStyle::code, ""}})}));
+    EXPECT_EQ(pieces("*a $x$ b*"),
+              (std::vector<Piece>{
                   piece(Kind::text, "a ", {{0, 2, SpanStyle::emphasis, ""}}),
                   piece(Kind::math, "x", {{0, 1, SpanStyle::emphasis, ""}, {0, 1, SpanStyle::math, ""}}),
                   piece(Kind::text, " b", {{0, 2, SpanStyle::emphasis, ""}})}));
 }
 
 TEST(RichInline, AddressesInsideCodeStayCode) {
-    auto content = makeContent("run `curl https://x.org/a_b_c` and see https://x.org");
-    ASSERT_EQ(content.pieces.size(), 3u);
-    EXPECT_EQ(content.pieces[1],
-              piece(Kind::code, "curl https://x.org/a_b_c", {{0, 24, SpanStyle::code, ""}}));
-    EXPECT_EQ(content.pieces[2].text.spans,
-              (std::vector<TextSpan>{{9, 22, SpanStyle::link, "https://x.org"}}));
+    auto split = pieces("run `curl https://x.org/a_b_c` and see https://x.org");
+    ASSERT_EQ(split.size(), 3u);
+    EXPECT_EQ(split[1], piece(Kind::code, "curl https://x.org/a_b_c", {{0, 24, SpanStyle::code, ""}}));
+    EXPECT_EQ(split[2].text.spans, (std::vector<TextSpan>{{9, 22, SpanStyle::link, "https://x.org"}}));
 }
 
 TEST(RichInline, LongSourcesWaitForTheBackgroundContent) {
