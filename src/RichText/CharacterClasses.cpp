@@ -90,10 +90,6 @@ char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-bool equalsAsciiCaseInsensitive(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && startsWithAsciiCaseInsensitive(a, b);
-}
-
 bool startsWithAsciiCaseInsensitive(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
         return false;

@@ -33,7 +33,6 @@ bool isPunctuationOrSymbol(char32_t c);
 bool isAsciiDigit(char c);
 bool isAsciiLetter(char c);
 char asciiLower(char c);
-bool equalsAsciiCaseInsensitive(std::string_view a, std::string_view b);
 bool startsWithAsciiCaseInsensitive(std::string_view text, std::string_view prefix);
 
 // Trimming that returns a view into the argument.

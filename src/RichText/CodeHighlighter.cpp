@@ -107,20 +107,11 @@ bool wordAt(std::string_view code, std::size_t at) {
     return at < code.size() && rich::isWordCharacter(rich::codePointAt(code, at).value);
 }
 
-std::size_t digitsEnd(std::string_view code, std::size_t at) {
+// Where the run of characters that `belongs` accepts, starting at `at`, ends.
+std::size_t runEnd(std::string_view code, std::size_t at, bool (*belongs)(char32_t)) {
     while (at < code.size()) {
         rich::CodePoint c = rich::codePointAt(code, at);
-        if (!rich::isDecimalDigit(c.value))
-            break;
-        at += c.length;
-    }
-    return at;
-}
-
-std::size_t wordEnd(std::string_view code, std::size_t at) {
-    while (at < code.size()) {
-        rich::CodePoint c = rich::codePointAt(code, at);
-        if (!rich::isWordCharacter(c.value))
+        if (!belongs(c.value))
             break;
         at += c.length;
     }
@@ -136,7 +127,7 @@ template <typename Visit> void forEachWord(std::string_view code, Visit visit) {
             at += c.length;
             continue;
         }
-        std::size_t end = wordEnd(code, at);
+        std::size_t end = runEnd(code, at, rich::isWordCharacter);
         visit(at, end);
         at = end;
     }
@@ -145,11 +136,11 @@ template <typename Visit> void forEachWord(std::string_view code, Visit visit) {
 // "\b\d+(?:\.\d+)?\b": a number starts a word and ends one, its decimal part only when that ends one.
 void numbers(std::string_view code, Classes& classes) {
     forEachWord(code, [&](std::size_t begin, std::size_t) {
-        std::size_t end = digitsEnd(code, begin);
+        std::size_t end = runEnd(code, begin, rich::isDecimalDigit);
         if (end == begin)
             return;
         if (end < code.size() && code[end] == '.') {
-            std::size_t fraction = digitsEnd(code, end + 1);
+            std::size_t fraction = runEnd(code, end + 1, rich::isDecimalDigit);
             if (fraction > end + 1 && !wordAt(code, fraction)) {
                 paint(classes, begin, fraction, CodeTokenClass::number);
                 return;

@@ -23,7 +23,6 @@ class GraphemeIndex {
     bool is(std::size_t k, char c) const;
     // The character at byte offset `byteOffset`, which must be a boundary.
     std::size_t indexOfOffset(std::size_t byteOffset) const;
-    std::string_view text() const { return text_; }
 
   private:
     std::string_view text_;

@@ -26,12 +26,13 @@ class RunSplitter {
     std::vector<RunRange> split();
 
   private:
-    bool is(std::size_t k, char c) const { return k < n_ && chars_.is(k, c); }
+    bool is(std::size_t k, char c) const { return chars_.is(k, c); }
     bool startsFraction(std::size_t k) const {
         return is(k, '\\') && is(k + 1, 'f') && is(k + 2, 'r') && is(k + 3, 'a') && is(k + 4, 'c');
     }
-    std::size_t nextBacktick(std::size_t from);
-    std::size_t nextCloseParen(std::size_t from);
+    // The next place at or after character `from` where the finder's needle stands as whole characters
+    // (a backtick carrying a combining mark is no backtick).
+    std::size_t nextCharacters(rich::ForwardFinder& finder, std::string_view characters, std::size_t from);
     std::size_t closingDollar(std::size_t k) const;
     std::size_t nextSpecial(std::size_t from) const;
     std::size_t bracedGroupEnd(std::size_t from);
@@ -53,25 +54,17 @@ class RunSplitter {
     std::vector<RunRange> ranges_;
 };
 
-std::size_t RunSplitter::nextBacktick(std::size_t from) {
+std::size_t RunSplitter::nextCharacters(rich::ForwardFinder& finder, std::string_view characters,
+                                        std::size_t from) {
     for (std::size_t at = chars_.offset(from);;) {
-        std::size_t hit = backticks_.next(at);
+        std::size_t hit = finder.next(at);
         if (hit == none)
             return none;
         std::size_t k = chars_.indexOfOffset(hit);
-        if (chars_.offset(k) == hit && chars_.is(k, '`'))
-            return k;
-        at = hit + 1;
-    }
-}
-
-std::size_t RunSplitter::nextCloseParen(std::size_t from) {
-    for (std::size_t at = chars_.offset(from);;) {
-        std::size_t hit = closeParens_.next(at);
-        if (hit == none)
-            return none;
-        std::size_t k = chars_.indexOfOffset(hit);
-        if (chars_.offset(k) == hit && is(k, '\\') && is(k + 1, ')'))
+        bool whole = chars_.offset(k) == hit;
+        for (std::size_t i = 0; whole && i < characters.size(); ++i)
+            whole = is(k + i, characters[i]);
+        if (whole)
             return k;
         at = hit + 1;
     }
@@ -152,7 +145,7 @@ std::vector<RunRange> RunSplitter::split() {
     std::size_t i = 0;
     while (true) {
         if (chars_.is(i, '`')) {
-            std::size_t j = nextBacktick(i + 1);
+            std::size_t j = nextCharacters(backticks_, "`", i + 1);
             if (j == none) {
                 push(Kind::text, i, i + 1, i, i + 1);
                 ++i;
@@ -174,7 +167,7 @@ std::vector<RunRange> RunSplitter::split() {
         } else {
             bool done = false;
             if (chars_.is(i, '\\') && is(i + 1, '(')) {
-                std::size_t j = nextCloseParen(i + 2);
+                std::size_t j = nextCharacters(closeParens_, "\\)", i + 2);
                 if (j != none) {
                     push(Kind::math, i, j + 2, i + 2, j);
                     i = j + 2;

@@ -38,12 +38,22 @@ std::optional<Heading> parseHeading(std::string_view t) {
     return Heading{static_cast<int>(level), std::string(text)};
 }
 
-std::vector<std::string> tableCells(std::string_view row) {
+namespace {
+
+// The row trimmed, without one leading and one trailing pipe.
+std::string_view tableBody(std::string_view row) {
     std::string_view body = trimHorizontal(row);
     if (body.starts_with('|'))
         body.remove_prefix(1);
     if (body.ends_with('|'))
         body.remove_suffix(1);
+    return body;
+}
+
+} // namespace
+
+std::vector<std::string> tableCells(std::string_view row) {
+    std::string_view body = tableBody(row);
     std::vector<std::string> cells;
     bool inCode = false;
     std::size_t cellStart = 0;
@@ -63,11 +73,7 @@ namespace {
 
 // Counts cells without building them: the table tests run on every line of a paragraph.
 std::size_t tableCellCount(std::string_view row) {
-    std::string_view body = trimHorizontal(row);
-    if (body.starts_with('|'))
-        body.remove_prefix(1);
-    if (body.ends_with('|'))
-        body.remove_suffix(1);
+    std::string_view body = tableBody(row);
     std::size_t count = 1;
     bool inCode = false;
     for (char c : body) {

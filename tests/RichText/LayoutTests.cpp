@@ -24,6 +24,7 @@ TEST(FlowLayout, WrapsWhenTheRowIsFull) {
     auto arranged = flow.arrange(100, {child(40, 10), child(50, 12), child(30, 8)});
     EXPECT_EQ(arranged.origins, (std::vector<Point>{{0, 0}, {44, 0}, {0, 14}}));
     EXPECT_EQ(arranged.total, (Size{94, 22}));
+    EXPECT_EQ(flow.sizeThatFits(100, {child(40, 10), child(50, 12), child(30, 8)}), arranged.total);
 
     for (std::optional<double> unbounded :
          {std::optional<double>{}, std::optional(std::numeric_limits<double>::infinity())}) {
