@@ -27,53 +27,18 @@ IncrementalBlockParser::Change IncrementalBlockParser::update(std::string_view t
 }
 
 IncrementalBlockParser::Change IncrementalBlockParser::append(std::string_view delta) {
-    if (delta.empty())
-        return Change{blocks_.size()};
     raw_.append(delta);
     std::size_t firstChangedLine = lineStarts_.size() - 1;
-    std::size_t oldSize = text_.size();
-    std::size_t i = 0;
-    if (pendingCarriageReturn_ && delta[0] == '\n')
-        i = 1;
-    pendingCarriageReturn_ = false;
-    for (; i < delta.size(); ++i) {
-        if (delta[i] != '\r') {
-            text_ += delta[i];
-            continue;
-        }
-        text_ += '\n';
-        if (i + 1 == delta.size())
-            pendingCarriageReturn_ = true;
-        else if (delta[i + 1] == '\n')
-            ++i;
-    }
-    if (text_.size() == oldSize)
+    if (!appendNormalized(delta))
         return Change{blocks_.size()};
-    for (std::size_t at = text_.find('\n', oldSize); at != std::string::npos; at = text_.find('\n', at + 1))
-        lineStarts_.push_back(at + 1);
 
     std::size_t restart = restartStep(firstChangedLine);
     std::size_t firstChanged = restart < steps_.size() ? steps_[restart].firstBlock : blocks_.size();
-
+    // Once the fence's opening line is settled, new lines only add to its code.
     if (openFence_ && restart + 1 == steps_.size() && firstChangedLine > steps_.back().startLine) {
-        // The fence's opening line is settled: take the new lines into its code, re-reading only the
-        // line that was incomplete.
-        Step& step = steps_.back();
-        auto& code = std::get<Code>(blocks_.back()).code;
-        code.resize(openFence_->lastLineCut);
-        --openFence_->codeLines;
-        rich::BlockScanner scanner(text_, lineStarts_);
-        scanner.resetHorizon(firstChangedLine);
-        std::size_t closing = scanner.continueFence(*openFence_, firstChangedLine, code);
-        step.horizon = std::max(step.horizon, scanner.horizon());
-        if (closing == lineStarts_.size())
-            return Change{firstChanged};
-        step.nextLine = closing + 1;
-        openFence_.reset();
-        parseFrom(step.nextLine);
+        extendOpenFence(firstChangedLine);
         return Change{firstChanged};
     }
-
     std::size_t resumeLine = firstChangedLine;
     if (restart < steps_.size()) {
         resumeLine = steps_[restart].startLine;
@@ -85,6 +50,46 @@ IncrementalBlockParser::Change IncrementalBlockParser::append(std::string_view d
     openFence_.reset();
     parseFrom(resumeLine);
     return Change{firstChanged};
+}
+
+bool IncrementalBlockParser::appendNormalized(std::string_view delta) {
+    std::size_t oldSize = text_.size();
+    std::size_t i = 0;
+    if (pendingCarriageReturn_ && !delta.empty() && delta[0] == '\n')
+        i = 1;
+    if (!delta.empty())
+        pendingCarriageReturn_ = false;
+    for (; i < delta.size(); ++i) {
+        if (delta[i] != '\r') {
+            text_ += delta[i];
+            continue;
+        }
+        text_ += '\n';
+        if (i + 1 == delta.size())
+            pendingCarriageReturn_ = true;
+        else if (delta[i + 1] == '\n')
+            ++i;
+    }
+    for (std::size_t at = text_.find('\n', oldSize); at != std::string::npos; at = text_.find('\n', at + 1))
+        lineStarts_.push_back(at + 1);
+    return text_.size() > oldSize;
+}
+
+void IncrementalBlockParser::extendOpenFence(std::size_t firstChangedLine) {
+    // Only the line that was incomplete is read again.
+    Step& step = steps_.back();
+    auto& code = std::get<Code>(blocks_.back()).code;
+    code.resize(openFence_->lastLineCut);
+    --openFence_->codeLines;
+    rich::BlockScanner scanner(text_, lineStarts_);
+    scanner.resetHorizon(firstChangedLine);
+    std::size_t closing = scanner.continueFence(*openFence_, firstChangedLine, code);
+    step.horizon = std::max(step.horizon, scanner.horizon());
+    if (closing == lineStarts_.size())
+        return;
+    step.nextLine = closing + 1;
+    openFence_.reset();
+    parseFrom(step.nextLine);
 }
 
 std::size_t IncrementalBlockParser::restartStep(std::size_t firstChangedLine) const {

@@ -42,7 +42,12 @@ class IncrementalBlockParser {
         std::size_t firstBlock;
     };
 
+    // Adds the delta with its line ends normalised; false when it added nothing (the "\n" of a "\r\n"
+    // whose "\r" came before).
+    bool appendNormalized(std::string_view delta);
+    // The earliest step that looked at the first changed line, or steps_.size() when none did.
     std::size_t restartStep(std::size_t firstChangedLine) const;
+    void extendOpenFence(std::size_t firstChangedLine);
     void parseFrom(std::size_t line);
 
     std::string raw_;
