@@ -103,7 +103,56 @@ template <typename Predicate> std::string trimmedWhile(std::string_view utf8, Pr
     return std::string(utf8.substr(begin, end - begin));
 }
 
+// The boundaries of text in which no character joins its neighbours (no combining marks, joiners,
+// emoji modifiers, Hangul jamo or flags): every code point stands alone but for CR LF. Empty when some
+// character may join, or the text is not valid UTF-8.
+std::vector<std::size_t> codePointBoundaries(std::string_view utf8) {
+    const auto* data = reinterpret_cast<const uint8_t*>(utf8.data());
+    auto length = static_cast<int32_t>(utf8.size());
+    std::vector<std::size_t> boundaries;
+    boundaries.reserve(utf8.size() + 1);
+    for (int32_t i = 0; i < length;) {
+        boundaries.push_back(static_cast<std::size_t>(i));
+        if (data[i] < 0x80) {
+            i += (data[i] == '\r' && i + 1 < length && data[i + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        UChar32 cp;
+        U8_NEXT(data, i, length, cp);
+        if (cp < 0)
+            return {};
+        auto breakClass = u_getIntPropertyValue(cp, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (breakClass != U_GCB_OTHER && breakClass != U_GCB_CONTROL)
+            return {};
+    }
+    boundaries.push_back(utf8.size());
+    return boundaries;
+}
+
 } // namespace
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
+    std::vector<std::size_t> boundaries;
+    if (isAscii(utf8)) {
+        for (std::size_t i = 0; i <= utf8.size(); ++i) {
+            if (i == 0 || i == utf8.size() || asciiBoundary(utf8, i))
+                boundaries.push_back(i);
+        }
+        return boundaries;
+    }
+    boundaries = codePointBoundaries(utf8);
+    if (!boundaries.empty())
+        return boundaries;
+    std::string holder;
+    const std::string_view text = validUtf8(utf8, holder);
+    boundaries.push_back(0);
+    GraphemeWalker walker(text);
+    for (std::int64_t next = walker.next(); next != GraphemeWalker::done; next = walker.next())
+        boundaries.push_back(static_cast<std::size_t>(next));
+    if (boundaries.back() != text.size())
+        boundaries.push_back(text.size());
+    return boundaries;
+}
 
 std::size_t graphemeCount(std::string_view utf8) {
     if (isAscii(utf8)) {

@@ -18,6 +18,9 @@ std::string graphemeSuffix(std::string_view utf8, std::size_t count);
 std::string graphemePrefixFittingBytes(std::string_view utf8, std::size_t maxBytes);
 // Canonical composition (NFC), for comparing texts by code points as canonically equal texts.
 std::string canonicallyComposed(std::string_view utf8);
+// Byte offsets of every grapheme boundary, 0 and the size included. Offsets refer to valid UTF-8 as
+// given; invalid input is measured after sanitizeUtf8.
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8);
 
 // Locale-independent full Unicode case mapping.
 std::string lowercased(std::string_view utf8);

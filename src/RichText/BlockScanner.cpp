@@ -1,0 +1,255 @@
+#include "RichText/BlockScanner.hpp"
+
+#include "RichText/CharacterClasses.hpp"
+#include "RichText/MarkdownLines.hpp"
+#include "RichText/MarkdownLinks.hpp"
+#include "Support/Text.hpp"
+
+#include <algorithm>
+
+namespace kestrune::rich {
+
+using namespace TWMarkdownText;
+
+namespace {
+
+// How far an opening "$$" or "\[" looks for its closer.
+constexpr std::size_t mathLookahead = 40;
+
+std::size_t runLength(std::string_view text, char c) {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] == c)
+        ++n;
+    return n;
+}
+
+void collapseSpaces(std::string& text) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' && out > 0 && text[out - 1] == ' ')
+            continue;
+        text[out++] = text[i];
+    }
+    text.resize(out);
+}
+
+} // namespace
+
+std::string normalizedLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return out;
+}
+
+std::vector<std::size_t> lineStartsOf(std::string_view text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+        starts.push_back(at + 1);
+    return starts;
+}
+
+std::string_view BlockScanner::line(std::size_t i) {
+    horizon_ = std::max(horizon_, i);
+    std::size_t begin = lineStarts_[i];
+    std::size_t end = i + 1 < lineStarts_.size() ? lineStarts_[i + 1] - 1 : text_.size();
+    return text_.substr(begin, end - begin);
+}
+
+std::string_view BlockScanner::trimmedLine(std::size_t i) {
+    return trimHorizontal(line(i));
+}
+
+bool BlockScanner::exists(std::size_t i) {
+    horizon_ = std::max(horizon_, i);
+    return i < lineStarts_.size();
+}
+
+std::size_t BlockScanner::step(std::size_t i, std::vector<MDBlock>& out) {
+    openFence_.reset();
+    std::string_view t = trimmedLine(i);
+    if (t.empty())
+        return i + 1;
+    if (startsWithFence(t))
+        return fence(i, t, out);
+    if (isRule(t)) {
+        out.emplace_back(Divider{});
+        return i + 1;
+    }
+    if (auto heading = parseHeading(t)) {
+        out.emplace_back(std::move(*heading));
+        return i + 1;
+    }
+    if (startsTable(i, t))
+        return table(i, t, out);
+    if (isBulletItem(t))
+        return list(i, false, out);
+    if (isOrderedItem(t))
+        return list(i, true, out);
+    if (t.starts_with('>'))
+        return quote(i, out);
+    if (auto math = displayMath(i, t)) {
+        out.emplace_back(Math{std::move(math->first)});
+        return math->second;
+    }
+    if (imageLine(t)) {
+        // Whatever stands beside the image (a caption) stays as text of its own.
+        appendParagraph(t, out);
+        return i + 1;
+    }
+    if (auto document = documentLine(t)) {
+        out.emplace_back(std::move(*document));
+        return i + 1;
+    }
+    return paragraph(i, t, out);
+}
+
+std::size_t BlockScanner::fence(std::size_t i, std::string_view t, std::vector<MDBlock>& out) {
+    OpenFence open{.fenceChar = t[0], .fenceLength = runLength(t, t[0])};
+    std::string_view language = trimHorizontal(t.substr(open.fenceLength));
+    Code code;
+    if (!language.empty())
+        code.language = std::string(language);
+    std::size_t closing = continueFence(open, i + 1, code.code);
+    out.emplace_back(std::move(code));
+    if (closing == lineCount()) {
+        openFence_ = open;
+        return closing;
+    }
+    return closing + 1;
+}
+
+std::size_t BlockScanner::continueFence(OpenFence& fence, std::size_t from, std::string& code) {
+    for (std::size_t j = from; exists(j); ++j) {
+        std::string_view raw = line(j);
+        std::string_view g = trimHorizontal(raw);
+        // A closer is a run of the opening character at least as long as the opener.
+        if (!g.empty() && g[0] == fence.fenceChar && startsWithFence(g) &&
+            runLength(g, fence.fenceChar) >= fence.fenceLength)
+            return j;
+        fence.lastLineCut = code.size();
+        if (fence.codeLines > 0)
+            code += '\n';
+        code.append(raw);
+        ++fence.codeLines;
+    }
+    return lineCount();
+}
+
+bool BlockScanner::startsTable(std::size_t i, std::string_view t) {
+    return t.find('|') != std::string_view::npos && tableCells(t).size() > 1 && exists(i + 1) &&
+           isTableSeparator(trimmedLine(i + 1));
+}
+
+std::size_t BlockScanner::table(std::size_t i, std::string_view t, std::vector<MDBlock>& out) {
+    Table table{.headers = tableCells(t)};
+    std::size_t j = i + 2;
+    for (; exists(j); ++j) {
+        std::string_view g = trimmedLine(j);
+        if (g.empty() || !isTableRow(g))
+            break;
+        table.rows.push_back(tableCells(g));
+    }
+    out.emplace_back(std::move(table));
+    return j;
+}
+
+std::size_t BlockScanner::list(std::size_t i, bool ordered, std::vector<MDBlock>& out) {
+    List list{.ordered = ordered};
+    std::size_t j = i;
+    while (exists(j)) {
+        std::string_view t = trimmedLine(j);
+        if (t.empty() || !(ordered ? isOrderedItem(t) : isBulletItem(t)))
+            break;
+        MDListItem item = ordered ? MDListItem{.text = orderedItemText(t)} : bulletItem(t);
+        item.indent = indentLevel(line(j));
+        for (++j; exists(j); ++j) {
+            std::string_view raw = line(j);
+            std::string_view g = trimHorizontal(raw);
+            if (g.empty() || isBulletItem(g) || isOrderedItem(g) || parseHeading(g) || startsWithFence(g) ||
+                g.starts_with('>') || indentLevel(raw) == 0)
+                break;
+            item.text += ' ';
+            item.text.append(g);
+        }
+        list.items.push_back(std::move(item));
+    }
+    out.emplace_back(std::move(list));
+    return j;
+}
+
+std::size_t BlockScanner::quote(std::size_t i, std::vector<MDBlock>& out) {
+    std::string text;
+    std::size_t j = i;
+    for (; exists(j); ++j) {
+        std::string_view t = trimmedLine(j);
+        if (t.empty() || !t.starts_with('>'))
+            break;
+        t.remove_prefix(1);
+        if (t.starts_with(' '))
+            t.remove_prefix(1);
+        if (j > i)
+            text += '\n';
+        text.append(t);
+    }
+    out.emplace_back(Quote{std::move(text)});
+    return j;
+}
+
+std::optional<std::pair<std::string, std::size_t>> BlockScanner::displayMath(std::size_t i,
+                                                                             std::string_view t) {
+    bool dollars = t.starts_with("$$");
+    if (!dollars && !t.starts_with("\\[")) {
+        if (t.starts_with("\\frac"))
+            return std::pair{stripMathDelimiters(t), i + 1};
+        return std::nullopt;
+    }
+    std::string_view closer = dollars ? "$$" : "\\]";
+    if (t.ends_with(closer) && graphemeCount(t) >= 5)
+        return std::pair{stripMathDelimiters(t), i + 1};
+    std::vector<std::string> pieces;
+    if (t != "$$" && t != "\\[")
+        pieces.push_back(stripMathDelimiters(t));
+    for (std::size_t j = i + 1; j <= i + mathLookahead && exists(j); ++j) {
+        std::string_view g = trimmedLine(j);
+        if (g == closer || g.ends_with(closer)) {
+            if (g != closer) {
+                std::string_view last = trimHorizontal(g.substr(0, g.size() - closer.size()));
+                if (!last.empty())
+                    pieces.emplace_back(last);
+            }
+            return std::pair{std::string(trimHorizontal(joined(pieces, " "))), j + 1};
+        }
+        pieces.emplace_back(g);
+    }
+    return std::nullopt;
+}
+
+std::size_t BlockScanner::paragraph(std::size_t i, std::string_view t, std::vector<MDBlock>& out) {
+    std::string text(t);
+    std::size_t j = i + 1;
+    for (; exists(j); ++j) {
+        std::string_view g = trimmedLine(j);
+        if (g.empty() || startsWithFence(g) || parseHeading(g) || isBulletItem(g) || isOrderedItem(g) ||
+            g.starts_with('>') || isRule(g) || g.starts_with("$$") || g.starts_with("\\[") || imageLine(g) ||
+            documentLine(g))
+            break;
+        if (isTableRow(g) && exists(j + 1) && isTableSeparator(trimmedLine(j + 1)))
+            break;
+        text += ' ';
+        text.append(g);
+    }
+    collapseSpaces(text);
+    appendParagraph(text, out);
+    return j;
+}
+
+} // namespace kestrune::rich

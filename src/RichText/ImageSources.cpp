@@ -1,0 +1,116 @@
+#include "RichText/ImageSources.hpp"
+
+#include "RichText/CharacterClasses.hpp"
+#include "RichText/ForwardFinder.hpp"
+
+namespace kestrune {
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+} // namespace
+
+std::vector<MarkdownImageLink> markdownImageLinks(std::string_view text) {
+    std::vector<MarkdownImageLink> links;
+    rich::ForwardFinder closeBracket(text, "]");
+    rich::ForwardFinder quote(text, "\"");
+    // A target scan that ended in failure: a later target starting before its stop ends there too, and
+    // what follows the stop is the same, so it fails the same way.
+    std::size_t failedStop = npos;
+    std::size_t failedFrom = npos;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t open = text.find("![", pos);
+        if (open == npos)
+            break;
+        std::size_t close = closeBracket.next(open + 2);
+        if (close == npos)
+            break;
+        pos = open + 1;
+        if (close + 1 >= text.size() || text[close + 1] != '(')
+            continue;
+        std::size_t targetStart = close + 2;
+        if (failedStop != npos && targetStart >= failedFrom && targetStart <= failedStop)
+            continue;
+        std::size_t stop = targetStart;
+        while (stop < text.size() && text[stop] != ')') {
+            rich::CodePoint c = rich::codePointAt(text, stop);
+            if (rich::isWhitespace(c.value))
+                break;
+            stop += c.length;
+        }
+        if (stop == text.size())
+            break;
+        std::size_t end = npos;
+        if (stop > targetStart) {
+            if (text[stop] == ')') {
+                end = stop + 1;
+            } else {
+                std::size_t after = stop;
+                while (after < text.size() && rich::isWhitespace(rich::codePointAt(text, after).value))
+                    after += rich::codePointAt(text, after).length;
+                if (after < text.size() && text[after] == '"') {
+                    std::size_t closing = quote.next(after + 1);
+                    if (closing != npos && closing + 1 < text.size() && text[closing + 1] == ')')
+                        end = closing + 2;
+                }
+            }
+        }
+        if (end == npos) {
+            failedFrom = targetStart;
+            failedStop = stop;
+            continue;
+        }
+        links.push_back({std::string(text.substr(open + 2, close - open - 2)),
+                         std::string(text.substr(targetStart, stop - targetStart))});
+        pos = end;
+    }
+    return links;
+}
+
+namespace {
+
+bool isSvgTagAt(std::string_view text, std::size_t at) {
+    return rich::startsWithAsciiCaseInsensitive(text.substr(at), "<svg");
+}
+
+} // namespace
+
+bool looksLikeSVG(std::string_view text) {
+    std::string_view body = rich::trimWhitespace(text);
+    if (isSvgTagAt(body, 0))
+        return true;
+    for (std::size_t at = body.find('<'); at != npos; at = body.find('<', at + 1)) {
+        if (isSvgTagAt(body, at) && at + 4 < body.size() && body[at + 4] == ' ')
+            return true;
+    }
+    return false;
+}
+
+bool startsWithSVGElement(std::string_view text) {
+    std::string_view rest = rich::trimWhitespace(text);
+    while (true) {
+        std::string_view closer;
+        if (rest.starts_with("<?"))
+            closer = "?>";
+        else if (rest.starts_with("<!--"))
+            closer = "-->";
+        else if (rest.starts_with("<!"))
+            closer = ">";
+        else
+            break;
+        std::size_t end = rest.find(closer, 2);
+        if (end == npos)
+            return false;
+        rest = rich::trimWhitespace(rest.substr(end + closer.size()));
+    }
+    if (!isSvgTagAt(rest, 0))
+        return false;
+    if (rest.size() == 4)
+        return true;
+    char next = rest[4];
+    return next == '>' || next == '/' || rich::isWhitespace(static_cast<unsigned char>(next));
+}
+
+} // namespace kestrune

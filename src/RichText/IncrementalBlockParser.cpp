@@ -1,0 +1,118 @@
+#include "RichText/IncrementalBlockParser.hpp"
+
+#include <algorithm>
+
+namespace kestrune {
+
+using namespace TWMarkdownText;
+
+namespace {
+
+// How many lines before the first changed line a step may start and still have looked at it: an
+// opening "$$" looks 40 lines on, and a paragraph looks two lines past its end for a table.
+constexpr std::size_t reachBack = 42;
+
+} // namespace
+
+void IncrementalBlockParser::reset() {
+    *this = IncrementalBlockParser();
+}
+
+IncrementalBlockParser::Change IncrementalBlockParser::update(std::string_view text) {
+    if (text.size() >= raw_.size() && text.compare(0, raw_.size(), raw_) == 0)
+        return append(text.substr(raw_.size()));
+    reset();
+    append(text);
+    return Change{0};
+}
+
+IncrementalBlockParser::Change IncrementalBlockParser::append(std::string_view delta) {
+    raw_.append(delta);
+    std::size_t firstChangedLine = lineStarts_.size() - 1;
+    if (!appendNormalized(delta))
+        return Change{blocks_.size()};
+
+    std::size_t restart = restartStep(firstChangedLine);
+    std::size_t firstChanged = restart < steps_.size() ? steps_[restart].firstBlock : blocks_.size();
+    // Once the fence's opening line is settled, new lines only add to its code.
+    if (openFence_ && restart + 1 == steps_.size() && firstChangedLine > steps_.back().startLine) {
+        extendOpenFence(firstChangedLine);
+        return Change{firstChanged};
+    }
+    std::size_t resumeLine = firstChangedLine;
+    if (restart < steps_.size()) {
+        resumeLine = steps_[restart].startLine;
+        blocks_.resize(steps_[restart].firstBlock);
+        steps_.resize(restart);
+    } else if (!steps_.empty()) {
+        resumeLine = std::max(resumeLine, steps_.back().nextLine);
+    }
+    openFence_.reset();
+    parseFrom(resumeLine);
+    return Change{firstChanged};
+}
+
+bool IncrementalBlockParser::appendNormalized(std::string_view delta) {
+    std::size_t oldSize = text_.size();
+    std::size_t i = 0;
+    if (pendingCarriageReturn_ && !delta.empty() && delta[0] == '\n')
+        i = 1;
+    if (!delta.empty())
+        pendingCarriageReturn_ = false;
+    for (; i < delta.size(); ++i) {
+        if (delta[i] != '\r') {
+            text_ += delta[i];
+            continue;
+        }
+        text_ += '\n';
+        if (i + 1 == delta.size())
+            pendingCarriageReturn_ = true;
+        else if (delta[i + 1] == '\n')
+            ++i;
+    }
+    for (std::size_t at = text_.find('\n', oldSize); at != std::string::npos; at = text_.find('\n', at + 1))
+        lineStarts_.push_back(at + 1);
+    return text_.size() > oldSize;
+}
+
+void IncrementalBlockParser::extendOpenFence(std::size_t firstChangedLine) {
+    // Only the line that was incomplete is read again.
+    Step& step = steps_.back();
+    auto& code = std::get<Code>(blocks_.back()).code;
+    code.resize(openFence_->lastLineCut);
+    --openFence_->codeLines;
+    rich::BlockScanner scanner(text_, lineStarts_);
+    scanner.resetHorizon(firstChangedLine);
+    std::size_t closing = scanner.continueFence(*openFence_, firstChangedLine, code);
+    step.horizon = std::max(step.horizon, scanner.horizon());
+    if (closing == lineStarts_.size())
+        return;
+    step.nextLine = closing + 1;
+    openFence_.reset();
+    parseFrom(step.nextLine);
+}
+
+std::size_t IncrementalBlockParser::restartStep(std::size_t firstChangedLine) const {
+    std::size_t restart = steps_.size();
+    for (std::size_t k = steps_.size(); k-- > 0;) {
+        if (steps_[k].horizon >= firstChangedLine)
+            restart = k;
+        if (steps_[k].startLine + reachBack < firstChangedLine)
+            break;
+    }
+    return restart;
+}
+
+void IncrementalBlockParser::parseFrom(std::size_t line) {
+    rich::BlockScanner scanner(text_, lineStarts_);
+    while (line < scanner.lineCount()) {
+        scanner.resetHorizon(line);
+        std::size_t firstBlock = blocks_.size();
+        std::size_t next = scanner.step(line, blocks_);
+        steps_.push_back(Step{line, next, scanner.horizon(), firstBlock});
+        openFence_ = scanner.openFence();
+        line = next;
+    }
+}
+
+} // namespace kestrune

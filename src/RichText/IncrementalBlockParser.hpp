@@ -1,0 +1,63 @@
+#pragma once
+
+#include "RichText/BlockScanner.hpp"
+#include "RichText/MarkdownBlock.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// Blocks of a text that grows at its end (a streamed answer), always equal to parseBlocks of the text
+// so far. A new piece re-parses only from the earliest step of the parse that looked at the text's
+// last line (the last block, or one that began within the last 41 lines, where an opening "$$" may
+// still find its closer); an open fence takes new lines without rescanning its code. A trailing "\r"
+// is parsed as a line end but kept back, so a "\n" arriving next is not counted twice.
+class IncrementalBlockParser {
+  public:
+    struct Change {
+        // Blocks before this index are the ones of the previous call, unchanged.
+        std::size_t firstChanged = 0;
+    };
+
+    // Adds the next piece of the text.
+    Change append(std::string_view delta);
+    // Takes the whole text so far: appends what is new when it continues the text given before, and
+    // starts over otherwise.
+    Change update(std::string_view text);
+    void reset();
+
+    const std::vector<TWMarkdownText::MDBlock>& blocks() const { return blocks_; }
+
+  private:
+    // One step of the main loop (a skipped blank line included).
+    struct Step {
+        std::size_t startLine;
+        std::size_t nextLine;
+        // The furthest line the step looked at.
+        std::size_t horizon;
+        std::size_t firstBlock;
+    };
+
+    // Adds the delta with its line ends normalised; false when it added nothing (the "\n" of a "\r\n"
+    // whose "\r" came before).
+    bool appendNormalized(std::string_view delta);
+    // The earliest step that looked at the first changed line, or steps_.size() when none did.
+    std::size_t restartStep(std::size_t firstChangedLine) const;
+    void extendOpenFence(std::size_t firstChangedLine);
+    void parseFrom(std::size_t line);
+
+    std::string raw_;
+    std::string text_;
+    std::vector<std::size_t> lineStarts_{0};
+    std::vector<Step> steps_;
+    std::vector<TWMarkdownText::MDBlock> blocks_;
+    // Set while the last step is a fence still waiting for its closer.
+    std::optional<rich::OpenFence> openFence_;
+    bool pendingCarriageReturn_ = false;
+};
+
+} // namespace kestrune

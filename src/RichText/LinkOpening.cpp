@@ -1,0 +1,127 @@
+#include "RichText/LinkOpening.hpp"
+
+#include "RichText/CharacterClasses.hpp"
+#include "Support/Files.hpp"
+#include "Support/Http.hpp"
+
+#include <array>
+#include <system_error>
+
+namespace kestrune {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files the desktop runs (or installs) when asked to open them, whatever their permission bits.
+constexpr std::array<std::string_view, 14> launcherExtensions{"desktop", "appimage", "run",     "bin", "sh",
+                                                              "bash",    "zsh",      "command", "exe", "msi",
+                                                              "bat",     "cmd",      "jar",     "deb"};
+
+bool isLauncher(const fs::path& path) {
+    std::string extension = path.extension().string();
+    if (extension.empty())
+        return false;
+    extension.erase(0, 1);
+    for (char& c : extension)
+        c = rich::asciiLower(c);
+    for (std::string_view launcher : launcherExtensions) {
+        if (extension == launcher)
+            return true;
+    }
+    return false;
+}
+
+bool isWebScheme(const std::string& scheme) {
+    return scheme == "http" || scheme == "https";
+}
+
+} // namespace
+
+LinkOpener::~LinkOpener() = default;
+
+FileFacts fileFacts(const fs::path& path) {
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status))
+        return {};
+    FileFacts facts{.exists = true, .isDirectory = fs::is_directory(status)};
+    if (!facts.isDirectory) {
+        auto executable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+        facts.runsWhenOpened = (status.permissions() & executable) != fs::perms::none || isLauncher(path);
+    }
+    return facts;
+}
+
+LinkAction linkAction(const URL& url, const FileFacts& facts) {
+    if (url.isFileURL()) {
+        if (facts.exists && !facts.runsWhenOpened)
+            return LinkAction::open;
+        return LinkAction::reveal;
+    }
+    if (isWebScheme(url.scheme))
+        return LinkAction::open;
+    if (url.scheme == "javascript" || url.scheme == "data" || url.scheme.empty())
+        return LinkAction::refuse;
+    return LinkAction::confirmThenOpen;
+}
+
+namespace {
+
+LinkAction decide(const URL& url) {
+    return linkAction(url, url.isFileURL() ? fileFacts(url.path) : FileFacts{});
+}
+
+bool carryOut(const URL& url, LinkAction action, LinkOpener& opener) {
+    switch (action) {
+    case LinkAction::open:
+        return opener.open(url);
+    case LinkAction::reveal:
+        opener.reveal(url.path);
+        return true;
+    case LinkAction::confirmThenOpen:
+        opener.openAfterConfirmation(url);
+        return true;
+    case LinkAction::refuse:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool openOrReveal(const URL& url, LinkOpener& opener) {
+    return carryOut(url, decide(url), opener);
+}
+
+LinkOpenResult linkOpenResult(const URL& url, LinkOpener& opener) {
+    LinkAction action = decide(url);
+    // A refused link is not handed to the desktop either: that would open it after all.
+    if (action == LinkAction::refuse || carryOut(url, action, opener))
+        return LinkOpenResult::handled;
+    return LinkOpenResult::systemAction;
+}
+
+bool openLinkTarget(std::string_view text, LinkOpener& opener) {
+    std::string_view target = rich::trimWhitespace(text);
+    if (target.empty())
+        return false;
+    if (target.starts_with("file://")) {
+        if (auto url = URL::parse(target); url && url->isFileURL())
+            return openOrReveal(*url, opener);
+        std::string_view rest = target.substr(7);
+        std::string path = percentDecode(rest).value_or(std::string(rest));
+        return openOrReveal(URL::fileURL(path), opener);
+    }
+    if (target.starts_with("http://") || target.starts_with("https://")) {
+        if (auto url = URL::parse(target))
+            return openOrReveal(*url, opener);
+    }
+    if (target.starts_with("/") || target.starts_with("~"))
+        return openOrReveal(URL::fileURL(expandTilde(target).string()), opener);
+    if (auto url = URL::parse(target); url && !url->scheme.empty())
+        return openOrReveal(*url, opener);
+    return false;
+}
+
+} // namespace kestrune

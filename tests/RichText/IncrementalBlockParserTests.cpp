@@ -1,0 +1,105 @@
+#include "Printing.hpp"
+#include "RichText/BlockParser.hpp"
+#include "RichText/IncrementalBlockParser.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::TWMarkdownText;
+
+namespace {
+
+struct StreamCase {
+    const char* fixture;
+    std::size_t deltaSize;
+};
+
+class StreamingEquivalence : public ::testing::TestWithParam<StreamCase> {};
+
+// After every delta the incremental blocks equal one parse of the text so far, and the blocks before
+// the reported first change are the ones of the previous delta.
+TEST_P(StreamingEquivalence, IncrementalBlocksEqualOneParseAfterEveryDelta) {
+    const auto& c = GetParam();
+    const std::string text = testkit::readFixture(std::string("richtext/") + c.fixture);
+    IncrementalBlockParser parser;
+    std::vector<MDBlock> previous;
+    for (std::size_t at = 0; at < text.size(); at += c.deltaSize) {
+        auto change = parser.append(text.substr(at, c.deltaSize));
+        const std::string soFar = text.substr(0, at + c.deltaSize);
+        const auto expected = parseBlocks(soFar);
+        ASSERT_EQ(parser.blocks(), expected) << "after " << soFar.size() << " bytes:\n"
+                                             << testkit::describe(parser.blocks()) << "expected:\n"
+                                             << testkit::describe(expected);
+        ASSERT_LE(change.firstChanged, previous.size());
+        for (std::size_t k = 0; k < change.firstChanged; ++k)
+            ASSERT_EQ(parser.blocks()[k], previous[k])
+                << "block " << k << " changed before " << change.firstChanged;
+        previous = parser.blocks();
+    }
+}
+
+std::vector<StreamCase> streamCases() {
+    std::vector<StreamCase> cases;
+    for (const char* fixture : {"streaming-lists.md", "streaming-late-table.md", "streaming-math.md",
+                                "streaming-fence.md", "streaming-crlf.md", "streaming-multibyte.md"}) {
+        cases.push_back({fixture, 20});
+        cases.push_back({fixture, 1});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, StreamingEquivalence, ::testing::ValuesIn(streamCases()),
+                         [](const auto& info) {
+                             std::string name = info.param.fixture;
+                             name = name.substr(0, name.find('.'));
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name + "_by_" + std::to_string(info.param.deltaSize);
+                         });
+
+TEST(IncrementalBlockParser, LateSeparatorTurnsTheParagraphIntoATable) {
+    IncrementalBlockParser parser;
+    parser.append("Results:\n| a | b |\n");
+    EXPECT_EQ(parser.blocks(), (std::vector<MDBlock>{Paragraph{"Results: | a | b |"}}));
+    auto change = parser.append("|---|---|\n");
+    EXPECT_EQ(change.firstChanged, 0u);
+    EXPECT_EQ(parser.blocks(), (std::vector<MDBlock>{Paragraph{"Results:"}, Table{{"a", "b"}, {}}}));
+}
+
+TEST(IncrementalBlockParser, CarriageReturnAtTheEndOfADeltaIsOneLineEnd) {
+    IncrementalBlockParser parser;
+    parser.append("```\ncode\r");
+    EXPECT_EQ(parser.blocks(), parseBlocks("```\ncode\r"));
+    parser.append("\nmore");
+    EXPECT_EQ(parser.blocks(), (std::vector<MDBlock>{Code{std::nullopt, "code\nmore"}}));
+    parser.append("\r");
+    parser.append("x");
+    EXPECT_EQ(parser.blocks(), (std::vector<MDBlock>{Code{std::nullopt, "code\nmore\nx"}}));
+}
+
+TEST(IncrementalBlockParser, OpenFenceGrowsWithoutTouchingEarlierBlocks) {
+    IncrementalBlockParser parser;
+    parser.append("# Title\n\nIntro\n```js\nconst a = 1;\n");
+    for (int i = 0; i < 50; ++i) {
+        auto change = parser.append("a");
+        EXPECT_EQ(change.firstChanged, 2u);
+    }
+    auto change = parser.append("\n```\nafter");
+    EXPECT_EQ(change.firstChanged, 2u);
+    EXPECT_EQ(parser.blocks(),
+              parseBlocks("# Title\n\nIntro\n```js\nconst a = 1;\n" + std::string(50, 'a') + "\n```\nafter"));
+}
+
+TEST(IncrementalBlockParser, UpdateStartsOverWhenTheTextIsNotAContinuation) {
+    IncrementalBlockParser parser;
+    parser.update("# One\n\ntwo");
+    auto change = parser.update("# One\n\ntwo three");
+    EXPECT_EQ(change.firstChanged, 1u);
+    change = parser.update("- replaced");
+    EXPECT_EQ(change.firstChanged, 0u);
+    EXPECT_EQ(parser.blocks(), (std::vector<MDBlock>{List{{MDListItem{"replaced"}}, false}}));
+}
+
+} // namespace
