@@ -173,7 +173,9 @@ std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
     std::vector<ConversationMessage> messages;
     for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
         // nlohmann refuses ill-formed UTF-8 inside strings, so such a line is skipped here on its own
-        // instead of making the whole file unreadable.
+        // instead of making the whole file unreadable; so is a line nested too deeply to handle.
+        if (nestsTooDeeply(piece))
+            continue;
         Json line = Json::parse(piece.begin(), piece.end(), nullptr, false);
         if (line.is_discarded() || !line.is_object())
             continue;

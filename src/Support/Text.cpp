@@ -110,7 +110,8 @@ std::string graphemePrefix(std::string_view utf8, std::size_t count) {
         return std::string(utf8);
     std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitizeUtf8(utf8);
     auto boundaries = graphemeBoundaries(clean);
-    if (count + 1 >= boundaries.size())
+    // The count is the caller's (up to SIZE_MAX for "all"): compared as it is, never added to.
+    if (count >= boundaries.size() - 1)
         return clean;
     return clean.substr(0, boundaries[count]);
 }
@@ -118,7 +119,7 @@ std::string graphemePrefix(std::string_view utf8, std::size_t count) {
 std::string graphemeSuffix(std::string_view utf8, std::size_t count) {
     std::string clean = isValidUtf8(utf8) ? std::string(utf8) : sanitizeUtf8(utf8);
     auto boundaries = graphemeBoundaries(clean);
-    if (count + 1 >= boundaries.size())
+    if (count >= boundaries.size() - 1)
         return clean;
     return clean.substr(boundaries[boundaries.size() - 1 - count]);
 }

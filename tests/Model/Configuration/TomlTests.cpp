@@ -166,7 +166,33 @@ TEST(TomlWriter, KeepsTheRemarkOfTheReplacedLine) {
 TEST(TomlWriter, FindsAHeaderWrittenWithCrLfOrAComment) {
     auto written =
         tomlTextSettingValue("[models] # mine\r\ndefault = \"old\"\r\n", "models", "default", "new");
-    EXPECT_EQ(*written, "[models] # mine\r\ndefault = \"new\"\n");
+    EXPECT_EQ(*written, "[models] # mine\r\ndefault = \"new\"\r\n");
+}
+
+// The whole-file reader also ends lines at a lone CR, VT, FF, NEL, LS and PS, and names "[models.]"
+// "models". A writer cutting lines otherwise put the key into the next table, or swallowed that
+// table's header with the line it replaced, and the setting or the table was lost.
+TEST(TomlWriter, FindsTablesAndKeysByTheReadersLineRule) {
+    for (std::string text : {
+             "[models]\nother = 1\r[ui]\nyolo = true\n",
+             "[models]\ndefault = \"old\"\r[ui]\nyolo = true\n",
+             "[models]\ndefault = \"old\"\xC2\x85[ui]\xE2\x80\xA8yolo = true",
+             "[models]\x0b[ui]\x0cyolo = true\n",
+             "[ui]\ryolo = true\r[models]\rdefault = \"old\"\r",
+             "[models]\ndefault = \"a\"\n[ui]\nyolo = true\n[models.]\ndefault = \"old\"\n",
+         }) {
+        auto written = tomlTextSettingValue(text, "models", "default", "new");
+        ASSERT_TRUE(written.has_value());
+        TomlDocument document = parseToml(*written);
+        const auto* value = tomlGet<std::string>(tomlTable(document, "models"), "default");
+        ASSERT_NE(value, nullptr) << *written;
+        EXPECT_EQ(*value, "new") << *written;
+        EXPECT_EQ(tomlStringInText(*written, "default", "models"), "new") << *written;
+        const auto* ui = tomlTable(document, "ui");
+        ASSERT_NE(ui, nullptr) << *written;
+        EXPECT_EQ(ui->size(), 1u) << *written;
+        EXPECT_EQ(*tomlGet<bool>(ui, "yolo"), true) << *written;
+    }
 }
 
 TEST(TomlByteOrderMark, DoesNotHideTheFirstHeaderAndStaysInPlace) {
