@@ -239,7 +239,12 @@ TomlDocument parseToml(std::string_view text) {
         std::string key(line.key);
         TomlValue value = parseTomlValue(line.value);
         if (!currentTable) {
-            document[key] = std::move(value);
+            // A table and a value of one name: the table wins, whichever comes first, so a key the line
+            // writer sets in that table is never lost to a top-level line after it.
+            if (auto found = document.find(key); found == document.end())
+                document.emplace(std::move(key), std::move(value));
+            else if (std::holds_alternative<TomlValue>(found->second))
+                found->second = std::move(value);
             continue;
         }
         TomlEntry& entry = document[*currentTable];
