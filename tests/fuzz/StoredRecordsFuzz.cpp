@@ -25,6 +25,8 @@ using namespace kestrune;
 
 namespace {
 
+constexpr auto storedForm = [](const auto& record) { return toJson(record); };
+
 // Reads `json`; when it reads, the pretty file form of the record must read back equal.
 template <typename Read, typename Write> void checkStored(const Json& json, Read read, Write write) {
     std::optional<decltype(read(json))> record;
@@ -107,21 +109,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             [](const Json& j) {
                 return SessionSummary::fromJson(j, [] { return std::string("default-model"); });
             },
-            [](const SessionSummary& r) { return toJson(r); });
+            storedForm);
         break;
     case 1:
-        checkStored(*json, ConversationMessage::fromJson,
-                    [](const ConversationMessage& r) { return toJson(r); });
+        checkStored(*json, ConversationMessage::fromJson, storedForm);
         break;
     case 2:
-        checkStored(*json, TodoItem::fromJson, [](const TodoItem& r) { return toJson(r); });
+        checkStored(*json, TodoItem::fromJson, storedForm);
         break;
     case 3:
         checkStored(*json, UserPreferences::fromJson, [](const UserPreferences& r) { return r.toJson(); });
         break;
     case 4:
-        checkStored(*json, DeletedSessionRecord::fromJson,
-                    [](const DeletedSessionRecord& r) { return toJson(r); });
+        checkStored(*json, DeletedSessionRecord::fromJson, storedForm);
         break;
     case 6:
         checkCatalogue(*json);
