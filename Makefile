@@ -1,9 +1,13 @@
-# `make run` and `make test` (the README's two commands), plus `make bench`; all install what is missing first.
+# `make run` and `make test` (the README's two commands), plus `make bench` and `make fuzz`; all install
+# what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The fuzz targets build apart, with clang, and only the core libraries they read with.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 20
 
-.PHONY: setup configure build run test bench format clean
+.PHONY: setup configure build run test bench fuzz fuzz-ci format clean
 
 setup:
 	@bash scripts/setup
@@ -23,8 +27,17 @@ test: build
 bench: build
 	@bash scripts/run-benchmarks $(BUILD_DIR)
 
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Fuzz \
+		-DKESTRUNE_FUZZ=ON -DKESTRUNE_BUILD_APP=OFF -DKESTRUNE_BUILD_TESTS=OFF -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) --target fuzz_targets -j $(JOBS)
+
+# Replays every saved input, then fuzzes each target for FUZZ_SECONDS.
+fuzz-ci: fuzz
+	@bash scripts/fuzz $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)
+
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -49,9 +49,13 @@ std::string rewindSnapshotName(std::string_view relativePath) {
     // "." (a file that is the working folder's own path) would name the folder holding the snapshots.
     if (name == "." || name == "..")
         return replacingAll(name, ".", "%2E");
+    // "a.missing" would be the marker of "a": its dot is written as an escape instead.
+    if (name.ends_with(rewindMissingSuffix))
+        name.replace(name.size() - rewindMissingSuffix.size(), 1, "%2E");
     if (name.size() <= maximumNameBytes)
         return name;
-    return name.substr(0, hashedNameHeadBytes) + "~" + sha256Hex(relativePath);
+    // The encoding always escapes "#", so no path's own name can equal a hashed one.
+    return name.substr(0, hashedNameHeadBytes) + "#" + sha256Hex(relativePath);
 }
 
 } // namespace kestrune

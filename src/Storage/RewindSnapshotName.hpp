@@ -12,7 +12,8 @@ std::string rewindRelativePath(std::string_view path, std::string_view workingFo
 // The one-component file name under which a file is snapshotted: the relative path percent-encoded
 // with the URL path character set, then "/" written as "%2F" (a/b%c.txt -> a%2Fb%25c.txt). A name
 // that, with the ".missing" marker suffix, would pass the file-name limit is cut and completed with
-// a SHA-256 of the relative path, so deep paths can be snapshotted and found again.
+// "#" and a SHA-256 of the relative path, so deep paths can be snapshotted and found again. No two
+// paths share a name, and no name is another's marker: a final ".missing" is written "%2Emissing".
 std::string rewindSnapshotName(std::string_view relativePath);
 
 // Suffix of the marker recording that a file did not exist before the prompt wrote it.

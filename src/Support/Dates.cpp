@@ -101,7 +101,8 @@ std::optional<Date> parseIsoDate(std::string_view text) {
         int sign = text[pos] == '-' ? -1 : 1;
         ++pos;
         int oh, om;
-        if (!readDigits(text, pos, 2, oh) || !expect(text, pos, ':') || !readDigits(text, pos, 2, om))
+        if (!readDigits(text, pos, 2, oh) || !expect(text, pos, ':') || !readDigits(text, pos, 2, om) ||
+            oh > 23 || om > 59)
             return std::nullopt;
         offsetMinutes = sign * (oh * 60 + om);
     } else {
@@ -112,8 +113,13 @@ std::optional<Date> parseIsoDate(std::string_view text) {
     year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
     if (!ymd.ok() || h > 23 || mi > 59 || s > 60)
         return std::nullopt;
-    Date date = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) + milliseconds(millis);
-    return date - minutes(offsetMinutes);
+    Date date =
+        sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) + milliseconds(millis) - minutes(offsetMinutes);
+    // An offset can carry a date written in year 1 or 9999 past either end; formatIsoDate could not
+    // write it back in a form this reader takes.
+    if (date < earliestDate || date > latestDate)
+        return std::nullopt;
+    return date;
 }
 
 } // namespace kestrune

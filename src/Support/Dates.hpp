@@ -21,7 +21,8 @@ double secondsSinceEpoch(Date date);
 
 // ISO 8601 internet date-time in UTC with milliseconds: 2026-01-02T03:04:05.678Z.
 std::string formatIsoDate(Date date);
-// Accepts the form with or without fractional seconds, with "Z" or a numeric offset.
+// Accepts the form with or without fractional seconds, with "Z" or a numeric offset of at most
+// 23:59. Refuses an instant outside earliestDate...latestDate, so what it reads formats back readably.
 std::optional<Date> parseIsoDate(std::string_view text);
 
 } // namespace kestrune

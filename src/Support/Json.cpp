@@ -128,7 +128,31 @@ std::string encodeJsonLine(const Json& value) {
     return encode(value, -1);
 }
 
+bool nestsTooDeeply(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxJsonDepth)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::optional<Json> parseJson(std::string_view text) {
+    if (nestsTooDeeply(text))
+        return std::nullopt;
     std::string clean;
     if (!isValidUtf8(text)) {
         clean = sanitizeUtf8(text);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,9 +27,18 @@ std::string encodeJsonPretty(const Json& value);
 // One-line form for JSON-lines files and request bodies. Same rules as encodeJsonPretty.
 std::string encodeJsonLine(const Json& value);
 
+// How deep arrays and objects may nest in text read from outside. Writing, comparing and converting
+// a value recurse once per level, so a hand-edited file nested 100,000 deep would overflow the stack:
+// every reader refuses text nested deeper, as it refuses any other malformed text.
+inline constexpr std::size_t maxJsonDepth = 512;
+
+// Whether arrays and objects in the text nest deeper than maxJsonDepth (brackets in strings do not
+// count). Linear and allocation-free, so it runs before the parser builds anything.
+bool nestsTooDeeply(std::string_view text);
+
 // Lenient read: nullopt instead of an exception for malformed text. Invalid UTF-8 inside
 // strings, and a lone surrogate escape such as "\ud83d", become U+FFFD, so one bad character
-// never makes a document unreadable.
+// never makes a document unreadable. Text nested deeper than maxJsonDepth gives nullopt.
 std::optional<Json> parseJson(std::string_view text);
 
 // The member when the key is present, null included; nullptr for an absent key or a non-object.

@@ -158,6 +158,17 @@ TEST(ChatHistory, ALoneSurrogateEscapeIsRepairedInsteadOfCostingItsLine) {
     }
 }
 
+TEST(ChatHistory, ALineNestedPastTheJsonLimitIsSkippedAlone) {
+    std::string deep =
+        R"({"type":"user","content":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    auto messages = ChatHistory::decode(R"({"type":"user","content":"before"})"
+                                        "\n" +
+                                            deep + "\n" + R"({"type":"assistant","content":"after"})",
+                                        currentDate());
+    expectMessages(messages, {{MessageRole::user, "before", false, {}, {}},
+                              {MessageRole::assistant, "after", false, {}, {}}});
+}
+
 TEST(ChatHistory, RewriteOfALoadedHistoryWithBadLinesKeepsEveryGoodLine) {
     testkit::TempHome home;
     SessionStore store([] { return std::string("default-model"); });

@@ -2,6 +2,7 @@
 
 #include "Storage/RewindSnapshotName.hpp"
 #include "Support/Files.hpp"
+#include "Support/Http.hpp"
 #include "Support/Uuid.hpp"
 #include "support/TempDir.hpp"
 
@@ -52,6 +53,39 @@ TEST(RewindSnapshotName, PercentEncodesIntoOneComponentAndHashesLongNames) {
     EXPECT_EQ(name.find('/'), std::string::npos);
     EXPECT_NE(name, rewindSnapshotName(std::string(120, 'd') + "/" + std::string(120, 'e') + "/other.txt"));
     EXPECT_EQ(name, rewindSnapshotName(deep));
+}
+
+// A file called "a.missing" used to be snapshotted as the marker of "a", and a file named like a cut
+// name under the cut name itself.
+TEST(RewindSnapshotName, NoPathTakesAnotherPathsNameOrMarker) {
+    std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/file.txt";
+    std::string lookalike = percentDecode(rewindSnapshotName(deep)).value();
+    const std::string marker(rewindMissingSuffix);
+    struct Pair {
+        std::string path;
+        std::string other;
+    } pairs[] = {{"a", "a.missing"}, {"x/y", "x/y.missing"}, {".missing", ""}, {deep, lookalike}};
+    for (const auto& [path, other] : pairs) {
+        std::string name = rewindSnapshotName(path);
+        std::string otherName = rewindSnapshotName(other);
+        EXPECT_NE(name, otherName) << path << " | " << other;
+        EXPECT_NE(name + marker, otherName) << path << " | " << other;
+        EXPECT_NE(name, otherName + marker) << path << " | " << other;
+    }
+    EXPECT_EQ(rewindSnapshotName("a.missing"), "a%2Emissing");
+    EXPECT_EQ(percentDecode(rewindSnapshotName("x/y.missing")), "x/y.missing");
+}
+
+TEST_F(RewindSnapshotStoreTest, AFileNamedLikeAnotherFilesMarkerIsRestoredNotDeleted) {
+    write("a", "a original");
+    write("a.missing", "its neighbour");
+    store.beginPrompt(sessionId, cwd.string(), 0, "edit both");
+    edit("a", "a changed");
+    edit("a.missing", "neighbour changed");
+
+    EXPECT_EQ(store.restoreFiles(sessionId, cwd.string(), 0), (std::vector<std::string>{"a", "a.missing"}));
+    EXPECT_EQ(read("a"), "a original");
+    EXPECT_EQ(read("a.missing"), "its neighbour");
 }
 
 TEST_F(RewindSnapshotStoreTest, ScenarioOverFivePrompts) {

@@ -47,3 +47,36 @@ TEST(Dates, SecondsFromOutsideSaturateInsteadOfOverflowing) {
     EXPECT_EQ(formatIsoDate(dateFromSeconds(std::numeric_limits<double>::infinity())),
               "9999-12-31T23:59:59.999Z");
 }
+
+// Whatever the reader takes must format back into text it takes again, else a record read once
+// cannot be read after its next save.
+TEST(Dates, ReadsOnlyWhatFormatsBackReadably) {
+    struct Case {
+        const char* text;
+        const char* normalised; // nullptr: refused
+    } cases[] = {
+        {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00.000Z"},
+        {"0001-01-01T00:59:00+00:59", "0001-01-01T00:00:00.000Z"},
+        {"0000-12-31T23:00:00-01:00", "0001-01-01T00:00:00.000Z"},
+        {"9999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999Z"},
+        {"9999-12-31T23:59:59+23:59", "9999-12-31T00:00:59.000Z"},
+        {"0000-01-01T00:00:00+01:00", nullptr},
+        {"0000-12-31T23:59:59.999Z", nullptr},
+        {"0001-01-01T00:00:00+00:01", nullptr},
+        {"9999-12-31T23:59:59-00:01", nullptr},
+        {"9999-12-31T23:59:60Z", nullptr},
+        {"2026-01-02T03:04:05+24:00", nullptr},
+        {"2026-01-02T03:04:05-00:60", nullptr},
+        {"2026-01-02T03:04:05+99:99", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseIsoDate(c.text);
+        if (!c.normalised) {
+            EXPECT_FALSE(parsed) << c.text << " read as " << formatIsoDate(*parsed);
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(formatIsoDate(*parsed), c.normalised) << c.text;
+        EXPECT_EQ(parseIsoDate(formatIsoDate(*parsed)), parsed) << c.text;
+    }
+}

@@ -56,6 +56,45 @@ TEST(Json, MalformedTextReadsAsNothing) {
         EXPECT_FALSE(parseJson(text)) << text;
 }
 
+namespace {
+
+std::string nested(std::size_t depth, std::string_view open, std::string_view inner, std::string_view close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += open;
+    text += inner;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+} // namespace
+
+// Writing and converting recurse per level: text nested 100,000 deep used to read fine and then
+// overflow the stack of whatever wrote it back.
+TEST(Json, NestingPastTheLimitIsRefusedLikeMalformedText) {
+    struct Case {
+        std::string text;
+        bool read;
+    } cases[] = {
+        {nested(maxJsonDepth, "[", "1", "]"), true},
+        {nested(maxJsonDepth, "{\"k\":", "{}", "}"), false},
+        {nested(maxJsonDepth - 1, "{\"k\":", "{}", "}"), true},
+        {nested(maxJsonDepth + 1, "[", "", "]"), false},
+        {nested(100000, "[", "", "]"), false},
+        {nested(100000, "{\"a\":", "1", "}"), false},
+        // Brackets inside strings, escaped quotes among them, are text.
+        {"[\"" + nested(100000, "[", "\\\"", "{") + "\"]", true},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parseJson(c.text);
+        EXPECT_EQ(parsed.has_value(), c.read) << c.text.substr(0, 40);
+        EXPECT_EQ(nestsTooDeeply(c.text), !c.read) << c.text.substr(0, 40);
+        if (parsed)
+            EXPECT_EQ(parseJson(encodeJsonPretty(*parsed)), parsed);
+    }
+}
+
 TEST(Json, MemberReadsTreatWrongTypesAsAbsent) {
     Json object = {{"s", "text"}, {"n", 3}, {"d", 2.5}, {"b", true}, {"null", nullptr}};
     EXPECT_EQ(jsonString(object, "s"), "text");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace kestrune;
 
 struct GraphemeCase {
@@ -49,6 +51,17 @@ TEST(Text, SuffixKeepsWholeCharactersFromTheEnd) {
     // A cut never lands inside a broken sequence: the bad byte is one replaced character.
     EXPECT_EQ(graphemePrefix("a\xE2\x82z", 2), "a\xEF\xBF\xBD");
     EXPECT_EQ(graphemeCount("a\xE2\x82z"), 3u);
+}
+
+// SIZE_MAX is how a caller asks for "all of it"; one added to it wraps to a cut at the start.
+TEST(Text, AnyCountPastTheEndGivesTheWholeText) {
+    const std::size_t counts[] = {SIZE_MAX, SIZE_MAX - 1, 4};
+    for (std::string text : {"abc", "a\r\nb", "e\xCC\x81x\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "a\xE2\x82z"}) {
+        for (std::size_t count : counts) {
+            EXPECT_EQ(graphemePrefix(text, count), sanitizeUtf8(text)) << text << " " << count;
+            EXPECT_EQ(graphemeSuffix(text, count), sanitizeUtf8(text)) << text << " " << count;
+        }
+    }
 }
 
 TEST(Text, InvalidUtf8IsReplacedNotDropped) {

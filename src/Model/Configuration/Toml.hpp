@@ -28,6 +28,28 @@ TomlValue parseTomlValue(std::string_view text);
 // Whether the text holds a character that ends a line for the whole-file reader.
 bool holdsTomlLineBreak(std::string_view text);
 
+// One line as the whole-file reader cuts the text: at LF, VT, FF, CR, NEL, LS and PS, with CR LF
+// one break. `lineBreak` is the break that ended the line, empty for the last one.
+struct TomlLine {
+    std::string_view text;
+    std::string_view lineBreak;
+};
+std::vector<TomlLine> splitTomlLines(std::string_view text);
+
+// What one line means to the whole-file reader. The line writer and the line reader find tables and
+// keys through it too, so a value they write or read is the one the whole-file reader sees.
+struct TomlLineMeaning {
+    enum class Kind { nothing, header, assignment };
+    Kind kind = Kind::nothing;
+    // A header's table: its dot-separated pieces without empty ones ("[a..b]" opens "a.b"). An empty
+    // name ("[]", "[.]") returns to the top level.
+    std::string table;
+    // An assignment's key and value text, both trimmed, the comment cut.
+    std::string_view key;
+    std::string_view value;
+};
+TomlLineMeaning readTomlLine(std::string_view line);
+
 // The text without a leading UTF-8 byte order mark, which some editors put before the first line.
 std::string_view withoutByteOrderMark(std::string_view text);
 

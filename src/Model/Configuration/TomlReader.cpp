@@ -49,23 +49,6 @@ std::size_t lineBreakLength(std::string_view text, std::size_t i) {
     return 0;
 }
 
-// Every line break ends a line, so CR LF yields an empty line between the two.
-std::vector<std::string_view> splitAtLineBreaks(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (std::size_t length = lineBreakLength(text, i)) {
-            lines.push_back(text.substr(start, i - start));
-            i += length;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
 std::optional<std::int64_t> parseInteger(std::string_view text) {
     std::string_view digits = text;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
@@ -111,6 +94,49 @@ bool holdsTomlLineBreak(std::string_view text) {
         if (lineBreakLength(text, i))
             return true;
     return false;
+}
+
+std::vector<TomlLine> splitTomlLines(std::string_view text) {
+    std::vector<TomlLine> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = lineBreakLength(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            length = 2;
+        lines.push_back({text.substr(start, i - start), text.substr(i, length)});
+        i += length;
+        start = i;
+    }
+    lines.push_back({text.substr(start), {}});
+    return lines;
+}
+
+TomlLineMeaning readTomlLine(std::string_view rawLine) {
+    TomlLineMeaning meaning;
+    std::string_view line = trimSpacesAndTabs(withoutTomlComment(rawLine));
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+        std::string_view inner = line.substr(1, line.size() - 2);
+        if (!inner.empty() && inner.front() == '[')
+            return meaning; // arrays of tables are not part of the subset
+        meaning.kind = TomlLineMeaning::Kind::header;
+        for (std::string_view piece : splitDroppingEmpty(inner, '.')) {
+            if (!meaning.table.empty())
+                meaning.table += '.';
+            meaning.table += piece;
+        }
+        return meaning;
+    }
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return meaning;
+    meaning.kind = TomlLineMeaning::Kind::assignment;
+    meaning.key = trimSpacesAndTabs(line.substr(0, equals));
+    meaning.value = trimSpacesAndTabs(line.substr(equals + 1));
+    return meaning;
 }
 
 std::string_view withoutByteOrderMark(std::string_view text) {
@@ -201,32 +227,24 @@ TomlValue parseTomlValue(std::string_view text) {
 TomlDocument parseToml(std::string_view text) {
     TomlDocument document;
     std::optional<std::string> currentTable;
-    for (std::string_view rawLine : splitAtLineBreaks(withoutByteOrderMark(text))) {
-        std::string_view line = trimSpacesAndTabs(withoutTomlComment(rawLine));
-        if (line.empty())
-            continue;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            std::string_view inner = line.substr(1, line.size() - 2);
-            if (!inner.empty() && inner.front() == '[')
-                continue; // arrays of tables are not part of the subset
-            std::vector<std::string_view> pieces = splitDroppingEmpty(inner, '.');
-            std::string name;
-            for (std::size_t i = 0; i < pieces.size(); ++i) {
-                if (i)
-                    name += '.';
-                name += pieces[i];
-            }
-            document.try_emplace(name, TomlTable{});
-            currentTable = pieces.empty() ? std::nullopt : std::optional<std::string>(name);
+    for (const TomlLine& rawLine : splitTomlLines(withoutByteOrderMark(text))) {
+        TomlLineMeaning line = readTomlLine(rawLine.text);
+        if (line.kind == TomlLineMeaning::Kind::header) {
+            document.try_emplace(line.table, TomlTable{});
+            currentTable = line.table.empty() ? std::nullopt : std::optional<std::string>(line.table);
             continue;
         }
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
+        if (line.kind != TomlLineMeaning::Kind::assignment)
             continue;
-        std::string key(trimSpacesAndTabs(line.substr(0, equals)));
-        TomlValue value = parseTomlValue(trimSpacesAndTabs(line.substr(equals + 1)));
+        std::string key(line.key);
+        TomlValue value = parseTomlValue(line.value);
         if (!currentTable) {
-            document[key] = std::move(value);
+            // A table and a value of one name: the table wins, whichever comes first, so a key the line
+            // writer sets in that table is never lost to a top-level line after it.
+            if (auto found = document.find(key); found == document.end())
+                document.emplace(std::move(key), std::move(value));
+            else if (std::holds_alternative<TomlValue>(found->second))
+                found->second = std::move(value);
             continue;
         }
         TomlEntry& entry = document[*currentTable];

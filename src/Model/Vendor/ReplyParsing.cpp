@@ -7,6 +7,8 @@
 namespace kestrune {
 
 Json parseJsonReply(std::string_view body) {
+    if (nestsTooDeeply(body))
+        throw JsonReplyError("The data couldn't be read because it is nested too deeply.");
     Json value = Json::parse(sanitizeUtf8(body), nullptr, false);
     if (value.is_discarded() || !(value.is_object() || value.is_array()))
         throw JsonReplyError("The data couldn't be read because it isn't valid JSON.");

@@ -16,8 +16,9 @@ struct JsonReplyError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Strict read of a service's reply: only an object or an array at the top level. Invalid UTF-8
-// inside strings is replaced rather than refused. Throws JsonReplyError.
+// Strict read of a service's reply: only an object or an array at the top level, nested no deeper
+// than maxJsonDepth. Invalid UTF-8 inside strings is replaced rather than refused. Throws
+// JsonReplyError.
 Json parseJsonReply(std::string_view body);
 
 // A status from 200 to 299.

@@ -220,13 +220,17 @@ TEST(AppleToolProtocolTest, LargeReplyIsScannedOnASmallStack) {
 }
 
 TEST(AppleToolProtocolTest, DeeplyNestedArgumentsAreCheckedOnASmallStack) {
-    const std::size_t depth = 100000;
-    std::string body = "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    auto nested = [](std::size_t depth) {
+        return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    // Past the JSON nesting limit the arguments read as malformed ones do.
+    for (auto [body, arguments] : {std::pair{nested(maxJsonDepth - 1), nested(maxJsonDepth - 1)},
+                                   std::pair{nested(100000), std::string("{}")}}) {
+        auto parsed = parseOnSmallStack("```invoke deep\n" + body + "\n```");
 
-    auto parsed = parseOnSmallStack("```invoke deep\n" + body + "\n```");
-
-    ASSERT_EQ(parsed.calls.size(), 1u);
-    EXPECT_EQ(parsed.calls[0].argumentsJSON, body);
+        ASSERT_EQ(parsed.calls.size(), 1u);
+        EXPECT_EQ(parsed.calls[0].argumentsJSON, arguments);
+    }
 }
 
 TEST(AppleToolProtocolTest, ThousandsOfAdjacentFencesPairUpInOrder) {

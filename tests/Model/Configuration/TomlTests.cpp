@@ -11,6 +11,20 @@ using kestrune::testkit::readFixture;
 
 namespace {
 
+// Sets [models] default = "new" in `text`, checks that both readers find it there, and returns the
+// document the whole-file reader reads.
+TomlDocument settingNewDefault(std::string_view text) {
+    auto written = tomlTextSettingValue(text, "models", "default", "new");
+    EXPECT_TRUE(written.has_value()) << text;
+    if (!written)
+        return {};
+    TomlDocument document = parseToml(*written);
+    const auto* value = tomlGet<std::string>(tomlTable(document, "models"), "default");
+    EXPECT_TRUE(value && *value == "new") << *written;
+    EXPECT_EQ(tomlStringInText(*written, "default", "models"), "new") << *written;
+    return document;
+}
+
 struct ValueCase {
     const char* text;
     TomlValue expected;
@@ -100,6 +114,16 @@ TEST(TomlReader, KeyLineUnderATopLevelValueOfTheSameNameMakesItATable) {
     EXPECT_EQ(*tomlGet<bool>(tomlTable(document, "ui"), "yolo"), true);
 }
 
+// "[]" returns to the top level, where a later "models = 1" used to replace the whole [models] table,
+// and with it a setting the line writer had just written there.
+TEST(TomlReader, ATableOutlivesALaterTopLevelValueOfItsName) {
+    const char* text = "[models]\ndefault = \"x\"\n[]\nmodels = 1\ntop = 2\n";
+    TomlDocument document = parseToml(text);
+    EXPECT_EQ(*tomlGet<std::string>(tomlTable(document, "models"), "default"), "x");
+    EXPECT_EQ(*tomlTopLevelValue(document, "top"), TomlValue(std::int64_t{2}));
+    settingNewDefault(text);
+}
+
 struct WriterCase {
     const char* name;
     const char* table;
@@ -146,15 +170,8 @@ TEST(TomlWriter, WrittenValueIsWhatBothReadersSee) {
     // Lines the whole-file reader does not take as headers keep the table open for the writer too.
     for (const char* text :
          {"[models]\nx = 1\n[[servers]]\ndefault = \"old\"\n", "[models]\n[oops\ndefault = \"old\"\n[ui]\n",
-          "[models]\ndefault = \"old\"\n[ui]\n[models]\ndefault = \"older\"\n"}) {
-        auto written = tomlTextSettingValue(text, "models", "default", "new");
-        ASSERT_TRUE(written.has_value());
-        TomlDocument document = parseToml(*written);
-        const auto* value = tomlGet<std::string>(tomlTable(document, "models"), "default");
-        ASSERT_NE(value, nullptr) << *written;
-        EXPECT_EQ(*value, "new") << *written;
-        EXPECT_EQ(tomlStringInText(*written, "default", "models"), "new") << *written;
-    }
+          "[models]\ndefault = \"old\"\n[ui]\n[models]\ndefault = \"older\"\n"})
+        settingNewDefault(text);
 }
 
 TEST(TomlWriter, KeepsTheRemarkOfTheReplacedLine) {
@@ -166,7 +183,27 @@ TEST(TomlWriter, KeepsTheRemarkOfTheReplacedLine) {
 TEST(TomlWriter, FindsAHeaderWrittenWithCrLfOrAComment) {
     auto written =
         tomlTextSettingValue("[models] # mine\r\ndefault = \"old\"\r\n", "models", "default", "new");
-    EXPECT_EQ(*written, "[models] # mine\r\ndefault = \"new\"\n");
+    EXPECT_EQ(*written, "[models] # mine\r\ndefault = \"new\"\r\n");
+}
+
+// The whole-file reader also ends lines at a lone CR, VT, FF, NEL, LS and PS, and names "[models.]"
+// "models". A writer cutting lines otherwise put the key into the next table, or swallowed that
+// table's header with the line it replaced, and the setting or the table was lost.
+TEST(TomlWriter, FindsTablesAndKeysByTheReadersLineRule) {
+    for (std::string text : {
+             "[models]\nother = 1\r[ui]\nyolo = true\n",
+             "[models]\ndefault = \"old\"\r[ui]\nyolo = true\n",
+             "[models]\ndefault = \"old\"\xC2\x85[ui]\xE2\x80\xA8yolo = true",
+             "[models]\x0b[ui]\x0cyolo = true\n",
+             "[ui]\ryolo = true\r[models]\rdefault = \"old\"\r",
+             "[models]\ndefault = \"a\"\n[ui]\nyolo = true\n[models.]\ndefault = \"old\"\n",
+         }) {
+        TomlDocument document = settingNewDefault(text);
+        const auto* ui = tomlTable(document, "ui");
+        ASSERT_NE(ui, nullptr) << text;
+        EXPECT_EQ(ui->size(), 1u) << text;
+        EXPECT_EQ(*tomlGet<bool>(ui, "yolo"), true) << text;
+    }
 }
 
 TEST(TomlByteOrderMark, DoesNotHideTheFirstHeaderAndStaysInPlace) {

@@ -167,6 +167,8 @@ TEST(SessionSummary, FailsOnMissingInfoOrWrongTypes) {
         R"({"info":{"id":"s","cwd":"/w"},"num_messages":"3","current_model_id":"m"})",
         R"({"info":{"id":"s","cwd":"/w"},"pinned":1,"current_model_id":"m"})",
         R"({"info":{"id":"s","cwd":"/w"},"created_at":"2026-13-45","current_model_id":"m"})",
+        // Read, it would be written as "-001-12-31T23:00:00.000Z" and the session lost on its next read.
+        R"({"info":{"id":"s","cwd":"/w"},"created_at":"0000-01-01T00:00:00+01:00","current_model_id":"m"})",
         R"({"info":{"id":"s","cwd":"/w"},"num_messages":1.5,"current_model_id":"m"})",
         R"({"info":{"id":"s","cwd":"/w"},"num_messages":18446744073709551615,"current_model_id":"m"})",
     };

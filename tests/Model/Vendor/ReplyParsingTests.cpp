@@ -46,3 +46,10 @@ TEST(ReplyParsing, RepliesMustBeAnObjectOrAnArray) {
     for (const char* body : {"1", "\"text\"", "null", "<html>", ""})
         EXPECT_THROW(parseJsonReply(body), JsonReplyError) << body;
 }
+
+TEST(ReplyParsing, RepliesNestedPastTheLimitAreRefused) {
+    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_THROW(parseJsonReply(deep), JsonReplyError);
+    std::string limit = std::string(maxJsonDepth, '[') + std::string(maxJsonDepth, ']');
+    EXPECT_TRUE(parseJsonReply(limit).is_array());
+}

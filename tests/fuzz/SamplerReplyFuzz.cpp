@@ -1,0 +1,95 @@
+// The model API's reply as the HTTP stack hands it over: a status, then the body in pieces of any size.
+// Server-sent events, the reply parser and the tool-call assembler must give the same events and the same
+// outcome for every cutting of the body as for the whole body at once; an error status gives no events;
+// every text a consumer or the user sees is valid UTF-8.
+//
+// Input: the body, then (from the end) a status choice and a seed for the cutting.
+
+#include "FuzzInput.hpp"
+#include "Inference/Http/SamplerReply.hpp"
+#include "Support/Text.hpp"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <map>
+
+using namespace kestrune;
+
+namespace {
+
+constexpr int statuses[] = {200, 204, 401, 426, 400, 404, 429, 500, 502, 503, 504};
+
+struct Outcome {
+    std::vector<SampleEvent> events;
+    std::string end;
+};
+
+std::string describeError(const SamplerError& error) {
+    return "sampler " + std::to_string(static_cast<int>(error.kind())) + " " + std::to_string(error.code()) +
+           " " + error.what();
+}
+
+Outcome run(int status, const std::vector<std::string_view>& chunks) {
+    auto [stream, continuation] = makeStream<SampleEvent>();
+    Outcome outcome;
+    SamplerReply reply(*continuation, {});
+    reply.onResponse(status);
+    for (std::string_view chunk : chunks) {
+        if (!reply.onData(chunk))
+            break;
+    }
+    try {
+        outcome.end = reply.finish() ? "refused token" : "complete";
+    } catch (const SamplerError& error) {
+        outcome.end = describeError(error);
+    } catch (const std::runtime_error& error) {
+        outcome.end = std::string("failed ") + error.what();
+    }
+    continuation->finish();
+    while (auto event = stream.next())
+        outcome.events.push_back(std::move(*event));
+    return outcome;
+}
+
+// Ids the client makes for nameless calls are random; they are numbered by first appearance instead.
+void numberIds(std::vector<SampleEvent>& events) {
+    std::map<std::string, std::string> numbers;
+    auto number = [&](std::string& id) {
+        id = numbers.try_emplace(id, "#" + std::to_string(numbers.size())).first->second;
+    };
+    for (auto& event : events) {
+        std::visit(
+            [&](auto& payload) {
+                using Payload = std::decay_t<decltype(payload)>;
+                if constexpr (std::is_same_v<Payload, SampleEvent::ToolCallStart> ||
+                              std::is_same_v<Payload, SampleEvent::ToolCallArgsDelta>)
+                    number(payload.id);
+                else if constexpr (std::is_same_v<Payload, SampleEvent::ToolCallFinish>)
+                    number(payload.call.id);
+            },
+            event.payload);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    int status = statuses[input.ConsumeIntegralInRange<std::size_t>(0, std::size(statuses) - 1)];
+    auto seed = input.ConsumeIntegral<std::uint64_t>();
+    std::string body = input.ConsumeRemainingBytesAsString();
+
+    Outcome whole = run(status, {body});
+    Outcome cut = run(status, testkit::fuzzChunks(body, seed));
+    FUZZ_CHECK(isValidUtf8(whole.end));
+    for (const auto& event : whole.events)
+        FUZZ_CHECK(isValidUtf8(describe(event)));
+    if (status < 200 || status > 299)
+        FUZZ_CHECK(whole.events.empty());
+
+    numberIds(whole.events);
+    numberIds(cut.events);
+    FUZZ_CHECK(cut.end == whole.end);
+    FUZZ_CHECK(cut.events == whole.events);
+    return 0;
+}
