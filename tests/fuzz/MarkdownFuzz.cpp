@@ -1,0 +1,69 @@
+// Markdown written by a model, streamed in pieces.
+// - Blocks: feeding the text to the incremental parser in any pieces gives, after every piece, the
+//   blocks of one parse of the text so far.
+// - Inline markdown: every span lies within the text, spans are ordered by start, and the text is UTF-8.
+// - Math, reasoning tags, image links and bare addresses: no crash, valid UTF-8 out of valid UTF-8 in.
+//
+// Input: the first 8 bytes seed the chunking, the rest is the text.
+
+#include "FuzzInput.hpp"
+#include "RichText/BareURLs.hpp"
+#include "RichText/BlockParser.hpp"
+#include "RichText/ImageSources.hpp"
+#include "RichText/IncrementalBlockParser.hpp"
+#include "RichText/InlineMarkdown.hpp"
+#include "RichText/MathTokens.hpp"
+#include "RichText/ReasoningText.hpp"
+#include "Support/Text.hpp"
+
+#include <cstring>
+
+using namespace kestrune;
+
+namespace {
+
+void checkStreaming(std::string_view text, std::uint64_t seed) {
+    IncrementalBlockParser parser;
+    std::size_t fed = 0;
+    for (std::string_view piece : testkit::fuzzChunks(text, seed)) {
+        parser.append(piece);
+        fed += piece.size();
+        FUZZ_CHECK(parser.blocks() == TWMarkdownText::parseBlocks(text.substr(0, fed)));
+    }
+}
+
+void checkInline(std::string_view text) {
+    AttributedText attributed = markdownAttributedString(text);
+    std::size_t previousBegin = 0;
+    for (const TextSpan& span : attributed.spans) {
+        FUZZ_CHECK(span.begin <= span.end && span.end <= attributed.text.size());
+        FUZZ_CHECK(span.begin >= previousBegin);
+        previousBegin = span.begin;
+    }
+    if (isValidUtf8(text))
+        FUZZ_CHECK(isValidUtf8(attributed.text));
+}
+
+void checkOthers(std::string_view text) {
+    TWMathToken::tokenize(unescapeMathEntities(text));
+    std::string reasoning = reasoningDisplayText(text);
+    std::string linked = linkifyBareURLs(text);
+    for (const auto& link : markdownImageLinks(text))
+        (void)link;
+    looksLikeSVG(text);
+    if (isValidUtf8(text))
+        FUZZ_CHECK(isValidUtf8(reasoning) && isValidUtf8(linked));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t seed = 0;
+    std::size_t seedBytes = size < sizeof seed ? size : sizeof seed;
+    std::memcpy(&seed, data, seedBytes);
+    std::string_view text(reinterpret_cast<const char*>(data) + seedBytes, size - seedBytes);
+    checkStreaming(text, seed);
+    checkInline(text);
+    checkOthers(text);
+    return 0;
+}
