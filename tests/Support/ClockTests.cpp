@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace kestrune;
 using namespace std::chrono_literals;
@@ -77,4 +82,119 @@ TEST(SystemClock, SleepWithStopAlreadyRequestedReturnsFalseAtOnce) {
     stop.request_stop();
     EXPECT_FALSE(systemClock()->sleepFor(1h, stop.get_token()));
     EXPECT_TRUE(systemClock()->sleepFor(0ms, {}));
+}
+
+namespace {
+
+// Each fired timer as "<name>@<virtual milliseconds since the start>".
+struct FiringLog {
+    std::mutex mutex;
+    std::vector<std::string> fired;
+
+    std::function<void()> entry(VirtualClock& clock, std::string name) {
+        return [this, &clock, name = std::move(name)] {
+            const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() -
+                                                                                  VirtualClock::defaultStart);
+            std::lock_guard lock(mutex);
+            fired.push_back(name + "@" + std::to_string(at.count()));
+        };
+    }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(fired, {});
+    }
+};
+
+} // namespace
+
+TEST(VirtualClockTimers, FireInDeadlineOrderAtTheirDeadlineOnlyOnceTimeReachesIt) {
+    VirtualClock clock;
+    FiringLog log;
+    clock.schedule(66ms, log.entry(clock, "b"));
+    clock.schedule(10ms, log.entry(clock, "a"));
+    clock.schedule(66ms, log.entry(clock, "c"));
+    EXPECT_EQ(clock.pendingTimerCount(), 3u);
+
+    clock.advance(65ms);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"a@10"}));
+    clock.advance(1ms);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"b@66", "c@66"})) << "equal deadlines keep their order";
+    clock.advance(1h);
+    EXPECT_TRUE(log.take().empty()) << "a timer fires once";
+    EXPECT_EQ(clock.pendingTimerCount(), 0u);
+}
+
+TEST(VirtualClockTimers, CancelledTimerNeverFiresAndZeroDelayWaitsForTheNextAdvance) {
+    VirtualClock clock;
+    FiringLog log;
+    auto cancelled = clock.schedule(5ms, log.entry(clock, "cancelled"));
+    clock.schedule(0ms, log.entry(clock, "now"));
+    clock.schedule(-3ms, log.entry(clock, "past"));
+    cancelled->cancel();
+    EXPECT_FALSE(cancelled->isPending());
+    EXPECT_EQ(clock.pendingTimerCount(), 2u);
+    EXPECT_TRUE(log.take().empty()) << "nothing runs inline";
+
+    clock.advance(0ms);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"now@0", "past@0"}));
+    clock.advance(10ms);
+    EXPECT_TRUE(log.take().empty());
+}
+
+TEST(VirtualClockTimers, TimersScheduledByACallbackFireInTheSameAdvanceWhenDue) {
+    VirtualClock clock;
+    FiringLog log;
+    std::shared_ptr<ClockTimer> late;
+    clock.schedule(10ms, [&] {
+        log.entry(clock, "first")();
+        clock.schedule(20ms, log.entry(clock, "chained"));
+        late = clock.schedule(500ms, log.entry(clock, "late"));
+    });
+    clock.advance(100ms);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"first@10", "chained@30"}));
+    EXPECT_TRUE(late->isPending());
+    EXPECT_EQ(clock.now() - VirtualClock::defaultStart, 100ms);
+}
+
+TEST(VirtualClockTimers, SleepersAndTimersWakeInTimeOrder) {
+    VirtualClock clock;
+    Sleeper sleeper(clock, 50ms);
+    ASSERT_TRUE(clock.waitForSleepers(1, realTimeout));
+    std::vector<std::size_t> parkedWhenFired;
+    clock.schedule(30ms, [&] { parkedWhenFired.push_back(clock.sleeperCount()); });
+    clock.schedule(70ms, [&] { parkedWhenFired.push_back(clock.sleeperCount()); });
+    clock.advance(100ms);
+    EXPECT_EQ(parkedWhenFired, (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(sleeper.result->waitFor(realTimeout), true);
+}
+
+TEST(VirtualClockTimers, WaitForTimersSeesATimerScheduledOnAnotherThread) {
+    VirtualClock clock;
+    std::jthread scheduler([&] { clock.schedule(1s, [] {}); });
+    EXPECT_TRUE(clock.waitForTimers(1, realTimeout));
+    EXPECT_FALSE(clock.waitForTimers(2, 10ms));
+}
+
+TEST(SystemClockTimers, FireOnTheClocksThreadSkippingCancelledOnes) {
+    SystemClock clock;
+    auto skipped = std::make_shared<std::atomic<bool>>(false);
+    auto firedOn = std::make_shared<OneShot<std::thread::id>>();
+    clock.schedule(0ms, [skipped] { skipped->store(true); })->cancel();
+    // Due after the cancelled one: by the time it runs, the cancelled one's turn has passed.
+    clock.schedule(1ms, [firedOn] { firedOn->resume(std::this_thread::get_id()); });
+    const auto thread = firedOn->waitFor(realTimeout);
+    ASSERT_TRUE(thread.has_value());
+    EXPECT_NE(*thread, std::this_thread::get_id());
+    EXPECT_FALSE(skipped->load());
+}
+
+TEST(SystemClockTimers, DestroyingTheClockDropsPendingTimers) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<ClockTimer> timer;
+    {
+        SystemClock clock;
+        timer = clock.schedule(1h, [ran] { ran->store(true); });
+    }
+    EXPECT_FALSE(ran->load());
+    EXPECT_TRUE(timer->isPending()) << "dropped, not run";
 }
