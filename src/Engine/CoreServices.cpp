@@ -24,7 +24,8 @@ CoreServices::CoreServices(Options options)
       eventBus_(std::make_shared<EventBus>(mainExecutor_)),
       defaults_(orDefault<Defaults>(std::move(options.defaults),
                                     std::make_shared<FileDefaults>(FileDefaults::standardLocation()))),
-      http_(orDefault(std::move(options.http), makeCurlHttpClient())), catalog_(paths_) {
+      http_(orDefault(std::move(options.http), makeCurlHttpClient())), host_(std::move(options.host)),
+      turnNotifications_(std::move(options.turnNotifications)), catalog_(paths_) {
     if (!mainExecutor_)
         throw std::invalid_argument("CoreServices needs a main executor");
     recoverStorageAtStart(paths_);

@@ -3,7 +3,9 @@
 #include "Accounts/AuthService.hpp"
 #include "Accounts/BillingService.hpp"
 #include "Accounts/OAuthBrowserLogin.hpp"
+#include "Engine/Prompt/HostEnvironment.hpp"
 #include "Engine/Publishing/DashboardSequence.hpp"
+#include "Engine/Publishing/TurnNotificationService.hpp"
 #include "Inference/BtwService.hpp"
 #include "Inference/Http/SamplerClient.hpp"
 #include "Inference/InferenceProviderStore.hpp"
@@ -55,6 +57,11 @@ class CoreServices {
         // How the browser sign-in shows its page; null: the desktop's browser.
         OAuthBrowserLogin::UrlOpener openUrl;
         RouterSystem routerSystem = RouterSystem::current();
+        // The machine the system prompt names.
+        HostEnvironment host = HostEnvironment::current();
+        // Where sessions post their end-of-turn notifications (the desktop's, in the app); null: none
+        // are posted.
+        std::shared_ptr<TurnNotificationService> turnNotifications;
     };
 
     // The lock file in the application-support folder that marks it as taken.
@@ -73,6 +80,8 @@ class CoreServices {
     const std::shared_ptr<EventBus>& eventBus() const { return eventBus_; }
     const std::shared_ptr<Defaults>& defaults() const { return defaults_; }
     const std::shared_ptr<HttpClient>& http() const { return http_; }
+    const HostEnvironment& host() const { return host_; }
+    const std::shared_ptr<TurnNotificationService>& turnNotifications() const { return turnNotifications_; }
 
     ConfigStore& config() { return *config_; }
     const ModelCatalog& catalog() const { return catalog_; }
@@ -108,6 +117,8 @@ class CoreServices {
     std::shared_ptr<EventBus> eventBus_;
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<HttpClient> http_;
+    const HostEnvironment host_;
+    std::shared_ptr<TurnNotificationService> turnNotifications_;
 
     std::shared_ptr<InferenceProviderStore> providerStore_;
     std::unique_ptr<ConfigStore> config_;

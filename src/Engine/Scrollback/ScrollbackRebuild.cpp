@@ -1,6 +1,7 @@
 #include "Engine/Scrollback/Scrollback.hpp"
 
 #include "Engine/Context/CharacterCount.hpp"
+#include "Engine/Scrollback/CardStatus.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::int64_t argumentsShown = 280;
 constexpr std::int64_t resultShown = 1'200;
-constexpr std::string_view doneStatus = "done";
 
 std::string shortened(const std::string& text, std::int64_t limit) {
     if (fitsCharacters(text, limit))
@@ -36,7 +36,7 @@ ScrollbackEntry card(ScrollbackEntryKind kind, std::string title, std::string bo
 ScrollbackEntry toolCard(std::optional<std::string> callId, std::string title, std::string body, Date now) {
     ScrollbackEntry entry = card(ScrollbackEntryKind::tool, std::move(title), std::move(body), true, now);
     entry.toolCallId = std::move(callId);
-    entry.status = doneStatus;
+    entry.status = CardStatus::done;
     return entry;
 }
 

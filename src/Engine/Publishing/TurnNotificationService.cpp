@@ -1,0 +1,7 @@
+#include "Engine/Publishing/TurnNotificationService.hpp"
+
+namespace kestrune {
+
+TurnNotificationService::~TurnNotificationService() = default;
+
+} // namespace kestrune

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace kestrune {
+
+// The status words of tool cards; the scrollback views show a card by its word.
+namespace CardStatus {
+
+// A call whose arguments are still streaming in: shown as running.
+inline constexpr std::string_view running = "running";
+// A call whose arguments are complete and which waits for its tool round.
+inline constexpr std::string_view pending = "pending";
+inline constexpr std::string_view done = "done";
+
+} // namespace CardStatus
+
+} // namespace kestrune

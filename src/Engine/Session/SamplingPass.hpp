@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Engine/Scrollback/Scrollback.hpp"
+#include "Inference/SampleEvent.hpp"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrune {
+
+// What one streamed reply gave, handed to the turn loop when the stream ends.
+struct SampleAccum {
+    // Every text delta, in arrival order.
+    std::string assistantText;
+    // The accepted reasoning deltas, in arrival order.
+    std::string thinking;
+    // One call per id, from the first finish event for it, in the order those arrived.
+    std::vector<ToolCallSpec> toolCalls;
+    // Each call's argument text: grown by its deltas, replaced by its finished arguments.
+    std::unordered_map<std::string, std::string> pendingArgs;
+    // A reasoning card was made in this pass.
+    bool thinkingCardCreated = false;
+    // That card was finished because answer text followed it.
+    bool thinkingFinished = false;
+
+    bool operator==(const SampleAccum&) const = default;
+};
+
+// One streamed reply being folded into a session's cards. Text, reasoning and call arguments are
+// appended in place as they arrive; the cards that show them are rewritten only by `settle`, which
+// the session calls before it publishes or touches a card, so a long reply costs one copy of a
+// card per publish rather than one per delta.
+//
+// Reasoning is accepted until the first text delta that follows accepted reasoning, which finishes
+// its card; reasoning that first arrives after answer text is still accepted. A card the pass names
+// but the scrollback lacks is skipped. Not thread-safe: the session uses it under its lock.
+class SamplingPass {
+  public:
+    // What the session does after an event, in this order.
+    struct Effect {
+        // The session's state becomes working.
+        bool working = false;
+        std::optional<std::string> activityLine;
+        // A card was added, inserted or finished: publish a full change.
+        bool publishFull = false;
+        // A card was appended: hand the scrollback to the cache (debounced) while observed.
+        bool cacheWhenObserved = false;
+        // The card whose text grew: publish it as a coalesced patch.
+        std::optional<std::string> streamedCard;
+    };
+
+    SamplingPass(std::string streamingCardId, std::string thinkingCardId);
+
+    Effect apply(const SampleEvent& event, Scrollback& scrollback, Date now);
+    // Writes the gathered text into the cards it belongs to.
+    void settle(Scrollback& scrollback);
+    const SampleAccum& accum() const { return accum_; }
+    // Settles, then hands the accumulator over.
+    SampleAccum finish(Scrollback& scrollback);
+
+  private:
+    Effect text(const std::string& text, Scrollback& scrollback, Date now);
+    Effect reasoning(const std::string& text, Scrollback& scrollback, Date now);
+    Effect callStarted(const SampleEvent::ToolCallStart& start, Scrollback& scrollback, Date now);
+    Effect callArguments(const SampleEvent::ToolCallArgsDelta& delta);
+    Effect callFinished(const ToolCallSpec& call, Scrollback& scrollback);
+    void markStale(const std::string& cardId);
+
+    std::string streamingCardId_;
+    std::string thinkingCardId_;
+    SampleAccum accum_;
+    bool thinkingCardExists_ = false;
+    bool thinkingStarted_ = false;
+    bool thinkingClosed_ = false;
+    // Cards whose gathered text is newer than their body.
+    std::vector<std::string> staleCards_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,188 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/CoreServices.hpp"
+#include "Engine/Publishing/ActivityLines.hpp"
+#include "Inference/Demo/DemoModeStore.hpp"
+#include "Support/Log.hpp"
+
+#include <stdexcept>
+
+namespace kestrune {
+
+SessionActor::Step::Step(const SessionActor& actor) : lock_(actor.mutex_) {}
+
+SessionActor::Step::~Step() {
+    lock_.unlock();
+    for (std::function<void()>& work : later_) {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            logError(error.what(), "session");
+        }
+    }
+}
+
+void SessionActor::Step::later(std::function<void()> work) {
+    later_.push_back(std::move(work));
+}
+
+std::shared_ptr<SessionActor> SessionActor::create(CoreServices& services, Setup setup) {
+    if (!setup.permissions)
+        throw std::invalid_argument("A session needs its own permission gate");
+    const bool demoMode = DemoModeStore(services.defaults()).isActive();
+    return std::shared_ptr<SessionActor>(new SessionActor(services, std::move(setup), demoMode));
+}
+
+SessionActor::SessionActor(CoreServices& services, Setup setup, bool demoMode)
+    : services_(services), id_(setup.summary.info.id), cwd_(setup.summary.info.cwd),
+      permissions_(std::move(setup.permissions)), todos_(std::move(setup.todos)),
+      followUps_(setup.followUps ? std::move(setup.followUps) : std::make_shared<SerialExecutor>()),
+      inferenceProvider_(setup.provider), summary_(std::move(setup.summary)),
+      activityLine_(ActivityLines::idle) {
+    chooseModel(demoMode, false);
+}
+
+SessionActor::~SessionActor() = default;
+
+void SessionActor::chooseModel(bool demoMode, bool keepModel) {
+    if (demoMode)
+        summary_.currentModelId = DemoModeStore::guideSessionId;
+    else if (inferenceProvider_ == InferenceProviderKind::appleIntelligence)
+        summary_.currentModelId = appleIntelligenceModelId;
+    else if (keepModel)
+        return;
+    model_ = summary_.currentModelId;
+}
+
+void SessionActor::setInferenceProvider(InferenceProviderKind kind) {
+    const bool demoMode = DemoModeStore(services_.defaults()).isActive();
+    Step step(*this);
+    inferenceProvider_ = kind;
+    chooseModel(demoMode, true);
+    publishFull(step);
+}
+
+void SessionActor::followUp(Step& step, std::function<void(SessionActor&)> work) {
+    step.later([executor = followUps_, weak = weak_from_this(), work = std::move(work)] {
+        executor->post([weak, work] {
+            if (const std::shared_ptr<SessionActor> self = weak.lock())
+                work(*self);
+        });
+    });
+}
+
+void SessionActor::markActivated() {
+    const Date now = services_.clock()->now();
+    Step step(*this);
+    if (isActivated_)
+        return;
+    isActivated_ = true;
+    if (runtimeState_ == AgentRuntimeState::inactive) {
+        runtimeState_ = AgentRuntimeState::idle;
+        activityLine_ = ActivityLines::ready;
+    }
+    summary_.updatedAt = now;
+    summary_.lastActiveAt = now;
+}
+
+void SessionActor::markViewingHistory(bool activated) {
+    Step step(*this);
+    isActivated_ = activated;
+    if (activated)
+        return;
+    runtimeState_ = AgentRuntimeState::inactive;
+    activityLine_ = ActivityLines::viewingHistory;
+}
+
+bool SessionActor::isActivated() const {
+    Step step(*this);
+    return isActivated_;
+}
+
+void SessionActor::refreshPlanModeCache() {
+    const bool active = services_.planMode()->isActive(id_);
+    Step step(*this);
+    cachedPlanModeActive_ = active;
+}
+
+void SessionActor::refreshTodosCache() {
+    std::vector<TodoItem> items = todos_ ? todos_() : std::vector<TodoItem>{};
+    Step step(*this);
+    cachedTodos_ = std::move(items);
+}
+
+AgentRuntimeState SessionActor::shownState(const Step&) const {
+    return isActivated_ ? runtimeState_ : AgentRuntimeState::inactive;
+}
+
+std::string SessionActor::shownActivityLine(const Step&) const {
+    return isActivated_ ? activityLine_ : std::string(ActivityLines::viewingHistory);
+}
+
+std::shared_ptr<const SessionSnapshot> SessionActor::makeSnapshot(const Step& step,
+                                                                  std::size_t cardLimit) const {
+    auto snapshot = std::make_shared<SessionSnapshot>();
+    snapshot->summary = summary_;
+    snapshot->scrollback = scrollback_.lastCards(cardLimit);
+    snapshot->state = shownState(step);
+    snapshot->activityLine = shownActivityLine(step);
+    snapshot->model = model_;
+    snapshot->permissionMode = permissionMode_;
+    snapshot->planModeActive = cachedPlanModeActive_;
+    snapshot->agentMode = sessionAgentMode(cachedPlanModeActive_, permissionMode_);
+    snapshot->todos = cachedTodos_;
+    snapshot->isRunning = turnTask_ != nullptr;
+    snapshot->contextTokensEstimate = contextTokensEstimate_;
+    snapshot->queuedPrompts = queuedPrompts(step);
+    snapshot->turnEpoch = turnEpoch_;
+    snapshot->pendingPlanApproval = pendingPlanApproval_;
+    snapshot->reasoningEffort = effort_.value_or(ReasoningEffort::high);
+    return snapshot;
+}
+
+std::shared_ptr<const SessionSnapshot> SessionActor::snapshot() {
+    Step step(*this);
+    settleStreamedText(step);
+    std::shared_ptr<const SessionSnapshot> whole = makeSnapshot(step, Scrollback::capacity);
+    feed_.store(whole);
+    return whole;
+}
+
+std::shared_ptr<const SessionSnapshot> SessionActor::cachedSnapshot() const {
+    return feed_.stored();
+}
+
+DashboardFields SessionActor::dashboardFields(const Step& step) const {
+    return {
+        .summary = summary_,
+        .state = shownState(step),
+        .activityLine = shownActivityLine(step),
+        .model = model_,
+        .isRunning = turnTask_ != nullptr,
+        .contextTokensEstimate = contextTokensEstimate_,
+    };
+}
+
+DashboardFields SessionActor::dashboardFields() const {
+    Step step(*this);
+    return dashboardFields(step);
+}
+
+std::vector<QueuedPrompt> SessionActor::queuedPrompts() const {
+    Step step(*this);
+    return queuedPrompts(step);
+}
+
+std::vector<QueuedPrompt> SessionActor::queuedPrompts(const Step&) const {
+    std::vector<QueuedPrompt> prompts;
+    for (const PendingUserInput& input : pendingQueue_)
+        prompts.push_back(QueuedPrompt::of(input));
+    return prompts;
+}
+
+std::vector<ConversationMessage> SessionActor::messages() const {
+    Step step(*this);
+    return messages_;
+}
+
+} // namespace kestrune

@@ -1,0 +1,295 @@
+#pragma once
+
+#include "Engine/Compaction/SessionCompaction.hpp"
+#include "Engine/Publishing/DashboardFields.hpp"
+#include "Engine/Publishing/TurnNotificationService.hpp"
+#include "Engine/Scrollback/Scrollback.hpp"
+#include "Engine/Session/ChangeFeed.hpp"
+#include "Engine/Session/SamplingPass.hpp"
+#include "Engine/Session/SessionQueue.hpp"
+#include "Engine/Session/SessionSnapshot.hpp"
+#include "Engine/Session/TurnTicket.hpp"
+#include "Inference/InferenceProviderKind.hpp"
+#include "Inference/SampleRequest.hpp"
+#include "Model/Records/TodoItem.hpp"
+#include "Support/Clock.hpp"
+#include "Support/Executor.hpp"
+#include "Support/Task.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+class CoreServices;
+class PermissionGate;
+
+// One open session: its conversation, its cards, its settings and its running turn, and all the
+// interface learns of it (a snapshot, a change stream and notifications). The session manager
+// makes one per session it opens or creates, and drops it when the session is deactivated or
+// deleted; the actor has no teardown of its own.
+//
+// Concurrency. One private lock guards the state. Each operation holds it for one uninterrupted
+// step, and never across a wait, a callback or I/O: what a step must do outside (cache and file
+// writes, notifications, cancelling a task) runs after it lets go. A flow that waits (loading the
+// history, a streamed reply) checks after each wait that it is still current before it writes.
+// Readers never wait for the actor: `cachedSnapshot` copies a pointer under a lock of its own, and
+// change streams are unbounded queues. Work the session starts for later (loading the history
+// behind a cached scrollback, compaction after a load, summary saves) runs in order on its
+// follow-up executor and does nothing once the actor is gone.
+//
+// Publishing. An operation that changes what the interface shows ends with a full change: the
+// stored snapshot is rebuilt (the newest 120 cards) and observers are told. Text streamed into one
+// card is gathered in place and published as one patch of that card per window: 66 ms while the
+// session is observed, 250 ms otherwise, on the injected clock; a full change in the window
+// absorbs the patch.
+class SessionActor : public std::enable_shared_from_this<SessionActor> {
+  public:
+    // What a session is made with, besides the services of its agent home.
+    struct Setup {
+        SessionSummary summary;
+        InferenceProviderKind provider = InferenceProviderKind::zori;
+        // The session's own permission gate, bound to the session and its workspace.
+        std::shared_ptr<PermissionGate> permissions;
+        // The session's own todo list, read at activation and by `refreshTodosCache`; none: empty.
+        std::function<std::vector<TodoItem>()> todos;
+        // Where the session's follow-up work runs, in order; null: a thread of the session's own.
+        std::shared_ptr<Executor> followUps;
+    };
+
+    // The model is "demo-guide" in demo mode, else "apple-intelligence" on the on-device provider,
+    // else the summary's (which the demo and on-device choices also overwrite). `services` outlives
+    // the actor.
+    static std::shared_ptr<SessionActor> create(CoreServices& services, Setup setup);
+    // Cancels a running turn and waits for its task to end.
+    ~SessionActor();
+    SessionActor(const SessionActor&) = delete;
+    SessionActor& operator=(const SessionActor&) = delete;
+
+    const std::string& id() const { return id_; }
+
+    // --- Lifecycle
+
+    // Keeps `kind` and chooses the model again (demo mode, then the on-device provider; otherwise
+    // the model stays); publishes. Does not save the summary.
+    void setInferenceProvider(InferenceProviderKind kind);
+    // Makes the session live: model, effort and permission mode from the summary and the
+    // configuration, plan mode and todos copied, then the cached scrollback when the cache still
+    // matches the chat history (the history itself is loaded behind it, as follow-up work), else
+    // the chat history itself, or a fresh conversation with its system line when there is none.
+    // Blocks for the reads; publishes.
+    void activate();
+    // Before a turn: makes sure the conversation is in memory (the chat history, else a new system
+    // message that is not written).
+    void ensureHistory();
+    // Hands the scrollback to the local cache: at once, or through the cache's debounced write.
+    void persistScrollbackCache(bool immediate);
+    void persistScrollbackCacheNow() { persistScrollbackCache(true); }
+    // The first interaction with a session opened for viewing: activated, idle and "Ready" when it
+    // was inactive, last active now. Neither publishes nor saves.
+    void markActivated();
+    // False also shows the session inactive and "Viewing history".
+    void markViewingHistory(bool activated);
+    bool isActivated() const;
+    void refreshPlanModeCache();
+    void refreshTodosCache();
+    // Saves the summary as it stands when the follow-up runs; a failure is logged, the summary stays
+    // in memory and reaches the disk with the next save.
+    void saveSummaryInBackground();
+
+    // --- What the interface reads
+
+    // Every card; also stored as the session's snapshot.
+    std::shared_ptr<const SessionSnapshot> snapshot();
+    // The snapshot last stored (null before the first); any thread, never waits for the actor.
+    std::shared_ptr<const SessionSnapshot> cachedSnapshot() const;
+    DashboardFields dashboardFields() const;
+    std::vector<QueuedPrompt> queuedPrompts() const;
+    // The conversation as the model is sent it (possibly compacted; the chat history file keeps all).
+    std::vector<ConversationMessage> messages() const;
+
+    // --- Publishing
+
+    // A new observer: first a full change with the current generation, then every change while
+    // publishing is on. Dropping the stream unsubscribes; the stream ends when the actor goes.
+    Stream<SessionChange> changes();
+    // On: stores a fresh snapshot and sends one full change. Off: observers hear nothing more and a
+    // waiting patch is dropped; the stored snapshot keeps following every change.
+    void setUIObservationEnabled(bool enabled);
+    // Posts "Kestrune.sessionDashboard" (a SessionDashboardNotification) through the event bus.
+    // Numbered by the agent home's one sequence, so a later actor of the session numbers higher.
+    void notifyDashboard();
+    // Posts the end-of-turn notification on the main thread, previewing `lastAnswerText(preview)`.
+    void notifyTurnFinished(TurnNotificationService::Outcome outcome,
+                            const std::optional<std::string>& preview);
+    // `preferred` when not empty; else the last assistant message, else the last answer card, whose
+    // trimmed text is not empty (the text as stored); else the activity line.
+    std::string lastAnswerText(const std::optional<std::string>& preferred);
+
+    // --- Cards (each publishes when it changes something)
+
+    // Appends (keeping the newest 2,000); hands the scrollback to the cache (debounced) while observed.
+    void appendScrollback(ScrollbackEntry entry);
+    // In front of the first card with id `before`, else at the end.
+    void insertScrollbackEntry(ScrollbackEntry entry, const std::string& before);
+    // Ends streaming; a reasoning card collapses (when asked), becomes "Thought" and keeps its time.
+    void finishScrollbackEntry(const std::string& id, bool collapse);
+    void stopEntryStreaming(const std::string& id);
+    std::optional<std::size_t> scrollbackIndex(const std::string& id) const;
+    bool hasSubagentCard(const std::string& id) const;
+
+    // --- Compaction
+
+    // Fits the conversation in memory to the model's target (always, when forced) and shows a card
+    // unless the user asked; the chat history file is never rewritten. Leaves "Compacting context…"
+    // on the activity line for its caller when it ran. Does not publish unless it adds a card.
+    void compactNow(const CompactionRequest& request);
+
+    // --- The turn
+
+    // Starts `body` as the session's turn: a task of its own, not the caller's, in the turn slot
+    // while it runs (snapshots then report the session running). The caller cancels a running turn
+    // first.
+    void startTurnTask(std::function<void(const TurnTicket&)> body);
+    // Cancels the running turn with `reason` and empties the slot at once; the turn notices at its
+    // next check. Never waits for it.
+    void cancelTurnTask(CancelReason reason);
+    // Empties the slot when `ticket` is the running turn's; false when it was cancelled or replaced.
+    bool finishTurnTask(const TurnTicket& ticket);
+    // Why the last cancelled turn was cancelled.
+    std::optional<CancelReason> cancelReason() const;
+
+    // One streamed reply of the turn holding `ticket`: the request goes to the router for the
+    // session's provider, and every event is folded into the cards named (the round's streaming
+    // answer card, and the reasoning card it may make) as it arrives. Writes no history and runs no
+    // tool. Throws the stream's own error unchanged (a prompt that was too long included: the turn
+    // compacts and retries), or SamplingCancelled when the turn is stopped or superseded, in which
+    // case the event in hand is not applied. Cards it opened are left open for the turn to finish.
+    SampleAccum sampleOnce(const SampleRequest& request, const std::string& streamingCardId,
+                           const std::string& thinkingCardId, const TurnTicket& ticket);
+
+  private:
+    static constexpr std::chrono::milliseconds observedPublishDelay{66};
+    static constexpr std::chrono::milliseconds unobservedPublishDelay{250};
+
+    // One uninterrupted step on the actor: holds the lock. Work handed to `later` runs, in order,
+    // once the lock is released; a private method that takes a Step runs under the lock.
+    class Step {
+      public:
+        explicit Step(const SessionActor& actor);
+        ~Step();
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        void later(std::function<void()> work);
+
+      private:
+        std::unique_lock<std::mutex> lock_;
+        std::vector<std::function<void()>> later_;
+    };
+
+    SessionActor(CoreServices& services, Setup setup, bool demoMode);
+
+    void chooseModel(bool demoMode, bool keepModel);
+    // Runs `work` on the follow-up executor once the step ends, while the actor lives.
+    void followUp(Step& step, std::function<void(SessionActor&)> work);
+
+    // History (SessionActorHistory.cpp).
+    void hydrateHistory();
+    void loadHistoryWithCompaction();
+    // Compaction after a load, then a full change and the cache.
+    void compactLoadedHistory(bool immediateCache);
+    bool turnStarted(const Step&) const;
+    void showLoadedState(Step& step);
+    ConversationMessage freshSystemMessage(const std::string& modelId) const;
+    // One chat history line; a failed write is logged and the conversation goes on in memory.
+    void writeHistoryLine(const Json& line) const;
+    void persistScrollbackCache(Step& step, bool immediate);
+
+    // Read models (SessionActor.cpp).
+    std::shared_ptr<const SessionSnapshot> makeSnapshot(const Step& step, std::size_t cardLimit) const;
+    DashboardFields dashboardFields(const Step& step) const;
+    std::vector<QueuedPrompt> queuedPrompts(const Step&) const;
+    AgentRuntimeState shownState(const Step&) const;
+    std::string shownActivityLine(const Step&) const;
+
+    // Publishing (SessionActorPublishing.cpp).
+    void publishFull(Step& step);
+    void schedulePublish(Step& step);
+    void flushStreamPatch(std::uint64_t window);
+    void publishStreamPatch(Step& step);
+    void refreshSnapshot(Step& step, const Scrollback::Card& entry);
+    void cancelPublishFlush(Step& step);
+    std::string lastAnswerText(Step& step, const std::optional<std::string>& preferred);
+
+    // Cards (SessionActorCards.cpp). Gathered streamed text is settled into its cards first.
+    void settleStreamedText(Step& step);
+    void appendScrollback(Step& step, ScrollbackEntry entry);
+    void rebuildScrollback(Step& step);
+
+    // The turn (SessionActorTurn.cpp).
+    bool isCurrent(const Step&, const TurnTicket& ticket) const;
+    void applySampleEffect(Step& step, SamplingPass::Effect effect);
+    void endPass(std::uint64_t pass);
+
+    CoreServices& services_;
+    const std::string id_;
+    const std::string cwd_;
+    const std::shared_ptr<PermissionGate> permissions_;
+    const std::function<std::vector<TodoItem>()> todos_;
+    const std::shared_ptr<Executor> followUps_;
+
+    mutable std::mutex mutex_;
+    InferenceProviderKind inferenceProvider_;
+    // The conversation as sent to the model, system message first.
+    std::vector<ConversationMessage> messages_;
+    SessionSummary summary_;
+    std::string model_;
+    // None until activation.
+    std::optional<ReasoningEffort> effort_;
+    PermissionMode permissionMode_ = PermissionMode::ask;
+    AgentRuntimeState runtimeState_ = AgentRuntimeState::idle;
+    std::string activityLine_;
+    Scrollback scrollback_;
+    std::int64_t contextTokensEstimate_ = 0;
+    bool cachedPlanModeActive_ = false;
+    std::vector<TodoItem> cachedTodos_;
+    // The cards came from the local cache and the chat history has not been loaded behind them yet.
+    bool scrollbackFromCache_ = false;
+    // Activated for work, not only opened for viewing.
+    bool isActivated_ = false;
+    std::vector<PendingUserInput> pendingQueue_;
+    // The prompt the next turn commits, not yet in `messages_` nor in the chat history file.
+    std::optional<PendingModelUserMessage> pendingModelUserMessage_;
+    std::int64_t turnEpoch_ = 0;
+    std::optional<PendingPlanApproval> pendingPlanApproval_;
+
+    ChangeFeed feed_;
+    bool uiObservationEnabled_ = false;
+    // A streamed update waits for its coalesced patch.
+    bool publishPending_ = false;
+    // The timer of the open coalescing window, and the window's number, so a timer that fires after
+    // its window was closed does nothing.
+    std::shared_ptr<ClockTimer> publishFlush_;
+    std::uint64_t flushWindow_ = 0;
+    // The card the coalesced patch sends.
+    std::optional<std::string> lastStreamedEntryId_;
+
+    // The reply streaming in, and its number.
+    std::optional<SamplingPass> pass_;
+    std::uint64_t passNumber_ = 0;
+
+    // The running turn's task, or null.
+    std::shared_ptr<Task> turnTask_;
+    // Starts anew whenever a turn starts or is cancelled.
+    std::uint64_t turnGeneration_ = 0;
+    std::optional<CancelReason> cancelReason_;
+    // Every turn task not yet reaped. Last: destruction stops and joins them before the state they use.
+    std::vector<std::shared_ptr<Task>> turnTasks_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,62 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/CoreServices.hpp"
+
+namespace kestrune {
+
+void SessionActor::settleStreamedText(Step&) {
+    if (pass_)
+        pass_->settle(scrollback_);
+}
+
+void SessionActor::appendScrollback(ScrollbackEntry entry) {
+    Step step(*this);
+    appendScrollback(step, std::move(entry));
+}
+
+void SessionActor::appendScrollback(Step& step, ScrollbackEntry entry) {
+    settleStreamedText(step);
+    scrollback_.append(std::move(entry));
+    publishFull(step);
+    if (uiObservationEnabled_)
+        persistScrollbackCache(step, false);
+}
+
+void SessionActor::insertScrollbackEntry(ScrollbackEntry entry, const std::string& before) {
+    Step step(*this);
+    settleStreamedText(step);
+    scrollback_.insert(std::move(entry), before);
+    publishFull(step);
+}
+
+void SessionActor::finishScrollbackEntry(const std::string& id, bool collapse) {
+    const Date now = services_.clock()->now();
+    Step step(*this);
+    settleStreamedText(step);
+    if (scrollback_.finish(id, collapse, now))
+        publishFull(step);
+}
+
+void SessionActor::stopEntryStreaming(const std::string& id) {
+    Step step(*this);
+    settleStreamedText(step);
+    if (scrollback_.stopStreaming(id))
+        publishFull(step);
+}
+
+std::optional<std::size_t> SessionActor::scrollbackIndex(const std::string& id) const {
+    Step step(*this);
+    return scrollback_.index(id);
+}
+
+bool SessionActor::hasSubagentCard(const std::string& id) const {
+    Step step(*this);
+    return scrollback_.hasSubagentCard(id);
+}
+
+void SessionActor::rebuildScrollback(Step& step) {
+    settleStreamedText(step);
+    scrollback_ = Scrollback::rebuilt(messages_, model_, services_.clock()->now());
+}
+
+} // namespace kestrune

@@ -1,0 +1,255 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/Context/TokenEstimate.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Engine/Prompt/SystemPromptBuilder.hpp"
+#include "Engine/Publishing/ActivityLines.hpp"
+#include "Support/Log.hpp"
+#include "Support/Uuid.hpp"
+#include "Tools/Permissions/PermissionGate.hpp"
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::string_view logTag = "session";
+
+} // namespace
+
+void SessionActor::activate() {
+    const ZoriConfig config = services_.config().config();
+    PermissionMode mode;
+    {
+        Step step(*this);
+        model_ = summary_.currentModelId.empty() ? config.defaultModel : summary_.currentModelId;
+        effort_ = fromRawValue<ReasoningEffort>(summary_.reasoningEffort.value_or(""))
+                      .value_or(ReasoningEffort::high);
+        permissionMode_ = config.permissionMode;
+        mode = permissionMode_;
+    }
+    permissions_->setMode(mode);
+    refreshPlanModeCache();
+    refreshTodosCache();
+
+    const std::optional<Date> historyDate = SessionDiskMeta::historyMTime(services_.paths(), id_, cwd_);
+    std::optional<SessionCacheStore::CachedSession> cached =
+        services_.sessionCache().cachedSession(id_, historyDate);
+    if (!cached || cached->scrollback.empty()) {
+        hydrateHistory();
+        return;
+    }
+    Step step(*this);
+    scrollback_ = Scrollback(std::move(cached->scrollback));
+    scrollbackFromCache_ = true;
+    if (contextTokensEstimate_ == 0)
+        contextTokensEstimate_ = cached->contextTokensUsed;
+    showLoadedState(step);
+    publishFull(step);
+    followUp(step, [](SessionActor& self) { self.loadHistoryWithCompaction(); });
+}
+
+void SessionActor::showLoadedState(Step&) {
+    runtimeState_ = isActivated_ ? AgentRuntimeState::idle : AgentRuntimeState::inactive;
+    activityLine_ = isActivated_ ? ActivityLines::ready : ActivityLines::viewingHistory;
+}
+
+void SessionActor::hydrateHistory() {
+    std::vector<ConversationMessage> loaded = services_.sessions().loadHistory(id_, cwd_);
+    const bool fresh = loaded.empty();
+    if (fresh) {
+        std::string model;
+        {
+            Step step(*this);
+            model = model_;
+        }
+        ConversationMessage system = freshSystemMessage(model);
+        writeHistoryLine({{"type", "system"}, {"content", system.content}});
+        loaded.push_back(std::move(system));
+    }
+    const std::int64_t estimate = TokenEstimate::total(loaded);
+    Step step(*this);
+    messages_ = std::move(loaded);
+    contextTokensEstimate_ = estimate;
+    // A fresh conversation keeps whatever cards there are.
+    if (!fresh) {
+        rebuildScrollback(step);
+        if (isActivated_)
+            followUp(step, [](SessionActor& self) { self.compactLoadedHistory(false); });
+    }
+    showLoadedState(step);
+    scrollbackFromCache_ = false;
+    publishFull(step);
+    persistScrollbackCache(step, true);
+}
+
+void SessionActor::loadHistoryWithCompaction() {
+    {
+        Step step(*this);
+        if (!scrollbackFromCache_ || turnStarted(step))
+            return;
+    }
+    std::vector<ConversationMessage> loaded = services_.sessions().loadHistory(id_, cwd_);
+    const std::int64_t estimate = TokenEstimate::total(loaded);
+    bool compact = false;
+    {
+        Step step(*this);
+        if (loaded.empty()) {
+            // The cached cards stay; a turn that started meanwhile loads the history itself.
+            if (!turnStarted(step))
+                scrollbackFromCache_ = false;
+            return;
+        }
+        if (!scrollbackFromCache_)
+            return;
+        if (turnStarted(step)) {
+            // The turn keeps its conversation and cards; the load only fills an empty conversation.
+            if (messages_.empty()) {
+                messages_ = std::move(loaded);
+                contextTokensEstimate_ = estimate;
+            }
+            return;
+        }
+        messages_ = std::move(loaded);
+        const std::size_t cardsBefore = scrollback_.size();
+        rebuildScrollback(step);
+        contextTokensEstimate_ = estimate;
+        scrollbackFromCache_ = false;
+        if (scrollback_.size() != cardsBefore || isActivated_)
+            publishFull(step);
+        compact = isActivated_;
+        if (!compact)
+            persistScrollbackCache(step, true);
+    }
+    if (compact)
+        compactLoadedHistory(true);
+}
+
+void SessionActor::compactLoadedHistory(bool immediateCache) {
+    compactNow(CompactionRequest::sessionLoad());
+    Step step(*this);
+    publishFull(step);
+    persistScrollbackCache(step, immediateCache);
+}
+
+bool SessionActor::turnStarted(const Step&) const {
+    return turnTask_ != nullptr || pendingModelUserMessage_.has_value();
+}
+
+void SessionActor::ensureHistory() {
+    {
+        Step step(*this);
+        if (!scrollbackFromCache_ && !messages_.empty())
+            return;
+    }
+    std::vector<ConversationMessage> loaded = services_.sessions().loadHistory(id_, cwd_);
+    if (!loaded.empty()) {
+        const std::int64_t estimate = TokenEstimate::total(loaded);
+        Step step(*this);
+        messages_ = std::move(loaded);
+        if (scrollback_.empty()) {
+            rebuildScrollback(step);
+            publishFull(step);
+        }
+        contextTokensEstimate_ = estimate;
+        scrollbackFromCache_ = false;
+        return;
+    }
+    std::string model;
+    {
+        Step step(*this);
+        model = model_;
+    }
+    ConversationMessage system = freshSystemMessage(model);
+    Step step(*this);
+    if (messages_.empty())
+        messages_.push_back(std::move(system));
+    scrollbackFromCache_ = false;
+}
+
+ConversationMessage SessionActor::freshSystemMessage(const std::string& modelId) const {
+    const Date now = services_.clock()->now();
+    ConversationMessage message;
+    message.id = makeUuid();
+    message.role = MessageRole::system;
+    message.content = SystemPromptBuilder::build({.paths = services_.paths(), .host = services_.host()}, cwd_,
+                                                 modelId, now);
+    message.createdAt = now;
+    message.isSynthetic = true;
+    return message;
+}
+
+void SessionActor::writeHistoryLine(const Json& line) const {
+    try {
+        services_.sessions().appendHistoryRecord(line, id_, cwd_);
+    } catch (const std::exception& error) {
+        logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),
+                 logTag);
+    }
+}
+
+void SessionActor::persistScrollbackCache(bool immediate) {
+    Step step(*this);
+    persistScrollbackCache(step, immediate);
+}
+
+void SessionActor::persistScrollbackCache(Step& step, bool immediate) {
+    settleStreamedText(step);
+    SessionCacheStore::ScrollbackMeta meta{
+        .cwd = cwd_,
+        .title = summary_.shortTitle(),
+        .modelId = model_,
+        .pinned = summary_.pinned,
+        .archived = summary_.archived,
+        .updatedAt = summary_.updatedAt,
+        .lastActiveAt = summary_.lastActiveAt,
+        .contextTokensUsed = contextTokensEstimate_,
+    };
+    // The cards are shared and immutable: the copy for the cache is made after the lock.
+    step.later([this, meta = std::move(meta), cards = scrollback_.cards(), immediate]() mutable {
+        meta.historyMTime = SessionDiskMeta::historyMTime(services_.paths(), id_, cwd_);
+        std::vector<ScrollbackEntry> entries;
+        entries.reserve(cards.size());
+        for (const Scrollback::Card& card : cards)
+            entries.push_back(*card);
+        if (immediate)
+            services_.sessionCache().saveScrollbackNow(id_, std::move(entries), std::move(meta));
+        else
+            services_.sessionCache().scheduleScrollbackSave(id_, std::move(entries), std::move(meta));
+    });
+}
+
+void SessionActor::saveSummaryInBackground() {
+    Step step(*this);
+    followUp(step, [](SessionActor& self) {
+        SessionSummary summary;
+        {
+            Step copy(self);
+            summary = self.summary_;
+        }
+        try {
+            self.services_.sessions().saveSummary(summary);
+        } catch (const std::exception& error) {
+            logError("summary of session " + self.id_ + " not saved (kept in memory): " + error.what(),
+                     logTag);
+        }
+    });
+}
+
+void SessionActor::compactNow(const CompactionRequest& request) {
+    const ZoriConfig config = services_.config().config();
+    const Date now = services_.clock()->now();
+    Step step(*this);
+    SessionCompaction::Outcome outcome = SessionCompaction::run(messages_, model_, config, request, now);
+    contextTokensEstimate_ = outcome.estimateBefore;
+    if (!outcome.result)
+        return;
+    activityLine_ = ActivityLines::compactingContext;
+    if (!outcome.result->didCompact)
+        return;
+    messages_ = std::move(outcome.result->messages);
+    contextTokensEstimate_ = outcome.result->tokensAfter;
+    if (outcome.card)
+        appendScrollback(step, std::move(*outcome.card));
+}
+
+} // namespace kestrune

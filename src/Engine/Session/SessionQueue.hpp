@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Model/Records/ConversationMessage.hpp"
+#include "Support/Json.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// A prompt waiting behind the running turn, or an interjection waiting for the turn's next safe
+// point.
+struct PendingUserInput {
+    // The id of `message`.
+    std::string id;
+    // The user message as the model will receive it.
+    ConversationMessage message;
+    // What the prompt's card and the queue show.
+    std::string displayBody;
+    // 0 when queued, one more on every edit.
+    std::uint64_t version = 0;
+    // The prompt had an attachment; an edit clears it.
+    bool hasAttachments = false;
+
+    bool operator==(const PendingUserInput&) const = default;
+};
+
+// The user message the next turn commits to the conversation and the chat history file.
+struct PendingModelUserMessage {
+    ConversationMessage message;
+    // The content parts written to the chat history file.
+    std::vector<Json> persistContent;
+
+    bool operator==(const PendingModelUserMessage&) const = default;
+};
+
+// One queued prompt as the interface lists it.
+struct QueuedPrompt {
+    static constexpr std::string_view queueKind = "queue";
+    static constexpr std::size_t previewCharacters = 100;
+
+    std::string id;
+    // The display text trimmed, 100 characters at most (97 and "…" when longer); "Image attachment"
+    // or "Queued message" when nothing is left.
+    std::string preview;
+    bool hasAttachments = false;
+    // The input's version: an edit sent with an older one is stale.
+    std::uint64_t version = 0;
+    // Always "queue": interjections are never listed.
+    std::string kind{queueKind};
+
+    static QueuedPrompt of(const PendingUserInput& input);
+
+    bool operator==(const QueuedPrompt&) const = default;
+};
+
+} // namespace kestrune

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Engine/Scrollback/Scrollback.hpp"
+#include "Engine/Session/SessionQueue.hpp"
+#include "Model/Records/AgentRuntimeState.hpp"
+#include "Model/Records/Modes.hpp"
+#include "Model/Records/SessionSummary.hpp"
+#include "Model/Records/TodoItem.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+// A plan waiting for the user's approval. Every revision keeps the id and the creation date.
+struct PendingPlanApproval {
+    std::string id;
+    // The plan shown to the user.
+    std::string content;
+    // False when the plan tool announced that no plan was written.
+    bool hasPlan = false;
+    Date createdAt{};
+    // 1 for a new approval, one more at each change of `content` or `hasPlan`.
+    std::uint64_t revision = 1;
+
+    bool operator==(const PendingPlanApproval&) const = default;
+};
+
+// Everything the interface shows of one session, as one immutable value: readers share it and
+// never see it change. Its cards are the session's own shared cards, so a copy costs pointers.
+struct SessionSnapshot {
+    // Published snapshots carry this many of the newest cards; the session's `snapshot()` all.
+    static constexpr std::size_t publishedCardCount = 120;
+
+    SessionSummary summary;
+    // Oldest first.
+    std::vector<Scrollback::Card> scrollback;
+    // Inactive while the session is only viewed, whatever it holds.
+    AgentRuntimeState state = AgentRuntimeState::inactive;
+    // "Viewing history" while the session is only viewed.
+    std::string activityLine;
+    // The model id in use.
+    std::string model;
+    PermissionMode permissionMode = PermissionMode::ask;
+    bool planModeActive = false;
+    // Plan while plan mode is active, else the permission mode's agent mode.
+    SessionAgentMode agentMode = SessionAgentMode::normal;
+    // The session's own todo list as last copied.
+    std::vector<TodoItem> todos;
+    // A turn is running.
+    bool isRunning = false;
+    // Token estimate of the conversation.
+    std::int64_t contextTokensEstimate = 0;
+    // Prompts waiting behind the running turn, next first.
+    std::vector<QueuedPrompt> queuedPrompts;
+    // Advanced by every turn, cancellation and rewind.
+    std::int64_t turnEpoch = 0;
+    std::optional<PendingPlanApproval> pendingPlanApproval;
+    // High until the session says otherwise.
+    ReasoningEffort reasoningEffort = ReasoningEffort::high;
+
+    // The first card with `id`, or null.
+    Scrollback::Card card(std::string_view id) const;
+};
+
+} // namespace kestrune
