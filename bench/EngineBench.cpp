@@ -1,14 +1,23 @@
 // Engine rules: the token estimate of a large conversation, the preparation of every model
-// request, compaction to a target, and the inline-image scanner. Each has an anchor: the least
-// work of the same kind on the same data (counting code points, copying the messages, a plain
-// search through the text).
+// request, compaction to a target, and the inline-image scanner; and a long reply streamed through
+// a session actor. Each has an anchor: the least work of the same kind on the same data (counting
+// code points, copying the messages, a plain search through the text, reading the reply's deltas
+// from a stream into one string).
 #include "Engine/Compaction/CompactionEngine.hpp"
 #include "Engine/Context/TokenEstimate.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Engine/Session/SessionActor.hpp"
 #include "Support/Dates.hpp"
+#include "Support/OneShot.hpp"
+#include "Tools/Permissions/PermissionGate.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -179,5 +188,128 @@ void BM_AnchorFindImagePrefix(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_AnchorFindImagePrefix)->Arg(1 << 24);
+
+// A reply of `deltas` text deltas of 10 bytes each, all waiting in the stream: the model at its
+// fastest, so the figure is the engine's own cost per delta.
+SampleStream replyStream(std::int64_t deltas) {
+    auto [stream, producer] = makeStream<SampleEvent>();
+    for (std::int64_t i = 0; i < deltas; ++i)
+        producer->yield(SampleEvent::textDelta("0123456789"));
+    producer->finish();
+    return std::move(stream);
+}
+
+class PreparedReplies : public InferenceBackend {
+  public:
+    InferenceProviderKind kind() const override { return InferenceProviderKind::zori; }
+    void add(SampleStream reply) {
+        std::lock_guard lock(mutex_);
+        replies_.push_back(std::move(reply));
+    }
+    SampleStream stream(SampleRequest) override {
+        std::lock_guard lock(mutex_);
+        SampleStream next = std::move(replies_.front());
+        replies_.pop_front();
+        return next;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::deque<SampleStream> replies_;
+};
+
+// A temporary agent home on the system clock, as the app runs it.
+struct BenchHome {
+    std::filesystem::path root = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
+        return std::filesystem::path(mkdtemp(pattern.data()));
+    }();
+    std::shared_ptr<PreparedReplies> model = std::make_shared<PreparedReplies>();
+    std::unique_ptr<CoreServices> services;
+
+    BenchHome() {
+        CoreServices::Options options;
+        options.paths = ZoriPaths(root / "zori", root / "support");
+        options.mainExecutor = std::make_shared<ManualExecutor>();
+        options.defaults = std::make_shared<MemoryDefaults>();
+        options.secrets = std::make_shared<MemorySecretStore>();
+        options.openUrl = [](const std::string&) {};
+        services = std::make_unique<CoreServices>(std::move(options));
+        services->router().configure(model, nullptr);
+    }
+    ~BenchHome() {
+        services.reset();
+        std::filesystem::remove_all(root);
+    }
+};
+
+// The reply streamed through an observed session: gathered in place, one card replacement and one
+// patch per 66 ms window, with an observer reading the changes on its own thread.
+void BM_StreamReplyThroughSession(benchmark::State& state) {
+    const std::int64_t deltas = state.range(0);
+    BenchHome home;
+    SessionActor::Setup setup;
+    setup.summary = home.services->sessions().createSession((home.root / "workspace").string(), "zori-4");
+    setup.permissions = std::make_shared<PermissionGate>(
+        PermissionMode::ask, home.services->permissionGrants(), home.services->permissionBroker());
+    auto actor = SessionActor::create(*home.services, std::move(setup));
+    actor->markViewingHistory(true);
+    actor->activate();
+    actor->setUIObservationEnabled(true);
+    std::jthread observer([changes = actor->changes()]() mutable {
+        while (changes.next()) {
+        }
+    });
+
+    std::size_t reply = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string cardId = "answer-" + std::to_string(reply++);
+        ScrollbackEntry card;
+        card.id = cardId;
+        card.kind = ScrollbackEntryKind::assistant;
+        card.isStreaming = true;
+        actor->appendScrollback(card);
+        home.model->add(replyStream(deltas));
+        auto ended = std::make_shared<OneShot<std::size_t>>();
+        state.ResumeTiming();
+
+        actor->startTurnTask([&actor, cardId, ended](const TurnTicket& ticket) {
+            const SampleAccum accum = actor->sampleOnce({}, cardId, "thinking", ticket);
+            actor->finishTurnTask(ticket);
+            ended->resume(accum.assistantText.size());
+        });
+        benchmark::DoNotOptimize(ended->wait());
+    }
+    state.SetItemsProcessed(state.iterations() * deltas);
+    state.SetBytesProcessed(state.iterations() * deltas * 10);
+    actor.reset();
+}
+BENCHMARK(BM_StreamReplyThroughSession)
+    ->ArgName("deltas")
+    ->Arg(20'000)
+    ->Arg(40'000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Anchor: the same deltas read from their stream into one string.
+void BM_AnchorReadReplyIntoString(benchmark::State& state) {
+    const std::int64_t deltas = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SampleStream stream = replyStream(deltas);
+        state.ResumeTiming();
+        std::string text;
+        while (std::optional<SampleEvent> event = stream.next())
+            text += event->as<SampleEvent::TextDelta>()->text;
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * deltas);
+}
+BENCHMARK(BM_AnchorReadReplyIntoString)
+    ->ArgName("deltas")
+    ->Arg(20'000)
+    ->Arg(40'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
