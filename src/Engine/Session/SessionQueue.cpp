@@ -18,6 +18,18 @@ std::string previewOf(const PendingUserInput& input) {
 
 } // namespace
 
+PendingUserInput PendingUserInput::of(BuiltUserMessage built, bool hasAttachments) {
+    std::string id = built.message.id;
+    return {.id = std::move(id),
+            .message = std::move(built.message),
+            .displayBody = std::move(built.displayBody),
+            .hasAttachments = hasAttachments};
+}
+
+PendingModelUserMessage PendingModelUserMessage::of(BuiltUserMessage built) {
+    return {.message = std::move(built.message), .persistContent = std::move(built.persistContent)};
+}
+
 QueuedPrompt QueuedPrompt::of(const PendingUserInput& input) {
     return {.id = input.id,
             .preview = previewOf(input),

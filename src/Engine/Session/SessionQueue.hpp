@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/Prompt/UserMessage.hpp"
 #include "Model/Records/ConversationMessage.hpp"
 #include "Support/Json.hpp"
 
@@ -24,6 +25,9 @@ struct PendingUserInput {
     // The prompt had an attachment; an edit clears it.
     bool hasAttachments = false;
 
+    // A prompt just typed: its message's id and display body, version 0.
+    static PendingUserInput of(BuiltUserMessage built, bool hasAttachments);
+
     bool operator==(const PendingUserInput&) const = default;
 };
 
@@ -32,6 +36,8 @@ struct PendingModelUserMessage {
     ConversationMessage message;
     // The content parts written to the chat history file.
     std::vector<Json> persistContent;
+
+    static PendingModelUserMessage of(BuiltUserMessage built);
 
     bool operator==(const PendingModelUserMessage&) const = default;
 };

@@ -45,6 +45,28 @@ TEST(QueuedPrompt, PreviewIsTheTrimmedTextCutAt100Characters) {
     EXPECT_EQ(prompt.kind, "queue");
 }
 
+TEST(PendingUserInput, APromptKeepsItsMessagesIdAndDisplayBodyAndTheTurnItsHistoryContent) {
+    ComposerAttachment image;
+    image.kind = ComposerAttachment::Kind::image;
+    image.dataURL = "data:image/png;base64,AAAA";
+    ComposerAttachment file;
+    file.kind = ComposerAttachment::Kind::file;
+    file.pathReference = "notes.txt";
+    const BuiltUserMessage built = buildUserMessage("look", {image, file}, Date{});
+
+    const PendingUserInput input = PendingUserInput::of(built, true);
+    EXPECT_EQ(input.id, built.message.id);
+    EXPECT_EQ(input.message, built.message);
+    EXPECT_EQ(input.displayBody, "look [1 image] [1 file]");
+    EXPECT_EQ(input.version, 0u);
+    EXPECT_EQ(QueuedPrompt::of(input).preview, "look [1 image] [1 file]");
+
+    const PendingModelUserMessage pending = PendingModelUserMessage::of(built);
+    EXPECT_EQ(pending.message, built.message);
+    EXPECT_EQ(pending.persistContent, built.persistContent);
+    EXPECT_EQ(userHistoryLine(pending.persistContent, false).at("content").size(), 2u) << "text and image";
+}
+
 TEST(SessionTranscript, BlocksDictionariesAndTheLastAnswer) {
     const std::vector<ConversationMessage> messages{
         systemMessage("rules"),
