@@ -1,13 +1,15 @@
-# `make run` and `make test` (the README's two commands), plus `make bench` and `make fuzz`; all install
-# what is missing first.
+# `make run` and `make test` (the README's two commands), plus `make bench`, `make fuzz` and
+# `make test-tsan`; all install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # The fuzz targets build apart, with clang, and only the core libraries they read with.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
+# The engine's and the tools' tests under ThreadSanitizer, in a build of their own.
+TSAN_BUILD_DIR ?= build-tsan
 
-.PHONY: setup configure build run test bench fuzz fuzz-ci format clean
+.PHONY: setup configure build run test test-tsan bench fuzz fuzz-ci format clean
 
 setup:
 	@bash scripts/setup
@@ -23,6 +25,12 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost ctest --output-on-failure -j $(JOBS)
+
+test-tsan: setup
+	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DKESTRUNE_TSAN=ON -DKESTRUNE_BUILD_APP=OFF -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD_DIR) --target test_engine test_tools -j $(JOBS)
+	@cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" no_proxy=127.0.0.1,localhost \
+		NO_PROXY=127.0.0.1,localhost ctest -L '^(engine|tools)$$' --output-on-failure -j $(JOBS)
 
 bench: build
 	@bash scripts/run-benchmarks $(BUILD_DIR)
@@ -40,4 +48,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) $(TSAN_BUILD_DIR)
