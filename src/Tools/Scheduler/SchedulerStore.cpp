@@ -1,5 +1,6 @@
 #include "Tools/Scheduler/SchedulerStore.hpp"
 
+#include "Support/Log.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/Scheduler/ScheduleInterval.hpp"
 
@@ -74,7 +75,12 @@ void SchedulerStore::runTimer(std::stop_token stop) {
             wake = wake_;
         }
         if (due) {
-            onDue_(*due);
+            try {
+                onDue_(*due);
+            } catch (const std::exception& error) {
+                // One failed hand-over must not end the timer for every other job.
+                logError(std::string("Scheduled job ") + due->id + " failed: " + error.what(), "scheduler");
+            }
             continue;
         }
         std::stop_callback forward(stop, [wake]() mutable { wake.request_stop(); });

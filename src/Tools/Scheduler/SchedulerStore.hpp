@@ -33,7 +33,8 @@ class SchedulerStore {
         bool operator==(const Job&) const = default;
     };
 
-    // Runs on the store's timer thread, one job at a time; should hand the prompt on and return.
+    // Runs on the store's timer thread, one job at a time; should hand the prompt on and return. An
+    // exception it throws is logged and the timer goes on.
     using DueHandler = std::function<void(const Job&)>;
 
     explicit SchedulerStore(std::shared_ptr<Clock> clock, DueHandler onDue = {});

@@ -25,7 +25,8 @@ namespace kestrune {
 // does it). Runs live in memory for the life of the store.
 class WorkflowStore {
   public:
-    // Called on the run's thread with each step's progress once it is recorded; should return at once.
+    // Called on the run's thread with each step's progress once it is recorded; should return at once and
+    // not throw.
     using StepHook = std::function<void(const std::string& progress)>;
 
     static constexpr std::chrono::milliseconds stepInterval{400};

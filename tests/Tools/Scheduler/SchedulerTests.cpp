@@ -204,6 +204,16 @@ TEST_F(SchedulerTimer, IntervalNamingNoPeriodIsOnlyRecorded) {
     EXPECT_EQ(scheduler->list().front().id, job);
 }
 
+TEST_F(SchedulerTimer, HandlerThatThrowsLeavesTheTimerRunning) {
+    start([](const Job& job) {
+        if (job.prompt == "boom")
+            throw std::runtime_error("no session to run it in");
+    });
+    scheduler->create("1m", "boom", true);
+    passWithMarker(2min);
+    passWithMarker(5min);
+}
+
 TEST(SchedulerWithoutHandler, RecordsWithoutATimer) {
     auto clock = std::make_shared<VirtualClock>();
     SchedulerStore scheduler(clock);
