@@ -21,6 +21,9 @@ class Clock {
     virtual std::chrono::steady_clock::time_point monotonicNow() const = 0;
     // Returns false when `stop` was requested before the time passed.
     virtual bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop) = 0;
+    // The same until a monotonic time: a deadline worked out from monotonicNow() loses none of the time
+    // that passes before the wait begins (a timer that reads the time, then sleeps).
+    virtual bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop) = 0;
 };
 
 class SystemClock : public Clock {
@@ -28,6 +31,7 @@ class SystemClock : public Clock {
     Date now() const override;
     std::chrono::steady_clock::time_point monotonicNow() const override;
     bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop) override;
+    bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop) override;
 };
 
 std::shared_ptr<Clock> systemClock();
@@ -43,6 +47,7 @@ class VirtualClock : public Clock {
     Date now() const override;
     std::chrono::steady_clock::time_point monotonicNow() const override;
     bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop) override;
+    bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop) override;
 
     // Moves time forward and wakes the sleepers whose deadline has passed; returns once they have left
     // sleepFor, so none of them still counts as parked.
@@ -53,6 +58,10 @@ class VirtualClock : public Clock {
     bool waitForSleepers(std::size_t count, std::chrono::milliseconds realTimeout);
 
   private:
+    // Parks until `deadline`, in virtual time since the start; the caller holds `lock` on mutex_.
+    bool sleepUntilElapsed(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds deadline,
+                           std::stop_token stop);
+
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::chrono::milliseconds elapsed_{0};
