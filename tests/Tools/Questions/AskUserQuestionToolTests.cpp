@@ -1,7 +1,7 @@
 #include "Tools/Questions/AskUserQuestionTool.hpp"
 
-#include "Model/Records/ToolError.hpp"
 #include "Support/Uuid.hpp"
+#include "Tools/InvalidArguments.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 
@@ -137,12 +137,10 @@ TEST_F(AskUserTest, ArgumentsWithoutQuestionsAreRefusedBeforeAnythingIsShown) {
         {R"j({"questions": []})j", "at least one question required"},
     };
     for (const auto& [arguments, reason] : cases) {
-        try {
-            tool.run(arguments, testkit::toolContext("/tmp"), {});
-            ADD_FAILURE() << arguments;
-        } catch (const ToolError& error) {
-            EXPECT_EQ(error.payload(), reason) << arguments;
-        }
+        EXPECT_EQ(
+            testkit::invalidArgumentsReason([&] { tool.run(arguments, testkit::toolContext("/tmp"), {}); }),
+            reason)
+            << arguments;
     }
     main->runPending();
     EXPECT_EQ(prompts.size(), 0u);

@@ -1,7 +1,7 @@
 #include "Tools/Subagents/SpawnSubagentTool.hpp"
 
 #include "Inference/SamplerError.hpp"
-#include "Model/Records/ToolError.hpp"
+#include "Tools/InvalidArguments.hpp"
 #include "Tools/Subagents/SubagentTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -98,12 +98,7 @@ TEST_F(SpawnSubagentToolTest, AForegroundCallEndsWithItsTurn) {
 
 TEST_F(SpawnSubagentToolTest, NeedsAPrompt) {
     for (const char* arguments : {"", "{}", R"({"prompt": 5, "description": "d"})"}) {
-        try {
-            run(arguments);
-            ADD_FAILURE() << arguments;
-        } catch (const ToolError& error) {
-            EXPECT_EQ(error.payload(), "prompt required") << arguments;
-        }
+        EXPECT_EQ(testkit::invalidArgumentsReason([&] { run(arguments); }), "prompt required") << arguments;
     }
     EXPECT_TRUE(harness.host->allRecords().empty());
 }

@@ -1,7 +1,7 @@
 #include "Tools/Todos/TodoWriteTool.hpp"
 
-#include "Model/Records/ToolError.hpp"
 #include "Support/Text.hpp"
+#include "Tools/InvalidArguments.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -77,12 +77,8 @@ TEST_F(TodoWriteToolTest, MergesOrReplacesTheList) {
 TEST_F(TodoWriteToolTest, RefusesTodosThatAreNotAnArrayOfObjects) {
     for (const char* arguments : {"{}", R"({"todos": "1"})", R"({"todos": {"id": "1"}})",
                                   R"({"todos": ["1"]})", R"({"todos": [{}, 2]})"}) {
-        try {
-            write(arguments);
-            ADD_FAILURE() << arguments << " was accepted";
-        } catch (const ToolError& error) {
-            EXPECT_EQ(error.payload(), "todos array required") << arguments;
-        }
+        EXPECT_EQ(testkit::invalidArgumentsReason([&] { write(arguments); }), "todos array required")
+            << arguments;
     }
     EXPECT_TRUE(stores->store("session-1")->items().empty());
 }

@@ -1,7 +1,7 @@
 #include "Tools/Web/WebFetchTool.hpp"
 
-#include "Model/Records/ToolError.hpp"
 #include "Support/Text.hpp"
+#include "Tools/InvalidArguments.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/TempDir.hpp"
@@ -204,13 +204,9 @@ TEST_F(WebFetchToolTest, FetchesOnlyHttpAndHttps) {
 TEST_F(WebFetchToolTest, RejectsArgumentsThatNameNoURL) {
     for (const std::string arguments : {"{}", R"({"url": 5})", R"({"url": "not a url"})", R"({"url": ""})",
                                         R"j({"url": "javascript:alert(1)"})j", R"({"url": "http://"})"}) {
-        try {
-            tool.run(arguments, context, {});
-            ADD_FAILURE() << arguments << " was accepted";
-        } catch (const ToolError& error) {
-            EXPECT_EQ(error.kind(), ToolError::Kind::invalidArguments) << arguments;
-            EXPECT_EQ(error.payload(), "valid url required") << arguments;
-        }
+        EXPECT_EQ(testkit::invalidArgumentsReason([&] { tool.run(arguments, context, {}); }),
+                  "valid url required")
+            << arguments;
     }
 }
 

@@ -1,7 +1,7 @@
 #include "Tools/Web/WebSearchTool.hpp"
 
 #include "Inference/InferenceTestSupport.hpp"
-#include "Model/Records/ToolError.hpp"
+#include "Tools/InvalidArguments.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/FakeHttpServer.hpp"
 
@@ -104,12 +104,7 @@ TEST_F(WebSearchToolTest, ABaseThatFormsNoURLIsRefused) {
 
 TEST_F(WebSearchToolTest, NeedsAQueryAndPassesTransportFailuresOn) {
     for (const char* arguments : {"{}", R"({"query": 1})"}) {
-        try {
-            search(arguments);
-            ADD_FAILURE() << arguments;
-        } catch (const ToolError& error) {
-            EXPECT_EQ(error.payload(), "query required");
-        }
+        EXPECT_EQ(testkit::invalidArgumentsReason([&] { search(arguments); }), "query required") << arguments;
     }
     apiBase = "http://127.0.0.1:1";
     EXPECT_THROW(search(R"({"query": "q"})"), HttpError);
