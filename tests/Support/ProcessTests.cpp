@@ -1,5 +1,6 @@
 #include "Support/Process.hpp"
 
+#include "support/ChildProcesses.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,44 @@ TEST(Process, ThrowsWhenTheProgramCannotStart) {
     EXPECT_THROW(runProcess({"/bin/sh", {"-c", "true"}, dir / "missing"}), std::system_error);
     dir.write("not-executable", "#!/bin/sh\n");
     EXPECT_THROW(runProcess({dir / "not-executable", {}, "/"}), std::system_error);
+}
+
+class ProcessGroupTest : public testkit::NoLeftoverChildrenTest {};
+
+TEST_F(ProcessGroupTest, MergedOutputReachesTheSinkInTheOrderWritten) {
+    // Pauses between the writes, so the pieces come in separate reads.
+    ProcessRequest request = shell("for i in 1 2 3 4 5 6; do echo out$i; echo err$i >&2; sleep 0.01; done");
+    request.mergeOutput = true;
+    std::vector<std::string> pieces;
+    ProcessResult result =
+        ChildProcess(request).wait({}, [&](std::string_view bytes) { pieces.emplace_back(bytes); });
+    std::string joined;
+    for (const auto& piece : pieces)
+        joined += piece;
+    EXPECT_EQ(joined, "out1\nerr1\nout2\nerr2\nout3\nerr3\nout4\nerr4\nout5\nerr5\nout6\nerr6\n");
+    EXPECT_GT(pieces.size(), 1u);
+    EXPECT_EQ(result.standardOutput, "") << "what the sink took is not kept again";
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(ProcessGroupTest, EndingTheGroupWithTheChildEndsItsBackgroundJobs) {
+    // Without it the call returns and the job lives on; with it the job is ended, even one that keeps no
+    // pipe open, and whatever ignores SIGTERM is killed.
+    ProcessRequest request = shell("sleep 100 & (trap '' TERM; exec sleep 100) >/dev/null 2>&1 & echo parent");
+    request.endGroupWithChild = true;
+    request.terminationGrace = std::chrono::milliseconds(200);
+    ProcessResult result = runProcess(request);
+    EXPECT_EQ(result.standardOutput, "parent\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.timedOut || result.cancelled);
+}
+
+TEST_F(ProcessGroupTest, AStartedChildThatIsNeverWaitedForIsKilledAndReaped) {
+    { ChildProcess child(shell("sleep 100 & exec sleep 100")); }
+    testkit::TempDir dir;
+    EXPECT_THROW(ChildProcess({"/bin/sh", {"-c", "true"}, dir / "missing"}), std::system_error)
+        << "a start that fails throws at once, before any wait";
 }
 
 } // namespace
