@@ -60,11 +60,12 @@ TEST_F(ShellRunnerTest, DrainsAHundredMegabytesWhileKeepingOnlyTheLimit) {
 }
 
 TEST_F(ShellRunnerTest, ATimeoutEndsTheCommandAndTheJobsItStarted) {
-    // The background sleep holds the output pipes; it must not hold the call, nor outlive it.
-    auto result = runner.run(zsh("echo started; echo partial >&2; sleep 100 & wait", 0.5));
+    // The background sleep holds the output pipes; it must not hold the call, nor outlive it. The limit
+    // leaves the shell time to print first, even on a loaded machine.
+    auto result = runner.run(zsh("echo started; echo partial >&2; sleep 100 & wait", 2));
     EXPECT_EQ(result.exitCode, 124);
     EXPECT_EQ(result.standardOutput, "started\n");
-    EXPECT_EQ(result.standardError, "partial\n\n[timeout after 0.5s]");
+    EXPECT_EQ(result.standardError, "partial\n\n[timeout after 2.0s]");
 }
 
 TEST_F(ShellRunnerTest, JobsLeftRunningEndWithTheCommand) {

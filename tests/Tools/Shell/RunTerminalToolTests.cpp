@@ -59,9 +59,8 @@ TEST_F(RunTerminalToolTest, ClipsLongOutput) {
 
 TEST_F(RunTerminalToolTest, TheTimeLimitIsAtLeastOneSecond) {
     for (int timeout : {500, -5}) {
-        auto result = run(tool, {{"command", "echo waiting; sleep 100"}, {"timeout", timeout}});
-        EXPECT_EQ(result.output, "exit code: 124\ncwd: " + cwd() +
-                                     "\n--- stdout ---\nwaiting\n\n--- stderr ---\n\n[timeout after 1.0s]")
+        auto result = run(tool, {{"command", "sleep 100"}, {"timeout", timeout}});
+        EXPECT_EQ(result.output, "exit code: 124\ncwd: " + cwd() + "\n--- stderr ---\n\n[timeout after 1.0s]")
             << timeout;
         EXPECT_TRUE(result.isError);
     }

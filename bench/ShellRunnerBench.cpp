@@ -1,0 +1,90 @@
+// `head -c 100M /dev/zero | base64` (about 138 MB of output) through the foreground shell runner, against
+// the anchor of the same pipeline run directly by zsh with its output thrown away: a bare spawn that only
+// waits. The runner's cost is reading every byte through its pipe as the command writes it, building the
+// environment, and ending the process group. Measured twice: keeping everything (the runner's default)
+// and keeping only what run_terminal_command shows (the rest is read and dropped).
+#include "Support/Uuid.hpp"
+#include "Tools/Background/ShellRunner.hpp"
+#include "Tools/Shell/RunTerminalTool.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+using namespace kestrune;
+namespace fs = std::filesystem;
+
+const std::string pipeline = "head -c 100M /dev/zero | base64";
+
+// zsh running the pipeline on its own, its output going nowhere.
+void runDirectly() {
+    std::string program = "/bin/zsh";
+    std::string flag = "-c";
+    std::string script = pipeline + " >/dev/null";
+    char* argv[] = {program.data(), flag.data(), script.data(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        throw std::runtime_error("spawn zsh");
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+ShellRunner::Command command(std::size_t outputLimit) {
+    ShellRunner::Command command{"/bin/zsh", {"-c", pipeline}, fs::temp_directory_path(), 600};
+    command.outputLimit = outputLimit;
+    return command;
+}
+
+// The two runs alternate, and which goes first swaps every iteration, so a change in the machine's load
+// falls on both alike; the counters are milliseconds per run and the runner's time over the shell's.
+void runnerOverShell(benchmark::State& state, std::size_t outputLimit) {
+    ShellRunner runner(std::make_shared<ShellEnvironment>(fs::temp_directory_path()));
+    auto shellCommand = command(outputLimit);
+    double directMs = 0;
+    double runnerMs = 0;
+    auto elapsed = [](auto since) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    };
+    for (auto _ : state) {
+        bool runnerFirst = state.iterations() % 2 == 1;
+        for (int turn = 0; turn < 2; ++turn) {
+            auto start = std::chrono::steady_clock::now();
+            if ((turn == 0) == runnerFirst) {
+                auto result = runner.run(shellCommand);
+                if (result.exitCode != 0)
+                    state.SkipWithError("the pipeline failed");
+                benchmark::DoNotOptimize(result);
+                runnerMs += elapsed(start);
+            } else {
+                runDirectly();
+                directMs += elapsed(start);
+            }
+        }
+    }
+    using benchmark::Counter;
+    state.counters["shell_ms"] = Counter(directMs, Counter::kAvgIterations);
+    state.counters["runner_ms"] = Counter(runnerMs, Counter::kAvgIterations);
+    state.counters["ratio"] = Counter(directMs > 0 ? runnerMs / directMs : 0);
+}
+
+void runnerKeepingEverything(benchmark::State& state) {
+    runnerOverShell(state, std::numeric_limits<std::size_t>::max());
+}
+
+void runnerKeepingWhatTheToolShows(benchmark::State& state) {
+    runnerOverShell(state, RunTerminalTool::outputClipLimit + 1);
+}
+
+BENCHMARK(runnerKeepingEverything)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(runnerKeepingWhatTheToolShows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+} // namespace
