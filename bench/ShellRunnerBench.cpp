@@ -3,7 +3,7 @@
 // waits. The runner's cost is reading every byte through its pipe as the command writes it, building the
 // environment, and ending the process group. Measured twice: keeping everything (the runner's default)
 // and keeping only what run_terminal_command shows (the rest is read and dropped).
-#include "Support/Uuid.hpp"
+#include "AlternatingRuns.hpp"
 #include "Tools/Background/ShellRunner.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 
@@ -12,7 +12,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 
@@ -44,36 +43,23 @@ ShellRunner::Command command(std::size_t outputLimit) {
     return command;
 }
 
-// The two runs alternate, and which goes first swaps every iteration, so a change in the machine's load
-// falls on both alike; the counters are milliseconds per run and the runner's time over the shell's.
+// The counters are milliseconds per run and the runner's time over the shell's.
 void runnerOverShell(benchmark::State& state, std::size_t outputLimit) {
     ShellRunner runner(std::make_shared<ShellEnvironment>(fs::temp_directory_path()));
     auto shellCommand = command(outputLimit);
-    double directMs = 0;
-    double runnerMs = 0;
-    auto elapsed = [](auto since) {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-    };
-    for (auto _ : state) {
-        bool runnerFirst = state.iterations() % 2 == 1;
-        for (int turn = 0; turn < 2; ++turn) {
-            auto start = std::chrono::steady_clock::now();
-            if ((turn == 0) == runnerFirst) {
-                auto result = runner.run(shellCommand);
-                if (result.exitCode != 0)
-                    state.SkipWithError("the pipeline failed");
-                benchmark::DoNotOptimize(result);
-                runnerMs += elapsed(start);
-            } else {
-                runDirectly();
-                directMs += elapsed(start);
-            }
-        }
-    }
+    auto times = benchkit::alternate(
+        state,
+        [&] {
+            auto result = runner.run(shellCommand);
+            if (result.exitCode != 0)
+                state.SkipWithError("the pipeline failed");
+            benchmark::DoNotOptimize(result);
+        },
+        runDirectly);
     using benchmark::Counter;
-    state.counters["shell_ms"] = Counter(directMs, Counter::kAvgIterations);
-    state.counters["runner_ms"] = Counter(runnerMs, Counter::kAvgIterations);
-    state.counters["ratio"] = Counter(directMs > 0 ? runnerMs / directMs : 0);
+    state.counters["shell_ms"] = Counter(times.anchorMs, Counter::kAvgIterations);
+    state.counters["runner_ms"] = Counter(times.measuredMs, Counter::kAvgIterations);
+    state.counters["ratio"] = Counter(times.anchorMs > 0 ? times.measuredMs / times.anchorMs : 0);
 }
 
 void runnerKeepingEverything(benchmark::State& state) {
