@@ -123,7 +123,8 @@ TEST_F(ProcessTest, MergedOutputReachesTheSinkInTheOrderWritten) {
 TEST_F(ProcessTest, EndingTheGroupWithTheChildEndsItsBackgroundJobs) {
     // Without it the call returns and the job lives on; with it the job is ended, even one that keeps no
     // pipe open, and whatever ignores SIGTERM is killed.
-    ProcessRequest request = shell("sleep 100 & (trap '' TERM; exec sleep 100) >/dev/null 2>&1 & echo parent");
+    ProcessRequest request =
+        shell("sleep 100 & (trap '' TERM; exec sleep 100) >/dev/null 2>&1 & echo parent");
     request.endGroupWithChild = true;
     request.terminationGrace = std::chrono::milliseconds(200);
     ProcessResult result = runProcess(request);
