@@ -4,8 +4,6 @@
 #include "Support/Uuid.hpp"
 #include "Tools/Background/PollingWait.hpp"
 
-#include <system_error>
-
 namespace kestrune {
 
 namespace {
@@ -17,6 +15,12 @@ constexpr std::string_view shutDownText = "Background tasks have been shut down"
 
 BackgroundTaskSnapshot BackgroundTaskRegistry::Entry::snapshot() const {
     return {id, description, status, output.text(), exitCode, sessionId};
+}
+
+void BackgroundTaskRegistry::Entry::failToStart(std::string_view reason) {
+    output.append(reason);
+    status = failed;
+    exitCode = -1;
 }
 
 BackgroundTaskRegistry::BackgroundTaskRegistry(std::shared_ptr<const ShellEnvironment> environment,
@@ -40,9 +44,7 @@ std::string BackgroundTaskRegistry::start(const std::string& command, const std:
         order_.push_back(&entry);
         entries_.emplace(entry.id, std::move(owned));
         if (shutDown_) {
-            entry.output.append(shutDownText);
-            entry.status = failed;
-            entry.exitCode = -1;
+            entry.failToStart(shutDownText);
             return entry.id;
         }
         ++launching_;
@@ -68,18 +70,15 @@ std::string BackgroundTaskRegistry::start(const std::string& command, const std:
                 finish(entry, -1, error.what());
             }
         });
-    } catch (const std::system_error& error) {
+    } catch (const std::exception& error) {
         failure = error.what();
     }
     {
         std::lock_guard lock(mutex_);
         if (watcher.joinable())
             entry.watcher = std::move(watcher);
-        else {
-            entry.output.append(failure);
-            entry.status = failed;
-            entry.exitCode = -1;
-        }
+        else
+            entry.failToStart(failure);
         --launching_;
     }
     launchesSettled_.notify_all();

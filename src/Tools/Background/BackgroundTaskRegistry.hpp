@@ -85,6 +85,7 @@ class BackgroundTaskRegistry {
         bool watcherDone = false;
 
         BackgroundTaskSnapshot snapshot() const;
+        void failToStart(std::string_view reason);
     };
 
     void appendOutput(Entry& entry, std::string_view bytes);
