@@ -2,6 +2,7 @@
 // 550,000 lines in 1,700 files), against the anchor of ripgrep run directly on the same corpus with the
 // same arguments: a bare spawn whose output is read to its end. The tool's overhead is the difference.
 // The in-process scan (no ripgrep) is set against ripgrep on one thread (-j1).
+#include "AlternatingRuns.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/Files/GrepTool.hpp"
 #include "Tools/Files/RipgrepSearch.hpp"
@@ -13,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -124,8 +124,7 @@ void grepToolScanning(benchmark::State& state) {
     grepTool(state, {});
 }
 
-// The two runs alternate, so a change in the machine's load falls on both alike; the counters are
-// milliseconds per run.
+// The counters are milliseconds per run.
 void interleaved(benchmark::State& state, std::vector<fs::path> ripgrepLocations, bool oneThread) {
     const Query& query = queries[state.range(0)];
     GrepTool tool(FileToolServices{corpus().parent_path()}, std::move(ripgrepLocations));
@@ -134,29 +133,13 @@ void interleaved(benchmark::State& state, std::vector<fs::path> ripgrepLocations
     auto direct = ripgrepArguments(grepQuery(query));
     if (oneThread)
         direct.insert(direct.begin(), "-j1");
-    double directMs = 0;
-    double toolMs = 0;
-    auto elapsed = [](auto since) {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-    };
-    // Which goes first swaps every iteration, so neither always runs on the other's warm caches.
-    for (auto _ : state) {
-        bool toolFirst = state.iterations() % 2 == 1;
-        for (int turn = 0; turn < 2; ++turn) {
-            auto start = std::chrono::steady_clock::now();
-            if ((turn == 0) == toolFirst) {
-                benchmark::DoNotOptimize(tool.run(text, context, {}));
-                toolMs += elapsed(start);
-            } else {
-                benchmark::DoNotOptimize(runDirectly(direct));
-                directMs += elapsed(start);
-            }
-        }
-    }
+    auto times = benchkit::alternate(
+        state, [&] { benchmark::DoNotOptimize(tool.run(text, context, {})); },
+        [&] { benchmark::DoNotOptimize(runDirectly(direct)); });
     using benchmark::Counter;
-    state.counters["rg_ms"] = Counter(directMs, Counter::kAvgIterations);
-    state.counters["tool_ms"] = Counter(toolMs, Counter::kAvgIterations);
-    state.counters["overhead_ms"] = Counter(toolMs - directMs, Counter::kAvgIterations);
+    state.counters["rg_ms"] = Counter(times.anchorMs, Counter::kAvgIterations);
+    state.counters["tool_ms"] = Counter(times.measuredMs, Counter::kAvgIterations);
+    state.counters["overhead_ms"] = Counter(times.measuredMs - times.anchorMs, Counter::kAvgIterations);
 }
 
 void toolOverRipgrep(benchmark::State& state) {

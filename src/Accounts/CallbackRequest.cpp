@@ -1,7 +1,7 @@
 #include "Accounts/CallbackRequest.hpp"
 
-#include "Support/Http.hpp"
 #include "Support/Text.hpp"
+#include "Support/UrlEncoding.hpp"
 
 #include <map>
 #include <vector>

@@ -10,6 +10,7 @@
 #include "Support/Base64.hpp"
 #include "Support/Random.hpp"
 #include "Support/Task.hpp"
+#include "Support/UrlEncoding.hpp"
 #include "Support/Uuid.hpp"
 
 #include <openssl/sha.h>

@@ -1,6 +1,7 @@
 #include "Engine/CoreServices.hpp"
 
 #include "Accounts/BrowserOpener.hpp"
+#include "Engine/Context/TextBudget.hpp"
 #include "Storage/StartupRecovery.hpp"
 
 namespace kestrune {
@@ -32,7 +33,7 @@ CoreServices::CoreServices(Options options)
 
     providerStore_ =
         std::make_shared<InferenceProviderStore>(defaults_, options.routerSystem.supportsOnDeviceModel());
-    config_ = std::make_unique<ConfigStore>(providerStore_, paths_);
+    config_ = std::make_shared<ConfigStore>(providerStore_, paths_);
 
     auto secrets = orDefault<SecretStore>(std::move(options.secrets), std::make_shared<LibsecretStore>());
     auto openUrl = options.openUrl ? std::move(options.openUrl) : OAuthBrowserLogin::UrlOpener(openInBrowser);
@@ -45,7 +46,7 @@ CoreServices::CoreServices(Options options)
         auth_, [config = config_.get()] { return config->config().baseURL; }, http_, clock_);
 
     sampler_ = std::make_shared<SamplerClient>(auth_, http_);
-    router_ = std::make_unique<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
+    router_ = std::make_shared<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
     router_->configure(sampler_);
     btw_ = std::make_unique<BtwService>(
         [router = router_.get()](SampleRequest request, InferenceProviderKind provider) {
@@ -57,8 +58,8 @@ CoreServices::CoreServices(Options options)
         std::make_unique<SessionStore>([catalog = &catalog_] { return catalog->defaultModelId(); }, paths_);
     sessionCache_ = std::make_unique<SessionCacheStore>(clock_, SessionCacheStore::LogSink{}, paths_);
     rewindSnapshots_ = std::make_shared<RewindSnapshotStore>(clock_, paths_);
-    memory_ = std::make_unique<MemoryStore>(paths_);
-    mcpHub_ = std::make_unique<MCPHub>();
+    memory_ = std::make_shared<MemoryStore>(paths_);
+    mcpHub_ = std::make_shared<MCPHub>();
     hooks_ = std::make_unique<HookRunner>();
 
     permissionGrants_ = std::make_shared<PermissionGrantStore>(paths_);
@@ -66,6 +67,30 @@ CoreServices::CoreServices(Options options)
     shellTools_ = std::make_shared<ShellToolsPreference>(defaults_);
     terminalToolsBroker_ = std::make_shared<TerminalToolsEnableBroker>(mainExecutor_, eventBus_, shellTools_);
     planMode_ = std::make_shared<PlanModeStore>();
+
+    tools_ = std::make_unique<BuiltInToolSet>(ToolSetInputs{
+        .paths = paths_,
+        .userHome = options.userHome,
+        .clock = clock_,
+        .bus = eventBus_,
+        .http = http_,
+        .credentials = auth_,
+        .apiBase = [config = config_] { return config->config().baseURL; },
+        .router = router_,
+        .providers = providerStore_,
+        .config = config_,
+        .rewindSnapshots = rewindSnapshots_,
+        .memory = memory_,
+        .mcpHub = mcpHub_,
+        .shellTools = shellTools_,
+        .terminalToolsBroker = terminalToolsBroker_,
+        .planMode = planMode_,
+        .cutToolOutput =
+            [](std::string_view text) {
+                return TextBudget::truncate(text, TextBudget::toolOutputCharacters);
+            },
+        .placeholderRenderer = std::move(options.placeholderRenderer),
+    });
 }
 
 } // namespace kestrune

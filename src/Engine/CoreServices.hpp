@@ -24,8 +24,10 @@
 #include "Support/Defaults.hpp"
 #include "Support/EventBus.hpp"
 #include "Support/Executor.hpp"
+#include "Support/Files.hpp"
 #include "Support/Http.hpp"
 #include "Support/ProcessLock.hpp"
+#include "Tools/BuiltInToolSet.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
 #include "Tools/Permissions/PermissionGrantStore.hpp"
 #include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
@@ -45,6 +47,8 @@ class CoreServices {
     struct Options {
         // Where everything lives; the environment's folders unless a test names its own.
         ZoriPaths paths = ZoriPaths::fromEnvironment();
+        // The account's home folder: "~" in paths the model names, and where tools look for programs.
+        std::filesystem::path userHome = userHomeDirectory();
         // Where notifications for the interface are delivered (the GUI thread in the app). Required.
         std::shared_ptr<Executor> mainExecutor;
         std::shared_ptr<Clock> clock = systemClock();
@@ -57,6 +61,8 @@ class CoreServices {
         // How the browser sign-in shows its page; null: the desktop's browser.
         OAuthBrowserLogin::UrlOpener openUrl;
         RouterSystem routerSystem = RouterSystem::current();
+        // Draws the media tools' placeholder pictures (the app's); null: no placeholder is written.
+        std::shared_ptr<const PlaceholderImageRenderer> placeholderRenderer;
         // The machine the system prompt names.
         HostEnvironment host = HostEnvironment::current();
         // Where sessions post their end-of-turn notifications (the desktop's, in the app); null: none
@@ -106,6 +112,8 @@ class CoreServices {
         return terminalToolsBroker_;
     }
     const std::shared_ptr<PlanModeStore>& planMode() const { return planMode_; }
+    // The tool layer: the one registry of built-in tools and the services they share.
+    BuiltInToolSet& tools() { return *tools_; }
     DashboardSequence& dashboardSequence() { return dashboardSequence_; }
 
   private:
@@ -121,19 +129,19 @@ class CoreServices {
     std::shared_ptr<TurnNotificationService> turnNotifications_;
 
     std::shared_ptr<InferenceProviderStore> providerStore_;
-    std::unique_ptr<ConfigStore> config_;
+    std::shared_ptr<ConfigStore> config_;
     ModelCatalog catalog_;
     std::shared_ptr<AuthService> auth_;
     std::unique_ptr<BillingService> billing_;
     std::shared_ptr<SamplerClient> sampler_;
-    std::unique_ptr<InferenceRouter> router_;
+    std::shared_ptr<InferenceRouter> router_;
     std::unique_ptr<BtwService> btw_;
 
     std::unique_ptr<SessionStore> sessions_;
     std::unique_ptr<SessionCacheStore> sessionCache_;
     std::shared_ptr<RewindSnapshotStore> rewindSnapshots_;
-    std::unique_ptr<MemoryStore> memory_;
-    std::unique_ptr<MCPHub> mcpHub_;
+    std::shared_ptr<MemoryStore> memory_;
+    std::shared_ptr<MCPHub> mcpHub_;
     std::unique_ptr<HookRunner> hooks_;
 
     std::shared_ptr<PermissionGrantStore> permissionGrants_;
@@ -141,6 +149,7 @@ class CoreServices {
     std::shared_ptr<ShellToolsPreference> shellTools_;
     std::shared_ptr<TerminalToolsEnableBroker> terminalToolsBroker_;
     std::shared_ptr<PlanModeStore> planMode_;
+    std::unique_ptr<BuiltInToolSet> tools_;
     DashboardSequence dashboardSequence_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "RichText/CharacterClasses.hpp"
 #include "Support/Files.hpp"
-#include "Support/Http.hpp"
+#include "Support/UrlEncoding.hpp"
 
 #include <array>
 #include <system_error>

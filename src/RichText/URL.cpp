@@ -1,7 +1,7 @@
 #include "RichText/URL.hpp"
 
 #include "RichText/CharacterClasses.hpp"
-#include "Support/Http.hpp"
+#include "Support/UrlEncoding.hpp"
 
 namespace kestrune {
 

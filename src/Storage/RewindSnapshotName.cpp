@@ -1,8 +1,8 @@
 #include "Storage/RewindSnapshotName.hpp"
 
 #include "Support/Files.hpp"
-#include "Support/Http.hpp"
 #include "Support/Text.hpp"
+#include "Support/UrlEncoding.hpp"
 
 #include <openssl/evp.h>
 

@@ -83,6 +83,14 @@ bool SystemClock::sleepFor(std::chrono::milliseconds duration, std::stop_token s
     return !stop.stop_requested();
 }
 
+bool SystemClock::sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_until(lock, stop, deadline, [] { return false; });
+    return !stop.stop_requested();
+}
+
 std::shared_ptr<Clock> systemClock() {
     static const auto clock = std::make_shared<SystemClock>();
     return clock;
@@ -113,10 +121,20 @@ std::chrono::steady_clock::time_point VirtualClock::monotonicNow() const {
 
 bool VirtualClock::sleepFor(std::chrono::milliseconds duration, std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    if (duration <= std::chrono::milliseconds::zero()) {
+    return sleepUntilElapsed(lock, elapsed_ + duration, stop);
+}
+
+bool VirtualClock::sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    return sleepUntilElapsed(lock, std::chrono::ceil<std::chrono::milliseconds>(deadline.time_since_epoch()),
+                             stop);
+}
+
+bool VirtualClock::sleepUntilElapsed(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds deadline,
+                                     std::stop_token stop) {
+    if (deadline <= elapsed_) {
         return !stop.stop_requested();
     }
-    const auto deadline = elapsed_ + duration;
     const auto entry = deadlines_.insert(deadline);
     changed_.notify_all();
     const bool reached = changed_.wait(lock, stop, [&] { return elapsed_ >= deadline; });

@@ -48,6 +48,9 @@ class Clock {
     virtual std::chrono::steady_clock::time_point monotonicNow() const = 0;
     // Returns false when `stop` was requested before the time passed.
     virtual bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop) = 0;
+    // The same until a monotonic time: a deadline worked out from monotonicNow() loses none of the time
+    // that passes before the wait begins (a timer that reads the time, then sleeps).
+    virtual bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop) = 0;
 };
 
 class SystemClock : public Clock {
@@ -57,6 +60,7 @@ class SystemClock : public Clock {
     Date now() const override;
     std::chrono::steady_clock::time_point monotonicNow() const override;
     bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop) override;
+    bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop) override;
 
   private:
     void runTimers(std::stop_token stop);
@@ -86,6 +90,7 @@ class VirtualClock : public Clock {
     Date now() const override;
     std::chrono::steady_clock::time_point monotonicNow() const override;
     bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop) override;
+    bool sleepUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop) override;
 
     // Moves time forward and wakes the sleepers whose deadline has passed; returns once they have left
     // sleepFor, so none of them still counts as parked. Timers due on the way fire in deadline order on
@@ -101,6 +106,9 @@ class VirtualClock : public Clock {
     bool waitForTimers(std::size_t count, std::chrono::milliseconds realTimeout);
 
   private:
+    // Parks until `deadline`, in virtual time since the start; the caller holds `lock` on mutex_.
+    bool sleepUntilElapsed(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds deadline,
+                           std::stop_token stop);
     // Lets every sleeper whose deadline has passed leave sleepFor; returns once they have.
     void wakeDueSleepers(std::unique_lock<std::mutex>& lock);
     std::size_t pendingTimerCountLocked() const;

@@ -2,7 +2,9 @@
 
 #include "Support/Text.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <exception>
 #include <mutex>
@@ -38,9 +40,13 @@ struct Transfer {
     std::function<void(int, const std::vector<HttpHeader>&)> onResponse;
     std::function<bool(std::string_view)> onData;
 
+    std::function<bool(std::string_view, int)> acceptConnection;
+
     std::vector<HttpHeader> headers;
     bool responseDelivered = false;
     bool consumerStopped = false;
+    // The last peer acceptConnection turned down, as "address port <port>".
+    std::optional<std::string> refusedPeer;
     std::exception_ptr callbackFailure;
 
     int status() const {
@@ -87,6 +93,32 @@ size_t onBodyData(char* data, size_t size, size_t count, void* context) {
     return length;
 }
 
+// Opens the socket for a connection libcurl is about to make, unless the peer is refused.
+curl_socket_t onOpenSocket(void* context, curlsocktype, curl_sockaddr* target) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    char address[INET6_ADDRSTRLEN] = {};
+    int port = 0;
+    if (target->family == AF_INET) {
+        const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(&target->addr);
+        inet_ntop(AF_INET, &ipv4->sin_addr, address, sizeof address);
+        port = ntohs(ipv4->sin_port);
+    } else if (target->family == AF_INET6) {
+        const auto* ipv6 = reinterpret_cast<const sockaddr_in6*>(&target->addr);
+        inet_ntop(AF_INET6, &ipv6->sin6_addr, address, sizeof address);
+        port = ntohs(ipv6->sin6_port);
+    }
+    try {
+        if (!transfer.acceptConnection(address, port)) {
+            transfer.refusedPeer = std::string(address) + " port " + std::to_string(port);
+            return CURL_SOCKET_BAD;
+        }
+    } catch (...) {
+        transfer.callbackFailure = std::current_exception();
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(target->family, target->socktype | SOCK_CLOEXEC, target->protocol);
+}
+
 int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto& transfer = *static_cast<Transfer*>(context);
     return transfer.stop.stop_requested() ? 1 : 0;
@@ -107,6 +139,7 @@ class CurlHandles {
     CURL* easy;
     CURLM* multi;
     curl_slist* headers = nullptr;
+    curl_slist* resolve = nullptr;
 
   private:
     void release() {
@@ -120,16 +153,27 @@ class CurlHandles {
             curl_easy_cleanup(easy);
         }
         curl_slist_free_all(headers);
+        curl_slist_free_all(resolve);
     }
 };
 
-void configure(CurlHandles& handles, const HttpRequest& request, Transfer& transfer, char* errorBuffer) {
+void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpSettings& settings,
+               Transfer& transfer, char* errorBuffer) {
     CURL* easy = handles.easy;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     // Worker threads must never receive signals from name resolution timeouts.
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (!settings.caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+    }
+    for (const auto& entry : settings.resolve) {
+        handles.resolve = curl_slist_append(handles.resolve, entry.c_str());
+    }
+    if (handles.resolve) {
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, handles.resolve);
+    }
 
     if (request.method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -169,6 +213,11 @@ void configure(CurlHandles& handles, const HttpRequest& request, Transfer& trans
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
 
+    if (request.acceptConnection) {
+        transfer.acceptConnection = request.acceptConnection;
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+    }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyData);
@@ -215,7 +264,8 @@ CURLcode perform(CurlHandles& handles, std::stop_token stop) {
     return CURLE_FAILED_INIT;
 }
 
-void runTransfer(const HttpRequest& request, Transfer& transfer, std::stop_token stop) {
+void runTransfer(const HttpRequest& request, const CurlHttpSettings& settings, Transfer& transfer,
+                 std::stop_token stop) {
     initialiseCurlOnce();
     if (stop.stop_requested()) {
         throw HttpError(HttpError::Kind::cancelled, request.method + " " + request.url + " was cancelled.");
@@ -224,11 +274,17 @@ void runTransfer(const HttpRequest& request, Transfer& transfer, std::stop_token
     char errorBuffer[CURL_ERROR_SIZE] = {};
     transfer.easy = handles.easy;
     transfer.stop = stop;
-    configure(handles, request, transfer, errorBuffer);
+    configure(handles, request, settings, transfer, errorBuffer);
 
     const auto code = perform(handles, stop);
     if (transfer.callbackFailure) {
         std::rethrow_exception(transfer.callbackFailure);
+    }
+    // A refused address only fails the request when no other one carried it.
+    if (transfer.refusedPeer && code != CURLE_OK) {
+        throw HttpError(HttpError::Kind::refused, request.method + " " + request.url +
+                                                      " was refused a connection to " +
+                                                      *transfer.refusedPeer);
     }
     if (transfer.consumerStopped) {
         return;
@@ -246,6 +302,8 @@ void runTransfer(const HttpRequest& request, Transfer& transfer, std::stop_token
 
 class CurlHttpClient : public HttpClient {
   public:
+    explicit CurlHttpClient(CurlHttpSettings settings) : settings_(std::move(settings)) {}
+
     HttpResponse send(const HttpRequest& request, std::stop_token stop) override {
         HttpResponse response;
         bool tooLarge = false;
@@ -262,7 +320,7 @@ class CurlHttpClient : public HttpClient {
             response.body.append(chunk);
             return true;
         };
-        runTransfer(request, transfer, stop);
+        runTransfer(request, settings_, transfer, stop);
         if (tooLarge) {
             throw HttpError(HttpError::Kind::tooLarge, request.method + " " + request.url +
                                                            " returned more than " +
@@ -277,8 +335,11 @@ class CurlHttpClient : public HttpClient {
         Transfer transfer;
         transfer.onResponse = std::move(onResponse);
         transfer.onData = std::move(onData);
-        runTransfer(request, transfer, stop);
+        runTransfer(request, settings_, transfer, stop);
     }
+
+  private:
+    const CurlHttpSettings settings_;
 };
 
 } // namespace
@@ -308,72 +369,8 @@ void HttpClient::stream(const HttpRequest& request,
     }
 }
 
-std::shared_ptr<HttpClient> makeCurlHttpClient() {
-    return std::make_shared<CurlHttpClient>();
-}
-
-std::string percentEncode(std::string_view text, std::string_view keep) {
-    static constexpr char hexDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved || (byte < 0x80 && keep.find(c) != std::string_view::npos)) {
-            encoded.push_back(c);
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(hexDigits[byte >> 4]);
-            encoded.push_back(hexDigits[byte & 0x0F]);
-        }
-    }
-    return encoded;
-}
-
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded.push_back(text[i]);
-            continue;
-        }
-        const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return decoded;
-}
-
-std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string encoded;
-    for (const auto& [name, value] : fields) {
-        if (!encoded.empty()) {
-            encoded.push_back('&');
-        }
-        encoded += percentEncode(name);
-        encoded.push_back('=');
-        encoded += percentEncode(value);
-    }
-    return encoded;
+std::shared_ptr<HttpClient> makeCurlHttpClient(CurlHttpSettings settings) {
+    return std::make_shared<CurlHttpClient>(std::move(settings));
 }
 
 } // namespace kestrune

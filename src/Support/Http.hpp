@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,11 @@ struct HttpRequest {
     static constexpr long maxRedirects = 5;
     // send() gives up with HttpError{tooLarge} once the body grows past this many bytes; zero means no limit.
     std::size_t maxBodyBytes = 0;
+    // When set, asked about the peer of every connection before it is opened, redirects included: its
+    // numeric address ("93.184.216.34", "::1", "::ffff:127.0.0.1") and port. A refused peer is never
+    // connected to; when no other address of the host is accepted, the request fails with
+    // HttpError{refused}. Through a proxy the peer is the proxy.
+    std::function<bool(std::string_view address, int port)> acceptConnection;
 };
 
 struct HttpResponse {
@@ -52,7 +58,7 @@ struct HttpResponse {
 };
 
 struct HttpError : std::runtime_error {
-    enum class Kind { network, timeout, cancelled, tooLarge };
+    enum class Kind { network, timeout, cancelled, tooLarge, refused };
 
     HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
 
@@ -76,16 +82,14 @@ class HttpClient {
                         std::function<bool(std::string_view chunk)> onData, std::stop_token stop = {});
 };
 
-std::shared_ptr<HttpClient> makeCurlHttpClient();
+// How a libcurl client reaches servers; the defaults are the system's.
+struct CurlHttpSettings {
+    // A PEM file of the certificate authorities to trust instead of the system's.
+    std::filesystem::path caFile;
+    // Fixed answers for name lookups, each "host:port:address" (libcurl's CURLOPT_RESOLVE form).
+    std::vector<std::string> resolve;
+};
 
-// Percent-encodes everything except ASCII letters, digits, "-._~" and the characters in `keep`.
-std::string percentEncode(std::string_view text, std::string_view keep = {});
-// Each "%XY" escape back to its byte (either case of hex digit); "+" stays "+". nullopt when a "%" is not
-// followed by two hex digits. The bytes are returned as they are: callers check them for what they need
-// (valid UTF-8, no NUL).
-std::optional<std::string> percentDecode(std::string_view text);
-// application/x-www-form-urlencoded, fields in the given order; only letters, digits and "-._~" stay as
-// they are, so a space becomes %20.
-std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields);
+std::shared_ptr<HttpClient> makeCurlHttpClient(CurlHttpSettings settings = {});
 
 } // namespace kestrune

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 extern char** environ;
@@ -124,8 +125,9 @@ pid_t spawn(const ProcessRequest& request, int outWrite, int errWrite) {
 // One output stream of the child, read without blocking.
 struct OutputStream {
     FileDescriptor fd;
-    std::string* text;
-    bool open = true;
+    bool open = false;
+    std::string* text = nullptr;
+    const ChildProcess::OutputSink* sink = nullptr;
 
     // Reads what is there now; closes on end of stream.
     void drain(std::size_t limit, bool& truncated) {
@@ -143,6 +145,10 @@ struct OutputStream {
                 open = false;
                 return;
             }
+            if (sink) {
+                (*sink)(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+                continue;
+            }
             std::size_t room = limit - std::min(limit, text->size());
             std::size_t kept = std::min(room, static_cast<std::size_t>(n));
             text->append(buffer.data(), kept);
@@ -152,127 +158,166 @@ struct OutputStream {
     }
 };
 
-// Waits for the child, its output streams and the stop signal, reading output as it comes.
-class ChildWatch {
-  public:
-    ChildWatch(pid_t child, OutputStream& out, OutputStream& err, int wakeFd, std::size_t limit,
-               bool& truncated)
-        : child_(child), out_(out), err_(err), wakeFd_(wakeFd), limit_(limit), truncated_(truncated),
-          pidFd_(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))) {}
-
-    bool exited() const { return exited_; }
-    int status() const { return status_; }
-
-    // Returns when the child has ended, `until` has passed, or (when `wakeOnStop`) the stop signal came.
-    void waitUntil(SteadyClock::time_point until, bool wakeOnStop) {
-        while (!exited_) {
-            auto now = SteadyClock::now();
-            if (now >= until)
-                return;
-            // Without a process descriptor the child's end is only seen by asking now and then.
-            auto slice = pidFd_.isOpen() ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(20);
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-            int timeout = static_cast<int>(std::min(left, slice).count());
-
-            std::array<pollfd, 4> fds{};
-            nfds_t count = 0;
-            auto watch = [&](int fd) {
-                fds[count++] = pollfd{fd, POLLIN, 0};
-                return &fds[count - 1];
-            };
-            pollfd* outPoll = out_.open ? watch(out_.fd.get()) : nullptr;
-            pollfd* errPoll = err_.open ? watch(err_.fd.get()) : nullptr;
-            pollfd* pidPoll = pidFd_.isOpen() ? watch(pidFd_.get()) : nullptr;
-            pollfd* wakePoll = wakeOnStop ? watch(wakeFd_) : nullptr;
-            if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR)
-                throwError(errno, "wait for child process");
-            if (outPoll && outPoll->revents)
-                out_.drain(limit_, truncated_);
-            if (errPoll && errPoll->revents)
-                err_.drain(limit_, truncated_);
-            if (!pidPoll || pidPoll->revents)
-                reap(pidPoll ? 0 : WNOHANG);
-            if (wakePoll && wakePoll->revents)
-                return;
-        }
-    }
-
-    void signalGroup(int signal) const { ::kill(-child_, signal); }
-
-    void waitForEnd() {
-        if (!exited_)
-            reap(0);
-    }
-
-  private:
-    void reap(int options) {
-        int status = 0;
-        pid_t result;
-        do {
-            result = ::waitpid(child_, &status, options);
-        } while (result < 0 && errno == EINTR);
-        if (result == child_) {
-            exited_ = true;
-            status_ = status;
-        }
-    }
-
-    pid_t child_;
-    OutputStream& out_;
-    OutputStream& err_;
-    int wakeFd_;
-    std::size_t limit_;
-    bool& truncated_;
-    FileDescriptor pidFd_;
-    bool exited_ = false;
-    int status_ = 0;
-};
-
 } // namespace
 
-ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop) {
-    ProcessResult result;
-    OutputStream out{{}, &result.standardOutput};
-    OutputStream err{{}, &result.standardError};
+struct ChildProcess::State {
+    std::size_t outputLimit = 0;
+    std::chrono::milliseconds grace{0};
+    bool endGroupWithChild = false;
+    SteadyClock::time_point deadline = SteadyClock::time_point::max();
+    pid_t child = -1;
+    OutputStream out, err;
+    FileDescriptor pidFd;
+    // The child's end has been seen; it is reaped separately, so the group id stays ours until then.
+    bool exited = false;
+    bool reaped = false;
+    int exitCode = 0;
+    bool endedBySignal = false;
+    bool truncated = false;
+
+    ~State() {
+        if (child > 0 && !reaped) {
+            signalGroup(SIGKILL);
+            reap();
+        }
+    }
+
+    void signalGroup(int signal) const { ::kill(-child, signal); }
+
+    void observeExit() {
+        siginfo_t info{};
+        int result;
+        do {
+            result = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT | WNOHANG);
+        } while (result < 0 && errno == EINTR);
+        if (result != 0 || info.si_pid != child)
+            return;
+        exited = true;
+        endedBySignal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+        exitCode = info.si_status;
+    }
+
+    void reap() {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped = true;
+    }
+
+    // One wait for output, the child's end (while not yet seen) and the stop signal (when `wakeFd` is
+    // given), at most until `until`. True when the stop signal came.
+    bool pollOnce(SteadyClock::time_point until, int wakeFd) {
+        bool watchExit = !exited;
+        // Without a process descriptor the child's end is only seen by asking now and then.
+        auto slice =
+            !watchExit || pidFd.isOpen() ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(20);
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now());
+        int timeout = static_cast<int>(std::max<std::int64_t>(0, std::min(left, slice).count()));
+
+        std::array<pollfd, 4> fds{};
+        nfds_t count = 0;
+        auto watch = [&](int fd) {
+            fds[count++] = pollfd{fd, POLLIN, 0};
+            return &fds[count - 1];
+        };
+        pollfd* outPoll = out.open ? watch(out.fd.get()) : nullptr;
+        pollfd* errPoll = err.open ? watch(err.fd.get()) : nullptr;
+        pollfd* pidPoll = watchExit && pidFd.isOpen() ? watch(pidFd.get()) : nullptr;
+        pollfd* wakePoll = wakeFd >= 0 ? watch(wakeFd) : nullptr;
+        if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR)
+            throwError(errno, "wait for child process");
+        if (outPoll && outPoll->revents)
+            out.drain(outputLimit, truncated);
+        if (errPoll && errPoll->revents)
+            err.drain(outputLimit, truncated);
+        if (watchExit && (!pidPoll || pidPoll->revents))
+            observeExit();
+        return wakePoll && wakePoll->revents;
+    }
+
+    // Until the child has ended, `until` has passed, or the stop signal came.
+    void waitForExit(SteadyClock::time_point until, int wakeFd = -1) {
+        while (!exited && SteadyClock::now() < until) {
+            if (pollOnce(until, wakeFd))
+                return;
+        }
+    }
+
+    void waitForOutputEnd(SteadyClock::time_point until) {
+        while ((out.open || err.open) && SteadyClock::now() < until)
+            pollOnce(until, -1);
+    }
+
+    // Asks the group to stop, and kills it when the child has not ended within the grace period.
+    void stopGroup() {
+        signalGroup(SIGTERM);
+        waitForExit(SteadyClock::now() + grace);
+        if (!exited)
+            signalGroup(SIGKILL);
+        waitForExit(SteadyClock::time_point::max());
+    }
+};
+
+ChildProcess::ChildProcess(const ProcessRequest& request) : state_(std::make_unique<State>()) {
+    State& state = *state_;
+    state.outputLimit = request.outputLimit;
+    state.grace = request.terminationGrace;
+    state.endGroupWithChild = request.endGroupWithChild;
     FileDescriptor outWrite, errWrite;
-    makePipe(out.fd, outWrite);
-    makePipe(err.fd, errWrite);
+    makePipe(state.out.fd, outWrite);
+    state.out.open = true;
+    if (!request.mergeOutput) {
+        makePipe(state.err.fd, errWrite);
+        state.err.open = true;
+    }
+    state.child = spawn(request, outWrite.get(), request.mergeOutput ? outWrite.get() : errWrite.get());
+    state.pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, state.child, 0)));
+    if (request.timeout)
+        state.deadline = SteadyClock::now() + *request.timeout;
+}
+
+ChildProcess::~ChildProcess() = default;
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+
+ProcessResult ChildProcess::wait(std::stop_token stop, const OutputSink& onOutput) {
+    State& state = *state_;
+    ProcessResult result;
+    state.out.text = &result.standardOutput;
+    state.out.sink = onOutput ? &onOutput : nullptr;
+    state.err.text = &result.standardError;
     FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.isOpen())
         throwError(errno, "create stop signal");
-
-    pid_t child = spawn(request, outWrite.get(), errWrite.get());
-    outWrite.reset();
-    errWrite.reset();
-
     std::stop_callback onStop(stop, [&wake] {
         std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wake.get(), &one, sizeof one);
     });
-    ChildWatch watch(child, out, err, wake.get(), request.outputLimit, result.outputTruncated);
-    auto deadline = request.timeout ? SteadyClock::now() + *request.timeout : SteadyClock::time_point::max();
-    watch.waitUntil(deadline, true);
 
-    if (!watch.exited()) {
+    state.waitForExit(state.deadline, wake.get());
+    if (!state.exited) {
         result.cancelled = stop.stop_requested();
         result.timedOut = !result.cancelled;
-        watch.signalGroup(SIGTERM);
-        watch.waitUntil(SteadyClock::now() + request.terminationGrace, false);
-        if (!watch.exited())
-            watch.signalGroup(SIGKILL);
-        watch.waitForEnd();
+        state.stopGroup();
     }
-    out.drain(request.outputLimit, result.outputTruncated);
-    err.drain(request.outputLimit, result.outputTruncated);
+    if (state.endGroupWithChild) {
+        state.signalGroup(SIGTERM);
+        state.waitForOutputEnd(SteadyClock::now() + state.grace);
+        state.signalGroup(SIGKILL);
+    }
+    state.reap();
+    state.out.drain(state.outputLimit, state.truncated);
+    state.err.drain(state.outputLimit, state.truncated);
+    state.out.sink = nullptr;
 
-    int status = watch.status();
-    if (WIFSIGNALED(status)) {
-        result.endedBySignal = true;
-        result.exitCode = WTERMSIG(status);
-    } else {
-        result.exitCode = WEXITSTATUS(status);
-    }
+    result.exitCode = state.exitCode;
+    result.endedBySignal = state.endedBySignal;
+    result.outputTruncated = state.truncated;
     return result;
+}
+
+ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop) {
+    return ChildProcess(request).wait(stop);
 }
 
 } // namespace kestrune

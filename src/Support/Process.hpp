@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune {
@@ -26,6 +29,12 @@ struct ProcessRequest {
     std::size_t outputLimit = std::numeric_limits<std::size_t>::max();
     // How long a child asked to stop may take before it is killed.
     std::chrono::milliseconds terminationGrace{2000};
+    // Standard error shares the standard output pipe, so the two arrive in the order written.
+    bool mergeOutput = false;
+    // The child's process group is the command: when the child ends, what is left of the group (jobs it
+    // put in the background) gets SIGTERM, then SIGKILL once the output pipes close or the grace period
+    // passes. The child stays unreaped until then, so the group id cannot pass to another process.
+    bool endGroupWithChild = false;
 };
 
 struct ProcessResult {
@@ -40,10 +49,30 @@ struct ProcessResult {
     bool outputTruncated = false;
 };
 
-// Runs the program with standard input from /dev/null and both output streams drained while it runs.
-// The child leads its own process group: on timeout or stop, the group gets SIGTERM, then SIGKILL after
-// the grace period. Once the child has ended, output still held open by its descendants is not waited
-// for. Throws std::system_error when the program cannot be started (missing program or working folder).
+// A started child: its own process group's leader, standard input from /dev/null, output drained while
+// it runs. On timeout or stop, the group gets SIGTERM, then SIGKILL after the grace period.
+class ChildProcess {
+  public:
+    using OutputSink = std::function<void(std::string_view bytes)>;
+
+    // Throws std::system_error when the program cannot be started (missing program or working folder).
+    explicit ChildProcess(const ProcessRequest& request);
+    // A child never waited for is killed with its group and reaped.
+    ~ChildProcess();
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+
+    // Waits for the child's end, reading its output as it comes; call once. With `onOutput`, standard
+    // output goes to it piece by piece, in order, on this thread, instead of into the result. Once the
+    // child has ended, output still held open by its descendants is not waited for.
+    ProcessResult wait(std::stop_token stop = {}, const OutputSink& onOutput = {});
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Starts the program and waits for it (see ChildProcess).
 ProcessResult runProcess(const ProcessRequest& request, std::stop_token stop = {});
 
 } // namespace kestrune

@@ -3,6 +3,7 @@
 #include "AccountsTestSupport.hpp"
 #include "LoopbackTestClient.hpp"
 #include "Support/Text.hpp"
+#include "Support/UrlEncoding.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>

@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 CoreServices::Options optionsOn(const fs::path& root) {
     CoreServices::Options options;
     options.paths = ZoriPaths(root / "zori", root / "support");
+    options.userHome = root / "user";
     options.mainExecutor = std::make_shared<ManualExecutor>();
     options.defaults = std::make_shared<MemoryDefaults>();
     options.secrets = std::make_shared<MemorySecretStore>();

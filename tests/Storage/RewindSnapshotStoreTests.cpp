@@ -2,7 +2,7 @@
 
 #include "Storage/RewindSnapshotName.hpp"
 #include "Support/Files.hpp"
-#include "Support/Http.hpp"
+#include "Support/UrlEncoding.hpp"
 #include "Support/Uuid.hpp"
 #include "support/TempDir.hpp"
 

@@ -73,6 +73,21 @@ TEST(VirtualClock, StopWakesASleeperEarlyWithFalse) {
     EXPECT_EQ(clock.sleeperCount(), 0u);
 }
 
+TEST(VirtualClock, SleepUntilKeepsTheTimeThatPassedBeforeTheWait) {
+    VirtualClock clock;
+    const auto deadline = clock.monotonicNow() + 5s;
+    clock.advance(3s);
+    auto result = std::make_shared<OneShot<bool>>();
+    std::jthread sleeper([&clock, deadline, result](std::stop_token stop) {
+        result->resume(clock.sleepUntil(deadline, stop));
+    });
+    ASSERT_TRUE(clock.waitForSleepers(1, realTimeout));
+    clock.advance(2s);
+    EXPECT_EQ(result->waitFor(realTimeout), true);
+    // A deadline already passed returns at once.
+    EXPECT_TRUE(clock.sleepUntil(deadline - 1s, {}));
+}
+
 TEST(VirtualClock, StartsAtAFixedDate) {
     EXPECT_EQ(formatIsoDate(VirtualClock().now()), "2026-01-01T00:00:00.000Z");
 }
@@ -81,7 +96,9 @@ TEST(SystemClock, SleepWithStopAlreadyRequestedReturnsFalseAtOnce) {
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(systemClock()->sleepFor(1h, stop.get_token()));
+    EXPECT_FALSE(systemClock()->sleepUntil(std::chrono::steady_clock::now() + 1h, stop.get_token()));
     EXPECT_TRUE(systemClock()->sleepFor(0ms, {}));
+    EXPECT_TRUE(systemClock()->sleepUntil(std::chrono::steady_clock::now(), {}));
 }
 
 namespace {

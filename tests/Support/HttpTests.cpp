@@ -1,5 +1,6 @@
 #include "Support/Http.hpp"
 #include "Support/OneShot.hpp"
+#include "Support/UrlEncoding.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "Support/Process.hpp"
 
+#include "support/ChildProcesses.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,14 @@
 namespace kestrune {
 namespace {
 
+// Every process a test starts is gone after it, descendants included.
+class ProcessTest : public testkit::NoLeftoverChildrenTest {};
+
 ProcessRequest shell(std::string script, std::filesystem::path cwd = "/") {
     return {"/bin/sh", {"-c", std::move(script)}, std::move(cwd)};
 }
 
-TEST(Process, CollectsBothStreamsAndTheExitStatus) {
+TEST_F(ProcessTest, CollectsBothStreamsAndTheExitStatus) {
     testkit::TempDir dir;
     ProcessResult result = runProcess(shell("pwd; echo oops >&2; exit 3", dir.path()));
     EXPECT_EQ(result.standardOutput, dir.path().string() + "\n");
@@ -27,13 +31,13 @@ TEST(Process, CollectsBothStreamsAndTheExitStatus) {
     EXPECT_EQ(result.exitCode, 15);
 }
 
-TEST(Process, GivesTheChildNoInputAndExactlyTheEnvironmentAsked) {
+TEST_F(ProcessTest, GivesTheChildNoInputAndExactlyTheEnvironmentAsked) {
     EXPECT_EQ(runProcess({"/bin/cat", {}, "/"}).standardOutput, "") << "standard input is /dev/null";
     ProcessRequest request{"/usr/bin/env", {}, "/", std::vector<std::string>{"ONLY=this"}};
     EXPECT_EQ(runProcess(request).standardOutput, "ONLY=this\n");
 }
 
-TEST(Process, DrainsLargeOutputOnBothStreamsWhileTheChildRuns) {
+TEST_F(ProcessTest, DrainsLargeOutputOnBothStreamsWhileTheChildRuns) {
     // More than a pipe holds on each stream: reading only at the end would dead-lock.
     ProcessResult result = runProcess(shell("head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2"));
     EXPECT_EQ(result.standardOutput.size(), 3000000u);
@@ -48,7 +52,7 @@ TEST(Process, DrainsLargeOutputOnBothStreamsWhileTheChildRuns) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
-TEST(Process, ATimeoutEndsTheChildAndItsGroup) {
+TEST_F(ProcessTest, ATimeoutEndsTheChildAndItsGroup) {
     ProcessRequest request = shell("echo started; sleep 30 & wait");
     request.timeout = std::chrono::milliseconds(100);
     ProcessResult result = runProcess(request);
@@ -65,7 +69,7 @@ TEST(Process, ATimeoutEndsTheChildAndItsGroup) {
     EXPECT_EQ(result.exitCode, 9) << "killed once the grace period is over";
 }
 
-TEST(Process, AStopEndsTheChild) {
+TEST_F(ProcessTest, AStopEndsTheChild) {
     std::stop_source stop;
     auto running =
         std::async(std::launch::async, [&] { return runProcess(shell("exec sleep 30"), stop.get_token()); });
@@ -79,7 +83,7 @@ TEST(Process, AStopEndsTheChild) {
     EXPECT_TRUE(runProcess(shell("exec sleep 30"), early.get_token()).cancelled);
 }
 
-TEST(Process, DoesNotWaitForOutputHeldOpenByADescendant) {
+TEST_F(ProcessTest, DoesNotWaitForOutputHeldOpenByADescendant) {
     // The shell ends at once; its background child keeps the pipes open until the test lets it go, so
     // waiting for the end of the output would never return.
     testkit::TempDir dir;
@@ -91,12 +95,49 @@ TEST(Process, DoesNotWaitForOutputHeldOpenByADescendant) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
-TEST(Process, ThrowsWhenTheProgramCannotStart) {
+TEST_F(ProcessTest, ThrowsWhenTheProgramCannotStart) {
     testkit::TempDir dir;
     EXPECT_THROW(runProcess({dir / "missing", {}, "/"}), std::system_error);
     EXPECT_THROW(runProcess({"/bin/sh", {"-c", "true"}, dir / "missing"}), std::system_error);
     dir.write("not-executable", "#!/bin/sh\n");
     EXPECT_THROW(runProcess({dir / "not-executable", {}, "/"}), std::system_error);
+}
+
+TEST_F(ProcessTest, MergedOutputReachesTheSinkInTheOrderWritten) {
+    // Pauses between the writes, so the pieces come in separate reads.
+    ProcessRequest request = shell("for i in 1 2 3 4 5 6; do echo out$i; echo err$i >&2; sleep 0.01; done");
+    request.mergeOutput = true;
+    std::vector<std::string> pieces;
+    ProcessResult result =
+        ChildProcess(request).wait({}, [&](std::string_view bytes) { pieces.emplace_back(bytes); });
+    std::string joined;
+    for (const auto& piece : pieces)
+        joined += piece;
+    EXPECT_EQ(joined, "out1\nerr1\nout2\nerr2\nout3\nerr3\nout4\nerr4\nout5\nerr5\nout6\nerr6\n");
+    EXPECT_GT(pieces.size(), 1u);
+    EXPECT_EQ(result.standardOutput, "") << "what the sink took is not kept again";
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(ProcessTest, EndingTheGroupWithTheChildEndsItsBackgroundJobs) {
+    // Without it the call returns and the job lives on; with it the job is ended, even one that keeps no
+    // pipe open, and whatever ignores SIGTERM is killed.
+    ProcessRequest request =
+        shell("sleep 100 & (trap '' TERM; exec sleep 100) >/dev/null 2>&1 & echo parent");
+    request.endGroupWithChild = true;
+    request.terminationGrace = std::chrono::milliseconds(200);
+    ProcessResult result = runProcess(request);
+    EXPECT_EQ(result.standardOutput, "parent\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(result.timedOut || result.cancelled);
+}
+
+TEST_F(ProcessTest, AStartedChildThatIsNeverWaitedForIsKilledAndReaped) {
+    { ChildProcess child(shell("sleep 100 & exec sleep 100")); }
+    testkit::TempDir dir;
+    EXPECT_THROW(ChildProcess({"/bin/sh", {"-c", "true"}, dir / "missing"}), std::system_error)
+        << "a start that fails throws at once, before any wait";
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include "Accounts/JwtClaims.hpp"
 #include "FuzzInput.hpp"
 #include "Support/Base64.hpp"
-#include "Support/Http.hpp"
 #include "Support/Text.hpp"
+#include "Support/UrlEncoding.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

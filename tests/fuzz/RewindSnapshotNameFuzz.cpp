@@ -9,7 +9,7 @@
 
 #include "FuzzInput.hpp"
 #include "Storage/RewindSnapshotName.hpp"
-#include "Support/Http.hpp"
+#include "Support/UrlEncoding.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

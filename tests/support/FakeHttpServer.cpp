@@ -1,5 +1,7 @@
 #include "support/FakeHttpServer.hpp"
 
+#include "support/TestCertificate.hpp"
+
 #include "Support/Text.hpp"
 
 #include <httplib.h>
@@ -165,8 +167,21 @@ class ChunkWriter {
 
 } // namespace
 
-FakeHttpServer::FakeHttpServer()
-    : shared_(std::make_shared<FakeHttpServerState>()), server_(std::make_unique<httplib::Server>()) {
+namespace {
+
+std::unique_ptr<httplib::Server> makeServer(const FakeServerOptions& options) {
+    if (!options.tls)
+        return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>(options.tls->certificate(), options.tls->key());
+    if (!server->is_valid())
+        throw std::runtime_error("FakeHttpServer could not set up TLS");
+    return server;
+}
+
+} // namespace
+
+FakeHttpServer::FakeHttpServer(FakeServerOptions options)
+    : shared_(std::make_shared<FakeHttpServerState>()), server_(makeServer(options)) {
     // A client that hangs up mid-reply must show up as a failed write, not kill the test program.
     std::signal(SIGPIPE, SIG_IGN);
     server_->set_keep_alive_timeout(1);
@@ -205,10 +220,13 @@ FakeHttpServer::FakeHttpServer()
     server_->Delete(anyPath, handler);
     server_->Options(anyPath, handler);
 
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = server_->bind_to_any_port(options.host);
     if (port_ <= 0) {
-        throw std::runtime_error("FakeHttpServer could not bind to 127.0.0.1");
+        throw std::runtime_error("FakeHttpServer could not bind to " + options.host);
     }
+    const bool isIPv6 = options.host.find(':') != std::string::npos;
+    baseUrl_ = std::string(options.tls ? "https" : "http") + "://" +
+               (isIPv6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(port_);
     thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
     // stop() is ignored until the accept loop runs, so a quick destruction would wait for ever.
     while (!server_->is_running()) {
@@ -227,7 +245,7 @@ FakeHttpServer::~FakeHttpServer() {
 }
 
 std::string FakeHttpServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return baseUrl_;
 }
 
 void FakeHttpServer::enqueue(FakeReply reply) {

@@ -67,17 +67,26 @@ struct RecordedRequest {
 };
 
 struct FakeHttpServerState;
+class TestCertificate;
 
-// A scripted HTTP server on 127.0.0.1 at a port chosen by the kernel.
+struct FakeServerOptions {
+    // The numeric address to listen on ("127.0.0.1", "::1").
+    std::string host = "127.0.0.1";
+    // When set, the server speaks only TLS, with this certificate (which must outlive the constructor).
+    const TestCertificate* tls = nullptr;
+};
+
+// A scripted HTTP server, by default on 127.0.0.1, at a port chosen by the kernel.
 class FakeHttpServer {
   public:
-    FakeHttpServer();
+    explicit FakeHttpServer(FakeServerOptions options = {});
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>"; "https" with TLS, an IPv6 host in brackets.
     std::string baseUrl() const;
+    int port() const { return port_; }
 
     // Replies for any path, in order.
     void enqueue(FakeReply reply);
@@ -93,6 +102,7 @@ class FakeHttpServer {
     std::shared_ptr<FakeHttpServerState> shared_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::string baseUrl_;
     int port_ = 0;
 };
 

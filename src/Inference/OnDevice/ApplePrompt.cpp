@@ -2,8 +2,8 @@
 
 #include "Support/Base64.hpp"
 #include "Support/Files.hpp"
-#include "Support/Http.hpp"
 #include "Support/Text.hpp"
+#include "Support/UrlEncoding.hpp"
 
 #include <algorithm>
 #include <cstddef>

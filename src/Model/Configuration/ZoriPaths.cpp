@@ -1,8 +1,8 @@
 #include "Model/Configuration/ZoriPaths.hpp"
 
 #include "Support/Files.hpp"
-#include "Support/Http.hpp"
 #include "Support/Text.hpp"
+#include "Support/UrlEncoding.hpp"
 
 #include <charconv>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -15,6 +16,9 @@ namespace kestrune {
 struct FileToolServices {
     std::filesystem::path userHome;
     std::shared_ptr<const WorkspaceAccessStore> access = std::make_shared<WorkspaceAccessStore>();
+    // The complete environment of the programs a file tool runs (ripgrep): the shell tools' one, so
+    // they find the same programs; nullopt passes this process's own.
+    std::optional<std::vector<std::string>> childEnvironment;
 
     // resolvePath against the call's workspace folder.
     std::filesystem::path resolve(std::string_view path, const std::filesystem::path& cwd) const;

@@ -53,7 +53,7 @@ ToolResult GrepTool::run(const std::string& argumentsJSON, const ToolContext& co
         !std::filesystem::is_regular_file(status))
         return ToolResult::fail("grep failed: " + query.searchPath.string() + " is not a file or folder");
     if (auto ripgrep = findRipgrep(ripgrepLocations_))
-        return runRipgrep(*ripgrep, query, timeout_, stop);
+        return runRipgrep(*ripgrep, query, timeout_, services_.childEnvironment, stop);
     return scanWithoutRipgrep(query, stop);
 }
 

@@ -81,8 +81,8 @@ std::vector<std::string> ripgrepArguments(const GrepQuery& query) {
 }
 
 ToolResult runRipgrep(const fs::path& ripgrep, const GrepQuery& query, std::chrono::milliseconds timeout,
-                      std::stop_token stop) {
-    ProcessRequest request{ripgrep, ripgrepArguments(query), query.cwd, std::nullopt,
+                      std::optional<std::vector<std::string>> environment, std::stop_token stop) {
+    ProcessRequest request{ripgrep, ripgrepArguments(query), query.cwd, std::move(environment),
                            timeout, collectedBytes};
     ProcessResult result = runProcess(request, stop);
     std::string matches = matchLines(result.standardOutput);

@@ -25,6 +25,7 @@ std::vector<std::string> ripgrepArguments(const GrepQuery& query);
 // there are none; its errors, a time-out and a stop are failed results, never "No matches". Throws
 // std::system_error when ripgrep cannot be started.
 ToolResult runRipgrep(const std::filesystem::path& ripgrep, const GrepQuery& query,
-                      std::chrono::milliseconds timeout, std::stop_token stop);
+                      std::chrono::milliseconds timeout, std::optional<std::vector<std::string>> environment,
+                      std::stop_token stop);
 
 } // namespace kestrune

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Tools/Shell/ShellEnvironment.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+// Runs one program to its end in the shell environment and hands back what it printed and how it ended.
+class ShellRunner {
+  public:
+    struct Command {
+        // Absolute path ("/bin/zsh", a ripgrep).
+        std::filesystem::path executable;
+        // Passed as they are; the runner parses nothing.
+        std::vector<std::string> arguments;
+        std::filesystem::path cwd;
+        double timeoutSeconds = 120;
+        // Laid over ShellEnvironment::processEnvironment.
+        ShellEnvironment::Variables environment{};
+        // Bytes kept of each stream (the rest is read and dropped, so the child never blocks).
+        std::size_t outputLimit = std::numeric_limits<std::size_t>::max();
+    };
+
+    struct Result {
+        // As UTF-8, each invalid sequence replaced by U+FFFD.
+        std::string standardOutput;
+        // After a timeout or a stop, followed by its note.
+        std::string standardError;
+        // The exit status or the number of the signal that ended the program; 124 after a timeout.
+        int exitCode = 0;
+
+        bool operator==(const Result&) const = default;
+    };
+
+    static constexpr int timeoutExitCode = 124;
+
+    explicit ShellRunner(std::shared_ptr<const ShellEnvironment> environment);
+
+    // Blocks until the program ends. The program leads its own process group, which ends with it: a
+    // timeout or a stop sends the group SIGTERM, then SIGKILL after a short grace period, and anything
+    // the program left running in the background is ended when it exits. Throws std::system_error when
+    // the program cannot be started.
+    Result run(const Command& command, std::stop_token stop = {}) const;
+
+    // "\n[timeout after 1.5s]": the limit as the shortest decimal that reads back the same, ".0" on a
+    // whole number.
+    static std::string timeoutNote(double timeoutSeconds);
+    static constexpr std::string_view stoppedNote = "\n[stopped]";
+
+  private:
+    std::shared_ptr<const ShellEnvironment> environment_;
+};
+
+} // namespace kestrune

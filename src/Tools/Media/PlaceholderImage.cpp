@@ -1,0 +1,7 @@
+#include "Tools/Media/PlaceholderImage.hpp"
+
+namespace kestrune {
+
+PlaceholderImageRenderer::~PlaceholderImageRenderer() = default;
+
+} // namespace kestrune

@@ -1,0 +1,92 @@
+#include "Tools/Web/WebFetchTool.hpp"
+
+#include "Model/Records/ToolError.hpp"
+#include "Support/Text.hpp"
+#include "Tools/JSONArgs.hpp"
+#include "Tools/ToolSchema.hpp"
+#include "Tools/Web/LocalAddress.hpp"
+#include "Tools/Web/MarkupText.hpp"
+#include "Tools/Web/ParsedURL.hpp"
+
+namespace kestrune {
+
+namespace {
+
+// A body cut at the cap may end inside a character: those bytes are not the page's fault.
+std::string_view withoutCutCharacter(std::string_view body) {
+    for (std::size_t back = 1; back <= 3 && back <= body.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(body[body.size() - back]);
+        if ((byte & 0xC0) != 0x80) {
+            const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return needed > back ? body.substr(0, body.size() - back) : body;
+        }
+    }
+    return body;
+}
+
+} // namespace
+
+bool WebFetchTool::isRemotePeer(std::string_view address, int) {
+    return !isLocalHost(address);
+}
+
+WebFetchTool::WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect)
+    : BuiltInTool(makeDefinition()), http_(std::move(http)), mayConnect_(std::move(mayConnect)) {}
+
+ToolDefinition WebFetchTool::makeDefinition() {
+    return {"web_fetch", "Fetch a URL and return text content as markdown-ish plain text.",
+            objectSchema({{"url", "string"}}, std::vector<std::string>{"url"}), ToolKind::webFetch, true};
+}
+
+ToolResult WebFetchTool::run(const std::string& argumentsJSON, const ToolContext&,
+                             std::stop_token stop) const {
+    const Json arguments = JSONArgs::parseObject(argumentsJSON);
+    const auto text = JSONArgs::string(arguments, "url");
+    auto address = text ? ParsedURL::parse(*text) : std::nullopt;
+    if (!address)
+        throw ToolError::invalidArguments("valid url required");
+    // Only the scheme written exactly "http" is upgraded.
+    if (text->starts_with("http:"))
+        address->setScheme("https");
+    const std::string scheme = address->scheme();
+    if (scheme != "http" && scheme != "https")
+        return ToolResult::fail("Refusing to fetch a " + scheme +
+                                " address: only http and https pages are fetched");
+    if (isLocalHost(address->host()))
+        return ToolResult::fail(std::string(localRefusal));
+
+    HttpRequest request;
+    request.url = address->text();
+    request.followRedirects = true;
+    request.acceptConnection = mayConnect_;
+    int status = 0;
+    std::string body;
+    bool capped = false;
+    try {
+        http_->stream(
+            request, [&](int code, const std::vector<HttpHeader>&) { status = code; },
+            [&](std::string_view chunk) {
+                const std::size_t room = downloadCap - body.size();
+                body.append(chunk.substr(0, room));
+                capped = chunk.size() > room;
+                return !capped;
+            },
+            stop);
+    } catch (const HttpError& error) {
+        if (error.kind == HttpError::Kind::refused)
+            return ToolResult::fail(std::string(localRefusal));
+        throw;
+    }
+
+    const std::string_view received = capped ? withoutCutCharacter(body) : std::string_view(body);
+    if (!isValidUtf8(received))
+        return ToolResult::fail("Non-text response (" + std::to_string(body.size()) +
+                                " bytes) status=" + std::to_string(status));
+    std::string output = graphemePrefix(stripMarkup(received), textCharacters);
+    if (capped)
+        output += "\n[Download stopped at " + std::to_string(downloadCap / (1024 * 1024)) +
+                  " MB: only the start of the page was read]";
+    return ToolResult::ok(std::move(output));
+}
+
+} // namespace kestrune

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Support/Http.hpp"
+#include "Tools/BuiltInTool.hpp"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace kestrune {
+
+// web_fetch: one http or https page as plain text, its markup stripped. Plain http is upgraded to https.
+// Nothing on this machine is fetched: the host named is checked first, and the address every
+// connection actually reaches (redirects included) is checked again before the request goes out, so
+// no name or redirect leads back to a local service. Private network addresses are fetched.
+class WebFetchTool : public BuiltInTool {
+  public:
+    static constexpr std::size_t textCharacters = 40000;
+    // The most of a body read; the rest is left unread and the answer says so.
+    static constexpr std::size_t downloadCap = 10 * 1024 * 1024;
+    static constexpr std::string_view localRefusal = "Refusing to fetch local network address";
+
+    // Whether a connection to a peer (numeric address, port) may carry the request.
+    using ConnectionPolicy = std::function<bool(std::string_view address, int port)>;
+    // Every peer but this machine (isLocalHost).
+    static bool isRemotePeer(std::string_view address, int port);
+
+    explicit WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect = isRemotePeer);
+    static ToolDefinition makeDefinition();
+
+    ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
+                   std::stop_token stop) const override;
+
+  private:
+    std::shared_ptr<HttpClient> http_;
+    ConnectionPolicy mayConnect_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,108 @@
+#include "Tools/Background/ShellRunner.hpp"
+
+#include "support/ChildProcesses.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <system_error>
+
+namespace kestrune {
+namespace {
+
+class ShellRunnerTest : public testkit::NoLeftoverChildrenTest {
+  protected:
+    ShellRunner::Command zsh(std::string script, double timeoutSeconds = 60) const {
+        return {"/bin/zsh", {"-c", std::move(script)}, dir.path(), timeoutSeconds};
+    }
+
+    testkit::TempDir dir;
+    ShellRunner runner{std::make_shared<ShellEnvironment>(dir.path())};
+};
+
+TEST_F(ShellRunnerTest, ReportsBothStreamsAndTheExitStatus) {
+    EXPECT_EQ(runner.run(zsh("pwd; echo oops >&2; exit 3")),
+              (ShellRunner::Result{dir.path().string() + "\n", "oops\n", 3}));
+    EXPECT_EQ(runner.run(zsh("kill -TERM $$")).exitCode, 15) << "a signal's number stands for the status";
+}
+
+TEST_F(ShellRunnerTest, InvalidUtf8IsReplacedNotDropped) {
+    auto result = runner.run(zsh("printf 'caf\\xe9 ok'; printf 'fine' >&2"));
+    EXPECT_EQ(result.standardOutput, "caf\uFFFD ok");
+    EXPECT_EQ(result.standardError, "fine");
+}
+
+TEST_F(ShellRunnerTest, GivesTheChildExactlyTheShellEnvironment) {
+    ShellEnvironment environment(dir.path());
+    auto expected = environment.processEntries({{"EXTRA", "1"}});
+    ShellRunner::Command command{"/usr/bin/env", {}, dir.path(), 60, {{"EXTRA", "1"}}};
+    auto printed = runner.run(command).standardOutput;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(printed.substr(start, end - start));
+    std::ranges::sort(lines);
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(ShellRunnerTest, DrainsAHundredMegabytesWhileKeepingOnlyTheLimit) {
+    // Far more than a pipe holds; a runner that read only at the end would sit until the time limit.
+    ShellRunner::Command command = zsh("head -c 100000000 /dev/zero | base64; echo done >&2");
+    command.outputLimit = 1000;
+    auto result = runner.run(command);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError, "done\n") << "the command ran to its end, no time limit reached";
+    std::string lines;
+    while (lines.size() < 1000)
+        lines += std::string(76, 'A') + "\n";
+    EXPECT_EQ(result.standardOutput, lines.substr(0, 1000));
+}
+
+TEST_F(ShellRunnerTest, ATimeoutEndsTheCommandAndTheJobsItStarted) {
+    // The background sleep holds the output pipes; it must not hold the call, nor outlive it. The limit
+    // leaves the shell time to print first, even on a loaded machine.
+    auto result = runner.run(zsh("echo started; echo partial >&2; sleep 100 & wait", 2));
+    EXPECT_EQ(result.exitCode, 124);
+    EXPECT_EQ(result.standardOutput, "started\n");
+    EXPECT_EQ(result.standardError, "partial\n\n[timeout after 2.0s]");
+}
+
+TEST_F(ShellRunnerTest, JobsLeftRunningEndWithTheCommand) {
+    auto result = runner.run(zsh("sleep 100 & echo parent"));
+    EXPECT_EQ(result, (ShellRunner::Result{"parent\n", "", 0}));
+}
+
+TEST_F(ShellRunnerTest, AStopEndsTheRun) {
+    std::stop_source stop;
+    auto running = std::async(std::launch::async,
+                              [&] { return runner.run(zsh("sleep 100 & sleep 100"), stop.get_token()); });
+    stop.request_stop();
+    // Generous: a hang, not a speed check.
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto result = running.get();
+    EXPECT_TRUE(result.standardError.ends_with("\n[stopped]"));
+    EXPECT_NE(result.exitCode, 0);
+}
+
+TEST_F(ShellRunnerTest, ThrowsWhenTheProgramCannotStart) {
+    EXPECT_THROW(runner.run({"/bin/zsh", {"-c", "true"}, dir / "missing"}), std::system_error);
+    EXPECT_THROW(runner.run({dir / "no-such-shell", {}, dir.path()}), std::system_error);
+}
+
+TEST(ShellRunner, TimeoutNoteRendersTheLimitAsTheShortestDecimal) {
+    struct Case {
+        double seconds;
+        const char* note;
+    };
+    const Case cases[] = {{120, "\n[timeout after 120.0s]"},
+                          {1, "\n[timeout after 1.0s]"},
+                          {1.5, "\n[timeout after 1.5s]"},
+                          {0.1, "\n[timeout after 0.1s]"},
+                          {2.675, "\n[timeout after 2.675s]"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ShellRunner::timeoutNote(c.seconds), c.note) << c.seconds;
+}
+
+} // namespace
+} // namespace kestrune

@@ -1,0 +1,218 @@
+#include "Tools/Web/WebFetchTool.hpp"
+
+#include "Support/Text.hpp"
+#include "Tools/InvalidArguments.hpp"
+#include "Tools/ToolsTestSupport.hpp"
+#include "support/FakeHttpServer.hpp"
+#include "support/TempDir.hpp"
+#include "support/TestCertificate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kestrune {
+namespace {
+
+using testkit::FakeHttpServer;
+using testkit::FakeReply;
+using testkit::FakeServerOptions;
+
+// Four servers on this machine: "site.test" and "plain.test" play public sites (TLS and plain HTTP),
+// which the tool may reach only because the test's policy lets their two ports through; every other
+// local address stays refused as in the app. "internal.test" and the loopback literals play a local
+// service that must never be reached.
+class WebFetchToolTest : public ::testing::Test {
+  protected:
+    ToolResult fetch(const std::string& url) { return tool.run(Json{{"url", url}}.dump(), context, {}); }
+    std::string site(const std::string& path) const { return "https://site.test:" + port(secure) + path; }
+    std::string internalURL(const std::string& host, const std::string& path = "/secret") const {
+        return "http://" + host + ":" + port(internal) + path;
+    }
+    static std::string port(const FakeHttpServer& server) { return std::to_string(server.port()); }
+    std::shared_ptr<HttpClient> client() const {
+        return makeCurlHttpClient(
+            {caFile,
+             {"site.test:" + port(secure) + ":127.0.0.1", "plain.test:" + port(plain) + ":127.0.0.1",
+              "internal.test:" + port(internal) + ":127.0.0.1",
+              "internal6.test:" + port(internal6) + ":[::1]",
+              "gone.test:" + std::to_string(closedPort) + ":127.0.0.1"}});
+    }
+
+    // Names given by CURLOPT_RESOLVE must not go to a proxy of the environment.
+    testkit::ScopedEnv noProxy{"no_proxy", "*"};
+    testkit::TempDir dir;
+    testkit::TestCertificate certificate{{"site.test"}};
+    std::filesystem::path caFile = certificate.writePem(dir / "ca.pem");
+    FakeHttpServer secure{FakeServerOptions{"127.0.0.1", &certificate}};
+    FakeHttpServer plain;
+    FakeHttpServer internal;
+    FakeHttpServer internal6{FakeServerOptions{"::1"}};
+    // A port nothing listens on any more.
+    int closedPort = [] {
+        FakeHttpServer gone;
+        return gone.port();
+    }();
+    std::set<int> publicPorts{secure.port(), plain.port(), closedPort};
+    WebFetchTool tool{client(), [this](std::string_view address, int port) {
+                          return publicPorts.contains(port) || WebFetchTool::isRemotePeer(address, port);
+                      }};
+    ToolContext context = testkit::toolContext(dir.path());
+};
+
+TEST_F(WebFetchToolTest, UpgradesHttpToHttpsKeepingHostPortPathAndQuery) {
+    secure.enqueue(FakeReply::withBody(200, "<p>over TLS</p>"));
+    // The secure server speaks only TLS: a plain request could not be answered.
+    EXPECT_EQ(fetch("http://site.test:" + port(secure) + "/a/b?q=1&r=2"), ToolResult::ok(" over TLS "));
+    ASSERT_EQ(secure.requests().size(), 1u);
+    EXPECT_EQ(secure.requests()[0].method, "GET");
+    EXPECT_EQ(secure.requests()[0].path, "/a/b");
+    EXPECT_EQ(secure.requests()[0].query, "q=1&r=2");
+}
+
+TEST_F(WebFetchToolTest, SchemeInCapitalsIsFetchedAsWritten) {
+    plain.enqueue(FakeReply::withBody(200, "plain page"));
+    EXPECT_EQ(fetch("HTTP://plain.test:" + port(plain) + "/x"), ToolResult::ok("plain page"));
+    EXPECT_EQ(plain.requests().size(), 1u);
+}
+
+TEST_F(WebFetchToolTest, RefusesEveryFormOfThisMachineBeforeConnecting) {
+    const std::string internalPort = port(internal);
+    const std::string hosts[] = {
+        "localhost",
+        "LocalHost",
+        "localhost:" + internalPort,
+        "localhost.",
+        "api.localhost",
+        "%6cocalhost",
+        "127.0.0.1",
+        "127.0.0.1:" + internalPort,
+        "127.255.255.254",
+        "127.1",
+        "127.0.1",
+        "2130706433",
+        "0x7f000001",
+        "0x7f.1",
+        "0177.0.0.1",
+        "017700000001",
+        "0.0.0.0",
+        "0",
+        "0.1.2.3",
+        "[::1]",
+        "[::1]:" + internalPort,
+        "[0:0:0:0:0:0:0:1]",
+        "[::]",
+        "[::ffff:127.0.0.1]",
+        "[::ffff:7f00:1]",
+        "[::ffff:0.0.0.0]",
+    };
+    for (const auto& host : hosts) {
+        for (const char* scheme : {"http://", "https://"})
+            EXPECT_EQ(fetch(scheme + host + "/"), ToolResult::fail("Refusing to fetch local network address"))
+                << scheme << host;
+    }
+    EXPECT_TRUE(internal.requests().empty());
+}
+
+TEST_F(WebFetchToolTest, ChecksTheAddressActuallyConnectedTo) {
+    // A name that resolves to loopback, the loopback literals after a redirect, and IPv6 forms that
+    // reach a local listener: none of them is connected to.
+    secure.enqueue(FakeReply::withBody(302, "", {{"Location", internalURL("127.0.0.1")}}));
+    secure.enqueue(FakeReply::withBody(302, "", {{"Location", internalURL("internal.test")}}));
+    secure.enqueue(FakeReply::withBody(301, "", {{"Location", internalURL("[::ffff:127.0.0.1]")}}));
+    secure.enqueue(FakeReply::withBody(307, "", {{"Location", internalURL("2130706433")}}));
+    secure.enqueue(
+        FakeReply::withBody(302, "", {{"Location", "http://[::1]:" + port(internal6) + "/secret"}}));
+    const std::string urls[] = {
+        "https://internal.test:" + port(internal) + "/secret",
+        "https://internal6.test:" + port(internal6) + "/secret",
+        site("/to-literal"),
+        site("/to-name"),
+        site("/to-mapped"),
+        site("/to-number"),
+        site("/to-ipv6"),
+    };
+    for (const auto& url : urls)
+        EXPECT_EQ(fetch(url), ToolResult::fail("Refusing to fetch local network address")) << url;
+    EXPECT_EQ(secure.requests().size(), 5u);
+    EXPECT_TRUE(internal.requests().empty());
+    EXPECT_TRUE(internal6.requests().empty());
+}
+
+TEST_F(WebFetchToolTest, FollowsRedirectsToPermittedPeers) {
+    secure.enqueue(
+        FakeReply::withBody(302, "", {{"Location", "http://plain.test:" + port(plain) + "/moved"}}));
+    plain.enqueue(FakeReply::withBody(200, "arrived"));
+    EXPECT_EQ(fetch(site("/old")), ToolResult::ok("arrived"));
+    ASSERT_EQ(plain.requests().size(), 1u);
+    EXPECT_EQ(plain.requests()[0].path, "/moved");
+}
+
+TEST_F(WebFetchToolTest, StripsMarkupAndReadsErrorPagesAsText) {
+    secure.enqueue(FakeReply::withBody(
+        200, "<html><head><style>p{color:red}</style><script>alert(1)</script></head>\n"
+             "<body><SCRIPT>kept()</SCRIPT><p>One</p>\n two\n\n three  &amp; four\n five</body></html>"));
+    secure.enqueue(FakeReply::withBody(404, "<h1>Not found</h1>"));
+    EXPECT_EQ(fetch(site("/page")), ToolResult::ok(" kept() One two three &amp; four five "));
+    EXPECT_EQ(fetch(site("/missing")), ToolResult::ok(" Not found "));
+}
+
+TEST_F(WebFetchToolTest, KeepsTheFirstFortyThousandCharacters) {
+    std::string body;
+    for (int i = 0; i < 50000; ++i)
+        body += "e\u0301";
+    secure.enqueue(FakeReply::withBody(200, body));
+    const ToolResult result = fetch(site("/long"));
+    EXPECT_FALSE(result.isError);
+    EXPECT_EQ(graphemeCount(result.output), 40000u);
+    EXPECT_EQ(result.output, graphemePrefix(body, 40000));
+}
+
+TEST_F(WebFetchToolTest, DescribesBodiesThatAreNotText) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png.resize(3000, '\xff');
+    secure.enqueue(FakeReply::withBody(200, png, {{"Content-Type", "image/png"}}));
+    EXPECT_EQ(fetch(site("/image.png")), ToolResult::fail("Non-text response (3000 bytes) status=200"));
+}
+
+TEST_F(WebFetchToolTest, StopsReadingAtTheDownloadCap) {
+    // Past the cap by more than a chunk, and cut inside a two-byte character: the start is still text.
+    std::string body = "<p>start</p>" + std::string(WebFetchTool::downloadCap - 13, 'x');
+    for (int i = 0; i < 500000; ++i)
+        body += "\u00e9";
+    secure.enqueue(FakeReply::withBody(200, body));
+    const ToolResult result = fetch(site("/huge"));
+    EXPECT_FALSE(result.isError);
+    EXPECT_TRUE(result.output.starts_with(" start " + std::string(100, 'x'))) << result.output.substr(0, 20);
+    EXPECT_TRUE(result.output.ends_with("\n[Download stopped at 10 MB: only the start of the page was read]"))
+        << result.output.substr(result.output.size() - 80);
+}
+
+TEST_F(WebFetchToolTest, FetchesOnlyHttpAndHttps) {
+    dir.write("secret.txt", "secret");
+    const std::pair<std::string, std::string> cases[] = {
+        {"file://" + (dir / "secret.txt").string(), "file"},
+        {"ftp://example.com/file", "ftp"},
+        {"gopher://example.com/", "gopher"},
+    };
+    for (const auto& [url, scheme] : cases)
+        EXPECT_EQ(fetch(url), ToolResult::fail("Refusing to fetch a " + scheme +
+                                               " address: only http and https pages are fetched"))
+            << url;
+}
+
+TEST_F(WebFetchToolTest, RejectsArgumentsThatNameNoURL) {
+    for (const std::string arguments : {"{}", R"({"url": 5})", R"({"url": "not a url"})", R"({"url": ""})",
+                                        R"j({"url": "javascript:alert(1)"})j", R"({"url": "http://"})"}) {
+        EXPECT_EQ(testkit::invalidArgumentsReason([&] { tool.run(arguments, context, {}); }),
+                  "valid url required")
+            << arguments;
+    }
+}
+
+TEST_F(WebFetchToolTest, PassesTransportFailuresOn) {
+    EXPECT_THROW(fetch("https://gone.test:" + std::to_string(closedPort) + "/"), HttpError);
+}
+
+} // namespace
+} // namespace kestrune
