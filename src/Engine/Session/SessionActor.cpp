@@ -35,7 +35,8 @@ std::shared_ptr<SessionActor> SessionActor::create(CoreServices& services, Setup
 
 SessionActor::SessionActor(CoreServices& services, Setup setup, bool demoMode)
     : services_(services), id_(setup.summary.info.id), cwd_(setup.summary.info.cwd),
-      permissions_(std::move(setup.permissions)), todos_(std::move(setup.todos)),
+      permissions_(std::move(setup.permissions)),
+      todos_(setup.todos ? std::move(setup.todos) : services.tools().todoStores()->store(id_)),
       followUps_(setup.followUps ? std::move(setup.followUps) : std::make_shared<SerialExecutor>()),
       inferenceProvider_(setup.provider), summary_(std::move(setup.summary)),
       activityLine_(ActivityLines::idle) {
@@ -106,7 +107,7 @@ void SessionActor::refreshPlanModeCache() {
 }
 
 void SessionActor::refreshTodosCache() {
-    std::vector<TodoItem> items = todos_ ? todos_() : std::vector<TodoItem>{};
+    std::vector<TodoItem> items = todos_->items();
     Step step(*this);
     cachedTodos_ = std::move(items);
 }

@@ -11,10 +11,10 @@
 #include "Engine/Session/TurnTicket.hpp"
 #include "Inference/InferenceProviderKind.hpp"
 #include "Inference/SampleRequest.hpp"
-#include "Model/Records/TodoItem.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "Support/Task.hpp"
+#include "Tools/Todos/TodoStore.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -56,8 +56,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         InferenceProviderKind provider = InferenceProviderKind::zori;
         // The session's own permission gate, bound to the session and its workspace.
         std::shared_ptr<PermissionGate> permissions;
-        // The session's own todo list, read at activation and by `refreshTodosCache`; none: empty.
-        std::function<std::vector<TodoItem>()> todos;
+        // The session's own todo list, read at activation and by `refreshTodosCache`; null: the one
+        // the todo tool writes for this session.
+        std::shared_ptr<TodoStore> todos;
         // Where the session's follow-up work runs, in order; null: a thread of the session's own.
         std::shared_ptr<Executor> followUps;
     };
@@ -240,7 +241,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     const std::string id_;
     const std::string cwd_;
     const std::shared_ptr<PermissionGate> permissions_;
-    const std::function<std::vector<TodoItem>()> todos_;
+    const std::shared_ptr<TodoStore> todos_;
     const std::shared_ptr<Executor> followUps_;
 
     mutable std::mutex mutex_;

@@ -97,7 +97,10 @@ TEST(SessionLifecycle, ActivationTakesItsSettingsFromTheSummaryTheConfigurationA
     SessionSummary summary = home.newSession();
     summary.currentModelId.clear();
     home.services.planMode()->enter(summary.info.id);
-    home.todos = {{"t1", "write the tests", TodoStatus::inProgress}};
+    // What the todo tool wrote for this session.
+    const std::shared_ptr<TodoStore> todos = home.services.tools().todoStores()->store(summary.info.id);
+    const std::vector<TodoItem> written =
+        todos->write({{"t1", "write the tests", TodoStatus::inProgress}}, false);
     auto actor = home.activated(summary);
     const auto snapshot = actor->cachedSnapshot();
     EXPECT_EQ(snapshot->model, home.services.config().config().defaultModel) << "the summary names none";
@@ -106,10 +109,10 @@ TEST(SessionLifecycle, ActivationTakesItsSettingsFromTheSummaryTheConfigurationA
     EXPECT_EQ(home.gate->currentMode(), PermissionMode::auto_) << "the gate enforces the same mode";
     EXPECT_TRUE(snapshot->planModeActive);
     EXPECT_EQ(snapshot->agentMode, SessionAgentMode::plan);
-    EXPECT_EQ(snapshot->todos, home.todos);
+    EXPECT_EQ(snapshot->todos, written);
 
     home.services.planMode()->exit(summary.info.id);
-    home.todos.clear();
+    todos->write({}, false);
     actor->refreshPlanModeCache();
     actor->refreshTodosCache();
     EXPECT_EQ(actor->snapshot()->agentMode, SessionAgentMode::auto_);

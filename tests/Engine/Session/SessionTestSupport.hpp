@@ -143,7 +143,6 @@ struct SessionHome {
         gate = std::make_shared<PermissionGate>(PermissionMode::ask, services.permissionGrants(),
                                                 services.permissionBroker(), clock);
         setup.permissions = gate;
-        setup.todos = [this] { return todos; };
         setup.followUps = followUps;
         return SessionActor::create(services, std::move(setup));
     }
@@ -156,8 +155,7 @@ struct SessionHome {
         return made;
     }
 
-    // What the next session's own todo list holds, and the gate the last session was given.
-    std::vector<TodoItem> todos;
+    // The gate the last session was given.
     std::shared_ptr<PermissionGate> gate;
 };
 
