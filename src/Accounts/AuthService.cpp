@@ -13,7 +13,7 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::string_view logTag = "auth";
+constexpr std::string_view authLogTag = "auth";
 
 std::optional<std::string> environmentKey() {
     return environmentValue("VEZ_API_KEY");
@@ -158,7 +158,7 @@ std::string AuthService::validAccessToken(bool forceRefresh) {
         }
     }
     if (!copy.refreshToken || copy.refreshToken->empty()) {
-        logError("Session expired and no refresh_token — re-login required", logTag);
+        logError("Session expired and no refresh_token — re-login required", authLogTag);
         throw AuthError::sessionExpired();
     }
     if (pending.valid())
@@ -256,7 +256,7 @@ std::string AuthService::refreshSession(const AuthCredentials& credentials, cons
         adoptIfCurrent(renewed, generation);
         return renewed.accessToken;
     } catch (const std::exception& error) {
-        logError(std::string("OIDC refresh failed: ") + error.what(), logTag);
+        logError(std::string("OIDC refresh failed: ") + error.what(), authLogTag);
         // Another program sharing auth.json may have renewed the session meanwhile.
         auto stored = loadBrowserSession();
         if (stored && stored->accessToken != credentials.accessToken &&

@@ -9,7 +9,7 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::string_view logTag = "auth";
+constexpr std::string_view billingLogTag = "auth";
 
 // The rule request names only the client version; the balance request the whole identity. Billing
 // names the account by its user id alone.
@@ -96,14 +96,14 @@ std::optional<CreditBalance> BillingService::refresh(bool silent) {
     } catch (const std::exception& error) {
         // Transport failures, and anything else the client may throw, end the refresh the same way.
         recordFailure(error.what());
-        logError(std::string("Billing fetch error: ") + error.what(), logTag);
+        logError(std::string("Billing fetch error: ") + error.what(), billingLogTag);
         return latestBalance();
     }
     if (!isSuccessStatus(response.status)) {
         std::string text =
             "Billing HTTP " + std::to_string(response.status) + ": " + replyExcerpt(response.body);
         recordFailure(text);
-        logError("Billing fetch failed: " + text, logTag);
+        logError("Billing fetch failed: " + text, billingLogTag);
         return latestBalance();
     }
     std::optional<CreditBalance> parsed;
@@ -111,7 +111,7 @@ std::optional<CreditBalance> BillingService::refresh(bool silent) {
         parsed = parseCreditBalance(response.body, clock_->now());
     } catch (const JsonReplyError& error) {
         recordFailure(error.what());
-        logError(std::string("Billing fetch error: ") + error.what(), logTag);
+        logError(std::string("Billing fetch error: ") + error.what(), billingLogTag);
         return latestBalance();
     }
     {

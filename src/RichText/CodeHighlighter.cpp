@@ -11,8 +11,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 using Classes = std::vector<CodeTokenClass>;
 
 void paint(Classes& classes, std::size_t begin, std::size_t end, CodeTokenClass tokenClass) {
@@ -22,12 +20,12 @@ void paint(Classes& classes, std::size_t begin, std::size_t end, CodeTokenClass 
 
 std::size_t lineEnd(std::string_view code, std::size_t from) {
     std::size_t end = code.find('\n', from);
-    return end == npos ? code.size() : end;
+    return end == std::string_view::npos ? code.size() : end;
 }
 
 // "//[^\n]*"
 void lineComments(std::string_view code, Classes& classes) {
-    for (std::size_t at = code.find("//"); at != npos; at = code.find("//", at)) {
+    for (std::size_t at = code.find("//"); at != std::string_view::npos; at = code.find("//", at)) {
         std::size_t end = lineEnd(code, at);
         paint(classes, at, end, CodeTokenClass::comment);
         at = end;
@@ -36,7 +34,7 @@ void lineComments(std::string_view code, Classes& classes) {
 
 // "#(?!\!)[^\n]*"
 void hashComments(std::string_view code, Classes& classes) {
-    for (std::size_t at = code.find('#'); at != npos; at = code.find('#', at)) {
+    for (std::size_t at = code.find('#'); at != std::string_view::npos; at = code.find('#', at)) {
         if (at + 1 < code.size() && code[at + 1] == '!') {
             ++at;
             continue;
@@ -49,9 +47,9 @@ void hashComments(std::string_view code, Classes& classes) {
 
 // "/\*[\s\S]*?\*/": once no "*/" follows, no later opener can close either.
 void blockComments(std::string_view code, Classes& classes) {
-    for (std::size_t at = code.find("/*"); at != npos; at = code.find("/*", at)) {
+    for (std::size_t at = code.find("/*"); at != std::string_view::npos; at = code.find("/*", at)) {
         std::size_t close = code.find("*/", at + 2);
-        if (close == npos)
+        if (close == std::string_view::npos)
             return;
         paint(classes, at, close + 2, CodeTokenClass::comment);
         at = close + 2;
@@ -67,7 +65,8 @@ bool isLineTerminator(char32_t c) {
 void stringLiterals(std::string_view code, Classes& classes) {
     constexpr std::string_view quotes = "\"'`";
     std::array<std::size_t, 3> failedUpTo{0, 0, 0};
-    for (std::size_t at = code.find_first_of(quotes); at != npos; at = code.find_first_of(quotes, at)) {
+    for (std::size_t at = code.find_first_of(quotes); at != std::string_view::npos;
+         at = code.find_first_of(quotes, at)) {
         char quote = code[at];
         std::size_t& frontier = failedUpTo[quotes.find(quote)];
         if (at < frontier) {
@@ -75,7 +74,7 @@ void stringLiterals(std::string_view code, Classes& classes) {
             continue;
         }
         std::size_t q = at + 1;
-        std::size_t end = npos;
+        std::size_t end = std::string_view::npos;
         while (q < code.size()) {
             char c = code[q];
             if (c == quote) {
@@ -93,7 +92,7 @@ void stringLiterals(std::string_view code, Classes& classes) {
             }
             ++q;
         }
-        if (end == npos) {
+        if (end == std::string_view::npos) {
             frontier = std::min(q, code.size());
             ++at;
             continue;

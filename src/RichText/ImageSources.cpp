@@ -5,11 +5,7 @@
 
 namespace kestrune {
 
-namespace {
-
-constexpr auto npos = std::string_view::npos;
-
-} // namespace
+namespace {} // namespace
 
 std::vector<MarkdownImageLink> markdownImageLinks(std::string_view text) {
     std::vector<MarkdownImageLink> links;
@@ -17,21 +13,21 @@ std::vector<MarkdownImageLink> markdownImageLinks(std::string_view text) {
     rich::ForwardFinder quote(text, "\"");
     // A target scan that ended in failure: a later target starting before its stop ends there too, and
     // what follows the stop is the same, so it fails the same way.
-    std::size_t failedStop = npos;
-    std::size_t failedFrom = npos;
+    std::size_t failedStop = std::string_view::npos;
+    std::size_t failedFrom = std::string_view::npos;
     std::size_t pos = 0;
     while (true) {
         std::size_t open = text.find("![", pos);
-        if (open == npos)
+        if (open == std::string_view::npos)
             break;
         std::size_t close = closeBracket.next(open + 2);
-        if (close == npos)
+        if (close == std::string_view::npos)
             break;
         pos = open + 1;
         if (close + 1 >= text.size() || text[close + 1] != '(')
             continue;
         std::size_t targetStart = close + 2;
-        if (failedStop != npos && targetStart >= failedFrom && targetStart <= failedStop)
+        if (failedStop != std::string_view::npos && targetStart >= failedFrom && targetStart <= failedStop)
             continue;
         std::size_t stop = targetStart;
         while (stop < text.size() && text[stop] != ')') {
@@ -42,7 +38,7 @@ std::vector<MarkdownImageLink> markdownImageLinks(std::string_view text) {
         }
         if (stop == text.size())
             break;
-        std::size_t end = npos;
+        std::size_t end = std::string_view::npos;
         if (stop > targetStart) {
             if (text[stop] == ')') {
                 end = stop + 1;
@@ -52,12 +48,13 @@ std::vector<MarkdownImageLink> markdownImageLinks(std::string_view text) {
                     after += rich::codePointAt(text, after).length;
                 if (after < text.size() && text[after] == '"') {
                     std::size_t closing = quote.next(after + 1);
-                    if (closing != npos && closing + 1 < text.size() && text[closing + 1] == ')')
+                    if (closing != std::string_view::npos && closing + 1 < text.size() &&
+                        text[closing + 1] == ')')
                         end = closing + 2;
                 }
             }
         }
-        if (end == npos) {
+        if (end == std::string_view::npos) {
             failedFrom = targetStart;
             failedStop = stop;
             continue;
@@ -81,7 +78,7 @@ bool looksLikeSVG(std::string_view text) {
     std::string_view body = rich::trimWhitespace(text);
     if (isSvgTagAt(body, 0))
         return true;
-    for (std::size_t at = body.find('<'); at != npos; at = body.find('<', at + 1)) {
+    for (std::size_t at = body.find('<'); at != std::string_view::npos; at = body.find('<', at + 1)) {
         if (isSvgTagAt(body, at) && at + 4 < body.size() && body[at + 4] == ' ')
             return true;
     }
@@ -101,7 +98,7 @@ bool startsWithSVGElement(std::string_view text) {
         else
             break;
         std::size_t end = rest.find(closer, 2);
-        if (end == npos)
+        if (end == std::string_view::npos)
             return false;
         rest = rich::trimWhitespace(rest.substr(end + closer.size()));
     }

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using LoginError = OAuthBrowserLogin::LoginError;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 int hexDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
@@ -38,8 +38,8 @@ std::string percentDecode(const std::string& text) {
 }
 
 // The name/value pairs of a query or form body, decoded, in order.
-Fields decodedFields(const std::string& encoded) {
-    Fields fields;
+FormFields decodedFields(const std::string& encoded) {
+    FormFields fields;
     std::size_t start = 0;
     while (start < encoded.size()) {
         std::size_t end = encoded.find('&', start);
@@ -53,7 +53,7 @@ Fields decodedFields(const std::string& encoded) {
     return fields;
 }
 
-std::string field(const Fields& fields, const std::string& name) {
+std::string field(const FormFields& fields, const std::string& name) {
     for (const auto& [key, value] : fields) {
         if (key == name)
             return value;

@@ -15,6 +15,9 @@
 
 namespace kestrune::testkit {
 
+// The smallest image a prompt can carry: a PNG signature as a data URL.
+inline constexpr std::string_view tinyPng = "data:image/png;base64,iVBORw0KGgo=";
+
 // Everything a stream delivered, as readable lines, and the error it ended with: its text, and the
 // error itself for checks of its type.
 struct StreamResult {

@@ -1,5 +1,7 @@
 #include "Storage/SessionDeleteTrash.hpp"
 
+#include "Storage/CrossDeviceRename.hpp"
+
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"
@@ -14,9 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code crossDeviceRename(const fs::path&, const fs::path&) {
-    return std::make_error_code(std::errc::cross_device_link);
-}
+using testkit::crossDeviceRename;
 
 TEST(SessionDeleteTrash, EmptyingAMissingTrashLeavesAnEmptyFolder) {
     testkit::TempHome home;

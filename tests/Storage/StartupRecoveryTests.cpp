@@ -1,5 +1,7 @@
 #include "Storage/StartupRecovery.hpp"
 
+#include "Storage/CrossDeviceRename.hpp"
+
 #include "Storage/RewindSnapshotStore.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Storage/SessionStore.hpp"
@@ -51,9 +53,7 @@ Date nextStart() {
     return currentDate() + 1s;
 }
 
-std::error_code crossDeviceRename(const fs::path&, const fs::path&) {
-    return std::make_error_code(std::errc::cross_device_link);
-}
+using testkit::crossDeviceRename;
 
 class StartupRecoveryTest : public ::testing::Test {
   protected:

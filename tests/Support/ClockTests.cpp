@@ -1,6 +1,8 @@
 #include "Support/Clock.hpp"
 #include "Support/OneShot.hpp"
 
+#include "support/RealTime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto realTimeout = 5s;
+using kestrune::testkit::realTimeout;
 
 // Runs sleepFor on its own thread and hands back its result.
 struct Sleeper {

@@ -3,6 +3,8 @@
 #include "Support/UrlEncoding.hpp"
 #include "support/FakeHttpServer.hpp"
 
+#include "support/RealTime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -13,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto realTimeout = 5s;
+using kestrune::testkit::realTimeout;
 
 struct HttpClientTest : ::testing::Test {
     FakeHttpServer server;

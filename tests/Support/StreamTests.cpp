@@ -1,6 +1,8 @@
 #include "Support/OneShot.hpp"
 #include "Support/Stream.hpp"
 
+#include "support/RealTime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto realTimeout = 5s;
+using kestrune::testkit::realTimeout;
 
 // A producer parked until its consumer cancels, recording what cancellation did.
 struct ParkedProducer {

@@ -1,6 +1,8 @@
 #include "Support/OneShot.hpp"
 #include "Support/Task.hpp"
 
+#include "support/RealTime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto realTimeout = 5s;
+using kestrune::testkit::realTimeout;
 
 // A body that reports it started, then parks until stopped.
 std::function<void(std::stop_token)> parkedBody(std::shared_ptr<OneShot<bool>> started,

@@ -2,6 +2,7 @@
 #include "Tools/Questions/AskUserQuestionTool.hpp"
 #include "Tools/Subagents/SpawnSubagentTool.hpp"
 #include "Tools/Todos/TodoWriteTool.hpp"
+#include "Tools/ToolDefinitionJson.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
 #include "Tools/Web/WebSearchTool.hpp"
 #include "support/TempDir.hpp"
@@ -10,14 +11,6 @@
 
 namespace kestrune {
 namespace {
-
-Json describe(const ToolDefinition& definition) {
-    return {{"name", definition.name},
-            {"description", definition.description},
-            {"kind", rawValue(definition.kind)},
-            {"readOnly", definition.isReadOnly},
-            {"parameters", toJson(AnyCodable(definition.parametersJSONSchema))}};
-}
 
 // What the model is told of each tool, and what the permission and plan-mode gates read of it.
 TEST(AgentToolDefinitions, MatchTheirFixture) {
@@ -29,7 +22,7 @@ TEST(AgentToolDefinitions, MatchTheirFixture) {
     const Json expected = Json::parse(testkit::readFixture("tools/agent-tool-definitions.json"));
     ASSERT_EQ(expected.size(), std::size(definitions));
     for (std::size_t i = 0; i < std::size(definitions); ++i)
-        EXPECT_EQ(describe(definitions[i]), expected[i]) << definitions[i].name;
+        EXPECT_EQ(testkit::describeDefinition(definitions[i]), expected[i]) << definitions[i].name;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Support/Defaults.hpp"
 #include "Support/Executor.hpp"
 #include "Support/Json.hpp"
+#include "Tools/ToolDefinitionJson.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,6 @@ struct ToolSetFixture {
         .cutToolOutput = [](std::string_view text) { return std::string(text); },
     }};
 };
-
-Json describe(const ToolDefinition& definition) {
-    return {{"name", definition.name},
-            {"description", definition.description},
-            {"kind", rawValue(definition.kind)},
-            {"readOnly", definition.isReadOnly},
-            {"parameters", toJson(AnyCodable(definition.parametersJSONSchema))}};
-}
 
 TEST(BuiltInToolSet, RegistersTheTwentySevenToolsInTheirOrder) {
     ToolSetFixture fixture;
@@ -107,7 +100,7 @@ TEST(BuiltInToolSet, DefinitionsMatchTheGoldenFile) {
     ToolSetFixture fixture;
     Json all = Json::array();
     for (const ToolDefinition& definition : fixture.tools.registry()->definitions())
-        all.push_back(describe(definition));
+        all.push_back(testkit::describeDefinition(definition));
     EXPECT_EQ(encodeJsonPretty(all) + "\n", testkit::readFixture("tools/built-in-definitions.json"));
 }
 

@@ -12,7 +12,7 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::string_view logTag = "session";
+constexpr std::string_view sessionLogTag = "session";
 
 } // namespace
 
@@ -183,7 +183,7 @@ void SessionActor::writeHistoryLine(const Json& line) const {
         services_.sessions().appendHistoryRecord(line, id_, cwd_);
     } catch (const std::exception& error) {
         logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),
-                 logTag);
+                 sessionLogTag);
     }
 }
 
@@ -230,7 +230,7 @@ void SessionActor::saveSummaryInBackground() {
             self.services_.sessions().saveSummary(summary);
         } catch (const std::exception& error) {
             logError("summary of session " + self.id_ + " not saved (kept in memory): " + error.what(),
-                     logTag);
+                     sessionLogTag);
         }
     });
 }

@@ -10,7 +10,7 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::string_view logTag = "preferences";
+constexpr std::string_view preferencesLogTag = "preferences";
 constexpr std::string_view sectionHeading = "## Preferences";
 constexpr std::string_view sectionComment =
     "<!-- Managed by Kestrune Context → Preferences. Edit here or in the app. -->";
@@ -54,7 +54,7 @@ UserPreferences UserPreferencesStore::load(const ZoriPaths& paths) {
     } catch (const std::exception& error) {
         logError("Cannot read " + preferencesFileURL(paths).string() + " (" + error.what() +
                      "); it is left as it is",
-                 logTag);
+                 preferencesLogTag);
     }
     if (auto imported = importFromMemoryFile(paths))
         return *imported;
@@ -85,7 +85,8 @@ std::optional<UserPreferences> UserPreferencesStore::importFromMemoryFile(const 
 
 bool UserPreferencesStore::save(const ZoriPaths& paths, const UserPreferences& preferences) {
     if (auto problem = preferencesFileProblem(paths)) {
-        logError("Preferences not saved: " + *problem + " cannot be read, so it is left as it is", logTag);
+        logError("Preferences not saved: " + *problem + " cannot be read, so it is left as it is",
+                 preferencesLogTag);
         return false;
     }
     try {
@@ -121,12 +122,13 @@ bool UserPreferencesStore::syncMemoryFile(const ZoriPaths& paths, const UserPref
     try {
         std::optional<std::string> text = readFileIfExists(memoryFileURL(paths));
         if (text && !isValidUtf8(*text)) {
-            logError("Not updating " + memoryFileURL(paths).string() + ": it is not UTF-8 text", logTag);
+            logError("Not updating " + memoryFileURL(paths).string() + ": it is not UTF-8 text",
+                     preferencesLogTag);
             return false;
         }
         working = text.value_or(std::string(newMemoryText));
     } catch (const std::exception& error) {
-        logError("Not updating " + memoryFileURL(paths).string() + ": " + error.what(), logTag);
+        logError("Not updating " + memoryFileURL(paths).string() + ": " + error.what(), preferencesLogTag);
         return false;
     }
     try {

@@ -4,8 +4,8 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> rawValues{"needsInput", "working", "idle",   "inactive",
-                                                    "completed",  "failed",  "blocked"};
+constexpr std::array<std::string_view, 7> runtimeStateRawValues{"needsInput", "working", "idle",   "inactive",
+                                                                "completed",  "failed",  "blocked"};
 constexpr std::array<std::string_view, 7> displayTitles{"Needs input", "Working", "Idle",   "Inactive",
                                                         "Completed",   "Failed",  "Blocked"};
 constexpr std::array<int, 7> sortRanks{0, 1, 4, 5, 2, 6, 3};
@@ -13,11 +13,11 @@ constexpr std::array<int, 7> sortRanks{0, 1, 4, 5, 2, 6, 3};
 } // namespace
 
 std::string_view rawValue(AgentRuntimeState state) {
-    return rawValueIn(rawValues, state);
+    return rawValueIn(runtimeStateRawValues, state);
 }
 
 template <> std::optional<AgentRuntimeState> fromRawValue<AgentRuntimeState>(std::string_view text) {
-    return caseIn<AgentRuntimeState>(rawValues, text);
+    return caseIn<AgentRuntimeState>(runtimeStateRawValues, text);
 }
 
 std::string_view displayTitle(AgentRuntimeState state) {

@@ -6,16 +6,17 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> rawValues{"pending", "in_progress", "completed", "cancelled"};
+constexpr std::array<std::string_view, 4> todoStatusRawValues{"pending", "in_progress", "completed",
+                                                              "cancelled"};
 
 } // namespace
 
 std::string_view rawValue(TodoStatus status) {
-    return rawValueIn(rawValues, status);
+    return rawValueIn(todoStatusRawValues, status);
 }
 
 template <> std::optional<TodoStatus> fromRawValue<TodoStatus>(std::string_view text) {
-    return caseIn<TodoStatus>(rawValues, text);
+    return caseIn<TodoStatus>(todoStatusRawValues, text);
 }
 
 TodoItem TodoItem::fromJson(const Json& json) {

@@ -6,7 +6,7 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::array<std::string_view, 26> rawValues{
+constexpr std::array<std::string_view, 26> toolKindRawValues{
     "read",         "edit",       "write",   "delete",     "listDir",   "search",   "execute",
     "webSearch",    "webFetch",   "task",    "plan",       "enterPlan", "exitPlan", "askUser",
     "memorySearch", "memoryGet",  "skill",   "monitor",    "scheduler", "imageGen", "videoGen",
@@ -16,11 +16,11 @@ constexpr std::array<std::string_view, 26> rawValues{
 } // namespace
 
 std::string_view rawValue(ToolKind kind) {
-    return rawValueIn(rawValues, kind);
+    return rawValueIn(toolKindRawValues, kind);
 }
 
 template <> std::optional<ToolKind> fromRawValue<ToolKind>(std::string_view text) {
-    return caseIn<ToolKind>(rawValues, text);
+    return caseIn<ToolKind>(toolKindRawValues, text);
 }
 
 } // namespace kestrune

@@ -1,7 +1,9 @@
 #include "Engine/Compaction/CompactionEngine.hpp"
+
 #include "Engine/Compaction/SessionCompaction.hpp"
 #include "Engine/Context/TokenEstimate.hpp"
 #include "Engine/EngineTestSupport.hpp"
+#include "Engine/FixedDate.hpp"
 #include "Support/Text.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,7 @@ using namespace kestrune::testkit;
 
 namespace {
 
-const Date now{std::chrono::milliseconds{1'767'312'000'000}};
+using kestrune::testkit::now;
 
 // A system message, then `count` turns of 996-character texts: 249 tokens, 253 with the overhead.
 std::vector<ConversationMessage> evenTurns(std::size_t count) {

@@ -1,6 +1,8 @@
 #include "Engine/Compaction/CompactionEngine.hpp"
+
 #include "Engine/Context/TextBudget.hpp"
 #include "Engine/EngineTestSupport.hpp"
+#include "Engine/FixedDate.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
@@ -13,7 +15,7 @@ using namespace kestrune::testkit;
 
 namespace {
 
-const Date now{std::chrono::milliseconds{1'767'312'000'000}};
+using kestrune::testkit::now;
 
 // A system message and `count` numbered turns, alternating user and assistant.
 std::vector<ConversationMessage> turns(std::size_t count, std::size_t length = 20) {

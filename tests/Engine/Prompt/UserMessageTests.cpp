@@ -1,12 +1,14 @@
 #include "Engine/Prompt/UserMessage.hpp"
 
+#include "Engine/FixedDate.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace kestrune;
 
 namespace {
 
-const Date now{std::chrono::milliseconds{1'767'312'000'000}};
+using kestrune::testkit::now;
 const std::string png = "data:image/png;base64,iVBORw0KGgo=";
 
 ComposerAttachment image(std::optional<std::string> dataURL, std::optional<std::filesystem::path> file = {}) {

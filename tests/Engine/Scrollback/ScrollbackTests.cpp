@@ -1,4 +1,6 @@
 #include "Engine/EngineTestSupport.hpp"
+
+#include "Engine/FixedDate.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Support/Uuid.hpp"
 
@@ -9,7 +11,7 @@ using namespace kestrune::testkit;
 
 namespace {
 
-const Date now{std::chrono::milliseconds{1'767'312'000'000}};
+using kestrune::testkit::now;
 
 ScrollbackEntry entry(std::string id, ScrollbackEntryKind kind = ScrollbackEntryKind::assistant) {
     ScrollbackEntry card;

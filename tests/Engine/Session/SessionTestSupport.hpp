@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/RealTime.hpp"
+
 #include "Engine/CoreServices.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Support/OneShot.hpp"
@@ -20,8 +22,6 @@
 #include <vector>
 
 namespace kestrune::testkit {
-
-inline constexpr std::chrono::seconds realTimeout{10};
 
 // The model: each request gets the next scripted reply, in order.
 class ScriptedBackend : public InferenceBackend {

@@ -19,7 +19,7 @@ namespace {
 using testkit::FakeOnDeviceModel;
 using testkit::message;
 
-constexpr std::string_view tinyPng = "data:image/png;base64,iVBORw0KGgo=";
+using testkit::tinyPng;
 
 SampleRequest request(std::vector<ConversationMessage> messages) {
     SampleRequest result;

@@ -10,7 +10,7 @@ namespace {
 
 using testkit::message;
 
-constexpr std::string_view tinyPng = "data:image/png;base64,iVBORw0KGgo=";
+using testkit::tinyPng;
 
 MessageContentPart image(std::string url) {
     return MessageContentPart::imageURL(std::move(url));
