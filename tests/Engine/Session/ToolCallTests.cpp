@@ -45,17 +45,6 @@ ToolOutcome waitForCall(const std::shared_ptr<OneShot<ToolOutcome>>& call) {
     return *outcome;
 }
 
-// The permission request shown to the user, once the gate has asked.
-std::optional<PermissionRequest> askedPermission(SessionHome& home) {
-    std::optional<PermissionRequest> shown;
-    eventually([&] {
-        home.mainThread->runPending();
-        shown = home.services.permissionBroker()->pending();
-        return shown.has_value();
-    });
-    return shown;
-}
-
 TEST(ToolCall, MediaToolsUnderAppleIntelligenceAreAnsweredWithoutAskingOrRunning) {
     SessionHome home;
     auto actor = home.actor(home.newSession(), InferenceProviderKind::appleIntelligence);

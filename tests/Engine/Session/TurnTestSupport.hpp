@@ -136,6 +136,17 @@ struct TurnSession {
     }
 };
 
+// The permission request shown to the user, once the gate has asked (the test plays the main thread).
+inline std::optional<PermissionRequest> askedPermission(SessionHome& home) {
+    std::optional<PermissionRequest> shown;
+    eventually([&] {
+        home.mainThread->runPending();
+        shown = home.services.permissionBroker()->pending();
+        return shown.has_value();
+    });
+    return shown;
+}
+
 // What breaks "each reply's calls are answered by the very next lines": a result line must follow
 // the assistant line with its call, with only other results of that reply between them.
 inline std::vector<std::string> historyPairingProblems(const std::vector<Json>& lines) {
