@@ -21,6 +21,14 @@ std::vector<std::string> shownCards(const SessionSnapshot& snapshot) {
     return shown;
 }
 
+std::vector<std::string> conversationTexts(const std::vector<ConversationMessage>& messages) {
+    std::vector<std::string> texts;
+    for (const ConversationMessage& message : messages)
+        if (message.role != MessageRole::system)
+            texts.push_back(message.content);
+    return texts;
+}
+
 std::vector<std::string> toolResultOrder(const std::vector<ConversationMessage>& messages) {
     std::vector<std::string> order;
     for (const ConversationMessage& message : messages)
@@ -278,6 +286,59 @@ TEST(TurnLoop, SpawnedSubagentsGetTheirOwnCards) {
             << c.name;
         EXPECT_EQ(body, c.body) << c.name;
     }
+}
+
+TEST(TurnLoop, AHistoryLineThatCannotBeWrittenShowsACardAndTheTurnGoesOn) {
+    TurnSession session;
+    // A folder in the file's place fails every append, also for root.
+    const std::filesystem::path file = session.home.sessionFile(session.summary, "chat_history.jsonl");
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    session.home.model->reply({Event::textDelta("kept in memory")});
+    session.actor->submit("hello", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+
+    const auto snapshot = session.snapshot();
+    EXPECT_EQ(snapshot->activityLine, "Done");
+    std::vector<std::string> unsaved;
+    for (const Scrollback::Card& shown : snapshot->scrollback)
+        if (shown->kind == ScrollbackEntryKind::error && shown->title == "Not saved")
+            unsaved.push_back(shown->body.substr(0, shown->body.find(':')));
+    EXPECT_EQ(unsaved,
+              (std::vector<std::string>{"Failed to persist prompt", "Failed to persist assistant turn"}));
+    EXPECT_EQ(conversationTexts(session.actor->messages()),
+              (std::vector<std::string>{"hello", "kept in memory"}));
+}
+
+TEST(TurnLoop, AppleIntelligenceRepliesCallToolsThroughInvokeBlocks) {
+    TurnSession session;
+    auto apple = session.home.actor(session.summary, InferenceProviderKind::appleIntelligence);
+    apple->markViewingHistory(true);
+    apple->activate();
+    session.actor = apple;
+    session.tool->release("k");
+    session.home.model->reply({Event::textDelta("Let me look.\n```invoke held_probe\n{\"key\":\"k\"}\n```")});
+    session.home.model->reply({Event::textDelta("Done looking")});
+    apple->submit("look", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+
+    const std::vector<SampleRequest> requests = session.home.model->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].tools.empty()) << "the on-device model gets instructions, not tools";
+    const std::string& system = requests[0].messages.front().content;
+    EXPECT_EQ(system.find("[Tools — Apple Intelligence]"), system.rfind("[Tools — Apple Intelligence]"));
+    EXPECT_NE(system.find("[Tools — Apple Intelligence]"), std::string::npos);
+    EXPECT_EQ(apple->messages().front().content.find("[Tools — Apple Intelligence]"), std::string::npos)
+        << "the conversation itself never holds the instructions";
+    const std::vector<Json> history = session.history();
+    ASSERT_EQ(session.historyShape(),
+              (std::vector<std::string>{"system", "user:look", "assistant:Let me look.",
+                                        "function_call_output:" +
+                                            jsonString(history[2].at("tool_calls").at(0), "id"),
+                                        "assistant:Done looking"}));
+    EXPECT_EQ(history[2].at("tool_calls").at(0).at("function").at("name"), HeldTool::defaultName);
+    const std::string callId = jsonString(history[2].at("tool_calls").at(0), "id");
+    EXPECT_EQ(session.snapshot()->card(callId)->status, "done");
 }
 
 } // namespace
