@@ -142,7 +142,8 @@ TEST(TurnFailure, AStopWhileTheModelThinksFinishesTheReasoningAndPostsNothing) {
     ASSERT_TRUE(session.home.clock->waitForTimers(1, realTimeout));
     session.actor->cancelTurn();
     ASSERT_TRUE(eventually([&] {
-        for (const Scrollback::Card& shown : session.snapshot()->scrollback)
+        const auto snapshot = session.snapshot();
+        for (const Scrollback::Card& shown : snapshot->scrollback)
             if (shown->kind == ScrollbackEntryKind::thinking)
                 return shown->title == "Thought" && shown->isCollapsed;
         return false;

@@ -130,8 +130,9 @@ TEST(TurnStress, RandomInterleavingsLeaveAConsistentHistoryAndNothingParked) {
             << "seed " << seed << ": the file and the conversation agree line for line";
         std::set<std::string> prompts;
         for (const std::string& line : historyConversationShape(history))
-            if (line.starts_with("user:"))
+            if (line.starts_with("user:")) {
                 EXPECT_TRUE(prompts.insert(line).second) << "seed " << seed << ": " << line << " twice";
+            }
 
         EXPECT_TRUE(run.session.releaseActor()) << "seed " << seed << ": a turn thread stayed parked";
         EXPECT_EQ(run.session.tool->running(), 0) << "seed " << seed;
