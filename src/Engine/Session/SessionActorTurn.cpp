@@ -20,9 +20,11 @@ void SessionActor::startTurnTask(std::function<void(const TurnTicket&)> body) {
     const std::uint64_t generation = ++turnGeneration_;
     auto task = std::make_shared<Task>();
     // Starting a thread waits for nothing; the body waits for this step to end before it reaches the state.
-    task->start([this, generation, body = std::move(body)](std::stop_token stop) {
-        body(TurnTicket{generation, stop});
-    });
+    task->start(
+        [this, generation, body = std::move(body), running = runningTurns_.enter()](std::stop_token stop) {
+            body(TurnTicket{generation, stop});
+            running->leave();
+        });
     turnTask_ = task;
     turnTasks_.push_back(std::move(task));
 }
