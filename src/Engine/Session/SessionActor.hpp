@@ -5,6 +5,7 @@
 #include "Engine/Publishing/TurnNotificationService.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Engine/Session/ChangeFeed.hpp"
+#include "Engine/Session/RunningTurns.hpp"
 #include "Engine/Session/SamplingPass.hpp"
 #include "Engine/Session/SessionQueue.hpp"
 #include "Engine/Session/SessionSnapshot.hpp"
@@ -19,6 +20,7 @@
 #include "Support/Task.hpp"
 #include "Tools/Todos/TodoStore.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,23 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // failure is a result marked as an error. Records nothing.
     ToolOutcome executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket);
 
+    // --- Rename, archive and retirement (SessionActorLifecycle.cpp)
+
+    // Both titles become `title` as given; the summary is saved (a failed save is logged and the new
+    // title stays in memory). Neither publishes nor notifies: the callers refresh what they show.
+    void rename(const std::string& title);
+    // Saves the flag like `rename`, then publishes and posts the dashboard notification.
+    void setArchived(bool archived);
+    // Cancels a running turn and waits, for at most `bound` on the clock, until no turn body runs any
+    // more, so its last writes land before the caller moves or reopens the session. True when none
+    // runs; false when one is still running at the bound.
+    bool stopTurnAndWait(std::chrono::milliseconds bound);
+    // From here on the session writes nothing to its folder or the local cache (history lines, summary
+    // saves, scrollback), whoever still holds it: a retired session never recreates a moved folder nor
+    // writes beside its successor. Waits for a write in progress to end.
+    void closeWrites();
+    bool writesClosed() const;
+
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};
     static constexpr std::chrono::milliseconds unobservedPublishDelay{250};
@@ -341,6 +361,12 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void showToolOutcome(Step& step, const ToolOutcome& outcome);
     void showSubagentOutcome(Step& step, const ToolOutcome& outcome);
 
+    // Rename, archive and retirement (SessionActorLifecycle.cpp).
+    // Runs `write` unless writes are closed; a closing waits for it. False when closed.
+    bool whileWritable(const std::function<void()>& write) const;
+    // Saves `summary` unless writes are closed; a failure is logged.
+    void saveSummaryNow(const SessionSummary& summary) const;
+
     CoreServices& services_;
     const std::string id_;
     const std::string cwd_;
@@ -372,6 +398,12 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::optional<PendingModelUserMessage> pendingModelUserMessage_;
     std::int64_t turnEpoch_ = 0;
     std::optional<PendingPlanApproval> pendingPlanApproval_;
+
+    // Rename, archive and retirement: the turn bodies still running (before the tasks that run them),
+    // and whether the session may still write; the flag is guarded by the gate, not the step lock.
+    RunningTurns runningTurns_;
+    mutable std::shared_mutex writeGate_;
+    bool writesOpen_ = true;
 
     ChangeFeed feed_;
     bool uiObservationEnabled_ = false;
