@@ -1,5 +1,6 @@
 #include "Engine/Commands/MemoryNotes.hpp"
 
+#include "Model/Configuration/UserFiles.hpp"
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
 #include "Support/Text.hpp"
@@ -25,17 +26,12 @@ void MemoryNotes::append(const std::filesystem::path& memoryDirectory, Date at,
 
 std::vector<std::string> MemoryNotes::lastLines(const std::filesystem::path& memoryDirectory,
                                                 std::size_t count) {
-    std::optional<std::string> text;
-    try {
-        text = readFileIfExists(memoryDirectory / fileName);
-    } catch (...) {
-        return {};
-    }
+    const std::optional<std::string> text = readUserTextFile(memoryDirectory / fileName);
     if (!text)
         return {};
     std::vector<std::string> lines;
     for (std::string_view piece : splitDroppingEmpty(*text, '\n'))
-        lines.push_back(sanitizeUtf8(piece));
+        lines.emplace_back(piece);
     if (lines.size() > count)
         lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
     return lines;
