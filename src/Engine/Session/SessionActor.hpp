@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/Compaction/SessionCompaction.hpp"
+#include "Engine/Demo/DemoSeed.hpp"
 #include "Engine/Publishing/DashboardFields.hpp"
 #include "Engine/Publishing/TurnNotificationService.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
@@ -289,6 +290,40 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // and every waiting prompt dropped first. A failed file restore throws its error with the
     // conversation left whole.
     RewindResult rewindToPrompt(std::int64_t target, RewindMode mode, bool resubmit);
+
+    // --- Notes, transcript and side questions (SessionActorNotes.cpp)
+
+    // The session's summary, conversation and model, read together.
+    struct CurrentSummary {
+        SessionSummary summary;
+        std::vector<ConversationMessage> messages;
+        std::string model;
+    };
+
+    // A local notice of the app's ("Usage", "Workflow", …): a system card; publishes.
+    void appendNoteCard(std::string title, std::string body);
+    // The answer to a side question: a system card "BTW" with the question and the answer; publishes.
+    void appendBtwCard(const std::string& question, const std::string& answer);
+    // The recent conversation as plain text for a side question: see `recentTranscript`.
+    std::string transcriptText(std::size_t maxCharacters) const;
+    CurrentSummary currentSummary() const;
+
+    // --- Demo sessions (SessionActorDemo.cpp)
+
+    // Fills the session as a showcase: the demo model; the seed's title, pin and archive state; at
+    // least 8 messages (6 chat) counted; last active now; activated unless archived; the demo system
+    // message in an empty conversation (messages it has stay); the pack's scripted cards in place of
+    // every card; the pack's todos (a pack without todos leaves them); the demo plan parked for
+    // approval at revision 1 in plan mode (plan review), else no approval; the seed's state and
+    // activity ("Archived" when archived). Publishes, writes the cache at once, saves the summary.
+    // The chat history file is not written.
+    void seedDemoSession(const DemoSeed& seed);
+    // For a session opened while demo mode is on (off: nothing): seeds a session without cards;
+    // one with cards keeps them and only takes the title as generated title, the pin and archive
+    // state, a larger context estimate and, unless a turn runs, the seed's state and activity.
+    void seedShowcaseSession(const DemoSeed& seed);
+    // Last active `minutes` before now; saves the summary and publishes.
+    void backdateActivity(double minutes);
 
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};
