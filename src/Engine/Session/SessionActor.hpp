@@ -235,9 +235,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void rename(const std::string& title);
     // Saves the flag like `rename`, then publishes and posts the dashboard notification.
     void setArchived(bool archived);
-    // Cancels a running turn and waits, for at most `bound` on the clock, until no turn body runs any
-    // more, so its last writes land before the caller moves or reopens the session. True when none
-    // runs; false when one is still running at the bound.
+    // The user's stop (`cancelTurn`), then waits, for at most `bound` on the clock, until no turn
+    // body runs any more, so its last writes land before the caller moves or reopens the session.
+    // True when none runs; false when one is still running at the bound.
     bool stopTurnAndWait(std::chrono::milliseconds bound);
     // From here on the session writes nothing to its folder or the local cache (history lines, summary
     // saves, scrollback), whoever still holds it: a retired session never recreates a moved folder nor

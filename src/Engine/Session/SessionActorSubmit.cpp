@@ -134,7 +134,7 @@ void SessionActor::beginRewindCheckpoint(const TurnTicket* ticket) {
         // Queued with the message, so the prompt line always precedes the reply's.
         writeLater(step, userHistoryLine(pending.persistContent, false), "prompt");
     }
-    services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content);
+    whileWritable([&] { services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content); });
     writeHistoryLines();
 }
 
