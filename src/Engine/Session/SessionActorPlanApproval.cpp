@@ -66,7 +66,8 @@ PlanDecision SessionActor::approvePlan(const std::optional<PlanApprovalShown>& s
     services_.planMode()->exit(id_);
     {
         Step step(*this);
-        if (wasInPlanMode || std::exchange(cachedPlanModeActive_, false))
+        const bool wasCachedInPlanMode = std::exchange(cachedPlanModeActive_, false);
+        if (wasInPlanMode || wasCachedInPlanMode)
             appendNotice(step, PlanApprovalTexts::approvedTitle,
                          std::string(PlanApprovalTexts::approvedBody));
         publishFull(step);
