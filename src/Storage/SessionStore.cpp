@@ -267,6 +267,27 @@ std::optional<SessionStore::HistoryCut> SessionStore::cutHistoryAtPrompt(const s
     return result;
 }
 
+void SessionStore::startNewHistory(const Json& firstLine, const std::string& sessionId,
+                                   const std::string& cwd, Date now) {
+    std::lock_guard lock(mutex_);
+    const fs::path folder = paths_.sessionDirectory(cwd, sessionId);
+    if (!fs::is_directory(folder))
+        throw fs::filesystem_error("Session folder is missing", folder,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    const fs::path history = folder / ChatHistory::fileName;
+    if (fs::exists(history)) {
+        const fs::path earlier = folder / earlierConversationsFolder;
+        fs::create_directories(earlier);
+        // Two new conversations within one millisecond still keep both earlier histories.
+        const std::string stamp = replacingAll(formatIsoDate(now), ":", "-");
+        fs::path kept = earlier / (stamp + ".jsonl");
+        for (int n = 2; fs::exists(kept); ++n)
+            kept = earlier / (stamp + "-" + std::to_string(n) + ".jsonl");
+        fs::rename(history, kept);
+    }
+    appendLine(history, encodeJsonLine(firstLine), false);
+}
+
 std::vector<ConversationMessage> SessionStore::loadHistory(const std::string& sessionId,
                                                            const std::string& cwd) const {
     std::lock_guard lock(mutex_);

@@ -72,6 +72,13 @@ class SessionStore {
                                                  std::int64_t promptIndex, bool keepPrompt);
     // Never fails: unreadable lines are skipped, an unreadable file is an empty history.
     std::vector<ConversationMessage> loadHistory(const std::string& sessionId, const std::string& cwd) const;
+    // A new conversation in the same session: the chat history so far moves to
+    // `conversations/<date>.jsonl` in the session folder (kept, never loaded again), and a new history
+    // begins with `firstLine`, so a reload sees only the new conversation. Never recreates a removed
+    // session folder; throws the file error.
+    static constexpr std::string_view earlierConversationsFolder = "conversations";
+    void startNewHistory(const Json& firstLine, const std::string& sessionId, const std::string& cwd,
+                         Date now);
 
     // Removes a project folder that holds nothing but hidden entries; every failure is ignored.
     static void removeFolderIfEmpty(const std::filesystem::path& folder);

@@ -1,28 +1,39 @@
 #pragma once
 
 #include "Engine/Compaction/SessionCompaction.hpp"
+#include "Engine/Demo/DemoSeed.hpp"
 #include "Engine/Publishing/DashboardFields.hpp"
 #include "Engine/Publishing/TurnNotificationService.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Engine/Session/ChangeFeed.hpp"
+#include "Engine/Session/RunningTurns.hpp"
+
 #include "Engine/Session/PlanApproval.hpp"
 #include "Engine/Session/SamplingPass.hpp"
 #include "Engine/Session/SessionQueue.hpp"
 #include "Engine/Session/SessionSnapshot.hpp"
+#include "Engine/Session/SubmitResult.hpp"
+#include "Engine/Session/TurnRun.hpp"
 #include "Engine/Session/TurnTicket.hpp"
 #include "Inference/InferenceProviderKind.hpp"
 #include "Inference/SampleRequest.hpp"
+#include "Model/Records/ComposerAttachment.hpp"
+
 #include "Storage/RewindTypes.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "Support/Task.hpp"
 #include "Tools/Todos/TodoStore.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -176,6 +187,64 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     SampleAccum sampleOnce(const SampleRequest& request, const std::string& streamingCardId,
                            const std::string& thinkingCardId, const TurnTicket& ticket);
 
+    // --- Turnloop: submission, queue, interjections and the turn loop
+
+    // Trims the text. Nothing to send: the first queued prompt is sent at once (mode sendNow, or a
+    // running turn with a queue), else nothing happens. A "/" text without attachments is a slash
+    // command. Otherwise by mode: auto starts a turn or queues the prompt behind the running one,
+    // interject and sendNow go to those operations. Returns once the prompt is accepted.
+    SubmitResult submit(const std::string& text, const std::vector<ComposerAttachment>& attachments,
+                        SubmitMode mode);
+    // Names an untitled session after the prompt; queues it behind a running turn (no card yet), else
+    // shows its "You" card and makes it the prompt the next turn commits. Starts no turn.
+    void startUserTurn(const std::string& text, const std::vector<ComposerAttachment>& attachments);
+    // While a turn runs the prompt waits for the turn's next safe point; otherwise it starts a turn.
+    SubmitResult interject(const std::string& text, const std::vector<ComposerAttachment>& attachments);
+    // Runs the prompt at once, cancelling the running turn; with nothing to send, the first queued
+    // prompt, taken out of the queue and sent in the same step.
+    SubmitResult sendNow(const std::string& text, const std::vector<ComposerAttachment>& attachments);
+    SubmitResult cancelForSendNow(PendingUserInput input);
+    // Shows the input's "You" card (once) and makes it the prompt the next turn commits.
+    void commitPendingUserMessage(const PendingUserInput& input);
+    // The pending prompt joins the conversation and the chat history file, numbered, with its rewind
+    // checkpoint opened; nothing when there is none.
+    void beginRewindCheckpoint();
+    // Waiting interjections join the conversation (and the chat history file), in order.
+    void drainInterjections();
+    void removeQueuedPrompt(const std::string& id);
+    void clearQueue();
+    // Clamped to the queue.
+    void moveQueuedPrompt(const std::string& id, std::int64_t position);
+    // Ignored when the id is unknown, the version stale or the text blank; an edited prompt loses its
+    // attachments.
+    void editQueuedPrompt(const std::string& id, const std::string& text,
+                          std::optional<std::uint64_t> expectedVersion);
+    // The user's stop: the turn is cancelled, its open tool round closed, the session idle and
+    // "Cancelled" at once. Queued prompts and interjections stay.
+    void cancelTurn();
+    // The prompt the running turn answers (rewind checkpoints and tool contexts use it).
+    std::int64_t currentUserPromptIndex() const;
+    // One tool call of the turn holding `ticket`, under the permission gate; never throws: every
+    // failure is a result marked as an error. Records nothing.
+    ToolOutcome executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket);
+
+    // --- Rename, archive and retirement (SessionActorLifecycle.cpp)
+
+    // Both titles become `title` as given; the summary is saved (a failed save is logged and the new
+    // title stays in memory). Neither publishes nor notifies: the callers refresh what they show.
+    void rename(const std::string& title);
+    // Saves the flag like `rename`, then publishes and posts the dashboard notification.
+    void setArchived(bool archived);
+    // Cancels a running turn and waits, for at most `bound` on the clock, until no turn body runs any
+    // more, so its last writes land before the caller moves or reopens the session. True when none
+    // runs; false when one is still running at the bound.
+    bool stopTurnAndWait(std::chrono::milliseconds bound);
+    // From here on the session writes nothing to its folder or the local cache (history lines, summary
+    // saves, scrollback), whoever still holds it: a retired session never recreates a moved folder nor
+    // writes beside its successor. Waits for a write in progress to end.
+    void closeWrites();
+    bool writesClosed() const;
+
     // --- Modes, plan approval and rewind
 
     // The model of the next request: the system message's identity line follows; the summary is
@@ -221,6 +290,40 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // and every waiting prompt dropped first. A failed file restore throws its error with the
     // conversation left whole.
     RewindResult rewindToPrompt(std::int64_t target, RewindMode mode, bool resubmit);
+
+    // --- Notes, transcript and side questions (SessionActorNotes.cpp)
+
+    // The session's summary, conversation and model, read together.
+    struct CurrentSummary {
+        SessionSummary summary;
+        std::vector<ConversationMessage> messages;
+        std::string model;
+    };
+
+    // A local notice of the app's ("Usage", "Workflow", …): a system card; publishes.
+    void appendNoteCard(std::string title, std::string body);
+    // The answer to a side question: a system card "BTW" with the question and the answer; publishes.
+    void appendBtwCard(const std::string& question, const std::string& answer);
+    // The recent conversation as plain text for a side question: see `recentTranscript`.
+    std::string transcriptText(std::size_t maxCharacters) const;
+    CurrentSummary currentSummary() const;
+
+    // --- Demo sessions (SessionActorDemo.cpp)
+
+    // Fills the session as a showcase: the demo model; the seed's title, pin and archive state; at
+    // least 8 messages (6 chat) counted; last active now; activated unless archived; the demo system
+    // message in an empty conversation (messages it has stay); the pack's scripted cards in place of
+    // every card; the pack's todos (a pack without todos leaves them); the demo plan parked for
+    // approval at revision 1 in plan mode (plan review), else no approval; the seed's state and
+    // activity ("Archived" when archived). Publishes, writes the cache at once, saves the summary.
+    // The chat history file is not written.
+    void seedDemoSession(const DemoSeed& seed);
+    // For a session opened while demo mode is on (off: nothing): seeds a session without cards;
+    // one with cards keeps them and only takes the title as generated title, the pin and archive
+    // state, a larger context estimate and, unless a turn runs, the seed's state and activity.
+    void seedShowcaseSession(const DemoSeed& seed);
+    // Last active `minutes` before now; saves the summary and publishes.
+    void backdateActivity(double minutes);
 
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};
@@ -285,6 +388,70 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void applySampleEffect(Step& step, SamplingPass::Effect effect);
     void endPass(std::uint64_t pass);
 
+    // Turnloop (SessionActorSubmit.cpp, SessionActorTurnLoop.cpp, SessionActorToolRound.cpp,
+    // SessionActorToolCall.cpp, SessionActorHistoryLines.cpp).
+    struct UnwrittenLine {
+        Json line;
+        // What is lost when the write fails: "prompt", "assistant turn", ...
+        std::string what;
+    };
+    void startUserTurn(Step& step, BuiltUserMessage built, const std::string& text, bool hasAttachments);
+    void commitPendingUserMessage(Step& step, const PendingUserInput& input);
+    SubmitResult cancelForSendNow(Step& step, PendingUserInput input);
+    void cancelTurn(Step& step);
+    void drainInterjections(Step& step);
+    // Starts the turn loop as the session's turn.
+    void startRunTurn(Step& step);
+    void startTurnTask(Step& step, std::function<void(const TurnTicket&)> body);
+    void cancelTurnTask(Step& step, CancelReason reason);
+    // Every card stops streaming; the empty answer cards go (only a last, streaming one unless
+    // `dropEveryEmptyAnswer`).
+    void settleCardsOfCancelledTurn(Step& step, bool dropEveryEmptyAnswer);
+    // Null ticket: commits whatever is pending; else only while the ticket is current.
+    void beginRewindCheckpoint(const TurnTicket* ticket);
+    // Queues a chat history line; lines reach the file in the order they were queued, by
+    // `writeHistoryLines` after the step.
+    void writeLater(Step& step, Json line, std::string what);
+    // Writes the queued lines; a line that fails shows an error card.
+    void writeHistoryLines();
+
+    // The turn loop (SessionActorTurn.cpp; failures in SessionActorSamplingFailure.cpp).
+    void runTurn(const TurnTicket& ticket);
+    bool beginRun(TurnRun& run);
+    // The round's reply; none when the run ended (cancelled, failed, superseded).
+    std::optional<SampleAccum> sampleRound(TurnRun& run);
+    std::optional<SampleAccum> afterSamplingError(TurnRun& run, std::exception_ptr error,
+                                                  const SampleRequest& request);
+    void failTurn(TurnRun& run, const std::string& description, bool afterRetry);
+    void endCancelledPass(TurnRun& run);
+    // The reply into the conversation and the file; its calls (none: the prompt is answered), or
+    // nothing when the run was superseded.
+    std::optional<std::vector<ToolCallSpec>> recordReply(TurnRun& run, SampleAccum accum);
+    // False when the run was superseded.
+    bool runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& calls);
+    // True when a queued prompt continues in the run.
+    bool endPrompt(TurnRun& run);
+    // Under Apple Intelligence the tool instructions join the system message of the request.
+    static std::vector<ConversationMessage>
+    withAppleToolInstructions(std::vector<ConversationMessage> messages,
+                              const std::vector<ToolDefinition>& appleTools, Date now);
+    void compactForTurn(const CompactionRequest& request, const TurnTicket& ticket);
+    void compactNow(Step& step, const CompactionRequest& request, const ZoriConfig& config, Date now);
+
+    // Tool rounds.
+    void recordToolOutcomes(Step& step, const std::vector<ToolOutcome>& outcomes);
+    // The cancelled turn's open round: the results that came back, then a cancelled result for each
+    // call still running.
+    void closeOpenToolRound(Step& step);
+    void showToolOutcome(Step& step, const ToolOutcome& outcome);
+    void showSubagentOutcome(Step& step, const ToolOutcome& outcome);
+
+    // Rename, archive and retirement (SessionActorLifecycle.cpp).
+    // Runs `write` unless writes are closed; a closing waits for it. False when closed.
+    bool whileWritable(const std::function<void()>& write) const;
+    // Saves `summary` unless writes are closed; a failure is logged.
+    void saveSummaryNow(const SessionSummary& summary) const;
+
     // Modes, plan approval and rewind (SessionActorModes.cpp, SessionActorPlanApproval.cpp,
     // SessionActorRewind.cpp).
     void refreshSystemPrompt(Step& step);
@@ -331,6 +498,12 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::int64_t turnEpoch_ = 0;
     std::optional<PendingPlanApproval> pendingPlanApproval_;
 
+    // Rename, archive and retirement: the turn bodies still running (before the tasks that run them),
+    // and whether the session may still write; the flag is guarded by the gate, not the step lock.
+    RunningTurns runningTurns_;
+    mutable std::shared_mutex writeGate_;
+    bool writesOpen_ = true;
+
     // Modes, plan approval and rewind: prompts of the conversation that compaction folded into its
     // summary, so prompt numbers stay those of the chat history file. Counts only while `messages_`
     // holds a compaction summary.
@@ -350,6 +523,16 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // The reply streaming in, and its number.
     std::optional<SamplingPass> pass_;
     std::uint64_t passNumber_ = 0;
+
+    // Turnloop state.
+    // Interjections waiting for the running turn's next safe point.
+    std::vector<PendingUserInput> pendingInterjections_;
+    std::int64_t currentUserPromptIndex_ = 0;
+    std::optional<OpenToolRound> openToolRound_;
+    // Chat history lines in conversation order, not yet written.
+    std::deque<UnwrittenLine> unwrittenLines_;
+    // Held while the queued lines are written, so they reach the file in order.
+    std::mutex historyWriteMutex_;
 
     // The running turn's task, or null.
     std::shared_ptr<Task> turnTask_;

@@ -181,7 +181,7 @@ ConversationMessage SessionActor::freshSystemMessage(const std::string& modelId)
 
 void SessionActor::writeHistoryLine(const Json& line) const {
     try {
-        services_.sessions().appendHistoryRecord(line, id_, cwd_);
+        whileWritable([&] { services_.sessions().appendHistoryRecord(line, id_, cwd_); });
     } catch (const std::exception& error) {
         logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),
                  sessionLogTag);
@@ -212,10 +212,12 @@ void SessionActor::persistScrollbackCache(Step& step, bool immediate) {
         entries.reserve(cards.size());
         for (const Scrollback::Card& card : cards)
             entries.push_back(*card);
-        if (immediate)
-            services_.sessionCache().saveScrollbackNow(id_, std::move(entries), std::move(meta));
-        else
-            services_.sessionCache().scheduleScrollbackSave(id_, std::move(entries), std::move(meta));
+        whileWritable([&] {
+            if (immediate)
+                services_.sessionCache().saveScrollbackNow(id_, std::move(entries), std::move(meta));
+            else
+                services_.sessionCache().scheduleScrollbackSave(id_, std::move(entries), std::move(meta));
+        });
     });
 }
 
@@ -227,12 +229,7 @@ void SessionActor::saveSummaryInBackground() {
             Step copy(self);
             summary = self.summary_;
         }
-        try {
-            self.services_.sessions().saveSummary(summary);
-        } catch (const std::exception& error) {
-            logError("summary of session " + self.id_ + " not saved (kept in memory): " + error.what(),
-                     sessionLogTag);
-        }
+        self.saveSummaryNow(summary);
     });
 }
 
@@ -240,6 +237,11 @@ void SessionActor::compactNow(const CompactionRequest& request) {
     const ZoriConfig config = services_.config().config();
     const Date now = services_.clock()->now();
     Step step(*this);
+    compactNow(step, request, config, now);
+}
+
+void SessionActor::compactNow(Step& step, const CompactionRequest& request, const ZoriConfig& config,
+                              Date now) {
     SessionCompaction::Outcome outcome = SessionCompaction::run(messages_, model_, config, request, now);
     contextTokensEstimate_ = outcome.estimateBefore;
     if (!outcome.result)
