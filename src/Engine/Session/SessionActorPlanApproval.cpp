@@ -72,6 +72,7 @@ PlanDecision SessionActor::approvePlan(const std::optional<PlanApprovalShown>& s
                          std::string(PlanApprovalTexts::approvedBody));
         publishFull(step);
     }
+    submit(PlanApprovalTexts::approvalPrompt(approval), {}, SubmitMode::auto_);
     return PlanDecision::applied;
 }
 
@@ -84,6 +85,7 @@ PlanDecision SessionActor::requestPlanChanges(const std::optional<PlanApprovalSh
         pendingPlanApproval_.reset();
         publishFull(step);
     }
+    submit(PlanApprovalTexts::changeRequestPrompt(notes), {}, SubmitMode::auto_);
     return PlanDecision::applied;
 }
 
