@@ -33,11 +33,14 @@ struct PlanSession {
         EXPECT_EQ(actor->snapshot()->planModeActive, active);
         return active;
     }
-    std::vector<std::string> cardsSince(std::size_t before) {
+    // The cards since the first `before`, as "title: body"; only the session's notices when asked.
+    std::vector<std::string> cardsSince(std::size_t before, bool noticesOnly = false) {
         std::vector<std::string> shown;
         const auto cards = actor->snapshot()->scrollback;
-        for (std::size_t i = before; i < cards.size(); ++i)
-            shown.push_back(cards[i]->title + ": " + cards[i]->body);
+        for (std::size_t i = before; i < cards.size(); ++i) {
+            if (!noticesOnly || cards[i]->kind == ScrollbackEntryKind::system)
+                shown.push_back(cards[i]->title + ": " + cards[i]->body);
+        }
         return shown;
     }
 };
@@ -130,9 +133,14 @@ TEST(PlanApproval, DecisionsActOnlyOnTheRevisionTheUserWasShown) {
          Shown::current,
          PlanDecision::applied,
          false,
-         {"Plan approved: Left plan mode. Full coding tools are unlocked — implement the approved plan "
-          "now."}},
-        {Decision::requestChanges, Shown::current, PlanDecision::applied, true, {}},
+         {"Plan approved: Left plan mode. Full coding tools are unlocked — implement the approved plan now.",
+          "You: " + PlanApprovalTexts::approvalPrompt(
+                        PendingPlanApproval{"", "# Plan\nStep one\nStep two", true})}},
+        {Decision::requestChanges,
+         Shown::current,
+         PlanDecision::applied,
+         true,
+         {"You: " + PlanApprovalTexts::changeRequestPrompt("more tests")}},
         {Decision::abandon,
          Shown::current,
          PlanDecision::applied,
@@ -196,7 +204,7 @@ TEST(PlanApproval, WithNothingPendingApproveStillLeavesPlanModeAndAbandonOutside
     const std::size_t cards = session.actor->snapshot()->scrollback.size();
     EXPECT_EQ(session.actor->approvePlan(std::nullopt), PlanDecision::applied);
     EXPECT_EQ(session.actor->abandonPlan(std::nullopt), PlanDecision::applied);
-    EXPECT_TRUE(session.cardsSince(cards).empty()) << "nothing to leave, nothing announced";
+    EXPECT_TRUE(session.cardsSince(cards, true).empty()) << "nothing to leave, nothing announced";
 }
 
 TEST(PlanApproval, PromptsCarryThePlanOrTheTrimmedNotes) {

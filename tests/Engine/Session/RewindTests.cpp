@@ -1,5 +1,6 @@
 #include "Engine/Session/PromptNumbering.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
+#include "Engine/Session/TurnTestSupport.hpp"
 #include "Model/Records/ToolError.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Support/Files.hpp"
@@ -289,6 +290,81 @@ TEST(Rewind, PointsJoinPromptCardsWithStoredCheckpoints) {
     // The card of a prompt not committed to the conversation is listed, but no prompt to rewind to.
     EXPECT_THROW(session.actor->rewindToPrompt(3, RewindMode::conversationOnly, false), ToolError);
     EXPECT_THROW(session.actor->rewindToPrompt(5, RewindMode::conversationOnly, false), ToolError);
+}
+
+// Each prompt i of a real turn edits notes.txt ("v<i>" to "v<i+1>") and creates file-<i>.txt, then
+// answers at length (within what the light pass keeps of an answer), so the turn loop folds the
+// older prompts into a summary before the later ones.
+void runEditingPrompt(TurnSession& session, const std::string& prompt, int i) {
+    const auto edit = [&](const std::string& id, const std::string& file, const std::string& from,
+                          const std::string& to) {
+        return SampleEvent::toolCallFinish(
+            {id, "search_replace",
+             Json{{"file_path", file}, {"old_string", from}, {"new_string", to}}.dump()});
+    };
+    const std::string n = std::to_string(i);
+    session.home.model->reply({edit("notes-" + n, "notes.txt", "v" + n, "v" + std::to_string(i + 1)),
+                               edit("file-" + n, "file-" + n + ".txt", "", "made by " + prompt)});
+    session.home.model->reply({SampleEvent::textDelta("answer " + n + std::string(39'000, '.'))});
+    session.actor->submit(prompt, {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+}
+
+TEST(Rewind, ThroughRealTurnsCheckpointsCardsAndTheHistoryShareOneNumberingAcrossCompaction) {
+    TurnSession session;
+    const fs::path workspace = session.home.workspace;
+    writeFileAtomically(session.home.services.paths().configFile(),
+                        "[session]\nauto_compact_threshold_percent = 50\n");
+    session.home.services.config().reload();
+    session.actor->setModel("zori-custom");
+    session.actor->setAgentMode(SessionAgentMode::alwaysApprove);
+    writeFileAtomically(workspace / "notes.txt", "v0");
+    // Prompts until the conversation in memory is a summary and recent turns, then two more.
+    int prompts = 0;
+    int afterCompaction = 0;
+    while (afterCompaction < 2 && prompts < 30) {
+        if (PromptNumbering::holdsCompactionSummary(session.actor->messages()))
+            ++afterCompaction;
+        runEditingPrompt(session, RewindSession::prompt(prompts), prompts);
+        ++prompts;
+    }
+    ASSERT_EQ(afterCompaction, 2) << "the later prompts were committed to a compacted conversation";
+    ASSERT_EQ(readFileIfExists(workspace / "notes.txt"), "v" + std::to_string(prompts));
+
+    const std::vector<RewindPoint> points = session.actor->listRewindPoints();
+    ASSERT_EQ(points.size(), static_cast<std::size_t>(prompts));
+    for (int i = 0; i < prompts; ++i) {
+        EXPECT_EQ(points[i].promptIndex, i);
+        EXPECT_EQ(points[i].userPreview, RewindSession::prompt(i));
+        EXPECT_EQ(points[i].fileCount, 2) << "prompt " << i << " kept its own checkpoint";
+    }
+
+    const RewindResult result = session.actor->rewindToPrompt(1, RewindMode::all, false);
+    EXPECT_EQ(result.promptText, "prompt 1");
+    EXPECT_EQ(result.revertedFiles.size(), static_cast<std::size_t>(prompts))
+        << "notes.txt once, and each file made since";
+    EXPECT_EQ(readFileIfExists(workspace / "notes.txt"), "v1");
+    EXPECT_TRUE(fs::exists(workspace / "file-0.txt"));
+    for (int i = 1; i < prompts; ++i)
+        EXPECT_FALSE(fs::exists(workspace / ("file-" + std::to_string(i) + ".txt")));
+    std::vector<std::string> shape = session.historyShape();
+    ASSERT_FALSE(shape.empty());
+    EXPECT_EQ(shape.back(), "user:prompt 1");
+    EXPECT_EQ(std::count_if(shape.begin(), shape.end(),
+                            [](const std::string& line) { return line.starts_with("user:"); }),
+              2);
+    EXPECT_EQ(session.actor->currentUserPromptIndex(), 2);
+
+    // The next prompt is numbered after the kept ones, and its checkpoint can be rewound alone.
+    runEditingPrompt(session, "prompt again", 1);
+    EXPECT_EQ(readFileIfExists(workspace / "notes.txt"), "v2");
+    const std::vector<RewindPoint> after = session.actor->listRewindPoints();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2].userPreview, "prompt again");
+    session.actor->rewindToPrompt(2, RewindMode::filesOnly, false);
+    EXPECT_EQ(readFileIfExists(workspace / "notes.txt"), "v1");
+    EXPECT_FALSE(fs::exists(workspace / "file-1.txt"));
+    EXPECT_TRUE(fs::exists(workspace / "file-0.txt"));
 }
 
 TEST(Rewind, PromptCardsKeepTheirNumbersWhenOldCardsAreDropped) {
