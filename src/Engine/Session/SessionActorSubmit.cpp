@@ -125,10 +125,8 @@ void SessionActor::beginRewindCheckpoint(const TurnTicket* ticket) {
             messages_, [&](const ConversationMessage& message) { return message.id == pending.message.id; });
         if (!present)
             messages_.push_back(pending.message);
-        const auto prompts = std::ranges::count_if(messages_, [](const ConversationMessage& message) {
-            return message.role == MessageRole::user && !message.isSynthetic;
-        });
-        currentUserPromptIndex_ = std::max<std::int64_t>(prompts - 1, 0);
+        // Numbered among all the conversation's prompts, also those compaction folded away.
+        currentUserPromptIndex_ = std::max<std::int64_t>(promptCount(step) - 1, 0);
         promptIndex = currentUserPromptIndex_;
         prompt = std::move(pending.message);
         // Queued with the message, so the prompt line always precedes the reply's.
