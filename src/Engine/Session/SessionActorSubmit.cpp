@@ -51,6 +51,8 @@ SubmitResult SessionActor::submit(const std::string& text, const std::vector<Com
         summary_.updatedAt = now;
         summary_.lastActiveAt = now;
     }
+    if (startsWith(prompt, "/") && attachments.empty())
+        return handleSlashCommand(prompt);
     if (mode == SubmitMode::interject)
         return interject(prompt, attachments);
     if (mode == SubmitMode::sendNow)
