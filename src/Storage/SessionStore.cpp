@@ -245,6 +245,28 @@ void SessionStore::rewriteHistory(const std::vector<ConversationMessage>& messag
     writeFileAtomically(folder / ChatHistory::fileName, ChatHistory::encodeRewrite(messages));
 }
 
+std::optional<SessionStore::HistoryCut> SessionStore::cutHistoryAtPrompt(const std::string& sessionId,
+                                                                         const std::string& cwd,
+                                                                         std::int64_t promptIndex,
+                                                                         bool keepPrompt) {
+    std::lock_guard lock(mutex_);
+    std::optional<HistoryCut> result;
+    try {
+        fs::path file = paths_.sessionDirectory(cwd, sessionId) / ChatHistory::fileName;
+        std::optional<std::string> text = readFileIfExists(file);
+        std::optional<ChatHistory::PromptCut> cut =
+            text ? ChatHistory::cutAtPrompt(*text, promptIndex, keepPrompt) : std::nullopt;
+        if (!cut)
+            return std::nullopt;
+        result = HistoryCut{std::move(*cut), false};
+        writeFileAtomically(file, result->cut.kept);
+        result->rewritten = true;
+    } catch (const std::exception&) {
+        // Unreadable or unwritable: the file keeps its lines; the caller learns it from the result.
+    }
+    return result;
+}
+
 void SessionStore::startNewHistory(const Json& firstLine, const std::string& sessionId,
                                    const std::string& cwd, Date now) {
     std::lock_guard lock(mutex_);

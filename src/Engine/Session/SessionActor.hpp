@@ -1,12 +1,15 @@
 #pragma once
 
-#include "Engine/Compaction/SessionCompaction.hpp"
 #include "Engine/Commands/SlashCommandText.hpp"
+#include "Engine/Compaction/SessionCompaction.hpp"
+#include "Engine/Demo/DemoSeed.hpp"
 #include "Engine/Publishing/DashboardFields.hpp"
 #include "Engine/Publishing/TurnNotificationService.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Engine/Session/ChangeFeed.hpp"
 #include "Engine/Session/RunningTurns.hpp"
+
+#include "Engine/Session/PlanApproval.hpp"
 #include "Engine/Session/SamplingPass.hpp"
 #include "Engine/Session/SessionQueue.hpp"
 #include "Engine/Session/SessionSnapshot.hpp"
@@ -16,6 +19,8 @@
 #include "Inference/InferenceProviderKind.hpp"
 #include "Inference/SampleRequest.hpp"
 #include "Model/Records/ComposerAttachment.hpp"
+
+#include "Storage/RewindTypes.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "Support/Task.hpp"
@@ -250,6 +255,86 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // did. "/new" also starts the chat history file over, keeping the earlier one beside it.
     SubmitResult handleSlashCommand(const std::string& text);
 
+    // --- Modes, plan approval and rewind
+
+    // The model of the next request: the system message's identity line follows; the summary is
+    // saved in the background. The id is not checked.
+    void setModel(const std::string& modelId);
+    // Rewrites the identity line of the first system message that has one, for the current model.
+    void refreshSystemPrompt();
+    void setPermissionMode(PermissionMode mode);
+    // Enters or leaves plan mode with its card; the permission mode stays as it is.
+    void setPlanMode(bool on);
+    // Plan enters plan mode keeping the permission mode; the others leave it (without the plan
+    // card) and set their permission mode, with a "Mode" card.
+    void setAgentMode(SessionAgentMode mode);
+    // normal -> plan -> auto -> alwaysApprove -> normal.
+    void cycleAgentMode();
+    // The "Mode" card, unless the newest card already announces the mode.
+    void postModeCard(SessionAgentMode mode);
+    // None counts as high.
+    void setEffort(std::optional<ReasoningEffort> effort);
+
+    // A plan announced for approval: a new approval, or the next revision of the pending one when
+    // the text or the flag changed (an unchanged plan publishes nothing).
+    void setPendingPlanApproval(const std::string& content, bool hasPlan);
+    // While plan mode is on or an approval is pending: the session's plan.md, else the workspace's,
+    // becomes the pending approval when it holds a plan.
+    void refreshPlanApproval();
+    void dismissPlanApproval();
+    // Each decision acts only when `shown` is the pending approval (or none is pending and none was
+    // shown); otherwise nothing changes and the answer is `stale`. Approving leaves plan mode and
+    // sends the implementation prompt; requesting changes sends the notes and stays in plan mode;
+    // abandoning leaves plan mode and sends nothing.
+    PlanDecision approvePlan(const std::optional<PlanApprovalShown>& shown);
+    PlanDecision requestPlanChanges(const std::optional<PlanApprovalShown>& shown, const std::string& notes);
+    PlanDecision abandonPlan(const std::optional<PlanApprovalShown>& shown);
+
+    // One point per prompt card (numbered as the conversation numbers its prompts, also when old
+    // cards were dropped), then the stored checkpoints without a card; ascending.
+    std::vector<RewindPoint> listRewindPoints();
+    // Takes the session back to prompt `target` (from 0): the files from its checkpoints, the
+    // conversation (cards, memory and the chat history file cut at that prompt's line), or both.
+    // `resubmit` removes the target prompt too. A target that is not a prompt of the conversation
+    // throws ToolError executionFailed and changes nothing; otherwise the running turn is cancelled
+    // and every waiting prompt dropped first. A failed file restore throws its error with the
+    // conversation left whole.
+    RewindResult rewindToPrompt(std::int64_t target, RewindMode mode, bool resubmit);
+
+    // --- Notes, transcript and side questions (SessionActorNotes.cpp)
+
+    // The session's summary, conversation and model, read together.
+    struct CurrentSummary {
+        SessionSummary summary;
+        std::vector<ConversationMessage> messages;
+        std::string model;
+    };
+
+    // A local notice of the app's ("Usage", "Workflow", …): a system card; publishes.
+    void appendNoteCard(std::string title, std::string body);
+    // The answer to a side question: a system card "BTW" with the question and the answer; publishes.
+    void appendBtwCard(const std::string& question, const std::string& answer);
+    // The recent conversation as plain text for a side question: see `recentTranscript`.
+    std::string transcriptText(std::size_t maxCharacters) const;
+    CurrentSummary currentSummary() const;
+
+    // --- Demo sessions (SessionActorDemo.cpp)
+
+    // Fills the session as a showcase: the demo model; the seed's title, pin and archive state; at
+    // least 8 messages (6 chat) counted; last active now; activated unless archived; the demo system
+    // message in an empty conversation (messages it has stay); the pack's scripted cards in place of
+    // every card; the pack's todos (a pack without todos leaves them); the demo plan parked for
+    // approval at revision 1 in plan mode (plan review), else no approval; the seed's state and
+    // activity ("Archived" when archived). Publishes, writes the cache at once, saves the summary.
+    // The chat history file is not written.
+    void seedDemoSession(const DemoSeed& seed);
+    // For a session opened while demo mode is on (off: nothing): seeds a session without cards;
+    // one with cards keeps them and only takes the title as generated title, the pin and archive
+    // state, a larger context estimate and, unless a turn runs, the seed's state and activity.
+    void seedShowcaseSession(const DemoSeed& seed);
+    // Last active `minutes` before now; saves the summary and publishes.
+    void backdateActivity(double minutes);
+
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};
     static constexpr std::chrono::milliseconds unobservedPublishDelay{250};
@@ -382,7 +467,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     SubmitResult runBuiltInCommand(std::string_view name, const std::string& argument);
     SubmitResult runSkillCommand(const SlashCommandText& typed);
     // A command card (a notice card, or an error card), appended and published.
-    void addCommandCard(std::string title, std::string body, ScrollbackEntryKind kind = ScrollbackEntryKind::system);
+    void addCommandCard(std::string title, std::string body,
+                        ScrollbackEntryKind kind = ScrollbackEntryKind::system);
     void startFreshConversation();
     void modelCommand(const std::string& modelId);
     void effortCommand(const std::string& word);
@@ -398,6 +484,20 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     SubmitResult deepResearchCommand(const std::string& query);
     void goalCommand(const std::string& argument);
     void loopCommand(const std::string& argument);
+
+    // Modes, plan approval and rewind (SessionActorModes.cpp, SessionActorPlanApproval.cpp,
+    // SessionActorRewind.cpp).
+    void refreshSystemPrompt(Step& step);
+    void postModeCard(Step& step, SessionAgentMode mode);
+    void appendNotice(Step& step, std::string_view title, std::string body);
+    // Prompts of the whole conversation: those compaction folded away and those in memory.
+    std::int64_t promptCount(const Step&) const;
+    // Where `target` stands in `messages_`: its prompt ordinal there, none when compacted away.
+    std::optional<std::int64_t> promptOrdinalInMemory(const Step& step, std::int64_t target) const;
+    // Cuts cards, memory and the chat history file at prompt `target` (its card `cardId`); fills an
+    // empty `promptText` from the file.
+    void cutConversation(std::int64_t target, bool resubmit, const std::optional<std::string>& cardId,
+                         std::string& promptText);
 
     CoreServices& services_;
     const std::string id_;
@@ -436,6 +536,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     RunningTurns runningTurns_;
     mutable std::shared_mutex writeGate_;
     bool writesOpen_ = true;
+
+    // Modes, plan approval and rewind: prompts of the conversation that compaction folded into its
+    // summary, so prompt numbers stay those of the chat history file. Counts only while `messages_`
+    // holds a compaction summary.
+    std::int64_t compactedPromptCount_ = 0;
 
     ChangeFeed feed_;
     bool uiObservationEnabled_ = false;

@@ -4,6 +4,7 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Prompt/SystemPromptBuilder.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
+#include "Engine/Session/PromptNumbering.hpp"
 #include "Support/Log.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
@@ -248,7 +249,9 @@ void SessionActor::compactNow(Step& step, const CompactionRequest& request, cons
     activityLine_ = ActivityLines::compactingContext;
     if (!outcome.result->didCompact)
         return;
+    const std::int64_t promptsBefore = promptCount(step);
     messages_ = std::move(outcome.result->messages);
+    compactedPromptCount_ = promptsBefore - PromptNumbering::countPrompts(messages_);
     contextTokensEstimate_ = outcome.result->tokensAfter;
     if (outcome.card)
         appendScrollback(step, std::move(*outcome.card));

@@ -260,34 +260,27 @@ std::vector<ScrollbackEntry> archivedCards() {
     };
 }
 
-constexpr std::string_view plan = R"(# Apple Intelligence backbone (demo plan)
-
-## Goal
-
-Users without a vEZ account use Apple Intelligence and Private Cloud Compute.
-
-## Capability matrix
-
-| Capability | Zori | Apple Intelligence |
-|---|---|---|
-| Chat + tools | yes | yes |
-| Plan / subagents | yes | yes |
-| Vodidiz / credits | yes | no |
-
-## Phases
-
-- **A.** Router, dual sign-in choice and settings
-- **B.** On-device stream and availability
-- **C.** Text tool protocol and gates
-
-## Acceptance
-
-- [x] Router picks the provider per session
-- [x] Sign-in offers both providers
-- [ ] App Store screenshots
-
-*Demo plan — Accept & implement is scripted offline.*
-)";
+// Two spaces end some lines: markdown line breaks.
+constexpr std::string_view plan =
+    "# Apple Intelligence backbone (demo plan)\n\n"
+    "## Goal\n"
+    "Users without an vEZ account use **Apple Intelligence + Private Cloud Compute**.\n\n"
+    "## Capability matrix\n\n"
+    "| Feature | Zori | Apple |\n"
+    "|---------|:----:|:-----:|\n"
+    "| Chat + tools | \u2713 | \u2713 |\n"
+    "| Plan / subagents | \u2713 | \u2713 |\n"
+    "| Vodidiz / credits | \u2713 | \u2014 |\n\n"
+    "## Phases\n"
+    "1. **A** Router + dual CTA auth + Settings  \n"
+    "2. **B** FoundationModels stream + availability  \n"
+    "3. **C** Text tool protocol + gates  \n\n"
+    "## Acceptance\n"
+    "- [x] No vEZ login \u2192 chat via Apple (macOS 27+)  \n"
+    "- [x] Zori path unchanged when signed in  \n"
+    "- [ ] App Store screenshots (in progress)\n\n"
+    "---\n"
+    "*Demo plan \u2014 Accept & implement is scripted offline.*";
 
 } // namespace
 

@@ -1,0 +1,125 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/CoreServices.hpp"
+#include "Inference/Demo/DemoModeStore.hpp"
+#include "Inference/Demo/DemoSessionSeed.hpp"
+#include "Support/Log.hpp"
+#include "Support/Uuid.hpp"
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::int64_t demoMessageCount = 8;
+constexpr std::int64_t demoChatMessageCount = 6;
+constexpr std::string_view archivedActivityLine = "Archived";
+
+// Seeding never fails on a summary that cannot be written: the session stays as seeded in memory.
+void saveDemoSummary(CoreServices& services, const SessionSummary& summary) {
+    try {
+        services.sessions().saveSummary(summary);
+    } catch (const std::exception& error) {
+        logError("summary of demo session " + summary.info.id + " not saved: " + error.what(), "session");
+    }
+}
+
+} // namespace
+
+void SessionActor::seedDemoSession(const DemoSeed& seed) {
+    const Date now = services_.clock()->now();
+    std::vector<ScrollbackEntry> cards = DemoShowcase::scrollback(seed.pack);
+    const std::vector<TodoItem> demoTodos = DemoShowcase::todos(seed.pack);
+    const std::optional<std::string> plan = DemoShowcase::planMarkdown(seed.pack);
+    {
+        Step step(*this);
+        settleStreamedText(step);
+        model_ = DemoModeStore::guideSessionId;
+        summary_.currentModelId = model_;
+        summary_.sessionSummary = seed.title;
+        summary_.generatedTitle = seed.title;
+        summary_.pinned = seed.pinned;
+        summary_.archived = seed.archived;
+        summary_.numMessages = std::max<std::int64_t>(summary_.numMessages, demoMessageCount);
+        summary_.numChatMessages = std::max<std::int64_t>(summary_.numChatMessages, demoChatMessageCount);
+        summary_.updatedAt = now;
+        summary_.lastActiveAt = now;
+        isActivated_ = !seed.archived;
+        contextTokensEstimate_ = seed.contextTokens;
+        if (messages_.empty()) {
+            ConversationMessage system;
+            system.id = makeUuid();
+            system.role = MessageRole::system;
+            system.content = DemoSessionSeed::systemPrompt(cwd_);
+            system.createdAt = now;
+            system.isSynthetic = true;
+            messages_.push_back(std::move(system));
+        }
+        scrollback_ = Scrollback(std::move(cards));
+        // Scripted cards stand on their own: no history is loaded behind them.
+        scrollbackFromCache_ = false;
+    }
+    // The session's own list: a pack without todos leaves it as it is.
+    std::optional<std::vector<TodoItem>> todos;
+    if (!demoTodos.empty())
+        todos = todos_->write(demoTodos, false);
+    SessionSummary saved;
+    {
+        Step step(*this);
+        if (todos)
+            cachedTodos_ = std::move(*todos);
+        if (plan) {
+            pendingPlanApproval_ = PendingPlanApproval{
+                .id = makeUuid(), .content = *plan, .hasPlan = true, .createdAt = now, .revision = 1};
+            cachedPlanModeActive_ = true;
+        } else {
+            pendingPlanApproval_.reset();
+        }
+        runtimeState_ = seed.archived ? AgentRuntimeState::inactive : seed.state;
+        activityLine_ = seed.archived ? std::string(archivedActivityLine) : seed.activityLine;
+        publishFull(step);
+        persistScrollbackCache(step, true);
+        saved = summary_;
+    }
+    saveDemoSummary(services_, saved);
+}
+
+void SessionActor::seedShowcaseSession(const DemoSeed& seed) {
+    if (!DemoModeStore(services_.defaults()).isActive())
+        return;
+    {
+        Step step(*this);
+        if (!scrollback_.empty()) {
+            summary_.generatedTitle = seed.title;
+            summary_.pinned = seed.pinned;
+            summary_.archived = seed.archived;
+            isActivated_ = !seed.archived;
+            contextTokensEstimate_ = std::max(contextTokensEstimate_, seed.contextTokens);
+            if (!turnTask_) {
+                runtimeState_ = seed.archived ? AgentRuntimeState::inactive : seed.state;
+                activityLine_ = seed.activityLine;
+            }
+            publishFull(step);
+            return;
+        }
+    }
+    seedDemoSession(seed);
+}
+
+void SessionActor::backdateActivity(double minutes) {
+    const Date then = services_.clock()->now() - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::duration<double>(minutes * 60));
+    SessionSummary saved;
+    {
+        Step step(*this);
+        summary_.updatedAt = then;
+        summary_.lastActiveAt = then;
+        saved = summary_;
+    }
+    saveDemoSummary(services_, saved);
+    Step step(*this);
+    publishFull(step);
+}
+
+} // namespace kestrune

@@ -1,0 +1,35 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/CoreServices.hpp"
+#include "Engine/Session/RecentTranscript.hpp"
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::string_view btwCardTitle = "BTW";
+
+} // namespace
+
+void SessionActor::appendNoteCard(std::string title, std::string body) {
+    ScrollbackEntry note = noticeCard(std::move(title), std::move(body), services_.clock()->now());
+    Step step(*this);
+    appendScrollback(step, std::move(note));
+    publishFull(step);
+}
+
+void SessionActor::appendBtwCard(const std::string& question, const std::string& answer) {
+    appendNoteCard(std::string(btwCardTitle), "**Q:** " + question + "\n\n" + answer);
+}
+
+std::string SessionActor::transcriptText(std::size_t maxCharacters) const {
+    Step step(*this);
+    return recentTranscript(messages_, maxCharacters);
+}
+
+SessionActor::CurrentSummary SessionActor::currentSummary() const {
+    Step step(*this);
+    return {summary_, messages_, model_};
+}
+
+} // namespace kestrune
