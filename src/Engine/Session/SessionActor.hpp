@@ -466,6 +466,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // SessionActorToolStoreCommands.cpp). Each runs as separate steps around the operations it calls.
     SubmitResult runBuiltInCommand(std::string_view name, const std::string& argument);
     SubmitResult runSkillCommand(const SlashCommandText& typed);
+    // After the prompt's card or queue entry (startUserTurn), as every prompt run in auto mode goes on:
+    // working, a turn unless one runs, published, the dashboard told once the step ends.
+    SubmitResult runStartedPrompt(Step& step);
     // A command card (a notice card, or an error card), appended and published.
     void addCommandCard(std::string title, std::string body,
                         ScrollbackEntryKind kind = ScrollbackEntryKind::system);

@@ -10,6 +10,7 @@
 #include "Model/Configuration/UserFiles.hpp"
 #include "Support/Log.hpp"
 #include "Support/Text.hpp"
+#include "Tools/PlanMode/PlanFile.hpp"
 
 namespace kestrune {
 
@@ -23,7 +24,6 @@ constexpr std::string_view modelCardTitle = "Model";
 constexpr std::string_view renameUsageTitle = "Rename";
 constexpr std::string_view exportCardTitle = "Export";
 constexpr std::string_view interjectUsageTitle = "Interject";
-constexpr std::string_view planFileName = "plan.md";
 
 std::string decimal(std::int64_t number) {
     return std::to_string(number);
@@ -47,7 +47,8 @@ std::string conversationExport(const std::vector<ConversationMessage>& messages)
 }
 
 std::string skillPrompt(const std::string& skill, const std::string& argument) {
-    return "Follow this skill carefully:\n\n" + skill + "\n\nUser: " + (argument.empty() ? "Run this skill." : argument);
+    return "Follow this skill carefully:\n\n" + skill +
+           "\n\nUser: " + (argument.empty() ? "Run this skill." : argument);
 }
 
 } // namespace
@@ -133,14 +134,15 @@ SubmitResult SessionActor::runBuiltInCommand(std::string_view name, const std::s
     } else if (name == names::settings) {
         return SubmitResult::of(Kind::openSettings);
     } else if (name == names::fork) {
-        return SubmitResult::requestFork(trimmedArgument.empty() ? std::nullopt
-                                                                 : std::optional<std::string>(trimmedArgument));
+        return SubmitResult::requestFork(
+            trimmedArgument.empty() ? std::nullopt : std::optional<std::string>(trimmedArgument));
     } else if (name == names::deleteSession) {
         return SubmitResult::of(Kind::requestDeleteSession);
     } else if (name == names::btw) {
         if (!trimmedArgument.empty())
             return SubmitResult::requestBtw(trimmedArgument);
-        addCommandCard("BTW", "Usage: `/btw <question>` \u2014 side answer without interrupting the main turn.");
+        addCommandCard("BTW",
+                       "Usage: `/btw <question>` \u2014 side answer without interrupting the main turn.");
     } else if (name == names::imagine || name == names::imagineVideo) {
         return imagineCommand(trimmedArgument, name == names::imagineVideo);
     } else if (name == names::workflow) {
@@ -183,12 +185,15 @@ void SessionActor::startFreshConversation() {
         // back in front of it; the earlier history is kept beside it. The old prompts' file snapshots go:
         // their numbers now belong to this conversation's prompts.
         step.later([this, firstLine, now] {
-            try {
-                services_.sessions().startNewHistory(firstLine, id_, cwd_, now);
-            } catch (const std::exception& error) {
-                logError("new chat history of session " + id_ + " not started: " + error.what(), "session");
-            }
-            services_.rewindSnapshots()->prune(id_, cwd_, -1);
+            whileWritable([&] {
+                try {
+                    services_.sessions().startNewHistory(firstLine, id_, cwd_, now);
+                } catch (const std::exception& error) {
+                    logError("new chat history of session " + id_ + " not started: " + error.what(),
+                             "session");
+                }
+                services_.rewindSnapshots()->prune(id_, cwd_, -1);
+            });
         });
     }
     addCommandCard(std::string(newConversationTitle),
@@ -241,8 +246,8 @@ void SessionActor::compactCommand(const std::string& focus) {
         after = contextTokensEstimate_;
         model = model_;
     }
-    addCommandCard("Compact", "Conversation compacted.\n- **Before:** ~" + decimal(before) + " tok\n- **After:** ~" +
-                                  decimal(after) + " tok\n- **Model window:** " +
+    addCommandCard("Compact", "Conversation compacted.\n- **Before:** ~" + decimal(before) +
+                                  " tok\n- **After:** ~" + decimal(after) + " tok\n- **Model window:** " +
                                   decimal(ModelContextWindow::tokens(model)) + " tok (" + model + ")");
 }
 
@@ -257,12 +262,13 @@ void SessionActor::sessionInfoCommand() {
         Step step(*this);
         const std::int64_t window = ModelContextWindow::tokens(model_);
         const std::int64_t percent = config.autoCompactThresholdPercent;
-        const std::int64_t target = ModelContextWindow::autoCompactTarget(model_, config.maxCompletionTokens, percent);
+        const std::int64_t target =
+            ModelContextWindow::autoCompactTarget(model_, config.maxCompletionTokens, percent);
         const std::int64_t full = window >= 1 ? contextTokensEstimate_ * 100 / window : 0;
-        body = "**Session** `" + id_ + "`\n- **Model:** " + model_ + "\n- **Messages:** " + decimal(messages_.size()) +
-               "\n- **Est. tokens:** ~" + decimal(contextTokensEstimate_) + " / " + decimal(window) + " (" +
-               decimal(full) + "% full)\n- **Auto-compact target:** ~" + decimal(target) + " tok (" +
-               decimal(percent) + "% of usable window)\n- **Permission:** " +
+        body = "**Session** `" + id_ + "`\n- **Model:** " + model_ + "\n- **Messages:** " +
+               decimal(messages_.size()) + "\n- **Est. tokens:** ~" + decimal(contextTokensEstimate_) +
+               " / " + decimal(window) + " (" + decimal(full) + "% full)\n- **Auto-compact target:** ~" +
+               decimal(target) + " tok (" + decimal(percent) + "% of usable window)\n- **Permission:** " +
                std::string(displayTitle(permissionMode_)) + "\n- **Workspace:** `" + cwd_ +
                "`\n\nTip: `/compact` forces summarization. Huge tool dumps and base64 images are truncated "
                "automatically.";
@@ -273,7 +279,8 @@ void SessionActor::sessionInfoCommand() {
 SubmitResult SessionActor::imagineCommand(const std::string& description, bool video) {
     const std::string cardTitle = video ? "Vodidiz video" : "Vodidiz";
     if (description.empty()) {
-        addCommandCard(cardTitle, video ? "Usage: `/imagine-video <description>`" : "Usage: `/imagine <description>`");
+        addCommandCard(cardTitle,
+                       video ? "Usage: `/imagine-video <description>`" : "Usage: `/imagine <description>`");
         return SubmitResult::handledLocally();
     }
     InferenceProviderKind provider;
@@ -305,34 +312,27 @@ void SessionActor::memoryCommand() {
 }
 
 void SessionActor::viewPlanCommand() {
-    const std::optional<std::string> plan =
-        readUserTextFile(services_.paths().sessionDirectory(cwd_, id_) / std::string(planFileName));
-    addCommandCard("Plan", plan && !plan->empty() ? *plan
-                                                  : "No plan.md yet. Enter plan mode (`/plan`) to draft one.");
+    const std::optional<std::string> plan = readUserTextFile(sessionPlanFile(services_.paths(), cwd_, id_));
+    addCommandCard(
+        "Plan", plan && !plan->empty() ? *plan : "No plan.md yet. Enter plan mode (`/plan`) to draft one.");
 }
 
 SubmitResult SessionActor::runSkillCommand(const SlashCommandText& typed) {
     const std::string name = typed.word.empty() ? std::string() : typed.word.substr(1);
     const std::optional<std::string> skill = SkillDiscovery::loadSkill(services_.paths(), name);
     if (!skill) {
-        addCommandCard("Unknown command",
-                       "`" + typed.word +
-                           "` is not a built-in command.\n\nType `/help` for the full list, or `/` to search.",
-                       ScrollbackEntryKind::error);
+        addCommandCard(
+            "Unknown command",
+            "`" + typed.word +
+                "` is not a built-in command.\n\nType `/help` for the full list, or `/` to search.",
+            ScrollbackEntryKind::error);
         return SubmitResult::handledLocally();
     }
-    startUserTurn(skillPrompt(*skill, typed.argument), {});
-    {
-        Step step(*this);
-        runtimeState_ = AgentRuntimeState::working;
-        if (!turnTask_) {
-            activityLine_ = ActivityLines::thinking;
-            startRunTurn(step);
-        }
-        publishFull(step);
-    }
-    notifyDashboard();
-    return SubmitResult::startedModelTurn();
+    const std::string prompt = skillPrompt(*skill, typed.argument);
+    BuiltUserMessage built = buildUserMessage(prompt, {}, services_.clock()->now());
+    Step step(*this);
+    startUserTurn(step, std::move(built), prompt, false);
+    return runStartedPrompt(step);
 }
 
 } // namespace kestrune

@@ -21,8 +21,8 @@ std::vector<std::string> deepResearchSteps(const std::string& query) {
 std::string goalStatusBody(const std::optional<GoalState>& goal) {
     if (!goal)
         return "No active goal. `/goal <objective>` to set one.";
-    return "**" + goal->objective + "**\nStatus: " + std::string(rawValue(goal->status)) + "\n" + goal->message +
-           "\n" + (goal->blockedReason ? "Blocked: " + *goal->blockedReason : std::string());
+    return "**" + goal->objective + "**\nStatus: " + std::string(rawValue(goal->status)) + "\n" +
+           goal->message + "\n" + (goal->blockedReason ? "Blocked: " + *goal->blockedReason : std::string());
 }
 
 } // namespace
@@ -51,9 +51,10 @@ SubmitResult SessionActor::deepResearchCommand(const std::string& query) {
     }
     const std::string runId =
         services_.tools().workflows()->start(std::string(deepResearchRunName), id_, deepResearchSteps(query));
-    addCommandCard("Deep research", "Starting research for: **" + query + "**\nRun: `" + runId +
-                                        "`\n\nUse `web_search` / `web_fetch` to gather evidence, then summarize "
-                                        "with citations.");
+    addCommandCard("Deep research",
+                   "Starting research for: **" + query + "**\nRun: `" + runId +
+                       "`\n\nUse `web_search` / `web_fetch` to gather evidence, then summarize "
+                       "with citations.");
     return SubmitResult::of(SubmitResult::Kind::openWorkflows);
 }
 
@@ -74,7 +75,8 @@ void SessionActor::goalCommand(const std::string& argument) {
         body = "Goal cleared.";
     } else {
         goals.setGoal(id_, argument);
-        body = "Goal set: **" + argument + "**\n\nWork toward this objective; call `update_goal` as you progress.";
+        body = "Goal set: **" + argument +
+               "**\n\nWork toward this objective; call `update_goal` as you progress.";
     }
     addCommandCard("Goal", std::move(body));
 }
@@ -86,7 +88,8 @@ void SessionActor::loopCommand(const std::string& argument) {
         return;
     }
     const std::string jobId = services_.tools().scheduler()->create(request->interval, request->prompt, true);
-    addCommandCard("Loop", "Scheduled **" + jobId + "** every " + request->interval + ":\n" + request->prompt);
+    addCommandCard("Loop",
+                   "Scheduled **" + jobId + "** every " + request->interval + ":\n" + request->prompt);
 }
 
 } // namespace kestrune

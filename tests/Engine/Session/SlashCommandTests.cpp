@@ -69,9 +69,11 @@ struct CommandCase {
 
 TEST_F(SlashCommandTest, EveryCommandAnswersAndLeavesItsCard) {
     const SubmitResult handled = SubmitResult::handledLocally();
-    const std::string modelUsage = "Current model: **zori-4**\n\nUsage: `/model <name>`\nUse a model id from the "
-                                   "available models list (session toolbar or Settings).";
-    const std::string unknownTail = "` is not a built-in command.\n\nType `/help` for the full list, or `/` to search.";
+    const std::string modelUsage =
+        "Current model: **zori-4**\n\nUsage: `/model <name>`\nUse a model id from the "
+        "available models list (session toolbar or Settings).";
+    const std::string unknownTail =
+        "` is not a built-in command.\n\nType `/help` for the full list, or `/` to search.";
     const std::vector<CommandCase> cases{
         {"/help", handled, "Slash commands", SlashCommandRegistry::helpMarkdown()},
         {"/?", handled, "Slash commands", SlashCommandRegistry::helpMarkdown()},
@@ -84,7 +86,8 @@ TEST_F(SlashCommandTest, EveryCommandAnswersAndLeavesItsCard) {
         {"/rewind 0", SubmitResult::openRewind(0), std::nullopt, ""},
         {"/rewind -4", SubmitResult::openRewind(0), std::nullopt, ""},
         {"/rewind 3", SubmitResult::openRewind(2), std::nullopt, ""},
-        {"/rewind two", handled, "Rewind", "Usage: `/rewind` or `/rewind <prompt#>` \u2014 open the rewind picker."},
+        {"/rewind two", handled, "Rewind",
+         "Usage: `/rewind` or `/rewind <prompt#>` \u2014 open the rewind picker."},
         {"/rename", handled, "Rename", "Usage: `/rename <title>`"},
         {"/title   ", handled, "Rename", "Usage: `/rename <title>`"},
         {"/exit-plan", handled, "Plan mode", "Not in plan mode."},
@@ -109,7 +112,8 @@ TEST_F(SlashCommandTest, EveryCommandAnswersAndLeavesItsCard) {
         {"/fork    ", SubmitResult::requestFork(std::nullopt), std::nullopt, ""},
         {"/fork  Try It In Rust ", SubmitResult::requestFork("Try It In Rust"), std::nullopt, ""},
         {"/delete", SubmitResult::of(SubmitKind::requestDeleteSession), std::nullopt, ""},
-        {"/btw", handled, "BTW", "Usage: `/btw <question>` \u2014 side answer without interrupting the main turn."},
+        {"/btw", handled, "BTW",
+         "Usage: `/btw <question>` \u2014 side answer without interrupting the main turn."},
         {"/btw  Why X? ", SubmitResult::requestBtw("Why X?"), std::nullopt, ""},
         {"/imagine", handled, "Vodidiz", "Usage: `/imagine <description>`"},
         {"/imagine  A red fox ", SubmitResult::requestImagine("A red fox", false), std::nullopt, ""},
@@ -153,8 +157,8 @@ TEST_F(SlashCommandTest, EveryCommandAnswersAndLeavesItsCard) {
         EXPECT_EQ(card.body, replacingAll(test.body, "{cwd}", summary.info.cwd));
         EXPECT_EQ(card.kind, test.kind);
         EXPECT_FALSE(card.isCollapsed || card.isStreaming || card.isBackground);
-        EXPECT_FALSE(card.toolName || card.toolCallId || card.status || card.subagentType || card.activityLine ||
-                     card.elapsedMs);
+        EXPECT_FALSE(card.toolName || card.toolCallId || card.status || card.subagentType ||
+                     card.activityLine || card.elapsedMs);
         EXPECT_EQ(card.createdAt, home.clock->now());
         EXPECT_TRUE(isUuid(card.id)) << card.id;
     }
@@ -166,8 +170,9 @@ TEST_F(SlashCommandTest, ImageCommandsNeedTheVendorProvider) {
     EXPECT_EQ(image.result, SubmitResult::handledLocally());
     ASSERT_TRUE(image.card);
     EXPECT_EQ(image.card->title, "Vodidiz");
-    EXPECT_EQ(image.card->body, "Image generation needs **Zori (vEZ)** and coding credits. Switch provider in "
-                                "Settings \u2192 Intelligence, or sign in with vEZ.");
+    EXPECT_EQ(image.card->body,
+              "Image generation needs **Zori (vEZ)** and coding credits. Switch provider in "
+              "Settings \u2192 Intelligence, or sign in with vEZ.");
     const CommandOutcome video = run("/imagine-video a cat");
     ASSERT_TRUE(video.card);
     EXPECT_EQ(video.card->title, "Vodidiz video");
@@ -180,7 +185,8 @@ TEST_F(SlashCommandTest, CopyAndExportReadTheConversation) {
         {{"type", "assistant"}, {"content", "First answer"}},
         {{"type", "assistant"},
          {"content", ""},
-         {"tool_calls", Json::array({{{"id", "c1"}, {"function", {{"name", "read_file"}, {"arguments", "{}"}}}}})}},
+         {"tool_calls",
+          Json::array({{{"id", "c1"}, {"function", {{"name", "read_file"}, {"arguments", "{}"}}}}})}},
         {{"type", "function_call_output"}, {"call_id", "c1"}, {"output", "file text"}},
         {{"type", "assistant"}, {"content", ""}},
     });
@@ -239,9 +245,7 @@ TEST_F(SlashCommandTest, NewConversationDoesNotMergeWithTheOldOneOnReload) {
 
 TEST_F(SlashCommandTest, NewConversationDropsTheOldPromptsFileSnapshots) {
     const std::filesystem::path file = std::filesystem::path(home.workspace) / "a.txt";
-    {
-        std::ofstream(file) << "before old prompt 0";
-    }
+    { std::ofstream(file) << "before old prompt 0"; }
     RewindSnapshotStore& rewind = *home.services.rewindSnapshots();
     rewind.beginPrompt(summary.info.id, summary.info.cwd, 0, "old prompt");
     rewind.snapshotBeforeWrite(summary.info.id, summary.info.cwd, file.string());
@@ -297,13 +301,15 @@ TEST_F(SlashCommandTest, ContextUpdatesTheEstimateAndShowsTheSessionStats) {
     ASSERT_TRUE(info.card);
     EXPECT_EQ(info.card->title, "Session info");
     const std::int64_t target = ModelContextWindow::autoCompactTarget("zori-4", 8192, 85);
-    EXPECT_EQ(info.card->body,
-              "**Session** `" + summary.info.id + "`\n- **Model:** zori-4\n- **Messages:** 2\n- **Est. tokens:** ~" +
-                  std::to_string(estimate) + " / 500000 (" + std::to_string(estimate * 100 / 500000) +
-                  "% full)\n- **Auto-compact target:** ~" + std::to_string(target) +
-                  " tok (85% of usable window)\n- **Permission:** Ask\n- **Workspace:** `" + summary.info.cwd +
-                  "`\n\nTip: `/compact` forces summarization. Huge tool dumps and base64 images are truncated "
-                  "automatically.");
+    EXPECT_EQ(
+        info.card->body,
+        "**Session** `" + summary.info.id +
+            "`\n- **Model:** zori-4\n- **Messages:** 2\n- **Est. tokens:** ~" + std::to_string(estimate) +
+            " / 500000 (" + std::to_string(estimate * 100 / 500000) +
+            "% full)\n- **Auto-compact target:** ~" + std::to_string(target) +
+            " tok (85% of usable window)\n- **Permission:** Ask\n- **Workspace:** `" + summary.info.cwd +
+            "`\n\nTip: `/compact` forces summarization. Huge tool dumps and base64 images are truncated "
+            "automatically.");
     EXPECT_EQ(actor->snapshot()->contextTokensEstimate, estimate);
 }
 
@@ -383,22 +389,25 @@ TEST_F(SlashCommandTest, DeepResearchCutsOnlyTheClarifyStep) {
     const std::size_t sleepers = home.clock->sleeperCount();
     const CommandOutcome research = run("/research " + query);
     EXPECT_EQ(research.result, SubmitResult::of(SubmitKind::openWorkflows));
-    EXPECT_EQ(firstStepOf(home, sleepers, summary.info.id), "Step 1/4: Clarify scope: " + std::string(80, 'q'));
+    EXPECT_EQ(firstStepOf(home, sleepers, summary.info.id),
+              "Step 1/4: Clarify scope: " + std::string(80, 'q'));
     const std::vector<WorkflowRun> runs = home.services.tools().workflows()->runs(summary.info.id);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].name, "deep-research");
     ASSERT_TRUE(research.card);
     EXPECT_EQ(research.card->title, "Deep research");
-    EXPECT_EQ(research.card->body, "Starting research for: **" + query + "**\nRun: `" + runs[0].id +
-                                       "`\n\nUse `web_search` / `web_fetch` to gather evidence, then summarize "
-                                       "with citations.");
+    EXPECT_EQ(research.card->body,
+              "Starting research for: **" + query + "**\nRun: `" + runs[0].id +
+                  "`\n\nUse `web_search` / `web_fetch` to gather evidence, then summarize "
+                  "with citations.");
 }
 
 TEST_F(SlashCommandTest, GoalCommandsManageTheSessionsGoal) {
     GoalStore& goals = *home.services.tools().goals();
     const std::vector<std::pair<std::string, std::string>> steps{
-        {"/goal Ship The Parser", "Goal set: **Ship The Parser**\n\nWork toward this objective; call `update_goal` as you "
-                                  "progress."},
+        {"/goal Ship The Parser",
+         "Goal set: **Ship The Parser**\n\nWork toward this objective; call `update_goal` as you "
+         "progress."},
         {"/goal", "**Ship The Parser**\nStatus: active\nGoal set\n"},
         {"/goal PAUSE", "Goal paused."},
         {"/goal  STATUS ", "**Ship The Parser**\nStatus: paused\nGoal set\n"},
@@ -412,9 +421,11 @@ TEST_F(SlashCommandTest, GoalCommandsManageTheSessionsGoal) {
         EXPECT_EQ(outcome.card->body, body) << text;
     }
     goals.update(summary.info.id, false, "Waiting on CI", "CI is down");
-    EXPECT_EQ(run("/goal status").card->body, "**Ship The Parser**\nStatus: blocked\nWaiting on CI\nBlocked: CI is down");
+    EXPECT_EQ(run("/goal status").card->body,
+              "**Ship The Parser**\nStatus: blocked\nWaiting on CI\nBlocked: CI is down");
     goals.update(summary.info.id, true, "Shipped", std::nullopt);
-    EXPECT_EQ(run("/goal").card->body, "**Ship The Parser**\nStatus: completed\nShipped\nBlocked: CI is down");
+    EXPECT_EQ(run("/goal").card->body,
+              "**Ship The Parser**\nStatus: completed\nShipped\nBlocked: CI is down");
 
     EXPECT_EQ(run("/goal clear").card->body, "Goal cleared.");
     EXPECT_FALSE(goals.goal(summary.info.id));
@@ -440,9 +451,109 @@ TEST_F(SlashCommandTest, LoopCommandSchedulesRecurringPrompts) {
         EXPECT_TRUE(job.recurring);
         ASSERT_TRUE(outcome.card);
         EXPECT_EQ(outcome.card->title, "Loop");
-        EXPECT_EQ(outcome.card->body, "Scheduled **" + job.id + "** every " + job.interval + ":\n" + job.prompt);
+        EXPECT_EQ(outcome.card->body,
+                  "Scheduled **" + job.id + "** every " + job.interval + ":\n" + job.prompt);
     }
     EXPECT_EQ(scheduler.list().size(), cases.size());
+}
+
+TEST_F(SlashCommandTest, ModelAndEffortCommandsChangeTheSession) {
+    const CommandOutcome switched = run("/model  zori-3 ");
+    EXPECT_EQ(switched.result, SubmitResult::handledLocally());
+    ASSERT_TRUE(switched.card);
+    EXPECT_EQ(switched.card->title, "Model");
+    EXPECT_EQ(switched.card->body, "Switched to **zori-3**");
+    EXPECT_EQ(actor->snapshot()->model, "zori-3");
+    EXPECT_TRUE(startsWith(run("/m").card->body, "Current model: **zori-3**"));
+
+    const CommandOutcome effort = run("/effort Extra High");
+    ASSERT_TRUE(effort.card);
+    EXPECT_EQ(effort.card->title, "Effort");
+    EXPECT_EQ(effort.card->body, "Reasoning effort set to **Extra High Effort**");
+    EXPECT_EQ(actor->snapshot()->reasoningEffort, ReasoningEffort::xhigh);
+    run("/effort turbo");
+    EXPECT_EQ(actor->snapshot()->reasoningEffort, ReasoningEffort::xhigh);
+    run("/effort LOW");
+    EXPECT_EQ(actor->snapshot()->reasoningEffort, ReasoningEffort::low);
+}
+
+TEST_F(SlashCommandTest, ModeCommandsToggleAndLeavePlanMode) {
+    struct Step {
+        std::string text;
+        SessionAgentMode mode;
+    };
+    const std::vector<Step> steps{
+        {"/always-approve", SessionAgentMode::alwaysApprove},
+        {"/yolo", SessionAgentMode::normal},
+        {"/auto", SessionAgentMode::auto_},
+        {"/auto", SessionAgentMode::normal},
+        {"/yolo", SessionAgentMode::alwaysApprove},
+        {"/auto", SessionAgentMode::auto_},
+        {"/default", SessionAgentMode::normal},
+        {"/plan", SessionAgentMode::plan},
+        // Plan mode counts as neither: the toggle turns the mode on and leaves plan mode.
+        {"/always-approve", SessionAgentMode::alwaysApprove},
+        {"/plan", SessionAgentMode::plan},
+        {"/auto", SessionAgentMode::auto_},
+        {"/plan", SessionAgentMode::plan},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(run(step.text).result, SubmitResult::handledLocally()) << step.text;
+        EXPECT_EQ(actor->snapshot()->agentMode, step.mode) << step.text;
+        EXPECT_EQ(home.services.planMode()->isActive(summary.info.id), step.mode == SessionAgentMode::plan);
+    }
+    const CommandOutcome left = run("/exit-plan");
+    EXPECT_FALSE(home.services.planMode()->isActive(summary.info.id));
+    EXPECT_EQ(actor->snapshot()->agentMode, SessionAgentMode::auto_);
+    ASSERT_TRUE(left.card);
+    EXPECT_EQ(left.card->title, "Plan mode");
+    EXPECT_EQ(run("/unplan").card->body, "Not in plan mode.");
+}
+
+TEST_F(SlashCommandTest, RenameKeepsTheTitlesCase) {
+    const CommandOutcome renamed = run("/RENAME  My Mixed Title ");
+    ASSERT_TRUE(renamed.card);
+    EXPECT_EQ(renamed.card->title, "Renamed");
+    EXPECT_EQ(renamed.card->body, "Session titled **My Mixed Title**");
+    EXPECT_EQ(actor->snapshot()->summary.generatedTitle, "My Mixed Title");
+}
+
+TEST_F(SlashCommandTest, StopCancelsTheRunningTurnAndAlwaysSaysSo) {
+    std::shared_ptr<StreamContinuation<SampleEvent>> reply = home.model->liveReply();
+    const std::shared_ptr<OneShot<PassOutcome>> pass = startPass(*actor, "answer");
+    ASSERT_TRUE(actor->snapshot()->isRunning);
+    const CommandOutcome stopped = run("/cancel");
+    EXPECT_EQ(stopped.result, SubmitResult::handledLocally());
+    EXPECT_FALSE(actor->snapshot()->isRunning);
+    ASSERT_TRUE(stopped.card);
+    EXPECT_EQ(stopped.card->title, "Stopped");
+    EXPECT_EQ(stopped.card->body, "Cancelled the current turn.");
+    EXPECT_TRUE(waitFor(pass).error);
+    reply->finish();
+    // Without a turn the card still shows.
+    EXPECT_EQ(run("/stop").card->body, "Cancelled the current turn.");
+}
+
+TEST_F(SlashCommandTest, SubmissionHandsSlashCommandsOverInEveryMode) {
+    for (const SubmitMode mode : {SubmitMode::auto_, SubmitMode::interject, SubmitMode::sendNow}) {
+        const std::size_t before = actor->snapshot()->scrollback.size();
+        EXPECT_EQ(actor->submit("  /HELP  ", {}, mode), SubmitResult::handledLocally());
+        const std::shared_ptr<const SessionSnapshot> shown = actor->snapshot();
+        ASSERT_EQ(shown->scrollback.size(), before + 1);
+        EXPECT_EQ(shown->scrollback.back()->title, "Slash commands");
+    }
+    EXPECT_EQ(actor->submit("/fork  Go ", {}, SubmitMode::auto_), SubmitResult::requestFork("Go"));
+}
+
+TEST_F(SlashCommandTest, InterjectAndSendNowHandTheirTextToTheSession) {
+    // Idle, both run their text as a prompt at once.
+    EXPECT_EQ(actor->handleSlashCommand("/steer   keep going "), SubmitResult::startedModelTurn());
+    EXPECT_EQ(actor->handleSlashCommand("/now do it"), SubmitResult::startedModelTurn());
+    std::vector<std::string> prompts;
+    for (const Scrollback::Card& card : actor->snapshot()->scrollback)
+        if (card->kind == ScrollbackEntryKind::user)
+            prompts.push_back(card->body);
+    EXPECT_EQ(prompts, (std::vector<std::string>{"keep going", "do it"}));
 }
 
 } // namespace
