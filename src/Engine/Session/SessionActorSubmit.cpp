@@ -51,22 +51,26 @@ SubmitResult SessionActor::submit(const std::string& text, const std::vector<Com
         summary_.updatedAt = now;
         summary_.lastActiveAt = now;
     }
+    if (startsWith(prompt, "/") && attachments.empty())
+        return handleSlashCommand(prompt);
     if (mode == SubmitMode::interject)
         return interject(prompt, attachments);
     if (mode == SubmitMode::sendNow)
         return sendNow(prompt, attachments);
     BuiltUserMessage built = buildUserMessage(prompt, attachments, now);
-    {
-        Step step(*this);
-        startUserTurn(step, std::move(built), prompt, !attachments.empty());
-        runtimeState_ = AgentRuntimeState::working;
-        if (!turnTask_) {
-            activityLine_ = ActivityLines::thinking;
-            startRunTurn(step);
-        }
-        publishFull(step);
+    Step step(*this);
+    startUserTurn(step, std::move(built), prompt, !attachments.empty());
+    return runStartedPrompt(step);
+}
+
+SubmitResult SessionActor::runStartedPrompt(Step& step) {
+    runtimeState_ = AgentRuntimeState::working;
+    if (!turnTask_) {
+        activityLine_ = ActivityLines::thinking;
+        startRunTurn(step);
     }
-    notifyDashboard();
+    publishFull(step);
+    step.later([this] { notifyDashboard(); });
     return SubmitResult::startedModelTurn();
 }
 
