@@ -12,6 +12,7 @@ inline constexpr std::string_view running = "running";
 // A call whose arguments are complete and which waits for its tool round.
 inline constexpr std::string_view pending = "pending";
 inline constexpr std::string_view done = "done";
+inline constexpr std::string_view error = "error";
 
 } // namespace CardStatus
 

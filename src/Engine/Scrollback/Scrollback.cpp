@@ -77,6 +77,14 @@ bool Scrollback::replace(ScrollbackEntry entry) {
     return true;
 }
 
+bool Scrollback::remove(std::string_view id) {
+    const std::optional<std::size_t> position = index(id);
+    if (!position)
+        return false;
+    cards_.erase(cards_.begin() + static_cast<std::ptrdiff_t>(*position));
+    return true;
+}
+
 bool Scrollback::update(std::string_view id, const std::function<void(ScrollbackEntry&)>& change) {
     const std::optional<std::size_t> position = index(id);
     if (!position)

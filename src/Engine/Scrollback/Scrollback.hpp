@@ -57,6 +57,8 @@ class Scrollback {
     bool replace(ScrollbackEntry entry);
     // Applies `change` to a copy of the first card with `id` and puts it in place; false when none.
     bool update(std::string_view id, const std::function<void(ScrollbackEntry&)>& change);
+    // Removes the first card with `id`; false when none.
+    bool remove(std::string_view id);
     // Ends streaming; a reasoning card also collapses (when asked), is titled "Thought" and, when
     // it has no duration yet, gets the whole milliseconds from its creation to `now` (0 below 1).
     // False when no card has the id: the caller then publishes nothing.

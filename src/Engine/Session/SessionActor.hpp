@@ -9,15 +9,20 @@
 #include "Engine/Session/SamplingPass.hpp"
 #include "Engine/Session/SessionQueue.hpp"
 #include "Engine/Session/SessionSnapshot.hpp"
+#include "Engine/Session/SubmitResult.hpp"
+#include "Engine/Session/TurnRun.hpp"
 #include "Engine/Session/TurnTicket.hpp"
 #include "Inference/InferenceProviderKind.hpp"
 #include "Inference/SampleRequest.hpp"
+#include "Model/Records/ComposerAttachment.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "Support/Task.hpp"
 #include "Tools/Todos/TodoStore.hpp"
 
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -209,6 +214,47 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Last active `minutes` before now; saves the summary and publishes.
     void backdateActivity(double minutes);
 
+    // --- Turnloop: submission, queue, interjections and the turn loop
+
+    // Trims the text. Nothing to send: the first queued prompt is sent at once (mode sendNow, or a
+    // running turn with a queue), else nothing happens. A "/" text without attachments is a slash
+    // command. Otherwise by mode: auto starts a turn or queues the prompt behind the running one,
+    // interject and sendNow go to those operations. Returns once the prompt is accepted.
+    SubmitResult submit(const std::string& text, const std::vector<ComposerAttachment>& attachments,
+                        SubmitMode mode);
+    // Names an untitled session after the prompt; queues it behind a running turn (no card yet), else
+    // shows its "You" card and makes it the prompt the next turn commits. Starts no turn.
+    void startUserTurn(const std::string& text, const std::vector<ComposerAttachment>& attachments);
+    // While a turn runs the prompt waits for the turn's next safe point; otherwise it starts a turn.
+    SubmitResult interject(const std::string& text, const std::vector<ComposerAttachment>& attachments);
+    // Runs the prompt at once, cancelling the running turn; with nothing to send, the first queued
+    // prompt, taken out of the queue and sent in the same step.
+    SubmitResult sendNow(const std::string& text, const std::vector<ComposerAttachment>& attachments);
+    SubmitResult cancelForSendNow(PendingUserInput input);
+    // Shows the input's "You" card (once) and makes it the prompt the next turn commits.
+    void commitPendingUserMessage(const PendingUserInput& input);
+    // The pending prompt joins the conversation and the chat history file, numbered, with its rewind
+    // checkpoint opened; nothing when there is none.
+    void beginRewindCheckpoint();
+    // Waiting interjections join the conversation (and the chat history file), in order.
+    void drainInterjections();
+    void removeQueuedPrompt(const std::string& id);
+    void clearQueue();
+    // Clamped to the queue.
+    void moveQueuedPrompt(const std::string& id, std::int64_t position);
+    // Ignored when the id is unknown, the version stale or the text blank; an edited prompt loses its
+    // attachments.
+    void editQueuedPrompt(const std::string& id, const std::string& text,
+                          std::optional<std::uint64_t> expectedVersion);
+    // The user's stop: the turn is cancelled, its open tool round closed, the session idle and
+    // "Cancelled" at once. Queued prompts and interjections stay.
+    void cancelTurn();
+    // The prompt the running turn answers (rewind checkpoints and tool contexts use it).
+    std::int64_t currentUserPromptIndex() const;
+    // One tool call of the turn holding `ticket`, under the permission gate; never throws: every
+    // failure is a result marked as an error. Records nothing.
+    ToolOutcome executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket);
+
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};
     static constexpr std::chrono::milliseconds unobservedPublishDelay{250};
@@ -272,6 +318,64 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void applySampleEffect(Step& step, SamplingPass::Effect effect);
     void endPass(std::uint64_t pass);
 
+    // Turnloop (SessionActorSubmit.cpp, SessionActorTurnLoop.cpp, SessionActorToolRound.cpp,
+    // SessionActorToolCall.cpp, SessionActorHistoryLines.cpp).
+    struct UnwrittenLine {
+        Json line;
+        // What is lost when the write fails: "prompt", "assistant turn", ...
+        std::string what;
+    };
+    void startUserTurn(Step& step, BuiltUserMessage built, const std::string& text, bool hasAttachments);
+    void commitPendingUserMessage(Step& step, const PendingUserInput& input);
+    SubmitResult cancelForSendNow(Step& step, PendingUserInput input);
+    void cancelTurn(Step& step);
+    void drainInterjections(Step& step);
+    // Starts the turn loop as the session's turn.
+    void startRunTurn(Step& step);
+    void startTurnTask(Step& step, std::function<void(const TurnTicket&)> body);
+    void cancelTurnTask(Step& step, CancelReason reason);
+    // Every card stops streaming; the empty answer cards go (only a last, streaming one unless
+    // `dropEveryEmptyAnswer`).
+    void settleCardsOfCancelledTurn(Step& step, bool dropEveryEmptyAnswer);
+    // Null ticket: commits whatever is pending; else only while the ticket is current.
+    void beginRewindCheckpoint(const TurnTicket* ticket);
+    // Queues a chat history line; lines reach the file in the order they were queued, by
+    // `writeHistoryLines` after the step.
+    void writeLater(Step& step, Json line, std::string what);
+    // Writes the queued lines; a line that fails shows an error card.
+    void writeHistoryLines();
+
+    // The turn loop (SessionActorTurn.cpp; failures in SessionActorSamplingFailure.cpp).
+    void runTurn(const TurnTicket& ticket);
+    bool beginRun(TurnRun& run);
+    // The round's reply; none when the run ended (cancelled, failed, superseded).
+    std::optional<SampleAccum> sampleRound(TurnRun& run);
+    std::optional<SampleAccum> afterSamplingError(TurnRun& run, std::exception_ptr error,
+                                                  const SampleRequest& request);
+    void failTurn(TurnRun& run, const std::string& description, bool afterRetry);
+    void endCancelledPass(TurnRun& run);
+    // The reply into the conversation and the file; its calls (none: the prompt is answered), or
+    // nothing when the run was superseded.
+    std::optional<std::vector<ToolCallSpec>> recordReply(TurnRun& run, SampleAccum accum);
+    // False when the run was superseded.
+    bool runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& calls);
+    // True when a queued prompt continues in the run.
+    bool endPrompt(TurnRun& run);
+    // Under Apple Intelligence the tool instructions join the system message of the request.
+    static std::vector<ConversationMessage>
+    withAppleToolInstructions(std::vector<ConversationMessage> messages,
+                              const std::vector<ToolDefinition>& appleTools, Date now);
+    void compactForTurn(const CompactionRequest& request, const TurnTicket& ticket);
+    void compactNow(Step& step, const CompactionRequest& request, const ZoriConfig& config, Date now);
+
+    // Tool rounds.
+    void recordToolOutcomes(Step& step, const std::vector<ToolOutcome>& outcomes);
+    // The cancelled turn's open round: the results that came back, then a cancelled result for each
+    // call still running.
+    void closeOpenToolRound(Step& step);
+    void showToolOutcome(Step& step, const ToolOutcome& outcome);
+    void showSubagentOutcome(Step& step, const ToolOutcome& outcome);
+
     CoreServices& services_;
     const std::string id_;
     const std::string cwd_;
@@ -318,6 +422,16 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // The reply streaming in, and its number.
     std::optional<SamplingPass> pass_;
     std::uint64_t passNumber_ = 0;
+
+    // Turnloop state.
+    // Interjections waiting for the running turn's next safe point.
+    std::vector<PendingUserInput> pendingInterjections_;
+    std::int64_t currentUserPromptIndex_ = 0;
+    std::optional<OpenToolRound> openToolRound_;
+    // Chat history lines in conversation order, not yet written.
+    std::deque<UnwrittenLine> unwrittenLines_;
+    // Held while the queued lines are written, so they reach the file in order.
+    std::mutex historyWriteMutex_;
 
     // The running turn's task, or null.
     std::shared_ptr<Task> turnTask_;

@@ -239,6 +239,11 @@ void SessionActor::compactNow(const CompactionRequest& request) {
     const ZoriConfig config = services_.config().config();
     const Date now = services_.clock()->now();
     Step step(*this);
+    compactNow(step, request, config, now);
+}
+
+void SessionActor::compactNow(Step& step, const CompactionRequest& request, const ZoriConfig& config,
+                              Date now) {
     SessionCompaction::Outcome outcome = SessionCompaction::run(messages_, model_, config, request, now);
     contextTokensEstimate_ = outcome.estimateBefore;
     if (!outcome.result)

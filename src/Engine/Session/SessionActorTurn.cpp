@@ -1,22 +1,81 @@
 #include "Engine/Session/SessionActor.hpp"
 
 #include "Engine/CoreServices.hpp"
+#include "Engine/Publishing/ActivityLines.hpp"
+#include "Engine/Scrollback/CardStatus.hpp"
+#include "Engine/Session/SessionTranscript.hpp"
+#include "Inference/Demo/DemoModeStore.hpp"
+#include "Inference/OnDevice/AppleToolProtocol.hpp"
 #include "Inference/SamplerError.hpp"
+#include "Support/Log.hpp"
+#include "Support/Text.hpp"
+#include "Support/Uuid.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrune {
 
+namespace {
+
+ScrollbackEntry streamingAnswerCard(std::string id, std::string model, Date now) {
+    ScrollbackEntry entry;
+    entry.id = std::move(id);
+    entry.kind = ScrollbackEntryKind::assistant;
+    entry.title = std::move(model);
+    entry.isStreaming = true;
+    entry.createdAt = now;
+    return entry;
+}
+
+ScrollbackEntry invocationCard(const ToolCallSpec& call, Date now) {
+    ScrollbackEntry entry;
+    entry.id = call.id;
+    entry.kind = ScrollbackEntryKind::tool;
+    entry.title = call.name;
+    entry.body = call.argumentsJSON;
+    entry.isStreaming = true;
+    entry.toolName = call.name;
+    entry.toolCallId = call.id;
+    entry.status = std::string(CardStatus::running);
+    entry.createdAt = now;
+    return entry;
+}
+
+Json assistantHistoryLine(const ConversationMessage& reply) {
+    Json line{{"type", "assistant"}, {"content", reply.content}};
+    if (!reply.toolCalls.empty())
+        line["tool_calls"] = SessionTranscript::toolCallDictionaries(reply.toolCalls);
+    if (reply.thinking)
+        line["thinking"] = *reply.thinking;
+    return line;
+}
+
+constexpr std::string_view roundLimitTitle = "Tool round limit";
+
+std::string roundLimitNote() {
+    return "Stopped after " + std::to_string(TurnRun::maxToolRounds) +
+           " tool rounds for this prompt. Send a message to let the agent continue.";
+}
+
+} // namespace
+
 void SessionActor::startTurnTask(std::function<void(const TurnTicket&)> body) {
-    // Ended tasks are joined after the step, outside the lock.
-    std::vector<std::shared_ptr<Task>> ended;
     Step step(*this);
+    startTurnTask(step, std::move(body));
+}
+
+void SessionActor::startTurnTask(Step& step, std::function<void(const TurnTicket&)> body) {
+    std::vector<std::shared_ptr<Task>> ended;
     std::erase_if(turnTasks_, [&](const std::shared_ptr<Task>& task) {
         if (task->isRunning())
             return false;
         ended.push_back(task);
         return true;
     });
+    // Ended tasks are joined after the step, outside the lock.
+    if (!ended.empty())
+        step.later([ended = std::move(ended)] {});
     const std::uint64_t generation = ++turnGeneration_;
     auto task = std::make_shared<Task>();
     // Starting a thread waits for nothing; the body waits for this step to end before it reaches the state.
@@ -28,9 +87,17 @@ void SessionActor::startTurnTask(std::function<void(const TurnTicket&)> body) {
 }
 
 void SessionActor::cancelTurnTask(CancelReason reason) {
-    Step step(*this);
+    {
+        Step step(*this);
+        cancelTurnTask(step, reason);
+    }
+    writeHistoryLines();
+}
+
+void SessionActor::cancelTurnTask(Step& step, CancelReason reason) {
     cancelReason_ = reason;
     ++turnGeneration_;
+    closeOpenToolRound(step);
     if (!turnTask_)
         return;
     // Stop callbacks run on the cancelling thread: after the lock.
@@ -108,6 +175,281 @@ void SessionActor::applySampleEffect(Step& step, SamplingPass::Effect effect) {
         lastStreamedEntryId_ = std::move(effect.streamedCard);
         schedulePublish(step);
     }
+}
+
+void SessionActor::startRunTurn(Step& step) {
+    startTurnTask(step, [this](const TurnTicket& ticket) { runTurn(ticket); });
+}
+
+void SessionActor::runTurn(const TurnTicket& ticket) {
+    TurnRun run;
+    run.ticket = ticket;
+    if (!beginRun(run))
+        return;
+    while (true) {
+        {
+            Step step(*this);
+            if (!isCurrent(step, ticket))
+                return;
+            drainInterjections(step);
+        }
+        writeHistoryLines();
+        compactForTurn(CompactionRequest::preSample(), ticket);
+        std::optional<SampleAccum> accum = sampleRound(run);
+        if (!accum)
+            return;
+        std::optional<std::vector<ToolCallSpec>> calls = recordReply(run, std::move(*accum));
+        if (!calls)
+            return;
+        if (!calls->empty()) {
+            if (!runToolRound(run, *calls))
+                return;
+            const Date now = services_.clock()->now();
+            {
+                Step step(*this);
+                if (!isCurrent(step, ticket))
+                    return;
+                drainInterjections(step);
+                ++run.toolRounds;
+                run.firstRound = false;
+                if (run.toolRounds >= TurnRun::maxToolRounds)
+                    appendScrollback(step, noticeCard(std::string(roundLimitTitle), roundLimitNote(), now));
+            }
+            writeHistoryLines();
+            if (run.toolRounds < TurnRun::maxToolRounds)
+                continue;
+        }
+        if (!endPrompt(run))
+            return;
+    }
+}
+
+bool SessionActor::beginRun(TurnRun& run) {
+    const Date now = services_.clock()->now();
+    {
+        Step step(*this);
+        if (!isCurrent(step, run.ticket))
+            return false;
+        runtimeState_ = AgentRuntimeState::working;
+        activityLine_ = ActivityLines::thinking;
+        summary_.updatedAt = now;
+        summary_.lastActiveAt = now;
+        run.streamingCardId = makeUuid();
+        appendScrollback(step, streamingAnswerCard(run.streamingCardId, model_, now));
+    }
+    saveSummaryInBackground();
+    notifyDashboard();
+    ensureHistory();
+    beginRewindCheckpoint(&run.ticket);
+    const ZoriConfig config = services_.config().config();
+    run.temperature = config.temperature;
+    run.topP = config.topP;
+    run.maxCompletionTokens = config.maxCompletionTokens;
+    run.baseURL = config.baseURL;
+    run.tools = services_.tools().registry()->definitions();
+    const bool planActive = services_.planMode()->isActive(id_);
+    Step step(*this);
+    if (!isCurrent(step, run.ticket))
+        return false;
+    cachedPlanModeActive_ = planActive;
+    return true;
+}
+
+void SessionActor::compactForTurn(const CompactionRequest& request, const TurnTicket& ticket) {
+    const ZoriConfig config = services_.config().config();
+    const Date now = services_.clock()->now();
+    Step step(*this);
+    if (isCurrent(step, ticket))
+        compactNow(step, request, config, now);
+}
+
+std::optional<SampleAccum> SessionActor::sampleRound(TurnRun& run) {
+    const Date now = services_.clock()->now();
+    const bool demoMode = DemoModeStore(services_.defaults()).isActive();
+    SampleRequest request;
+    bool apple = false;
+    {
+        Step step(*this);
+        if (!isCurrent(step, run.ticket))
+            return std::nullopt;
+        if (!run.firstRound) {
+            run.streamingCardId = makeUuid();
+            appendScrollback(step, streamingAnswerCard(run.streamingCardId, model_, now));
+        } else if (!scrollback_.find(run.streamingCardId)) {
+            // Compaction may have rebuilt the cards.
+            appendScrollback(step, streamingAnswerCard(run.streamingCardId, model_, now));
+        }
+        run.thinkingCardId = makeUuid();
+        apple = inferenceProvider_ == InferenceProviderKind::appleIntelligence;
+        if (demoMode)
+            activityLine_ = ActivityLines::demoReply;
+        else if (apple)
+            activityLine_ = ActivityLines::appleIntelligence;
+        request.model = model_;
+        request.messages = messages_;
+        request.reasoningEffort = effort_;
+    }
+    request.messages = CompactionEngine::prepareForRequest(std::move(request.messages));
+    if (apple)
+        request.messages = withAppleToolInstructions(std::move(request.messages),
+                                                     AppleToolProtocol::availableTools(run.tools), now);
+    else
+        request.tools = run.tools;
+    request.temperature = run.temperature;
+    request.topP = run.topP;
+    request.maxTokens = static_cast<int>(run.maxCompletionTokens);
+    request.sessionId = id_;
+    request.conversationId = id_;
+    request.baseURL = run.baseURL;
+    request.backend = ApiBackend::chatCompletions;
+    try {
+        return sampleOnce(request, run.streamingCardId, run.thinkingCardId, run.ticket);
+    } catch (...) {
+        return afterSamplingError(run, std::current_exception(), request);
+    }
+}
+
+std::vector<ConversationMessage>
+SessionActor::withAppleToolInstructions(std::vector<ConversationMessage> messages,
+                                        const std::vector<ToolDefinition>& appleTools, Date now) {
+    const std::string text = AppleToolProtocol::instructions(appleTools);
+    if (text.empty())
+        return messages;
+    const auto system = std::ranges::find(messages, MessageRole::system, &ConversationMessage::role);
+    if (system != messages.end()) {
+        if (system->content.find(AppleToolProtocol::instructionsHeader) == std::string::npos)
+            system->content += text;
+        return messages;
+    }
+    ConversationMessage instructions;
+    instructions.id = makeUuid();
+    instructions.role = MessageRole::system;
+    instructions.content = trimmed(text);
+    instructions.createdAt = now;
+    instructions.isSynthetic = true;
+    messages.insert(messages.begin(), std::move(instructions));
+    return messages;
+}
+
+std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run, SampleAccum accum) {
+    const Date now = services_.clock()->now();
+    std::string text = std::move(accum.assistantText);
+    std::vector<ToolCallSpec> calls = std::move(accum.toolCalls);
+    bool parsedCalls = false;
+    {
+        Step step(*this);
+        if (inferenceProvider_ == InferenceProviderKind::appleIntelligence && calls.empty() &&
+            !text.empty()) {
+            AppleToolProtocol::ParsedReply parsed = AppleToolProtocol::parseInvocations(text);
+            if (!parsed.calls.empty()) {
+                text = std::move(parsed.text);
+                calls = std::move(parsed.calls);
+                parsedCalls = true;
+            }
+        }
+    }
+    Step step(*this);
+    if (!isCurrent(step, run.ticket))
+        return std::nullopt;
+    settleStreamedText(step);
+    if (parsedCalls) {
+        for (const ToolCallSpec& call : calls)
+            if (!scrollback_.find(call.id))
+                appendScrollback(step, invocationCard(call, now));
+    }
+    scrollback_.update(run.streamingCardId, [&](ScrollbackEntry& card) {
+        card.body = text;
+        card.isStreaming = false;
+    });
+    if (accum.thinkingCardCreated && !accum.thinkingFinished)
+        scrollback_.finish(run.thinkingCardId, true, now);
+    if (!text.empty() || !accum.thinking.empty() || !calls.empty()) {
+        ConversationMessage reply;
+        reply.id = makeUuid();
+        reply.role = MessageRole::assistant;
+        reply.content = std::move(text);
+        reply.toolCalls = calls;
+        if (!accum.thinking.empty())
+            reply.thinking = std::move(accum.thinking);
+        reply.createdAt = now;
+        writeLater(step, assistantHistoryLine(reply), "assistant turn");
+        messages_.push_back(std::move(reply));
+        if (!calls.empty())
+            openToolRound_ = OpenToolRound{run.ticket.generation, calls, {}};
+    } else if (const Scrollback::Card card = scrollback_.find(run.streamingCardId);
+               card && card->body.empty()) {
+        scrollback_.remove(run.streamingCardId);
+    }
+    publishFull(step);
+    step.later([this] { writeHistoryLines(); });
+    return calls;
+}
+
+bool SessionActor::endPrompt(TurnRun& run) {
+    bool nextPrompt = false;
+    SessionSummary summary;
+    {
+        const Date now = services_.clock()->now();
+        Step step(*this);
+        if (!isCurrent(step, run.ticket))
+            return false;
+        if (!pendingInterjections_.empty()) {
+            // Typed during the last reply: answered before the prompt ends, not left waiting.
+            run.firstRound = false;
+            return true;
+        }
+        if (!pendingQueue_.empty()) {
+            PendingUserInput next = std::move(pendingQueue_.front());
+            pendingQueue_.erase(pendingQueue_.begin());
+            commitPendingUserMessage(step, next);
+            nextPrompt = true;
+        } else {
+            turnTask_.reset();
+            runtimeState_ = AgentRuntimeState::completed;
+            if (!pendingPlanApproval_)
+                activityLine_ = ActivityLines::done;
+            else
+                activityLine_ = pendingPlanApproval_->hasPlan ? ActivityLines::waitingOnPlanApproval
+                                                              : ActivityLines::noPlanWritten;
+            summary_.numMessages = static_cast<std::int64_t>(messages_.size());
+            summary_.numChatMessages =
+                std::ranges::count_if(messages_, [](const ConversationMessage& message) {
+                    return message.role == MessageRole::user || message.role == MessageRole::assistant;
+                });
+            summary_.updatedAt = now;
+            summary_.lastActiveAt = now;
+            ++turnEpoch_;
+            publishFull(step);
+            summary = summary_;
+        }
+    }
+    if (!nextPrompt) {
+        try {
+            services_.sessions().saveSummary(summary);
+        } catch (const std::exception& error) {
+            logError("summary of session " + id_ + " not saved (kept in memory): " + error.what(), "session");
+        }
+        notifyDashboard();
+        notifyTurnFinished(TurnNotificationService::Outcome::completed, std::nullopt);
+        return false;
+    }
+    beginRewindCheckpoint(&run.ticket);
+    {
+        const Date now = services_.clock()->now();
+        Step step(*this);
+        if (!isCurrent(step, run.ticket))
+            return false;
+        runtimeState_ = AgentRuntimeState::working;
+        activityLine_ = ActivityLines::nextInQueue;
+        summary_.updatedAt = now;
+        summary_.lastActiveAt = now;
+        ++turnEpoch_;
+        publishFull(step);
+    }
+    notifyDashboard();
+    run.toolRounds = 0;
+    run.firstRound = false;
+    return true;
 }
 
 } // namespace kestrune

@@ -23,6 +23,7 @@ PendingUserInput PendingUserInput::of(BuiltUserMessage built, bool hasAttachment
     return {.id = std::move(id),
             .message = std::move(built.message),
             .displayBody = std::move(built.displayBody),
+            .persistContent = std::move(built.persistContent),
             .hasAttachments = hasAttachments};
 }
 

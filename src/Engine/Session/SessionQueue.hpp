@@ -20,6 +20,8 @@ struct PendingUserInput {
     ConversationMessage message;
     // What the prompt's card and the queue show.
     std::string displayBody;
+    // The content parts its chat history line keeps, attachments included.
+    std::vector<Json> persistContent;
     // 0 when queued, one more on every edit.
     std::uint64_t version = 0;
     // The prompt had an attachment; an edit clears it.

@@ -59,6 +59,8 @@ TEST(PendingUserInput, APromptKeepsItsMessagesIdAndDisplayBodyAndTheTurnItsHisto
     EXPECT_EQ(input.message, built.message);
     EXPECT_EQ(input.displayBody, "look [1 image] [1 file]");
     EXPECT_EQ(input.version, 0u);
+    EXPECT_EQ(input.persistContent, built.persistContent)
+        << "a queued prompt keeps its image for the history";
     EXPECT_EQ(QueuedPrompt::of(input).preview, "look [1 image] [1 file]");
 
     const PendingModelUserMessage pending = PendingModelUserMessage::of(built);

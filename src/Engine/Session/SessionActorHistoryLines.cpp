@@ -1,0 +1,50 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/CoreServices.hpp"
+#include "Support/Log.hpp"
+#include "Support/Uuid.hpp"
+
+namespace kestrune {
+
+namespace {
+
+ScrollbackEntry unsavedLineCard(const std::string& what, const std::string& reason, Date now) {
+    ScrollbackEntry entry;
+    entry.id = makeUuid();
+    entry.kind = ScrollbackEntryKind::error;
+    entry.title = "Not saved";
+    entry.body = "Failed to persist " + what + ": " + reason;
+    entry.createdAt = now;
+    return entry;
+}
+
+} // namespace
+
+void SessionActor::writeLater(Step&, Json line, std::string what) {
+    unwrittenLines_.push_back({std::move(line), std::move(what)});
+}
+
+void SessionActor::writeHistoryLines() {
+    // Lines are queued in the step that changed the conversation and written here in that order, by
+    // whichever caller gets the writer first; a caller returns once its own lines are on disk.
+    std::lock_guard writer(historyWriteMutex_);
+    while (true) {
+        UnwrittenLine next;
+        {
+            Step step(*this);
+            if (unwrittenLines_.empty())
+                return;
+            next = std::move(unwrittenLines_.front());
+            unwrittenLines_.pop_front();
+        }
+        try {
+            services_.sessions().appendHistoryRecord(next.line, id_, cwd_);
+        } catch (const std::exception& error) {
+            logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),
+                     "session");
+            appendScrollback(unsavedLineCard(next.what, error.what(), services_.clock()->now()));
+        }
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,323 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/CoreServices.hpp"
+#include "Engine/Publishing/ActivityLines.hpp"
+#include "Support/Text.hpp"
+#include "Support/Uuid.hpp"
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+ScrollbackEntry promptCard(std::string id, std::string title, std::string body, Date now) {
+    ScrollbackEntry entry;
+    entry.id = std::move(id);
+    entry.kind = ScrollbackEntryKind::user;
+    entry.title = std::move(title);
+    entry.body = std::move(body);
+    entry.createdAt = now;
+    return entry;
+}
+
+constexpr std::string_view youTitle = "You";
+constexpr std::string_view youInterjectTitle = "You · interject";
+
+// Older inputs (or an edited prompt) have no parts of their own: the display text stands in.
+std::vector<Json> historyContent(const PendingUserInput& input) {
+    if (!input.persistContent.empty())
+        return input.persistContent;
+    return {toJson(MessageContentPart::text(input.displayBody))};
+}
+
+} // namespace
+
+SubmitResult SessionActor::submit(const std::string& text, const std::vector<ComposerAttachment>& attachments,
+                                  SubmitMode mode) {
+    const std::string prompt = trimmed(text);
+    if (prompt.empty() && attachments.empty()) {
+        bool sendQueued = mode == SubmitMode::sendNow;
+        if (!sendQueued) {
+            Step step(*this);
+            sendQueued = turnTask_ && !pendingQueue_.empty();
+        }
+        return sendQueued ? sendNow("", {}) : SubmitResult::handledLocally();
+    }
+    markActivated();
+    const Date now = services_.clock()->now();
+    {
+        Step step(*this);
+        summary_.updatedAt = now;
+        summary_.lastActiveAt = now;
+    }
+    if (mode == SubmitMode::interject)
+        return interject(prompt, attachments);
+    if (mode == SubmitMode::sendNow)
+        return sendNow(prompt, attachments);
+    BuiltUserMessage built = buildUserMessage(prompt, attachments, now);
+    {
+        Step step(*this);
+        startUserTurn(step, std::move(built), prompt, !attachments.empty());
+        runtimeState_ = AgentRuntimeState::working;
+        if (!turnTask_) {
+            activityLine_ = ActivityLines::thinking;
+            startRunTurn(step);
+        }
+        publishFull(step);
+    }
+    notifyDashboard();
+    return SubmitResult::startedModelTurn();
+}
+
+void SessionActor::startUserTurn(const std::string& text,
+                                 const std::vector<ComposerAttachment>& attachments) {
+    BuiltUserMessage built = buildUserMessage(text, attachments, services_.clock()->now());
+    Step step(*this);
+    startUserTurn(step, std::move(built), text, !attachments.empty());
+}
+
+void SessionActor::startUserTurn(Step& step, BuiltUserMessage built, const std::string& text,
+                                 bool hasAttachments) {
+    if (summary_.generatedTitle.value_or("").empty()) {
+        std::string title = SessionSummary::titleFromPrompt(text.empty() ? built.displayBody : text);
+        summary_.generatedTitle = title;
+        summary_.sessionSummary = std::move(title);
+    }
+    if (turnTask_) {
+        pendingQueue_.push_back(PendingUserInput::of(std::move(built), hasAttachments));
+        activityLine_ = ActivityLines::queuedAfterTurn;
+        publishFull(step);
+        return;
+    }
+    appendScrollback(
+        step, promptCard(makeUuid(), std::string(youTitle), built.displayBody, built.message.createdAt));
+    pendingModelUserMessage_ = PendingModelUserMessage::of(std::move(built));
+}
+
+void SessionActor::commitPendingUserMessage(const PendingUserInput& input) {
+    Step step(*this);
+    commitPendingUserMessage(step, input);
+}
+
+void SessionActor::commitPendingUserMessage(Step& step, const PendingUserInput& input) {
+    const Scrollback::Card shown = scrollback_.find(input.id);
+    if (!shown || shown->kind != ScrollbackEntryKind::user)
+        appendScrollback(
+            step, promptCard(input.id, std::string(youTitle), input.displayBody, services_.clock()->now()));
+    pendingModelUserMessage_ = PendingModelUserMessage{input.message, historyContent(input)};
+}
+
+void SessionActor::beginRewindCheckpoint() {
+    beginRewindCheckpoint(nullptr);
+}
+
+void SessionActor::beginRewindCheckpoint(const TurnTicket* ticket) {
+    ConversationMessage prompt;
+    std::int64_t promptIndex = 0;
+    {
+        Step step(*this);
+        if (!pendingModelUserMessage_ || (ticket && !isCurrent(step, *ticket)))
+            return;
+        PendingModelUserMessage pending = std::move(*pendingModelUserMessage_);
+        pendingModelUserMessage_.reset();
+        const bool present = std::ranges::any_of(
+            messages_, [&](const ConversationMessage& message) { return message.id == pending.message.id; });
+        if (!present)
+            messages_.push_back(pending.message);
+        const auto prompts = std::ranges::count_if(messages_, [](const ConversationMessage& message) {
+            return message.role == MessageRole::user && !message.isSynthetic;
+        });
+        currentUserPromptIndex_ = std::max<std::int64_t>(prompts - 1, 0);
+        promptIndex = currentUserPromptIndex_;
+        prompt = std::move(pending.message);
+        // Queued with the message, so the prompt line always precedes the reply's.
+        writeLater(step, userHistoryLine(pending.persistContent, false), "prompt");
+    }
+    services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content);
+    writeHistoryLines();
+}
+
+SubmitResult SessionActor::interject(const std::string& text,
+                                     const std::vector<ComposerAttachment>& attachments) {
+    const std::string prompt = trimmed(text);
+    if (prompt.empty() && attachments.empty())
+        return SubmitResult::handledLocally();
+    markActivated();
+    PendingUserInput input = PendingUserInput::of(
+        buildUserMessage(prompt, attachments, services_.clock()->now()), !attachments.empty());
+    {
+        Step step(*this);
+        appendScrollback(step, promptCard(makeUuid(), std::string(youInterjectTitle), input.displayBody,
+                                          input.message.createdAt));
+        runtimeState_ = AgentRuntimeState::working;
+        if (turnTask_) {
+            pendingInterjections_.push_back(std::move(input));
+            activityLine_ = ActivityLines::interjectionQueued;
+        } else {
+            // Its line is written when it joins the conversation, so it never lands between a reply's
+            // calls and their results.
+            writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+            messages_.push_back(std::move(input.message));
+            activityLine_ = ActivityLines::thinking;
+            startRunTurn(step);
+        }
+        publishFull(step);
+    }
+    writeHistoryLines();
+    notifyDashboard();
+    return SubmitResult::startedModelTurn();
+}
+
+void SessionActor::drainInterjections() {
+    {
+        Step step(*this);
+        drainInterjections(step);
+    }
+    writeHistoryLines();
+}
+
+void SessionActor::drainInterjections(Step& step) {
+    if (pendingInterjections_.empty())
+        return;
+    for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
+        writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+        messages_.push_back(std::move(input.message));
+    }
+    activityLine_ = ActivityLines::incorporatingInterjection;
+}
+
+SubmitResult SessionActor::sendNow(const std::string& text,
+                                   const std::vector<ComposerAttachment>& attachments) {
+    markActivated();
+    const std::string prompt = trimmed(text);
+    std::optional<PendingUserInput> typed;
+    if (!prompt.empty() || !attachments.empty())
+        typed = PendingUserInput::of(buildUserMessage(prompt, attachments, services_.clock()->now()),
+                                     !attachments.empty());
+    SubmitResult result;
+    {
+        Step step(*this);
+        if (!typed && pendingQueue_.empty())
+            return SubmitResult::handledLocally();
+        PendingUserInput input;
+        if (typed) {
+            input = std::move(*typed);
+        } else {
+            // Taken and sent in one step: no other change comes between the two.
+            input = std::move(pendingQueue_.front());
+            pendingQueue_.erase(pendingQueue_.begin());
+        }
+        result = cancelForSendNow(step, std::move(input));
+    }
+    writeHistoryLines();
+    notifyDashboard();
+    return result;
+}
+
+SubmitResult SessionActor::cancelForSendNow(PendingUserInput input) {
+    SubmitResult result;
+    {
+        Step step(*this);
+        result = cancelForSendNow(step, std::move(input));
+    }
+    writeHistoryLines();
+    notifyDashboard();
+    return result;
+}
+
+SubmitResult SessionActor::cancelForSendNow(Step& step, PendingUserInput input) {
+    cancelTurnTask(step, CancelReason::sendNow);
+    settleCardsOfCancelledTurn(step, true);
+    commitPendingUserMessage(step, input);
+    runtimeState_ = AgentRuntimeState::working;
+    activityLine_ = ActivityLines::sendNow;
+    startRunTurn(step);
+    publishFull(step);
+    return SubmitResult::startedModelTurn();
+}
+
+void SessionActor::settleCardsOfCancelledTurn(Step& step, bool dropEveryEmptyAnswer) {
+    settleStreamedText(step);
+    const std::vector<Scrollback::Card>& cards = scrollback_.cards();
+    const auto emptyAnswer = [](const Scrollback::Card& card) {
+        return card->kind == ScrollbackEntryKind::assistant && card->body.empty();
+    };
+    const bool dropLast = !cards.empty() && emptyAnswer(cards.back()) && cards.back()->isStreaming;
+    std::vector<ScrollbackEntry> kept;
+    kept.reserve(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        if (dropEveryEmptyAnswer ? emptyAnswer(cards[i]) : dropLast && i + 1 == cards.size())
+            continue;
+        kept.push_back(*cards[i]);
+        kept.back().isStreaming = false;
+    }
+    scrollback_ = Scrollback(std::move(kept));
+}
+
+void SessionActor::cancelTurn() {
+    {
+        Step step(*this);
+        cancelTurn(step);
+    }
+    writeHistoryLines();
+    notifyDashboard();
+}
+
+void SessionActor::cancelTurn(Step& step) {
+    cancelTurnTask(step, CancelReason::user);
+    pendingModelUserMessage_.reset();
+    settleCardsOfCancelledTurn(step, false);
+    runtimeState_ = AgentRuntimeState::idle;
+    activityLine_ = ActivityLines::cancelled;
+    ++turnEpoch_;
+    publishFull(step);
+}
+
+void SessionActor::removeQueuedPrompt(const std::string& id) {
+    Step step(*this);
+    std::erase_if(pendingQueue_, [&](const PendingUserInput& input) { return input.id == id; });
+    publishFull(step);
+}
+
+void SessionActor::clearQueue() {
+    Step step(*this);
+    pendingQueue_.clear();
+    publishFull(step);
+}
+
+void SessionActor::moveQueuedPrompt(const std::string& id, std::int64_t position) {
+    Step step(*this);
+    const auto found = std::ranges::find(pendingQueue_, id, &PendingUserInput::id);
+    if (found == pendingQueue_.end())
+        return;
+    PendingUserInput input = std::move(*found);
+    pendingQueue_.erase(found);
+    const auto slot = std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(pendingQueue_.size()));
+    pendingQueue_.insert(pendingQueue_.begin() + slot, std::move(input));
+    publishFull(step);
+}
+
+void SessionActor::editQueuedPrompt(const std::string& id, const std::string& text,
+                                    std::optional<std::uint64_t> expectedVersion) {
+    const std::string edited = trimmed(text);
+    Step step(*this);
+    const auto found = std::ranges::find(pendingQueue_, id, &PendingUserInput::id);
+    if (found == pendingQueue_.end() || (expectedVersion && *expectedVersion != found->version) ||
+        edited.empty())
+        return;
+    found->message.content = edited;
+    found->message.parts = {MessageContentPart::text(edited)};
+    found->displayBody = edited;
+    found->persistContent = {toJson(MessageContentPart::text(edited))};
+    ++found->version;
+    found->hasAttachments = false;
+    publishFull(step);
+}
+
+std::int64_t SessionActor::currentUserPromptIndex() const {
+    Step step(*this);
+    return currentUserPromptIndex_;
+}
+
+} // namespace kestrune

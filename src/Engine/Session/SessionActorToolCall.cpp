@@ -1,0 +1,94 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/Context/CharacterCount.hpp"
+#include "Engine/Context/TextBudget.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Inference/OnDevice/AppleToolProtocol.hpp"
+#include "Tools/Permissions/PermissionGate.hpp"
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::string_view needsZoriProvider =
+    "** needs the **Zori (vEZ)** provider (Vodidiz API + credits). Switch in Settings → Intelligence, or "
+    "sign in with vEZ.";
+
+bool isPlanModeTool(std::string_view name) {
+    return name == "enter_plan_mode" || name == "exit_plan_mode";
+}
+
+ToolDefinition definitionFor(const std::vector<ToolDefinition>& definitions, const std::string& name) {
+    const auto found = std::ranges::find(definitions, name, &ToolDefinition::name);
+    if (found != definitions.end())
+        return *found;
+    // Only for the permission question: the registry then refuses the unknown tool itself.
+    ToolDefinition unknown;
+    unknown.name = name;
+    unknown.kind = ToolKind::other;
+    unknown.isReadOnly = false;
+    return unknown;
+}
+
+// Cut to the context budget, keeping both ends; the cut is noted in the metadata.
+ToolResult withinBudget(ToolResult result) {
+    const std::int64_t characters = characterCount(result.output);
+    if (characters <= TextBudget::toolOutputCharacters)
+        return result;
+    result.output = TextBudget::truncate(result.output, TextBudget::toolOutputCharacters);
+    result.metadata["truncated"] = "true";
+    result.metadata["original_chars"] = std::to_string(characters);
+    return result;
+}
+
+} // namespace
+
+ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket) {
+    InferenceProviderKind provider;
+    {
+        Step step(*this);
+        provider = inferenceProvider_;
+    }
+    if (provider == InferenceProviderKind::appleIntelligence &&
+        AppleToolProtocol::zoriOnlyTools().contains(call.name))
+        return {call, ToolResult::ok("**" + call.name + std::string(needsZoriProvider))};
+
+    const std::shared_ptr<ToolRegistry>& registry = services_.tools().registry();
+    const ToolDefinition definition = definitionFor(registry->definitions(), call.name);
+    try {
+        // The turn's stop withdraws a question still waiting for the user, so no thread stays parked.
+        permissions_->authorize(id_, definition, call.argumentsJSON, call.name, ticket.stop);
+    } catch (const std::exception& refusal) {
+        return {call, ToolResult::fail(refusal.what())};
+    }
+
+    const bool planActive = services_.planMode()->isActive(id_);
+    ToolContext context;
+    {
+        Step step(*this);
+        cachedPlanModeActive_ = planActive;
+        context.sessionId = id_;
+        context.cwd = cwd_;
+        context.permissionMode = permissionMode_;
+        context.sandbox = SandboxProfile::off;
+        context.planModeActive = planActive;
+        context.promptIndex = currentUserPromptIndex_;
+    }
+    ToolResult result;
+    try {
+        result = registry->execute(call.name, call.argumentsJSON, context, ticket.stop);
+    } catch (const std::exception& error) {
+        return {call, ToolResult::fail(error.what())};
+    }
+    if (isPlanModeTool(call.name)) {
+        const bool nowActive = services_.planMode()->isActive(id_);
+        Step step(*this);
+        cachedPlanModeActive_ = nowActive;
+        publishFull(step);
+    }
+    return {call, withinBudget(std::move(result))};
+}
+
+} // namespace kestrune

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "Engine/Session/SessionTestSupport.hpp"
+#include "Tools/Background/BackgroundTestSupport.hpp"
+
+#include "Support/Files.hpp"
+#include "Support/Json.hpp"
+#include "Support/Text.hpp"
+#include "Tools/BuiltInTool.hpp"
+
+#include <map>
+#include <set>
+
+namespace kestrune::testkit {
+
+// A read-only tool whose calls each wait until the test releases them by their "key" argument (or
+// until the turn is stopped); it answers "ran <key>".
+class HeldTool : public BuiltInTool {
+  public:
+    static constexpr std::string_view name = "held_probe";
+
+    HeldTool() : BuiltInTool(makeDefinition()) {}
+
+    ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
+                   std::stop_token stop) const override {
+        const std::string key = jsonString(parseJson(argumentsJSON).value_or(Json::object()), "key");
+        std::shared_ptr<OneShot<bool>> gate = gateFor(key);
+        {
+            std::lock_guard lock(mutex_);
+            ++running_;
+            started_.insert(key);
+            contexts_.push_back(context);
+        }
+        const bool released = gate->wait(stop).has_value();
+        std::lock_guard lock(mutex_);
+        --running_;
+        if (!released)
+            return ToolResult::fail("stopped " + key);
+        return ToolResult::ok("ran " + key);
+    }
+
+    void release(const std::string& key) const { gateFor(key)->resume(true); }
+    bool started(const std::string& key) const {
+        std::lock_guard lock(mutex_);
+        return started_.contains(key);
+    }
+    int running() const {
+        std::lock_guard lock(mutex_);
+        return running_;
+    }
+    std::vector<ToolContext> contexts() const {
+        std::lock_guard lock(mutex_);
+        return contexts_;
+    }
+
+  private:
+    static ToolDefinition makeDefinition() {
+        ToolDefinition definition;
+        definition.name = std::string(name);
+        definition.description = "waits for the test";
+        definition.isReadOnly = true;
+        return definition;
+    }
+    std::shared_ptr<OneShot<bool>> gateFor(const std::string& key) const {
+        std::lock_guard lock(mutex_);
+        std::shared_ptr<OneShot<bool>>& gate = gates_[key];
+        if (!gate)
+            gate = std::make_shared<OneShot<bool>>();
+        return gate;
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, std::shared_ptr<OneShot<bool>>> gates_;
+    mutable std::set<std::string> started_;
+    mutable std::vector<ToolContext> contexts_;
+    mutable int running_ = 0;
+};
+
+inline SampleEvent heldCall(const std::string& callId, const std::string& key) {
+    return SampleEvent::toolCallFinish({callId, std::string(HeldTool::name), R"({"key":")" + key + R"("})"});
+}
+
+// An activated session of a temporary home, with the held tool registered.
+struct TurnSession {
+    SessionHome home;
+    std::shared_ptr<HeldTool> tool = std::make_shared<HeldTool>();
+    SessionSummary summary = home.newSession();
+    std::shared_ptr<SessionActor> actor = home.activated(summary);
+
+    TurnSession() { home.services.tools().registry()->registerTool(tool); }
+
+    std::shared_ptr<const SessionSnapshot> snapshot() { return actor->snapshot(); }
+
+    // True once no turn holds the session (the test fails on a hang, not on timing).
+    bool settles() {
+        return eventually([&] { return !actor->snapshot()->isRunning; });
+    }
+
+    // The chat history file, one object per line.
+    std::vector<Json> history() const {
+        std::vector<Json> lines;
+        const std::string text =
+            readFileIfExists(home.sessionFile(summary, "chat_history.jsonl")).value_or("");
+        for (const std::string& line : splitLines(text))
+            if (!trimmed(line).empty())
+                lines.push_back(parseJson(line).value_or(Json()));
+        return lines;
+    }
+
+    // "type" of each line, with the text of user lines: "user:hi".
+    std::vector<std::string> historyShape() const {
+        std::vector<std::string> shape;
+        for (const Json& line : history()) {
+            std::string type = jsonString(line, "type");
+            if (type == "user")
+                type += ":" + jsonString(line.at("content").at(0), "text");
+            else if (type == "assistant")
+                type += ":" + jsonString(line, "content");
+            else if (type == "function_call_output")
+                type += ":" + jsonString(line, "call_id");
+            shape.push_back(std::move(type));
+        }
+        return shape;
+    }
+
+    // Destroys the actor on another thread; false when its turn threads do not end (something parked).
+    bool releaseActor() {
+        auto done = std::make_shared<OneShot<bool>>();
+        std::thread([victim = std::move(actor), done]() mutable {
+            victim.reset();
+            done->resume(true);
+        }).detach();
+        return done->waitFor(realTimeout).has_value();
+    }
+};
+
+// What breaks "each reply's calls are answered by the very next lines": a result line must follow
+// the assistant line with its call, with only other results of that reply between them.
+inline std::vector<std::string> historyPairingProblems(const std::vector<Json>& lines) {
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Json& line = lines[i];
+        if (jsonString(line, "type") == "function_call_output") {
+            problems.push_back("result without its reply at line " + std::to_string(i));
+            continue;
+        }
+        if (jsonString(line, "type") != "assistant" || !line.contains("tool_calls"))
+            continue;
+        std::set<std::string> open;
+        for (const Json& call : line.at("tool_calls"))
+            open.insert(jsonString(call, "id"));
+        std::size_t next = i + 1;
+        while (!open.empty() && next < lines.size() &&
+               jsonString(lines[next], "type") == "function_call_output") {
+            if (open.erase(jsonString(lines[next], "call_id")) == 0)
+                problems.push_back("stray result at line " + std::to_string(next));
+            ++next;
+        }
+        if (!open.empty())
+            problems.push_back("calls of line " + std::to_string(i) + " not answered next");
+        i = next - 1;
+    }
+    return problems;
+}
+
+} // namespace kestrune::testkit
