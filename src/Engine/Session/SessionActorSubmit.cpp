@@ -183,7 +183,10 @@ void SessionActor::drainInterjections(Step& step) {
     if (pendingInterjections_.empty())
         return;
     for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
-        writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+        if (input.historyLines.empty())
+            writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+        for (Json& line : input.historyLines)
+            writeLater(step, std::move(line), "subagent report");
         messages_.push_back(std::move(input.message));
     }
     activityLine_ = ActivityLines::incorporatingInterjection;
