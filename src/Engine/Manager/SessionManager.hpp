@@ -51,11 +51,11 @@ class SessionManager {
         std::function<std::string()> currentDirectory;
         // Where each session's follow-up work runs; null: a thread of the session's own.
         std::shared_ptr<Executor> sessionFollowUps;
-        // Runs for each actor the manager makes, after its activation and before it becomes live
-        // (subagent events are attached here). Not for an open that was cancelled.
+        // Runs for each actor the manager makes, after its activation and its attachment to the
+        // subagent host, before it becomes live. Not for an open that was cancelled.
         std::function<void(SessionActor&)> attachActor;
-        // Runs for each live actor the manager drops (deactivated or deleted), after its subagent
-        // handler was removed and before its turn is stopped.
+        // Runs for each live actor the manager drops (deactivated or deleted), once it is detached
+        // from the subagent host and before its turn is stopped.
         std::function<void(SessionActor&)> detachActor;
     };
 
