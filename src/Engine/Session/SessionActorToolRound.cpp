@@ -118,6 +118,8 @@ bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& c
             });
         }
     }
+    // The round may have written the plan: the approval follows the file before the results are shown.
+    refreshPlanApproval();
     {
         Step step(*this);
         // A cancelled turn's round was closed by the operation that cancelled it.

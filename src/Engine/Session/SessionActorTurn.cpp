@@ -390,6 +390,7 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
 bool SessionActor::endPrompt(TurnRun& run) {
     bool nextPrompt = false;
     SessionSummary summary;
+    refreshPlanApproval();
     {
         const Date now = services_.clock()->now();
         Step step(*this);
