@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/Commands/SlashCommandText.hpp"
 #include "Engine/Compaction/SessionCompaction.hpp"
 #include "Engine/Demo/DemoSeed.hpp"
 #include "Engine/Publishing/DashboardFields.hpp"
@@ -23,6 +24,7 @@
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "Support/Task.hpp"
+#include "Tools/Subagents/SubagentRecord.hpp"
 #include "Tools/Todos/TodoStore.hpp"
 
 #include <chrono>
@@ -35,12 +37,15 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrune {
 
 class CoreServices;
 class PermissionGate;
+class SubagentHost;
 
 // One open session: its conversation, its cards, its settings and its running turn, and all the
 // interface learns of it (a snapshot, a change stream and notifications). The session manager
@@ -235,15 +240,23 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void rename(const std::string& title);
     // Saves the flag like `rename`, then publishes and posts the dashboard notification.
     void setArchived(bool archived);
-    // Cancels a running turn and waits, for at most `bound` on the clock, until no turn body runs any
-    // more, so its last writes land before the caller moves or reopens the session. True when none
-    // runs; false when one is still running at the bound.
+    // The user's stop (`cancelTurn`), then waits, for at most `bound` on the clock, until no turn
+    // body runs any more, so its last writes land before the caller moves or reopens the session.
+    // True when none runs; false when one is still running at the bound.
     bool stopTurnAndWait(std::chrono::milliseconds bound);
     // From here on the session writes nothing to its folder or the local cache (history lines, summary
     // saves, scrollback), whoever still holds it: a retired session never recreates a moved folder nor
     // writes beside its successor. Waits for a write in progress to end.
     void closeWrites();
     bool writesClosed() const;
+
+    // --- Commands: slash commands typed in the composer
+
+    // Carries out a built-in command (or an installed skill named by the command word) and says what
+    // the interface still has to do. `text` is the trimmed submission and begins with "/". Never
+    // throws: a missing or bad argument leaves a usage card; most commands leave a card of what they
+    // did. "/new" also starts the chat history file over, keeping the earlier one beside it.
+    SubmitResult handleSlashCommand(const std::string& text);
 
     // --- Modes, plan approval and rewind
 
@@ -324,6 +337,26 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void seedShowcaseSession(const DemoSeed& seed);
     // Last active `minutes` before now; saves the summary and publishes.
     void backdateActivity(double minutes);
+
+    // --- Subagents (SessionActorSubagents.cpp)
+
+    // Registers this session's handler with the host, replacing an earlier one for the session. The
+    // handler holds the session weakly: a released actor hears nothing more. Subagents the host
+    // already holds are not replayed.
+    void attachSubagentHost(SubagentHost& host);
+    // Removes the handler. An event whose handling already began finds the session detached: it
+    // changes no card, and a report being delivered reaches the chat history but neither waits as
+    // an interjection nor wakes a turn (the session's next actor reads it from the history).
+    void detachSubagentHost(SubagentHost& host);
+    // A subagent's card follows its events: made (or refreshed) when it spawns, its activity line
+    // and the in-progress status on progress (a coalesced patch), its final status and report when
+    // it finishes. A finished background subagent that was not killed is then delivered.
+    void handleSubagentEvent(const SubagentEvent& event);
+    // Delivers a finished background subagent's report, at most once per subagent: a system card,
+    // and a "<system-reminder>" user message that waits for the running turn's next safe point, or
+    // joins the conversation and starts a turn when the session is idle. Its two chat history lines
+    // are written when it joins the conversation.
+    void handleSubagentCompleted(const SubagentRecord& record);
 
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};
@@ -452,6 +485,32 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Saves `summary` unless writes are closed; a failure is logged.
     void saveSummaryNow(const SessionSummary& summary) const;
 
+    // Commands (SessionActorSlashCommands.cpp; the workflow, research, goal and loop commands in
+    // SessionActorToolStoreCommands.cpp). Each runs as separate steps around the operations it calls.
+    SubmitResult runBuiltInCommand(std::string_view name, const std::string& argument);
+    SubmitResult runSkillCommand(const SlashCommandText& typed);
+    // After the prompt's card or queue entry (startUserTurn), as every prompt run in auto mode goes on:
+    // working, a turn unless one runs, published, the dashboard told once the step ends.
+    SubmitResult runStartedPrompt(Step& step);
+    // A command card (a notice card, or an error card), appended and published.
+    void addCommandCard(std::string title, std::string body,
+                        ScrollbackEntryKind kind = ScrollbackEntryKind::system);
+    void startFreshConversation();
+    void modelCommand(const std::string& modelId);
+    void effortCommand(const std::string& word);
+    // `mode` unless it is already on (and plan mode off), else normal.
+    void toggleAgentMode(SessionAgentMode mode);
+    void compactCommand(const std::string& focus);
+    void sessionInfoCommand();
+    SubmitResult imagineCommand(const std::string& description, bool video);
+    void rememberCommand(const std::string& note);
+    void memoryCommand();
+    void viewPlanCommand();
+    SubmitResult workflowCommand(const std::string& name);
+    SubmitResult deepResearchCommand(const std::string& query);
+    void goalCommand(const std::string& argument);
+    void loopCommand(const std::string& argument);
+
     // Modes, plan approval and rewind (SessionActorModes.cpp, SessionActorPlanApproval.cpp,
     // SessionActorRewind.cpp).
     void refreshSystemPrompt(Step& step);
@@ -533,6 +592,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::deque<UnwrittenLine> unwrittenLines_;
     // Held while the queued lines are written, so they reach the file in order.
     std::mutex historyWriteMutex_;
+
+    // Subagents whose report has been delivered into the conversation; never shrinks.
+    std::unordered_set<std::string> wokenSubagentIds_;
+    // The session manager let go of the session: subagent events no longer reach it.
+    bool subagentsDetached_ = false;
 
     // The running turn's task, or null.
     std::shared_ptr<Task> turnTask_;

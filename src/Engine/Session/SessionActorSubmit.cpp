@@ -51,22 +51,26 @@ SubmitResult SessionActor::submit(const std::string& text, const std::vector<Com
         summary_.updatedAt = now;
         summary_.lastActiveAt = now;
     }
+    if (startsWith(prompt, "/") && attachments.empty())
+        return handleSlashCommand(prompt);
     if (mode == SubmitMode::interject)
         return interject(prompt, attachments);
     if (mode == SubmitMode::sendNow)
         return sendNow(prompt, attachments);
     BuiltUserMessage built = buildUserMessage(prompt, attachments, now);
-    {
-        Step step(*this);
-        startUserTurn(step, std::move(built), prompt, !attachments.empty());
-        runtimeState_ = AgentRuntimeState::working;
-        if (!turnTask_) {
-            activityLine_ = ActivityLines::thinking;
-            startRunTurn(step);
-        }
-        publishFull(step);
+    Step step(*this);
+    startUserTurn(step, std::move(built), prompt, !attachments.empty());
+    return runStartedPrompt(step);
+}
+
+SubmitResult SessionActor::runStartedPrompt(Step& step) {
+    runtimeState_ = AgentRuntimeState::working;
+    if (!turnTask_) {
+        activityLine_ = ActivityLines::thinking;
+        startRunTurn(step);
     }
-    notifyDashboard();
+    publishFull(step);
+    step.later([this] { notifyDashboard(); });
     return SubmitResult::startedModelTurn();
 }
 
@@ -132,7 +136,7 @@ void SessionActor::beginRewindCheckpoint(const TurnTicket* ticket) {
         // Queued with the message, so the prompt line always precedes the reply's.
         writeLater(step, userHistoryLine(pending.persistContent, false), "prompt");
     }
-    services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content);
+    whileWritable([&] { services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content); });
     writeHistoryLines();
 }
 
@@ -179,7 +183,10 @@ void SessionActor::drainInterjections(Step& step) {
     if (pendingInterjections_.empty())
         return;
     for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
-        writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+        if (input.historyLines.empty())
+            writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+        for (Json& line : input.historyLines)
+            writeLater(step, std::move(line), "subagent report");
         messages_.push_back(std::move(input.message));
     }
     activityLine_ = ActivityLines::incorporatingInterjection;
