@@ -1,4 +1,5 @@
 #include "Engine/Session/SessionTestSupport.hpp"
+#include "Engine/Session/TurnTestSupport.hpp"
 #include "Support/Files.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 
@@ -205,6 +206,40 @@ TEST(PlanApproval, WithNothingPendingApproveStillLeavesPlanModeAndAbandonOutside
     EXPECT_EQ(session.actor->approvePlan(std::nullopt), PlanDecision::applied);
     EXPECT_EQ(session.actor->abandonPlan(std::nullopt), PlanDecision::applied);
     EXPECT_TRUE(session.cardsSince(cards, true).empty()) << "nothing to leave, nothing announced";
+}
+
+TEST(PlanApproval, APlanWrittenDuringATurnWaitsForApprovalAndApprovingSendsItToTheModel) {
+    TurnSession session;
+    session.actor->setPermissionMode(PermissionMode::alwaysApprove);
+    session.actor->setPlanMode(true);
+    session.home.followUps->runPending();
+    const fs::path plan =
+        sessionPlanFile(session.home.services.paths(), session.home.workspace, session.summary.info.id);
+    session.home.model->reply({SampleEvent::toolCallFinish(
+        {"write-plan", "search_replace",
+         Json{{"file_path", plan.string()}, {"old_string", "# Plan\n"}, {"new_string", "# Plan\nStep one\n"}}
+             .dump()})});
+    session.home.model->reply({SampleEvent::textDelta("The plan is ready.")});
+    session.actor->submit("make a plan", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+
+    const auto waiting = session.snapshot();
+    ASSERT_TRUE(waiting->pendingPlanApproval);
+    EXPECT_EQ(waiting->pendingPlanApproval->revision, 1u);
+    EXPECT_EQ(waiting->pendingPlanApproval->content, "# Plan\nStep one\n\n");
+    EXPECT_EQ(waiting->activityLine, "Waiting on plan approval");
+
+    session.home.model->reply({SampleEvent::textDelta("Implementing.")});
+    EXPECT_EQ(session.actor->approvePlan(PlanApprovalShown::of(*waiting->pendingPlanApproval)),
+              PlanDecision::applied);
+    ASSERT_TRUE(session.settles());
+    const std::vector<SampleRequest> requests = session.home.model->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests.back().messages.back().content,
+              trimmed(PlanApprovalTexts::approvalPrompt(waiting->pendingPlanApproval)))
+        << "sent as a prompt, trimmed";
+    EXPECT_FALSE(session.home.services.planMode()->isActive(session.summary.info.id));
+    EXPECT_FALSE(session.snapshot()->pendingPlanApproval);
 }
 
 TEST(PlanApproval, PromptsCarryThePlanOrTheTrimmedNotes) {
