@@ -180,6 +180,7 @@ void SessionActor::startFreshConversation() {
         Step step(*this);
         settleStreamedText(step);
         messages_ = {std::move(system)};
+        compactedPromptCount_ = 0;
         scrollback_ = Scrollback();
         // The chat history starts over with the conversation, so a reload does not bring the old one
         // back in front of it; the earlier history is kept beside it. The old prompts' file snapshots go:

@@ -1,4 +1,5 @@
 #include "Engine/Session/SessionTestSupport.hpp"
+#include "Engine/Session/TurnTestSupport.hpp"
 
 #include "Engine/Commands/MemoryNotes.hpp"
 #include "Engine/Commands/SlashCommandRegistry.hpp"
@@ -554,6 +555,33 @@ TEST_F(SlashCommandTest, InterjectAndSendNowHandTheirTextToTheSession) {
         if (card->kind == ScrollbackEntryKind::user)
             prompts.push_back(card->body);
     EXPECT_EQ(prompts, (std::vector<std::string>{"keep going", "do it"}));
+}
+
+TEST(SlashCommandNewConversation, PromptsAfterNewAreNumberedAndStoredAsTheirOwnConversation) {
+    TurnSession session;
+    session.home.model->reply({SampleEvent::textDelta("first answer")});
+    session.actor->submit("old prompt", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(session.actor->handleSlashCommand("/new"), SubmitResult::handledLocally());
+
+    session.home.model->reply({SampleEvent::textDelta("second answer")});
+    session.actor->submit("new prompt", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(session.historyShape(),
+              (std::vector<std::string>{"system", "user:new prompt", "assistant:second answer"}));
+    const std::vector<RewindPoint> points = session.actor->listRewindPoints();
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].promptIndex, 0);
+    EXPECT_EQ(points[0].userPreview, "new prompt");
+
+    // Opened again, the session holds the new conversation alone.
+    session.actor.reset();
+    session.actor = session.home.activated(session.summary);
+    std::vector<std::string> contents;
+    for (const ConversationMessage& message : session.actor->messages())
+        if (message.role != MessageRole::system)
+            contents.push_back(message.content);
+    EXPECT_EQ(contents, (std::vector<std::string>{"new prompt", "second answer"}));
 }
 
 } // namespace
