@@ -62,6 +62,10 @@ std::optional<ConversationMessage> decodeLine(Json& line, Date loadedAt) {
     if (!type)
         return std::nullopt;
     if (*type == "system") {
+        // A titled line records a notice card (a finished subagent): the report itself is in the
+        // conversation once, as the user line that follows it.
+        if (line.contains("title"))
+            return std::nullopt;
         auto result = message(MessageRole::system, takeLineText(line), loadedAt);
         result.isSynthetic = true;
         return result;

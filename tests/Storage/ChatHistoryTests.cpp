@@ -52,7 +52,7 @@ TEST(ChatHistory, FixtureWithEveryLineTypeAndBadLinesLoadsOnlyTheValidLines) {
         messages,
         {
             {system, "You are the agent.", true, {}, {}},
-            {system, "explore finished", true, {}, {}},
+            // the titled system line (a subagent's notice card) is not part of the conversation
             {user, "Look at this", false, {}, {}},
             {user, "also this", false, {}, {}},
             {user, "kept synthetic", true, {}, {}},

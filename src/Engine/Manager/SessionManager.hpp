@@ -145,6 +145,10 @@ class SessionManager {
     // The summary of a session that is not live, for rename and archive: searched in every project
     // folder, not only among the most recent ones.
     SessionSummary storedSummary(const std::string& id) const;
+    // Changes a live session through its actor, else its stored summary (dated now and saved; the save
+    // error is thrown on).
+    void changeSession(const std::string& id, const std::function<void(SessionActor&)>& live,
+                       const std::function<void(SessionSummary&)>& stored);
     // Opens a stored session under a held claim, for viewing.
     std::shared_ptr<SessionActor> openClaimed(const std::string& id, SessionSummary summary, bool updateRow,
                                               std::stop_token stop);

@@ -24,6 +24,7 @@
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "Support/Task.hpp"
+#include "Tools/Subagents/SubagentRecord.hpp"
 #include "Tools/Todos/TodoStore.hpp"
 
 #include <chrono>
@@ -37,12 +38,14 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrune {
 
 class CoreServices;
 class PermissionGate;
+class SubagentHost;
 
 // One open session: its conversation, its cards, its settings and its running turn, and all the
 // interface learns of it (a snapshot, a change stream and notifications). The session manager
@@ -237,9 +240,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void rename(const std::string& title);
     // Saves the flag like `rename`, then publishes and posts the dashboard notification.
     void setArchived(bool archived);
-    // Cancels a running turn and waits, for at most `bound` on the clock, until no turn body runs any
-    // more, so its last writes land before the caller moves or reopens the session. True when none
-    // runs; false when one is still running at the bound.
+    // The user's stop (`cancelTurn`), then waits, for at most `bound` on the clock, until no turn
+    // body runs any more, so its last writes land before the caller moves or reopens the session.
+    // True when none runs; false when one is still running at the bound.
     bool stopTurnAndWait(std::chrono::milliseconds bound);
     // From here on the session writes nothing to its folder or the local cache (history lines, summary
     // saves, scrollback), whoever still holds it: a retired session never recreates a moved folder nor
@@ -334,6 +337,26 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void seedShowcaseSession(const DemoSeed& seed);
     // Last active `minutes` before now; saves the summary and publishes.
     void backdateActivity(double minutes);
+
+    // --- Subagents (SessionActorSubagents.cpp)
+
+    // Registers this session's handler with the host, replacing an earlier one for the session. The
+    // handler holds the session weakly: a released actor hears nothing more. Subagents the host
+    // already holds are not replayed.
+    void attachSubagentHost(SubagentHost& host);
+    // Removes the handler. An event whose handling already began finds the session detached: it
+    // changes no card, and a report being delivered reaches the chat history but neither waits as
+    // an interjection nor wakes a turn (the session's next actor reads it from the history).
+    void detachSubagentHost(SubagentHost& host);
+    // A subagent's card follows its events: made (or refreshed) when it spawns, its activity line
+    // and the in-progress status on progress (a coalesced patch), its final status and report when
+    // it finishes. A finished background subagent that was not killed is then delivered.
+    void handleSubagentEvent(const SubagentEvent& event);
+    // Delivers a finished background subagent's report, at most once per subagent: a system card,
+    // and a "<system-reminder>" user message that waits for the running turn's next safe point, or
+    // joins the conversation and starts a turn when the session is idle. Its two chat history lines
+    // are written when it joins the conversation.
+    void handleSubagentCompleted(const SubagentRecord& record);
 
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};
@@ -569,6 +592,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::deque<UnwrittenLine> unwrittenLines_;
     // Held while the queued lines are written, so they reach the file in order.
     std::mutex historyWriteMutex_;
+
+    // Subagents whose report has been delivered into the conversation; never shrinks.
+    std::unordered_set<std::string> wokenSubagentIds_;
+    // The session manager let go of the session: subagent events no longer reach it.
+    bool subagentsDetached_ = false;
 
     // The running turn's task, or null.
     std::shared_ptr<Task> turnTask_;

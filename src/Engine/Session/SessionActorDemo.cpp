@@ -1,6 +1,7 @@
 #include "Engine/Session/SessionActor.hpp"
 
 #include "Engine/CoreServices.hpp"
+#include "Engine/Publishing/ActivityLines.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Inference/Demo/DemoSessionSeed.hpp"
 #include "Support/Log.hpp"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr std::int64_t demoMessageCount = 8;
 constexpr std::int64_t demoChatMessageCount = 6;
-constexpr std::string_view archivedActivityLine = "Archived";
 
 // Seeding never fails on a summary that cannot be written: the session stays as seeded in memory.
 void saveDemoSummary(CoreServices& services, const SessionSummary& summary) {
@@ -77,7 +77,7 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
             pendingPlanApproval_.reset();
         }
         runtimeState_ = seed.archived ? AgentRuntimeState::inactive : seed.state;
-        activityLine_ = seed.archived ? std::string(archivedActivityLine) : seed.activityLine;
+        activityLine_ = seed.archived ? std::string(ActivityLines::archived) : seed.activityLine;
         publishFull(step);
         persistScrollbackCache(step, true);
         saved = summary_;

@@ -146,6 +146,9 @@ void SessionActor::ensureHistory() {
     if (!loaded.empty()) {
         const std::int64_t estimate = TokenEstimate::total(loaded);
         Step step(*this);
+        // Another load finished meanwhile and the conversation may have grown since: it stands.
+        if (!scrollbackFromCache_ && !messages_.empty())
+            return;
         messages_ = std::move(loaded);
         if (scrollback_.empty()) {
             rebuildScrollback(step);

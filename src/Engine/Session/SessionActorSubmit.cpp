@@ -129,16 +129,14 @@ void SessionActor::beginRewindCheckpoint(const TurnTicket* ticket) {
             messages_, [&](const ConversationMessage& message) { return message.id == pending.message.id; });
         if (!present)
             messages_.push_back(pending.message);
-        const auto prompts = std::ranges::count_if(messages_, [](const ConversationMessage& message) {
-            return message.role == MessageRole::user && !message.isSynthetic;
-        });
-        currentUserPromptIndex_ = std::max<std::int64_t>(prompts - 1, 0);
+        // Numbered among all the conversation's prompts, also those compaction folded away.
+        currentUserPromptIndex_ = std::max<std::int64_t>(promptCount(step) - 1, 0);
         promptIndex = currentUserPromptIndex_;
         prompt = std::move(pending.message);
         // Queued with the message, so the prompt line always precedes the reply's.
         writeLater(step, userHistoryLine(pending.persistContent, false), "prompt");
     }
-    services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content);
+    whileWritable([&] { services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content); });
     writeHistoryLines();
 }
 
@@ -185,7 +183,10 @@ void SessionActor::drainInterjections(Step& step) {
     if (pendingInterjections_.empty())
         return;
     for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
-        writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+        if (input.historyLines.empty())
+            writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+        for (Json& line : input.historyLines)
+            writeLater(step, std::move(line), "subagent report");
         messages_.push_back(std::move(input.message));
     }
     activityLine_ = ActivityLines::incorporatingInterjection;

@@ -26,6 +26,9 @@ struct PendingUserInput {
     std::uint64_t version = 0;
     // The prompt had an attachment; an edit clears it.
     bool hasAttachments = false;
+    // The chat history lines that record it when it joins the conversation (a subagent's report);
+    // empty: the interjection line of its content.
+    std::vector<Json> historyLines;
 
     // A prompt just typed: its message's id and display body, version 0.
     static PendingUserInput of(BuiltUserMessage built, bool hasAttachments);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrune::testkit {
 
@@ -59,6 +60,13 @@ struct ManagerHome : SessionHome {
                                            SessionDeleteTrash::makeGroupFolder(services.paths()), id);
     }
 };
+
+inline std::vector<std::string> rowIdsOf(const std::vector<DashboardRow>& rows) {
+    std::vector<std::string> ids;
+    for (const DashboardRow& row : rows)
+        ids.push_back(row.id);
+    return ids;
+}
 
 inline std::string userHistoryLine(const std::string& text) {
     return Json{{"type", "user"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}}.dump();
