@@ -71,7 +71,7 @@ std::optional<ConversationMessage> decodeLine(Json& line, Date loadedAt) {
         return result;
     }
     if (*type == "user") {
-        bool synthetic = line.contains("synthetic_reason");
+        bool synthetic = !isPromptLine(line);
         auto result = message(MessageRole::user, takeLineText(line), loadedAt);
         result.isSynthetic = synthetic;
         return result;
@@ -129,6 +129,40 @@ std::string lineText(const Json& line) {
         }
     }
     return jsonOptionalString(line, "output").value_or("");
+}
+
+bool isPromptLine(const Json& line) {
+    if (jsonOptionalString(line, "type") != "user" || line.contains("synthetic_reason"))
+        return false;
+    const Json* synthetic = jsonFind(line, "synthetic");
+    return !(synthetic && synthetic->is_boolean() && synthetic->get<bool>());
+}
+
+std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptIndex, bool keepPrompt) {
+    if (promptIndex < 0)
+        return std::nullopt;
+    std::int64_t prompts = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view piece = text.substr(start, next - start);
+        // Only a line that names the user role can be a prompt: the others are not parsed.
+        if (piece.find("\"user\"") != std::string_view::npos && isValidUtf8(piece)) {
+            std::optional<Json> line = parseJson(piece);
+            if (line && line->is_object() && isPromptLine(*line)) {
+                if (prompts == promptIndex) {
+                    PromptCut cut{std::string(text.substr(0, keepPrompt ? next : start)), lineText(*line)};
+                    if (!cut.kept.empty() && cut.kept.back() != '\n')
+                        cut.kept += '\n';
+                    return cut;
+                }
+                ++prompts;
+            }
+        }
+        start = next;
+    }
+    return std::nullopt;
 }
 
 Json rewriteLine(const ConversationMessage& message) {

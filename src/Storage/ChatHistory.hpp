@@ -4,7 +4,9 @@
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,19 @@ inline constexpr std::string_view fileName = "chat_history.jsonl";
 // The message text of a line: "content" as a string, else the "text" of every content part joined by
 // line feeds, else "output", else empty.
 std::string lineText(const Json& line);
+
+// Whether a line is one of the user's prompts: a user line that the engine did not make itself (no
+// "synthetic_reason", no "synthetic": true). Prompt n of a session is its n-th prompt line, from 0.
+bool isPromptLine(const Json& line);
+
+// A history file's text kept up to prompt `promptIndex`: every byte before that prompt's line, and
+// the line itself when `keepPrompt`. None when the text has no such prompt.
+struct PromptCut {
+    std::string kept;
+    // The prompt's message text.
+    std::string promptText;
+};
+std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptIndex, bool keepPrompt);
 
 // The line a rewrite writes for a message.
 Json rewriteLine(const ConversationMessage& message);

@@ -245,6 +245,49 @@ void SessionStore::rewriteHistory(const std::vector<ConversationMessage>& messag
     writeFileAtomically(folder / ChatHistory::fileName, ChatHistory::encodeRewrite(messages));
 }
 
+std::optional<SessionStore::HistoryCut> SessionStore::cutHistoryAtPrompt(const std::string& sessionId,
+                                                                         const std::string& cwd,
+                                                                         std::int64_t promptIndex,
+                                                                         bool keepPrompt) {
+    std::lock_guard lock(mutex_);
+    std::optional<HistoryCut> result;
+    try {
+        fs::path file = paths_.sessionDirectory(cwd, sessionId) / ChatHistory::fileName;
+        std::optional<std::string> text = readFileIfExists(file);
+        std::optional<ChatHistory::PromptCut> cut =
+            text ? ChatHistory::cutAtPrompt(*text, promptIndex, keepPrompt) : std::nullopt;
+        if (!cut)
+            return std::nullopt;
+        result = HistoryCut{std::move(*cut), false};
+        writeFileAtomically(file, result->cut.kept);
+        result->rewritten = true;
+    } catch (const std::exception&) {
+        // Unreadable or unwritable: the file keeps its lines; the caller learns it from the result.
+    }
+    return result;
+}
+
+void SessionStore::startNewHistory(const Json& firstLine, const std::string& sessionId,
+                                   const std::string& cwd, Date now) {
+    std::lock_guard lock(mutex_);
+    const fs::path folder = paths_.sessionDirectory(cwd, sessionId);
+    if (!fs::is_directory(folder))
+        throw fs::filesystem_error("Session folder is missing", folder,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    const fs::path history = folder / ChatHistory::fileName;
+    if (fs::exists(history)) {
+        const fs::path earlier = folder / earlierConversationsFolder;
+        fs::create_directories(earlier);
+        // Two new conversations within one millisecond still keep both earlier histories.
+        const std::string stamp = replacingAll(formatIsoDate(now), ":", "-");
+        fs::path kept = earlier / (stamp + ".jsonl");
+        for (int n = 2; fs::exists(kept); ++n)
+            kept = earlier / (stamp + "-" + std::to_string(n) + ".jsonl");
+        fs::rename(history, kept);
+    }
+    appendLine(history, encodeJsonLine(firstLine), false);
+}
+
 std::vector<ConversationMessage> SessionStore::loadHistory(const std::string& sessionId,
                                                            const std::string& cwd) const {
     std::lock_guard lock(mutex_);

@@ -3,10 +3,12 @@
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/ConversationMessage.hpp"
 #include "Model/Records/SessionSummary.hpp"
+#include "Storage/ChatHistory.hpp"
 #include "Storage/ListingExtent.hpp"
 #include "Support/Json.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -58,8 +60,25 @@ class SessionStore {
     void appendHistoryLine(std::string_view line, const std::string& sessionId, const std::string& cwd);
     void rewriteHistory(const std::vector<ConversationMessage>& messages, const std::string& sessionId,
                         const std::string& cwd);
+    // Cuts the chat history at prompt `promptIndex` (ChatHistory::cutAtPrompt): the lines before it stay
+    // byte for byte, whatever the conversation in memory was compacted to. None, and the file
+    // untouched, when it holds no such prompt or cannot be read. `rewritten` is false when the cut
+    // could not be written (the file then keeps every line).
+    struct HistoryCut {
+        ChatHistory::PromptCut cut;
+        bool rewritten = false;
+    };
+    std::optional<HistoryCut> cutHistoryAtPrompt(const std::string& sessionId, const std::string& cwd,
+                                                 std::int64_t promptIndex, bool keepPrompt);
     // Never fails: unreadable lines are skipped, an unreadable file is an empty history.
     std::vector<ConversationMessage> loadHistory(const std::string& sessionId, const std::string& cwd) const;
+    // A new conversation in the same session: the chat history so far moves to
+    // `conversations/<date>.jsonl` in the session folder (kept, never loaded again), and a new history
+    // begins with `firstLine`, so a reload sees only the new conversation. Never recreates a removed
+    // session folder; throws the file error.
+    static constexpr std::string_view earlierConversationsFolder = "conversations";
+    void startNewHistory(const Json& firstLine, const std::string& sessionId, const std::string& cwd,
+                         Date now);
 
     // Removes a project folder that holds nothing but hidden entries; every failure is ignored.
     static void removeFolderIfEmpty(const std::filesystem::path& folder);

@@ -56,7 +56,8 @@ TEST(ChatHistory, FixtureWithEveryLineTypeAndBadLinesLoadsOnlyTheValidLines) {
             {user, "Look at this", false, {}, {}},
             {user, "also this", false, {}, {}},
             {user, "kept synthetic", true, {}, {}},
-            {user, "<system-reminder>\nresult\n</system-reminder>", false, {}, {}},
+            // a delivered subagent report is the engine's own message, not a prompt
+            {user, "<system-reminder>\nresult\n</system-reminder>", true, {}, {}},
             {assistant,
              "Reading.",
              false,

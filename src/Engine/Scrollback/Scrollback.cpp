@@ -69,6 +69,11 @@ bool Scrollback::hasSubagentCard(std::string_view id) const {
     });
 }
 
+void Scrollback::keepFirst(std::size_t count) {
+    if (count < cards_.size())
+        cards_.resize(count);
+}
+
 bool Scrollback::replace(ScrollbackEntry entry) {
     const std::optional<std::size_t> position = index(entry.id);
     if (!position)

@@ -53,6 +53,9 @@ class Scrollback {
     Card find(std::string_view id) const;
     bool hasSubagentCard(std::string_view id) const;
 
+    // Drops every card after the first `count`.
+    void keepFirst(std::size_t count);
+
     // Puts `entry` in place of the first card with its id; false (nothing changed) when none.
     bool replace(ScrollbackEntry entry);
     // Applies `change` to a copy of the first card with `id` and puts it in place; false when none.

@@ -6,6 +6,9 @@
 #include "Engine/Publishing/TurnNotificationService.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Engine/Session/ChangeFeed.hpp"
+#include "Engine/Session/RunningTurns.hpp"
+
+#include "Engine/Session/PlanApproval.hpp"
 #include "Engine/Session/SamplingPass.hpp"
 #include "Engine/Session/SessionQueue.hpp"
 #include "Engine/Session/SessionSnapshot.hpp"
@@ -15,12 +18,15 @@
 #include "Inference/InferenceProviderKind.hpp"
 #include "Inference/SampleRequest.hpp"
 #include "Model/Records/ComposerAttachment.hpp"
+
+#include "Storage/RewindTypes.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "Support/Task.hpp"
 #include "Tools/Subagents/SubagentRecord.hpp"
 #include "Tools/Todos/TodoStore.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -28,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -183,40 +190,6 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     SampleAccum sampleOnce(const SampleRequest& request, const std::string& streamingCardId,
                            const std::string& thinkingCardId, const TurnTicket& ticket);
 
-    // --- Notes, transcript and side questions (SessionActorNotes.cpp)
-
-    // The session's summary, conversation and model, read together.
-    struct CurrentSummary {
-        SessionSummary summary;
-        std::vector<ConversationMessage> messages;
-        std::string model;
-    };
-
-    // A local notice of the app's ("Usage", "Workflow", …): a system card; publishes.
-    void appendNoteCard(std::string title, std::string body);
-    // The answer to a side question: a system card "BTW" with the question and the answer; publishes.
-    void appendBtwCard(const std::string& question, const std::string& answer);
-    // The recent conversation as plain text for a side question: see `recentTranscript`.
-    std::string transcriptText(std::size_t maxCharacters) const;
-    CurrentSummary currentSummary() const;
-
-    // --- Demo sessions (SessionActorDemo.cpp)
-
-    // Fills the session as a showcase: the demo model; the seed's title, pin and archive state; at
-    // least 8 messages (6 chat) counted; last active now; activated unless archived; the demo system
-    // message in an empty conversation (messages it has stay); the pack's scripted cards in place of
-    // every card; the pack's todos (a pack without todos leaves them); the demo plan parked for
-    // approval at revision 1 in plan mode (plan review), else no approval; the seed's state and
-    // activity ("Archived" when archived). Publishes, writes the cache at once, saves the summary.
-    // The chat history file is not written.
-    void seedDemoSession(const DemoSeed& seed);
-    // For a session opened while demo mode is on (off: nothing): seeds a session without cards;
-    // one with cards keeps them and only takes the title as generated title, the pin and archive
-    // state, a larger context estimate and, unless a turn runs, the seed's state and activity.
-    void seedShowcaseSession(const DemoSeed& seed);
-    // Last active `minutes` before now; saves the summary and publishes.
-    void backdateActivity(double minutes);
-
     // --- Turnloop: submission, queue, interjections and the turn loop
 
     // Trims the text. Nothing to send: the first queued prompt is sent at once (mode sendNow, or a
@@ -277,6 +250,103 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // joins the conversation and starts a turn when the session is idle. Its two chat history lines
     // are written when it joins the conversation.
     void handleSubagentCompleted(const SubagentRecord& record);
+
+    // --- Rename, archive and retirement (SessionActorLifecycle.cpp)
+
+    // Both titles become `title` as given; the summary is saved (a failed save is logged and the new
+    // title stays in memory). Neither publishes nor notifies: the callers refresh what they show.
+    void rename(const std::string& title);
+    // Saves the flag like `rename`, then publishes and posts the dashboard notification.
+    void setArchived(bool archived);
+    // Cancels a running turn and waits, for at most `bound` on the clock, until no turn body runs any
+    // more, so its last writes land before the caller moves or reopens the session. True when none
+    // runs; false when one is still running at the bound.
+    bool stopTurnAndWait(std::chrono::milliseconds bound);
+    // From here on the session writes nothing to its folder or the local cache (history lines, summary
+    // saves, scrollback), whoever still holds it: a retired session never recreates a moved folder nor
+    // writes beside its successor. Waits for a write in progress to end.
+    void closeWrites();
+    bool writesClosed() const;
+
+    // --- Modes, plan approval and rewind
+
+    // The model of the next request: the system message's identity line follows; the summary is
+    // saved in the background. The id is not checked.
+    void setModel(const std::string& modelId);
+    // Rewrites the identity line of the first system message that has one, for the current model.
+    void refreshSystemPrompt();
+    void setPermissionMode(PermissionMode mode);
+    // Enters or leaves plan mode with its card; the permission mode stays as it is.
+    void setPlanMode(bool on);
+    // Plan enters plan mode keeping the permission mode; the others leave it (without the plan
+    // card) and set their permission mode, with a "Mode" card.
+    void setAgentMode(SessionAgentMode mode);
+    // normal -> plan -> auto -> alwaysApprove -> normal.
+    void cycleAgentMode();
+    // The "Mode" card, unless the newest card already announces the mode.
+    void postModeCard(SessionAgentMode mode);
+    // None counts as high.
+    void setEffort(std::optional<ReasoningEffort> effort);
+
+    // A plan announced for approval: a new approval, or the next revision of the pending one when
+    // the text or the flag changed (an unchanged plan publishes nothing).
+    void setPendingPlanApproval(const std::string& content, bool hasPlan);
+    // While plan mode is on or an approval is pending: the session's plan.md, else the workspace's,
+    // becomes the pending approval when it holds a plan.
+    void refreshPlanApproval();
+    void dismissPlanApproval();
+    // Each decision acts only when `shown` is the pending approval (or none is pending and none was
+    // shown); otherwise nothing changes and the answer is `stale`. Approving leaves plan mode and
+    // sends the implementation prompt; requesting changes sends the notes and stays in plan mode;
+    // abandoning leaves plan mode and sends nothing.
+    PlanDecision approvePlan(const std::optional<PlanApprovalShown>& shown);
+    PlanDecision requestPlanChanges(const std::optional<PlanApprovalShown>& shown, const std::string& notes);
+    PlanDecision abandonPlan(const std::optional<PlanApprovalShown>& shown);
+
+    // One point per prompt card (numbered as the conversation numbers its prompts, also when old
+    // cards were dropped), then the stored checkpoints without a card; ascending.
+    std::vector<RewindPoint> listRewindPoints();
+    // Takes the session back to prompt `target` (from 0): the files from its checkpoints, the
+    // conversation (cards, memory and the chat history file cut at that prompt's line), or both.
+    // `resubmit` removes the target prompt too. A target that is not a prompt of the conversation
+    // throws ToolError executionFailed and changes nothing; otherwise the running turn is cancelled
+    // and every waiting prompt dropped first. A failed file restore throws its error with the
+    // conversation left whole.
+    RewindResult rewindToPrompt(std::int64_t target, RewindMode mode, bool resubmit);
+
+    // --- Notes, transcript and side questions (SessionActorNotes.cpp)
+
+    // The session's summary, conversation and model, read together.
+    struct CurrentSummary {
+        SessionSummary summary;
+        std::vector<ConversationMessage> messages;
+        std::string model;
+    };
+
+    // A local notice of the app's ("Usage", "Workflow", …): a system card; publishes.
+    void appendNoteCard(std::string title, std::string body);
+    // The answer to a side question: a system card "BTW" with the question and the answer; publishes.
+    void appendBtwCard(const std::string& question, const std::string& answer);
+    // The recent conversation as plain text for a side question: see `recentTranscript`.
+    std::string transcriptText(std::size_t maxCharacters) const;
+    CurrentSummary currentSummary() const;
+
+    // --- Demo sessions (SessionActorDemo.cpp)
+
+    // Fills the session as a showcase: the demo model; the seed's title, pin and archive state; at
+    // least 8 messages (6 chat) counted; last active now; activated unless archived; the demo system
+    // message in an empty conversation (messages it has stay); the pack's scripted cards in place of
+    // every card; the pack's todos (a pack without todos leaves them); the demo plan parked for
+    // approval at revision 1 in plan mode (plan review), else no approval; the seed's state and
+    // activity ("Archived" when archived). Publishes, writes the cache at once, saves the summary.
+    // The chat history file is not written.
+    void seedDemoSession(const DemoSeed& seed);
+    // For a session opened while demo mode is on (off: nothing): seeds a session without cards;
+    // one with cards keeps them and only takes the title as generated title, the pin and archive
+    // state, a larger context estimate and, unless a turn runs, the seed's state and activity.
+    void seedShowcaseSession(const DemoSeed& seed);
+    // Last active `minutes` before now; saves the summary and publishes.
+    void backdateActivity(double minutes);
 
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};
@@ -399,6 +469,26 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void showToolOutcome(Step& step, const ToolOutcome& outcome);
     void showSubagentOutcome(Step& step, const ToolOutcome& outcome);
 
+    // Rename, archive and retirement (SessionActorLifecycle.cpp).
+    // Runs `write` unless writes are closed; a closing waits for it. False when closed.
+    bool whileWritable(const std::function<void()>& write) const;
+    // Saves `summary` unless writes are closed; a failure is logged.
+    void saveSummaryNow(const SessionSummary& summary) const;
+
+    // Modes, plan approval and rewind (SessionActorModes.cpp, SessionActorPlanApproval.cpp,
+    // SessionActorRewind.cpp).
+    void refreshSystemPrompt(Step& step);
+    void postModeCard(Step& step, SessionAgentMode mode);
+    void appendNotice(Step& step, std::string_view title, std::string body);
+    // Prompts of the whole conversation: those compaction folded away and those in memory.
+    std::int64_t promptCount(const Step&) const;
+    // Where `target` stands in `messages_`: its prompt ordinal there, none when compacted away.
+    std::optional<std::int64_t> promptOrdinalInMemory(const Step& step, std::int64_t target) const;
+    // Cuts cards, memory and the chat history file at prompt `target` (its card `cardId`); fills an
+    // empty `promptText` from the file.
+    void cutConversation(std::int64_t target, bool resubmit, const std::optional<std::string>& cardId,
+                         std::string& promptText);
+
     CoreServices& services_;
     const std::string id_;
     const std::string cwd_;
@@ -430,6 +520,17 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::optional<PendingModelUserMessage> pendingModelUserMessage_;
     std::int64_t turnEpoch_ = 0;
     std::optional<PendingPlanApproval> pendingPlanApproval_;
+
+    // Rename, archive and retirement: the turn bodies still running (before the tasks that run them),
+    // and whether the session may still write; the flag is guarded by the gate, not the step lock.
+    RunningTurns runningTurns_;
+    mutable std::shared_mutex writeGate_;
+    bool writesOpen_ = true;
+
+    // Modes, plan approval and rewind: prompts of the conversation that compaction folded into its
+    // summary, so prompt numbers stay those of the chat history file. Counts only while `messages_`
+    // holds a compaction summary.
+    std::int64_t compactedPromptCount_ = 0;
 
     ChangeFeed feed_;
     bool uiObservationEnabled_ = false;

@@ -4,6 +4,7 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Prompt/SystemPromptBuilder.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
+#include "Engine/Session/PromptNumbering.hpp"
 #include "Support/Log.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
@@ -183,7 +184,7 @@ ConversationMessage SessionActor::freshSystemMessage(const std::string& modelId)
 
 void SessionActor::writeHistoryLine(const Json& line) const {
     try {
-        services_.sessions().appendHistoryRecord(line, id_, cwd_);
+        whileWritable([&] { services_.sessions().appendHistoryRecord(line, id_, cwd_); });
     } catch (const std::exception& error) {
         logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),
                  sessionLogTag);
@@ -214,10 +215,12 @@ void SessionActor::persistScrollbackCache(Step& step, bool immediate) {
         entries.reserve(cards.size());
         for (const Scrollback::Card& card : cards)
             entries.push_back(*card);
-        if (immediate)
-            services_.sessionCache().saveScrollbackNow(id_, std::move(entries), std::move(meta));
-        else
-            services_.sessionCache().scheduleScrollbackSave(id_, std::move(entries), std::move(meta));
+        whileWritable([&] {
+            if (immediate)
+                services_.sessionCache().saveScrollbackNow(id_, std::move(entries), std::move(meta));
+            else
+                services_.sessionCache().scheduleScrollbackSave(id_, std::move(entries), std::move(meta));
+        });
     });
 }
 
@@ -229,12 +232,7 @@ void SessionActor::saveSummaryInBackground() {
             Step copy(self);
             summary = self.summary_;
         }
-        try {
-            self.services_.sessions().saveSummary(summary);
-        } catch (const std::exception& error) {
-            logError("summary of session " + self.id_ + " not saved (kept in memory): " + error.what(),
-                     sessionLogTag);
-        }
+        self.saveSummaryNow(summary);
     });
 }
 
@@ -254,7 +252,9 @@ void SessionActor::compactNow(Step& step, const CompactionRequest& request, cons
     activityLine_ = ActivityLines::compactingContext;
     if (!outcome.result->didCompact)
         return;
+    const std::int64_t promptsBefore = promptCount(step);
     messages_ = std::move(outcome.result->messages);
+    compactedPromptCount_ = promptsBefore - PromptNumbering::countPrompts(messages_);
     contextTokensEstimate_ = outcome.result->tokensAfter;
     if (outcome.card)
         appendScrollback(step, std::move(*outcome.card));

@@ -38,7 +38,9 @@ void SessionActor::writeHistoryLines() {
             unwrittenLines_.pop_front();
         }
         try {
-            services_.sessions().appendHistoryRecord(next.line, id_, cwd_);
+            // A retired session (moved or deleted) writes nothing; its lines stay in memory.
+            if (!whileWritable([&] { services_.sessions().appendHistoryRecord(next.line, id_, cwd_); }))
+                return;
         } catch (const std::exception& error) {
             logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),
                      "session");

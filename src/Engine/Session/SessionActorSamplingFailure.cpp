@@ -136,11 +136,7 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
             return;
         summary = summary_;
     }
-    try {
-        services_.sessions().saveSummary(summary);
-    } catch (const std::exception& error) {
-        logError("summary of session " + id_ + " not saved (kept in memory): " + error.what(), "session");
-    }
+    saveSummaryNow(summary);
     notifyDashboard();
     notifyTurnFinished(TurnNotificationService::Outcome::failed, description);
 }

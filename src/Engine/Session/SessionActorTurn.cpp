@@ -79,9 +79,11 @@ void SessionActor::startTurnTask(Step& step, std::function<void(const TurnTicket
     const std::uint64_t generation = ++turnGeneration_;
     auto task = std::make_shared<Task>();
     // Starting a thread waits for nothing; the body waits for this step to end before it reaches the state.
-    task->start([this, generation, body = std::move(body)](std::stop_token stop) {
-        body(TurnTicket{generation, stop});
-    });
+    task->start(
+        [this, generation, body = std::move(body), running = runningTurns_.enter()](std::stop_token stop) {
+            body(TurnTicket{generation, stop});
+            running->leave();
+        });
     turnTask_ = task;
     turnTasks_.push_back(std::move(task));
 }
@@ -424,11 +426,7 @@ bool SessionActor::endPrompt(TurnRun& run) {
         }
     }
     if (!nextPrompt) {
-        try {
-            services_.sessions().saveSummary(summary);
-        } catch (const std::exception& error) {
-            logError("summary of session " + id_ + " not saved (kept in memory): " + error.what(), "session");
-        }
+        saveSummaryNow(summary);
         notifyDashboard();
         notifyTurnFinished(TurnNotificationService::Outcome::completed, std::nullopt);
         return false;

@@ -1,8 +1,14 @@
 #include "Engine/Session/SessionSnapshot.hpp"
 
+#include "Support/Text.hpp"
+
 #include <algorithm>
 
 namespace kestrune {
+
+std::string PendingPlanApproval::revisionKey() const {
+    return id + "-" + std::to_string(revision) + "-" + std::to_string(graphemeCount(content));
+}
 
 Scrollback::Card SessionSnapshot::card(std::string_view id) const {
     const auto found = std::find_if(scrollback.begin(), scrollback.end(),

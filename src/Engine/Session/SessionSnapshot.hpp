@@ -26,6 +26,9 @@ struct PendingPlanApproval {
     // 1 for a new approval, one more at each change of `content` or `hasPlan`.
     std::uint64_t revision = 1;
 
+    // id-revision-characters of content: tells the interface the plan it shows must be replaced.
+    std::string revisionKey() const;
+
     bool operator==(const PendingPlanApproval&) const = default;
 };
 

@@ -1,6 +1,5 @@
 #include "Tools/PlanMode/EnterPlanModeTool.hpp"
 
-#include "Support/Files.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolSchema.hpp"
 
@@ -17,9 +16,7 @@ ToolDefinition EnterPlanModeTool::makeDefinition() {
 ToolResult EnterPlanModeTool::run(const std::string&, const ToolContext& context, std::stop_token) const {
     planMode_->enter(context.sessionId);
     std::filesystem::path plan = sessionPlanFile(paths_, context.cwd, context.sessionId);
-    std::filesystem::create_directories(plan.parent_path());
-    if (!std::filesystem::exists(plan))
-        writeFileAtomically(plan, seedText);
+    seedPlanFile(plan);
     return ToolResult::ok(
         "Plan mode active.\n1. Explore with read-only tools.\n2. Write the full plan markdown to `" +
         plan.string() +

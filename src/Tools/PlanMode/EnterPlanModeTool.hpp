@@ -11,8 +11,6 @@ namespace kestrune {
 // enter_plan_mode: puts the session in plan mode and seeds its plan file.
 class EnterPlanModeTool : public BuiltInTool {
   public:
-    static constexpr std::string_view seedText = "# Plan\n\n";
-
     EnterPlanModeTool(ZoriPaths paths, std::shared_ptr<PlanModeStore> planMode);
     static ToolDefinition makeDefinition();
 

@@ -1,6 +1,5 @@
 #include "Tools/PlanMode/ExitPlanModeTool.hpp"
 
-#include "Support/RegularFile.hpp"
 #include "Support/Text.hpp"
 #include "Tools/JSONArgs.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
@@ -13,18 +12,6 @@
 namespace kestrune {
 
 namespace {
-
-// The file's text when it can be read as UTF-8 and holds a plan.
-std::optional<std::string> planInFile(const std::filesystem::path& file) {
-    try {
-        std::string text = readRegularFile(file);
-        if (isValidUtf8(text) && planHasContent(text))
-            return text;
-    } catch (const std::exception&) {
-        // An unreadable file only offers no plan.
-    }
-    return std::nullopt;
-}
 
 std::vector<std::string> planCandidates(const std::string& argumentsJSON,
                                         std::optional<std::filesystem::path> sessionPlan,
@@ -40,7 +27,7 @@ std::vector<std::string> planCandidates(const std::string& argumentsJSON,
         // Unreadable arguments offer no plan; the files still may.
     }
     for (const auto& file : {sessionPlan, std::optional(workspacePlan)}) {
-        if (auto text = file ? planInFile(*file) : std::nullopt)
+        if (auto text = file ? readWrittenPlan(*file) : std::nullopt)
             candidates.push_back(*text);
     }
     return candidates;

@@ -1,5 +1,7 @@
 #include "Tools/PlanMode/PlanFile.hpp"
 
+#include "Support/Files.hpp"
+#include "Support/RegularFile.hpp"
 #include "Support/Text.hpp"
 #include "Tools/WorkspacePaths.hpp"
 
@@ -29,6 +31,23 @@ bool planHasContent(std::string_view text) {
     std::size_t lineFeed = trimmedText.find('\n');
     return lineFeed != std::string::npos &&
            !trimmed(std::string_view(trimmedText).substr(lineFeed + 1)).empty();
+}
+
+std::optional<std::string> readWrittenPlan(const fs::path& file) {
+    try {
+        std::string text = readRegularFile(file);
+        if (isValidUtf8(text) && planHasContent(text))
+            return text;
+    } catch (const std::exception&) {
+        // An unreadable file only offers no plan.
+    }
+    return std::nullopt;
+}
+
+void seedPlanFile(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    if (!fs::exists(file))
+        writeFileAtomically(file, planFileSeed);
 }
 
 } // namespace kestrune

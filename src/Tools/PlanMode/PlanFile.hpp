@@ -3,9 +3,14 @@
 #include "Model/Configuration/ZoriPaths.hpp"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrune {
+
+// What a new plan file holds: its heading and an empty line.
+inline constexpr std::string_view planFileSeed = "# Plan\n\n";
 
 // <agent home>/sessions/<project key of cwd>/<session id>/plan.md. Throws InvalidSessionIdError.
 std::filesystem::path sessionPlanFile(const ZoriPaths& paths, const std::filesystem::path& cwd,
@@ -20,5 +25,12 @@ bool isPlanFilePath(std::string_view path, const std::filesystem::path& cwd,
 
 // Whether a text is a real plan: not blank, and when it begins with "#", more than its heading line.
 bool planHasContent(std::string_view text);
+
+// The file's text when it reads as UTF-8 and holds a real plan; none when missing or unreadable.
+std::optional<std::string> readWrittenPlan(const std::filesystem::path& file);
+
+// Writes the seed when the file does not exist, creating its
+// folders; an existing plan is never overwritten. Throws the file system's error.
+void seedPlanFile(const std::filesystem::path& file);
 
 } // namespace kestrune

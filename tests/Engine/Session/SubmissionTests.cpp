@@ -10,7 +10,7 @@ using namespace kestrune::testkit;
 namespace {
 
 using Event = SampleEvent;
-using Kind = SubmitResult::Kind;
+using SubmitKind = SubmitResult::Kind;
 
 ComposerAttachment inlineImage() {
     ComposerAttachment image;
@@ -51,7 +51,7 @@ TEST(Submission, NothingToSendChangesNothing) {
     for (const auto& c : cases) {
         TurnSession session;
         const auto before = session.snapshot();
-        EXPECT_EQ(session.actor->submit(c.text, {}, c.mode).kind, Kind::handledLocally) << c.name;
+        EXPECT_EQ(session.actor->submit(c.text, {}, c.mode).kind, SubmitKind::handledLocally) << c.name;
         const auto after = session.snapshot();
         EXPECT_EQ(cardIds(*after), cardIds(*before)) << c.name;
         EXPECT_FALSE(after->isRunning) << c.name;
@@ -64,7 +64,7 @@ TEST(Submission, AFirstPromptRunsATurnAndNamesTheSession) {
     TurnSession session;
     session.home.model->reply({Event::textDelta("Hello there")});
     EXPECT_EQ(session.actor->submit("  fix the parser please \n", {}, SubmitMode::auto_).kind,
-              Kind::startedModelTurn);
+              SubmitKind::startedModelTurn);
     ASSERT_TRUE(session.settles());
 
     const auto snapshot = session.snapshot();
@@ -100,7 +100,7 @@ TEST(Submission, APromptTypedDuringATurnWaitsInTheQueueAndContinuesTheSameRun) {
     const std::size_t cardsBefore = session.snapshot()->scrollback.size();
 
     EXPECT_EQ(session.actor->submit("second", {inlineImage()}, SubmitMode::auto_).kind,
-              Kind::startedModelTurn);
+              SubmitKind::startedModelTurn);
     auto queued = session.snapshot();
     EXPECT_EQ(queued->scrollback.size(), cardsBefore) << "no card while queued";
     EXPECT_EQ(queued->activityLine, "Queued · after turn");
@@ -188,7 +188,7 @@ TEST(Submission, SendNowCancelsTheRunningTurnAndSendsTheQueuedPromptInOneStep) {
     const std::string queuedId = session.actor->queuedPrompts().at(0).id;
 
     auto second = session.home.model->liveReply();
-    EXPECT_EQ(session.actor->submit("", {}, SubmitMode::auto_).kind, Kind::startedModelTurn)
+    EXPECT_EQ(session.actor->submit("", {}, SubmitMode::auto_).kind, SubmitKind::startedModelTurn)
         << "empty input while a turn runs with a queue sends the next prompt";
     const auto sent = session.snapshot();
     EXPECT_TRUE(sent->queuedPrompts.empty());
@@ -265,7 +265,7 @@ TEST(Submission, CancellingAnIdleSessionStillCountsAndPublishes) {
 TEST(Submission, InterjectionsJoinTheRunningTurnOrStartOneWhenIdle) {
     TurnSession session;
     session.home.model->reply({Event::textDelta("first answer")});
-    EXPECT_EQ(session.actor->submit("steer", {}, SubmitMode::interject).kind, Kind::startedModelTurn);
+    EXPECT_EQ(session.actor->submit("steer", {}, SubmitMode::interject).kind, SubmitKind::startedModelTurn);
     ASSERT_TRUE(session.settles());
     EXPECT_EQ(session.historyShape(),
               (std::vector<std::string>{"system", "user:steer", "assistant:first answer"}));

@@ -1,0 +1,336 @@
+#include "Engine/Manager/SessionManager.hpp"
+
+#include "Engine/CoreServices.hpp"
+#include "Engine/Manager/SessionIds.hpp"
+#include "Engine/Manager/SessionOpenCancelled.hpp"
+#include "Engine/Manager/SessionRows.hpp"
+#include "Inference/Demo/DemoModeStore.hpp"
+#include "Storage/SessionManagerError.hpp"
+#include "Support/Log.hpp"
+#include "Tools/Permissions/PermissionGate.hpp"
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::string_view terminalToolName = "run_terminal_command";
+
+} // namespace
+
+void SessionManager::Deleted::filter(std::vector<DashboardRow>& rows) {
+    std::lock_guard lock(mutex);
+    if (ids.empty())
+        return;
+    std::erase_if(rows, [&](const DashboardRow& row) { return ids.contains(row.id); });
+}
+
+SessionManager::SessionManager(CoreServices& services) : SessionManager(services, Options{}) {}
+
+SessionManager::SessionManager(CoreServices& services, Options options)
+    : services_(services), options_(std::move(options)),
+      indexWrites_(options_.indexWrites ? options_.indexWrites : std::make_shared<SerialExecutor>()) {
+    if (!options_.currentDirectory)
+        options_.currentDirectory = [] { return std::filesystem::current_path().string(); };
+}
+
+SessionManager::~SessionManager() = default;
+
+void SessionManager::bootstrap() {
+    try {
+        services_.paths().ensureDirectories();
+    } catch (const std::exception&) {
+    }
+    services_.sessionCache().bootstrap();
+    services_.config().reload();
+    try {
+        services_.auth()->load();
+    } catch (const std::exception& error) {
+        logError(std::string("credentials not loaded: ") + error.what(), "sessions");
+    }
+    services_.mcpHub().start(services_.config().config());
+    // The tool set was built with the agent home's services; from here on sessions may be made.
+    std::vector<DashboardRow> cached = services_.sessionCache().dashboardRows(listedSessions);
+    deleted_->filter(cached);
+    {
+        std::lock_guard lock(mutex_);
+        bootstrapped_ = true;
+        if (!cached.empty())
+            cachedRows_ = std::move(cached);
+    }
+    refreshRows();
+}
+
+bool SessionManager::isBootstrapped() const {
+    std::lock_guard lock(mutex_);
+    return bootstrapped_;
+}
+
+void SessionManager::setShellToolsEnabled(bool) {
+    if (isBootstrapped())
+        services_.tools().ensureTerminalTool();
+}
+
+bool SessionManager::isShellToolRegistered() const {
+    return isBootstrapped() && services_.tools().registry()->has(terminalToolName);
+}
+
+std::vector<BackgroundTaskSnapshot> SessionManager::backgroundTaskSnapshots() const {
+    if (!isBootstrapped())
+        return {};
+    return services_.tools().backgroundTasks()->snapshots();
+}
+
+std::vector<SubagentRecord> SessionManager::subagentRecords(const std::string& parentSessionId) const {
+    if (!isBootstrapped())
+        return {};
+    return services_.tools().subagents()->records(
+        SessionIds::normalized(parentSessionId).value_or(parentSessionId));
+}
+
+std::vector<SubagentRecord> SessionManager::allSubagentRecords() const {
+    if (!isBootstrapped())
+        return {};
+    return services_.tools().subagents()->allRecords();
+}
+
+bool SessionManager::killTask(const std::string& id) {
+    if (!isBootstrapped())
+        return false;
+    return services_.tools().backgroundTasks()->kill(id) || services_.tools().subagents()->kill(id);
+}
+
+std::vector<DashboardRow> SessionManager::currentRows() const {
+    std::lock_guard lock(mutex_);
+    return cachedRows_;
+}
+
+std::vector<DashboardRow> SessionManager::refreshRows() {
+    SessionStore::SummaryListing listing = services_.sessions().listSummaries(listedSessions);
+    std::map<std::string, std::shared_ptr<SessionActor>> live;
+    {
+        std::lock_guard lock(mutex_);
+        live = sessions_;
+    }
+    std::vector<DashboardRow> rows;
+    rows.reserve(listing.summaries.size() + live.size());
+    std::set<std::string> seen;
+    for (const SessionSummary& summary : listing.summaries) {
+        const std::string key = SessionIds::normalized(summary.info.id).value_or(summary.info.id);
+        if (!seen.insert(key).second)
+            continue;
+        const auto actor = live.find(key);
+        rows.push_back(actor == live.end() ? SessionRows::fromSummary(summary)
+                                           : SessionRows::fromFields(key, actor->second->dashboardFields()));
+    }
+    for (const auto& [id, actor] : live) {
+        if (!seen.contains(id))
+            rows.push_back(SessionRows::fromFields(id, actor->dashboardFields(), false));
+    }
+    SessionRows::sort(rows);
+    deleted_->filter(rows);
+    {
+        std::lock_guard lock(mutex_);
+        cachedRows_ = rows;
+    }
+    writeIndex(rows, listing.extent);
+    return rows;
+}
+
+void SessionManager::writeIndex(std::vector<DashboardRow> rows, ListingExtent extent) {
+    indexWrites_->post(
+        [&cache = services_.sessionCache(), deleted = deleted_, rows = std::move(rows), extent]() mutable {
+            // A session deleted after the listing was read must not come back into the index.
+            deleted->filter(rows);
+            cache.syncIndex(rows, extent);
+        });
+}
+
+void SessionManager::refreshRow(const std::string& sessionId) {
+    const std::optional<std::string> id = SessionIds::normalized(sessionId);
+    if (!id)
+        return;
+    const std::shared_ptr<SessionActor> actor = liveSession(*id);
+    if (!actor)
+        return;
+    DashboardRow row = SessionRows::fromFields(*id, actor->dashboardFields());
+    std::lock_guard lock(mutex_);
+    const auto found =
+        std::ranges::find_if(cachedRows_, [&](const DashboardRow& candidate) { return candidate.id == *id; });
+    if (found == cachedRows_.end())
+        cachedRows_.push_back(std::move(row));
+    else
+        *found = std::move(row);
+    SessionRows::sort(cachedRows_);
+}
+
+std::shared_ptr<SessionActor> SessionManager::liveSession(const std::string& sessionId) const {
+    const std::optional<std::string> id = SessionIds::normalized(sessionId);
+    if (!id)
+        return nullptr;
+    std::lock_guard lock(mutex_);
+    const auto found = sessions_.find(*id);
+    return found == sessions_.end() ? nullptr : found->second;
+}
+
+SessionClaims::Claim SessionManager::claimOrCancel(const std::string& id, std::stop_token stop) {
+    std::optional<SessionClaims::Claim> claim = claims_.claim(id, stop);
+    if (!claim)
+        throw SessionOpenCancelled();
+    return std::move(*claim);
+}
+
+std::shared_ptr<SessionActor> SessionManager::createSession(const std::string& cwd) {
+    return createOrLoadSession(cwd, std::nullopt);
+}
+
+std::shared_ptr<SessionActor> SessionManager::createOrLoadSession(std::optional<std::string> cwd,
+                                                                  std::optional<std::string> sessionId,
+                                                                  std::stop_token stop) {
+    if (!isBootstrapped())
+        throw SessionManagerError(SessionManagerError::Kind::notBootstrapped);
+    const std::string folder = cwd ? *cwd : options_.currentDirectory();
+    std::optional<std::string> id;
+    std::optional<SessionClaims::Claim> claim;
+    if (sessionId) {
+        id = SessionIds::normalized(*sessionId);
+        if (!id)
+            throw InvalidSessionIdError("Invalid session id \"" + *sessionId + "\"");
+        if (std::shared_ptr<SessionActor> actor = liveSession(*id))
+            return actor;
+        claim.emplace(claimOrCancel(*id, stop));
+        // Whoever held the claim before may have made it live or created it.
+        if (std::shared_ptr<SessionActor> actor = liveSession(*id))
+            return actor;
+        if (std::optional<SessionSummary> summary = services_.sessions().findSummary(*id))
+            return openClaimed(*id, std::move(*summary), true, stop);
+    }
+    const std::string model = DemoModeStore(services_.defaults()).isActive()
+                                  ? std::string(DemoModeStore::guideSessionId)
+                                  : services_.config().config().defaultModel;
+    SessionSummary summary = services_.sessions().createSession(folder, model, id);
+    const std::string key = SessionIds::normalized(summary.info.id).value_or(summary.info.id);
+    summary.info.id = key;
+    std::shared_ptr<SessionActor> actor = makeActor(std::move(summary));
+    actor->markViewingHistory(true);
+    actor->activate();
+    becomeLive(key, actor);
+    refreshRow(key);
+    return actor;
+}
+
+std::shared_ptr<SessionActor> SessionManager::openSession(const std::string& sessionId, bool updateRow,
+                                                          std::stop_token stop) {
+    const std::optional<std::string> id = SessionIds::normalized(sessionId);
+    if (id) {
+        if (std::shared_ptr<SessionActor> actor = liveSession(*id))
+            return actor;
+    }
+    if (!isBootstrapped())
+        throw SessionManagerError(SessionManagerError::Kind::notBootstrapped);
+    if (!id)
+        throw SessionManagerError(SessionManagerError::Kind::notFound);
+    SessionClaims::Claim claim = claimOrCancel(*id, stop);
+    // The open this one waited for made it live.
+    if (std::shared_ptr<SessionActor> actor = liveSession(*id))
+        return actor;
+    std::optional<SessionSummary> summary = findSummary(*id);
+    if (!summary)
+        throw SessionManagerError(SessionManagerError::Kind::notFound);
+    return openClaimed(*id, std::move(*summary), updateRow, stop);
+}
+
+std::optional<SessionSummary> SessionManager::findSummary(const std::string& id) const {
+    if (const std::optional<std::string> cwd = cachedRowCwd(id)) {
+        try {
+            return services_.sessions().loadSummary(id, *cwd);
+        } catch (const std::exception&) {
+            // A stale row: the search through every project folder follows.
+        }
+    }
+    return services_.sessions().findSummary(id);
+}
+
+std::shared_ptr<SessionActor> SessionManager::openClaimed(const std::string& id, SessionSummary summary,
+                                                          bool updateRow, std::stop_token stop) {
+    if (stop.stop_requested())
+        throw SessionOpenCancelled();
+    summary.info.id = id;
+    std::shared_ptr<SessionActor> actor = makeActor(std::move(summary));
+    actor->markViewingHistory(false);
+    actor->activate();
+    // Cancelled while it loaded: the actor goes with this frame; its follow-ups find it gone.
+    if (stop.stop_requested()) {
+        actor->closeWrites();
+        throw SessionOpenCancelled();
+    }
+    becomeLive(id, actor);
+    if (updateRow)
+        refreshRow(id);
+    return actor;
+}
+
+std::shared_ptr<SessionActor> SessionManager::makeActor(SessionSummary summary) {
+    auto gate = std::make_shared<PermissionGate>(services_.config().config().permissionMode,
+                                                 services_.permissionGrants(), services_.permissionBroker(),
+                                                 services_.clock());
+    gate->bind(summary.info.id, summary.info.cwd);
+    SessionActor::Setup setup;
+    setup.summary = std::move(summary);
+    setup.provider = services_.providerStore().load();
+    setup.permissions = std::move(gate);
+    // The session's todo list is the one the todo tool writes for it.
+    setup.followUps = options_.sessionFollowUps;
+    return SessionActor::create(services_, std::move(setup));
+}
+
+std::shared_ptr<SessionActor> SessionManager::becomeLive(const std::string& id,
+                                                         std::shared_ptr<SessionActor> actor) {
+    actor->attachSubagentHost(*services_.tools().subagents());
+    if (options_.attachActor)
+        options_.attachActor(*actor);
+    std::lock_guard lock(mutex_);
+    sessions_[id] = actor;
+    return actor;
+}
+
+void SessionManager::deactivateSession(const std::string& sessionId) {
+    if (const std::optional<std::string> id = SessionIds::normalized(sessionId)) {
+        SessionClaims::Claim claim = claimOrCancel(*id, {});
+        retire(*id, true);
+    }
+    refreshRows();
+}
+
+void SessionManager::retire(const std::string& id, bool keepScrollback) {
+    std::shared_ptr<SessionActor> actor;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(id);
+        if (found == sessions_.end())
+            return;
+        actor = std::move(found->second);
+        sessions_.erase(found);
+    }
+    // Before the turn stops: a report being delivered then neither waits for that turn nor wakes one.
+    actor->detachSubagentHost(*services_.tools().subagents());
+    if (options_.detachActor)
+        options_.detachActor(*actor);
+    if (!actor->stopTurnAndWait(options_.turnStopBound))
+        logError("session " + id + ": the turn did not stop in time; its writes are closed", "sessions");
+    if (keepScrollback)
+        actor->persistScrollbackCacheNow();
+    actor->closeWrites();
+}
+
+std::optional<std::string> SessionManager::cachedRowCwd(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const auto found =
+        std::ranges::find_if(cachedRows_, [&](const DashboardRow& row) { return row.id == id; });
+    if (found == cachedRows_.end())
+        return std::nullopt;
+    return found->cwd;
+}
+
+} // namespace kestrune

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "Engine/Manager/SessionClaims.hpp"
+#include "Engine/Session/SessionActor.hpp"
+#include "Model/Records/DashboardRow.hpp"
+#include "Storage/ListingExtent.hpp"
+#include "Storage/SessionDeleteTrash.hpp"
+#include "Tools/Background/BackgroundTaskRegistry.hpp"
+#include "Tools/Subagents/SubagentRecord.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+class CoreServices;
+
+// The one way the application reaches its sessions as a whole: it owns every live SessionActor (one
+// per session, keyed by the lower-cased id), keeps the rows of the session list in one order, and
+// opens, creates, deactivates, renames, archives, deletes and restores sessions. The app makes one
+// over the agent home's services and keeps it for the whole run.
+//
+// Session ids handed in are trimmed and lower-cased first; an id that cannot name a session folder
+// is "not found" (or InvalidSessionIdError where a session would be created under it). Lifecycle work
+// on one session runs one at a time (SessionClaims): of two concurrent opens the second returns the
+// first's actor, and a deletion waits for an open in progress. Deleting or deactivating a live session
+// stops its turn and waits (bounded) for it to stop writing, then closes the retired actor's writes,
+// so no second writer and no recreated folder can follow.
+//
+// Concurrency: the state sits behind one private mutex, never held across a call to a session, a
+// store, the cache or a hook. Operations block the calling thread (the app calls them off the GUI
+// thread). The session-list index is written to the cache one write at a time on `indexWrites`.
+class SessionManager {
+  public:
+    struct Options {
+        // Where the session-list index is written to the cache, in order; null: a thread of its own.
+        std::shared_ptr<Executor> indexWrites;
+        // How long deleting or deactivating a session waits for its running turn to stop writing.
+        std::chrono::milliseconds turnStopBound{2000};
+        // The working folder of a session created without one; null: the process's current directory.
+        std::function<std::string()> currentDirectory;
+        // Where each session's follow-up work runs; null: a thread of the session's own.
+        std::shared_ptr<Executor> sessionFollowUps;
+        // Runs for each actor the manager makes, after its activation and its subagent handler, and
+        // before it becomes live. Not for an open that was cancelled.
+        std::function<void(SessionActor&)> attachActor;
+        // Runs for each live actor the manager drops (deactivated or deleted), after its subagent
+        // handler was removed and before its turn is stopped.
+        std::function<void(SessionActor&)> detachActor;
+    };
+
+    // The rows built at bootstrap, refresh and the disk listing: the 200 most recently active.
+    static constexpr std::size_t listedSessions = 200;
+
+    // `services` outlives the manager.
+    explicit SessionManager(CoreServices& services);
+    SessionManager(CoreServices& services, Options options);
+    ~SessionManager();
+    SessionManager(const SessionManager&) = delete;
+    SessionManager& operator=(const SessionManager&) = delete;
+
+    // Folders, the cache, configuration, credentials and MCP servers; then the rows (first the cached
+    // ones, then from disk). Absorbs every failure. Call once.
+    void bootstrap();
+    bool isBootstrapped() const;
+
+    // --- Tool services (empty answers before bootstrap)
+
+    // Registers the terminal tool whatever `enabled` says: whether a command may run is decided when it
+    // runs.
+    void setShellToolsEnabled(bool enabled);
+    bool isShellToolRegistered() const;
+    std::vector<BackgroundTaskSnapshot> backgroundTaskSnapshots() const;
+    std::vector<SubagentRecord> subagentRecords(const std::string& parentSessionId) const;
+    // Newest first.
+    std::vector<SubagentRecord> allSubagentRecords() const;
+    // A background task first, else a subagent.
+    bool killTask(const std::string& id);
+
+    // --- Rows
+
+    std::vector<DashboardRow> currentRows() const;
+    // Rebuilds the rows from the 200 most recently active stored sessions and every live one, and
+    // hands them to the cache's index.
+    std::vector<DashboardRow> refreshRows();
+    // The row of a live session, rebuilt in place; nothing for a session that is not live.
+    void refreshRow(const std::string& sessionId);
+
+    // --- Live sessions
+
+    std::shared_ptr<SessionActor> createSession(const std::string& cwd);
+    // With an id: the live session, else the stored one opened, else a new session under that id.
+    // Without: a new session. Throws notBootstrapped, InvalidSessionIdError, the store's errors, or
+    // SessionOpenCancelled when `stop` is requested while it opens a stored session.
+    std::shared_ptr<SessionActor> createOrLoadSession(std::optional<std::string> cwd,
+                                                      std::optional<std::string> sessionId,
+                                                      std::stop_token stop = {});
+    // The live session, else the stored one made live for viewing. Throws notBootstrapped, notFound,
+    // or SessionOpenCancelled when `stop` is requested before it became live (nothing of it stays).
+    std::shared_ptr<SessionActor> openSession(const std::string& sessionId, bool updateRow = true,
+                                              std::stop_token stop = {});
+    // Writes its scrollback to the cache and drops the live actor once its turn stopped; then
+    // refreshes the rows.
+    void deactivateSession(const std::string& sessionId);
+    std::shared_ptr<SessionActor> liveSession(const std::string& sessionId) const;
+
+    // --- Rename, archive, delete, restore (SessionManagerLifecycle.cpp)
+
+    // Throws invalidTitle for a blank title, notFound, or the store's save error.
+    void renameSession(const std::string& sessionId, const std::string& title);
+    void setArchived(const std::string& sessionId, bool archived);
+    // Moves the session folder to `destination` (prepared by the caller in the trash) and drops its
+    // rows and cache rows; returns its working folder. The rows are not rebuilt. Throws notFound or
+    // the store's move error (a live session has then already been dropped).
+    std::string deleteSession(const std::string& sessionId, const std::filesystem::path& destination,
+                              const std::optional<std::string>& cwdHint = std::nullopt);
+    // Moves the folder back from `source` and shows its row (inactive). Throws the store's error.
+    void restoreDeletedSession(const DeletedSessionRecord& record, const std::filesystem::path& source);
+    void insertRestoredRow(const DashboardRow& row);
+    void removeRows(const std::set<std::string>& sessionIds);
+
+    // --- Demo mode (SessionManagerDemo.cpp)
+
+    // Builds the showcase roster in `workspacePath`, one blueprint after the other in roster order:
+    // each session (made, opened or already live under "demo-show-<id>") seeded and back-dated, and
+    // its row refreshed; then every row. Returns the formatting showcase (a new session when the
+    // roster has none). Throws what createOrLoadSession throws; sessions built so far stay.
+    std::shared_ptr<SessionActor> buildDemoShowcase(const std::string& workspacePath);
+
+  private:
+    // Ids deleted this run and not restored: a listing or an index write that began before a
+    // deletion shows none of them. Shared with the index writes, which may run after the manager.
+    struct Deleted {
+        std::mutex mutex;
+        std::set<std::string> ids;
+
+        void filter(std::vector<DashboardRow>& rows);
+    };
+
+    SessionClaims::Claim claimOrCancel(const std::string& id, std::stop_token stop);
+    // The summary of `id`: at the folder its cached row names, else in any project folder.
+    std::optional<SessionSummary> findSummary(const std::string& id) const;
+    // The summary of a session that is not live, for rename and archive: searched in every project
+    // folder, not only among the most recent ones.
+    SessionSummary storedSummary(const std::string& id) const;
+    // Opens a stored session under a held claim, for viewing.
+    std::shared_ptr<SessionActor> openClaimed(const std::string& id, SessionSummary summary, bool updateRow,
+                                              std::stop_token stop);
+    // A new actor over `summary`, with its own permission gate bound to the session and its workspace.
+    std::shared_ptr<SessionActor> makeActor(SessionSummary summary);
+    std::shared_ptr<SessionActor> becomeLive(const std::string& id, std::shared_ptr<SessionActor> actor);
+    // Takes a live session out of `sessions_` and retires it: subagent handler and hook detached, turn
+    // stopped (bounded wait), scrollback written when `keepScrollback`, writes closed.
+    void retire(const std::string& id, bool keepScrollback);
+    std::optional<std::string> cachedRowCwd(const std::string& id) const;
+    void writeIndex(std::vector<DashboardRow> rows, ListingExtent extent);
+    void dropCacheRows(const std::string& id);
+
+    CoreServices& services_;
+    Options options_;
+    SessionClaims claims_;
+    const std::shared_ptr<Deleted> deleted_ = std::make_shared<Deleted>();
+
+    mutable std::mutex mutex_;
+    bool bootstrapped_ = false;
+    std::map<std::string, std::shared_ptr<SessionActor>> sessions_;
+    // Always in row order.
+    std::vector<DashboardRow> cachedRows_;
+
+    // Last: destroyed first, so index writes still queued run while the rest stands.
+    std::shared_ptr<Executor> indexWrites_;
+};
+
+} // namespace kestrune

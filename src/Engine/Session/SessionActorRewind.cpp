@@ -1,0 +1,150 @@
+#include "Engine/Session/SessionActor.hpp"
+
+#include "Engine/Context/TokenEstimate.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Engine/Publishing/ActivityLines.hpp"
+#include "Engine/Session/PromptNumbering.hpp"
+#include "Engine/Session/RewindCard.hpp"
+#include "Model/Records/ToolError.hpp"
+#include "Support/Text.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace kestrune {
+
+std::int64_t SessionActor::promptCount(const Step&) const {
+    const std::int64_t folded =
+        PromptNumbering::holdsCompactionSummary(messages_) ? compactedPromptCount_ : 0;
+    return folded + PromptNumbering::countPrompts(messages_);
+}
+
+std::optional<std::int64_t> SessionActor::promptOrdinalInMemory(const Step& step, std::int64_t target) const {
+    const std::int64_t ordinal = target - (promptCount(step) - PromptNumbering::countPrompts(messages_));
+    if (ordinal < 0)
+        return std::nullopt;
+    return ordinal;
+}
+
+std::vector<RewindPoint> SessionActor::listRewindPoints() {
+    std::map<std::int64_t, RewindPoint> stored;
+    for (RewindPoint& point : services_.rewindSnapshots()->listPoints(id_, cwd_))
+        stored[point.promptIndex] = std::move(point);
+
+    std::vector<RewindPoint> points;
+    {
+        Step step(*this);
+        settleStreamedText(step);
+        const std::vector<Scrollback::Card>& cards = scrollback_.cards();
+        for (const PromptNumbering::PromptCard& card :
+             PromptNumbering::promptCards(cards, promptCount(step))) {
+            const ScrollbackEntry& entry = *cards[card.position];
+            const auto checkpoint = stored.find(card.promptIndex);
+            points.push_back({card.promptIndex, entry.createdAt,
+                              graphemePrefix(entry.body, RewindCard::previewCharacters),
+                              checkpoint == stored.end() ? 0 : checkpoint->second.fileCount});
+        }
+    }
+    for (auto& [index, point] : stored) {
+        if (std::none_of(points.begin(), points.end(),
+                         [index = index](const RewindPoint& shown) { return shown.promptIndex == index; }))
+            points.push_back(std::move(point));
+    }
+    std::stable_sort(points.begin(), points.end(), [](const RewindPoint& a, const RewindPoint& b) {
+        return a.promptIndex < b.promptIndex;
+    });
+    return points;
+}
+
+RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, bool resubmit) {
+    // A session shown from its cached cards numbers its prompts from its conversation.
+    ensureHistory();
+    {
+        Step step(*this);
+        if (target < 0 || target >= promptCount(step))
+            throw ToolError::executionFailed(RewindCard::invalidTarget(target));
+    }
+    cancelTurnTask(CancelReason::user);
+
+    RewindResult result{.mode = mode, .targetPromptIndex = target};
+    std::optional<std::string> targetCardId;
+    {
+        Step step(*this);
+        pendingQueue_.clear();
+        pendingModelUserMessage_.reset();
+        settleStreamedText(step);
+        for (const Scrollback::Card& card : std::vector<Scrollback::Card>(scrollback_.cards())) {
+            if (card->isStreaming)
+                scrollback_.stopStreaming(card->id);
+        }
+        const std::vector<Scrollback::Card>& cards = scrollback_.cards();
+        for (const PromptNumbering::PromptCard& card :
+             PromptNumbering::promptCards(cards, promptCount(step))) {
+            if (card.promptIndex == target) {
+                targetCardId = cards[card.position]->id;
+                result.promptText = cards[card.position]->body;
+            }
+        }
+        if (!targetCardId) {
+            const std::optional<std::int64_t> ordinal = promptOrdinalInMemory(step, target);
+            if (const auto position =
+                    ordinal ? PromptNumbering::promptPosition(messages_, *ordinal) : std::nullopt)
+                result.promptText = messages_[*position].content;
+        }
+    }
+
+    if (mode != RewindMode::conversationOnly)
+        result.revertedFiles = services_.rewindSnapshots()->restoreFiles(id_, cwd_, target);
+    if (mode != RewindMode::filesOnly) {
+        cutConversation(target, resubmit, targetCardId, result.promptText);
+        result.conversationTruncated = true;
+    }
+
+    {
+        Step step(*this);
+        runtimeState_ = isActivated_ ? AgentRuntimeState::idle : AgentRuntimeState::inactive;
+        activityLine_ = isActivated_ ? ActivityLines::ready : ActivityLines::viewingHistory;
+        ++turnEpoch_;
+        publishFull(step);
+    }
+    notifyDashboard();
+    Step step(*this);
+    persistScrollbackCache(step, true);
+    appendNotice(step, RewindCard::title, RewindCard::summary(mode, target, result.revertedFiles.size()));
+    return result;
+}
+
+void SessionActor::cutConversation(std::int64_t target, bool resubmit,
+                                   const std::optional<std::string>& cardId, std::string& promptText) {
+    // The file is cut, not rewritten from memory: the conversation in memory may be compacted, and the
+    // lines before the prompt stay byte for byte.
+    std::optional<SessionStore::HistoryCut> fileCut =
+        services_.sessions().cutHistoryAtPrompt(id_, cwd_, target, !resubmit);
+    std::optional<std::vector<ConversationMessage>> kept;
+    if (fileCut) {
+        kept = ChatHistory::decode(fileCut->cut.kept, services_.clock()->now());
+        if (promptText.empty())
+            promptText = fileCut->cut.promptText;
+    }
+    services_.rewindSnapshots()->prune(id_, cwd_, target);
+
+    Step step(*this);
+    if (cardId) {
+        if (const std::optional<std::size_t> position = scrollback_.index(*cardId))
+            scrollback_.keepFirst(*position + (resubmit ? 0 : 1));
+    } else {
+        // The prompt's card is older than every card left: all of them come after it.
+        scrollback_.keepFirst(0);
+    }
+    if (kept) {
+        messages_ = std::move(*kept);
+        compactedPromptCount_ = 0;
+    } else if (const std::optional<std::int64_t> ordinal = promptOrdinalInMemory(step, target)) {
+        // The file does not hold the prompt (its line was never written): cut the conversation in memory.
+        if (const std::optional<std::size_t> position = PromptNumbering::promptPosition(messages_, *ordinal))
+            messages_.resize(*position + (resubmit ? 0 : 1));
+    }
+    contextTokensEstimate_ = TokenEstimate::total(messages_);
+}
+
+} // namespace kestrune

@@ -1,0 +1,449 @@
+#include "Engine/Manager/ManagerTestSupport.hpp"
+#include "Engine/Manager/SessionOpenCancelled.hpp"
+#include "Inference/Demo/DemoModeStore.hpp"
+#include "Storage/SessionManagerError.hpp"
+#include "Support/Files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <set>
+#include <thread>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Date managerT0 = VirtualClock::defaultStart;
+
+std::vector<std::string> managerRowIds(const std::vector<DashboardRow>& rows) {
+    std::vector<std::string> ids;
+    for (const DashboardRow& row : rows)
+        ids.push_back(row.id);
+    return ids;
+}
+
+const DashboardRow* managerRow(const std::vector<DashboardRow>& rows, const std::string& id) {
+    for (const DashboardRow& row : rows) {
+        if (row.id == id)
+            return &row;
+    }
+    return nullptr;
+}
+
+void expectManagerError(const std::function<void()>& call, SessionManagerError::Kind kind) {
+    try {
+        call();
+        ADD_FAILURE() << "no error";
+    } catch (const SessionManagerError& error) {
+        EXPECT_EQ(error.kind, kind) << error.what();
+    }
+}
+
+// A turn that sleeps on the virtual clock until it is stopped, then writes nothing.
+void startIdleTurn(SessionActor& actor, VirtualClock& clock) {
+    actor.startTurnTask([&actor, &clock](const TurnTicket& ticket) {
+        clock.sleepFor(24h, ticket.stop);
+        actor.finishTurnTask(ticket);
+    });
+}
+
+TEST(SessionManager, BeforeBootstrapNothingIsMadeAndThePassThroughsAnswerEmpty) {
+    ManagerHome home;
+    home.storedSession("abc", managerT0);
+    expectManagerError([&] { home.manager.createSession(home.workspace); },
+                       SessionManagerError::Kind::notBootstrapped);
+    expectManagerError([&] { home.manager.openSession("abc"); }, SessionManagerError::Kind::notBootstrapped);
+    EXPECT_FALSE(home.manager.killTask("abc"));
+    EXPECT_FALSE(home.manager.isShellToolRegistered());
+    EXPECT_TRUE(home.manager.backgroundTaskSnapshots().empty());
+    EXPECT_TRUE(home.manager.allSubagentRecords().empty());
+    // The stored sessions are still listed.
+    EXPECT_EQ(managerRowIds(home.manager.refreshRows()), std::vector<std::string>{"abc"});
+}
+
+TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
+    ManagerHome home;
+    home.storedSession("stored", managerT0);
+    home.manager.bootstrap();
+    EXPECT_TRUE(home.manager.isBootstrapped());
+    EXPECT_TRUE(fs::is_directory(home.services.paths().deletedSessionsDirectory()));
+    EXPECT_EQ(managerRowIds(home.manager.currentRows()), std::vector<std::string>{"stored"});
+    // The rows reach the cache's index, which seeds the next start's list.
+    home.indexWrites->runPending();
+    EXPECT_EQ(managerRowIds(home.services.sessionCache().dashboardRows(10)),
+              std::vector<std::string>{"stored"});
+
+    std::shared_ptr<SessionActor> created = home.manager.createSession(home.workspace);
+    EXPECT_TRUE(created->isActivated());
+    EXPECT_EQ(home.manager.liveSession(created->id()), created);
+    const DashboardRow* createdRow = managerRow(home.manager.currentRows(), created->id());
+    ASSERT_NE(createdRow, nullptr);
+    EXPECT_EQ(createdRow->state, AgentRuntimeState::idle);
+    EXPECT_TRUE(fs::exists(home.folderOf(created->id()) / "summary.json"));
+
+    std::shared_ptr<SessionActor> opened = home.manager.openSession("stored");
+    EXPECT_FALSE(opened->isActivated());
+    EXPECT_EQ(home.manager.openSession("stored"), opened);
+    EXPECT_EQ(managerRow(home.manager.currentRows(), "stored")->activityLine, "Viewing history");
+    EXPECT_EQ(home.attached, 2);
+
+    home.manager.deactivateSession(created->id());
+    EXPECT_EQ(home.manager.liveSession(created->id()), nullptr);
+    EXPECT_EQ(home.detached, 1);
+    EXPECT_TRUE(created->writesClosed());
+    const DashboardRow* after = managerRow(home.manager.currentRows(), created->id());
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->state, AgentRuntimeState::inactive);
+    // Opening it again makes a new actor.
+    EXPECT_NE(home.manager.openSession(created->id()), created);
+}
+
+TEST(SessionManager, RowsAreOrderedByPinnedThenStateRankThenNewest) {
+    ManagerHome home;
+    home.storedSession("pinned-old", managerT0, true);
+    home.storedSession("newest", managerT0 + 3h);
+    home.storedSession("middle", managerT0 + 1h);
+    home.storedSession("viewed", managerT0 + 2h);
+    home.storedSession("running", managerT0);
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> created = home.manager.createSession(home.workspace);
+    home.manager.openSession("viewed");
+    std::shared_ptr<SessionActor> running = home.manager.openSession("running");
+    startIdleTurn(*running, *home.clock);
+
+    EXPECT_EQ(
+        managerRowIds(home.manager.refreshRows()),
+        (std::vector<std::string>{"pinned-old", "running", created->id(), "newest", "viewed", "middle"}));
+    EXPECT_EQ(managerRow(home.manager.currentRows(), "running")->state, AgentRuntimeState::working);
+}
+
+TEST(SessionManager, ALiveSessionBeyondTheListedOnesKeepsItsRow) {
+    ManagerHome home;
+    for (std::size_t i = 0; i < SessionManager::listedSessions; ++i)
+        home.storedSession("recent-" + std::to_string(i), managerT0 + std::chrono::minutes(10 + i));
+    home.storedSession("oldest", managerT0);
+    home.manager.bootstrap();
+    EXPECT_EQ(managerRow(home.manager.currentRows(), "oldest"), nullptr);
+
+    home.manager.openSession("oldest");
+    const std::vector<DashboardRow> rows = home.manager.refreshRows();
+    EXPECT_EQ(rows.size(), SessionManager::listedSessions + 1);
+    const DashboardRow* oldest = managerRow(rows, "oldest");
+    ASSERT_NE(oldest, nullptr);
+    EXPECT_EQ(oldest->updatedAt, managerT0);
+}
+
+TEST(SessionManager, ConcurrentOpensOfOneSessionInAnyCaseMakeOneActor) {
+    ManagerHome home;
+    home.storedSession("shared-session", managerT0);
+    home.manager.bootstrap();
+    const std::vector<std::string> spellings{"shared-session", "SHARED-SESSION", " Shared-Session ",
+                                             "shared-SESSION"};
+    std::vector<std::shared_ptr<SessionActor>> opened(8);
+    std::barrier start(static_cast<std::ptrdiff_t>(opened.size()));
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                const std::string& id = spellings[i % spellings.size()];
+                opened[i] = i % 2 == 0 ? home.manager.openSession(id)
+                                       : home.manager.createOrLoadSession(home.workspace, id);
+            });
+        }
+    }
+    for (const std::shared_ptr<SessionActor>& actor : opened)
+        EXPECT_EQ(actor, opened[0]);
+    EXPECT_EQ(home.attached, 1);
+    EXPECT_EQ(opened[0]->id(), "shared-session");
+    EXPECT_EQ(home.manager.liveSession("SHARED-session"), opened[0]);
+    EXPECT_EQ(std::ranges::count_if(home.manager.currentRows(),
+                                    [](const DashboardRow& row) { return row.id == "shared-session"; }),
+              1);
+}
+
+TEST(SessionManager, ACancelledOpenLeavesNoActor) {
+    ManagerHome home;
+    home.storedSession("abc", managerT0);
+    home.manager.bootstrap();
+
+    std::stop_source cancelled;
+    cancelled.request_stop();
+    EXPECT_THROW(home.manager.openSession("abc", true, cancelled.get_token()), SessionOpenCancelled);
+    EXPECT_EQ(home.manager.liveSession("abc"), nullptr);
+    EXPECT_EQ(home.attached, 0);
+
+    // Cancelled while another open of the session is under way: the other's actor is the only one.
+    OneShot<bool> release;
+    std::atomic<bool> firstAttaching{false};
+    home.onAttach = [&](SessionActor&) {
+        firstAttaching = true;
+        release.wait();
+    };
+    std::shared_ptr<SessionActor> first;
+    std::jthread opener([&] { first = home.manager.openSession("abc"); });
+    while (!firstAttaching)
+        std::this_thread::yield();
+    std::stop_source selectionMoved;
+    std::jthread waiter([&] {
+        EXPECT_THROW(home.manager.openSession("ABC", true, selectionMoved.get_token()), SessionOpenCancelled);
+    });
+    selectionMoved.request_stop();
+    waiter.join();
+    release.resume(true);
+    opener.join();
+    EXPECT_EQ(home.manager.liveSession("abc"), first);
+    EXPECT_EQ(home.attached, 1);
+}
+
+TEST(SessionManager, OpeningFindsSessionsByTheirIdAndFailsForUnknownOnes) {
+    ManagerHome home;
+    const std::string otherWorkspace = (home.dir / "other").string();
+    home.storedSession("moved", managerT0, false, otherWorkspace);
+    home.manager.bootstrap();
+    // A cached row that names the wrong folder: the search through every project folder finds it.
+    home.manager.insertRestoredRow(DashboardRow{.id = "moved", .cwd = home.workspace});
+    EXPECT_EQ(home.manager.openSession("moved")->dashboardFields().summary.info.cwd, otherWorkspace);
+
+    for (const std::string id : {"nowhere", "../moved", "", "a/b"})
+        expectManagerError([&] { home.manager.openSession(id); }, SessionManagerError::Kind::notFound);
+    EXPECT_THROW(home.manager.createOrLoadSession(std::nullopt, "../x"), InvalidSessionIdError);
+}
+
+TEST(SessionManager, CreateOrLoadMakesNewSessionsUnderTheGivenIdFolderAndModel) {
+    ManagerHome home;
+    writeFileAtomically(home.services.paths().configFile(), "[models]\ndefault = \"zori-9\"\n");
+    home.manager.bootstrap();
+
+    std::shared_ptr<SessionActor> named = home.manager.createOrLoadSession(std::nullopt, "New-Session");
+    EXPECT_EQ(named->id(), "new-session");
+    const SessionSummary summary = named->dashboardFields().summary;
+    EXPECT_EQ(summary.info.cwd, home.workspace);
+    EXPECT_EQ(summary.currentModelId, "zori-9");
+    EXPECT_TRUE(fs::exists(home.folderOf("new-session") / "summary.json"));
+    EXPECT_EQ(home.manager.createOrLoadSession(std::nullopt, "NEW-SESSION"), named);
+
+    DemoModeStore(home.defaults).setActive(true);
+    std::shared_ptr<SessionActor> demo = home.manager.createSession(home.workspace);
+    EXPECT_EQ(home.services.sessions().findSummary(demo->id())->currentModelId, "demo-guide");
+}
+
+TEST(SessionManager, ShellToolsAndTaskPassThroughs) {
+    ManagerHome home;
+    home.manager.bootstrap();
+    home.manager.setShellToolsEnabled(false);
+    EXPECT_TRUE(home.manager.isShellToolRegistered());
+    EXPECT_FALSE(home.manager.killTask("no-such-task"));
+}
+
+// A turn that appends one history line per 10 ms of virtual time until it is stopped, then a last
+// line, as a real turn saves its partial answer when it notices the stop. A line that could not be
+// written (the folder moved under it) is counted in `lost`.
+void startWritingTurn(ManagerHome& home, SessionActor& actor, int lines, std::atomic<int>& lost) {
+    const std::string id = actor.id();
+    actor.startTurnTask([&home, &actor, &lost, id](const TurnTicket& ticket) {
+        const auto write = [&](const std::string& text) {
+            try {
+                home.services.sessions().appendHistoryLine(userHistoryLine(text), id, home.workspace);
+            } catch (const std::exception&) {
+                ++lost;
+            }
+        };
+        int written = 0;
+        while (home.clock->sleepFor(10ms, ticket.stop))
+            write("line " + std::to_string(++written));
+        write("stopped");
+        actor.finishTurnTask(ticket);
+    });
+    for (int i = 0; i < lines; ++i) {
+        ASSERT_TRUE(home.clock->waitForSleepers(1, realTimeout));
+        home.clock->advance(10ms);
+    }
+    ASSERT_TRUE(home.clock->waitForSleepers(1, realTimeout));
+}
+
+std::vector<std::string> managerHistoryTexts(ManagerHome& home, const std::string& id) {
+    std::vector<std::string> texts;
+    for (const ConversationMessage& message : home.services.sessions().loadHistory(id, home.workspace))
+        texts.push_back(message.content);
+    return texts;
+}
+
+TEST(SessionManager, DeletingARunningSessionLeavesNoGhostAndRestoreBringsItsWholeHistory) {
+    ManagerHome home;
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> actor = home.manager.createSession(home.workspace);
+    const std::string id = actor->id();
+    std::atomic<int> lost{0};
+    startWritingTurn(home, *actor, 3, lost);
+    const DeletedSessionRecord record(*managerRow(home.manager.currentRows(), id));
+    const fs::path destination = home.trashDestination(id);
+
+    EXPECT_EQ(home.manager.deleteSession(id, destination), home.workspace);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(home.manager.liveSession(id), nullptr);
+    EXPECT_EQ(managerRow(home.manager.currentRows(), id), nullptr);
+    EXPECT_FALSE(fs::exists(home.folderOf(id)));
+    // The turn's last line landed before the move.
+    EXPECT_NE(readFileIfExists(destination / "chat_history.jsonl").value_or("").find("stopped"),
+              std::string::npos);
+
+    // The dropped actor writes nothing more, whoever still holds it.
+    actor->rename("late title");
+    actor->persistScrollbackCacheNow();
+    home.followUps->runPending();
+    home.indexWrites->runPending();
+    EXPECT_FALSE(fs::exists(home.folderOf(id)));
+    EXPECT_EQ(managerRow(home.services.sessionCache().dashboardRows(50), id), nullptr);
+    EXPECT_EQ(managerRow(home.manager.refreshRows(), id), nullptr);
+
+    home.manager.restoreDeletedSession(record, destination);
+    EXPECT_NE(managerRow(home.manager.currentRows(), id), nullptr);
+    const std::vector<std::string> history = managerHistoryTexts(home, id);
+    const std::vector<std::string> expected{"line 1", "line 2", "line 3", "stopped"};
+    ASSERT_GE(history.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(history.end() - 4, history.end()), expected);
+    EXPECT_NE(managerRow(home.manager.refreshRows(), id), nullptr);
+    std::shared_ptr<SessionActor> reopened = home.manager.openSession(id);
+    EXPECT_NE(reopened, actor);
+    EXPECT_EQ(reopened->messages().back().content, "stopped");
+}
+
+TEST(SessionManager, ATurnThatDoesNotStopIsWaitedForTwoSecondsThenCannotWrite) {
+    ManagerHome home;
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> actor = home.manager.createSession(home.workspace);
+    const std::string id = actor->id();
+    OneShot<bool> unstick;
+    auto turnEnded = std::make_shared<OneShot<bool>>();
+    actor->startTurnTask([self = actor.get(), &unstick, turnEnded](const TurnTicket& ticket) {
+        unstick.wait();
+        // Too late: the session was moved meanwhile.
+        self->rename("written after the move");
+        self->finishTurnTask(ticket);
+        turnEnded->resume(true);
+    });
+    const fs::path destination = home.trashDestination(id);
+    std::jthread deleter([&] { home.manager.deleteSession(id, destination); });
+    ASSERT_TRUE(home.clock->waitForSleepers(1, realTimeout));
+    home.clock->advance(1999ms);
+    EXPECT_TRUE(fs::exists(home.folderOf(id)));
+    home.clock->advance(1ms);
+    deleter.join();
+    EXPECT_FALSE(fs::exists(home.folderOf(id)));
+    unstick.resume(true);
+    ASSERT_TRUE(turnEnded->waitFor(realTimeout));
+    EXPECT_FALSE(fs::exists(home.folderOf(id)));
+    EXPECT_EQ(home.services.sessions().findSummary(id), std::nullopt);
+}
+
+TEST(SessionManager, DeactivatingWaitsForTheTurnSoTheNextActorIsTheOnlyWriter) {
+    ManagerHome home;
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> actor = home.manager.createSession(home.workspace);
+    const std::string id = actor->id();
+    std::atomic<int> lost{0};
+    startWritingTurn(home, *actor, 2, lost);
+    home.manager.deactivateSession(id);
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(actor->writesClosed());
+    EXPECT_EQ(managerHistoryTexts(home, id).back(), "stopped");
+    EXPECT_EQ(home.manager.currentRows().front().state, AgentRuntimeState::inactive);
+
+    std::shared_ptr<SessionActor> next = home.manager.openSession(id);
+    actor->rename("from the old actor");
+    next->rename("from the new actor");
+    EXPECT_EQ(home.services.sessions().findSummary(id)->generatedTitle, "from the new actor");
+    actor->rename("from the old actor");
+    EXPECT_EQ(home.services.sessions().findSummary(id)->generatedTitle, "from the new actor");
+}
+
+TEST(SessionManager, RenameAndArchiveReachSessionsBeyondTheFirstFiveHundred) {
+    ManagerHome home;
+    for (int i = 0; i < 510; ++i)
+        home.storedSession("recent-" + std::to_string(i), managerT0 + std::chrono::minutes(10 + i));
+    home.storedSession("old-one", managerT0);
+    home.manager.bootstrap();
+
+    home.manager.renameSession("OLD-ONE", "  Kept title \n");
+    home.manager.setArchived("old-one", true);
+    const std::optional<SessionSummary> summary = home.services.sessions().findSummary("old-one");
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->generatedTitle, "Kept title");
+    EXPECT_EQ(summary->sessionSummary, "Kept title");
+    EXPECT_TRUE(summary->archived);
+    EXPECT_EQ(summary->updatedAt, home.clock->now());
+
+    expectManagerError([&] { home.manager.renameSession("old-one", " \n\t "); },
+                       SessionManagerError::Kind::invalidTitle);
+    expectManagerError([&] { home.manager.renameSession("missing", "x"); },
+                       SessionManagerError::Kind::notFound);
+    expectManagerError([&] { home.manager.setArchived("missing", true); },
+                       SessionManagerError::Kind::notFound);
+}
+
+TEST(SessionManager, RenamingAndArchivingALiveSessionGoThroughItsActor) {
+    ManagerHome home;
+    home.storedSession("live", managerT0);
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> actor = home.manager.openSession("live");
+
+    home.manager.renameSession("live", " Live title ");
+    EXPECT_EQ(actor->dashboardFields().summary.generatedTitle, "Live title");
+    EXPECT_EQ(managerRow(home.manager.currentRows(), "live")->title, "Live title");
+    home.manager.setArchived("LIVE", true);
+    EXPECT_TRUE(actor->dashboardFields().summary.archived);
+    EXPECT_TRUE(managerRow(home.manager.currentRows(), "live")->archived);
+    EXPECT_TRUE(home.services.sessions().findSummary("live")->archived);
+}
+
+TEST(SessionManager, DeletingAStoredSessionFindsItsFolderAndAGoneFolderStillDropsItsRows) {
+    ManagerHome home;
+    const std::string otherWorkspace = (home.dir / "other").string();
+    home.storedSession("stored", managerT0, false, otherWorkspace);
+    home.storedSession("gone", managerT0);
+    home.manager.bootstrap();
+    home.indexWrites->runPending();
+
+    // An empty hint: the folder comes from the cached row.
+    EXPECT_EQ(home.manager.deleteSession("stored", home.trashDestination("stored"), std::string()),
+              otherWorkspace);
+    EXPECT_FALSE(fs::exists(home.folderOf("stored", otherWorkspace)));
+
+    fs::remove_all(home.folderOf("gone"));
+    EXPECT_EQ(home.manager.deleteSession("gone", home.trashDestination("gone")), home.workspace);
+    EXPECT_TRUE(home.manager.currentRows().empty());
+    home.indexWrites->runPending();
+    EXPECT_TRUE(home.services.sessionCache().dashboardRows(10).empty());
+    expectManagerError([&] { home.manager.deleteSession("gone", home.trashDestination("gone")); },
+                       SessionManagerError::Kind::notFound);
+    expectManagerError(
+        [&] { home.manager.restoreDeletedSession(DeletedSessionRecord(), home.trashDestination("x")); },
+        SessionManagerError::Kind::notFound);
+}
+
+TEST(SessionManager, RestoredRowsReplaceTheirOldRowAndRemovedRowsKeepTheOthersOrder) {
+    ManagerHome home;
+    home.storedSession("a", managerT0 + 2h);
+    home.storedSession("b", managerT0 + 1h);
+    home.storedSession("c", managerT0);
+    home.manager.bootstrap();
+
+    home.manager.removeRows({});
+    home.manager.removeRows({"unknown"});
+    EXPECT_EQ(managerRowIds(home.manager.currentRows()), (std::vector<std::string>{"a", "b", "c"}));
+    home.manager.removeRows({"b"});
+    EXPECT_EQ(managerRowIds(home.manager.currentRows()), (std::vector<std::string>{"a", "c"}));
+
+    DashboardRow pinned = *managerRow(home.manager.currentRows(), "c");
+    pinned.pinned = true;
+    home.manager.insertRestoredRow(pinned);
+    EXPECT_EQ(managerRowIds(home.manager.currentRows()), (std::vector<std::string>{"c", "a"}));
+}
+
+} // namespace
