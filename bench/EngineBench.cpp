@@ -7,6 +7,7 @@
 #include "Engine/Context/TokenEstimate.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Session/SessionActor.hpp"
+#include "SessionBenchSupport.hpp"
 #include "Support/Dates.hpp"
 #include "Support/OneShot.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace kestrune;
+using bench::BenchHome;
 
 // Prose with code and one accented word per line, so every text takes the full Unicode path.
 std::string textOf(std::size_t bytes, bool multiByte) {
@@ -198,50 +200,6 @@ SampleStream replyStream(std::int64_t deltas) {
     producer->finish();
     return std::move(stream);
 }
-
-class PreparedReplies : public InferenceBackend {
-  public:
-    InferenceProviderKind kind() const override { return InferenceProviderKind::zori; }
-    void add(SampleStream reply) {
-        std::lock_guard lock(mutex_);
-        replies_.push_back(std::move(reply));
-    }
-    SampleStream stream(SampleRequest) override {
-        std::lock_guard lock(mutex_);
-        SampleStream next = std::move(replies_.front());
-        replies_.pop_front();
-        return next;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<SampleStream> replies_;
-};
-
-// A temporary agent home on the system clock, as the app runs it.
-struct BenchHome {
-    std::filesystem::path root = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
-    std::shared_ptr<PreparedReplies> model = std::make_shared<PreparedReplies>();
-    std::unique_ptr<CoreServices> services;
-
-    BenchHome() {
-        CoreServices::Options options;
-        options.paths = ZoriPaths(root / "zori", root / "support");
-        options.mainExecutor = std::make_shared<ManualExecutor>();
-        options.defaults = std::make_shared<MemoryDefaults>();
-        options.secrets = std::make_shared<MemorySecretStore>();
-        options.openUrl = [](const std::string&) {};
-        services = std::make_unique<CoreServices>(std::move(options));
-        services->router().configure(model, nullptr);
-    }
-    ~BenchHome() {
-        services.reset();
-        std::filesystem::remove_all(root);
-    }
-};
 
 // The reply streamed through an observed session: gathered in place, one card replacement and one
 // patch per 66 ms window, with an observer reading the changes on its own thread.
