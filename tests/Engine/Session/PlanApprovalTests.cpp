@@ -34,15 +34,8 @@ struct PlanSession {
         EXPECT_EQ(actor->snapshot()->planModeActive, active);
         return active;
     }
-    // The cards since the first `before`, as "title: body"; only the session's notices when asked.
     std::vector<std::string> cardsSince(std::size_t before, bool noticesOnly = false) {
-        std::vector<std::string> shown;
-        const auto cards = actor->snapshot()->scrollback;
-        for (std::size_t i = before; i < cards.size(); ++i) {
-            if (!noticesOnly || cards[i]->kind == ScrollbackEntryKind::system)
-                shown.push_back(cards[i]->title + ": " + cards[i]->body);
-        }
-        return shown;
+        return cardTexts(*actor->snapshot(), before, noticesOnly);
     }
 };
 

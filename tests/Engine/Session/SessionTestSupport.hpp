@@ -216,6 +216,18 @@ inline std::vector<std::string> cardIds(const SessionSnapshot& snapshot) {
     return ids;
 }
 
+// The cards from position `from` on, as "title: body"; only the session's notices when asked.
+inline std::vector<std::string> cardTexts(const SessionSnapshot& snapshot, std::size_t from = 0,
+                                          bool noticesOnly = false) {
+    std::vector<std::string> texts;
+    for (std::size_t i = from; i < snapshot.scrollback.size(); ++i) {
+        const ScrollbackEntry& card = *snapshot.scrollback[i];
+        if (!noticesOnly || card.kind == ScrollbackEntryKind::system)
+            texts.push_back(card.title + ": " + card.body);
+    }
+    return texts;
+}
+
 // The next change an observer receives (the test fails when none comes).
 inline SessionChange nextChange(Stream<SessionChange>& changes) {
     std::stop_source timeout;
