@@ -118,7 +118,12 @@ bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& c
             });
         }
     }
-    // The round may have written the plan: the approval follows the file before the results are shown.
+    // A plan the round's tools wrote is offered for approval before their results are recorded.
+    {
+        Step step(*this);
+        if (!isCurrent(step, run.ticket))
+            return false;
+    }
     refreshPlanApproval();
     {
         Step step(*this);

@@ -116,8 +116,7 @@ TEST(SessionManager, RowsAreOrderedByPinnedThenStateRankThenNewest) {
 
 TEST(SessionManager, ALiveSessionBeyondTheListedOnesKeepsItsRow) {
     ManagerHome home;
-    for (std::size_t i = 0; i < SessionManager::listedSessions; ++i)
-        home.storedSession("recent-" + std::to_string(i), managerT0 + std::chrono::minutes(10 + i));
+    home.storedSessions("recent-", static_cast<int>(SessionManager::listedSessions), managerT0 + 10min);
     home.storedSession("oldest", managerT0);
     home.manager.bootstrap();
     EXPECT_EQ(managerRow(home.manager.currentRows(), "oldest"), nullptr);
@@ -357,8 +356,7 @@ TEST(SessionManager, DeactivatingWaitsForTheTurnSoTheNextActorIsTheOnlyWriter) {
 
 TEST(SessionManager, RenameAndArchiveReachSessionsBeyondTheFirstFiveHundred) {
     ManagerHome home;
-    for (int i = 0; i < 510; ++i)
-        home.storedSession("recent-" + std::to_string(i), managerT0 + std::chrono::minutes(10 + i));
+    home.storedSessions("recent-", 510, managerT0 + 10min);
     home.storedSession("old-one", managerT0);
     home.manager.bootstrap();
 
@@ -436,6 +434,31 @@ TEST(SessionManager, RestoredRowsReplaceTheirOldRowAndRemovedRowsKeepTheOthersOr
     pinned.pinned = true;
     home.manager.insertRestoredRow(pinned);
     EXPECT_EQ(rowIdsOf(home.manager.currentRows()), (std::vector<std::string>{"c", "a"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionManager, LiveSessionsHearTheirSubagentsUntilTheyAreDropped) {
+    ManagerHome home;
+    home.storedSession("parent", managerT0);
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> actor = home.manager.openSession("parent");
+    SubagentHost& host = *home.services.tools().subagents();
+    const auto spawnOne = [&] {
+        home.model->reply({SampleEvent::textDelta("Found it.")});
+        return host.spawn({.parentSessionId = "parent",
+                           .workspace = home.workspace,
+                           .prompt = "Find the code",
+                           .description = "Find",
+                           .type = "explore",
+                           .background = false});
+    };
+    EXPECT_TRUE(actor->hasSubagentCard(spawnOne()));
+
+    home.manager.deactivateSession("parent");
+    EXPECT_FALSE(actor->hasSubagentCard(spawnOne()));
 }
 
 } // namespace
