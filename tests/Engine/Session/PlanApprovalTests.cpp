@@ -34,8 +34,13 @@ struct PlanSession {
         EXPECT_EQ(actor->snapshot()->planModeActive, active);
         return active;
     }
+    // The notices and prompts since the first `before` cards: what a decision adds, not the answer
+    // or failure of the turn its prompt starts.
     std::vector<std::string> cardsSince(std::size_t before, bool noticesOnly = false) {
-        return cardTexts(*actor->snapshot(), before, noticesOnly);
+        std::vector<ScrollbackEntryKind> kinds{ScrollbackEntryKind::system};
+        if (!noticesOnly)
+            kinds.push_back(ScrollbackEntryKind::user);
+        return cardTexts(*actor->snapshot(), before, kinds);
     }
 };
 
