@@ -287,6 +287,7 @@ std::shared_ptr<SessionActor> SessionManager::makeActor(SessionSummary summary) 
 
 std::shared_ptr<SessionActor> SessionManager::becomeLive(const std::string& id,
                                                          std::shared_ptr<SessionActor> actor) {
+    actor->attachSubagentHost(*services_.tools().subagents());
     if (options_.attachActor)
         options_.attachActor(*actor);
     std::lock_guard lock(mutex_);
@@ -312,8 +313,8 @@ void SessionManager::retire(const std::string& id, bool keepScrollback) {
         actor = std::move(found->second);
         sessions_.erase(found);
     }
-    if (isBootstrapped())
-        services_.tools().subagents()->setEventHandler(id, {});
+    // Before the turn stops: a report being delivered then neither waits for that turn nor wakes one.
+    actor->detachSubagentHost(*services_.tools().subagents());
     if (options_.detachActor)
         options_.detachActor(*actor);
     if (!actor->stopTurnAndWait(options_.turnStopBound))

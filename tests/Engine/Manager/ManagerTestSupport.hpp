@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,18 @@ struct ManagerHome : SessionHome {
         summary.pinned = pinned;
         services.sessions().saveSummary(summary);
         return summary;
+    }
+
+    // Many stored sessions "<prefix><n>", one minute apart from `first` on; written plainly (no
+    // sync to disk), as only their number matters.
+    void storedSessions(const std::string& prefix, int count, Date first) {
+        for (int i = 0; i < count; ++i) {
+            const Date date = first + std::chrono::minutes(i);
+            SessionSummary summary({prefix + std::to_string(i), workspace}, "zori-4", date, date);
+            const std::filesystem::path folder = folderOf(summary.info.id);
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "summary.json") << encodeJsonPretty(toJson(summary));
+        }
     }
 
     std::filesystem::path folderOf(const std::string& id, const std::string& cwd = {}) const {
