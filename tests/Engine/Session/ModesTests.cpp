@@ -227,6 +227,18 @@ TEST(Modes, PlanModeSeedsThePlanFileOnceAndNeverOverwritesIt) {
                                         "Plan mode: " + std::string(planModeEnteredBody)}));
 }
 
+TEST(Modes, PlanModeStaysOnWhenThePlanFileCannotBeWritten) {
+    ModesSession session;
+    const fs::path folder =
+        session.home.services.paths().sessionDirectory(session.home.workspace, session.summary.info.id);
+    fs::remove_all(folder);
+    writeFileAtomically(folder, "a file where the session folder was");
+    session.actor->setPlanMode(true);
+    session.home.followUps->runPending();
+    EXPECT_TRUE(session.actor->snapshot()->planModeActive);
+    EXPECT_TRUE(session.home.services.planMode()->isActive(session.summary.info.id));
+}
+
 TEST(Modes, TheModelRewritesOnlyTheFirstIdentityLineAndModelAndEffortReachTheSummary) {
     SessionHome home;
     SessionSummary summary = home.newSession();
