@@ -132,6 +132,7 @@ class SessionManager {
   private:
     // Ids deleted this run and not restored: a listing or an index write that began before a
     // deletion shows none of them. Shared with the index writes, which may run after the manager.
+    // Its lock may be taken under the manager's, never the other way round.
     struct Deleted {
         std::mutex mutex;
         std::set<std::string> ids;

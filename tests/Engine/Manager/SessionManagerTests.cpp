@@ -272,7 +272,8 @@ TEST(SessionManager, DeletingARunningSessionLeavesNoGhostAndRestoreBringsItsWhol
     const std::string id = actor->id();
     std::atomic<int> lost{0};
     startWritingTurn(home, *actor, 3, lost);
-    const DeletedSessionRecord record(*managerRow(home.manager.currentRows(), id));
+    // An index write with the session in it, still queued when the session is deleted.
+    const DeletedSessionRecord record(*managerRow(home.manager.refreshRows(), id));
     const fs::path destination = home.trashDestination(id);
 
     EXPECT_EQ(home.manager.deleteSession(id, destination), home.workspace);
@@ -390,6 +391,18 @@ TEST(SessionManager, RenamingAndArchivingALiveSessionGoThroughItsActor) {
     EXPECT_TRUE(actor->dashboardFields().summary.archived);
     EXPECT_TRUE(managerRow(home.manager.currentRows(), "live")->archived);
     EXPECT_TRUE(home.services.sessions().findSummary("live")->archived);
+}
+
+TEST(SessionManager, ASessionCreatedAgainUnderADeletedIdIsListedAgain) {
+    ManagerHome home;
+    home.storedSession("again", managerT0);
+    home.manager.bootstrap();
+    home.manager.deleteSession("again", home.trashDestination("again"));
+    EXPECT_EQ(managerRow(home.manager.refreshRows(), "again"), nullptr);
+
+    home.manager.createOrLoadSession(home.workspace, "again");
+    EXPECT_NE(managerRow(home.manager.currentRows(), "again"), nullptr);
+    EXPECT_NE(managerRow(home.manager.refreshRows(), "again"), nullptr);
 }
 
 TEST(SessionManager, DeletingAStoredSessionFindsItsFolderAndAGoneFolderStillDropsItsRows) {
