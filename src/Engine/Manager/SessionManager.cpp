@@ -290,8 +290,7 @@ std::shared_ptr<SessionActor> SessionManager::makeActor(SessionSummary summary) 
     return SessionActor::create(services_, std::move(setup));
 }
 
-std::shared_ptr<SessionActor> SessionManager::becomeLive(const std::string& id,
-                                                         std::shared_ptr<SessionActor> actor) {
+void SessionManager::becomeLive(const std::string& id, const std::shared_ptr<SessionActor>& actor) {
     actor->attachSubagentHost(*services_.tools().subagents());
     if (options_.attachActor)
         options_.attachActor(*actor);
@@ -302,7 +301,6 @@ std::shared_ptr<SessionActor> SessionManager::becomeLive(const std::string& id,
     }
     std::lock_guard lock(mutex_);
     sessions_[id] = actor;
-    return actor;
 }
 
 void SessionManager::deactivateSession(const std::string& sessionId) {
