@@ -321,6 +321,7 @@ void SessionManager::retire(const std::string& id, bool keepScrollback) {
         actor = std::move(found->second);
         sessions_.erase(found);
     }
+    // Before the turn stops: a report being delivered then neither waits for that turn nor wakes one.
     actor->detachSubagentHost(*services_.tools().subagents());
     if (options_.detachActor)
         options_.detachActor(*actor);

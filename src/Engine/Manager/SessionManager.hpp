@@ -51,8 +51,8 @@ class SessionManager {
         std::function<std::string()> currentDirectory;
         // Where each session's follow-up work runs; null: a thread of the session's own.
         std::shared_ptr<Executor> sessionFollowUps;
-        // Runs for each actor the manager makes, after its activation and its attachment to the
-        // subagent host, before it becomes live. Not for an open that was cancelled.
+        // Runs for each actor the manager makes, after its activation and its subagent handler, and
+        // before it becomes live. Not for an open that was cancelled.
         std::function<void(SessionActor&)> attachActor;
         // Runs for each live actor the manager drops (deactivated or deleted), once it is detached
         // from the subagent host and before its turn is stopped.
@@ -128,6 +128,14 @@ class SessionManager {
     void restoreDeletedSession(const DeletedSessionRecord& record, const std::filesystem::path& source);
     void insertRestoredRow(const DashboardRow& row);
     void removeRows(const std::set<std::string>& sessionIds);
+
+    // --- Demo mode (SessionManagerDemo.cpp)
+
+    // Builds the showcase roster in `workspacePath`, one blueprint after the other in roster order:
+    // each session (made, opened or already live under "demo-show-<id>") seeded and back-dated, and
+    // its row refreshed; then every row. Returns the formatting showcase (a new session when the
+    // roster has none). Throws what createOrLoadSession throws; sessions built so far stay.
+    std::shared_ptr<SessionActor> buildDemoShowcase(const std::string& workspacePath);
 
   private:
     // Ids deleted this run and not restored: a listing or an index write that began before a

@@ -233,6 +233,26 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // failure is a result marked as an error. Records nothing.
     ToolOutcome executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket);
 
+    // --- Subagents (SessionActorSubagents.cpp)
+
+    // Registers this session's handler with the host, replacing an earlier one for the session. The
+    // handler holds the session weakly: a released actor hears nothing more. Subagents the host
+    // already holds are not replayed.
+    void attachSubagentHost(SubagentHost& host);
+    // Removes the handler. An event whose handling already began finds the session detached: it
+    // changes no card, and a report being delivered reaches the chat history but neither waits as
+    // an interjection nor wakes a turn (the session's next actor reads it from the history).
+    void detachSubagentHost(SubagentHost& host);
+    // A subagent's card follows its events: made (or refreshed) when it spawns, its activity line
+    // and the in-progress status on progress (a coalesced patch), its final status and report when
+    // it finishes. A finished background subagent that was not killed is then delivered.
+    void handleSubagentEvent(const SubagentEvent& event);
+    // Delivers a finished background subagent's report, at most once per subagent: a system card,
+    // and a "<system-reminder>" user message that waits for the running turn's next safe point, or
+    // joins the conversation and starts a turn when the session is idle. Its two chat history lines
+    // are written when it joins the conversation.
+    void handleSubagentCompleted(const SubagentRecord& record);
+
     // --- Rename, archive and retirement (SessionActorLifecycle.cpp)
 
     // Both titles become `title` as given; the summary is saved (a failed save is logged and the new
@@ -337,26 +357,6 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void seedShowcaseSession(const DemoSeed& seed);
     // Last active `minutes` before now; saves the summary and publishes.
     void backdateActivity(double minutes);
-
-    // --- Subagents (SessionActorSubagents.cpp)
-
-    // Registers this session's handler with the host, replacing an earlier one for the session. The
-    // handler holds the session weakly: a released actor hears nothing more. Subagents the host
-    // already holds are not replayed.
-    void attachSubagentHost(SubagentHost& host);
-    // Removes the handler. An event whose handling already began finds the session detached: it
-    // changes no card, and a report being delivered reaches the chat history but neither waits as
-    // an interjection nor wakes a turn (the session's next actor reads it from the history).
-    void detachSubagentHost(SubagentHost& host);
-    // A subagent's card follows its events: made (or refreshed) when it spawns, its activity line
-    // and the in-progress status on progress (a coalesced patch), its final status and report when
-    // it finishes. A finished background subagent that was not killed is then delivered.
-    void handleSubagentEvent(const SubagentEvent& event);
-    // Delivers a finished background subagent's report, at most once per subagent: a system card,
-    // and a "<system-reminder>" user message that waits for the running turn's next safe point, or
-    // joins the conversation and starts a turn when the session is idle. Its two chat history lines
-    // are written when it joins the conversation.
-    void handleSubagentCompleted(const SubagentRecord& record);
 
   private:
     static constexpr std::chrono::milliseconds observedPublishDelay{66};

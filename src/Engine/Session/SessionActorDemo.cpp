@@ -2,6 +2,7 @@
 
 #include "Engine/CoreServices.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
+#include "Engine/Session/PlanApproval.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Inference/Demo/DemoSessionSeed.hpp"
 #include "Support/Log.hpp"
@@ -70,8 +71,8 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
         if (todos)
             cachedTodos_ = std::move(*todos);
         if (plan) {
-            pendingPlanApproval_ = PendingPlanApproval{
-                .id = makeUuid(), .content = *plan, .hasPlan = true, .createdAt = now, .revision = 1};
+            // Always a new approval: seeding again never revises the one parked before.
+            pendingPlanApproval_ = revisedPlanApproval(std::nullopt, *plan, true, makeUuid(), now);
             cachedPlanModeActive_ = true;
         } else {
             pendingPlanApproval_.reset();

@@ -16,21 +16,21 @@ namespace kestrune {
 
 namespace {
 
-namespace names = SlashCommandNames;
+namespace slashNames = SlashCommandNames;
 
 // The titles of the command cards whose words are ours to choose.
-constexpr std::string_view newConversationTitle = "New conversation";
-constexpr std::string_view modelCardTitle = "Model";
-constexpr std::string_view renameUsageTitle = "Rename";
-constexpr std::string_view exportCardTitle = "Export";
-constexpr std::string_view interjectUsageTitle = "Interject";
+constexpr std::string_view newConversationCardTitle = "New conversation";
+constexpr std::string_view modelCommandCardTitle = "Model";
+constexpr std::string_view renameUsageCardTitle = "Rename";
+constexpr std::string_view exportCommandCardTitle = "Export";
+constexpr std::string_view interjectUsageCardTitle = "Interject";
 
-std::string decimal(std::int64_t number) {
+std::string commandCardNumber(std::int64_t number) {
     return std::to_string(number);
 }
 
 // The newest assistant reply with text (tool-call steps have none).
-std::optional<std::string> lastAssistantReply(const std::vector<ConversationMessage>& messages) {
+std::optional<std::string> lastAssistantReplyText(const std::vector<ConversationMessage>& messages) {
     for (auto message = messages.rbegin(); message != messages.rend(); ++message)
         if (message->role == MessageRole::assistant && !message->content.empty())
             return message->content;
@@ -38,7 +38,7 @@ std::optional<std::string> lastAssistantReply(const std::vector<ConversationMess
 }
 
 // Every message the user or the model wrote, as "### <role>" sections.
-std::string conversationExport(const std::vector<ConversationMessage>& messages) {
+std::string conversationExportText(const std::vector<ConversationMessage>& messages) {
     std::vector<std::string> sections;
     for (const ConversationMessage& message : messages)
         if (!message.isSynthetic)
@@ -46,7 +46,7 @@ std::string conversationExport(const std::vector<ConversationMessage>& messages)
     return joined(sections, "\n\n");
 }
 
-std::string skillPrompt(const std::string& skill, const std::string& argument) {
+std::string skillCommandPrompt(const std::string& skill, const std::string& argument) {
     return "Follow this skill carefully:\n\n" + skill +
            "\n\nUser: " + (argument.empty() ? "Run this skill." : argument);
 }
@@ -69,99 +69,99 @@ void SessionActor::addCommandCard(std::string title, std::string body, Scrollbac
 SubmitResult SessionActor::runBuiltInCommand(std::string_view name, const std::string& argument) {
     using Kind = SubmitResult::Kind;
     const std::string trimmedArgument = trimmed(argument);
-    if (name == names::help) {
+    if (name == slashNames::help) {
         addCommandCard("Slash commands", SlashCommandRegistry::helpMarkdown());
-    } else if (name == names::newConversation) {
+    } else if (name == slashNames::newConversation) {
         startFreshConversation();
-    } else if (name == names::model) {
+    } else if (name == slashNames::model) {
         modelCommand(trimmedArgument);
-    } else if (name == names::effort) {
+    } else if (name == slashNames::effort) {
         effortCommand(trimmedArgument);
-    } else if (name == names::alwaysApprove) {
+    } else if (name == slashNames::alwaysApprove) {
         toggleAgentMode(SessionAgentMode::alwaysApprove);
-    } else if (name == names::autoMode) {
+    } else if (name == slashNames::autoMode) {
         toggleAgentMode(SessionAgentMode::auto_);
-    } else if (name == names::normal) {
+    } else if (name == slashNames::normal) {
         setAgentMode(SessionAgentMode::normal);
-    } else if (name == names::compact) {
+    } else if (name == slashNames::compact) {
         compactCommand(argument);
-    } else if (name == names::rewind) {
+    } else if (name == slashNames::rewind) {
         if (const std::optional<RewindRequest> request = rewindRequest(trimmedArgument))
             return SubmitResult::openRewind(request->preselectPromptIndex);
         addCommandCard("Rewind", "Usage: `/rewind` or `/rewind <prompt#>` \u2014 open the rewind picker.");
-    } else if (name == names::rename) {
+    } else if (name == slashNames::rename) {
         if (trimmedArgument.empty()) {
-            addCommandCard(std::string(renameUsageTitle), "Usage: `/rename <title>`");
+            addCommandCard(std::string(renameUsageCardTitle), "Usage: `/rename <title>`");
         } else {
             rename(trimmedArgument);
             addCommandCard("Renamed", "Session titled **" + trimmedArgument + "**");
         }
-    } else if (name == names::plan) {
+    } else if (name == slashNames::plan) {
         setAgentMode(SessionAgentMode::plan);
-    } else if (name == names::exitPlan) {
+    } else if (name == slashNames::exitPlan) {
         if (services_.planMode()->isActive(id_))
             setPlanMode(false);
         else
             addCommandCard("Plan mode", "Not in plan mode.");
-    } else if (name == names::context) {
+    } else if (name == slashNames::context) {
         sessionInfoCommand();
-    } else if (name == names::copy) {
-        if (std::optional<std::string> reply = lastAssistantReply(messages()))
+    } else if (name == slashNames::copy) {
+        if (std::optional<std::string> reply = lastAssistantReplyText(messages()))
             return SubmitResult::copyToPasteboard(std::move(*reply));
         addCommandCard("Copy", "No assistant reply to copy yet.");
-    } else if (name == names::exportConversation) {
-        if (std::string text = conversationExport(messages()); !text.empty())
+    } else if (name == slashNames::exportConversation) {
+        if (std::string text = conversationExportText(messages()); !text.empty())
             return SubmitResult::copyToPasteboard(std::move(text));
-        addCommandCard(std::string(exportCardTitle), "Nothing to export.");
-    } else if (name == names::stop) {
+        addCommandCard(std::string(exportCommandCardTitle), "Nothing to export.");
+    } else if (name == slashNames::stop) {
         cancelTurn();
         addCommandCard("Stopped", "Cancelled the current turn.");
-    } else if (name == names::interject) {
+    } else if (name == slashNames::interject) {
         if (!trimmedArgument.empty())
             return interject(argument, {});
-        addCommandCard(std::string(interjectUsageTitle),
+        addCommandCard(std::string(interjectUsageCardTitle),
                        "Usage: /interject <text> \u2014 steer the agent mid-turn without cancelling.");
-    } else if (name == names::sendNow) {
+    } else if (name == slashNames::sendNow) {
         return sendNow(trimmedArgument.empty() ? std::string() : argument, {});
-    } else if (name == names::home) {
+    } else if (name == slashNames::home) {
         return SubmitResult::of(Kind::requestHome);
-    } else if (name == names::login) {
+    } else if (name == slashNames::login) {
         return SubmitResult::of(Kind::showLogin);
-    } else if (name == names::logout) {
+    } else if (name == slashNames::logout) {
         return SubmitResult::of(Kind::performLogout);
-    } else if (name == names::usage) {
+    } else if (name == slashNames::usage) {
         return SubmitResult::of(Kind::showUsage);
-    } else if (name == names::settings) {
+    } else if (name == slashNames::settings) {
         return SubmitResult::of(Kind::openSettings);
-    } else if (name == names::fork) {
+    } else if (name == slashNames::fork) {
         return SubmitResult::requestFork(
             trimmedArgument.empty() ? std::nullopt : std::optional<std::string>(trimmedArgument));
-    } else if (name == names::deleteSession) {
+    } else if (name == slashNames::deleteSession) {
         return SubmitResult::of(Kind::requestDeleteSession);
-    } else if (name == names::btw) {
+    } else if (name == slashNames::btw) {
         if (!trimmedArgument.empty())
             return SubmitResult::requestBtw(trimmedArgument);
         addCommandCard("BTW",
                        "Usage: `/btw <question>` \u2014 side answer without interrupting the main turn.");
-    } else if (name == names::imagine || name == names::imagineVideo) {
-        return imagineCommand(trimmedArgument, name == names::imagineVideo);
-    } else if (name == names::workflow) {
+    } else if (name == slashNames::imagine || name == slashNames::imagineVideo) {
+        return imagineCommand(trimmedArgument, name == slashNames::imagineVideo);
+    } else if (name == slashNames::workflow) {
         return workflowCommand(trimmedArgument);
-    } else if (name == names::workflows) {
+    } else if (name == slashNames::workflows) {
         return SubmitResult::of(Kind::openWorkflows);
-    } else if (name == names::deepResearch) {
+    } else if (name == slashNames::deepResearch) {
         return deepResearchCommand(trimmedArgument);
-    } else if (name == names::goal) {
+    } else if (name == slashNames::goal) {
         goalCommand(trimmedArgument);
-    } else if (name == names::loop) {
+    } else if (name == slashNames::loop) {
         loopCommand(argument);
-    } else if (name == names::extensions) {
+    } else if (name == slashNames::extensions) {
         return SubmitResult::of(Kind::openExtensions);
-    } else if (name == names::remember) {
+    } else if (name == slashNames::remember) {
         rememberCommand(trimmedArgument);
-    } else if (name == names::memory) {
+    } else if (name == slashNames::memory) {
         memoryCommand();
-    } else if (name == names::viewPlan) {
+    } else if (name == slashNames::viewPlan) {
         viewPlanCommand();
     }
     return SubmitResult::handledLocally();
@@ -180,6 +180,7 @@ void SessionActor::startFreshConversation() {
         Step step(*this);
         settleStreamedText(step);
         messages_ = {std::move(system)};
+        compactedPromptCount_ = 0;
         scrollback_ = Scrollback();
         // The chat history starts over with the conversation, so a reload does not bring the old one
         // back in front of it; the earlier history is kept beside it. The old prompts' file snapshots go:
@@ -196,7 +197,7 @@ void SessionActor::startFreshConversation() {
             });
         });
     }
-    addCommandCard(std::string(newConversationTitle),
+    addCommandCard(std::string(newConversationCardTitle),
                    "Started a fresh conversation.\n\nWorkspace: `" + cwd_ + "`");
 }
 
@@ -208,7 +209,7 @@ void SessionActor::modelCommand(const std::string& modelId) {
         Step step(*this);
         model = model_;
     }
-    addCommandCard(std::string(modelCardTitle),
+    addCommandCard(std::string(modelCommandCardTitle),
                    modelId.empty() ? "Current model: **" + model +
                                          "**\n\nUsage: `/model <name>`\nUse a model id from the available "
                                          "models list (session toolbar or Settings)."
@@ -246,9 +247,10 @@ void SessionActor::compactCommand(const std::string& focus) {
         after = contextTokensEstimate_;
         model = model_;
     }
-    addCommandCard("Compact", "Conversation compacted.\n- **Before:** ~" + decimal(before) +
-                                  " tok\n- **After:** ~" + decimal(after) + " tok\n- **Model window:** " +
-                                  decimal(ModelContextWindow::tokens(model)) + " tok (" + model + ")");
+    addCommandCard("Compact",
+                   "Conversation compacted.\n- **Before:** ~" + commandCardNumber(before) +
+                       " tok\n- **After:** ~" + commandCardNumber(after) + " tok\n- **Model window:** " +
+                       commandCardNumber(ModelContextWindow::tokens(model)) + " tok (" + model + ")");
 }
 
 void SessionActor::sessionInfoCommand() {
@@ -266,9 +268,10 @@ void SessionActor::sessionInfoCommand() {
             ModelContextWindow::autoCompactTarget(model_, config.maxCompletionTokens, percent);
         const std::int64_t full = window >= 1 ? contextTokensEstimate_ * 100 / window : 0;
         body = "**Session** `" + id_ + "`\n- **Model:** " + model_ + "\n- **Messages:** " +
-               decimal(messages_.size()) + "\n- **Est. tokens:** ~" + decimal(contextTokensEstimate_) +
-               " / " + decimal(window) + " (" + decimal(full) + "% full)\n- **Auto-compact target:** ~" +
-               decimal(target) + " tok (" + decimal(percent) + "% of usable window)\n- **Permission:** " +
+               commandCardNumber(messages_.size()) + "\n- **Est. tokens:** ~" +
+               commandCardNumber(contextTokensEstimate_) + " / " + commandCardNumber(window) + " (" +
+               commandCardNumber(full) + "% full)\n- **Auto-compact target:** ~" + commandCardNumber(target) +
+               " tok (" + commandCardNumber(percent) + "% of usable window)\n- **Permission:** " +
                std::string(displayTitle(permissionMode_)) + "\n- **Workspace:** `" + cwd_ +
                "`\n\nTip: `/compact` forces summarization. Huge tool dumps and base64 images are truncated "
                "automatically.";
@@ -328,7 +331,7 @@ SubmitResult SessionActor::runSkillCommand(const SlashCommandText& typed) {
             ScrollbackEntryKind::error);
         return SubmitResult::handledLocally();
     }
-    const std::string prompt = skillPrompt(*skill, typed.argument);
+    const std::string prompt = skillCommandPrompt(*skill, typed.argument);
     BuiltUserMessage built = buildUserMessage(prompt, {}, services_.clock()->now());
     Step step(*this);
     startUserTurn(step, std::move(built), prompt, false);

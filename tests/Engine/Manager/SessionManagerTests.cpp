@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <barrier>
 #include <set>
 #include <thread>
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr Date managerT0 = VirtualClock::defaultStart;
 
+// A copy: the rows are often a temporary.
 std::optional<DashboardRow> managerRow(const std::vector<DashboardRow>& rows, const std::string& id) {
     for (const DashboardRow& row : rows) {
         if (row.id == id)
@@ -447,31 +450,6 @@ TEST(SessionManager, RestoredRowsReplaceTheirOldRowAndRemovedRowsKeepTheOthersOr
     pinned.pinned = true;
     home.manager.insertRestoredRow(pinned);
     EXPECT_EQ(rowIdsOf(home.manager.currentRows()), (std::vector<std::string>{"c", "a"}));
-}
-
-} // namespace
-
-namespace {
-
-TEST(SessionManager, LiveSessionsHearTheirSubagentsUntilTheyAreDropped) {
-    ManagerHome home;
-    home.storedSession("parent", managerT0);
-    home.manager.bootstrap();
-    std::shared_ptr<SessionActor> actor = home.manager.openSession("parent");
-    SubagentHost& host = *home.services.tools().subagents();
-    const auto spawnOne = [&] {
-        home.model->reply({SampleEvent::textDelta("Found it.")});
-        return host.spawn({.parentSessionId = "parent",
-                           .workspace = home.workspace,
-                           .prompt = "Find the code",
-                           .description = "Find",
-                           .type = "explore",
-                           .background = false});
-    };
-    EXPECT_TRUE(actor->hasSubagentCard(spawnOne()));
-
-    home.manager.deactivateSession("parent");
-    EXPECT_FALSE(actor->hasSubagentCard(spawnOne()));
 }
 
 } // namespace

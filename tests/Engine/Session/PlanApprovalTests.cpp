@@ -1,4 +1,5 @@
 #include "Engine/Session/SessionTestSupport.hpp"
+#include "Engine/Session/TurnTestSupport.hpp"
 #include "Support/Files.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 
@@ -39,6 +40,17 @@ struct PlanSession {
         const auto cards = actor->snapshot()->scrollback;
         for (std::size_t i = before; i < cards.size(); ++i) {
             if (!noticesOnly || cards[i]->kind == ScrollbackEntryKind::system)
+                shown.push_back(cards[i]->title + ": " + cards[i]->body);
+        }
+        return shown;
+    }
+    // The prompt and notice cards since the first `before`: what a decision shows itself, without the
+    // cards of the turn its prompt starts (which runs on, on a thread of its own).
+    std::vector<std::string> decisionCardsSince(std::size_t before) {
+        std::vector<std::string> shown;
+        const auto cards = actor->snapshot()->scrollback;
+        for (std::size_t i = before; i < cards.size(); ++i) {
+            if (cards[i]->kind == ScrollbackEntryKind::system || cards[i]->kind == ScrollbackEntryKind::user)
                 shown.push_back(cards[i]->title + ": " + cards[i]->body);
         }
         return shown;
@@ -191,7 +203,7 @@ TEST(PlanApproval, DecisionsActOnlyOnTheRevisionTheUserWasShown) {
         EXPECT_EQ(decide[static_cast<int>(test.decision)](*session.actor, shown), test.result);
 
         EXPECT_EQ(session.inPlanMode(), test.planModeAfter);
-        EXPECT_EQ(session.cardsSince(cards), test.cards);
+        EXPECT_EQ(session.decisionCardsSince(cards), test.cards);
         EXPECT_EQ(session.pending(), test.result == PlanDecision::applied ? std::nullopt : before)
             << "a stale decision leaves the approval on screen";
     }
@@ -205,6 +217,40 @@ TEST(PlanApproval, WithNothingPendingApproveStillLeavesPlanModeAndAbandonOutside
     EXPECT_EQ(session.actor->approvePlan(std::nullopt), PlanDecision::applied);
     EXPECT_EQ(session.actor->abandonPlan(std::nullopt), PlanDecision::applied);
     EXPECT_TRUE(session.cardsSince(cards, true).empty()) << "nothing to leave, nothing announced";
+}
+
+TEST(PlanApproval, APlanWrittenDuringATurnWaitsForApprovalAndApprovingSendsItToTheModel) {
+    TurnSession session;
+    session.actor->setPermissionMode(PermissionMode::alwaysApprove);
+    session.actor->setPlanMode(true);
+    session.home.followUps->runPending();
+    const fs::path plan =
+        sessionPlanFile(session.home.services.paths(), session.home.workspace, session.summary.info.id);
+    session.home.model->reply({SampleEvent::toolCallFinish(
+        {"write-plan", "search_replace",
+         Json{{"file_path", plan.string()}, {"old_string", "# Plan\n"}, {"new_string", "# Plan\nStep one\n"}}
+             .dump()})});
+    session.home.model->reply({SampleEvent::textDelta("The plan is ready.")});
+    session.actor->submit("make a plan", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+
+    const auto waiting = session.snapshot();
+    ASSERT_TRUE(waiting->pendingPlanApproval);
+    EXPECT_EQ(waiting->pendingPlanApproval->revision, 1u);
+    EXPECT_EQ(waiting->pendingPlanApproval->content, "# Plan\nStep one\n\n");
+    EXPECT_EQ(waiting->activityLine, "Waiting on plan approval");
+
+    session.home.model->reply({SampleEvent::textDelta("Implementing.")});
+    EXPECT_EQ(session.actor->approvePlan(PlanApprovalShown::of(*waiting->pendingPlanApproval)),
+              PlanDecision::applied);
+    ASSERT_TRUE(session.settles());
+    const std::vector<SampleRequest> requests = session.home.model->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests.back().messages.back().content,
+              trimmed(PlanApprovalTexts::approvalPrompt(waiting->pendingPlanApproval)))
+        << "sent as a prompt, trimmed";
+    EXPECT_FALSE(session.home.services.planMode()->isActive(session.summary.info.id));
+    EXPECT_FALSE(session.snapshot()->pendingPlanApproval);
 }
 
 TEST(PlanApproval, PromptsCarryThePlanOrTheTrimmedNotes) {

@@ -1,4 +1,5 @@
 #include "Engine/Session/SessionTestSupport.hpp"
+#include "Engine/Session/TurnTestSupport.hpp"
 
 #include "Engine/Commands/MemoryNotes.hpp"
 #include "Engine/Commands/SlashCommandRegistry.hpp"
@@ -19,7 +20,7 @@ namespace {
 
 using SubmitKind = SubmitResult::Kind;
 
-struct CommandOutcome {
+struct SlashCommandOutcome {
     SubmitResult result;
     // The card the command added, if any.
     std::optional<ScrollbackEntry> card;
@@ -44,10 +45,10 @@ class SlashCommandTest : public ::testing::Test {
         actor = home.activated(summary);
     }
 
-    CommandOutcome run(const std::string& text) {
+    SlashCommandOutcome run(const std::string& text) {
         const std::shared_ptr<const SessionSnapshot> before = actor->snapshot();
         const std::string lastBefore = before->scrollback.empty() ? "" : before->scrollback.back()->id;
-        CommandOutcome outcome{actor->handleSlashCommand(text), std::nullopt};
+        SlashCommandOutcome outcome{actor->handleSlashCommand(text), std::nullopt};
         const std::shared_ptr<const SessionSnapshot> after = actor->snapshot();
         if (!after->scrollback.empty() && after->scrollback.back()->id != lastBefore)
             outcome.card = *after->scrollback.back();
@@ -59,7 +60,7 @@ class SlashCommandTest : public ::testing::Test {
 
 // A command, what it answers, and the card it leaves (none when the title is absent). "{cwd}" in a
 // body stands for the session's workspace.
-struct CommandCase {
+struct SlashCommandCase {
     std::string text;
     SubmitResult result;
     std::optional<std::string> title;
@@ -74,7 +75,7 @@ TEST_F(SlashCommandTest, EveryCommandAnswersAndLeavesItsCard) {
         "available models list (session toolbar or Settings).";
     const std::string unknownTail =
         "` is not a built-in command.\n\nType `/help` for the full list, or `/` to search.";
-    const std::vector<CommandCase> cases{
+    const std::vector<SlashCommandCase> cases{
         {"/help", handled, "Slash commands", SlashCommandRegistry::helpMarkdown()},
         {"/?", handled, "Slash commands", SlashCommandRegistry::helpMarkdown()},
         {"/model", handled, "Model", modelUsage},
@@ -143,9 +144,9 @@ TEST_F(SlashCommandTest, EveryCommandAnswersAndLeavesItsCard) {
         {"/new", handled, "New conversation", "Started a fresh conversation.\n\nWorkspace: `{cwd}`"},
         {"/clear", handled, "New conversation", "Started a fresh conversation.\n\nWorkspace: `{cwd}`"},
     };
-    for (const CommandCase& test : cases) {
+    for (const SlashCommandCase& test : cases) {
         SCOPED_TRACE(test.text);
-        const CommandOutcome outcome = run(test.text);
+        const SlashCommandOutcome outcome = run(test.text);
         EXPECT_EQ(outcome.result, test.result);
         if (!test.title) {
             EXPECT_FALSE(outcome.card) << outcome.card->title;
@@ -166,14 +167,14 @@ TEST_F(SlashCommandTest, EveryCommandAnswersAndLeavesItsCard) {
 
 TEST_F(SlashCommandTest, ImageCommandsNeedTheVendorProvider) {
     actor->setInferenceProvider(InferenceProviderKind::appleIntelligence);
-    const CommandOutcome image = run("/imagine a cat");
+    const SlashCommandOutcome image = run("/imagine a cat");
     EXPECT_EQ(image.result, SubmitResult::handledLocally());
     ASSERT_TRUE(image.card);
     EXPECT_EQ(image.card->title, "Vodidiz");
     EXPECT_EQ(image.card->body,
               "Image generation needs **Zori (vEZ)** and coding credits. Switch provider in "
               "Settings \u2192 Intelligence, or sign in with vEZ.");
-    const CommandOutcome video = run("/imagine-video a cat");
+    const SlashCommandOutcome video = run("/imagine-video a cat");
     ASSERT_TRUE(video.card);
     EXPECT_EQ(video.card->title, "Vodidiz video");
     EXPECT_TRUE(startsWith(video.card->body, "Video generation needs **Zori (vEZ)**"));
@@ -258,7 +259,7 @@ TEST_F(SlashCommandTest, NewConversationDropsTheOldPromptsFileSnapshots) {
 
 TEST_F(SlashCommandTest, RememberAppendsOneJsonLinePerNoteAndMemoryShowsTheLastTwenty) {
     const std::string note = "say \"hi\" to C:\\temp\nand\tthen";
-    const CommandOutcome saved = run("/remember   " + note + "  ");
+    const SlashCommandOutcome saved = run("/remember   " + note + "  ");
     ASSERT_TRUE(saved.card);
     EXPECT_EQ(saved.card->title, "Remembered");
     EXPECT_EQ(saved.card->body, note);
@@ -269,7 +270,7 @@ TEST_F(SlashCommandTest, RememberAppendsOneJsonLinePerNoteAndMemoryShowsTheLastT
 
     for (int i = 2; i <= 25; ++i)
         run("/remember note " + std::to_string(i));
-    const CommandOutcome shown = run("/mem");
+    const SlashCommandOutcome shown = run("/mem");
     ASSERT_TRUE(shown.card);
     const std::vector<std::string> last = MemoryNotes::lastLines(memoryFolder());
     ASSERT_EQ(last.size(), 20u);
@@ -280,7 +281,7 @@ TEST_F(SlashCommandTest, RememberAppendsOneJsonLinePerNoteAndMemoryShowsTheLastT
 TEST_F(SlashCommandTest, RememberGivesNoCardAboutAFailedWrite) {
     // The notes file's place is taken by a folder: the note is lost, the card still confirms it.
     std::filesystem::create_directories(memoryFolder() / "notes.jsonl");
-    const CommandOutcome saved = run("/remember keep this");
+    const SlashCommandOutcome saved = run("/remember keep this");
     ASSERT_TRUE(saved.card);
     EXPECT_EQ(saved.card->title, "Remembered");
     EXPECT_EQ(run("/memory").card->body, "No notes yet. `/remember <note>` to save one.");
@@ -288,7 +289,7 @@ TEST_F(SlashCommandTest, RememberGivesNoCardAboutAFailedWrite) {
 
 TEST_F(SlashCommandTest, ViewPlanShowsTheSessionsPlanFile) {
     std::ofstream(home.sessionFile(summary, "plan.md")) << "# Plan\n1. Do it";
-    const CommandOutcome shown = run("/view-plan");
+    const SlashCommandOutcome shown = run("/view-plan");
     ASSERT_TRUE(shown.card);
     EXPECT_EQ(shown.card->body, "# Plan\n1. Do it");
 }
@@ -297,7 +298,7 @@ TEST_F(SlashCommandTest, ContextUpdatesTheEstimateAndShowsTheSessionStats) {
     writeHistory({{{"type", "user"}, {"content", std::string(4000, 'x')}}});
     reactivate();
     const std::int64_t estimate = TokenEstimate::total(actor->messages());
-    const CommandOutcome info = run("/session-info");
+    const SlashCommandOutcome info = run("/session-info");
     ASSERT_TRUE(info.card);
     EXPECT_EQ(info.card->title, "Session info");
     const std::int64_t target = ModelContextWindow::autoCompactTarget("zori-4", 8192, 85);
@@ -320,7 +321,7 @@ TEST_F(SlashCommandTest, CompactReportsTheEstimatesAroundTheCompaction) {
     });
     reactivate();
     const std::int64_t before = TokenEstimate::total(actor->messages());
-    const CommandOutcome compacted = run("/compact  keep the API notes");
+    const SlashCommandOutcome compacted = run("/compact  keep the API notes");
     EXPECT_EQ(compacted.result, SubmitResult::handledLocally());
     ASSERT_TRUE(compacted.card);
     EXPECT_EQ(compacted.card->title, "Compact");
@@ -338,7 +339,7 @@ TEST_F(SlashCommandTest, SkillsRunAsPromptsAndUnsafeNamesAreRefused) {
     std::filesystem::create_directories(skills.parent_path() / "x");
     std::ofstream(skills.parent_path() / "x" / "SKILL.md") << "escaped";
 
-    const CommandOutcome refused = run("/../x");
+    const SlashCommandOutcome refused = run("/../x");
     EXPECT_EQ(refused.result, SubmitResult::handledLocally());
     ASSERT_TRUE(refused.card);
     EXPECT_EQ(refused.card->kind, ScrollbackEntryKind::error);
@@ -354,7 +355,7 @@ TEST_F(SlashCommandTest, SkillsRunAsPromptsAndUnsafeNamesAreRefused) {
 }
 
 // The first progress line of the run just started, once its stepping has begun.
-std::string firstStepOf(SessionHome& home, std::size_t sleepersBefore, const std::string& sessionId) {
+std::string firstWorkflowStepOf(SessionHome& home, std::size_t sleepersBefore, const std::string& sessionId) {
     EXPECT_TRUE(home.clock->waitForSleepers(sleepersBefore + 1, realTimeout));
     const std::vector<WorkflowRun> runs = home.services.tools().workflows()->runs(sessionId);
     return runs.empty() ? "" : runs.front().progress;
@@ -363,9 +364,9 @@ std::string firstStepOf(SessionHome& home, std::size_t sleepersBefore, const std
 TEST_F(SlashCommandTest, WorkflowCommandStartsTheNamedWorkflowOrAskedForOne) {
     const std::string& sessionId = summary.info.id;
     std::size_t sleepers = home.clock->sleeperCount();
-    const CommandOutcome builtIn = run("/workflow  review-changes ");
+    const SlashCommandOutcome builtIn = run("/workflow  review-changes ");
     EXPECT_EQ(builtIn.result, SubmitResult::of(SubmitKind::openWorkflows));
-    EXPECT_EQ(firstStepOf(home, sleepers, sessionId), "Step 1/3: List changed files");
+    EXPECT_EQ(firstWorkflowStepOf(home, sleepers, sessionId), "Step 1/3: List changed files");
     const std::vector<WorkflowRun> runs = home.services.tools().workflows()->runs(sessionId);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].name, "review-changes");
@@ -376,20 +377,20 @@ TEST_F(SlashCommandTest, WorkflowCommandStartsTheNamedWorkflowOrAskedForOne) {
     // By id too; but names compare exactly, so other capitals ask the agent to run the named workflow.
     sleepers = home.clock->sleeperCount();
     run("/workflow builtin-ship");
-    EXPECT_EQ(firstStepOf(home, sleepers, sessionId), "Step 1/3: Run tests if available");
+    EXPECT_EQ(firstWorkflowStepOf(home, sleepers, sessionId), "Step 1/3: Run tests if available");
     EXPECT_EQ(home.services.tools().workflows()->runs(sessionId).front().name, "ship-check");
     sleepers = home.clock->sleeperCount();
-    const CommandOutcome other = run("/workflow Review-Changes");
-    EXPECT_EQ(firstStepOf(home, sleepers, sessionId), "Step 1/1: Execute workflow Review-Changes");
+    const SlashCommandOutcome other = run("/workflow Review-Changes");
+    EXPECT_EQ(firstWorkflowStepOf(home, sleepers, sessionId), "Step 1/1: Execute workflow Review-Changes");
     EXPECT_TRUE(startsWith(other.card->body, "Started **Review-Changes** (`"));
 }
 
 TEST_F(SlashCommandTest, DeepResearchCutsOnlyTheClarifyStep) {
     const std::string query(100, 'q');
     const std::size_t sleepers = home.clock->sleeperCount();
-    const CommandOutcome research = run("/research " + query);
+    const SlashCommandOutcome research = run("/research " + query);
     EXPECT_EQ(research.result, SubmitResult::of(SubmitKind::openWorkflows));
-    EXPECT_EQ(firstStepOf(home, sleepers, summary.info.id),
+    EXPECT_EQ(firstWorkflowStepOf(home, sleepers, summary.info.id),
               "Step 1/4: Clarify scope: " + std::string(80, 'q'));
     const std::vector<WorkflowRun> runs = home.services.tools().workflows()->runs(summary.info.id);
     ASSERT_EQ(runs.size(), 1u);
@@ -414,7 +415,7 @@ TEST_F(SlashCommandTest, GoalCommandsManageTheSessionsGoal) {
         {"/goal resume", "Goal resumed."},
     };
     for (const auto& [text, body] : steps) {
-        const CommandOutcome outcome = run(text);
+        const SlashCommandOutcome outcome = run(text);
         EXPECT_EQ(outcome.result, SubmitResult::handledLocally()) << text;
         ASSERT_TRUE(outcome.card) << text;
         EXPECT_EQ(outcome.card->title, "Goal");
@@ -443,7 +444,7 @@ TEST_F(SlashCommandTest, LoopCommandSchedulesRecurringPrompts) {
         {"/loop check the deploy", {"", "1h", "check the deploy", true}},
     };
     for (const auto& [text, expected] : cases) {
-        const CommandOutcome outcome = run(text);
+        const SlashCommandOutcome outcome = run(text);
         EXPECT_EQ(outcome.result, SubmitResult::handledLocally());
         const SchedulerStore::Job job = scheduler.list().back();
         EXPECT_EQ(job.interval, expected.interval) << text;
@@ -458,7 +459,7 @@ TEST_F(SlashCommandTest, LoopCommandSchedulesRecurringPrompts) {
 }
 
 TEST_F(SlashCommandTest, ModelAndEffortCommandsChangeTheSession) {
-    const CommandOutcome switched = run("/model  zori-3 ");
+    const SlashCommandOutcome switched = run("/model  zori-3 ");
     EXPECT_EQ(switched.result, SubmitResult::handledLocally());
     ASSERT_TRUE(switched.card);
     EXPECT_EQ(switched.card->title, "Model");
@@ -466,7 +467,7 @@ TEST_F(SlashCommandTest, ModelAndEffortCommandsChangeTheSession) {
     EXPECT_EQ(actor->snapshot()->model, "zori-3");
     EXPECT_TRUE(startsWith(run("/m").card->body, "Current model: **zori-3**"));
 
-    const CommandOutcome effort = run("/effort Extra High");
+    const SlashCommandOutcome effort = run("/effort Extra High");
     ASSERT_TRUE(effort.card);
     EXPECT_EQ(effort.card->title, "Effort");
     EXPECT_EQ(effort.card->body, "Reasoning effort set to **Extra High Effort**");
@@ -502,7 +503,7 @@ TEST_F(SlashCommandTest, ModeCommandsToggleAndLeavePlanMode) {
         EXPECT_EQ(actor->snapshot()->agentMode, step.mode) << step.text;
         EXPECT_EQ(home.services.planMode()->isActive(summary.info.id), step.mode == SessionAgentMode::plan);
     }
-    const CommandOutcome left = run("/exit-plan");
+    const SlashCommandOutcome left = run("/exit-plan");
     EXPECT_FALSE(home.services.planMode()->isActive(summary.info.id));
     EXPECT_EQ(actor->snapshot()->agentMode, SessionAgentMode::auto_);
     ASSERT_TRUE(left.card);
@@ -511,7 +512,7 @@ TEST_F(SlashCommandTest, ModeCommandsToggleAndLeavePlanMode) {
 }
 
 TEST_F(SlashCommandTest, RenameKeepsTheTitlesCase) {
-    const CommandOutcome renamed = run("/RENAME  My Mixed Title ");
+    const SlashCommandOutcome renamed = run("/RENAME  My Mixed Title ");
     ASSERT_TRUE(renamed.card);
     EXPECT_EQ(renamed.card->title, "Renamed");
     EXPECT_EQ(renamed.card->body, "Session titled **My Mixed Title**");
@@ -522,7 +523,7 @@ TEST_F(SlashCommandTest, StopCancelsTheRunningTurnAndAlwaysSaysSo) {
     std::shared_ptr<StreamContinuation<SampleEvent>> reply = home.model->liveReply();
     const std::shared_ptr<OneShot<PassOutcome>> pass = startPass(*actor, "answer");
     ASSERT_TRUE(actor->snapshot()->isRunning);
-    const CommandOutcome stopped = run("/cancel");
+    const SlashCommandOutcome stopped = run("/cancel");
     EXPECT_EQ(stopped.result, SubmitResult::handledLocally());
     EXPECT_FALSE(actor->snapshot()->isRunning);
     ASSERT_TRUE(stopped.card);
@@ -554,6 +555,33 @@ TEST_F(SlashCommandTest, InterjectAndSendNowHandTheirTextToTheSession) {
         if (card->kind == ScrollbackEntryKind::user)
             prompts.push_back(card->body);
     EXPECT_EQ(prompts, (std::vector<std::string>{"keep going", "do it"}));
+}
+
+TEST(SlashCommandNewConversation, PromptsAfterNewAreNumberedAndStoredAsTheirOwnConversation) {
+    TurnSession session;
+    session.home.model->reply({SampleEvent::textDelta("first answer")});
+    session.actor->submit("old prompt", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(session.actor->handleSlashCommand("/new"), SubmitResult::handledLocally());
+
+    session.home.model->reply({SampleEvent::textDelta("second answer")});
+    session.actor->submit("new prompt", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(session.historyShape(),
+              (std::vector<std::string>{"system", "user:new prompt", "assistant:second answer"}));
+    const std::vector<RewindPoint> points = session.actor->listRewindPoints();
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].promptIndex, 0);
+    EXPECT_EQ(points[0].userPreview, "new prompt");
+
+    // Opened again, the session holds the new conversation alone.
+    session.actor.reset();
+    session.actor = session.home.activated(session.summary);
+    std::vector<std::string> contents;
+    for (const ConversationMessage& message : session.actor->messages())
+        if (message.role != MessageRole::system)
+            contents.push_back(message.content);
+    EXPECT_EQ(contents, (std::vector<std::string>{"new prompt", "second answer"}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ranges>
 
 using namespace kestrune;
@@ -339,6 +340,40 @@ TEST(TurnLoop, AppleIntelligenceRepliesCallToolsThroughInvokeBlocks) {
     EXPECT_EQ(history[2].at("tool_calls").at(0).at("function").at("name"), HeldTool::defaultName);
     const std::string callId = jsonString(history[2].at("tool_calls").at(0), "id");
     EXPECT_EQ(session.snapshot()->card(callId)->status, "done");
+}
+
+TEST(TurnLoop, InPlanModeTheEndOfAPromptOffersThePlan) {
+    const struct {
+        const char* name;
+        bool planMode;
+        std::optional<std::string> planFile;
+        bool approvalWithoutPlan;
+        std::string activity;
+        bool pendingWithPlan;
+    } cases[]{
+        {"no plan mode", false, std::nullopt, false, "Done", false},
+        {"a plan written in plan mode", true, "# Plan\n\n1. Rename the parser\n", false,
+         "Waiting on plan approval", true},
+        {"an approval pending without a plan", true, std::nullopt, true,
+         "No plan written — approve or request changes", false},
+    };
+    for (const auto& c : cases) {
+        TurnSession session;
+        if (c.planMode)
+            session.home.services.planMode()->enter(session.actor->id());
+        if (c.planFile)
+            std::ofstream(std::filesystem::path(session.home.workspace) / "plan.md") << *c.planFile;
+        if (c.approvalWithoutPlan)
+            session.actor->setPendingPlanApproval("", false);
+        session.home.model->reply({Event::textDelta("planned")});
+        session.actor->submit("make a plan", {}, SubmitMode::auto_);
+        ASSERT_TRUE(session.settles()) << c.name;
+        const auto snapshot = session.snapshot();
+        EXPECT_EQ(snapshot->state, AgentRuntimeState::completed) << c.name;
+        EXPECT_EQ(snapshot->activityLine, c.activity) << c.name;
+        EXPECT_EQ(snapshot->pendingPlanApproval && snapshot->pendingPlanApproval->hasPlan, c.pendingWithPlan)
+            << c.name;
+    }
 }
 
 } // namespace
