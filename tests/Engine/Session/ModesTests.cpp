@@ -29,14 +29,7 @@ struct ModesSession {
 
     std::vector<Scrollback::Card> cards() { return actor->snapshot()->scrollback; }
 
-    // The cards added since `before` cards, as "title: body".
-    std::vector<std::string> newCards(std::size_t before) {
-        std::vector<std::string> shown;
-        const std::vector<Scrollback::Card> all = cards();
-        for (std::size_t i = before; i < all.size(); ++i)
-            shown.push_back(all[i]->title + ": " + all[i]->body);
-        return shown;
-    }
+    std::vector<std::string> newCards(std::size_t before) { return cardTexts(*actor->snapshot(), before); }
 
     // Whether the session's gate puts a workspace edit to the user; the question is answered "reject".
     bool gateAsksBeforeAnEdit() {

@@ -34,15 +34,13 @@ struct PlanSession {
         EXPECT_EQ(actor->snapshot()->planModeActive, active);
         return active;
     }
-    // The cards since the first `before`, as "title: body"; only the session's notices when asked.
+    // The notices and prompts since the first `before` cards: what a decision adds, not the answer
+    // or failure of the turn its prompt starts.
     std::vector<std::string> cardsSince(std::size_t before, bool noticesOnly = false) {
-        std::vector<std::string> shown;
-        const auto cards = actor->snapshot()->scrollback;
-        for (std::size_t i = before; i < cards.size(); ++i) {
-            if (!noticesOnly || cards[i]->kind == ScrollbackEntryKind::system)
-                shown.push_back(cards[i]->title + ": " + cards[i]->body);
-        }
-        return shown;
+        std::vector<ScrollbackEntryKind> kinds{ScrollbackEntryKind::system};
+        if (!noticesOnly)
+            kinds.push_back(ScrollbackEntryKind::user);
+        return cardTexts(*actor->snapshot(), before, kinds);
     }
     // The prompt and notice cards since the first `before`: what a decision shows itself, without the
     // cards of the turn its prompt starts (which runs on, on a thread of its own).

@@ -369,6 +369,21 @@ TEST(Rewind, ThroughRealTurnsCheckpointsCardsAndTheHistoryShareOneNumberingAcros
     EXPECT_TRUE(fs::exists(workspace / "file-0.txt"));
 }
 
+TEST(Rewind, DuringAToolRoundTheTurnStopsAndItsCallsAreAnsweredBeforeAnythingIsPutBack) {
+    TurnSession session;
+    session.home.model->reply({heldCall("held", "k1")});
+    session.actor->submit("look around", {}, SubmitMode::auto_);
+    ASSERT_TRUE(eventually([&] { return session.tool->started("k1"); }));
+
+    session.actor->rewindToPrompt(0, RewindMode::filesOnly, false);
+
+    EXPECT_EQ(session.tool->running(), 0) << "the cancelled call ended before the rewind went on";
+    EXPECT_FALSE(session.snapshot()->isRunning);
+    EXPECT_TRUE(historyPairingProblems(session.history()).empty());
+    EXPECT_EQ(session.historyShape().back(), "function_call_output:held");
+    EXPECT_EQ(session.snapshot()->scrollback.back()->body, "Restored 0 files to prompt 1.");
+}
+
 TEST(Rewind, PromptCardsKeepTheirNumbersWhenOldCardsAreDropped) {
     std::vector<Scrollback::Card> cards;
     for (ScrollbackEntryKind kind : {ScrollbackEntryKind::assistant, ScrollbackEntryKind::user,
