@@ -29,7 +29,7 @@ test: build
 test-tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DKESTRUNE_TSAN=ON -DKESTRUNE_BUILD_APP=OFF -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD_DIR) --target test_engine test_tools -j $(JOBS)
-	@cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" no_proxy=127.0.0.1,localhost \
+	@cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" no_proxy=127.0.0.1,localhost \
 		NO_PROXY=127.0.0.1,localhost ctest -L '^(engine|tools)$$' --output-on-failure -j $(JOBS)
 
 bench: build

@@ -11,6 +11,9 @@
 #include "Support/Uuid.hpp"
 
 #include <algorithm>
+#include <unordered_set>
+
+#include <sys/stat.h>
 
 namespace kestrune {
 
@@ -62,6 +65,28 @@ SessionStore::SessionStore(DefaultModelId defaultModelId, ZoriPaths paths)
     : defaultModelId_(std::move(defaultModelId)), paths_(std::move(paths)) {}
 
 std::optional<SessionSummary> SessionStore::readSummary(const fs::path& file) const {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        decoded_.erase(file.string());
+        return std::nullopt;
+    }
+    // Identity first, bytes after: a file replaced in between is decoded again at the next read.
+    DecodedSummary identity{
+        .device = static_cast<std::uint64_t>(info.st_dev),
+        .inode = static_cast<std::uint64_t>(info.st_ino),
+        .modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        .size = static_cast<std::int64_t>(info.st_size),
+    };
+    auto& known = decoded_[file.string()];
+    if (known.device != identity.device || known.inode != identity.inode ||
+        known.modifiedNs != identity.modifiedNs || known.size != identity.size) {
+        identity.summary = decodeSummary(file);
+        known = std::move(identity);
+    }
+    return known.summary;
+}
+
+std::optional<SessionSummary> SessionStore::decodeSummary(const fs::path& file) const {
     try {
         auto text = readFileIfExists(file);
         if (!text)
@@ -89,6 +114,9 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
         listing.extent = missing ? ListingExtent::whole : ListingExtent::partial;
         return listing;
     }
+    // Pointers into the decoded summaries (stable while the lock is held): only those listed are copied.
+    std::vector<const SessionSummary*> found;
+    std::unordered_set<std::string> visited;
     for (const auto& project : *projects) {
         std::error_code error;
         if (!fs::is_directory(project, error))
@@ -99,18 +127,27 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
             continue;
         }
         for (const auto& session : *sessions) {
-            if (auto summary = readSummary(session / summaryFileName))
-                listing.summaries.push_back(std::move(*summary));
+            const fs::path file = session / summaryFileName;
+            if (readSummary(file)) {
+                found.push_back(&*decoded_.at(file.string()).summary);
+                visited.insert(file.string());
+            }
         }
     }
-    std::stable_sort(
-        listing.summaries.begin(), listing.summaries.end(),
-        [](const SessionSummary& a, const SessionSummary& b) { return activityTime(a) > activityTime(b); });
-    if (listing.summaries.size() > maximumCount) {
-        listing.summaries.resize(maximumCount);
+    // Summaries of sessions gone since are forgotten; a partial listing cannot tell which those are.
+    if (listing.extent != ListingExtent::partial)
+        std::erase_if(decoded_, [&](const auto& entry) { return !visited.contains(entry.first); });
+    std::stable_sort(found.begin(), found.end(), [](const SessionSummary* a, const SessionSummary* b) {
+        return activityTime(*a) > activityTime(*b);
+    });
+    if (found.size() > maximumCount) {
+        found.resize(maximumCount);
         if (listing.extent == ListingExtent::whole)
             listing.extent = ListingExtent::cut;
     }
+    listing.summaries.reserve(found.size());
+    for (const SessionSummary* summary : found)
+        listing.summaries.push_back(*summary);
     return listing;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrune {
@@ -87,11 +88,25 @@ class SessionStore {
     static void writeSummaryFile(const std::filesystem::path& sessionFolder, const SessionSummary& summary);
 
   private:
+    // A summary file as last decoded (nullopt: it did not decode), under the identity of the file it
+    // was read from. Writers replace summaries atomically (a new inode), so an unchanged identity means
+    // unchanged bytes and a listing decodes only the summaries that changed since the last one.
+    struct DecodedSummary {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t size = 0;
+        std::optional<SessionSummary> summary;
+    };
+
+    // Under the lock.
     std::optional<SessionSummary> readSummary(const std::filesystem::path& file) const;
+    std::optional<SessionSummary> decodeSummary(const std::filesystem::path& file) const;
 
     DefaultModelId defaultModelId_;
     const ZoriPaths paths_;
     mutable std::mutex mutex_;
+    mutable std::unordered_map<std::string, DecodedSummary> decoded_;
 };
 
 } // namespace kestrune

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace kestrune {
 namespace {
 
@@ -104,6 +106,33 @@ TEST_F(SessionStoreTest, ListingSortsByLastActivityElseUpdateAndHonoursTheMaximu
     EXPECT_EQ(cut.summaries.size(), 2u);
     EXPECT_EQ(cut.extent, ListingExtent::cut);
     EXPECT_TRUE(store.listAllSummaries(0).empty());
+}
+
+TEST_F(SessionStoreTest, ListingsFollowSummariesChangedOrRemovedByAnyWriter) {
+    SessionSummary kept = makeSession("/work/app", 2);
+    SessionSummary other = makeSession("/work/app", 1);
+    const fs::path file =
+        ZoriPaths::fromEnvironment().sessionDirectory("/work/app", kept.info.id) / "summary.json";
+    ASSERT_EQ(store.listAllSummaries(10).size(), 2u);
+
+    // Rewritten in place by another program: read anew.
+    kept.generatedTitle = "Edited elsewhere";
+    {
+        std::ofstream out(file, std::ios::trunc);
+        out << encodeJsonPretty(toJson(kept));
+    }
+    EXPECT_EQ(store.listAllSummaries(10).front().generatedTitle, "Edited elsewhere");
+    // Broken, then mended.
+    writeFileAtomically(file, "{not json");
+    EXPECT_EQ(store.listAllSummaries(10).size(), 1u);
+    writeFileAtomically(file, encodeJsonPretty(toJson(kept)));
+    EXPECT_EQ(store.listAllSummaries(10).size(), 2u);
+    // Saved through the store, and gone.
+    other.generatedTitle = "Saved";
+    store.saveSummary(other);
+    EXPECT_EQ(store.listAllSummaries(10).back().generatedTitle, "Saved");
+    store.deleteSessionFolder(other.info.id, "/work/app");
+    EXPECT_EQ(store.listAllSummaries(10).size(), 1u);
 }
 
 TEST_F(SessionStoreTest, MissingSessionsFolderIsACompleteEmptyListingButAnUnreadableOneIsNot) {

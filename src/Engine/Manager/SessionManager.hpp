@@ -54,8 +54,8 @@ class SessionManager {
         // Runs for each actor the manager makes, after its activation and its subagent handler, and
         // before it becomes live. Not for an open that was cancelled.
         std::function<void(SessionActor&)> attachActor;
-        // Runs for each live actor the manager drops (deactivated or deleted), after its subagent
-        // handler was removed and before its turn is stopped.
+        // Runs for each live actor the manager drops (deactivated or deleted), once it is detached
+        // from the subagent host and before its turn is stopped.
         std::function<void(SessionActor&)> detachActor;
     };
 
@@ -153,6 +153,10 @@ class SessionManager {
     // The summary of a session that is not live, for rename and archive: searched in every project
     // folder, not only among the most recent ones.
     SessionSummary storedSummary(const std::string& id) const;
+    // Changes a live session through its actor, else its stored summary (dated now and saved; the save
+    // error is thrown on).
+    void changeSession(const std::string& id, const std::function<void(SessionActor&)>& live,
+                       const std::function<void(SessionSummary&)>& stored);
     // Opens a stored session under a held claim, for viewing.
     std::shared_ptr<SessionActor> openClaimed(const std::string& id, SessionSummary summary, bool updateRow,
                                               std::stop_token stop);

@@ -27,6 +27,18 @@ SessionSummary SessionManager::storedSummary(const std::string& id) const {
     return std::move(*summary);
 }
 
+void SessionManager::changeSession(const std::string& id, const std::function<void(SessionActor&)>& live,
+                                   const std::function<void(SessionSummary&)>& stored) {
+    if (std::shared_ptr<SessionActor> actor = liveSession(id)) {
+        live(*actor);
+        return;
+    }
+    SessionSummary summary = storedSummary(id);
+    stored(summary);
+    summary.updatedAt = services_.clock()->now();
+    services_.sessions().saveSummary(summary);
+}
+
 void SessionManager::renameSession(const std::string& sessionId, const std::string& title) {
     const std::string newTitle = trimmed(title);
     if (newTitle.empty())
@@ -34,15 +46,12 @@ void SessionManager::renameSession(const std::string& sessionId, const std::stri
     const std::string id = sessionKeyOrNotFound(sessionId);
     {
         SessionClaims::Claim claim = claimOrCancel(id, {});
-        if (std::shared_ptr<SessionActor> actor = liveSession(id)) {
-            actor->rename(newTitle);
-        } else {
-            SessionSummary summary = storedSummary(id);
-            summary.sessionSummary = newTitle;
-            summary.generatedTitle = newTitle;
-            summary.updatedAt = services_.clock()->now();
-            services_.sessions().saveSummary(summary);
-        }
+        changeSession(
+            id, [&](SessionActor& actor) { actor.rename(newTitle); },
+            [&](SessionSummary& summary) {
+                summary.sessionSummary = newTitle;
+                summary.generatedTitle = newTitle;
+            });
     }
     refreshRows();
 }
@@ -51,14 +60,9 @@ void SessionManager::setArchived(const std::string& sessionId, bool archived) {
     const std::string id = sessionKeyOrNotFound(sessionId);
     {
         SessionClaims::Claim claim = claimOrCancel(id, {});
-        if (std::shared_ptr<SessionActor> actor = liveSession(id)) {
-            actor->setArchived(archived);
-        } else {
-            SessionSummary summary = storedSummary(id);
-            summary.archived = archived;
-            summary.updatedAt = services_.clock()->now();
-            services_.sessions().saveSummary(summary);
-        }
+        changeSession(
+            id, [&](SessionActor& actor) { actor.setArchived(archived); },
+            [&](SessionSummary& summary) { summary.archived = archived; });
         const Date now = services_.clock()->now();
         std::lock_guard lock(mutex_);
         const auto row = std::ranges::find_if(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/Commands/SlashCommandText.hpp"
 #include "Engine/Compaction/SessionCompaction.hpp"
 #include "Engine/Demo/DemoSeed.hpp"
 #include "Engine/Publishing/DashboardFields.hpp"
@@ -36,6 +37,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -258,15 +260,23 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void rename(const std::string& title);
     // Saves the flag like `rename`, then publishes and posts the dashboard notification.
     void setArchived(bool archived);
-    // Cancels a running turn and waits, for at most `bound` on the clock, until no turn body runs any
-    // more, so its last writes land before the caller moves or reopens the session. True when none
-    // runs; false when one is still running at the bound.
+    // The user's stop (`cancelTurn`), then waits, for at most `bound` on the clock, until no turn
+    // body runs any more, so its last writes land before the caller moves or reopens the session.
+    // True when none runs; false when one is still running at the bound.
     bool stopTurnAndWait(std::chrono::milliseconds bound);
     // From here on the session writes nothing to its folder or the local cache (history lines, summary
     // saves, scrollback), whoever still holds it: a retired session never recreates a moved folder nor
     // writes beside its successor. Waits for a write in progress to end.
     void closeWrites();
     bool writesClosed() const;
+
+    // --- Commands: slash commands typed in the composer
+
+    // Carries out a built-in command (or an installed skill named by the command word) and says what
+    // the interface still has to do. `text` is the trimmed submission and begins with "/". Never
+    // throws: a missing or bad argument leaves a usage card; most commands leave a card of what they
+    // did. "/new" also starts the chat history file over, keeping the earlier one beside it.
+    SubmitResult handleSlashCommand(const std::string& text);
 
     // --- Modes, plan approval and rewind
 
@@ -474,6 +484,32 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     bool whileWritable(const std::function<void()>& write) const;
     // Saves `summary` unless writes are closed; a failure is logged.
     void saveSummaryNow(const SessionSummary& summary) const;
+
+    // Commands (SessionActorSlashCommands.cpp; the workflow, research, goal and loop commands in
+    // SessionActorToolStoreCommands.cpp). Each runs as separate steps around the operations it calls.
+    SubmitResult runBuiltInCommand(std::string_view name, const std::string& argument);
+    SubmitResult runSkillCommand(const SlashCommandText& typed);
+    // After the prompt's card or queue entry (startUserTurn), as every prompt run in auto mode goes on:
+    // working, a turn unless one runs, published, the dashboard told once the step ends.
+    SubmitResult runStartedPrompt(Step& step);
+    // A command card (a notice card, or an error card), appended and published.
+    void addCommandCard(std::string title, std::string body,
+                        ScrollbackEntryKind kind = ScrollbackEntryKind::system);
+    void startFreshConversation();
+    void modelCommand(const std::string& modelId);
+    void effortCommand(const std::string& word);
+    // `mode` unless it is already on (and plan mode off), else normal.
+    void toggleAgentMode(SessionAgentMode mode);
+    void compactCommand(const std::string& focus);
+    void sessionInfoCommand();
+    SubmitResult imagineCommand(const std::string& description, bool video);
+    void rememberCommand(const std::string& note);
+    void memoryCommand();
+    void viewPlanCommand();
+    SubmitResult workflowCommand(const std::string& name);
+    SubmitResult deepResearchCommand(const std::string& query);
+    void goalCommand(const std::string& argument);
+    void loopCommand(const std::string& argument);
 
     // Modes, plan approval and rewind (SessionActorModes.cpp, SessionActorPlanApproval.cpp,
     // SessionActorRewind.cpp).

@@ -38,7 +38,7 @@ void SessionActor::setArchived(bool archived) {
 bool SessionActor::stopTurnAndWait(std::chrono::milliseconds bound) {
     Clock& clock = *services_.clock();
     const auto deadline = clock.monotonicNow() + bound;
-    cancelTurnTask(CancelReason::user);
+    cancelTurn();
     return runningTurns_.waitUntilNone(clock, deadline);
 }
 

@@ -66,11 +66,13 @@ PlanDecision SessionActor::approvePlan(const std::optional<PlanApprovalShown>& s
     services_.planMode()->exit(id_);
     {
         Step step(*this);
-        if (wasInPlanMode || std::exchange(cachedPlanModeActive_, false))
+        const bool wasCachedInPlanMode = std::exchange(cachedPlanModeActive_, false);
+        if (wasInPlanMode || wasCachedInPlanMode)
             appendNotice(step, PlanApprovalTexts::approvedTitle,
                          std::string(PlanApprovalTexts::approvedBody));
         publishFull(step);
     }
+    submit(PlanApprovalTexts::approvalPrompt(approval), {}, SubmitMode::auto_);
     return PlanDecision::applied;
 }
 
@@ -83,6 +85,7 @@ PlanDecision SessionActor::requestPlanChanges(const std::optional<PlanApprovalSh
         pendingPlanApproval_.reset();
         publishFull(step);
     }
+    submit(PlanApprovalTexts::changeRequestPrompt(notes), {}, SubmitMode::auto_);
     return PlanDecision::applied;
 }
 

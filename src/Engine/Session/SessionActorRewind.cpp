@@ -59,18 +59,16 @@ std::vector<RewindPoint> SessionActor::listRewindPoints() {
 RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, bool resubmit) {
     // A session shown from its cached cards numbers its prompts from its conversation.
     ensureHistory();
-    {
-        Step step(*this);
-        if (target < 0 || target >= promptCount(step))
-            throw ToolError::executionFailed(RewindCard::invalidTarget(target));
-    }
-    cancelTurnTask(CancelReason::user);
-
     RewindResult result{.mode = mode, .targetPromptIndex = target};
     std::optional<std::string> targetCardId;
     {
+        // Checked before anything stops: a refused rewind leaves the turn and its queue alone.
         Step step(*this);
+        if (target < 0 || target >= promptCount(step))
+            throw ToolError::executionFailed(RewindCard::invalidTarget(target));
+        cancelTurnTask(step, CancelReason::user);
         pendingQueue_.clear();
+        pendingInterjections_.clear();
         pendingModelUserMessage_.reset();
         settleStreamedText(step);
         for (const Scrollback::Card& card : std::vector<Scrollback::Card>(scrollback_.cards())) {
@@ -118,15 +116,15 @@ void SessionActor::cutConversation(std::int64_t target, bool resubmit,
                                    const std::optional<std::string>& cardId, std::string& promptText) {
     // The file is cut, not rewritten from memory: the conversation in memory may be compacted, and the
     // lines before the prompt stay byte for byte.
-    std::optional<SessionStore::HistoryCut> fileCut =
-        services_.sessions().cutHistoryAtPrompt(id_, cwd_, target, !resubmit);
+    std::optional<SessionStore::HistoryCut> fileCut;
+    whileWritable([&] { fileCut = services_.sessions().cutHistoryAtPrompt(id_, cwd_, target, !resubmit); });
     std::optional<std::vector<ConversationMessage>> kept;
     if (fileCut) {
         kept = ChatHistory::decode(fileCut->cut.kept, services_.clock()->now());
         if (promptText.empty())
             promptText = fileCut->cut.promptText;
     }
-    services_.rewindSnapshots()->prune(id_, cwd_, target);
+    whileWritable([&] { services_.rewindSnapshots()->prune(id_, cwd_, target); });
 
     Step step(*this);
     if (cardId) {
@@ -144,6 +142,7 @@ void SessionActor::cutConversation(std::int64_t target, bool resubmit,
         if (const std::optional<std::size_t> position = PromptNumbering::promptPosition(messages_, *ordinal))
             messages_.resize(*position + (resubmit ? 0 : 1));
     }
+    currentUserPromptIndex_ = resubmit ? target : target + 1;
     contextTokensEstimate_ = TokenEstimate::total(messages_);
 }
 

@@ -51,22 +51,26 @@ SubmitResult SessionActor::submit(const std::string& text, const std::vector<Com
         summary_.updatedAt = now;
         summary_.lastActiveAt = now;
     }
+    if (startsWith(prompt, "/") && attachments.empty())
+        return handleSlashCommand(prompt);
     if (mode == SubmitMode::interject)
         return interject(prompt, attachments);
     if (mode == SubmitMode::sendNow)
         return sendNow(prompt, attachments);
     BuiltUserMessage built = buildUserMessage(prompt, attachments, now);
-    {
-        Step step(*this);
-        startUserTurn(step, std::move(built), prompt, !attachments.empty());
-        runtimeState_ = AgentRuntimeState::working;
-        if (!turnTask_) {
-            activityLine_ = ActivityLines::thinking;
-            startRunTurn(step);
-        }
-        publishFull(step);
+    Step step(*this);
+    startUserTurn(step, std::move(built), prompt, !attachments.empty());
+    return runStartedPrompt(step);
+}
+
+SubmitResult SessionActor::runStartedPrompt(Step& step) {
+    runtimeState_ = AgentRuntimeState::working;
+    if (!turnTask_) {
+        activityLine_ = ActivityLines::thinking;
+        startRunTurn(step);
     }
-    notifyDashboard();
+    publishFull(step);
+    step.later([this] { notifyDashboard(); });
     return SubmitResult::startedModelTurn();
 }
 
@@ -125,16 +129,14 @@ void SessionActor::beginRewindCheckpoint(const TurnTicket* ticket) {
             messages_, [&](const ConversationMessage& message) { return message.id == pending.message.id; });
         if (!present)
             messages_.push_back(pending.message);
-        const auto prompts = std::ranges::count_if(messages_, [](const ConversationMessage& message) {
-            return message.role == MessageRole::user && !message.isSynthetic;
-        });
-        currentUserPromptIndex_ = std::max<std::int64_t>(prompts - 1, 0);
+        // Numbered among all the conversation's prompts, also those compaction folded away.
+        currentUserPromptIndex_ = std::max<std::int64_t>(promptCount(step) - 1, 0);
         promptIndex = currentUserPromptIndex_;
         prompt = std::move(pending.message);
         // Queued with the message, so the prompt line always precedes the reply's.
         writeLater(step, userHistoryLine(pending.persistContent, false), "prompt");
     }
-    services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content);
+    whileWritable([&] { services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content); });
     writeHistoryLines();
 }
 

@@ -118,6 +118,13 @@ bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& c
             });
         }
     }
+    // A plan the round's tools wrote is offered for approval before their results are recorded.
+    {
+        Step step(*this);
+        if (!isCurrent(step, run.ticket))
+            return false;
+    }
+    refreshPlanApproval();
     {
         Step step(*this);
         // A cancelled turn's round was closed by the operation that cancelled it.

@@ -242,6 +242,7 @@ bool SessionActor::beginRun(TurnRun& run) {
     saveSummaryInBackground();
     notifyDashboard();
     ensureHistory();
+    refreshSystemPrompt();
     beginRewindCheckpoint(&run.ticket);
     const ZoriConfig config = services_.config().config();
     run.temperature = config.temperature;
@@ -388,6 +389,13 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
 }
 
 bool SessionActor::endPrompt(TurnRun& run) {
+    {
+        Step step(*this);
+        if (!isCurrent(step, run.ticket))
+            return false;
+    }
+    // A plan the prompt wrote decides how the prompt ends.
+    refreshPlanApproval();
     bool nextPrompt = false;
     SessionSummary summary;
     {

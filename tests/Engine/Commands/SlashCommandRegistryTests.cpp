@@ -12,7 +12,7 @@ using namespace kestrune;
 
 namespace {
 
-std::vector<std::string> commandNames(const std::vector<SlashCommand>& commands) {
+std::vector<std::string> namesOfCommands(const std::vector<SlashCommand>& commands) {
     std::vector<std::string> names;
     for (const SlashCommand& command : commands)
         names.push_back(command.name);
@@ -99,7 +99,7 @@ TEST(SlashCommandValue, EqualityAndHashCoverEveryField) {
 }
 
 TEST(SlashCommandMatching, FollowsTheFirstTypedWord) {
-    const std::vector<std::string> everything = commandNames(SlashCommandRegistry::all());
+    const std::vector<std::string> everything = namesOfCommands(SlashCommandRegistry::all());
     struct Case {
         std::string query;
         std::vector<std::string> expected;
@@ -123,7 +123,7 @@ TEST(SlashCommandMatching, FollowsTheFirstTypedWord) {
         {"//help", {}},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(commandNames(SlashCommandRegistry::matches(test.query)), test.expected)
+        EXPECT_EQ(namesOfCommands(SlashCommandRegistry::matches(test.query)), test.expected)
             << "query '" << test.query << "'";
 }
 

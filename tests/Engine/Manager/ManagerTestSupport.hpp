@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrune::testkit {
 
@@ -49,6 +51,18 @@ struct ManagerHome : SessionHome {
         return summary;
     }
 
+    // Many stored sessions "<prefix><n>", one minute apart from `first` on; written plainly (no
+    // sync to disk), as only their number matters.
+    void storedSessions(const std::string& prefix, int count, Date first) {
+        for (int i = 0; i < count; ++i) {
+            const Date date = first + std::chrono::minutes(i);
+            SessionSummary summary({prefix + std::to_string(i), workspace}, "zori-4", date, date);
+            const std::filesystem::path folder = folderOf(summary.info.id);
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "summary.json") << encodeJsonPretty(toJson(summary));
+        }
+    }
+
     std::filesystem::path folderOf(const std::string& id, const std::string& cwd = {}) const {
         return services.paths().sessionDirectory(cwd.empty() ? workspace : cwd, id);
     }
@@ -59,6 +73,13 @@ struct ManagerHome : SessionHome {
                                            SessionDeleteTrash::makeGroupFolder(services.paths()), id);
     }
 };
+
+inline std::vector<std::string> rowIdsOf(const std::vector<DashboardRow>& rows) {
+    std::vector<std::string> ids;
+    for (const DashboardRow& row : rows)
+        ids.push_back(row.id);
+    return ids;
+}
 
 inline std::string userHistoryLine(const std::string& text) {
     return Json{{"type", "user"}, {"content", Json::array({Json{{"type", "text"}, {"text", text}}})}}.dump();

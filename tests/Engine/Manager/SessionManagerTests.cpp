@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr Date managerT0 = VirtualClock::defaultStart;
 
-std::vector<std::string> managerRowIds(const std::vector<DashboardRow>& rows) {
-    std::vector<std::string> ids;
-    for (const DashboardRow& row : rows)
-        ids.push_back(row.id);
-    return ids;
-}
-
 const DashboardRow* managerRow(const std::vector<DashboardRow>& rows, const std::string& id) {
     for (const DashboardRow& row : rows) {
         if (row.id == id)
@@ -63,7 +56,7 @@ TEST(SessionManager, BeforeBootstrapNothingIsMadeAndThePassThroughsAnswerEmpty) 
     EXPECT_TRUE(home.manager.backgroundTaskSnapshots().empty());
     EXPECT_TRUE(home.manager.allSubagentRecords().empty());
     // The stored sessions are still listed.
-    EXPECT_EQ(managerRowIds(home.manager.refreshRows()), std::vector<std::string>{"abc"});
+    EXPECT_EQ(rowIdsOf(home.manager.refreshRows()), std::vector<std::string>{"abc"});
 }
 
 TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
@@ -72,11 +65,10 @@ TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
     home.manager.bootstrap();
     EXPECT_TRUE(home.manager.isBootstrapped());
     EXPECT_TRUE(fs::is_directory(home.services.paths().deletedSessionsDirectory()));
-    EXPECT_EQ(managerRowIds(home.manager.currentRows()), std::vector<std::string>{"stored"});
+    EXPECT_EQ(rowIdsOf(home.manager.currentRows()), std::vector<std::string>{"stored"});
     // The rows reach the cache's index, which seeds the next start's list.
     home.indexWrites->runPending();
-    EXPECT_EQ(managerRowIds(home.services.sessionCache().dashboardRows(10)),
-              std::vector<std::string>{"stored"});
+    EXPECT_EQ(rowIdsOf(home.services.sessionCache().dashboardRows(10)), std::vector<std::string>{"stored"});
 
     std::shared_ptr<SessionActor> created = home.manager.createSession(home.workspace);
     EXPECT_TRUE(created->isActivated());
@@ -117,15 +109,14 @@ TEST(SessionManager, RowsAreOrderedByPinnedThenStateRankThenNewest) {
     startIdleTurn(*running, *home.clock);
 
     EXPECT_EQ(
-        managerRowIds(home.manager.refreshRows()),
+        rowIdsOf(home.manager.refreshRows()),
         (std::vector<std::string>{"pinned-old", "running", created->id(), "newest", "viewed", "middle"}));
     EXPECT_EQ(managerRow(home.manager.currentRows(), "running")->state, AgentRuntimeState::working);
 }
 
 TEST(SessionManager, ALiveSessionBeyondTheListedOnesKeepsItsRow) {
     ManagerHome home;
-    for (std::size_t i = 0; i < SessionManager::listedSessions; ++i)
-        home.storedSession("recent-" + std::to_string(i), managerT0 + std::chrono::minutes(10 + i));
+    home.storedSessions("recent-", static_cast<int>(SessionManager::listedSessions), managerT0 + 10min);
     home.storedSession("oldest", managerT0);
     home.manager.bootstrap();
     EXPECT_EQ(managerRow(home.manager.currentRows(), "oldest"), nullptr);
@@ -365,8 +356,7 @@ TEST(SessionManager, DeactivatingWaitsForTheTurnSoTheNextActorIsTheOnlyWriter) {
 
 TEST(SessionManager, RenameAndArchiveReachSessionsBeyondTheFirstFiveHundred) {
     ManagerHome home;
-    for (int i = 0; i < 510; ++i)
-        home.storedSession("recent-" + std::to_string(i), managerT0 + std::chrono::minutes(10 + i));
+    home.storedSessions("recent-", 510, managerT0 + 10min);
     home.storedSession("old-one", managerT0);
     home.manager.bootstrap();
 
@@ -436,14 +426,39 @@ TEST(SessionManager, RestoredRowsReplaceTheirOldRowAndRemovedRowsKeepTheOthersOr
 
     home.manager.removeRows({});
     home.manager.removeRows({"unknown"});
-    EXPECT_EQ(managerRowIds(home.manager.currentRows()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(rowIdsOf(home.manager.currentRows()), (std::vector<std::string>{"a", "b", "c"}));
     home.manager.removeRows({"b"});
-    EXPECT_EQ(managerRowIds(home.manager.currentRows()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(rowIdsOf(home.manager.currentRows()), (std::vector<std::string>{"a", "c"}));
 
     DashboardRow pinned = *managerRow(home.manager.currentRows(), "c");
     pinned.pinned = true;
     home.manager.insertRestoredRow(pinned);
-    EXPECT_EQ(managerRowIds(home.manager.currentRows()), (std::vector<std::string>{"c", "a"}));
+    EXPECT_EQ(rowIdsOf(home.manager.currentRows()), (std::vector<std::string>{"c", "a"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionManager, LiveSessionsHearTheirSubagentsUntilTheyAreDropped) {
+    ManagerHome home;
+    home.storedSession("parent", managerT0);
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> actor = home.manager.openSession("parent");
+    SubagentHost& host = *home.services.tools().subagents();
+    const auto spawnOne = [&] {
+        home.model->reply({SampleEvent::textDelta("Found it.")});
+        return host.spawn({.parentSessionId = "parent",
+                           .workspace = home.workspace,
+                           .prompt = "Find the code",
+                           .description = "Find",
+                           .type = "explore",
+                           .background = false});
+    };
+    EXPECT_TRUE(actor->hasSubagentCard(spawnOne()));
+
+    home.manager.deactivateSession("parent");
+    EXPECT_FALSE(actor->hasSubagentCard(spawnOne()));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
+#include "Engine/Manager/ManagerTestSupport.hpp"
 #include "Engine/Manager/SessionIds.hpp"
 #include "Engine/Manager/SessionRows.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace kestrune;
+using namespace kestrune::testkit;
 using namespace std::chrono_literals;
 
 namespace {
@@ -15,13 +17,6 @@ DashboardRow orderRow(std::string id, bool pinned, AgentRuntimeState state, int 
     row.state = state;
     row.updatedAt = Date{std::chrono::minutes{minute}};
     return row;
-}
-
-std::vector<std::string> rowIds(const std::vector<DashboardRow>& rows) {
-    std::vector<std::string> ids;
-    for (const DashboardRow& row : rows)
-        ids.push_back(row.id);
-    return ids;
 }
 
 TEST(SessionRows, OrderIsPinnedThenStateRankThenNewestAndStable) {
@@ -41,9 +36,10 @@ TEST(SessionRows, OrderIsPinnedThenStateRankThenNewestAndStable) {
         orderRow("tie-second", false, inactive, 3),
     };
     SessionRows::sort(rows);
-    EXPECT_EQ(rowIds(rows), (std::vector<std::string>{"pinned-new", "pinned-failed", "needs-input", "working",
-                                                      "completed", "blocked", "idle", "inactive-new",
-                                                      "tie-first", "tie-second", "inactive-old", "failed"}));
+    EXPECT_EQ(rowIdsOf(rows),
+              (std::vector<std::string>{"pinned-new", "pinned-failed", "needs-input", "working", "completed",
+                                        "blocked", "idle", "inactive-new", "tie-first", "tie-second",
+                                        "inactive-old", "failed"}));
 }
 
 TEST(SessionRows, LiveRowsShowWorkingWhileRunningAndNeverANegativeEstimate) {

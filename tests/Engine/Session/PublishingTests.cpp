@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using Event = SampleEvent;
-using Kind = SessionChange::Kind;
+using ChangeKind = SessionChange::Kind;
 
 // An activated session with its streaming answer card and an observer that has read every change
 // so far (when publishing is on; otherwise only its first).
@@ -58,7 +58,7 @@ TEST(SessionPublishing, TwoDeltasTenMillisecondsApartMakeOnePatchSixtySixMillise
     EXPECT_EQ(session.cachedBody("answer"), "") << "nothing is published before the window ends";
     session.home.clock->advance(1ms);
     const SessionChange patch = nextChange(session.changes);
-    EXPECT_EQ(patch.kind, Kind::streamPatch);
+    EXPECT_EQ(patch.kind, ChangeKind::streamPatch);
     EXPECT_EQ(patch.generation, before + 1);
     ASSERT_TRUE(patch.entry);
     EXPECT_EQ(patch.entry->id, "answer");
@@ -69,7 +69,7 @@ TEST(SessionPublishing, TwoDeltasTenMillisecondsApartMakeOnePatchSixtySixMillise
     session.home.clock->advance(1s);
     session.actor->appendScrollback(card("later", ScrollbackEntryKind::system));
     const SessionChange next = nextChange(session.changes);
-    EXPECT_EQ(next.kind, Kind::full);
+    EXPECT_EQ(next.kind, ChangeKind::full);
     EXPECT_EQ(next.generation, before + 2) << "one patch, no other change in between";
 }
 
@@ -83,7 +83,7 @@ TEST(SessionPublishing, EachWindowPatchesTheTextGatheredSoFarWhileTheReplyStream
         ASSERT_TRUE(session.home.clock->waitForTimers(1, realTimeout)) << "a window opened";
         session.home.clock->advance(66ms);
         const SessionChange patch = nextChange(session.changes);
-        EXPECT_EQ(patch.kind, Kind::streamPatch);
+        EXPECT_EQ(patch.kind, ChangeKind::streamPatch);
         EXPECT_EQ(patch.entry->body, sofar);
         EXPECT_TRUE(patch.entry->isStreaming);
         EXPECT_EQ(session.cachedBody("answer"), sofar);
@@ -106,10 +106,10 @@ TEST(SessionPublishing, AnUnobservedSessionPatchesItsStoredSnapshotEvery250Milli
     session.actor->setUIObservationEnabled(true);
     Stream<SessionChange>& changes = session.changes;
     SessionChange first = nextChange(changes);
-    EXPECT_EQ(first.kind, Kind::full);
+    EXPECT_EQ(first.kind, ChangeKind::full);
     EXPECT_LT(first.generation, counter) << "the observer's first change was its subscription's";
     const SessionChange on = nextChange(changes);
-    EXPECT_EQ(on.kind, Kind::full);
+    EXPECT_EQ(on.kind, ChangeKind::full);
     EXPECT_EQ(on.generation, counter + 1);
 }
 
@@ -120,7 +120,7 @@ TEST(SessionPublishing, AFullPublishAbsorbsAPendingPatch) {
     session.home.model->reply({Event::textDelta("Let me look"), Event::toolCallStart("c1", "read_file")});
     ASSERT_TRUE(runPass(*session.actor, "answer").accum);
     const SessionChange full = nextChange(session.changes);
-    EXPECT_EQ(full.kind, Kind::full);
+    EXPECT_EQ(full.kind, ChangeKind::full);
     EXPECT_EQ(full.generation, before + 1);
     EXPECT_EQ(session.cachedBody("answer"), "Let me look");
     EXPECT_EQ(session.home.clock->pendingTimerCount(), 0u) << "the window was closed";
@@ -152,7 +152,7 @@ TEST(SessionPublishing, ACardBeyondTheNewest120StillPatchesWhileTheStoredSnapsho
     ASSERT_TRUE(runPass(*session.actor, "answer").accum);
     session.home.clock->advance(66ms);
     const SessionChange patch = nextChange(session.changes);
-    EXPECT_EQ(patch.kind, Kind::streamPatch);
+    EXPECT_EQ(patch.kind, ChangeKind::streamPatch);
     EXPECT_EQ(patch.entry->body, "far up");
     const auto stored = session.actor->cachedSnapshot();
     EXPECT_EQ(stored->scrollback.size(), 120u);
@@ -164,7 +164,7 @@ TEST(SessionPublishing, AStreamedCardTheScrollbackLacksBecomesAFullChange) {
     session.home.model->reply({Event::textDelta("to nowhere")});
     ASSERT_TRUE(runPass(*session.actor, "missing-card").accum);
     session.home.clock->advance(66ms);
-    EXPECT_EQ(nextChange(session.changes).kind, Kind::full);
+    EXPECT_EQ(nextChange(session.changes).kind, ChangeKind::full);
 }
 
 TEST(SessionPublishing, PublishingOffDropsAPendingPatchAndTellsNoOneWhileTheSnapshotFollows) {
@@ -180,7 +180,7 @@ TEST(SessionPublishing, PublishingOffDropsAPendingPatchAndTellsNoOneWhileTheSnap
     EXPECT_NE(session.actor->cachedSnapshot()->card("unseen"), nullptr);
     session.actor->setUIObservationEnabled(true);
     const SessionChange on = nextChange(session.changes);
-    EXPECT_EQ(on.kind, Kind::full);
+    EXPECT_EQ(on.kind, ChangeKind::full);
     EXPECT_EQ(on.generation, counter + 2) << "the unseen change advanced the counter; then one full";
 }
 

@@ -228,8 +228,9 @@ TEST(Submission, CancelEndsTheTurnAtOnceAndKeepsTheQueue) {
         ASSERT_TRUE(eventually([&] { return session.home.model->requests().size() == 1; })) << c.name;
         for (const Event& event : c.before)
             reply->yield(event);
-        if (!c.before.empty())
+        if (!c.before.empty()) {
             ASSERT_TRUE(session.home.clock->waitForTimers(1, realTimeout)) << c.name;
+        }
         session.actor->submit("later", {}, SubmitMode::auto_);
         session.actor->cancelTurn();
 

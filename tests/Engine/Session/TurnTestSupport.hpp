@@ -13,13 +13,14 @@
 
 namespace kestrune::testkit {
 
-// A read-only tool whose calls each wait until the test releases them by their "key" argument (or
-// until the turn is stopped); it answers "ran <key>".
+// A tool whose calls each wait until the test releases them by their "key" argument (or until the
+// turn is stopped); it answers "ran <key>". Read-only unless made otherwise, so no permission is asked.
 class HeldTool : public BuiltInTool {
   public:
-    static constexpr std::string_view name = "held_probe";
+    static constexpr std::string_view defaultName = "held_probe";
 
-    HeldTool() : BuiltInTool(makeDefinition()) {}
+    explicit HeldTool(std::string_view name = defaultName, bool readOnly = true)
+        : BuiltInTool(makeDefinition(name, readOnly)) {}
 
     ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
                    std::stop_token stop) const override {
@@ -54,11 +55,11 @@ class HeldTool : public BuiltInTool {
     }
 
   private:
-    static ToolDefinition makeDefinition() {
+    static ToolDefinition makeDefinition(std::string_view name, bool readOnly) {
         ToolDefinition definition;
         definition.name = std::string(name);
         definition.description = "waits for the test";
-        definition.isReadOnly = true;
+        definition.isReadOnly = readOnly;
         return definition;
     }
     std::shared_ptr<OneShot<bool>> gateFor(const std::string& key) const {
@@ -76,8 +77,9 @@ class HeldTool : public BuiltInTool {
     mutable int running_ = 0;
 };
 
-inline SampleEvent heldCall(const std::string& callId, const std::string& key) {
-    return SampleEvent::toolCallFinish({callId, std::string(HeldTool::name), R"({"key":")" + key + R"("})"});
+inline SampleEvent heldCall(const std::string& callId, const std::string& key,
+                            std::string_view tool = HeldTool::defaultName) {
+    return SampleEvent::toolCallFinish({callId, std::string(tool), R"({"key":")" + key + R"("})"});
 }
 
 // An activated session of a temporary home, with the held tool registered.
@@ -133,6 +135,17 @@ struct TurnSession {
         return done->waitFor(realTimeout).has_value();
     }
 };
+
+// The permission request shown to the user, once the gate has asked (the test plays the main thread).
+inline std::optional<PermissionRequest> askedPermission(SessionHome& home) {
+    std::optional<PermissionRequest> shown;
+    eventually([&] {
+        home.mainThread->runPending();
+        shown = home.services.permissionBroker()->pending();
+        return shown.has_value();
+    });
+    return shown;
+}
 
 // What breaks "each reply's calls are answered by the very next lines": a result line must follow
 // the assistant line with its call, with only other results of that reply between them.

@@ -1,0 +1,379 @@
+#include "Engine/Session/TurnTestSupport.hpp"
+
+#include "Engine/EngineTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ranges>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+using Event = SampleEvent;
+
+std::vector<std::string> shownCards(const SessionSnapshot& snapshot) {
+    std::vector<std::string> shown;
+    for (const Scrollback::Card& card : snapshot.scrollback)
+        shown.push_back(std::string(rawValue(card->kind)) + ":" + card->id.substr(0, 8) + ":" +
+                        card->status.value_or("") + ":" + (card->isStreaming ? "streaming" : "still"));
+    return shown;
+}
+
+std::vector<std::string> conversationTexts(const std::vector<ConversationMessage>& messages) {
+    std::vector<std::string> texts;
+    for (const ConversationMessage& message : messages)
+        if (message.role != MessageRole::system)
+            texts.push_back(message.content);
+    return texts;
+}
+
+std::vector<std::string> toolResultOrder(const std::vector<ConversationMessage>& messages) {
+    std::vector<std::string> order;
+    for (const ConversationMessage& message : messages)
+        if (message.role == MessageRole::tool)
+            order.push_back(message.toolCallId.value_or("") + "=" + message.content);
+    return order;
+}
+
+TEST(TurnLoop, ResultsAreRecordedInTheOrderTheCallsFinished) {
+    TurnSession session;
+    session.home.model->reply({Event::textDelta("Looking"), Event::toolCallStart("c1", "held_probe"),
+                               Event::toolCallStart("c2", "held_probe"), heldCall("c1", "first"),
+                               heldCall("c2", "second")});
+    session.home.model->reply({Event::textDelta("All done")});
+    session.actor->submit("go", {}, SubmitMode::auto_);
+    ASSERT_TRUE(
+        eventually([&] { return session.tool->started("first") && session.tool->started("second"); }));
+    EXPECT_EQ(session.snapshot()->activityLine, "Running tools…");
+    session.tool->release("second");
+    ASSERT_TRUE(eventually([&] { return session.tool->running() == 1; }));
+    session.tool->release("first");
+    ASSERT_TRUE(session.settles());
+
+    const std::vector<ConversationMessage> messages = session.actor->messages();
+    EXPECT_EQ(toolResultOrder(messages), (std::vector<std::string>{"c2=ran second", "c1=ran first"}));
+    EXPECT_EQ(messages[2].toolCalls.at(0).id, "c1") << "the reply keeps its calls in their own order";
+    EXPECT_EQ(session.historyShape(),
+              (std::vector<std::string>{"system", "user:go", "assistant:Looking", "function_call_output:c2",
+                                        "function_call_output:c1", "assistant:All done"}));
+    const Json resultLine = session.history()[3];
+    EXPECT_EQ(resultLine.at("name"), HeldTool::defaultName);
+    EXPECT_EQ(resultLine.at("output"), "ran second");
+
+    const auto snapshot = session.snapshot();
+    const std::vector<std::string> cards = shownCards(*snapshot);
+    ASSERT_EQ(cards.size(), 5u);
+    EXPECT_EQ(cards[3], "tool:c2:done:still");
+    EXPECT_EQ(snapshot->card("c1")->body, toolCardBody(R"({"key":"first"})", "ran first"));
+    EXPECT_TRUE(snapshot->card("c1")->isCollapsed);
+    EXPECT_EQ(snapshot->scrollback.back()->body, "All done")
+        << "the next round streams into a card of its own";
+    EXPECT_EQ(snapshot->scrollback[1]->body, "Looking");
+    EXPECT_TRUE(historyPairingProblems(session.history()).empty());
+}
+
+TEST(TurnLoop, TheFortiethToolRoundEndsThePromptWithAVisibleNote) {
+    TurnSession session;
+    session.tool->release("k");
+    for (int round = 0; round < TurnRun::maxToolRounds; ++round)
+        session.home.model->reply({heldCall("c" + std::to_string(round), "k")});
+    session.home.model->reply({Event::textDelta("never asked")});
+    session.actor->submit("loop", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+
+    EXPECT_EQ(session.home.model->requests().size(), 40u);
+    const auto snapshot = session.snapshot();
+    EXPECT_EQ(snapshot->state, AgentRuntimeState::completed);
+    EXPECT_EQ(snapshot->activityLine, "Done");
+    const Scrollback::Card note = snapshot->scrollback.back();
+    EXPECT_EQ(note->kind, ScrollbackEntryKind::system);
+    EXPECT_EQ(note->title, "Tool round limit");
+    EXPECT_NE(note->body.find("40 tool rounds"), std::string::npos);
+    const std::vector<Json> history = session.history();
+    EXPECT_EQ(history.size(), 2u + 2u * 40u) << "the 40th round's results are recorded";
+    EXPECT_EQ(jsonString(history.back(), "type"), "function_call_output");
+}
+
+TEST(TurnLoop, RepliesWithoutTextOrWithoutAnythingAreRecordedAsTheyCame) {
+    TurnSession session;
+    session.home.model->reply({});
+    session.actor->submit("empty", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(session.historyShape(), (std::vector<std::string>{"system", "user:empty"}));
+    EXPECT_EQ(session.snapshot()->scrollback.size(), 1u) << "the empty answer card went";
+    EXPECT_EQ(session.snapshot()->activityLine, "Done");
+
+    session.home.model->reply({Event::thinkingDelta("pondering")});
+    session.actor->submit("think", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    const Json reasoning = session.history().back();
+    EXPECT_EQ(reasoning.at("content"), "");
+    EXPECT_EQ(reasoning.at("thinking"), "pondering");
+    EXPECT_FALSE(reasoning.contains("tool_calls"));
+    EXPECT_EQ(session.actor->messages().back().thinking, "pondering");
+    const auto cards = session.snapshot()->scrollback;
+    const auto thought = std::ranges::find(cards, ScrollbackEntryKind::thinking, &ScrollbackEntry::kind);
+    ASSERT_NE(thought, cards.end());
+    EXPECT_EQ((*thought)->title, "Thought");
+    EXPECT_TRUE((*thought)->isCollapsed);
+
+    session.tool->release("k");
+    session.home.model->reply({Event::toolCallStart("c9", "held_probe"), heldCall("c9", "k")});
+    session.home.model->reply({Event::textDelta("ok")});
+    session.actor->submit("call", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    const auto snapshot = session.snapshot();
+    const std::vector<std::string> ids = cardIds(*snapshot);
+    const auto callCard = std::ranges::find(ids, "c9");
+    ASSERT_NE(callCard, ids.end());
+    const Scrollback::Card emptyAnswer = snapshot->card(*(callCard - 1));
+    EXPECT_EQ(emptyAnswer->kind, ScrollbackEntryKind::assistant);
+    EXPECT_EQ(emptyAnswer->body, "") << "a reply of calls keeps its answer card";
+    EXPECT_FALSE(emptyAnswer->isStreaming);
+}
+
+TEST(TurnLoop, SendNowDuringAToolRoundAnswersEveryCallBeforeTheNewPrompt) {
+    TurnSession session;
+    session.home.model->reply({Event::toolCallStart("c1", "held_probe"),
+                               Event::toolCallStart("c2", "held_probe"), heldCall("c1", "fast"),
+                               heldCall("c2", "slow")});
+    session.actor->submit("go", {}, SubmitMode::auto_);
+    ASSERT_TRUE(eventually([&] { return session.tool->started("fast") && session.tool->started("slow"); }));
+    session.tool->release("fast");
+    ASSERT_TRUE(eventually([&] { return session.tool->running() == 1; }));
+
+    session.home.model->reply({Event::textDelta("fresh answer")});
+    session.actor->sendNow("new prompt", {});
+    ASSERT_TRUE(eventually([&] { return session.tool->running() == 0; })) << "the slow call was stopped";
+    ASSERT_TRUE(session.settles());
+
+    EXPECT_EQ(
+        session.historyShape(),
+        (std::vector<std::string>{"system", "user:go", "assistant:", "function_call_output:c1",
+                                  "function_call_output:c2", "user:new prompt", "assistant:fresh answer"}));
+    EXPECT_TRUE(historyPairingProblems(session.history()).empty());
+    EXPECT_EQ(session.history()[4].at("output"),
+              "Cancelled: the turn was stopped before this tool call finished.");
+    EXPECT_TRUE(unpairedToolMessages(session.actor->messages()).empty());
+    EXPECT_TRUE(unpairedToolMessages(session.home.model->requests().at(1).messages).empty());
+    EXPECT_EQ(session.snapshot()->card("c1")->status, "done");
+    EXPECT_EQ(session.snapshot()->card("c2")->status, "error");
+    EXPECT_EQ(session.snapshot()->activityLine, "Done");
+    EXPECT_TRUE(session.releaseActor());
+}
+
+TEST(TurnLoop, StoppingATurnReleasesTheQuestionsItWaitsOn) {
+    const struct {
+        const char* name;
+        ToolCallSpec call;
+        std::string_view announcement;
+    } cases[]{
+        {"permission", {"c1", "guarded_probe", R"({"key":"x"})"}, "Kestrune.permission"},
+        {"question",
+         {"c1", "ask_user_question", R"({"questions":[{"question":"Which?","options":[{"label":"A"}]}]})"},
+         "Kestrune.askUser"},
+    };
+    for (const auto& c : cases) {
+        TurnSession session;
+        session.home.services.tools().registry()->registerTool(
+            std::make_shared<HeldTool>("guarded_probe", false));
+        std::atomic<int> asked = 0;
+        session.home.services.eventBus()->subscribe(std::string(c.announcement),
+                                                    [&](const std::any&) { ++asked; });
+        session.home.model->reply({Event::toolCallFinish(c.call)});
+        session.actor->submit("ask me", {}, SubmitMode::auto_);
+        ASSERT_TRUE(eventually([&] {
+            session.home.mainThread->runPending();
+            return asked > 0;
+        })) << c.name;
+
+        session.actor->cancelTurn();
+        EXPECT_TRUE(session.releaseActor()) << c.name << ": the turn stayed parked";
+        session.home.mainThread->runPending();
+        EXPECT_FALSE(session.home.services.permissionBroker()->pending()) << c.name;
+        EXPECT_EQ(session.home.services.permissionBroker()->queuedCount(), 0u) << c.name;
+        EXPECT_EQ(session.historyShape(), (std::vector<std::string>{"system", "user:ask me",
+                                                                    "assistant:", "function_call_output:c1"}))
+            << c.name;
+    }
+}
+
+// Stands in for spawn_subagent: answers its "out" argument (an error when "fail" is set); arguments
+// that are not JSON answer with a started subagent.
+class SpawnStandIn : public BuiltInTool {
+  public:
+    SpawnStandIn() : BuiltInTool(makeDefinition()) {}
+    ToolResult run(const std::string& argumentsJSON, const ToolContext&, std::stop_token) const override {
+        const std::optional<Json> arguments = parseJson(argumentsJSON);
+        if (!arguments || !arguments->is_object())
+            return ToolResult::ok("Subagent started: plainargs99 (background)");
+        const std::string out = jsonString(*arguments, "out");
+        return jsonBool(*arguments, "fail") ? ToolResult::fail(out) : ToolResult::ok(out);
+    }
+
+  private:
+    static ToolDefinition makeDefinition() {
+        ToolDefinition definition;
+        definition.name = "spawn_subagent";
+        definition.isReadOnly = true;
+        return definition;
+    }
+};
+
+TEST(TurnLoop, SpawnedSubagentsGetTheirOwnCards) {
+    const std::string longOutput = "Subagent started: longrun-777 " + std::string(500, 'y') + "\nend";
+    const struct {
+        const char* name;
+        std::string arguments;
+        // "<id>|<kind>|<title>|<type>|<status>|<activity>|<background>|<collapsed>|<streaming>", or "" for
+        // none.
+        std::string card;
+        std::string body;
+        bool existingCard = false;
+    } cases[]{
+        {"foreground success",
+         R"({"description":" Survey ","subagent_type":"explore","background":false,"out":"Subagent started: fore-1234 found\nit"})",
+         "fore-1234|subagent|Survey|explore|completed|Done|0|1|0", "Subagent started: fore-1234 found it"},
+        {"background start", R"({"description":"Bg","out":"Subagent started: back-5678 running"})",
+         "back-5678|subagent|Bg|general-purpose|running|Starting…|1|1|1", ""},
+        {"failed before it started", R"({"description":"Broken","fail":true,"out":"no budget"})",
+         "call-1|subagent|Broken|general-purpose|error|Failed|1|0|0", "no budget"},
+        {"arguments that are not JSON", "not json",
+         "plainargs99|subagent|subagent|general-purpose|running|Starting…|1|1|1", ""},
+        {"success without an id", R"({"out":"Subagent started: short"})", "", ""},
+        {"long foreground report",
+         R"({"background":false,"out":")" + std::string("Subagent started: longrun-777 ") +
+             std::string(500, 'y') + R"(\nend"})",
+         "longrun-777|subagent|subagent|general-purpose|completed|Done|0|1|0",
+         (longOutput.substr(0, 400) + "…")},
+        {"its start event came first", R"({"background":false,"out":"Subagent started: early-0001 report"})",
+         "early-0001|subagent|from the event|general-purpose|completed|Done|0|0|0",
+         "Subagent started: early-0001 report", true},
+    };
+    for (const auto& c : cases) {
+        TurnSession session;
+        session.home.services.tools().registry()->registerTool(std::make_shared<SpawnStandIn>());
+        if (c.existingCard) {
+            ScrollbackEntry started = card("early-0001", ScrollbackEntryKind::subagent);
+            started.title = "from the event";
+            started.isStreaming = false;
+            started.subagentType = "general-purpose";
+            session.actor->appendScrollback(started);
+        }
+        session.home.model->reply({Event::toolCallStart("call-1", "spawn_subagent"),
+                                   Event::toolCallFinish({"call-1", "spawn_subagent", c.arguments})});
+        session.home.model->reply({Event::textDelta("ok")});
+        session.actor->submit("spawn", {}, SubmitMode::auto_);
+        ASSERT_TRUE(session.settles()) << c.name;
+
+        const auto snapshot = session.snapshot();
+        std::vector<std::string> subagents;
+        std::string body;
+        for (const Scrollback::Card& shown : snapshot->scrollback) {
+            EXPECT_FALSE(shown->kind == ScrollbackEntryKind::tool) << c.name << ": the call's own card went";
+            if (shown->kind != ScrollbackEntryKind::subagent)
+                continue;
+            subagents.push_back(shown->id + "|" + std::string(rawValue(shown->kind)) + "|" + shown->title +
+                                "|" + shown->subagentType.value_or("") + "|" + shown->status.value_or("") +
+                                "|" + shown->activityLine.value_or("") + "|" +
+                                (shown->isBackground ? "1" : "0") + "|" + (shown->isCollapsed ? "1" : "0") +
+                                "|" + (shown->isStreaming ? "1" : "0"));
+            body = shown->body;
+        }
+        EXPECT_EQ(subagents, c.card.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.card})
+            << c.name;
+        EXPECT_EQ(body, c.body) << c.name;
+    }
+}
+
+TEST(TurnLoop, AHistoryLineThatCannotBeWrittenShowsACardAndTheTurnGoesOn) {
+    TurnSession session;
+    // A folder in the file's place fails every append, also for root.
+    const std::filesystem::path file = session.home.sessionFile(session.summary, "chat_history.jsonl");
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    session.home.model->reply({Event::textDelta("kept in memory")});
+    session.actor->submit("hello", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+
+    const auto snapshot = session.snapshot();
+    EXPECT_EQ(snapshot->activityLine, "Done");
+    std::vector<std::string> unsaved;
+    for (const Scrollback::Card& shown : snapshot->scrollback)
+        if (shown->kind == ScrollbackEntryKind::error && shown->title == "Not saved")
+            unsaved.push_back(shown->body.substr(0, shown->body.find(':')));
+    EXPECT_EQ(unsaved,
+              (std::vector<std::string>{"Failed to persist prompt", "Failed to persist assistant turn"}));
+    EXPECT_EQ(conversationTexts(session.actor->messages()),
+              (std::vector<std::string>{"hello", "kept in memory"}));
+}
+
+TEST(TurnLoop, AppleIntelligenceRepliesCallToolsThroughInvokeBlocks) {
+    TurnSession session;
+    auto apple = session.home.actor(session.summary, InferenceProviderKind::appleIntelligence);
+    apple->markViewingHistory(true);
+    apple->activate();
+    session.actor = apple;
+    session.tool->release("k");
+    session.home.model->reply({Event::textDelta("Let me look.\n```invoke held_probe\n{\"key\":\"k\"}\n```")});
+    session.home.model->reply({Event::textDelta("Done looking")});
+    apple->submit("look", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+
+    const std::vector<SampleRequest> requests = session.home.model->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].tools.empty()) << "the on-device model gets instructions, not tools";
+    const std::string& system = requests[0].messages.front().content;
+    EXPECT_EQ(system.find("[Tools — Apple Intelligence]"), system.rfind("[Tools — Apple Intelligence]"));
+    EXPECT_NE(system.find("[Tools — Apple Intelligence]"), std::string::npos);
+    EXPECT_EQ(apple->messages().front().content.find("[Tools — Apple Intelligence]"), std::string::npos)
+        << "the conversation itself never holds the instructions";
+    const std::vector<Json> history = session.history();
+    ASSERT_EQ(session.historyShape(),
+              (std::vector<std::string>{"system", "user:look", "assistant:Let me look.",
+                                        "function_call_output:" +
+                                            jsonString(history[2].at("tool_calls").at(0), "id"),
+                                        "assistant:Done looking"}));
+    EXPECT_EQ(history[2].at("tool_calls").at(0).at("function").at("name"), HeldTool::defaultName);
+    const std::string callId = jsonString(history[2].at("tool_calls").at(0), "id");
+    EXPECT_EQ(session.snapshot()->card(callId)->status, "done");
+}
+
+TEST(TurnLoop, InPlanModeTheEndOfAPromptOffersThePlan) {
+    const struct {
+        const char* name;
+        bool planMode;
+        std::optional<std::string> planFile;
+        bool approvalWithoutPlan;
+        std::string activity;
+        bool pendingWithPlan;
+    } cases[]{
+        {"no plan mode", false, std::nullopt, false, "Done", false},
+        {"a plan written in plan mode", true, "# Plan\n\n1. Rename the parser\n", false,
+         "Waiting on plan approval", true},
+        {"an approval pending without a plan", true, std::nullopt, true,
+         "No plan written — approve or request changes", false},
+    };
+    for (const auto& c : cases) {
+        TurnSession session;
+        if (c.planMode)
+            session.home.services.planMode()->enter(session.actor->id());
+        if (c.planFile)
+            std::ofstream(std::filesystem::path(session.home.workspace) / "plan.md") << *c.planFile;
+        if (c.approvalWithoutPlan)
+            session.actor->setPendingPlanApproval("", false);
+        session.home.model->reply({Event::textDelta("planned")});
+        session.actor->submit("make a plan", {}, SubmitMode::auto_);
+        ASSERT_TRUE(session.settles()) << c.name;
+        const auto snapshot = session.snapshot();
+        EXPECT_EQ(snapshot->state, AgentRuntimeState::completed) << c.name;
+        EXPECT_EQ(snapshot->activityLine, c.activity) << c.name;
+        EXPECT_EQ(snapshot->pendingPlanApproval && snapshot->pendingPlanApproval->hasPlan, c.pendingWithPlan)
+            << c.name;
+    }
+}
+
+} // namespace
