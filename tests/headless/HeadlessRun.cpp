@@ -3,6 +3,7 @@
 #include "Engine/Context/CharacterCount.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
+#include "Engine/Scrollback/CardStatus.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Storage/ChatHistory.hpp"
@@ -47,7 +48,7 @@ class CardPrinter {
                 break;
             case ScrollbackEntryKind::tool:
             case ScrollbackEntryKind::subagent:
-                if (!card->isStreaming)
+                if (settled(*card))
                     report(*card, "[" + std::string(rawValue(card->kind)) + " " +
                                       card->toolName.value_or(card->title) + " · " +
                                       card->status.value_or("done") + "] " + firstLine(card->body));
@@ -74,6 +75,11 @@ class CardPrinter {
     }
 
   private:
+    // Neither streaming nor waiting for its round.
+    static bool settled(const ScrollbackEntry& card) {
+        return !card.isStreaming && card.status != CardStatus::running && card.status != CardStatus::pending;
+    }
+
     void showAnswer(const ScrollbackEntry& card) {
         std::size_t& printed = printedText_[card.id];
         if (card.body.size() > printed && card.body.compare(0, printed, card.body, 0, printed) == 0) {

@@ -1,3 +1,4 @@
+#include "Engine/EngineTestSupport.hpp"
 #include "Engine/Session/TurnTestSupport.hpp"
 #include "Support/Files.hpp"
 #include "Tools/Subagents/SubagentHost.hpp"
