@@ -1,5 +1,6 @@
 #include "Engine/Session/SessionActor.hpp"
 
+#include "Engine/Compaction/CompactionEngine.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
 #include "Engine/Session/PlanApproval.hpp"
@@ -49,12 +50,9 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
         isActivated_ = !seed.archived;
         contextTokensEstimate_ = seed.contextTokens;
         if (messages_.empty()) {
-            ConversationMessage system;
-            system.id = makeUuid();
+            ConversationMessage system =
+                CompactionEngine::syntheticMessage(DemoSessionSeed::systemPrompt(cwd_), now);
             system.role = MessageRole::system;
-            system.content = DemoSessionSeed::systemPrompt(cwd_);
-            system.createdAt = now;
-            system.isSynthetic = true;
             messages_.push_back(std::move(system));
         }
         scrollback_ = Scrollback(std::move(cards));
