@@ -6,7 +6,6 @@
 #include "Engine/Session/PlanApproval.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Inference/Demo/DemoSessionSeed.hpp"
-#include "Support/Log.hpp"
 #include "Support/Uuid.hpp"
 
 #include <algorithm>
@@ -17,15 +16,6 @@ namespace {
 
 constexpr std::int64_t demoMessageCount = 8;
 constexpr std::int64_t demoChatMessageCount = 6;
-
-// Seeding never fails on a summary that cannot be written: the session stays as seeded in memory.
-void saveDemoSummary(CoreServices& services, const SessionSummary& summary) {
-    try {
-        services.sessions().saveSummary(summary);
-    } catch (const std::exception& error) {
-        logError("summary of demo session " + summary.info.id + " not saved: " + error.what(), "session");
-    }
-}
 
 } // namespace
 
@@ -81,7 +71,7 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
         persistScrollbackCache(step, true);
         saved = summary_;
     }
-    saveDemoSummary(services_, saved);
+    saveSummaryNow(saved);
 }
 
 void SessionActor::seedShowcaseSession(const DemoSeed& seed) {
@@ -116,7 +106,7 @@ void SessionActor::backdateActivity(double minutes) {
         summary_.lastActiveAt = then;
         saved = summary_;
     }
-    saveDemoSummary(services_, saved);
+    saveSummaryNow(saved);
     Step step(*this);
     publishFull(step);
 }

@@ -170,6 +170,9 @@ void SessionActor::handleSubagentCompleted(const SubagentRecord& record) {
          {"synthetic", true},
          {"subagent_completed", record.id}},
     };
+    // A report that wakes a session opened only for viewing makes it live, as a prompt would: its
+    // turn is shown running, not "Viewing history".
+    markActivated();
     {
         Step step(*this);
         appendScrollback(step, noticeCard(cardTitle, cardBody, now));

@@ -69,6 +69,21 @@ TEST(SubagentDelivery, AReportWakesAnIdleSessionAndItsTurnReadsIt) {
         << "the reminder has no card of its own";
 }
 
+TEST(SubagentDelivery, AReportWakingASessionOnlyViewedShowsItsTurn) {
+    TurnSession session;
+    session.actor->markViewingHistory(false);
+    auto release = session.home.model->liveReply();
+    session.actor->handleSubagentCompleted(reportRecord());
+    const auto woken = session.snapshot();
+    EXPECT_TRUE(woken->isRunning);
+    EXPECT_EQ(woken->state, AgentRuntimeState::working) << "not \"Viewing history\" while its turn runs";
+    EXPECT_TRUE(session.actor->isActivated());
+    release->yield(Event::textDelta("ok"));
+    release->finish();
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(session.snapshot()->activityLine, "Done");
+}
+
 TEST(SubagentDelivery, AReportDuringATurnWaitsForItsNextSafePoint) {
     TurnSession session;
     session.home.model->reply({heldCall("c1", "k")});
