@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <barrier>
 #include <set>
 #include <thread>
@@ -20,12 +22,13 @@ namespace fs = std::filesystem;
 
 constexpr Date managerT0 = VirtualClock::defaultStart;
 
-const DashboardRow* managerRow(const std::vector<DashboardRow>& rows, const std::string& id) {
+// A copy: the rows are often a temporary.
+std::optional<DashboardRow> managerRow(const std::vector<DashboardRow>& rows, const std::string& id) {
     for (const DashboardRow& row : rows) {
         if (row.id == id)
-            return &row;
+            return row;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void expectManagerError(const std::function<void()>& call, SessionManagerError::Kind kind) {
@@ -73,8 +76,8 @@ TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
     std::shared_ptr<SessionActor> created = home.manager.createSession(home.workspace);
     EXPECT_TRUE(created->isActivated());
     EXPECT_EQ(home.manager.liveSession(created->id()), created);
-    const DashboardRow* createdRow = managerRow(home.manager.currentRows(), created->id());
-    ASSERT_NE(createdRow, nullptr);
+    const std::optional<DashboardRow> createdRow = managerRow(home.manager.currentRows(), created->id());
+    ASSERT_TRUE(createdRow.has_value());
     EXPECT_EQ(createdRow->state, AgentRuntimeState::idle);
     EXPECT_TRUE(fs::exists(home.folderOf(created->id()) / "summary.json"));
 
@@ -88,8 +91,8 @@ TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
     EXPECT_EQ(home.manager.liveSession(created->id()), nullptr);
     EXPECT_EQ(home.detached, 1);
     EXPECT_TRUE(created->writesClosed());
-    const DashboardRow* after = managerRow(home.manager.currentRows(), created->id());
-    ASSERT_NE(after, nullptr);
+    const std::optional<DashboardRow> after = managerRow(home.manager.currentRows(), created->id());
+    ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->state, AgentRuntimeState::inactive);
     // Opening it again makes a new actor.
     EXPECT_NE(home.manager.openSession(created->id()), created);
@@ -119,13 +122,13 @@ TEST(SessionManager, ALiveSessionBeyondTheListedOnesKeepsItsRow) {
     home.storedSessions("recent-", static_cast<int>(SessionManager::listedSessions), managerT0 + 10min);
     home.storedSession("oldest", managerT0);
     home.manager.bootstrap();
-    EXPECT_EQ(managerRow(home.manager.currentRows(), "oldest"), nullptr);
+    EXPECT_FALSE(managerRow(home.manager.currentRows(), "oldest").has_value());
 
     home.manager.openSession("oldest");
     const std::vector<DashboardRow> rows = home.manager.refreshRows();
     EXPECT_EQ(rows.size(), SessionManager::listedSessions + 1);
-    const DashboardRow* oldest = managerRow(rows, "oldest");
-    ASSERT_NE(oldest, nullptr);
+    const std::optional<DashboardRow> oldest = managerRow(rows, "oldest");
+    ASSERT_TRUE(oldest.has_value());
     EXPECT_EQ(oldest->updatedAt, managerT0);
 }
 
@@ -278,7 +281,7 @@ TEST(SessionManager, DeletingARunningSessionLeavesNoGhostAndRestoreBringsItsWhol
     EXPECT_EQ(home.manager.deleteSession(id, destination), home.workspace);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(home.manager.liveSession(id), nullptr);
-    EXPECT_EQ(managerRow(home.manager.currentRows(), id), nullptr);
+    EXPECT_FALSE(managerRow(home.manager.currentRows(), id).has_value());
     EXPECT_FALSE(fs::exists(home.folderOf(id)));
     // The turn's last line landed before the move.
     EXPECT_NE(readFileIfExists(destination / "chat_history.jsonl").value_or("").find("stopped"),
@@ -290,16 +293,16 @@ TEST(SessionManager, DeletingARunningSessionLeavesNoGhostAndRestoreBringsItsWhol
     home.followUps->runPending();
     home.indexWrites->runPending();
     EXPECT_FALSE(fs::exists(home.folderOf(id)));
-    EXPECT_EQ(managerRow(home.services.sessionCache().dashboardRows(50), id), nullptr);
-    EXPECT_EQ(managerRow(home.manager.refreshRows(), id), nullptr);
+    EXPECT_FALSE(managerRow(home.services.sessionCache().dashboardRows(50), id).has_value());
+    EXPECT_FALSE(managerRow(home.manager.refreshRows(), id).has_value());
 
     home.manager.restoreDeletedSession(record, destination);
-    EXPECT_NE(managerRow(home.manager.currentRows(), id), nullptr);
+    EXPECT_TRUE(managerRow(home.manager.currentRows(), id).has_value());
     const std::vector<std::string> history = managerHistoryTexts(home, id);
     const std::vector<std::string> expected{"line 1", "line 2", "line 3", "stopped"};
     ASSERT_GE(history.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(history.end() - 4, history.end()), expected);
-    EXPECT_NE(managerRow(home.manager.refreshRows(), id), nullptr);
+    EXPECT_TRUE(managerRow(home.manager.refreshRows(), id).has_value());
     std::shared_ptr<SessionActor> reopened = home.manager.openSession(id);
     EXPECT_NE(reopened, actor);
     EXPECT_EQ(reopened->messages().back().content, "stopped");

@@ -86,7 +86,9 @@ struct RewindSession {
     }
     std::vector<std::string> userCards() const {
         std::vector<std::string> bodies;
-        for (const Scrollback::Card& card : actor->snapshot()->scrollback) {
+        // Held: a range-for over a temporary's member outlives the temporary.
+        const auto snapshot = actor->snapshot();
+        for (const Scrollback::Card& card : snapshot->scrollback) {
             if (card->kind == ScrollbackEntryKind::user)
                 bodies.push_back(card->body);
         }

@@ -50,7 +50,9 @@ void deliverWhileIdle(SessionHome& home, SessionActor& actor, const SubagentReco
 
 std::vector<Scrollback::Card> cardsOfKind(SessionActor& actor, ScrollbackEntryKind kind) {
     std::vector<Scrollback::Card> cards;
-    for (const Scrollback::Card& card : actor.snapshot()->scrollback) {
+    // Held: a range-for over a temporary's member outlives the temporary.
+    const auto snapshot = actor.snapshot();
+    for (const Scrollback::Card& card : snapshot->scrollback) {
         if (card->kind == kind)
             cards.push_back(card);
     }
