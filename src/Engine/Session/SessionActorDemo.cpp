@@ -99,14 +99,10 @@ void SessionActor::seedShowcaseSession(const DemoSeed& seed) {
 void SessionActor::backdateActivity(double minutes) {
     const Date then = services_.clock()->now() - std::chrono::duration_cast<std::chrono::milliseconds>(
                                                      std::chrono::duration<double>(minutes * 60));
-    SessionSummary saved;
-    {
-        Step step(*this);
-        summary_.updatedAt = then;
-        summary_.lastActiveAt = then;
-        saved = summary_;
-    }
-    saveSummaryNow(saved);
+    changeSummary([&](SessionSummary& summary) {
+        summary.updatedAt = then;
+        summary.lastActiveAt = then;
+    });
     Step step(*this);
     publishFull(step);
 }
