@@ -198,7 +198,16 @@ TEST(SystemClockTimers, FireOnTheClocksThreadSkippingCancelledOnes) {
     SystemClock clock;
     auto skipped = std::make_shared<std::atomic<bool>>(false);
     auto firedOn = std::make_shared<OneShot<std::thread::id>>();
+    // The clock's thread waits in the first timer, so the next one cannot fire before it is cancelled.
+    auto release = std::make_shared<OneShot<bool>>();
+    auto busy = std::make_shared<OneShot<bool>>();
+    clock.schedule(0ms, [release, busy] {
+        busy->resume(true);
+        release->waitFor(realTimeout);
+    });
+    ASSERT_TRUE(busy->waitFor(realTimeout).has_value());
     clock.schedule(0ms, [skipped] { skipped->store(true); })->cancel();
+    release->resume(true);
     // Due after the cancelled one: by the time it runs, the cancelled one's turn has passed.
     clock.schedule(1ms, [firedOn] { firedOn->resume(std::this_thread::get_id()); });
     const auto thread = firedOn->waitFor(realTimeout);

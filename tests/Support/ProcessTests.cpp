@@ -53,8 +53,9 @@ TEST_F(ProcessTest, DrainsLargeOutputOnBothStreamsWhileTheChildRuns) {
 }
 
 TEST_F(ProcessTest, ATimeoutEndsTheChildAndItsGroup) {
+    // Long enough for a loaded machine to start the shell and reach its trap before the timeout.
     ProcessRequest request = shell("echo started; sleep 30 & wait");
-    request.timeout = std::chrono::milliseconds(100);
+    request.timeout = std::chrono::milliseconds(1000);
     ProcessResult result = runProcess(request);
     EXPECT_TRUE(result.timedOut);
     EXPECT_FALSE(result.cancelled);
@@ -62,7 +63,7 @@ TEST_F(ProcessTest, ATimeoutEndsTheChildAndItsGroup) {
     EXPECT_TRUE(result.endedBySignal);
 
     request = shell("trap '' TERM; echo stubborn; sleep 30");
-    request.timeout = std::chrono::milliseconds(100);
+    request.timeout = std::chrono::milliseconds(1000);
     request.terminationGrace = std::chrono::milliseconds(100);
     result = runProcess(request);
     EXPECT_TRUE(result.timedOut);

@@ -129,9 +129,10 @@ std::vector<DashboardRow> SessionManager::refreshRows() {
             rows.push_back(SessionRows::fromFields(id, actor->dashboardFields(), false));
     }
     SessionRows::sort(rows);
-    deleted_->filter(rows);
     {
+        // Filtered under the lock: a deletion drops its rows under it too, after it marked the id.
         std::lock_guard lock(mutex_);
+        deleted_->filter(rows);
         cachedRows_ = rows;
     }
     writeIndex(rows, listing.extent);
@@ -154,8 +155,12 @@ void SessionManager::refreshRow(const std::string& sessionId) {
     const std::shared_ptr<SessionActor> actor = liveSession(*id);
     if (!actor)
         return;
-    DashboardRow row = SessionRows::fromFields(*id, actor->dashboardFields());
+    std::vector<DashboardRow> rows{SessionRows::fromFields(*id, actor->dashboardFields())};
     std::lock_guard lock(mutex_);
+    deleted_->filter(rows);
+    if (rows.empty())
+        return;
+    DashboardRow& row = rows.front();
     const auto found =
         std::ranges::find_if(cachedRows_, [&](const DashboardRow& candidate) { return candidate.id == *id; });
     if (found == cachedRows_.end())
@@ -285,14 +290,17 @@ std::shared_ptr<SessionActor> SessionManager::makeActor(SessionSummary summary) 
     return SessionActor::create(services_, std::move(setup));
 }
 
-std::shared_ptr<SessionActor> SessionManager::becomeLive(const std::string& id,
-                                                         std::shared_ptr<SessionActor> actor) {
+void SessionManager::becomeLive(const std::string& id, const std::shared_ptr<SessionActor>& actor) {
     actor->attachSubagentHost(*services_.tools().subagents());
     if (options_.attachActor)
         options_.attachActor(*actor);
+    // A session made again under a deleted id is listed again.
+    {
+        std::lock_guard lock(deleted_->mutex);
+        deleted_->ids.erase(id);
+    }
     std::lock_guard lock(mutex_);
     sessions_[id] = actor;
-    return actor;
 }
 
 void SessionManager::deactivateSession(const std::string& sessionId) {

@@ -140,6 +140,7 @@ class SessionManager {
   private:
     // Ids deleted this run and not restored: a listing or an index write that began before a
     // deletion shows none of them. Shared with the index writes, which may run after the manager.
+    // Its lock may be taken under the manager's, never the other way round.
     struct Deleted {
         std::mutex mutex;
         std::set<std::string> ids;
@@ -162,7 +163,8 @@ class SessionManager {
                                               std::stop_token stop);
     // A new actor over `summary`, with its own permission gate bound to the session and its workspace.
     std::shared_ptr<SessionActor> makeActor(SessionSummary summary);
-    std::shared_ptr<SessionActor> becomeLive(const std::string& id, std::shared_ptr<SessionActor> actor);
+    // Attached to the subagent host and the attach hook, then stored as the live session `id`.
+    void becomeLive(const std::string& id, const std::shared_ptr<SessionActor>& actor);
     // Takes a live session out of `sessions_` and retires it: subagent handler and hook detached, turn
     // stopped (bounded wait), scrollback written when `keepScrollback`, writes closed.
     void retire(const std::string& id, bool keepScrollback);

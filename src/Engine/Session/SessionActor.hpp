@@ -484,6 +484,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     bool whileWritable(const std::function<void()>& write) const;
     // Saves `summary` unless writes are closed; a failure is logged.
     void saveSummaryNow(const SessionSummary& summary) const;
+    // Applies `change` to the summary in one step, then saves it like `saveSummaryNow`.
+    void changeSummary(const std::function<void(SessionSummary&)>& change);
 
     // Commands (SessionActorSlashCommands.cpp; the workflow, research, goal and loop commands in
     // SessionActorToolStoreCommands.cpp). Each runs as separate steps around the operations it calls.

@@ -1,11 +1,11 @@
 #include "Engine/Session/SessionActor.hpp"
 
+#include "Engine/Compaction/CompactionEngine.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
 #include "Engine/Session/PlanApproval.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Inference/Demo/DemoSessionSeed.hpp"
-#include "Support/Log.hpp"
 #include "Support/Uuid.hpp"
 
 #include <algorithm>
@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::int64_t demoMessageCount = 8;
 constexpr std::int64_t demoChatMessageCount = 6;
-
-// Seeding never fails on a summary that cannot be written: the session stays as seeded in memory.
-void saveDemoSummary(CoreServices& services, const SessionSummary& summary) {
-    try {
-        services.sessions().saveSummary(summary);
-    } catch (const std::exception& error) {
-        logError("summary of demo session " + summary.info.id + " not saved: " + error.what(), "session");
-    }
-}
 
 } // namespace
 
@@ -49,12 +40,9 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
         isActivated_ = !seed.archived;
         contextTokensEstimate_ = seed.contextTokens;
         if (messages_.empty()) {
-            ConversationMessage system;
-            system.id = makeUuid();
+            ConversationMessage system =
+                CompactionEngine::syntheticMessage(DemoSessionSeed::systemPrompt(cwd_), now);
             system.role = MessageRole::system;
-            system.content = DemoSessionSeed::systemPrompt(cwd_);
-            system.createdAt = now;
-            system.isSynthetic = true;
             messages_.push_back(std::move(system));
         }
         scrollback_ = Scrollback(std::move(cards));
@@ -83,7 +71,7 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
         persistScrollbackCache(step, true);
         saved = summary_;
     }
-    saveDemoSummary(services_, saved);
+    saveSummaryNow(saved);
 }
 
 void SessionActor::seedShowcaseSession(const DemoSeed& seed) {
@@ -111,14 +99,10 @@ void SessionActor::seedShowcaseSession(const DemoSeed& seed) {
 void SessionActor::backdateActivity(double minutes) {
     const Date then = services_.clock()->now() - std::chrono::duration_cast<std::chrono::milliseconds>(
                                                      std::chrono::duration<double>(minutes * 60));
-    SessionSummary saved;
-    {
-        Step step(*this);
-        summary_.updatedAt = then;
-        summary_.lastActiveAt = then;
-        saved = summary_;
-    }
-    saveDemoSummary(services_, saved);
+    changeSummary([&](SessionSummary& summary) {
+        summary.updatedAt = then;
+        summary.lastActiveAt = then;
+    });
     Step step(*this);
     publishFull(step);
 }

@@ -7,27 +7,19 @@ namespace kestrune {
 
 void SessionActor::rename(const std::string& title) {
     const Date now = services_.clock()->now();
-    SessionSummary summary;
-    {
-        Step step(*this);
-        summary_.sessionSummary = title;
-        summary_.generatedTitle = title;
-        summary_.updatedAt = now;
-        summary = summary_;
-    }
-    saveSummaryNow(summary);
+    changeSummary([&](SessionSummary& summary) {
+        summary.sessionSummary = title;
+        summary.generatedTitle = title;
+        summary.updatedAt = now;
+    });
 }
 
 void SessionActor::setArchived(bool archived) {
     const Date now = services_.clock()->now();
-    SessionSummary summary;
-    {
-        Step step(*this);
-        summary_.archived = archived;
-        summary_.updatedAt = now;
-        summary = summary_;
-    }
-    saveSummaryNow(summary);
+    changeSummary([&](SessionSummary& summary) {
+        summary.archived = archived;
+        summary.updatedAt = now;
+    });
     {
         Step step(*this);
         publishFull(step);
@@ -58,6 +50,16 @@ bool SessionActor::whileWritable(const std::function<void()>& write) const {
         return false;
     write();
     return true;
+}
+
+void SessionActor::changeSummary(const std::function<void(SessionSummary&)>& change) {
+    SessionSummary changed;
+    {
+        Step step(*this);
+        change(summary_);
+        changed = summary_;
+    }
+    saveSummaryNow(changed);
 }
 
 void SessionActor::saveSummaryNow(const SessionSummary& summary) const {

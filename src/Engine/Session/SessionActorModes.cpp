@@ -88,13 +88,7 @@ void SessionActor::setPlanMode(bool on) {
     Step step(*this);
     cachedPlanModeActive_ = true;
     // Nobody waits for the file: the card may show before it exists, and a failure leaves plan mode on.
-    followUp(step, [](SessionActor& self) {
-        try {
-            seedPlanFile(sessionPlanFile(self.services_.paths(), self.cwd_, self.id_));
-        } catch (const std::exception&) {
-            // The agent writes the plan file itself when it can.
-        }
-    });
+    followUp(step, [](SessionActor& self) { ensurePlanFile(self.services_.paths(), self.id_, self.cwd_); });
     appendNotice(step, planModeCardTitle, std::string(enteredPlanModeBody));
 }
 

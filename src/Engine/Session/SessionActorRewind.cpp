@@ -13,6 +13,13 @@
 
 namespace kestrune {
 
+namespace {
+
+// How long a rewind waits for the turn it cancelled to stop writing; past it the rewind goes on.
+constexpr std::chrono::seconds cancelledTurnStopBound{2};
+
+} // namespace
+
 std::int64_t SessionActor::promptCount(const Step&) const {
     const std::int64_t folded =
         PromptNumbering::holdsCompactionSummary(messages_) ? compactedPromptCount_ : 0;
@@ -90,6 +97,11 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
                 result.promptText = messages_[*position].content;
         }
     }
+
+    // The cancelled turn's closing lines land now; its tools stop writing before files are put back.
+    writeHistoryLines();
+    Clock& clock = *services_.clock();
+    runningTurns_.waitUntilNone(clock, clock.monotonicNow() + cancelledTurnStopBound);
 
     if (mode != RewindMode::conversationOnly)
         result.revertedFiles = services_.rewindSnapshots()->restoreFiles(id_, cwd_, target);

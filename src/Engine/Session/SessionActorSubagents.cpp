@@ -1,11 +1,11 @@
 #include "Engine/Session/SessionActor.hpp"
 
+#include "Engine/Compaction/CompactionEngine.hpp"
 #include "Engine/Context/CharacterCount.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
 #include "Engine/Scrollback/CardStatus.hpp"
 #include "Support/Text.hpp"
-#include "Support/Uuid.hpp"
 #include "Tools/Subagents/SubagentHost.hpp"
 
 #include <cstdio>
@@ -161,12 +161,8 @@ void SessionActor::handleSubagentCompleted(const SubagentRecord& record) {
     const std::string cardTitle = failed ? "Subagent failed" : "Subagent completed";
     const std::string cardBody = label + " · " + seconds + "s\n\n" + report;
     const Date now = services_.clock()->now();
-    ConversationMessage message;
-    message.id = makeUuid();
-    message.role = MessageRole::user;
-    message.content = "<system-reminder>\n" + text + "\n</system-reminder>";
-    message.createdAt = now;
-    message.isSynthetic = true;
+    ConversationMessage message =
+        CompactionEngine::syntheticMessage("<system-reminder>\n" + text + "\n</system-reminder>", now);
     std::vector<Json> lines{
         {{"type", "system"}, {"content", cardBody}, {"title", cardTitle}},
         {{"type", "user"},
@@ -174,6 +170,9 @@ void SessionActor::handleSubagentCompleted(const SubagentRecord& record) {
          {"synthetic", true},
          {"subagent_completed", record.id}},
     };
+    // A report that wakes a session opened only for viewing makes it live, as a prompt would: its
+    // turn is shown running, not "Viewing history".
+    markActivated();
     {
         Step step(*this);
         appendScrollback(step, noticeCard(cardTitle, cardBody, now));

@@ -50,4 +50,12 @@ void seedPlanFile(const fs::path& file) {
         writeFileAtomically(file, planFileSeed);
 }
 
+void ensurePlanFile(const ZoriPaths& paths, std::string_view sessionId, const fs::path& cwd) {
+    try {
+        seedPlanFile(sessionPlanFile(paths, cwd, sessionId));
+    } catch (const std::exception&) {
+        // Reported nowhere: plan mode does not depend on the file.
+    }
+}
+
 } // namespace kestrune

@@ -32,5 +32,8 @@ std::optional<std::string> readWrittenPlan(const std::filesystem::path& file);
 // Writes the seed when the file does not exist, creating its
 // folders; an existing plan is never overwritten. Throws the file system's error.
 void seedPlanFile(const std::filesystem::path& file);
+// Seeds the session's plan file when it is missing; never reports failure (plan mode then goes on
+// without the file, and the agent writes it itself).
+void ensurePlanFile(const ZoriPaths& paths, std::string_view sessionId, const std::filesystem::path& cwd);
 
 } // namespace kestrune

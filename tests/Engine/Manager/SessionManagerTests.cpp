@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <barrier>
 #include <set>
 #include <thread>
@@ -20,12 +22,13 @@ namespace fs = std::filesystem;
 
 constexpr Date managerT0 = VirtualClock::defaultStart;
 
-const DashboardRow* managerRow(const std::vector<DashboardRow>& rows, const std::string& id) {
+// A copy: the rows are often a temporary.
+std::optional<DashboardRow> managerRow(const std::vector<DashboardRow>& rows, const std::string& id) {
     for (const DashboardRow& row : rows) {
         if (row.id == id)
-            return &row;
+            return row;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void expectManagerError(const std::function<void()>& call, SessionManagerError::Kind kind) {
@@ -73,8 +76,8 @@ TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
     std::shared_ptr<SessionActor> created = home.manager.createSession(home.workspace);
     EXPECT_TRUE(created->isActivated());
     EXPECT_EQ(home.manager.liveSession(created->id()), created);
-    const DashboardRow* createdRow = managerRow(home.manager.currentRows(), created->id());
-    ASSERT_NE(createdRow, nullptr);
+    const std::optional<DashboardRow> createdRow = managerRow(home.manager.currentRows(), created->id());
+    ASSERT_TRUE(createdRow);
     EXPECT_EQ(createdRow->state, AgentRuntimeState::idle);
     EXPECT_TRUE(fs::exists(home.folderOf(created->id()) / "summary.json"));
 
@@ -88,8 +91,8 @@ TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
     EXPECT_EQ(home.manager.liveSession(created->id()), nullptr);
     EXPECT_EQ(home.detached, 1);
     EXPECT_TRUE(created->writesClosed());
-    const DashboardRow* after = managerRow(home.manager.currentRows(), created->id());
-    ASSERT_NE(after, nullptr);
+    const std::optional<DashboardRow> after = managerRow(home.manager.currentRows(), created->id());
+    ASSERT_TRUE(after);
     EXPECT_EQ(after->state, AgentRuntimeState::inactive);
     // Opening it again makes a new actor.
     EXPECT_NE(home.manager.openSession(created->id()), created);
@@ -119,13 +122,13 @@ TEST(SessionManager, ALiveSessionBeyondTheListedOnesKeepsItsRow) {
     home.storedSessions("recent-", static_cast<int>(SessionManager::listedSessions), managerT0 + 10min);
     home.storedSession("oldest", managerT0);
     home.manager.bootstrap();
-    EXPECT_EQ(managerRow(home.manager.currentRows(), "oldest"), nullptr);
+    EXPECT_FALSE(managerRow(home.manager.currentRows(), "oldest"));
 
     home.manager.openSession("oldest");
     const std::vector<DashboardRow> rows = home.manager.refreshRows();
     EXPECT_EQ(rows.size(), SessionManager::listedSessions + 1);
-    const DashboardRow* oldest = managerRow(rows, "oldest");
-    ASSERT_NE(oldest, nullptr);
+    const std::optional<DashboardRow> oldest = managerRow(rows, "oldest");
+    ASSERT_TRUE(oldest);
     EXPECT_EQ(oldest->updatedAt, managerT0);
 }
 
@@ -272,13 +275,14 @@ TEST(SessionManager, DeletingARunningSessionLeavesNoGhostAndRestoreBringsItsWhol
     const std::string id = actor->id();
     std::atomic<int> lost{0};
     startWritingTurn(home, *actor, 3, lost);
-    const DeletedSessionRecord record(*managerRow(home.manager.currentRows(), id));
+    // An index write with the session in it, still queued when the session is deleted.
+    const DeletedSessionRecord record(*managerRow(home.manager.refreshRows(), id));
     const fs::path destination = home.trashDestination(id);
 
     EXPECT_EQ(home.manager.deleteSession(id, destination), home.workspace);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(home.manager.liveSession(id), nullptr);
-    EXPECT_EQ(managerRow(home.manager.currentRows(), id), nullptr);
+    EXPECT_FALSE(managerRow(home.manager.currentRows(), id));
     EXPECT_FALSE(fs::exists(home.folderOf(id)));
     // The turn's last line landed before the move.
     EXPECT_NE(readFileIfExists(destination / "chat_history.jsonl").value_or("").find("stopped"),
@@ -290,16 +294,16 @@ TEST(SessionManager, DeletingARunningSessionLeavesNoGhostAndRestoreBringsItsWhol
     home.followUps->runPending();
     home.indexWrites->runPending();
     EXPECT_FALSE(fs::exists(home.folderOf(id)));
-    EXPECT_EQ(managerRow(home.services.sessionCache().dashboardRows(50), id), nullptr);
-    EXPECT_EQ(managerRow(home.manager.refreshRows(), id), nullptr);
+    EXPECT_FALSE(managerRow(home.services.sessionCache().dashboardRows(50), id));
+    EXPECT_FALSE(managerRow(home.manager.refreshRows(), id));
 
     home.manager.restoreDeletedSession(record, destination);
-    EXPECT_NE(managerRow(home.manager.currentRows(), id), nullptr);
+    EXPECT_TRUE(managerRow(home.manager.currentRows(), id));
     const std::vector<std::string> history = managerHistoryTexts(home, id);
     const std::vector<std::string> expected{"line 1", "line 2", "line 3", "stopped"};
     ASSERT_GE(history.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(history.end() - 4, history.end()), expected);
-    EXPECT_NE(managerRow(home.manager.refreshRows(), id), nullptr);
+    EXPECT_TRUE(managerRow(home.manager.refreshRows(), id));
     std::shared_ptr<SessionActor> reopened = home.manager.openSession(id);
     EXPECT_NE(reopened, actor);
     EXPECT_EQ(reopened->messages().back().content, "stopped");
@@ -392,6 +396,18 @@ TEST(SessionManager, RenamingAndArchivingALiveSessionGoThroughItsActor) {
     EXPECT_TRUE(home.services.sessions().findSummary("live")->archived);
 }
 
+TEST(SessionManager, ASessionCreatedAgainUnderADeletedIdIsListedAgain) {
+    ManagerHome home;
+    home.storedSession("again", managerT0);
+    home.manager.bootstrap();
+    home.manager.deleteSession("again", home.trashDestination("again"));
+    EXPECT_FALSE(managerRow(home.manager.refreshRows(), "again"));
+
+    home.manager.createOrLoadSession(home.workspace, "again");
+    EXPECT_TRUE(managerRow(home.manager.currentRows(), "again"));
+    EXPECT_TRUE(managerRow(home.manager.refreshRows(), "again"));
+}
+
 TEST(SessionManager, DeletingAStoredSessionFindsItsFolderAndAGoneFolderStillDropsItsRows) {
     ManagerHome home;
     const std::string otherWorkspace = (home.dir / "other").string();
@@ -434,31 +450,6 @@ TEST(SessionManager, RestoredRowsReplaceTheirOldRowAndRemovedRowsKeepTheOthersOr
     pinned.pinned = true;
     home.manager.insertRestoredRow(pinned);
     EXPECT_EQ(rowIdsOf(home.manager.currentRows()), (std::vector<std::string>{"c", "a"}));
-}
-
-} // namespace
-
-namespace {
-
-TEST(SessionManager, LiveSessionsHearTheirSubagentsUntilTheyAreDropped) {
-    ManagerHome home;
-    home.storedSession("parent", managerT0);
-    home.manager.bootstrap();
-    std::shared_ptr<SessionActor> actor = home.manager.openSession("parent");
-    SubagentHost& host = *home.services.tools().subagents();
-    const auto spawnOne = [&] {
-        home.model->reply({SampleEvent::textDelta("Found it.")});
-        return host.spawn({.parentSessionId = "parent",
-                           .workspace = home.workspace,
-                           .prompt = "Find the code",
-                           .description = "Find",
-                           .type = "explore",
-                           .background = false});
-    };
-    EXPECT_TRUE(actor->hasSubagentCard(spawnOne()));
-
-    home.manager.deactivateSession("parent");
-    EXPECT_FALSE(actor->hasSubagentCard(spawnOne()));
 }
 
 } // namespace

@@ -29,14 +29,7 @@ struct ModesSession {
 
     std::vector<Scrollback::Card> cards() { return actor->snapshot()->scrollback; }
 
-    // The cards added since `before` cards, as "title: body".
-    std::vector<std::string> newCards(std::size_t before) {
-        std::vector<std::string> shown;
-        const std::vector<Scrollback::Card> all = cards();
-        for (std::size_t i = before; i < all.size(); ++i)
-            shown.push_back(all[i]->title + ": " + all[i]->body);
-        return shown;
-    }
+    std::vector<std::string> newCards(std::size_t before) { return cardTexts(*actor->snapshot(), before); }
 
     // Whether the session's gate puts a workspace edit to the user; the question is answered "reject".
     bool gateAsksBeforeAnEdit() {
@@ -232,6 +225,18 @@ TEST(Modes, PlanModeSeedsThePlanFileOnceAndNeverOverwritesIt) {
     EXPECT_EQ(session.newCards(before),
               (std::vector<std::string>{"Plan mode: Left plan mode. Full coding tools are available again.",
                                         "Plan mode: " + std::string(planModeEnteredBody)}));
+}
+
+TEST(Modes, PlanModeStaysOnWhenThePlanFileCannotBeWritten) {
+    ModesSession session;
+    const fs::path folder =
+        session.home.services.paths().sessionDirectory(session.home.workspace, session.summary.info.id);
+    fs::remove_all(folder);
+    writeFileAtomically(folder, "a file where the session folder was");
+    session.actor->setPlanMode(true);
+    session.home.followUps->runPending();
+    EXPECT_TRUE(session.actor->snapshot()->planModeActive);
+    EXPECT_TRUE(session.home.services.planMode()->isActive(session.summary.info.id));
 }
 
 TEST(Modes, TheModelRewritesOnlyTheFirstIdentityLineAndModelAndEffortReachTheSummary) {

@@ -34,12 +34,21 @@ struct PlanSession {
         EXPECT_EQ(actor->snapshot()->planModeActive, active);
         return active;
     }
-    // The cards since the first `before`, as "title: body"; only the session's notices when asked.
+    // The notices and prompts since the first `before` cards: what a decision adds, not the answer
+    // or failure of the turn its prompt starts.
     std::vector<std::string> cardsSince(std::size_t before, bool noticesOnly = false) {
+        std::vector<ScrollbackEntryKind> kinds{ScrollbackEntryKind::system};
+        if (!noticesOnly)
+            kinds.push_back(ScrollbackEntryKind::user);
+        return cardTexts(*actor->snapshot(), before, kinds);
+    }
+    // The prompt and notice cards since the first `before`: what a decision shows itself, without the
+    // cards of the turn its prompt starts (which runs on, on a thread of its own).
+    std::vector<std::string> decisionCardsSince(std::size_t before) {
         std::vector<std::string> shown;
         const auto cards = actor->snapshot()->scrollback;
         for (std::size_t i = before; i < cards.size(); ++i) {
-            if (!noticesOnly || cards[i]->kind == ScrollbackEntryKind::system)
+            if (cards[i]->kind == ScrollbackEntryKind::system || cards[i]->kind == ScrollbackEntryKind::user)
                 shown.push_back(cards[i]->title + ": " + cards[i]->body);
         }
         return shown;
@@ -192,7 +201,7 @@ TEST(PlanApproval, DecisionsActOnlyOnTheRevisionTheUserWasShown) {
         EXPECT_EQ(decide[static_cast<int>(test.decision)](*session.actor, shown), test.result);
 
         EXPECT_EQ(session.inPlanMode(), test.planModeAfter);
-        EXPECT_EQ(session.cardsSince(cards), test.cards);
+        EXPECT_EQ(session.decisionCardsSince(cards), test.cards);
         EXPECT_EQ(session.pending(), test.result == PlanDecision::applied ? std::nullopt : before)
             << "a stale decision leaves the approval on screen";
     }

@@ -86,7 +86,9 @@ struct RewindSession {
     }
     std::vector<std::string> userCards() const {
         std::vector<std::string> bodies;
-        for (const Scrollback::Card& card : actor->snapshot()->scrollback) {
+        // Held: a range-for over a temporary's member outlives the temporary.
+        const auto snapshot = actor->snapshot();
+        for (const Scrollback::Card& card : snapshot->scrollback) {
             if (card->kind == ScrollbackEntryKind::user)
                 bodies.push_back(card->body);
         }
@@ -365,6 +367,21 @@ TEST(Rewind, ThroughRealTurnsCheckpointsCardsAndTheHistoryShareOneNumberingAcros
     EXPECT_EQ(readFileIfExists(workspace / "notes.txt"), "v1");
     EXPECT_FALSE(fs::exists(workspace / "file-1.txt"));
     EXPECT_TRUE(fs::exists(workspace / "file-0.txt"));
+}
+
+TEST(Rewind, DuringAToolRoundTheTurnStopsAndItsCallsAreAnsweredBeforeAnythingIsPutBack) {
+    TurnSession session;
+    session.home.model->reply({heldCall("held", "k1")});
+    session.actor->submit("look around", {}, SubmitMode::auto_);
+    ASSERT_TRUE(eventually([&] { return session.tool->started("k1"); }));
+
+    session.actor->rewindToPrompt(0, RewindMode::filesOnly, false);
+
+    EXPECT_EQ(session.tool->running(), 0) << "the cancelled call ended before the rewind went on";
+    EXPECT_FALSE(session.snapshot()->isRunning);
+    EXPECT_TRUE(historyPairingProblems(session.history()).empty());
+    EXPECT_EQ(session.historyShape().back(), "function_call_output:held");
+    EXPECT_EQ(session.snapshot()->scrollback.back()->body, "Restored 0 files to prompt 1.");
 }
 
 TEST(Rewind, PromptCardsKeepTheirNumbersWhenOldCardsAreDropped) {

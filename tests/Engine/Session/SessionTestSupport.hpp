@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -214,6 +215,18 @@ inline std::vector<std::string> cardIds(const SessionSnapshot& snapshot) {
     for (const Scrollback::Card& card : snapshot.scrollback)
         ids.push_back(card->id);
     return ids;
+}
+
+// The cards from position `from` on, as "title: body"; only those of `kinds` when any are named.
+inline std::vector<std::string> cardTexts(const SessionSnapshot& snapshot, std::size_t from = 0,
+                                          std::vector<ScrollbackEntryKind> kinds = {}) {
+    std::vector<std::string> texts;
+    for (std::size_t i = from; i < snapshot.scrollback.size(); ++i) {
+        const ScrollbackEntry& card = *snapshot.scrollback[i];
+        if (kinds.empty() || std::find(kinds.begin(), kinds.end(), card.kind) != kinds.end())
+            texts.push_back(card.title + ": " + card.body);
+    }
+    return texts;
 }
 
 // The next change an observer receives (the test fails when none comes).

@@ -551,7 +551,8 @@ TEST_F(SlashCommandTest, InterjectAndSendNowHandTheirTextToTheSession) {
     EXPECT_EQ(actor->handleSlashCommand("/steer   keep going "), SubmitResult::startedModelTurn());
     EXPECT_EQ(actor->handleSlashCommand("/now do it"), SubmitResult::startedModelTurn());
     std::vector<std::string> prompts;
-    for (const Scrollback::Card& card : actor->snapshot()->scrollback)
+    const std::shared_ptr<const SessionSnapshot> shown = actor->snapshot();
+    for (const Scrollback::Card& card : shown->scrollback)
         if (card->kind == ScrollbackEntryKind::user)
             prompts.push_back(card->body);
     EXPECT_EQ(prompts, (std::vector<std::string>{"keep going", "do it"}));

@@ -1,3 +1,4 @@
+#include "Engine/Session/SubagentRecords.hpp"
 #include "Engine/Session/TurnTestSupport.hpp"
 #include "Tools/Subagents/SubagentHost.hpp"
 
@@ -14,17 +15,7 @@ using Event = SampleEvent;
 constexpr std::string_view reminderOpening = "<system-reminder>\nBackground subagent \"";
 
 SubagentRecord reportRecord(std::string result = "Auth lives in AuthService.") {
-    SubagentRecord record;
-    record.id = "SUB-7";
-    record.parentSessionId = "parent";
-    record.description = "Map the auth code";
-    record.type = "explore";
-    record.status = "completed";
-    record.result = std::move(result);
-    record.activityLine = "Done";
-    record.startedAt = Date{std::chrono::seconds{100}};
-    record.finishedAt = record.startedAt + 4s;
-    return record;
+    return finishedSubagent("SUB-7", "completed", std::move(result));
 }
 
 std::size_t remindersIn(const std::vector<ConversationMessage>& messages) {
@@ -63,7 +54,7 @@ TEST(SubagentDelivery, AReportWakesAnIdleSessionAndItsTurnReadsIt) {
     EXPECT_TRUE(last.isSynthetic);
     EXPECT_EQ(last.content,
               "<system-reminder>\nBackground subagent \"SUB-7\" (explore: \"Map the auth code\") "
-              "completed successfully.\nDuration: 4.0s\n\nAuth lives in "
+              "completed successfully.\nDuration: 2.5s\n\nAuth lives in "
               "AuthService.\n</system-reminder>");
 
     EXPECT_EQ(shortShape(session),
@@ -76,6 +67,21 @@ TEST(SubagentDelivery, AReportWakesAnIdleSessionAndItsTurnReadsIt) {
         kinds.push_back(std::string(rawValue(card->kind)) + ":" + card->title);
     EXPECT_EQ(kinds, (std::vector<std::string>{"system:Subagent completed", "assistant:zori-4"}))
         << "the reminder has no card of its own";
+}
+
+TEST(SubagentDelivery, AReportWakingASessionOnlyViewedShowsItsTurn) {
+    TurnSession session;
+    session.actor->markViewingHistory(false);
+    auto release = session.home.model->liveReply();
+    session.actor->handleSubagentCompleted(reportRecord());
+    const auto woken = session.snapshot();
+    EXPECT_TRUE(woken->isRunning);
+    EXPECT_EQ(woken->state, AgentRuntimeState::working) << "not \"Viewing history\" while its turn runs";
+    EXPECT_TRUE(session.actor->isActivated());
+    release->yield(Event::textDelta("ok"));
+    release->finish();
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(session.snapshot()->activityLine, "Done");
 }
 
 TEST(SubagentDelivery, AReportDuringATurnWaitsForItsNextSafePoint) {
@@ -178,8 +184,7 @@ TEST(SubagentDelivery, ASessionLetGoKeepsTheReportForItsNextActorOnly) {
 TEST(SubagentDelivery, FinishedEventsRacingEachOtherDeliverOnce) {
     TurnSession session;
     session.home.model->reply({Event::textDelta("ok")});
-    SubagentRecord record = reportRecord();
-    record.isBackground = true;
+    const SubagentRecord record = reportRecord();
     std::vector<std::jthread> racers;
     for (int i = 0; i < 4; ++i)
         racers.emplace_back([&] { session.actor->handleSubagentEvent(SubagentFinished{record}); });

@@ -1,3 +1,5 @@
+#include "Engine/EngineTestSupport.hpp"
+#include "Engine/Session/SubagentRecords.hpp"
 #include "Engine/Session/TurnTestSupport.hpp"
 #include "Support/Files.hpp"
 #include "Tools/Subagents/SubagentHost.hpp"
@@ -11,24 +13,13 @@ using namespace std::chrono_literals;
 namespace {
 
 SubagentRecord subagentRecord(std::string status = "running", bool background = true) {
-    SubagentRecord record;
-    record.id = "SUB-1";
-    record.parentSessionId = "parent";
-    record.description = "Map the auth code";
-    record.type = "explore";
+    SubagentRecord record = runningSubagent("SUB-1", background);
     record.status = std::move(status);
-    record.activityLine = "Starting…";
-    record.isBackground = background;
-    record.startedAt = Date{std::chrono::seconds{1'000}};
     return record;
 }
 
 SubagentRecord finishedRecord(std::string status, std::string result, bool background = true) {
-    SubagentRecord record = subagentRecord(std::move(status), background);
-    record.result = std::move(result);
-    record.activityLine = "Done";
-    record.finishedAt = record.startedAt + 2'500ms;
-    return record;
+    return finishedSubagent("SUB-1", std::move(status), std::move(result), background);
 }
 
 std::vector<Json> historyLines(SessionHome& home, const SessionSummary& summary) {
@@ -59,7 +50,9 @@ void deliverWhileIdle(SessionHome& home, SessionActor& actor, const SubagentReco
 
 std::vector<Scrollback::Card> cardsOfKind(SessionActor& actor, ScrollbackEntryKind kind) {
     std::vector<Scrollback::Card> cards;
-    for (const Scrollback::Card& card : actor.snapshot()->scrollback) {
+    // Held: a range-for over a temporary's member outlives the temporary.
+    const auto snapshot = actor.snapshot();
+    for (const Scrollback::Card& card : snapshot->scrollback) {
         if (card->kind == kind)
             cards.push_back(card);
     }

@@ -1,0 +1,227 @@
+#include "HeadlessRun.hpp"
+
+#include "Engine/Context/CharacterCount.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Engine/Manager/SessionManager.hpp"
+#include "Engine/Scrollback/CardStatus.hpp"
+#include "Engine/Session/SessionActor.hpp"
+#include "Inference/Demo/DemoModeStore.hpp"
+#include "Storage/ChatHistory.hpp"
+#include "Support/Files.hpp"
+#include "Support/Text.hpp"
+
+#include <any>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace kestrune::headless {
+
+namespace {
+
+constexpr std::chrono::milliseconds pollInterval{20};
+constexpr std::size_t reportedCharacters = 200;
+
+std::string firstLine(std::string_view text) {
+    const std::string line = trimmed(text.substr(0, text.find('\n')));
+    return fitsCharacters(line, reportedCharacters) ? line : graphemePrefix(line, reportedCharacters) + "…";
+}
+
+// Writes what a session shows as plain lines: answers as they stream, every other card once it is
+// settled. Cards the session held before the prompt are not written.
+class CardPrinter {
+  public:
+    CardPrinter(std::ostream& out, const SessionSnapshot& before) : out_(out) {
+        for (const Scrollback::Card& card : before.scrollback)
+            known_.insert(card->id);
+    }
+
+    void show(const SessionSnapshot& snapshot) {
+        for (const Scrollback::Card& card : snapshot.scrollback) {
+            if (known_.contains(card->id))
+                continue;
+            switch (card->kind) {
+            case ScrollbackEntryKind::assistant:
+                showAnswer(*card);
+                break;
+            case ScrollbackEntryKind::tool:
+            case ScrollbackEntryKind::subagent:
+                if (settled(*card))
+                    report(*card, "[" + std::string(rawValue(card->kind)) + " " +
+                                      card->toolName.value_or(card->title) + " · " +
+                                      card->status.value_or("done") + "] " + firstLine(card->body));
+                break;
+            case ScrollbackEntryKind::system:
+                report(*card, "[" + card->title + "] " + firstLine(card->body));
+                break;
+            case ScrollbackEntryKind::error:
+                report(*card, "[error] " + card->title + ": " + firstLine(card->body));
+                break;
+            case ScrollbackEntryKind::user:
+            case ScrollbackEntryKind::thinking:
+            case ScrollbackEntryKind::todo:
+                break;
+            }
+        }
+        out_.flush();
+    }
+
+    void endLine() {
+        if (midLine_)
+            out_ << "\n";
+        midLine_ = false;
+    }
+
+  private:
+    // Neither streaming nor waiting for its round.
+    static bool settled(const ScrollbackEntry& card) {
+        return !card.isStreaming && card.status != CardStatus::running && card.status != CardStatus::pending;
+    }
+
+    void showAnswer(const ScrollbackEntry& card) {
+        std::size_t& printed = printedText_[card.id];
+        if (card.body.size() > printed && card.body.compare(0, printed, card.body, 0, printed) == 0) {
+            out_ << std::string_view(card.body).substr(printed);
+            printed = card.body.size();
+            midLine_ = !card.body.ends_with('\n');
+        }
+        if (!card.isStreaming && printed > 0)
+            endLine();
+    }
+
+    void report(const ScrollbackEntry& card, const std::string& line) {
+        if (!reported_.insert(card.id).second)
+            return;
+        endLine();
+        out_ << line << "\n";
+    }
+
+    std::ostream& out_;
+    std::set<std::string> known_;
+    std::set<std::string> reported_;
+    std::map<std::string, std::size_t> printedText_;
+    bool midLine_ = false;
+};
+
+CoreServices::Options serviceOptions(const HeadlessOptions& options) {
+    CoreServices::Options services;
+    if (options.home)
+        services.paths = ZoriPaths(*options.home, *options.home / "support");
+    services.mainExecutor = std::make_shared<SerialExecutor>();
+    // Nothing of the desktop: defaults and secrets live as long as the run.
+    services.defaults = std::make_shared<MemoryDefaults>();
+    services.secrets = std::make_shared<MemorySecretStore>();
+    services.openUrl = [](const std::string&) {};
+    DemoModeStore(services.defaults).setActive(options.demo);
+    return services;
+}
+
+int exitCodeFor(AgentRuntimeState state) {
+    switch (state) {
+    case AgentRuntimeState::completed:
+        return 0;
+    case AgentRuntimeState::failed:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+HeadlessArguments parseHeadlessArguments(const std::vector<std::string>& arguments) {
+    HeadlessOptions options;
+    options.workspace = std::filesystem::current_path();
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--") {
+            words.insert(words.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         arguments.end());
+            break;
+        }
+        if (argument == "--demo")
+            options.demo = true;
+        else if (argument == "--yes")
+            options.approve = true;
+        else if (argument == "--home" && hasValue)
+            options.home = arguments[++i];
+        else if (argument == "--workspace" && hasValue)
+            options.workspace = arguments[++i];
+        else if (argument == "--session" && hasValue)
+            options.sessionId = arguments[++i];
+        else if (argument == "--base-url" && hasValue)
+            options.baseUrl = arguments[++i];
+        else if (argument.starts_with("--"))
+            return {std::nullopt, "unknown option or missing value: " + argument};
+        else
+            words.push_back(argument);
+    }
+    options.prompt = trimmed(joined(words, " "));
+    if (options.prompt.empty())
+        return {std::nullopt, "no prompt given"};
+    if (options.demo && options.baseUrl)
+        return {std::nullopt, "--demo and --base-url exclude each other"};
+    return {std::move(options), {}};
+}
+
+std::string_view headlessUsage() {
+    return "usage: kestrune-headless [--home DIR] [--workspace DIR] [--session ID] [--demo | --base-url "
+           "URL]\n"
+           "                         [--yes] [--] PROMPT...\n"
+           "Runs one prompt through a session and prints the streamed answer and the tool cards.\n"
+           "The model service's key comes from VEZ_API_KEY; --base-url writes an empty config.toml into an\n"
+           "agent home that has none, since the API base override applies only beside one.\n";
+}
+
+int runHeadless(const HeadlessOptions& options, std::ostream& out) {
+    // The configuration reads its API base override from the environment when the manager loads it.
+    if (options.baseUrl)
+        ::setenv("ZORI_CLI_CHAT_PROXY_BASE_URL", options.baseUrl->c_str(), 1);
+    CoreServices services(serviceOptions(options));
+    const std::shared_ptr<PermissionBroker> broker = services.permissionBroker();
+    const std::uint64_t permissions = services.eventBus()->subscribe(
+        "Kestrune.permission", [broker, approve = options.approve](const std::any& payload) {
+            if (const auto* request = std::any_cast<PermissionRequest>(&payload))
+                broker->resolve(request->id,
+                                approve ? PermissionDecision::allowOnce : PermissionDecision::reject);
+        });
+
+    // The configuration takes the override only beside a config.toml: an empty one is all defaults.
+    if (options.baseUrl && !std::filesystem::exists(services.paths().configFile())) {
+        std::filesystem::create_directories(services.paths().configFile().parent_path());
+        writeFileAtomically(services.paths().configFile(), "");
+    }
+    SessionManager manager(services);
+    manager.bootstrap();
+    const std::string workspace = std::filesystem::absolute(options.workspace).lexically_normal().string();
+    const std::shared_ptr<SessionActor> session = manager.createOrLoadSession(workspace, options.sessionId);
+    CardPrinter printer(out, *session->snapshot());
+    out << "session " << session->id() << "\n> " << options.prompt << "\n";
+
+    const SubmitResult result = session->submit(options.prompt, {}, SubmitMode::auto_);
+    std::shared_ptr<const SessionSnapshot> snapshot = session->snapshot();
+    while (snapshot->isRunning) {
+        printer.show(*snapshot);
+        std::this_thread::sleep_for(pollInterval);
+        snapshot = session->snapshot();
+    }
+    printer.show(*snapshot);
+    printer.endLine();
+    services.eventBus()->unsubscribe(permissions);
+
+    const SessionSummary& summary = snapshot->summary;
+    out << "--- " << rawValue(snapshot->state) << " · " << snapshot->activityLine << "\n";
+    out << "history: "
+        << (services.paths().sessionDirectory(summary.info.cwd, summary.info.id) / ChatHistory::fileName)
+               .string()
+        << "\n";
+    if (result.kind != SubmitResult::Kind::startedModelTurn)
+        return 0;
+    return exitCodeFor(snapshot->state);
+}
+
+} // namespace kestrune::headless
