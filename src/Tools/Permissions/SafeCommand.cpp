@@ -31,7 +31,7 @@ struct RiskyOption {
     std::string_view command;
     std::string_view option;
 };
-constexpr std::array<RiskyOption, 8> riskyOptions{{
+constexpr std::array<RiskyOption, 9> riskyOptions{{
     {"find ", "-delete"},
     {"find ", "-exec"},
     {"find ", "-ok"},
@@ -40,6 +40,7 @@ constexpr std::array<RiskyOption, 8> riskyOptions{{
     {"git ", "--output"},
     {"git ", "--ext-diff"},
     {"rg ", "--pre"},
+    {"rg ", "--hostname-bin"},
 }};
 
 bool contains(std::string_view text, std::string_view fragment) {

@@ -97,6 +97,7 @@ TEST(SafeReadOnlyCommand, AsksForAnythingThatCouldDoMore) {
         "git log -p --ext-diff",
         "rg --pre sh pattern",
         "rg --pre=./x pattern",
+        "rg --hostname-bin ./x --hyperlink-format default pattern",
         // The same options spelled by an expansion, or a glob that may match a file named like one.
         "find . -e${x}xec rm {} +",
         "find . -e$x'xec' rm {} +",
