@@ -327,6 +327,9 @@ void SessionManager::retire(const std::string& id, bool keepScrollback) {
         options_.detachActor(*actor);
     if (!actor->stopTurnAndWait(options_.turnStopBound))
         logError("session " + id + ": the turn did not stop in time; its writes are closed", "sessions");
+    // A report that waited for the stopped turn is written while the folder is still the session's
+    // (a deleted one moves to the trash after), or the next actor would never see it.
+    actor->keepWaitingSubagentReports();
     if (keepScrollback)
         actor->persistScrollbackCacheNow();
     actor->closeWrites();

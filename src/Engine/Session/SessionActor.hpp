@@ -251,6 +251,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // changes no card, and a report being delivered reaches the chat history but neither waits as
     // an interjection nor wakes a turn (the session's next actor reads it from the history).
     void detachSubagentHost(SubagentHost& host);
+    // For a session being let go, once its turn stopped: the subagent reports still waiting for the
+    // turn's next safe point join the conversation and the chat history now, as the turn would have
+    // taken them in, so the session's next actor reads them (once: they wait no more). Typed
+    // interjections keep waiting.
+    void keepWaitingSubagentReports();
     // A subagent's card follows its events: made (or refreshed) when it spawns, its activity line
     // and the in-progress status on progress (a coalesced patch), its final status and report when
     // it finishes. A finished background subagent that was not killed is then delivered.
@@ -437,6 +442,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         Json line;
         // What is lost when the write fails: "prompt", "assistant turn", ...
         std::string what;
+        // Set on the first line of a new conversation: the chat history starts over with it, at this
+        // time, after every line queued before it.
+        std::optional<Date> startsHistoryAt;
     };
     void startUserTurn(Step& step, BuiltUserMessage built, const std::string& text, bool hasAttachments);
     void commitPendingUserMessage(Step& step, const PendingUserInput& input);
@@ -455,6 +463,12 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Queues a chat history line; lines reach the file in the order they were queued, by
     // `writeHistoryLines` after the step.
     void writeLater(Step& step, Json line, std::string what);
+    // Queues the start of a new chat history with `firstLine`: the lines queued before it still reach
+    // the old file, those queued after it the new one.
+    void startHistoryLater(Step& step, Json firstLine, Date now);
+    // Under the history writer: the old history kept aside, the new one begun, the old prompts' file
+    // snapshots pruned. A failure is logged; the conversation goes on in memory.
+    void startHistoryOver(const Json& firstLine, Date now);
     // Writes the queued lines; a line that fails shows an error card.
     void writeHistoryLines();
 

@@ -24,6 +24,20 @@ void SessionActor::writeLater(Step&, Json line, std::string what) {
     unwrittenLines_.push_back({std::move(line), std::move(what)});
 }
 
+void SessionActor::startHistoryLater(Step&, Json firstLine, Date now) {
+    unwrittenLines_.push_back({std::move(firstLine), "new conversation", now});
+}
+
+void SessionActor::startHistoryOver(const Json& firstLine, Date now) {
+    try {
+        services_.sessions().startNewHistory(firstLine, id_, cwd_, now);
+    } catch (const std::exception& error) {
+        logError("new chat history of session " + id_ + " not started: " + error.what(), "session");
+    }
+    // The old prompts' file snapshots go: their numbers now belong to the new conversation's prompts.
+    services_.rewindSnapshots()->prune(id_, cwd_, -1);
+}
+
 void SessionActor::writeHistoryLines() {
     // Lines are queued in the step that changed the conversation and written here in that order, by
     // whichever caller gets the writer first; a caller returns once its own lines are on disk.
@@ -39,7 +53,13 @@ void SessionActor::writeHistoryLines() {
         }
         try {
             // A retired session (moved or deleted) writes nothing; its lines stay in memory.
-            if (!whileWritable([&] { services_.sessions().appendHistoryRecord(next.line, id_, cwd_); }))
+            const bool written = whileWritable([&] {
+                if (next.startsHistoryAt)
+                    startHistoryOver(next.line, *next.startsHistoryAt);
+                else
+                    services_.sessions().appendHistoryRecord(next.line, id_, cwd_);
+            });
+            if (!written)
                 return;
         } catch (const std::exception& error) {
             logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),

@@ -8,7 +8,6 @@
 #include "Engine/CoreServices.hpp"
 #include "Model/Configuration/SkillDiscovery.hpp"
 #include "Model/Configuration/UserFiles.hpp"
-#include "Support/Log.hpp"
 #include "Support/Text.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 
@@ -183,22 +182,14 @@ void SessionActor::startFreshConversation() {
         compactedPromptCount_ = 0;
         scrollback_ = Scrollback();
         // The chat history starts over with the conversation, so a reload does not bring the old one
-        // back in front of it; the earlier history is kept beside it. The old prompts' file snapshots go:
-        // their numbers now belong to this conversation's prompts.
-        step.later([this, firstLine, now] {
-            whileWritable([&] {
-                try {
-                    services_.sessions().startNewHistory(firstLine, id_, cwd_, now);
-                } catch (const std::exception& error) {
-                    logError("new chat history of session " + id_ + " not started: " + error.what(),
-                             "session");
-                }
-                services_.rewindSnapshots()->prune(id_, cwd_, -1);
-            });
-        });
+        // back in front of it; the earlier history is kept beside it. It starts over in the writer's
+        // order: the lines a running turn queued before now still reach the old file, and the turn,
+        // which goes on in the new conversation, writes its later lines to the new one.
+        startHistoryLater(step, firstLine, now);
     }
     addCommandCard(std::string(newConversationCardTitle),
                    "Started a fresh conversation.\n\nWorkspace: `" + cwd_ + "`");
+    writeHistoryLines();
 }
 
 void SessionActor::modelCommand(const std::string& modelId) {

@@ -9,6 +9,7 @@
 #include "Tools/Subagents/SubagentHost.hpp"
 
 #include <cstdio>
+#include <utility>
 
 namespace kestrune {
 
@@ -71,8 +72,16 @@ void SessionActor::attachSubagentHost(SubagentHost& host) {
         subagentsDetached_ = false;
     }
     host.setEventHandler(id_, [weak = weak_from_this()](const SubagentEvent& event) {
-        if (const std::shared_ptr<SessionActor> self = weak.lock())
-            self->handleSubagentEvent(event);
+        std::shared_ptr<SessionActor> self = weak.lock();
+        if (!self)
+            return;
+        self->handleSubagentEvent(event);
+        // The manager may have let the session go meanwhile, leaving this the last reference. It is
+        // never released here, on the host's delivery thread: the destructor joins the turn, and a
+        // turn inside spawn() waits for this very thread. The session's follow-up executor releases
+        // it (the executor is held apart, as it may be the session's own).
+        const std::shared_ptr<Executor> followUps = self->followUps_;
+        followUps->post([self = std::move(self)] {});
     });
 }
 
@@ -82,6 +91,24 @@ void SessionActor::detachSubagentHost(SubagentHost& host) {
         subagentsDetached_ = true;
     }
     host.setEventHandler(id_, {});
+}
+
+void SessionActor::keepWaitingSubagentReports() {
+    {
+        Step step(*this);
+        std::vector<PendingUserInput> typed;
+        for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
+            if (input.historyLines.empty()) {
+                typed.push_back(std::move(input));
+                continue;
+            }
+            for (Json& line : input.historyLines)
+                writeLater(step, std::move(line), "subagent report");
+            messages_.push_back(std::move(input.message));
+        }
+        pendingInterjections_ = std::move(typed);
+    }
+    writeHistoryLines();
 }
 
 void SessionActor::handleSubagentEvent(const SubagentEvent& event) {

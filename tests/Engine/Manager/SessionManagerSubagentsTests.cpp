@@ -1,7 +1,13 @@
 #include "Engine/Manager/ManagerTestSupport.hpp"
+#include "Engine/Session/SubagentRecords.hpp"
+#include "Support/Files.hpp"
+#include "Support/OneShot.hpp"
+#include "Support/Text.hpp"
 #include "Tools/Subagents/SubagentHost.hpp"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -34,6 +40,162 @@ TEST(SessionManagerSubagents, ALiveSessionHearsItsSubagentsUntilItIsDeactivated)
     host.spawn({.parentSessionId = "other", .workspace = home.workspace, .prompt = "x", .background = false});
     EXPECT_FALSE(session->hasSubagentCard(second)) << "the retired session hears nothing";
     EXPECT_FALSE(session->snapshot()->isRunning);
+}
+
+// A turn that runs until it is stopped, writing nothing.
+void startIdleTurn(SessionActor& actor) {
+    actor.startTurnTask([](const TurnTicket& ticket) {
+        OneShot<bool> never;
+        never.wait(ticket.stop);
+    });
+}
+
+// The lines of a chat history file naming subagent "SUB-7", and those holding `text`.
+struct ReportLines {
+    int reminders = 0;
+    int notices = 0;
+    int typed = 0;
+};
+
+ReportLines reportLinesIn(const std::filesystem::path& history, std::string_view typedText) {
+    ReportLines found;
+    for (const std::string& text : splitLines(readFileIfExists(history).value_or(""))) {
+        const std::optional<Json> line = parseJson(text);
+        if (!line)
+            continue;
+        if (line->value("subagent_completed", "") == "SUB-7")
+            ++found.reminders;
+        if (line->value("type", "") == "system" && line->value("title", "") == "Subagent completed")
+            ++found.notices;
+        if (text.find(typedText) != std::string::npos)
+            ++found.typed;
+    }
+    return found;
+}
+
+TEST(SessionManagerSubagents, AReportWaitingForTheStoppedTurnReachesTheHistoryOnceWhenTheSessionGoes) {
+    struct Case {
+        const char* name;
+        bool deleted;
+    };
+    for (const Case& test : {Case{"deactivated", false}, Case{"deleted", true}}) {
+        SCOPED_TRACE(test.name);
+        ManagerHome home;
+        home.manager.bootstrap();
+        std::shared_ptr<SessionActor> session = home.manager.createSession(home.workspace);
+        const std::string id = session->id();
+        startIdleTurn(*session);
+        session->handleSubagentCompleted(
+            finishedSubagent("SUB-7", "completed", "Auth lives in AuthService."));
+        session->interject("typed guidance", {});
+        ASSERT_TRUE(session->snapshot()->isRunning) << "both wait for the turn's next safe point";
+
+        std::filesystem::path history = home.folderOf(id) / "chat_history.jsonl";
+        if (test.deleted) {
+            const std::filesystem::path destination = home.trashDestination(id);
+            home.manager.deleteSession(id, destination);
+            history = destination / "chat_history.jsonl";
+        } else {
+            home.manager.deactivateSession(id);
+        }
+        ReportLines found = reportLinesIn(history, "typed guidance");
+        EXPECT_EQ(found.notices, 1);
+        EXPECT_EQ(found.reminders, 1);
+        EXPECT_EQ(found.typed, 0) << "a typed interjection still goes with the session";
+
+        // The dropped actor can neither write it again nor take it in later.
+        session->keepWaitingSubagentReports();
+        session->drainInterjections();
+        found = reportLinesIn(history, "typed guidance");
+        EXPECT_EQ(found.reminders, 1);
+        EXPECT_EQ(found.typed, 0);
+        if (test.deleted)
+            continue;
+
+        home.services.sessionCache().bootstrap();
+        const std::shared_ptr<SessionActor> reopened = home.manager.openSession(id);
+        reopened->ensureHistory();
+        const std::vector<ConversationMessage> loaded = reopened->messages();
+        EXPECT_EQ(std::ranges::count_if(loaded,
+                                        [](const ConversationMessage& message) {
+                                            return message.role == MessageRole::user &&
+                                                   message.content.find("\"SUB-7\"") != std::string::npos;
+                                        }),
+                  1)
+            << "the next actor reads the report from the history";
+    }
+}
+
+// A main thread that, once armed, holds the first work posted from another thread until released, so
+// the host's delivery thread waits inside a session's handler.
+class HoldingMainThread : public ManualExecutor {
+  public:
+    void arm(std::thread::id testThread) {
+        std::lock_guard lock(mutex_);
+        testThread_ = testThread;
+        armed_ = true;
+    }
+    void post(std::function<void()> work) override {
+        bool hold = false;
+        {
+            std::lock_guard lock(mutex_);
+            hold = armed_ && std::this_thread::get_id() != testThread_;
+            if (hold)
+                armed_ = false;
+        }
+        if (hold) {
+            inside.resume(true);
+            release.waitFor(realTimeout);
+        }
+        ManualExecutor::post(std::move(work));
+    }
+
+    OneShot<bool> inside;
+    OneShot<bool> release;
+
+  private:
+    std::mutex mutex_;
+    bool armed_ = false;
+    std::thread::id testThread_;
+};
+
+TEST(SessionManagerSubagents, ASessionDroppedWhileTheHostHandsItAnEventIsNotReleasedOnTheDeliveryThread) {
+    auto mainThread = std::make_shared<HoldingMainThread>();
+    SessionHome home(mainThread, std::make_shared<VirtualClock>());
+    SubagentHost& host = *home.services.tools().subagents();
+    std::shared_ptr<SessionActor> session = home.activated(home.newSession());
+    const std::weak_ptr<SessionActor> watched = session;
+    const std::string id = session->id();
+    session->attachSubagentHost(host);
+
+    // The turn spawns a subagent once told: spawn() waits for the delivery thread.
+    OneShot<bool> spawnNow;
+    auto spawned = std::make_shared<OneShot<bool>>();
+    session->startTurnTask([&host, &spawnNow, spawned, id, workspace = home.workspace](const TurnTicket&) {
+        spawnNow.wait();
+        host.spawn({.parentSessionId = id, .workspace = workspace, .prompt = "more", .background = true});
+        spawned->resume(true);
+    });
+
+    // A background subagent's report: its delivery posts the dashboard notice, where the delivery
+    // thread is held inside the session's handler.
+    home.model->reply({SampleEvent::textDelta("report")});
+    const std::string first = host.spawn(
+        {.parentSessionId = id, .workspace = home.workspace, .prompt = "look", .background = true});
+    mainThread->arm(std::this_thread::get_id());
+    ASSERT_TRUE(mainThread->inside.waitFor(realTimeout));
+
+    // The manager lets the session go; the handler's reference is now the last.
+    spawnNow.resume(true);
+    session.reset();
+    mainThread->release.resume(true);
+
+    // The delivery thread is free to hand the turn's subagent its event.
+    ASSERT_TRUE(spawned->waitFor(realTimeout)) << "the delivery thread is stuck in the session's release";
+    EXPECT_FALSE(watched.expired()) << "released on the follow-up executor";
+    home.followUps->runPending();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(host.waitForCompletion(first).has_value());
 }
 
 } // namespace

@@ -109,10 +109,18 @@ struct SessionHome {
     std::string workspace = (dir / "workspace").string();
     CoreServices services{options()};
 
-    SessionHome() {
+    SessionHome() : SessionHome(std::make_shared<ManualExecutor>(), std::make_shared<VirtualClock>()) {}
+    // A home over a main thread and a clock of the test's own (subclasses that watch or hold a call).
+    SessionHome(std::shared_ptr<ManualExecutor> main, std::shared_ptr<VirtualClock> time)
+        : mainThread(std::move(main)), clock(std::move(time)) {
         std::filesystem::create_directories(workspace);
         services.router().configure(model, nullptr);
     }
+    // Queued follow-up work may hold the last reference to a session (a subagent event hands its
+    // reference there): it goes while the services it uses still live.
+    ~SessionHome() { followUps->runPending(); }
+    SessionHome(const SessionHome&) = delete;
+    SessionHome& operator=(const SessionHome&) = delete;
 
     CoreServices::Options options() {
         CoreServices::Options options;
