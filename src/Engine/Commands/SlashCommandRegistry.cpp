@@ -106,7 +106,7 @@ bool slashWordMatches(std::string_view word, std::string_view typed) {
     std::string_view bare = word;
     if (startsWith(bare, "/"))
         bare.remove_prefix(1);
-    return startsWith(bare, typed) || startsWith(word, "/" + std::string(typed));
+    return startsWith(bare, typed);
 }
 
 } // namespace

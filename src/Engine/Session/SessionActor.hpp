@@ -114,7 +114,10 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void markActivated();
     // False also shows the session inactive and "Viewing history".
     void markViewingHistory(bool activated);
+    // Activated for work, not only opened for viewing.
     bool isActivated() const;
+    // Copy whether plan mode is on for the session, and its todo list, into what snapshots show;
+    // neither publishes.
     void refreshPlanModeCache();
     void refreshTodosCache();
     // Saves the summary as it stands when the follow-up runs; a failure is logged, the summary stays
@@ -158,8 +161,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void insertScrollbackEntry(ScrollbackEntry entry, const std::string& before);
     // Ends streaming; a reasoning card collapses (when asked), becomes "Thought" and keeps its time.
     void finishScrollbackEntry(const std::string& id, bool collapse);
+    // Ends streaming of the card `id`.
     void stopEntryStreaming(const std::string& id);
+    // The position of the first card with `id` among all cards, oldest first.
     std::optional<std::size_t> scrollbackIndex(const std::string& id) const;
+    // Whether a subagent card has `id` (the subagent's id).
     bool hasSubagentCard(const std::string& id) const;
 
     // --- Compaction
@@ -208,6 +214,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Runs the prompt at once, cancelling the running turn; with nothing to send, the first queued
     // prompt, taken out of the queue and sent in the same step.
     SubmitResult sendNow(const std::string& text, const std::vector<ComposerAttachment>& attachments);
+    // Cancels the running turn (its empty answer cards go) and starts one that answers `input` at once.
     SubmitResult cancelForSendNow(PendingUserInput input);
     // Shows the input's "You" card (once) and makes it the prompt the next turn commits.
     void commitPendingUserMessage(const PendingUserInput& input);
@@ -216,6 +223,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void beginRewindCheckpoint();
     // Waiting interjections join the conversation (and the chat history file), in order.
     void drainInterjections();
+    // Queue edits publish; an unknown id changes nothing. Interjections are not in the queue.
     void removeQueuedPrompt(const std::string& id);
     void clearQueue();
     // Clamped to the queue.
@@ -290,6 +298,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void setModel(const std::string& modelId);
     // Rewrites the identity line of the first system message that has one, for the current model.
     void refreshSystemPrompt();
+    // The session's permission gate follows; publishes. Plan mode stays as it is.
     void setPermissionMode(PermissionMode mode);
     // Enters or leaves plan mode with its card; the permission mode stays as it is.
     void setPlanMode(bool on);
@@ -309,6 +318,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // While plan mode is on or an approval is pending: the session's plan.md, else the workspace's,
     // becomes the pending approval when it holds a plan.
     void refreshPlanApproval();
+    // Drops the pending approval without a decision; publishes when there was one.
     void dismissPlanApproval();
     // Each decision acts only when `shown` is the pending approval (or none is pending and none was
     // shown); otherwise nothing changes and the answer is `stale`. Approving leaves plan mode and
