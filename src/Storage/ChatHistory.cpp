@@ -147,8 +147,11 @@ std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptI
         std::size_t end = text.find('\n', start);
         std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
         std::string_view piece = text.substr(start, next - start);
-        // Only a line that names the user role can be a prompt: the others are not parsed.
-        if (piece.find("\"user\"") != std::string_view::npos && isValidUtf8(piece)) {
+        // Only a line that names the user role, plainly or through an escape, can be a prompt: the
+        // others are not parsed.
+        const bool mayBePrompt =
+            piece.find("\"user\"") != std::string_view::npos || piece.find("\\u") != std::string_view::npos;
+        if (mayBePrompt && isValidUtf8(piece)) {
             std::optional<Json> line = parseJson(piece);
             if (line && line->is_object() && isPromptLine(*line)) {
                 if (prompts == promptIndex) {

@@ -159,6 +159,22 @@ TEST(ChatHistory, ALoneSurrogateEscapeIsRepairedInsteadOfCostingItsLine) {
     }
 }
 
+TEST(ChatHistory, APromptWhoseRoleIsEscapedCountsForTheCutAsItDoesForReading) {
+    // Another program may escape any character; reading sees these lines as prompts, so the cut must too.
+    const std::string text = "{\"type\":\"\\u0075ser\",\"content\":\"first\"}\n"
+                             "{\"type\":\"assistant\",\"content\":\"answer\"}\n"
+                             "{\"type\":\"us\\u0065r\",\"content\":\"second\"}\n";
+    const auto decoded = ChatHistory::decode(text, currentDate());
+    ASSERT_EQ(decoded.size(), 3u);
+    ASSERT_FALSE(decoded[2].isSynthetic);
+
+    const auto cut = ChatHistory::cutAtPrompt(text, 1, false);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->kept, text.substr(0, text.rfind("{\"type\":\"us")));
+    EXPECT_EQ(cut->promptText, "second");
+    EXPECT_FALSE(ChatHistory::cutAtPrompt(text, 2, true));
+}
+
 TEST(ChatHistory, ALineNestedPastTheJsonLimitIsSkippedAlone) {
     std::string deep =
         R"({"type":"user","content":)" + std::string(100000, '[') + std::string(100000, ']') + "}";

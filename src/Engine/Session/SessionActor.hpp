@@ -496,8 +496,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Rename, archive and retirement (SessionActorLifecycle.cpp).
     // Runs `write` unless writes are closed; a closing waits for it. False when closed.
     bool whileWritable(const std::function<void()>& write) const;
-    // Saves `summary` unless writes are closed; a failure is logged.
-    void saveSummaryNow(const SessionSummary& summary) const;
+    // Saves the summary as it stands unless writes are closed; a failure is logged. Saves run one at a
+    // time and each copies the summary once its turn comes, so the file never ends older than memory.
+    void saveSummaryNow();
     // Applies `change` to the summary in one step, then saves it like `saveSummaryNow`.
     void changeSummary(const std::function<void(SessionSummary&)>& change);
 
@@ -578,6 +579,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     RunningTurns runningTurns_;
     mutable std::shared_mutex writeGate_;
     bool writesOpen_ = true;
+    // Held across one summary save, from the copy to the write.
+    std::mutex summarySaveMutex_;
 
     // Modes, plan approval and rewind: prompts of the conversation that compaction folded into its
     // summary, so prompt numbers stay those of the chat history file. Counts only while `messages_`

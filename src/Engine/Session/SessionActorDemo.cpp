@@ -53,7 +53,6 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
     std::optional<std::vector<TodoItem>> todos;
     if (!demoTodos.empty())
         todos = todos_->write(demoTodos, false);
-    SessionSummary saved;
     {
         Step step(*this);
         if (todos)
@@ -69,9 +68,8 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
         activityLine_ = seed.archived ? std::string(ActivityLines::archived) : seed.activityLine;
         publishFull(step);
         persistScrollbackCache(step, true);
-        saved = summary_;
     }
-    saveSummaryNow(saved);
+    saveSummaryNow();
 }
 
 void SessionActor::seedShowcaseSession(const DemoSeed& seed) {

@@ -226,14 +226,7 @@ void SessionActor::persistScrollbackCache(Step& step, bool immediate) {
 
 void SessionActor::saveSummaryInBackground() {
     Step step(*this);
-    followUp(step, [](SessionActor& self) {
-        SessionSummary summary;
-        {
-            Step copy(self);
-            summary = self.summary_;
-        }
-        self.saveSummaryNow(summary);
-    });
+    followUp(step, [](SessionActor& self) { self.saveSummaryNow(); });
 }
 
 void SessionActor::compactNow(const CompactionRequest& request) {

@@ -53,16 +53,21 @@ bool SessionActor::whileWritable(const std::function<void()>& write) const {
 }
 
 void SessionActor::changeSummary(const std::function<void(SessionSummary&)>& change) {
-    SessionSummary changed;
     {
         Step step(*this);
         change(summary_);
-        changed = summary_;
     }
-    saveSummaryNow(changed);
+    saveSummaryNow();
 }
 
-void SessionActor::saveSummaryNow(const SessionSummary& summary) const {
+void SessionActor::saveSummaryNow() {
+    // Copied under the save lock: a save that copied earlier cannot land after this one.
+    std::lock_guard saving(summarySaveMutex_);
+    SessionSummary summary;
+    {
+        Step step(*this);
+        summary = summary_;
+    }
     try {
         whileWritable([&] { services_.sessions().saveSummary(summary); });
     } catch (const std::exception& error) {

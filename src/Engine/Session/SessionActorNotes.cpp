@@ -12,10 +12,8 @@ constexpr std::string_view btwCardTitle = "BTW";
 } // namespace
 
 void SessionActor::appendNoteCard(std::string title, std::string body) {
-    ScrollbackEntry note = noticeCard(std::move(title), std::move(body), services_.clock()->now());
     Step step(*this);
-    appendScrollback(step, std::move(note));
-    publishFull(step);
+    appendNotice(step, title, std::move(body));
 }
 
 void SessionActor::appendBtwCard(const std::string& question, const std::string& answer) {

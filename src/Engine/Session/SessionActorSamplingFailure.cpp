@@ -114,7 +114,6 @@ std::optional<SampleAccum> SessionActor::afterSamplingError(TurnRun& run, std::e
 
 void SessionActor::failTurn(TurnRun& run, const std::string& description, bool afterRetry) {
     const Date now = services_.clock()->now();
-    SessionSummary summary;
     {
         Step step(*this);
         settleStreamedText(step);
@@ -134,9 +133,8 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
         publishFull(step);
         if (!current)
             return;
-        summary = summary_;
     }
-    saveSummaryNow(summary);
+    saveSummaryNow();
     notifyDashboard();
     notifyTurnFinished(TurnNotificationService::Outcome::failed, description);
 }

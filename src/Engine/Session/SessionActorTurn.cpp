@@ -397,7 +397,6 @@ bool SessionActor::endPrompt(TurnRun& run) {
     // A plan the prompt wrote decides how the prompt ends.
     refreshPlanApproval();
     bool nextPrompt = false;
-    SessionSummary summary;
     {
         const Date now = services_.clock()->now();
         Step step(*this);
@@ -430,11 +429,10 @@ bool SessionActor::endPrompt(TurnRun& run) {
             summary_.lastActiveAt = now;
             ++turnEpoch_;
             publishFull(step);
-            summary = summary_;
         }
     }
     if (!nextPrompt) {
-        saveSummaryNow(summary);
+        saveSummaryNow();
         notifyDashboard();
         notifyTurnFinished(TurnNotificationService::Outcome::completed, std::nullopt);
         return false;

@@ -1,5 +1,6 @@
 #include "Model/Configuration/UserFiles.hpp"
 #include "Support/Files.hpp"
+#include "Support/RegularFile.hpp"
 #include "Support/Text.hpp"
 
 namespace kestrune {
@@ -32,15 +33,12 @@ void rewriteUserFile(const fs::path& path, std::string_view bytes) {
 }
 
 std::optional<std::string> readUserTextFile(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return std::nullopt;
     try {
-        if (auto text = readFileIfExists(path))
-            return sanitizeUtf8(*text);
+        // Refuses a pipe or device without opening it for good, even one swapped in after a check.
+        return sanitizeUtf8(readRegularFile(path));
     } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 } // namespace kestrune

@@ -31,7 +31,7 @@ struct RiskyOption {
     std::string_view command;
     std::string_view option;
 };
-constexpr std::array<RiskyOption, 8> riskyOptions{{
+constexpr std::array<RiskyOption, 9> riskyOptions{{
     {"find ", "-delete"},
     {"find ", "-exec"},
     {"find ", "-ok"},
@@ -40,6 +40,7 @@ constexpr std::array<RiskyOption, 8> riskyOptions{{
     {"git ", "--output"},
     {"git ", "--ext-diff"},
     {"rg ", "--pre"},
+    {"rg ", "--hostname-bin"},
 }};
 
 bool contains(std::string_view text, std::string_view fragment) {
@@ -57,6 +58,32 @@ std::optional<std::string_view> matchingPrefix(std::string_view command) {
             return prefix;
     }
     return std::nullopt;
+}
+
+// A `$`, glob or brace the shell would expand: outside single quotes for `$`, outside any quotes for the
+// rest. Such a word can spell an option the plain text does not show (-e${x}xec, -{delete,name}, or a
+// glob that matches a file named -delete).
+bool hasUnquotedExpansion(std::string_view command) {
+    char quote = 0;
+    for (std::size_t at = 0; at < command.size(); ++at) {
+        const char c = command[at];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+        } else if (c == '\\') {
+            ++at;
+        } else if (quote == '"') {
+            if (c == '"')
+                quote = 0;
+            else if (c == '$')
+                return true;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '$' || c == '*' || c == '?' || c == '[' || c == '{') {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string withoutQuoting(std::string_view command) {
@@ -85,7 +112,8 @@ bool isSafeReadOnlyCommand(std::string_view command) {
         return false;
     std::string plain = withoutQuoting(text);
     for (const auto& risky : riskyOptions) {
-        if (prefix->starts_with(risky.command) && contains(plain, risky.option))
+        if (prefix->starts_with(risky.command) &&
+            (contains(plain, risky.option) || hasUnquotedExpansion(text)))
             return false;
     }
     return true;

@@ -25,6 +25,14 @@ TEST(SafeReadOnlyCommand, PassesOnlyPlainReadOnlyCommands) {
         "rg TODO src",
         "find . -name '*.c' -type f",
         "cat $HOME/notes.txt",
+        // Globs and expansions only matter where an option could be spelled by one.
+        "cat *.txt",
+        "ls src/*.c",
+        "echo $HOME",
+        "find . -name \"*.c\"",
+        "find . -name '$x' -type f",
+        "rg 'a[0-9]+' src",
+        "git log --format='%h {%s}'",
     };
     for (const char* command : safe)
         EXPECT_TRUE(isSafeReadOnlyCommand(command)) << command;
@@ -89,6 +97,19 @@ TEST(SafeReadOnlyCommand, AsksForAnythingThatCouldDoMore) {
         "git log -p --ext-diff",
         "rg --pre sh pattern",
         "rg --pre=./x pattern",
+        "rg --hostname-bin ./x --hyperlink-format default pattern",
+        // The same options spelled by an expansion, or a glob that may match a file named like one.
+        "find . -e${x}xec rm {} +",
+        "find . -e$x'xec' rm {} +",
+        "find . -$'\\x65'xec rm {} +",
+        "find . -e\"$x\"xec rm {} +",
+        "find . -{delete,name} x",
+        "find . -de?ete",
+        "find . -[d]elete",
+        "find . *",
+        "git diff --out${x}put=/tmp/x",
+        "rg --p$x're' sh pattern",
+        "rg TODO *",
     };
     for (const char* command : unsafe)
         EXPECT_FALSE(isSafeReadOnlyCommand(command)) << command;

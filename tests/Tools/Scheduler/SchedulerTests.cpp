@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 
 namespace kestrune {
@@ -205,13 +206,20 @@ TEST_F(SchedulerTimer, IntervalNamingNoPeriodIsOnlyRecorded) {
 }
 
 TEST_F(SchedulerTimer, HandlerThatThrowsLeavesTheTimerRunning) {
-    start([](const Job& job) {
-        if (job.prompt == "boom")
+    std::atomic<int> attempts = 0;
+    start([&attempts](const Job& job) {
+        if (job.prompt == "boom") {
+            ++attempts;
             throw std::runtime_error("no session to run it in");
+        }
     });
     scheduler->create("1m", "boom", true);
     passWithMarker(2min);
+    EXPECT_EQ(attempts, 1);
+    // The failing job keeps its schedule too (the due times a jump passes fire once).
     passWithMarker(5min);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(scheduler->list().size(), 1u);
 }
 
 TEST(SchedulerWithoutHandler, RecordsWithoutATimer) {
