@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -583,6 +584,88 @@ TEST(SlashCommandNewConversation, PromptsAfterNewAreNumberedAndStoredAsTheirOwnC
         if (message.role != MessageRole::system)
             contents.push_back(message.content);
     EXPECT_EQ(contents, (std::vector<std::string>{"new prompt", "second answer"}));
+}
+
+// Virtual time whose next reading on one chosen thread waits until the test releases it: a writer
+// that reads the clock after a failed line is held there, between two of its lines.
+class HoldingClock : public VirtualClock {
+  public:
+    void holdNextReadingOn(std::thread::id thread) {
+        std::lock_guard lock(mutex_);
+        held_ = thread;
+    }
+    Date now() const override {
+        bool hold = false;
+        {
+            std::lock_guard lock(mutex_);
+            hold = held_ == std::this_thread::get_id();
+            if (hold)
+                held_.reset();
+        }
+        if (hold) {
+            inside.resume(true);
+            release.waitFor(realTimeout);
+        }
+        return VirtualClock::now();
+    }
+
+    mutable OneShot<bool> inside;
+    mutable OneShot<bool> release;
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::optional<std::thread::id> held_;
+};
+
+TEST(SlashCommandNewConversation, LinesTheRunningTurnQueuedBeforeNewStayOutOfTheNewHistory) {
+    auto clock = std::make_shared<HoldingClock>();
+    SessionHome home(std::make_shared<ManualExecutor>(), clock);
+    const SessionSummary summary = home.newSession();
+    std::shared_ptr<SessionActor> actor = home.activated(summary);
+    actor->startTurnTask([](const TurnTicket& ticket) {
+        OneShot<bool> never;
+        never.wait(ticket.stop);
+    });
+    actor->interject("old guidance one", {});
+    actor->interject("old guidance two", {});
+    // The first line cannot be written (the history is a folder for now), so its writer reads the
+    // clock for the error card, and waits there with the second line still queued.
+    const std::filesystem::path history = home.sessionFile(summary, "chat_history.jsonl");
+    std::filesystem::remove(history);
+    std::filesystem::create_directory(history);
+
+    OneShot<bool> go;
+    std::thread writer([&] {
+        go.wait();
+        actor->drainInterjections();
+    });
+    clock->holdNextReadingOn(writer.get_id());
+    go.resume(true);
+    ASSERT_TRUE(clock->inside.waitFor(realTimeout));
+
+    std::thread command([&] { actor->handleSlashCommand("/new"); });
+    const bool announced = eventually([&] {
+        const auto shown = actor->snapshot();
+        return std::ranges::any_of(shown->scrollback, [](const Scrollback::Card& card) {
+            return card->title == "New conversation";
+        });
+    });
+    clock->release.resume(true);
+    writer.join();
+    command.join();
+    ASSERT_TRUE(announced);
+
+    ASSERT_TRUE(std::filesystem::is_regular_file(history));
+    std::vector<std::string> types;
+    for (const std::string& line : splitLines(readFileIfExists(history).value_or(""))) {
+        if (trimmed(line).empty())
+            continue;
+        EXPECT_EQ(line.find("old guidance"), std::string::npos) << line;
+        types.push_back(parseJson(line).value_or(Json()).value("type", ""));
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"system"}))
+        << "the new conversation's history holds its own line";
+    actor->cancelTurn();
 }
 
 } // namespace
