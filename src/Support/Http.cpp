@@ -45,7 +45,7 @@ struct Transfer {
     std::vector<HttpHeader> headers;
     bool responseDelivered = false;
     bool consumerStopped = false;
-    // The last peer acceptConnection turned down, as "address port <port>".
+    // The peer acceptConnection turned down, as "address port <port>", unless a later one was accepted.
     std::optional<std::string> refusedPeer;
     std::exception_ptr callbackFailure;
 
@@ -112,6 +112,8 @@ curl_socket_t onOpenSocket(void* context, curlsocktype, curl_sockaddr* target) {
             transfer.refusedPeer = std::string(address) + " port " + std::to_string(port);
             return CURL_SOCKET_BAD;
         }
+        // A later peer carries the request: how it ends is its own, not the earlier refusal.
+        transfer.refusedPeer.reset();
     } catch (...) {
         transfer.callbackFailure = std::current_exception();
         return CURL_SOCKET_BAD;

@@ -315,6 +315,41 @@ TEST(HttpClient, RefusedConnectionIsANetworkError) {
     EXPECT_EQ(sendErrorKind(*makeCurlHttpClient(), request), HttpError::Kind::network);
 }
 
+// A host with two addresses: the first (where nothing listens) and the fake server's.
+TEST_F(HttpClientTest, ARefusedAddressFailsTheRequestOnlyWhenNoOtherOneCarriedIt) {
+    auto twoAddresses = makeCurlHttpClient(
+        CurlHttpSettings{{}, {"kestrune.test:" + std::to_string(server.port()) + ":127.0.0.2,127.0.0.1"}});
+    struct Case {
+        const char* name;
+        std::string acceptedAddress;
+        std::size_t maxBodyBytes;
+        std::optional<HttpError::Kind> error;
+    } cases[] = {
+        {"no address accepted", "none", 0, HttpError::Kind::refused},
+        {"the second carries it", "127.0.0.1", 0, std::nullopt},
+        // The refusal of the first address says nothing about what went wrong on the second.
+        {"the second fails otherwise", "127.0.0.1", 4, HttpError::Kind::tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue(FakeReply::withBody(200, "0123456789"));
+        HttpRequest request;
+        request.url = "http://kestrune.test:" + std::to_string(server.port()) + "/";
+        request.maxBodyBytes = c.maxBodyBytes;
+        std::vector<std::string> asked;
+        request.acceptConnection = [&](std::string_view address, int port) {
+            EXPECT_EQ(port, server.port());
+            asked.emplace_back(address);
+            return address == c.acceptedAddress;
+        };
+        if (c.error)
+            EXPECT_EQ(sendErrorKind(*twoAddresses, request), *c.error);
+        else
+            EXPECT_EQ(twoAddresses->send(request).body, "0123456789");
+        EXPECT_EQ(asked.front(), "127.0.0.2");
+    }
+}
+
 TEST(HttpEncoding, PercentAndFormEncoding) {
     EXPECT_EQ(percentEncode("a b&c=d/é~-._"), "a%20b%26c%3Dd%2F%C3%A9~-._");
     EXPECT_EQ(percentEncode("a/b:c d", "/:"), "a/b:c%20d");

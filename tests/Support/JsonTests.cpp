@@ -90,8 +90,9 @@ TEST(Json, NestingPastTheLimitIsRefusedLikeMalformedText) {
         auto parsed = parseJson(c.text);
         EXPECT_EQ(parsed.has_value(), c.read) << c.text.substr(0, 40);
         EXPECT_EQ(nestsTooDeeply(c.text), !c.read) << c.text.substr(0, 40);
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parseJson(encodeJsonPretty(*parsed)), parsed);
+        }
     }
 }
 

@@ -1,9 +1,14 @@
 // chat_history.jsonl as written by this or another program, cut off or damaged anywhere. Decoding,
 // rewriting and decoding again gives the same messages (each decode makes fresh message ids), and the
 // rewrite of the second decode is the first rewrite byte for byte.
+//
+// The rewind cut counts the same prompts reading does: prompt n exists exactly when reading finds more
+// than n prompts, and the kept text reads as the messages before that prompt (with it when kept).
 
 #include "FuzzInput.hpp"
 #include "Storage/ChatHistory.hpp"
+
+#include <algorithm>
 
 using namespace kestrune;
 
@@ -13,6 +18,51 @@ std::vector<ConversationMessage> withoutIds(std::vector<ConversationMessage> mes
     for (auto& message : messages)
         message.id.clear();
     return messages;
+}
+
+bool isPrompt(const ConversationMessage& message) {
+    return message.role == MessageRole::user && !message.isSynthetic;
+}
+
+// Without the ids a decode makes up (messages', and those of calls that have none), for comparing two
+// decodes of different texts.
+std::vector<ConversationMessage> withoutMadeUpIds(std::vector<ConversationMessage> messages) {
+    for (auto& message : messages) {
+        message.id.clear();
+        for (auto& call : message.toolCalls)
+            call.id.clear();
+    }
+    return messages;
+}
+
+// The decoded messages up to prompt `promptIndex`, without ids; with the prompt when `keepPrompt`.
+std::vector<ConversationMessage> messagesBeforePrompt(const std::vector<ConversationMessage>& messages,
+                                                      std::size_t promptIndex, bool keepPrompt) {
+    std::vector<ConversationMessage> result;
+    std::size_t prompts = 0;
+    for (const auto& message : messages) {
+        if (isPrompt(message) && prompts++ == promptIndex) {
+            if (keepPrompt)
+                result.push_back(message);
+            break;
+        }
+        result.push_back(message);
+    }
+    return withoutMadeUpIds(std::move(result));
+}
+
+void checkCut(std::string_view text, const std::vector<ConversationMessage>& decoded, std::size_t promptIndex,
+              bool keepPrompt, Date loadedAt) {
+    auto cut = ChatHistory::cutAtPrompt(text, static_cast<std::int64_t>(promptIndex), keepPrompt);
+    FUZZ_CHECK(cut);
+    // Whole lines from the start, a line feed added only after a kept last line that had none.
+    std::string_view kept = cut->kept;
+    FUZZ_CHECK(text.starts_with(kept) || kept == std::string(text) + "\n");
+    auto cutMessages = withoutMadeUpIds(ChatHistory::decode(kept, loadedAt));
+    auto expected = messagesBeforePrompt(decoded, promptIndex, keepPrompt);
+    FUZZ_CHECK(cutMessages == expected);
+    if (keepPrompt)
+        FUZZ_CHECK(!expected.empty() && expected.back().content == cut->promptText);
 }
 
 } // namespace
@@ -26,5 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto second = ChatHistory::decode(rewrite, loadedAt);
     FUZZ_CHECK(withoutIds(second) == withoutIds(first));
     FUZZ_CHECK(ChatHistory::encodeRewrite(second) == rewrite);
+
+    const auto prompts = static_cast<std::size_t>(std::ranges::count_if(first, isPrompt));
+    FUZZ_CHECK(!ChatHistory::cutAtPrompt(text, static_cast<std::int64_t>(prompts), true));
+    FUZZ_CHECK(!ChatHistory::cutAtPrompt(text, -1, false));
+    if (prompts > 0) {
+        for (bool keepPrompt : {false, true}) {
+            checkCut(text, first, 0, keepPrompt, loadedAt);
+            checkCut(text, first, prompts - 1, keepPrompt, loadedAt);
+        }
+    }
     return 0;
 }
