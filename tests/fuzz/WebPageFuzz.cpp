@@ -2,13 +2,17 @@
 // - stripMarkup: never longer than the page; no "<…>" element survives; no run of two ASCII spaces,
 //   tabs or line breaks; valid UTF-8 stays valid.
 // - isLocalHost: a host in brackets is judged as the bare address; letter case never matters.
+// - ParsedURL: the text of a parsed URL (after the fetch tool's upgrade to https) parses again to the
+//   same scheme and the same local-host verdict (and the same host and text unless the host holds a
+//   "%"), so a check made on the parts holds for the request sent to that text.
 //
-// Input: the page, which is also read as a host name.
+// Input: the page, which is also read as a host name and as a URL.
 
 #include "FuzzInput.hpp"
 #include "Support/Text.hpp"
 #include "Tools/Web/LocalAddress.hpp"
 #include "Tools/Web/MarkupText.hpp"
+#include "Tools/Web/ParsedURL.hpp"
 
 #include <string>
 
@@ -38,12 +42,31 @@ void checkHost(std::string_view host) {
         FUZZ_CHECK(isLocalHost("[" + std::string(host) + "]") == local);
 }
 
+void checkURL(const std::string& text) {
+    auto url = ParsedURL::parse(text);
+    if (!url)
+        return;
+    for (bool upgraded : {false, true}) {
+        if (upgraded)
+            url->setScheme("https");
+        auto again = ParsedURL::parse(url->text());
+        FUZZ_CHECK(again);
+        FUZZ_CHECK(again->scheme() == url->scheme());
+        FUZZ_CHECK(isLocalHost(again->host()) == isLocalHost(url->host()));
+        // libcurl escapes a stray "%" of a host once more at each writing, a host no lookup finds.
+        if (url->host().find('%') == std::string::npos)
+            FUZZ_CHECK(again->host() == url->host() && again->text() == url->text());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     checkMarkup(bytes);
-    if (size < 300)
+    if (size < 300) {
         checkHost(bytes);
+        checkURL(std::string(bytes));
+    }
     return 0;
 }
