@@ -15,12 +15,15 @@ std::string MemoryNotes::line(Date at, std::string_view note) {
            "}";
 }
 
-void MemoryNotes::append(const std::filesystem::path& memoryDirectory, Date at,
-                         std::string_view note) noexcept {
+std::optional<std::string> MemoryNotes::append(const std::filesystem::path& memoryDirectory, Date at,
+                                               std::string_view note) noexcept {
     try {
         appendLine(memoryDirectory / fileName, line(at, note));
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
     } catch (...) {
-        // A note is a convenience: the session goes on without it.
+        return std::string("unknown error");
     }
 }
 

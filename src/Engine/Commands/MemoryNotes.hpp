@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,10 @@ inline constexpr std::size_t shownLines = 20;
 // escaped, so the line stays one JSON object; invalid UTF-8 becomes U+FFFD.
 std::string line(Date at, std::string_view note);
 
-// Appends the note's line, creating the folder and the file as needed. Never fails: a note that
-// cannot be written is dropped.
-void append(const std::filesystem::path& memoryDirectory, Date at, std::string_view note) noexcept;
+// Appends the note's line, creating the folder and the file as needed. Never throws: a note that
+// cannot be written is dropped and the reason returned; none when it was saved.
+[[nodiscard]] std::optional<std::string> append(const std::filesystem::path& memoryDirectory, Date at,
+                                                std::string_view note) noexcept;
 
 // The last `count` non-empty lines, oldest first; none when the file is missing or unreadable.
 std::vector<std::string> lastLines(const std::filesystem::path& memoryDirectory,

@@ -295,7 +295,12 @@ void SessionActor::rememberCommand(const std::string& note) {
         addCommandCard("Remember", "Usage: `/remember <note>`");
         return;
     }
-    MemoryNotes::append(services_.paths().memoryDirectory(), services_.clock()->now(), note);
+    // A note that was not saved says so: confirming it would lose it silently.
+    if (const std::optional<std::string> failure =
+            MemoryNotes::append(services_.paths().memoryDirectory(), services_.clock()->now(), note)) {
+        addCommandCard("Remember", "The note was not saved: " + *failure);
+        return;
+    }
     addCommandCard("Remembered", note);
 }
 

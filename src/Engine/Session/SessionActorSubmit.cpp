@@ -146,6 +146,9 @@ SubmitResult SessionActor::interject(const std::string& text,
     if (prompt.empty() && attachments.empty())
         return SubmitResult::handledLocally();
     markActivated();
+    // Joining an idle session's conversation needs the conversation first: a session shown from its
+    // cached cards has not loaded it, and a later load would drop the interjection.
+    ensureHistory();
     PendingUserInput input = PendingUserInput::of(
         buildUserMessage(prompt, attachments, services_.clock()->now()), !attachments.empty());
     {

@@ -23,7 +23,7 @@ TEST(MemoryNotes, NotesWithQuotesAndLineBreaksRoundTrip) {
     const std::vector<std::string> notes{"say \"hi\" to C:\\temp", "line one\nline two\r\n\ttabbed",
                                          "caf\xC3\xA9 \xF0\x9F\x90\x9B", "{\"ts\":1}"};
     for (const std::string& note : notes)
-        MemoryNotes::append(memory, testkit::now, note);
+        ASSERT_EQ(MemoryNotes::append(memory, testkit::now, note), std::nullopt);
 
     const std::vector<std::string> lines = MemoryNotes::lastLines(memory);
     ASSERT_EQ(lines.size(), notes.size());
@@ -39,7 +39,7 @@ TEST(MemoryNotes, NotesWithQuotesAndLineBreaksRoundTrip) {
 
 TEST(MemoryNotes, InvalidUtf8IsReplacedNotDropped) {
     TempDir dir;
-    MemoryNotes::append(dir.path(), testkit::now, "bad \xFF byte");
+    ASSERT_EQ(MemoryNotes::append(dir.path(), testkit::now, "bad \xFF byte"), std::nullopt);
     const std::vector<std::string> lines = MemoryNotes::lastLines(dir.path());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(parseJson(lines[0])->at("note"), "bad \xEF\xBF\xBD byte");
@@ -61,13 +61,13 @@ TEST(MemoryNotes, ShowsTheLastTwentyNonEmptyLinesOldestFirst) {
 TEST(MemoryNotes, AppendKeepsAnUnfinishedLastLineApartAndNeverThrows) {
     TempDir dir;
     dir.write("notes.jsonl", "{\"ts\":1,\"note\":\"cut");
-    MemoryNotes::append(dir.path(), testkit::now, "next");
+    EXPECT_EQ(MemoryNotes::append(dir.path(), testkit::now, "next"), std::nullopt);
     const std::vector<std::string> lines = MemoryNotes::lastLines(dir.path());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(parseJson(lines[1])->at("note"), "next");
 
-    // The memory folder's place is taken by a file: the note is dropped without an error.
+    // The memory folder's place is taken by a file: the note is dropped, and the reason returned.
     dir.write("blocked", "x");
-    EXPECT_NO_THROW(MemoryNotes::append(dir / "blocked", testkit::now, "lost"));
+    EXPECT_NE(MemoryNotes::append(dir / "blocked", testkit::now, "lost"), std::nullopt);
     EXPECT_TRUE(MemoryNotes::lastLines(dir / "blocked").empty());
 }

@@ -279,12 +279,13 @@ TEST_F(SlashCommandTest, RememberAppendsOneJsonLinePerNoteAndMemoryShowsTheLastT
     EXPECT_EQ(shown.card->body, "```\n" + joined(last, "\n") + "\n```");
 }
 
-TEST_F(SlashCommandTest, RememberGivesNoCardAboutAFailedWrite) {
-    // The notes file's place is taken by a folder: the note is lost, the card still confirms it.
+TEST_F(SlashCommandTest, RememberSaysSoWhenTheNoteWasNotSaved) {
+    // The notes file's place is taken by a folder: the card must not confirm a lost note.
     std::filesystem::create_directories(memoryFolder() / "notes.jsonl");
     const SlashCommandOutcome saved = run("/remember keep this");
     ASSERT_TRUE(saved.card);
-    EXPECT_EQ(saved.card->title, "Remembered");
+    EXPECT_EQ(saved.card->title, "Remember");
+    EXPECT_TRUE(saved.card->body.starts_with("The note was not saved: ")) << saved.card->body;
     EXPECT_EQ(run("/memory").card->body, "No notes yet. `/remember <note>` to save one.");
 }
 

@@ -289,3 +289,29 @@ TEST(Submission, InterjectionsJoinTheRunningTurnOrStartOneWhenIdle) {
 }
 
 } // namespace
+
+TEST(Submission, AnInterjectionIntoASessionShownFromItsCachedCardsJoinsTheWholeConversation) {
+    TurnSession session;
+    session.home.model->reply({Event::textDelta("first answer")});
+    session.actor->submit("first", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    session.actor->persistScrollbackCacheNow();
+
+    // Shown from the cache: the chat history is loaded only behind the cards, as follow-up work.
+    std::shared_ptr<SessionActor> reopened = session.home.activated(session.summary);
+    session.home.model->reply({Event::textDelta("second answer")});
+    reopened->interject("steer", {});
+    ASSERT_TRUE(eventually([&] { return !reopened->snapshot()->isRunning; }));
+    session.home.followUps->runPending();
+
+    const std::vector<SampleRequest> requests = session.home.model->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> sent;
+    for (const ConversationMessage& message : requests[1].messages)
+        if (message.role != MessageRole::system)
+            sent.push_back(message.content);
+    EXPECT_EQ(sent, (std::vector<std::string>{"first", "first answer", "steer"}));
+    EXPECT_EQ(session.historyShape(),
+              (std::vector<std::string>{"system", "user:first", "assistant:first answer", "user:steer",
+                                        "assistant:second answer"}));
+}
