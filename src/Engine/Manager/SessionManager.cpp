@@ -10,6 +10,7 @@
 #include "Tools/Permissions/PermissionGate.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kestrune {
 
@@ -333,6 +334,22 @@ void SessionManager::retire(const std::string& id, bool keepScrollback) {
     if (keepScrollback)
         actor->persistScrollbackCacheNow();
     actor->closeWrites();
+    dropRetired(std::move(actor));
+}
+
+void SessionManager::dropRetired(std::shared_ptr<SessionActor> actor) {
+    std::vector<std::shared_ptr<SessionActor>> ended;
+    {
+        std::lock_guard lock(mutex_);
+        // Those still running first; the subrange returned holds the others.
+        const auto endedTurns = std::ranges::partition(
+            retiredRunning_, [](const auto& retired) { return retired->turnBodiesRunning(); });
+        ended.assign(std::make_move_iterator(endedTurns.begin()), std::make_move_iterator(endedTurns.end()));
+        retiredRunning_.erase(endedTurns.begin(), endedTurns.end());
+        if (actor->turnBodiesRunning())
+            retiredRunning_.push_back(std::move(actor));
+    }
+    // `ended` and `actor` are released here, outside the lock.
 }
 
 std::optional<std::string> SessionManager::cachedRowCwd(const std::string& id) const {

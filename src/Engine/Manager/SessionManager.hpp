@@ -168,6 +168,9 @@ class SessionManager {
     // Takes a live session out of `sessions_` and retires it: subagent handler and hook detached, turn
     // stopped (bounded wait), scrollback written when `keepScrollback`, writes closed.
     void retire(const std::string& id, bool keepScrollback);
+    // Dropping an actor joins its turn, so one whose turn outlived the bound is kept aside (silenced)
+    // instead of blocking its retirement, and dropped by a later retirement once its turn has ended.
+    void dropRetired(std::shared_ptr<SessionActor> actor);
     std::optional<std::string> cachedRowCwd(const std::string& id) const;
     void writeIndex(std::vector<DashboardRow> rows, ListingExtent extent);
     void dropCacheRows(const std::string& id);
@@ -180,6 +183,8 @@ class SessionManager {
     mutable std::mutex mutex_;
     bool bootstrapped_ = false;
     std::map<std::string, std::shared_ptr<SessionActor>> sessions_;
+    // Retired actors whose turn had not ended at the bound.
+    std::vector<std::shared_ptr<SessionActor>> retiredRunning_;
     // Always in row order.
     std::vector<DashboardRow> cachedRows_;
 

@@ -277,6 +277,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // body runs any more, so its last writes land before the caller moves or reopens the session.
     // True when none runs; false when one is still running at the bound.
     bool stopTurnAndWait(std::chrono::milliseconds bound);
+    // A turn body still runs (a cancelled one runs until it notices).
+    bool turnBodiesRunning() const;
     // From here on the session writes nothing to its folder or the local cache (history lines, summary
     // saves, scrollback), whoever still holds it: a retired session never recreates a moved folder nor
     // writes beside its successor. Waits for a write in progress to end.

@@ -34,6 +34,10 @@ bool SessionActor::stopTurnAndWait(std::chrono::milliseconds bound) {
     return runningTurns_.waitUntilNone(clock, deadline);
 }
 
+bool SessionActor::turnBodiesRunning() const {
+    return runningTurns_.count() > 0;
+}
+
 void SessionActor::closeWrites() {
     std::unique_lock gate(writeGate_);
     writesOpen_ = false;

@@ -337,6 +337,29 @@ TEST(SessionManager, ATurnThatDoesNotStopIsWaitedForTwoSecondsThenCannotWrite) {
     EXPECT_EQ(home.services.sessions().findSummary(id), std::nullopt);
 }
 
+TEST(SessionManager, DeletingASessionWhoseTurnNeverStopsReturnsWhenOnlyTheManagerHoldsIt) {
+    ManagerHome home;
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> actor = home.manager.createSession(home.workspace);
+    const std::string id = actor->id();
+    auto unstick = std::make_shared<OneShot<bool>>();
+    auto turnEnded = std::make_shared<OneShot<bool>>();
+    actor->startTurnTask([self = actor.get(), unstick, turnEnded](const TurnTicket& ticket) {
+        unstick->wait();
+        self->finishTurnTask(ticket);
+        turnEnded->resume(true);
+    });
+    actor.reset();
+    std::jthread deleter([&] { home.manager.deleteSession(id, home.trashDestination(id)); });
+    ASSERT_TRUE(home.clock->waitForSleepers(1, realTimeout));
+    home.clock->advance(2s);
+    // Dropping the last reference would join the stuck turn: the deletion must return anyway.
+    deleter.join();
+    EXPECT_FALSE(fs::exists(home.folderOf(id)));
+    unstick->resume(true);
+    ASSERT_TRUE(turnEnded->waitFor(realTimeout));
+}
+
 TEST(SessionManager, DeactivatingWaitsForTheTurnSoTheNextActorIsTheOnlyWriter) {
     ManagerHome home;
     home.manager.bootstrap();
