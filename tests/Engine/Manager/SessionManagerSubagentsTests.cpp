@@ -170,16 +170,17 @@ TEST(SessionManagerSubagents, ASessionDroppedWhileTheHostHandsItAnEventIsNotRele
 
     // The turn spawns a subagent once told: spawn() waits for the delivery thread.
     OneShot<bool> spawnNow;
-    auto spawned = std::make_shared<OneShot<bool>>();
+    auto spawned = std::make_shared<OneShot<std::string>>();
     session->startTurnTask([&host, &spawnNow, spawned, id, workspace = home.workspace](const TurnTicket&) {
         spawnNow.wait();
-        host.spawn({.parentSessionId = id, .workspace = workspace, .prompt = "more", .background = true});
-        spawned->resume(true);
+        spawned->resume(host.spawn(
+            {.parentSessionId = id, .workspace = workspace, .prompt = "more", .background = true}));
     });
 
     // A background subagent's report: its delivery posts the dashboard notice, where the delivery
     // thread is held inside the session's handler.
     home.model->reply({SampleEvent::textDelta("report")});
+    home.model->reply({SampleEvent::textDelta("second report")});
     const std::string first = host.spawn(
         {.parentSessionId = id, .workspace = home.workspace, .prompt = "look", .background = true});
     mainThread->arm(std::this_thread::get_id());
@@ -191,11 +192,17 @@ TEST(SessionManagerSubagents, ASessionDroppedWhileTheHostHandsItAnEventIsNotRele
     mainThread->release.resume(true);
 
     // The delivery thread is free to hand the turn's subagent its event.
-    ASSERT_TRUE(spawned->waitFor(realTimeout)) << "the delivery thread is stuck in the session's release";
+    const std::optional<std::string> second = spawned->waitFor(realTimeout);
+    ASSERT_TRUE(second.has_value()) << "the delivery thread is stuck in the session's release";
     EXPECT_FALSE(watched.expired()) << "released on the follow-up executor";
-    home.followUps->runPending();
-    EXPECT_TRUE(watched.expired());
     EXPECT_TRUE(host.waitForCompletion(first).has_value());
+    EXPECT_TRUE(host.waitForCompletion(*second).has_value());
+    // Each event the host delivered handed its reference to the follow-up executor; once they are all
+    // run, nothing holds the session.
+    EXPECT_TRUE(eventually([&] {
+        home.followUps->runPending();
+        return watched.expired();
+    }));
 }
 
 } // namespace
