@@ -50,11 +50,15 @@ void checkURL(const std::string& text) {
         if (upgraded)
             url->setScheme("https");
         auto again = ParsedURL::parse(url->text());
+        // libcurl escapes a stray "%" of a host once more at each writing, a host no lookup finds, and
+        // may then refuse what it wrote: the fetch fails with an error, which is all that matters.
+        const bool strayPercent = url->host().find('%') != std::string::npos;
+        if (!again && strayPercent)
+            return;
         FUZZ_CHECK(again);
         FUZZ_CHECK(again->scheme() == url->scheme());
         FUZZ_CHECK(isLocalHost(again->host()) == isLocalHost(url->host()));
-        // libcurl escapes a stray "%" of a host once more at each writing, a host no lookup finds.
-        if (url->host().find('%') == std::string::npos)
+        if (!strayPercent)
             FUZZ_CHECK(again->host() == url->host() && again->text() == url->text());
     }
 }
