@@ -52,7 +52,8 @@ void SessionActor::writeHistoryLines() {
             unwrittenLines_.pop_front();
         }
         try {
-            // A retired session (moved or deleted) writes nothing; its lines stay in memory.
+            // A retired session (moved or deleted) writes nothing: the line is dropped, the conversation
+            // stays in memory with the actor.
             const bool written = whileWritable([&] {
                 if (next.startsHistoryAt)
                     startHistoryOver(next.line, *next.startsHistoryAt);
