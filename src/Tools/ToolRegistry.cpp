@@ -13,9 +13,10 @@ namespace {
 constexpr std::string_view enterPlanModeName = "enter_plan_mode";
 constexpr std::string_view exitPlanModeName = "exit_plan_mode";
 
+// A monitor runs a shell command as the terminal tool does, so plan mode refuses it alike.
 bool changesFiles(ToolKind kind) {
     return kind == ToolKind::edit || kind == ToolKind::write || kind == ToolKind::delete_ ||
-           kind == ToolKind::execute;
+           kind == ToolKind::execute || kind == ToolKind::monitor;
 }
 
 std::optional<std::string> namedPath(const std::string& argumentsJSON) {

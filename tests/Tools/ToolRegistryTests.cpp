@@ -117,7 +117,9 @@ TEST_F(PlanModeGateTest, RefusesEditsWritesAndCommandsExceptPlanFiles) {
         {"write_file", "{}", false},
         {"delete_file", R"({"file_path":"notes/plan.md"})", false},
         {"run_terminal_command", R"({"file_path":"notes/plan.md","command":"ls"})", false},
-        {"monitor", "{}", true},
+        // A monitor runs a shell command as the terminal tool does: echo hacked > main.c.
+        {"monitor", R"({"command":"echo hacked > main.c","description":"m"})", false},
+        {"monitor", R"({"command":"tail -f log","description":"m"})", false},
         {"spawn_subagent", "{}", true},
         {"kill_task", "{}", true},
     };

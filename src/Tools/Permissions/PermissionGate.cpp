@@ -10,17 +10,24 @@ namespace kestrune {
 
 namespace {
 
-bool isTerminalTool(std::string_view name) {
-    return name == "run_terminal_command" || name == "run_terminal_cmd";
+// Tools whose call runs its "command" in the shell: each command is judged and granted on its own.
+bool runsShellCommand(std::string_view name) {
+    return name == "run_terminal_command" || name == "run_terminal_cmd" || name == "monitor";
 }
 
-// The "command" string of a terminal call's arguments.
+// The "command" string of a shell tool call's arguments.
 std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {
     try {
         return JSONArgs::string(JSONArgs::parseObject(argumentsJSON), "command");
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// Where a shell command of the session runs: its workspace, or this process's folder until bound.
+std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
+    std::error_code ignored;
+    return scope ? scope->workspace : std::filesystem::current_path(ignored);
 }
 
 } // namespace
@@ -48,7 +55,7 @@ void PermissionGate::bind(std::string sessionId, std::filesystem::path workspace
 
 std::string PermissionGate::grantKey(std::string_view toolName, std::string_view argumentsJSON) {
     std::string name = trimmed(toolName);
-    if (!isTerminalTool(name))
+    if (!runsShellCommand(name))
         return name;
     std::string command = trimmed(terminalCommand(argumentsJSON).value_or(""));
     return command.empty() ? name : name + "::" + command;
@@ -74,8 +81,9 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         sessionKeys_.insert(key);
         return;
     }
-    if (isTerminalTool(tool.name)) {
-        if (auto command = terminalCommand(argumentsJSON); command && isSafeReadOnlyCommand(*command))
+    if (runsShellCommand(tool.name)) {
+        auto command = terminalCommand(argumentsJSON);
+        if (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope)))
             return;
     }
     if (mode == PermissionMode::auto_ &&

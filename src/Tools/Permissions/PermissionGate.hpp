@@ -39,7 +39,8 @@ class PermissionGate {
     void authorize(const std::string& sessionId, const ToolDefinition& tool, const std::string& argumentsJSON,
                    const std::string& summary, std::stop_token stop = {});
 
-    // The tool name trimmed, or for a terminal command the name, "::" and the trimmed command.
+    // The tool name trimmed, or for a shell command (terminal or monitor) the name, "::" and the trimmed
+    // command.
     static std::string grantKey(std::string_view toolName, std::string_view argumentsJSON);
 
   private:

@@ -1,6 +1,7 @@
 #include "Tools/Permissions/SafeCommand.hpp"
 
 #include "Support/Text.hpp"
+#include "Tools/Permissions/GitConfigProbe.hpp"
 
 #include <array>
 #include <optional>
@@ -26,12 +27,12 @@ constexpr std::array<std::string_view, 7> lineBreaks{"\n",       "\r",          
                                                      "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
 
 // Options that make an otherwise read-only command write files or start other programs, looked for in
-// the command with its quoting removed (so "-ex'ec'" is still -exec).
+// the command with its quoting removed (so "-ex'ec'" is still -exec). git takes no abbreviation of these.
 struct RiskyOption {
     std::string_view command;
     std::string_view option;
 };
-constexpr std::array<RiskyOption, 9> riskyOptions{{
+constexpr std::array<RiskyOption, 12> riskyOptions{{
     {"find ", "-delete"},
     {"find ", "-exec"},
     {"find ", "-ok"},
@@ -39,9 +40,22 @@ constexpr std::array<RiskyOption, 9> riskyOptions{{
     {"find ", "-fls"},
     {"git ", "--output"},
     {"git ", "--ext-diff"},
+    {"git ", "--textconv"},
+    {"git ", "--show-signature"},
     {"rg ", "--pre"},
     {"rg ", "--hostname-bin"},
+    {"rg ", "--search-zip"},
 }};
+
+// Settings given on git's command line beat every configuration file, so a repository cannot set them
+// to a program: the file-system monitor, hooks (post-index-change runs on a status that refreshes the
+// index), the external diff, signature checks (log.showSignature, or a %G format) and the pager.
+constexpr std::string_view gitOverrides =
+    "--no-pager -c core.fsmonitor=false -c core.hooksPath=/dev/null -c diff.external= "
+    "-c log.showSignature=false -c gpg.program=/dev/null -c gpg.openpgp.program=/dev/null "
+    "-c gpg.x509.program=/dev/null -c gpg.ssh.program=/dev/null";
+// Per-driver diff commands and text conversions, for the subcommands that take these options.
+constexpr std::string_view gitDiffOptions = " --no-ext-diff --no-textconv";
 
 bool contains(std::string_view text, std::string_view fragment) {
     return text.find(fragment) != std::string_view::npos;
@@ -60,10 +74,20 @@ std::optional<std::string_view> matchingPrefix(std::string_view command) {
     return std::nullopt;
 }
 
-// A `$`, glob or brace the shell would expand: outside single quotes for `$`, outside any quotes for the
-// rest. Such a word can spell an option the plain text does not show (-e${x}xec, -{delete,name}, or a
-// glob that matches a file named -delete).
-bool hasUnquotedExpansion(std::string_view command) {
+// What the shell would expand in a command, by the quoting around each character.
+struct Expansions {
+    // `$` outside single quotes: parameters, arithmetic, `$'…'`; any of them can spell and run code
+    // (${x::=…} then $[x] evaluates a subscript holding a command substitution).
+    bool dollar = false;
+    // `~[`: a dynamic named directory, which calls a shell function.
+    bool namedDirectoryCall = false;
+    // A glob or brace outside any quotes: it may expand to an option the text does not show
+    // (-{delete,name}, or a glob that matches a file named -delete).
+    bool globOrBrace = false;
+};
+
+Expansions unquotedExpansions(std::string_view command) {
+    Expansions found;
     char quote = 0;
     for (std::size_t at = 0; at < command.size(); ++at) {
         const char c = command[at];
@@ -72,18 +96,20 @@ bool hasUnquotedExpansion(std::string_view command) {
                 quote = 0;
         } else if (c == '\\') {
             ++at;
+        } else if (c == '$') {
+            found.dollar = true;
         } else if (quote == '"') {
             if (c == '"')
                 quote = 0;
-            else if (c == '$')
-                return true;
         } else if (c == '\'' || c == '"') {
             quote = c;
-        } else if (c == '$' || c == '*' || c == '?' || c == '[' || c == '{') {
-            return true;
+        } else if (c == '~' && at + 1 < command.size() && command[at + 1] == '[') {
+            found.namedDirectoryCall = true;
+        } else if (c == '*' || c == '?' || c == '[' || c == '{') {
+            found.globOrBrace = true;
         }
     }
-    return false;
+    return found;
 }
 
 std::string withoutQuoting(std::string_view command) {
@@ -93,6 +119,38 @@ std::string withoutQuoting(std::string_view command) {
             plain += c;
     }
     return plain;
+}
+
+// rg's -z (--search-zip) starts a decompression program for each compressed file; it may stand in a
+// cluster of short options ("-iz").
+bool hasShortOptionZ(std::string_view plain) {
+    for (std::string_view word : splitDroppingEmpty(plain, ' ')) {
+        if (word.starts_with('-') && !word.starts_with("--") && contains(word, "z"))
+            return true;
+    }
+    return false;
+}
+
+// git status -v shows diffs through the repository's text conversions, and status takes no option
+// against them; it accepts any abbreviation of --verbose and -v in a cluster of short options.
+bool hasVerboseOption(std::string_view plain) {
+    for (std::string_view word : splitDroppingEmpty(plain, ' ')) {
+        if (word.starts_with("--") ? word.size() > 2 && std::string_view("--verbose").starts_with(word)
+                                   : word.starts_with('-') && contains(word, "v"))
+            return true;
+    }
+    return false;
+}
+
+bool hasRiskyOption(std::string_view prefix, std::string_view text) {
+    std::string plain = replacingAll(withoutQuoting(text), "\t", " ");
+    for (const auto& risky : riskyOptions) {
+        if (prefix.starts_with(risky.command) && contains(plain, risky.option))
+            return true;
+    }
+    if (prefix.starts_with("rg "))
+        return hasShortOptionZ(plain);
+    return prefix == "git status" && hasVerboseOption(plain);
 }
 
 } // namespace
@@ -110,13 +168,33 @@ bool isSafeReadOnlyCommand(std::string_view command) {
     auto prefix = matchingPrefix(text);
     if (!prefix)
         return false;
-    std::string plain = withoutQuoting(text);
-    for (const auto& risky : riskyOptions) {
-        if (prefix->starts_with(risky.command) &&
-            (contains(plain, risky.option) || hasUnquotedExpansion(text)))
-            return false;
-    }
-    return true;
+    Expansions expansions = unquotedExpansions(text);
+    if (expansions.dollar || expansions.namedDirectoryCall)
+        return false;
+    bool optionsMatter =
+        prefix->starts_with("find ") || prefix->starts_with("git ") || prefix->starts_with("rg ");
+    if (optionsMatter && expansions.globOrBrace)
+        return false;
+    return !hasRiskyOption(*prefix, text);
+}
+
+bool isSafeReadOnlyCommandIn(std::string_view command, const std::filesystem::path& folder) {
+    if (!isSafeReadOnlyCommand(command))
+        return false;
+    return !trimmed(command).starts_with("git ") || !repositoryConfigStartsPrograms(folder);
+}
+
+std::string hardenedReadOnlyCommand(std::string_view command) {
+    std::string text = trimmed(command);
+    if (!text.starts_with("git ") || !isSafeReadOnlyCommand(text))
+        return text;
+    // "git status", "git diff" or "git log", then white space or nothing.
+    std::string_view subcommand = *matchingPrefix(text);
+    std::string_view rest = std::string_view(text).substr(subcommand.size());
+    std::string hardened = "git " + std::string(gitOverrides) + " " + std::string(subcommand.substr(4));
+    if (subcommand != "git status")
+        hardened += gitDiffOptions;
+    return hardened + std::string(rest);
 }
 
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #include "Tools/Shell/MonitorTool.hpp"
 
 #include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/ToolSchema.hpp"
 
 namespace kestrune {
@@ -27,8 +28,10 @@ ToolResult MonitorTool::run(const std::string& argumentsJSON, const ToolContext&
     std::string description = JSONArgs::string(arguments, "description").value_or("monitor");
     if (auto refusal = gate_->refusal(command, context.cwd, stop))
         return *refusal;
+    // A command let through as read-only runs as that test assumed (git without repository programs).
     std::string id =
-        tasks_->start(command, context.cwd, std::string(descriptionPrefix) + description, context.sessionId);
+        tasks_->start(isSafeReadOnlyCommand(command) ? hardenedReadOnlyCommand(command) : command,
+                      context.cwd, std::string(descriptionPrefix) + description, context.sessionId);
     return ToolResult::ok("Monitor started: " + id);
 }
 

@@ -3,6 +3,7 @@
 #include "Model/Records/ToolError.hpp"
 #include "Support/Text.hpp"
 #include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/ToolSchema.hpp"
 #include "Tools/ToolText.hpp"
 
@@ -59,7 +60,8 @@ ToolResult RunTerminalTool::run(const std::string& argumentsJSON, const ToolCont
 
 ToolResult RunTerminalTool::startInBackground(const std::string& command, const std::string& description,
                                               const ToolContext& context) const {
-    std::string id = tasks_->start(command, context.cwd, description, context.sessionId);
+    std::string id =
+        tasks_->start(hardenedReadOnlyCommand(command), context.cwd, description, context.sessionId);
     return ToolResult::ok("Background task started.\ntask_id: " + id + "\ndescription: " + description +
                           "\ncwd: " + context.cwd.string() + "\ncommand: " + command +
                           "\n\nPoll with get_task_output (task_ids: [\"" + id +
@@ -69,8 +71,10 @@ ToolResult RunTerminalTool::startInBackground(const std::string& command, const 
 ToolResult RunTerminalTool::runInForeground(const std::string& command, std::optional<std::int64_t> timeoutMs,
                                             const ToolContext& context, std::stop_token stop) const {
     double seconds = timeoutMs ? static_cast<double>(*timeoutMs) / 1000 : defaultTimeoutSeconds;
-    ShellRunner::Command shellCommand{
-        std::string(zsh), {"-c", command}, context.cwd, std::max(seconds, shortestTimeoutSeconds)};
+    ShellRunner::Command shellCommand{std::string(zsh),
+                                      {"-c", hardenedReadOnlyCommand(command)},
+                                      context.cwd,
+                                      std::max(seconds, shortestTimeoutSeconds)};
     // One byte past the limit is enough to know a stream is cut, so no more is kept.
     shellCommand.outputLimit = outputClipLimit + 1;
     ShellRunner::Result result;

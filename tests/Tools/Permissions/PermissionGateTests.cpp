@@ -26,6 +26,7 @@ const ToolDefinition readFile = tool("read_file", ToolKind::read, true);
 const ToolDefinition searchReplace = tool("search_replace", ToolKind::edit);
 const ToolDefinition terminal = tool("run_terminal_command", ToolKind::execute);
 const ToolDefinition fetchPage = tool("fetch_page", ToolKind::webFetch);
+const ToolDefinition monitor = tool("monitor", ToolKind::monitor);
 
 std::string command(const std::string& text) {
     return Json{{"command", text}}.dump();
@@ -218,6 +219,25 @@ TEST(PermissionGate, AlwaysAllowCommandFilesTheKeyUnderTheSessionsWorkspace) {
     // A tool grant covers every later call of the tool.
     world.decide(*gate, searchReplace, R"({"file_path":"a"})", PermissionDecision::alwaysAllowCommand);
     EXPECT_FALSE(world.decide(*gate, searchReplace, R"({"file_path":"b"})").asked);
+}
+
+TEST(PermissionGate, AMonitorCommandIsJudgedAndGrantedLikeATerminalCommand) {
+    GateWorld world;
+    auto gate = world.gate(PermissionMode::ask);
+    EXPECT_FALSE(world.decide(*gate, monitor, command("tail -f app.log")).asked) << "read-only";
+    EXPECT_TRUE(world.decide(*gate, monitor, command("tail -f app.log; rm -rf build")).asked);
+
+    auto granted =
+        world.decide(*gate, monitor, command("npm run dev"), PermissionDecision::alwaysAllowCommand);
+    EXPECT_TRUE(granted.asked && granted.allowed);
+    std::string key = ZoriPaths::projectKey(world.workspace.string());
+    EXPECT_EQ(readFileIfExists(world.paths.home() / "permissions/projects" / (key + ".json")),
+              R"({"keys":["monitor::npm run dev"]})");
+    EXPECT_FALSE(world.decide(*gate, monitor, command(" npm run dev")).asked);
+    EXPECT_TRUE(world.decide(*gate, monitor, command("rm -rf build")).asked) << "the grant is one command";
+    EXPECT_TRUE(world.decide(*gate, terminal, command("npm run dev")).asked) << "and one tool";
+    auto sibling = world.gate(PermissionMode::ask, "session-2");
+    EXPECT_TRUE(world.decide(*sibling, monitor, command("rm -rf build")).asked);
 }
 
 TEST(PermissionGate, AnUnboundGateRemembersForItsSessionOnly) {

@@ -20,15 +20,19 @@ TEST(SafeReadOnlyCommand, PassesOnlyPlainReadOnlyCommands) {
         "which zsh",
         "git status",
         "git status --short",
+        "git status -s -b --porcelain=v2",
         "git diff HEAD~1 -- src",
         "git log --oneline -5",
         "rg TODO src",
         "find . -name '*.c' -type f",
-        "cat $HOME/notes.txt",
-        // Globs and expansions only matter where an option could be spelled by one.
+        "find . -name '*.c'",
+        "cat ~/notes.txt",
+        "echo '$HOME' \\$PATH \"\\$x\"",
+        "rg -i TODO src",
+        "git log --format='%h %G?'",
+        // Globs only matter where an option could be spelled by one.
         "cat *.txt",
         "ls src/*.c",
-        "echo $HOME",
         "find . -name \"*.c\"",
         "find . -name '$x' -type f",
         "rg 'a[0-9]+' src",
@@ -80,6 +84,14 @@ TEST(SafeReadOnlyCommand, AsksForAnythingThatCouldDoMore) {
         // zsh glob qualifiers and parameter flags run code.
         "ls *(e:'touch x':)",
         "echo ${(e)x}",
+        // Any `$` outside single quotes: parameters, arithmetic and $'…' can spell what the text
+        // forbids, then run it.
+        "cat $HOME/notes.txt",
+        "echo $HOME",
+        "echo \"$HOME\"",
+        "echo $'\\x41'",
+        "echo $[1+1]",
+        "ls ~[x]",
         // find options that delete, run programs or write files, however quoted.
         "find . -delete",
         "find . -name x -exec rm {} +",
@@ -98,6 +110,17 @@ TEST(SafeReadOnlyCommand, AsksForAnythingThatCouldDoMore) {
         "rg --pre sh pattern",
         "rg --pre=./x pattern",
         "rg --hostname-bin ./x --hyperlink-format default pattern",
+        "rg -z pattern",
+        "rg -iz pattern",
+        "rg --search-zip pattern",
+        "git diff --textconv",
+        "git log -p --te'xtconv'",
+        "git log --show-signature",
+        // status shows diffs through the repository's text conversions when verbose.
+        "git status -v",
+        "git status -sv",
+        "git status --verbose",
+        "git status --verb",
         // The same options spelled by an expansion, or a glob that may match a file named like one.
         "find . -e${x}xec rm {} +",
         "find . -e$x'xec' rm {} +",
@@ -113,6 +136,36 @@ TEST(SafeReadOnlyCommand, AsksForAnythingThatCouldDoMore) {
     };
     for (const char* command : unsafe)
         EXPECT_FALSE(isSafeReadOnlyCommand(command)) << command;
+}
+
+// $'…' spells the "(" the test forbids; arithmetic or a glob qualifier then runs it.
+TEST(SafeReadOnlyCommand, AsksForExpansionsThatRunAProgramWhateverTheCommand) {
+    const std::string runners[] = {
+        R"(${x::=$'path[\x24\x28touch /tmp/P\x29]'} $[x])",
+        R"(${~x::=$'/e*\x28e:touch /tmp/P:\x29'})",
+        R"("${x::=$'path[\x24\x28touch /tmp/P\x29]'}" "$[x]")",
+    };
+    for (const char* program : {"echo", "cat", "ls", "head", "tail", "wc", "which", "pwd"}) {
+        for (const auto& runner : runners)
+            EXPECT_FALSE(isSafeReadOnlyCommand(std::string(program) + " " + runner))
+                << program << " " << runner;
+    }
+}
+
+TEST(SafeReadOnlyCommand, GitRunsWithSettingsThatBeatTheRepositorys) {
+    const std::string overrides =
+        "git --no-pager -c core.fsmonitor=false -c core.hooksPath=/dev/null -c diff.external= "
+        "-c log.showSignature=false -c gpg.program=/dev/null -c gpg.openpgp.program=/dev/null "
+        "-c gpg.x509.program=/dev/null -c gpg.ssh.program=/dev/null ";
+    EXPECT_EQ(hardenedReadOnlyCommand(" git status "), overrides + "status");
+    EXPECT_EQ(hardenedReadOnlyCommand("git status --short"), overrides + "status --short");
+    EXPECT_EQ(hardenedReadOnlyCommand("git diff"), overrides + "diff --no-ext-diff --no-textconv");
+    EXPECT_EQ(hardenedReadOnlyCommand("git log\t-p -- src"),
+              overrides + "log --no-ext-diff --no-textconv\t-p -- src");
+    // Anything else runs as written (trimmed): other commands, and git commands that ask.
+    EXPECT_EQ(hardenedReadOnlyCommand(" ls -la "), "ls -la");
+    EXPECT_EQ(hardenedReadOnlyCommand("git log --ext-diff"), "git log --ext-diff");
+    EXPECT_EQ(hardenedReadOnlyCommand("git commit -m x"), "git commit -m x");
 }
 
 TEST(SafeReadOnlyCommand, NeverFailsOnArbitraryBytes) {
