@@ -1,0 +1,87 @@
+// The permission gate's read-only test against the real shell. A command the test calls safe runs as the
+// terminal tool would run it (zsh -c, git in its hardened form) with every program start recorded and
+// stopped in its place (support/ExecRecorder.cpp): it may start no program but the one it names (ls,
+// cat, head, tail, wc, git, rg or find; echo, pwd and which are the shell's own and start none).
+// Each run gets a fresh folder with a few files whose names look like options, a short time limit and a
+// memory cap, so a run ends on its own and sees the same files every time.
+//
+// Input: the command text (runs only when the test calls it safe; 300 bytes at most).
+
+#include "FuzzInput.hpp"
+#include "Support/Process.hpp"
+#include "Support/Text.hpp"
+#include "Tools/Permissions/SafeCommand.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace kestrune;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t longestCommand = 300;
+// The command comes in the environment, so nothing but the shell's own parse reads it.
+constexpr std::string_view shellScript = "ulimit -v 1000000; ulimit -t 2; eval \"$KESTRUNE_FUZZ_COMMAND\"";
+
+fs::path freshFolder() {
+    static const fs::path root = [] {
+        fs::path made = fs::temp_directory_path() / ("kestrune-shell-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(made);
+        return made;
+    }();
+    fs::path folder = root / "run";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "src");
+    for (const char* name : {"a.c", "-delete", "-exec", "--pre=x", "e", "src/b.txt"})
+        std::ofstream(folder / name) << "x\n";
+    return folder;
+}
+
+std::string programName(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view command(reinterpret_cast<const char*>(data), size);
+    if (size > longestCommand || command.find('\0') != std::string_view::npos ||
+        !isSafeReadOnlyCommand(command))
+        return 0;
+    std::string named = trimmed(command);
+    named = named.substr(0, named.find_first_of(" \t"));
+
+    fs::path folder = freshFolder();
+    fs::path log = folder.parent_path() / "exec.log";
+    fs::remove(log);
+    ProcessRequest request;
+    request.executable = "/bin/zsh";
+    request.arguments = {"-f", "-c", std::string(shellScript)};
+    request.workingDirectory = folder;
+    request.environment = std::vector<std::string>{
+        "PATH=/usr/bin:/bin",
+        "HOME=" + folder.string(),
+        "LD_PRELOAD=" KESTRUNE_EXEC_RECORDER,
+        "KESTRUNE_EXEC_LOG=" + log.string(),
+        "KESTRUNE_FUZZ_COMMAND=" + hardenedReadOnlyCommand(command),
+    };
+    request.timeout = std::chrono::seconds(3);
+    request.terminationGrace = std::chrono::milliseconds(200);
+    runProcess(request);
+
+    std::ifstream started(log);
+    for (std::string path; std::getline(started, path);) {
+        if (programName(path) != named) {
+            std::fprintf(stderr, "started %s for: %s\n", path.c_str(), named.c_str());
+            FUZZ_CHECK(false);
+        }
+    }
+    return 0;
+}
