@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,12 +30,22 @@ constexpr std::size_t longestCommand = 300;
 // The command comes in the environment, so nothing but the shell's own parse reads it.
 constexpr std::string_view shellScript = "ulimit -v 1000000; ulimit -t 2; eval \"$KESTRUNE_FUZZ_COMMAND\"";
 
-fs::path freshFolder() {
+// This run's scratch folder, removed when the fuzzer exits.
+const fs::path& scratchRoot() {
     static const fs::path root = [] {
         fs::path made = fs::temp_directory_path() / ("kestrune-shell-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(made);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(scratchRoot(), ignored);
+        });
         return made;
     }();
+    return root;
+}
+
+fs::path freshFolder() {
+    const fs::path& root = scratchRoot();
     fs::path folder = root / "run";
     fs::remove_all(folder);
     fs::create_directories(folder / "src");
