@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace kestrune;
 
@@ -30,23 +30,9 @@ constexpr std::size_t longestCommand = 300;
 // The command comes in the environment, so nothing but the shell's own parse reads it.
 constexpr std::string_view shellScript = "ulimit -v 1000000; ulimit -t 2; eval \"$KESTRUNE_FUZZ_COMMAND\"";
 
-// This run's scratch folder, removed when the fuzzer exits.
-const fs::path& scratchRoot() {
-    static const fs::path root = [] {
-        fs::path made = fs::temp_directory_path() / ("kestrune-shell-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(made);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(scratchRoot(), ignored);
-        });
-        return made;
-    }();
-    return root;
-}
-
+// A folder of this process's, made afresh for each run and removed after it.
 fs::path freshFolder() {
-    const fs::path& root = scratchRoot();
-    fs::path folder = root / "run";
+    fs::path folder = fs::temp_directory_path() / ("kestrune-shell-fuzz-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "src");
     for (const char* name : {"a.c", "-delete", "-exec", "--pre=x", "e", "src/b.txt"})
@@ -70,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     named = named.substr(0, named.find_first_of(" \t"));
 
     fs::path folder = freshFolder();
-    fs::path log = folder.parent_path() / "exec.log";
-    fs::remove(log);
+    fs::path log = folder.string() + ".log";
     ProcessRequest request;
     request.executable = "/bin/zsh";
     request.arguments = {"-f", "-c", std::string(shellScript)};
@@ -87,8 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.terminationGrace = std::chrono::milliseconds(200);
     runProcess(request);
 
-    std::ifstream started(log);
-    for (std::string path; std::getline(started, path);) {
+    std::vector<std::string> started;
+    {
+        std::ifstream in(log);
+        for (std::string path; std::getline(in, path);)
+            started.push_back(path);
+    }
+    fs::remove_all(folder);
+    fs::remove(log);
+    for (const auto& path : started) {
         if (programName(path) != named) {
             std::fprintf(stderr, "started %s for: %s\n", path.c_str(), named.c_str());
             FUZZ_CHECK(false);
