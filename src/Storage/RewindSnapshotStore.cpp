@@ -319,4 +319,31 @@ void RewindSnapshotStore::prune(const std::string& sessionId, const std::string&
     }
 }
 
+std::shared_ptr<void> RewindSnapshotStore::holdSession(const std::string& sessionId) {
+    {
+        std::lock_guard lock(mutex_);
+        ++holds_[sessionId];
+    }
+    return std::shared_ptr<void>(nullptr, [weak = weak_from_this(), sessionId](void*) {
+        if (const std::shared_ptr<RewindSnapshotStore> store = weak.lock())
+            store->releaseSession(sessionId);
+    });
+}
+
+void RewindSnapshotStore::releaseSession(const std::string& sessionId) {
+    std::lock_guard lock(mutex_);
+    const auto held = holds_.find(sessionId);
+    if (held == holds_.end() || --held->second > 0)
+        return;
+    holds_.erase(held);
+    activePrompts_.erase(sessionId);
+    if (lastPromptSessionId_ == sessionId)
+        lastPromptSessionId_.reset();
+}
+
+std::size_t RewindSnapshotStore::activeSessionCount() const {
+    std::lock_guard lock(mutex_);
+    return activePrompts_.size();
+}
+
 } // namespace kestrune

@@ -37,7 +37,7 @@ struct RewindRestoreError : std::runtime_error {
 // names no session belongs to the session whose prompt began last. Snapshotting, listing and pruning
 // never report failures (a failed step leaves a missing or partial snapshot); restoring reports the
 // files it could not put back.
-class RewindSnapshotStore {
+class RewindSnapshotStore : public std::enable_shared_from_this<RewindSnapshotStore> {
   public:
     explicit RewindSnapshotStore(std::shared_ptr<Clock> clock = systemClock(),
                                  ZoriPaths paths = ZoriPaths::fromEnvironment());
@@ -60,6 +60,13 @@ class RewindSnapshotStore {
     // Throws InvalidSessionIdError for an id that cannot name a session folder.
     std::filesystem::path rewindFolder(const std::string& sessionId, const std::string& cwd) const;
 
+    // A session's actor holds its session while it lives: when the last hold of a session ends, the
+    // session's active prompt is forgotten (its snapshots stay on disk). Holds work on a store owned by
+    // a shared pointer.
+    std::shared_ptr<void> holdSession(const std::string& sessionId);
+    // How many sessions have an active prompt.
+    std::size_t activeSessionCount() const;
+
   private:
     struct ActivePrompt {
         std::string cwd;
@@ -74,6 +81,9 @@ class RewindSnapshotStore {
     // By session id.
     std::map<std::string, ActivePrompt> activePrompts_;
     std::optional<std::string> lastPromptSessionId_;
+    // Live holds by session id.
+    std::map<std::string, std::size_t> holds_;
+    void releaseSession(const std::string& sessionId);
 };
 
 } // namespace kestrune

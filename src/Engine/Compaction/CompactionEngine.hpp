@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrune {
@@ -32,7 +33,9 @@ struct CompactionResult {
 // the messages it makes is given); any thread.
 //
 // Every step that drops messages keeps tool calls and tool results in pairs: a result whose call
-// is gone is dropped too, and so is a call whose result is gone.
+// is gone is dropped too, and so is a call whose result is gone. A call that no result answers yet
+// (its tool round still runs) stays with its message in the kept tail, for its result to join it:
+// a compaction never cuts an open tool round.
 namespace CompactionEngine {
 
 // Character limits of the light pass.
@@ -120,8 +123,13 @@ ConversationMessage repairToolCallArguments(ConversationMessage message);
 bool isUsableToolArguments(std::string_view arguments);
 
 // Drops tool results that answer no call of an earlier assistant message, and tool calls that
-// no later tool result answers; an assistant message left with neither calls nor content goes.
-std::vector<ConversationMessage> keepToolPairs(std::vector<ConversationMessage> messages);
+// no later tool result answers, unless they are `awaited` (their results are still to come); an
+// assistant message left with neither calls nor content goes.
+std::vector<ConversationMessage> keepToolPairs(std::vector<ConversationMessage> messages,
+                                               const std::unordered_set<std::string>& awaited = {});
+
+// The ids of the tool calls that no tool result of `messages` answers.
+std::unordered_set<std::string> unansweredCalls(std::span<const ConversationMessage> messages);
 
 // A synthetic user message (fresh upper-case UUID) holding `content`.
 ConversationMessage syntheticMessage(std::string content, Date now);

@@ -10,8 +10,9 @@ namespace kestrune::CompactionEngine {
 namespace {
 
 // The last messages, reaching back over tool results to the call they answer, without system
-// messages and without anything left unpaired.
+// messages and without anything left unpaired (a call still awaiting its result stays).
 std::vector<ConversationMessage> keptTail(std::vector<ConversationMessage>& messages) {
+    const std::unordered_set<std::string> awaited = unansweredCalls(messages);
     std::size_t start = messages.size() > hardTruncationTail ? messages.size() - hardTruncationTail : 0;
     while (start > 0 && messages[start].role == MessageRole::tool)
         --start;
@@ -20,7 +21,7 @@ std::vector<ConversationMessage> keptTail(std::vector<ConversationMessage>& mess
         if (messages[i].role != MessageRole::system)
             tail.push_back(std::move(messages[i]));
     }
-    return keepToolPairs(std::move(tail));
+    return keepToolPairs(std::move(tail), awaited);
 }
 
 void cutToBudget(ConversationMessage& message, std::int64_t budget) {

@@ -77,6 +77,7 @@ std::vector<ConversationMessage> summarizeOlderTurns(std::vector<ConversationMes
                                                      const SummaryWriter& writer) {
     if (keepRecent + 1 >= messages.size())
         return messages;
+    const std::unordered_set<std::string> awaited = unansweredCalls(messages);
     std::optional<ConversationMessage> system;
     for (const ConversationMessage& message : messages) {
         if (message.role == MessageRole::system) {
@@ -109,7 +110,7 @@ std::vector<ConversationMessage> summarizeOlderTurns(std::vector<ConversationMes
         if (!system || messages[i].id != system->id)
             result.push_back(std::move(messages[i]));
     }
-    return lightPass(keepToolPairs(std::move(result)), false);
+    return lightPass(keepToolPairs(std::move(result), awaited), false);
 }
 
 } // namespace kestrune::CompactionEngine

@@ -1,7 +1,6 @@
 #include "Engine/Compaction/SessionCompaction.hpp"
 
 #include "Engine/Context/ModelContextWindow.hpp"
-#include "Engine/Context/TokenEstimate.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 
 #include <algorithm>
@@ -38,13 +37,18 @@ std::int64_t targetTokens(std::string_view modelId, const ZoriConfig& config, bo
     return std::min(target, window < smallWindow ? smallWindowAggressiveTarget : window / 3);
 }
 
-Outcome run(const std::vector<ConversationMessage>& messages, std::string_view modelId,
+bool isDue(std::int64_t estimate, std::string_view modelId, const ZoriConfig& config,
+           const CompactionRequest& request) {
+    return request.force || estimate > targetTokens(modelId, config, request.aggressive);
+}
+
+Outcome run(const std::vector<ConversationMessage>& messages, std::int64_t estimate, std::string_view modelId,
             const ZoriConfig& config, const CompactionRequest& request, Date now,
             const CompactionEngine::SummaryWriter& writer) {
     const std::int64_t target = targetTokens(modelId, config, request.aggressive);
     Outcome outcome;
-    outcome.estimateBefore = TokenEstimate::total(messages);
-    if (!request.force && outcome.estimateBefore <= target)
+    outcome.estimateBefore = estimate;
+    if (!isDue(estimate, modelId, config, request))
         return outcome;
     const std::size_t keep = request.aggressive ? CompactionEngine::recentMessagesKeptAggressive
                                                 : CompactionEngine::recentMessagesKept;

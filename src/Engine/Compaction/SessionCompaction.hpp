@@ -48,16 +48,21 @@ inline constexpr std::string_view cardTitle = "Auto-compact";
 // windows under 24,000 tokens, else at a third of the window.
 std::int64_t targetTokens(std::string_view modelId, const ZoriConfig& config, bool aggressive);
 
+// Whether a conversation of `estimate` tokens is compacted: over the target, or forced.
+bool isDue(std::int64_t estimate, std::string_view modelId, const ZoriConfig& config,
+           const CompactionRequest& request);
+
 struct Outcome {
-    // The estimate of the conversation as it was; the session's estimate when nothing ran.
+    // The estimate of the conversation as it was.
     std::int64_t estimateBefore = 0;
-    // Present when the engine ran (over the target, or forced).
+    // Present when the engine ran (due: over the target, or forced).
     std::optional<CompactionResult> result;
     // The notice to append: present when the conversation changed, unless the user asked.
     std::optional<ScrollbackEntry> card;
 };
 
-Outcome run(const std::vector<ConversationMessage>& messages, std::string_view modelId,
+// `estimate` is the conversation's TokenEstimate::total, which the session keeps.
+Outcome run(const std::vector<ConversationMessage>& messages, std::int64_t estimate, std::string_view modelId,
             const ZoriConfig& config, const CompactionRequest& request, Date now,
             const CompactionEngine::SummaryWriter& writer = {});
 

@@ -5,9 +5,25 @@
 
 namespace kestrune::CompactionEngine {
 
+std::unordered_set<std::string> unansweredCalls(std::span<const ConversationMessage> messages) {
+    std::unordered_set<std::string> calls;
+    for (const ConversationMessage& message : messages) {
+        if (message.role == MessageRole::assistant) {
+            for (const ToolCallSpec& call : message.toolCalls)
+                calls.insert(call.id);
+        }
+    }
+    for (const ConversationMessage& message : messages) {
+        if (message.role == MessageRole::tool && message.toolCallId)
+            calls.erase(*message.toolCallId);
+    }
+    return calls;
+}
+
 // Two linear passes: forward, a result needs a call already seen; backward, a call needs a kept
-// result still to come.
-std::vector<ConversationMessage> keepToolPairs(std::vector<ConversationMessage> messages) {
+// result still to come (or one that is awaited).
+std::vector<ConversationMessage> keepToolPairs(std::vector<ConversationMessage> messages,
+                                               const std::unordered_set<std::string>& awaited) {
     std::unordered_set<std::string> callsSeen;
     std::vector<bool> keep(messages.size(), true);
     for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -25,8 +41,9 @@ std::vector<ConversationMessage> keepToolPairs(std::vector<ConversationMessage> 
         if (message.role == MessageRole::tool && keep[i]) {
             resultsAhead.insert(*message.toolCallId);
         } else if (message.role == MessageRole::assistant && !message.toolCalls.empty()) {
-            std::erase_if(message.toolCalls,
-                          [&](const ToolCallSpec& call) { return !resultsAhead.contains(call.id); });
+            std::erase_if(message.toolCalls, [&](const ToolCallSpec& call) {
+                return !resultsAhead.contains(call.id) && !awaited.contains(call.id);
+            });
             keep[i] = !message.toolCalls.empty() || !message.content.empty();
         }
     }

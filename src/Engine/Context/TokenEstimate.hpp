@@ -9,7 +9,7 @@
 namespace kestrune {
 
 // A character-based token estimate: about four characters a token, images at a flat or
-// size-bound price. Nothing is cached; callers keep the result of one estimate per decision.
+// size-bound price. Nothing is cached here: a session keeps its messages' counts in ConversationTokens.
 namespace TokenEstimate {
 
 inline constexpr std::int64_t toolCallOverhead = 8;

@@ -36,7 +36,8 @@ std::shared_ptr<SessionActor> SessionActor::create(CoreServices& services, Setup
 SessionActor::SessionActor(CoreServices& services, Setup setup, bool demoMode)
     : services_(services), id_(setup.summary.info.id), cwd_(setup.summary.info.cwd),
       permissions_(std::move(setup.permissions)),
-      todos_(setup.todos ? std::move(setup.todos) : services.tools().todoStores()->store(id_)),
+      todos_(setup.todos ? std::move(setup.todos) : services.tools().todoStores()->hold(id_)),
+      rewindHold_(services.rewindSnapshots()->holdSession(id_)),
       followUps_(setup.followUps ? std::move(setup.followUps) : std::make_shared<SerialExecutor>()),
       inferenceProvider_(setup.provider), summary_(std::move(setup.summary)),
       activityLine_(ActivityLines::idle) {

@@ -2,6 +2,7 @@
 
 #include "Engine/Commands/SlashCommandText.hpp"
 #include "Engine/Compaction/SessionCompaction.hpp"
+#include "Engine/Context/ConversationTokens.hpp"
 #include "Engine/Demo/DemoSeed.hpp"
 #include "Engine/Publishing/DashboardFields.hpp"
 #include "Engine/Publishing/TurnNotificationService.hpp"
@@ -74,8 +75,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         InferenceProviderKind provider = InferenceProviderKind::zori;
         // The session's own permission gate, bound to the session and its workspace.
         std::shared_ptr<PermissionGate> permissions;
-        // The session's own todo list, read at activation and by `refreshTodosCache`; null: the one
-        // the todo tool writes for this session.
+        // The session's own todo list, read at activation, after each todo_write and by
+        // `refreshTodosCache`; null: the one the todo tool writes for this session, held while the
+        // actor lives.
         std::shared_ptr<TodoStore> todos;
         // Where the session's follow-up work runs, in order; null: a thread of the session's own.
         std::shared_ptr<Executor> followUps;
@@ -171,8 +173,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // --- Compaction
 
     // Fits the conversation in memory to the model's target (always, when forced) and shows a card
-    // unless the user asked; the chat history file is never rewritten. Leaves "Compacting context…"
-    // on the activity line for its caller when it ran. Does not publish unless it adds a card.
+    // unless the user asked; the chat history file is never rewritten. "Compacting context…" shows
+    // while the engine runs, and the line it replaced returns when it ends. Does not publish unless it
+    // adds a card.
     void compactNow(const CompactionRequest& request);
 
     // --- The turn
@@ -494,8 +497,18 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     static std::vector<ConversationMessage>
     withAppleToolInstructions(std::vector<ConversationMessage> messages,
                               const std::vector<ToolDefinition>& appleTools, Date now);
+    // Leaves "Compacting context…" on the activity line for the turn's next step when it ran.
     void compactForTurn(const CompactionRequest& request, const TurnTicket& ticket);
-    void compactNow(Step& step, const CompactionRequest& request, const ZoriConfig& config, Date now);
+    // Compaction for the turn holding `ticket`, or for no turn (null). The estimate comes from the counts
+    // kept with the conversation; the engine runs outside the lock on a copy, whose result replaces the
+    // conversation only while the conversation still begins with that copy (messages that joined it
+    // meanwhile, such as a tool round's results, follow the compacted part). Returns the estimate before.
+    std::int64_t compactConversation(const CompactionRequest& request, const TurnTicket* ticket);
+    // Brings the kept token counts up to the whole conversation, counting outside the lock only the
+    // messages they lack, then runs `then` in the step in which they cover it.
+    void withConversationEstimate(const std::function<void(Step&)>& then);
+    // `contextTokensEstimate_` from the kept counts.
+    void refreshContextEstimate();
 
     // Tool rounds.
     void recordToolOutcomes(Step& step, const std::vector<ToolOutcome>& outcomes);
@@ -558,13 +571,18 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     const std::string id_;
     const std::string cwd_;
     const std::shared_ptr<PermissionGate> permissions_;
+    // Held while the actor lives: the session's todo list and its active rewind prompt go with the
+    // last actor of the session.
     const std::shared_ptr<TodoStore> todos_;
+    const std::shared_ptr<void> rewindHold_;
     const std::shared_ptr<Executor> followUps_;
 
     mutable std::mutex mutex_;
     InferenceProviderKind inferenceProvider_;
     // The conversation as sent to the model, system message first.
     std::vector<ConversationMessage> messages_;
+    // The token count of each message of `messages_`, so an estimate counts only what is new.
+    ConversationTokens conversationTokens_;
     SessionSummary summary_;
     std::string model_;
     // None until activation.

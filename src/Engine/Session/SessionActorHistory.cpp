@@ -9,6 +9,10 @@
 #include "Support/Uuid.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
+
 namespace kestrune {
 
 namespace {
@@ -230,27 +234,89 @@ void SessionActor::saveSummaryInBackground() {
 }
 
 void SessionActor::compactNow(const CompactionRequest& request) {
-    const ZoriConfig config = services_.config().config();
-    const Date now = services_.clock()->now();
-    Step step(*this);
-    compactNow(step, request, config, now);
+    compactConversation(request, nullptr);
 }
 
-void SessionActor::compactNow(Step& step, const CompactionRequest& request, const ZoriConfig& config,
-                              Date now) {
-    SessionCompaction::Outcome outcome = SessionCompaction::run(messages_, model_, config, request, now);
-    contextTokensEstimate_ = outcome.estimateBefore;
-    if (!outcome.result)
-        return;
-    activityLine_ = ActivityLines::compactingContext;
-    if (!outcome.result->didCompact)
-        return;
+std::int64_t SessionActor::compactConversation(const CompactionRequest& request, const TurnTicket* ticket) {
+    const ZoriConfig config = services_.config().config();
+    std::int64_t before = 0;
+    std::optional<std::vector<ConversationMessage>> taken;
+    std::string model;
+    std::string settledLine;
+    withConversationEstimate([&](Step& step) {
+        if (ticket && !isCurrent(step, *ticket))
+            return;
+        before = conversationTokens_.total();
+        contextTokensEstimate_ = before;
+        if (!SessionCompaction::isDue(before, model_, config, request))
+            return;
+        settledLine = activityLine_;
+        activityLine_ = ActivityLines::compactingContext;
+        taken = messages_;
+        model = model_;
+    });
+    if (!taken)
+        return before;
+
+    const Date now = services_.clock()->now();
+    SessionCompaction::Outcome outcome = SessionCompaction::run(*taken, before, model, config, request, now);
+    CompactionResult& result = *outcome.result;
+    const std::vector<std::int64_t> counts =
+        result.didCompact ? ConversationTokens::count(result.messages) : std::vector<std::int64_t>();
+
+    Step step(*this);
+    // Outside a turn nothing follows that would replace the compaction's line.
+    if (!ticket && activityLine_ == ActivityLines::compactingContext)
+        activityLine_ = settledLine;
+    const bool stillBegins =
+        messages_.size() >= taken->size() &&
+        std::equal(taken->begin(), taken->end(), messages_.begin(),
+                   [](const ConversationMessage& a, const ConversationMessage& b) { return a.id == b.id; });
+    if (!result.didCompact || (ticket && !isCurrent(step, *ticket)) || !stillBegins)
+        return before;
     const std::int64_t promptsBefore = promptCount(step);
-    messages_ = std::move(outcome.result->messages);
+    const std::size_t compactedSize = result.messages.size();
+    std::vector<ConversationMessage> next = std::move(result.messages);
+    next.insert(next.end(),
+                std::make_move_iterator(messages_.begin() + static_cast<std::ptrdiff_t>(taken->size())),
+                std::make_move_iterator(messages_.end()));
+    messages_ = std::move(next);
+    conversationTokens_.forgetFrom(0);
+    conversationTokens_.keep(messages_, 0, conversationTokens_.edition(),
+                             std::span(messages_).first(compactedSize), counts);
+    // A model chosen while the copy was compacted names itself again.
+    refreshSystemPrompt(step);
     compactedPromptCount_ = promptsBefore - PromptNumbering::countPrompts(messages_);
-    contextTokensEstimate_ = outcome.result->tokensAfter;
+    contextTokensEstimate_ = result.tokensAfter;
     if (outcome.card)
         appendScrollback(step, std::move(*outcome.card));
+    return before;
+}
+
+void SessionActor::withConversationEstimate(const std::function<void(Step&)>& then) {
+    std::size_t from = 0;
+    std::uint64_t edition = 0;
+    std::vector<ConversationMessage> fresh;
+    std::vector<std::int64_t> counts;
+    while (true) {
+        {
+            Step step(*this);
+            if (!fresh.empty())
+                conversationTokens_.keep(messages_, from, edition, fresh, counts);
+            from = conversationTokens_.counted(messages_);
+            if (from == messages_.size()) {
+                then(step);
+                return;
+            }
+            edition = conversationTokens_.edition();
+            fresh.assign(messages_.begin() + static_cast<std::ptrdiff_t>(from), messages_.end());
+        }
+        counts = ConversationTokens::count(fresh);
+    }
+}
+
+void SessionActor::refreshContextEstimate() {
+    withConversationEstimate([this](Step&) { contextTokensEstimate_ = conversationTokens_.total(); });
 }
 
 } // namespace kestrune

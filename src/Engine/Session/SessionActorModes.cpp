@@ -50,11 +50,16 @@ void SessionActor::refreshSystemPrompt() {
 }
 
 void SessionActor::refreshSystemPrompt(Step&) {
-    for (ConversationMessage& message : messages_) {
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+        ConversationMessage& message = messages_[i];
         if (message.role != MessageRole::system ||
             message.content.find(identitySentence) == std::string::npos)
             continue;
-        message.content = SystemPromptBuilder::replacingIdentity(message.content, model_);
+        std::string refreshed = SystemPromptBuilder::replacingIdentity(message.content, model_);
+        if (refreshed != message.content) {
+            message.content = std::move(refreshed);
+            conversationTokens_.forgetFrom(i);
+        }
         return;
     }
 }

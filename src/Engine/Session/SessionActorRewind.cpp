@@ -1,6 +1,5 @@
 #include "Engine/Session/SessionActor.hpp"
 
-#include "Engine/Context/TokenEstimate.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
 #include "Engine/Session/PromptNumbering.hpp"
@@ -107,6 +106,7 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
         result.revertedFiles = services_.rewindSnapshots()->restoreFiles(id_, cwd_, target);
     if (mode != RewindMode::filesOnly) {
         cutConversation(target, resubmit, targetCardId, result.promptText);
+        refreshContextEstimate();
         result.conversationTruncated = true;
     }
 
@@ -155,7 +155,6 @@ void SessionActor::cutConversation(std::int64_t target, bool resubmit,
             messages_.resize(*position + (resubmit ? 0 : 1));
     }
     currentUserPromptIndex_ = resubmit ? target : target + 1;
-    contextTokensEstimate_ = TokenEstimate::total(messages_);
 }
 
 } // namespace kestrune

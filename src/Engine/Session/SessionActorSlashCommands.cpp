@@ -4,7 +4,6 @@
 #include "Engine/Commands/SlashCommandRegistry.hpp"
 #include "Engine/Commands/SlashCommandText.hpp"
 #include "Engine/Context/ModelContextWindow.hpp"
-#include "Engine/Context/TokenEstimate.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Model/Configuration/SkillDiscovery.hpp"
 #include "Model/Configuration/UserFiles.hpp"
@@ -229,8 +228,7 @@ void SessionActor::toggleAgentMode(SessionAgentMode mode) {
 }
 
 void SessionActor::compactCommand(const std::string& focus) {
-    const std::int64_t before = TokenEstimate::total(messages());
-    compactNow(CompactionRequest::userCompact(focus));
+    const std::int64_t before = compactConversation(CompactionRequest::userCompact(focus), nullptr);
     std::int64_t after = 0;
     std::string model;
     {
@@ -245,10 +243,7 @@ void SessionActor::compactCommand(const std::string& focus) {
 }
 
 void SessionActor::sessionInfoCommand() {
-    {
-        Step step(*this);
-        contextTokensEstimate_ = TokenEstimate::total(messages_);
-    }
+    refreshContextEstimate();
     const ZoriConfig config = services_.config().config();
     std::string body;
     {

@@ -5,6 +5,7 @@
 #include "Engine/CoreServices.hpp"
 #include "Inference/OnDevice/AppleToolProtocol.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
+#include "Tools/Todos/TodoWriteTool.hpp"
 
 #include <algorithm>
 
@@ -81,6 +82,12 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
         result = registry->execute(call.name, call.argumentsJSON, context, ticket.stop);
     } catch (const std::exception& error) {
         return {call, ToolResult::fail(error.what())};
+    }
+    if (call.name == TodoWriteTool::toolName) {
+        std::vector<TodoItem> todos = todos_->items();
+        Step step(*this);
+        cachedTodos_ = std::move(todos);
+        publishFull(step);
     }
     if (isPlanModeTool(call.name)) {
         const bool nowActive = services_.planMode()->isActive(id_);

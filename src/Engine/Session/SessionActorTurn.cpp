@@ -259,11 +259,7 @@ bool SessionActor::beginRun(TurnRun& run) {
 }
 
 void SessionActor::compactForTurn(const CompactionRequest& request, const TurnTicket& ticket) {
-    const ZoriConfig config = services_.config().config();
-    const Date now = services_.clock()->now();
-    Step step(*this);
-    if (isCurrent(step, ticket))
-        compactNow(step, request, config, now);
+    compactConversation(request, &ticket);
 }
 
 std::optional<SampleAccum> SessionActor::sampleRound(TurnRun& run) {

@@ -41,7 +41,7 @@ TodoWriteTool::TodoWriteTool(std::shared_ptr<TodoStores> stores)
     : BuiltInTool(makeDefinition()), stores_(std::move(stores)) {}
 
 ToolDefinition TodoWriteTool::makeDefinition() {
-    return {"todo_write", "Create and manage a structured task list for the session.",
+    return {std::string(toolName), "Create and manage a structured task list for the session.",
             objectSchema({{"merge", "boolean"}, {"todos", "array"}}, std::vector<std::string>{"todos"}),
             ToolKind::plan, true};
 }

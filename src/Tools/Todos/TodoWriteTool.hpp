@@ -4,6 +4,7 @@
 #include "Tools/Todos/TodoStores.hpp"
 
 #include <memory>
+#include <string_view>
 
 namespace kestrune {
 
@@ -11,6 +12,8 @@ namespace kestrune {
 // whole list, one "[status] id: content" line per item.
 class TodoWriteTool : public BuiltInTool {
   public:
+    static constexpr std::string_view toolName = "todo_write";
+
     explicit TodoWriteTool(std::shared_ptr<TodoStores> stores);
     static ToolDefinition makeDefinition();
 

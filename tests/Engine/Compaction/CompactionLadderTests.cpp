@@ -181,6 +181,40 @@ TEST(CompactionProperties, ToolCallsAndResultsStayPairedAfterEveryCompaction) {
     }
 }
 
+// A conversation compacted while a tool round runs: its reply's calls have no results yet. Every step
+// of the ladder keeps them, so the results that come back afterwards answer a call the model still
+// sees, and nothing else is left unpaired.
+TEST(CompactionProperties, AnOpenToolRoundKeepsItsCallsForTheResultsStillToCome) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        ConversationGenerator generator(seed);
+        std::vector<ConversationMessage> messages = generator.conversation();
+        const std::vector<ToolCallSpec> open{toolCall("open-a", "read_file", "{\"path\":\"a\"}"),
+                                             toolCall("open-b", "grep", "{\"pattern\":\"b\"}")};
+        ConversationMessage reply = assistantMessage("", open);
+        reply.id = "open-reply";
+        messages.push_back(reply);
+        const std::int64_t before = TokenEstimate::total(messages);
+        for (std::int64_t target : {before / 2, before / 5, std::int64_t{2'000}, std::int64_t{600}}) {
+            for (std::size_t keep : {std::size_t{4}, std::size_t{6}, std::size_t{10}}) {
+                const std::string label = "seed " + std::to_string(seed) + ", target " +
+                                          std::to_string(target) + ", keep " + std::to_string(keep);
+                std::vector<ConversationMessage> compacted =
+                    CompactionEngine::compact(messages, target, "focus", keep, now).messages;
+                ASSERT_FALSE(compacted.empty()) << label;
+                EXPECT_EQ(compacted.back().id, "open-reply") << label;
+                EXPECT_EQ(compacted.back().toolCalls, open) << label;
+                compacted.push_back(toolResult("open-b", "B"));
+                compacted.push_back(toolResult("open-a", "A"));
+                expectPaired(compacted, label);
+                const std::vector<ConversationMessage> prepared =
+                    CompactionEngine::prepareForRequest(compacted);
+                expectPaired(prepared, label + ", prepared");
+                EXPECT_EQ(prepared.back().toolCallId, "open-a") << label << ": the results reach the model";
+            }
+        }
+    }
+}
+
 TEST(SessionCompaction, TargetsFromModelAndConfiguration) {
     const ZoriConfig config;
     EXPECT_EQ(SessionCompaction::targetTokens("zori-4", config, false), 412'936);
@@ -205,20 +239,20 @@ TEST(SessionCompaction, RunsOnlyWhenOverTheTargetOrForced) {
     const std::vector<ConversationMessage> small = evenTurns(4);
     const std::vector<ConversationMessage> large = evenTurns(30);
 
-    const SessionCompaction::Outcome idle =
-        SessionCompaction::run(small, "other", config, CompactionRequest::preSample(), now);
+    const SessionCompaction::Outcome idle = SessionCompaction::run(
+        small, TokenEstimate::total(small), "other", config, CompactionRequest::preSample(), now);
     EXPECT_EQ(idle.estimateBefore, TokenEstimate::total(small));
     EXPECT_FALSE(idle.result);
     EXPECT_FALSE(idle.card);
 
-    const SessionCompaction::Outcome forced =
-        SessionCompaction::run(small, "other", config, CompactionRequest::userCompact("the plan"), now);
+    const SessionCompaction::Outcome forced = SessionCompaction::run(
+        small, TokenEstimate::total(small), "other", config, CompactionRequest::userCompact("the plan"), now);
     ASSERT_TRUE(forced.result);
     EXPECT_EQ(forced.result->summaryNote, "Within budget");
     EXPECT_FALSE(forced.card);
 
-    const SessionCompaction::Outcome automatic =
-        SessionCompaction::run(large, "other", config, CompactionRequest::preSample(), now);
+    const SessionCompaction::Outcome automatic = SessionCompaction::run(
+        large, TokenEstimate::total(large), "other", config, CompactionRequest::preSample(), now);
     ASSERT_TRUE(automatic.result && automatic.card);
     EXPECT_EQ(automatic.card->title, "Auto-compact");
     EXPECT_EQ(automatic.card->kind, ScrollbackEntryKind::system);
@@ -226,8 +260,8 @@ TEST(SessionCompaction, RunsOnlyWhenOverTheTargetOrForced) {
                                         std::to_string(automatic.result->tokensAfter) + " tok — " +
                                         automatic.result->summaryNote + "\nReason: pre-sample");
 
-    const SessionCompaction::Outcome asked =
-        SessionCompaction::run(large, "other", config, CompactionRequest::userCompact(""), now);
+    const SessionCompaction::Outcome asked = SessionCompaction::run(
+        large, TokenEstimate::total(large), "other", config, CompactionRequest::userCompact(""), now);
     ASSERT_TRUE(asked.result);
     EXPECT_TRUE(asked.result->didCompact);
     EXPECT_FALSE(asked.card);

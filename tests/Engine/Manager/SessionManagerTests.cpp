@@ -309,6 +309,29 @@ TEST(SessionManager, DeletingARunningSessionLeavesNoGhostAndRestoreBringsItsWhol
     EXPECT_EQ(reopened->messages().back().content, "stopped");
 }
 
+TEST(SessionManager, SessionsLetGoLeaveNoTodoListOrActivePromptBehind) {
+    ManagerHome home;
+    home.manager.bootstrap();
+    for (int i = 0; i < 12; ++i) {
+        std::shared_ptr<SessionActor> actor = home.manager.createSession(home.workspace);
+        home.model->reply({SampleEvent::toolCallFinish(
+            {"todo-" + std::to_string(i), "todo_write", R"({"todos":[{"id":"1","content":"step"}]})"})});
+        home.model->reply({SampleEvent::textDelta("done")});
+        actor->submit("plan it", {}, SubmitMode::auto_);
+        ASSERT_TRUE(eventually([&] { return !actor->snapshot()->isRunning; }));
+        ASSERT_EQ(actor->cachedSnapshot()->todos.size(), 1u);
+        const std::string id = actor->id();
+        actor.reset();
+        if (i % 2 == 0)
+            home.manager.deactivateSession(id);
+        else
+            home.manager.deleteSession(id, home.trashDestination(id));
+    }
+    home.followUps->runPending();
+    EXPECT_EQ(home.services.tools().todoStores()->size(), 0u);
+    EXPECT_EQ(home.services.rewindSnapshots()->activeSessionCount(), 0u);
+}
+
 TEST(SessionManager, ATurnThatDoesNotStopIsWaitedForTwoSecondsThenCannotWrite) {
     ManagerHome home;
     home.manager.bootstrap();

@@ -185,6 +185,7 @@ TEST(SessionLifecycle, CompactionOnLoadShrinksTheConversationInMemoryAndLeavesTh
     EXPECT_EQ(snapshot->contextTokensEstimate, TokenEstimate::total(compacted));
     EXPECT_EQ(snapshot->scrollback.back()->title, "Auto-compact");
     EXPECT_NE(snapshot->scrollback.back()->body.find("\nReason: session load"), std::string::npos);
+    EXPECT_EQ(snapshot->activityLine, "Ready") << "the settled line returns once compaction ends";
     EXPECT_EQ(readFile(history), bytes) << "the chat history file keeps every line";
 
     // The next activation starts again from the whole file.
@@ -206,7 +207,7 @@ TEST(SessionLifecycle, CompactingWithinTheTargetChangesOnlyTheEstimateUnlessForc
     actor->compactNow(CompactionRequest::userCompact("keep it"));
     EXPECT_EQ(actor->messages(), before) << "within budget";
     EXPECT_EQ(actor->snapshot()->scrollback.size(), cards) << "no card";
-    EXPECT_EQ(actor->snapshot()->activityLine, "Compacting context…") << "left for the caller to replace";
+    EXPECT_EQ(actor->snapshot()->activityLine, "Ready") << "an idle session keeps its settled line";
 }
 
 TEST(SessionLifecycle, ACachedScrollbackShowsAtOnceAndTheHistoryIsLoadedBehindIt) {

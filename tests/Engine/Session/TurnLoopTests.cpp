@@ -1,5 +1,6 @@
 #include "Engine/Session/TurnTestSupport.hpp"
 
+#include "Engine/Context/TokenEstimate.hpp"
 #include "Engine/EngineTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,56 @@ TEST(TurnLoop, SendNowDuringAToolRoundAnswersEveryCallBeforeTheNewPrompt) {
     EXPECT_EQ(session.snapshot()->card("c2")->status, "error");
     EXPECT_EQ(session.snapshot()->activityLine, "Done");
     EXPECT_TRUE(session.releaseActor());
+}
+
+TEST(TurnLoop, CompactingWhileAToolRunsKeepsTheCallForItsResult) {
+    TurnSession session;
+    session.home.model->reply({Event::toolCallStart("c1", "held_probe"), heldCall("c1", "slow")});
+    session.home.model->reply({Event::textDelta("Read it")});
+    // Over the aggressive target of the model, so "/compact" has to cut the conversation down.
+    session.actor->submit("go " + std::string(800'000, 'x'), {}, SubmitMode::auto_);
+    ASSERT_TRUE(eventually([&] { return session.tool->started("slow"); }));
+    const std::int64_t before = TokenEstimate::total(session.actor->messages());
+
+    EXPECT_EQ(session.actor->submit("/compact", {}, SubmitMode::auto_), SubmitResult::handledLocally());
+    const std::vector<ConversationMessage> compacted = session.actor->messages();
+    ASSERT_LT(TokenEstimate::total(compacted), before) << "the conversation was compacted";
+    ASSERT_FALSE(compacted.empty());
+    ASSERT_EQ(compacted.back().toolCalls.size(), 1u) << "the running call stays in the kept tail";
+    EXPECT_EQ(compacted.back().toolCalls[0].id, "c1");
+    EXPECT_EQ(session.snapshot()->activityLine, "Running tools…") << "the turn's line returns";
+
+    session.tool->release("slow");
+    ASSERT_TRUE(session.settles());
+    EXPECT_TRUE(unpairedToolMessages(session.actor->messages()).empty());
+    const std::vector<ConversationMessage> sent = session.home.model->requests().at(1).messages;
+    EXPECT_TRUE(unpairedToolMessages(sent).empty());
+    const auto result =
+        std::ranges::find(sent, std::optional<std::string>("c1"), &ConversationMessage::toolCallId);
+    ASSERT_NE(result, sent.end()) << "the model is told what the call it made returned";
+    EXPECT_EQ(result->content, "ran slow");
+    ASSERT_NE(result, sent.begin());
+    EXPECT_EQ((result - 1)->toolCalls.at(0).id, "c1");
+
+    EXPECT_EQ(session.snapshot()->activityLine, "Done");
+    session.actor->submit("/compact", {}, SubmitMode::auto_);
+    EXPECT_EQ(session.snapshot()->activityLine, "Done") << "an idle session keeps its settled line";
+}
+
+TEST(TurnLoop, EachTodoWriteReachesTheSessionsTodoList) {
+    TurnSession session;
+    session.home.model->reply({Event::toolCallFinish(
+        {"t1", "todo_write", R"({"todos":[{"id":"1","content":"read","status":"in_progress"}]})"})});
+    session.home.model->reply({Event::toolCallFinish(
+        {"t2", "todo_write",
+         R"({"todos":[{"id":"1","status":"completed"},{"id":"2","content":"write"}]})"})});
+    session.home.model->reply({Event::textDelta("Planned")});
+    session.actor->submit("plan", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+
+    const std::vector<TodoItem> expected{{"1", "read", TodoStatus::completed},
+                                         {"2", "write", TodoStatus::pending}};
+    EXPECT_EQ(session.actor->cachedSnapshot()->todos, expected) << "the published snapshot shows the list";
 }
 
 TEST(TurnLoop, StoppingATurnReleasesTheQuestionsItWaitsOn) {

@@ -90,7 +90,15 @@ TEST_F(TodoWriteToolTest, EachSessionWritesItsOwnList) {
     EXPECT_EQ(stores->store("alpha")->items(),
               (std::vector<TodoItem>{{"1", "alpha's", TodoStatus::pending}}));
     EXPECT_EQ(stores->store("beta")->items(), (std::vector<TodoItem>{{"1", "beta's", TodoStatus::pending}}));
-    stores->remove("alpha");
+    // Two holders of one session (an actor still winding down beside its successor) share the list;
+    // it is forgotten when the last of them lets go.
+    std::shared_ptr<TodoStore> first = stores->hold("alpha");
+    std::shared_ptr<TodoStore> second = stores->hold("alpha");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->items().size(), 1u);
+    first.reset();
+    EXPECT_EQ(stores->store("alpha")->items().size(), 1u);
+    second.reset();
     EXPECT_TRUE(stores->store("alpha")->items().empty());
     EXPECT_EQ(stores->store("beta")->items().size(), 1u);
 }
