@@ -27,7 +27,12 @@ std::string_view withoutCutCharacter(std::string_view body) {
 } // namespace
 
 bool WebFetchTool::isRemotePeer(std::string_view address, int) {
-    return !isLocalHost(address);
+    const auto parsed = IpAddress::parse(address);
+    return parsed && !isLocalAddress(*parsed, thisMachinesNetworks());
+}
+
+bool WebFetchTool::isRemoteHost(std::string_view host) {
+    return !isLocalHost(host, thisMachinesNetworks());
 }
 
 WebFetchTool::WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect)
@@ -52,13 +57,14 @@ ToolResult WebFetchTool::run(const std::string& argumentsJSON, const ToolContext
     if (scheme != "http" && scheme != "https")
         return ToolResult::fail("Refusing to fetch a " + scheme +
                                 " address: only http and https pages are fetched");
-    if (isLocalHost(address->host()))
+    if (!isRemoteHost(address->host()))
         return ToolResult::fail(std::string(localRefusal));
 
     HttpRequest request;
     request.url = address->text();
     request.followRedirects = true;
     request.acceptConnection = mayConnect_;
+    request.acceptHost = isRemoteHost;
     int status = 0;
     std::string body;
     bool capped = false;

@@ -4,6 +4,7 @@
 #include "Tools/InvalidArguments.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/NetworkNamespace.hpp"
 #include "support/TempDir.hpp"
 #include "support/TestCertificate.hpp"
 
@@ -212,6 +213,64 @@ TEST_F(WebFetchToolTest, RejectsArgumentsThatNameNoURL) {
 
 TEST_F(WebFetchToolTest, PassesTransportFailuresOn) {
     EXPECT_THROW(fetch("https://gone.test:" + std::to_string(closedPort) + "/"), HttpError);
+}
+
+// On a machine whose loopback interface also carries 10.77.0.0/24, a server listening on every address is
+// never reached through those addresses: not by number, not by a name that resolves to one, not through
+// a redirect; while a private address that is not this machine's is still tried.
+TEST(WebFetchOnThisMachine, RefusesEveryAddressOfItsInterfaces) {
+    testkit::ScopedEnv noProxy{"no_proxy", "*"};
+    const auto failures = testkit::runInOwnNetwork({"10.77.0.1/24"}, [] {
+        FakeHttpServer local{FakeServerOptions{"0.0.0.0"}};
+        FakeHttpServer site;
+        const std::string localPort = std::to_string(local.port());
+        const std::string sitePort = std::to_string(site.port());
+        for (const char* address : {"10.77.0.1", "10.77.0.200", "[::ffff:10.77.0.1]", "private.test"})
+            site.enqueue(FakeReply::withBody(
+                302, "", {{"Location", std::string("http://") + address + ":" + localPort + "/secret"}}));
+        for (int i = 0; i < 12; ++i)
+            local.enqueue(FakeReply::withBody(200, "secret"));
+        // "site.test" plays a public site: the policy lets its port through.
+        WebFetchTool tool{
+            makeCurlHttpClient(
+                {{}, {"private.test:" + localPort + ":10.77.0.1", "site.test:" + sitePort + ":127.0.0.1"}}),
+            [&](std::string_view address, int port) {
+                return port == site.port() || WebFetchTool::isRemotePeer(address, port);
+            }};
+        std::string failures;
+        const auto fetch = [&](const std::string& url) {
+            return tool.run(Json{{"url", url}}.dump(), testkit::toolContext("/"), {});
+        };
+        // Upper-case HTTP keeps the scheme, so the plain servers can answer.
+        for (const std::string& url :
+             {"HTTP://10.77.0.1:" + localPort + "/", "HTTP://10.77.0.200:" + localPort + "/",
+              "HTTP://[::ffff:10.77.0.1]:" + localPort + "/", "HTTP://private.test:" + localPort + "/",
+              "HTTP://site.test:" + sitePort + "/to-address",
+              "HTTP://site.test:" + sitePort + "/to-neighbour", "HTTP://site.test:" + sitePort + "/to-mapped",
+              "HTTP://site.test:" + sitePort + "/to-name"}) {
+            try {
+                const ToolResult result = fetch(url);
+                if (result != ToolResult::fail(std::string(WebFetchTool::localRefusal)))
+                    failures += url + " answered: " + result.output + "\n";
+            } catch (const HttpError& error) {
+                failures += url + " failed otherwise: " + error.what() + "\n";
+            }
+        }
+        if (!local.requests().empty())
+            failures += "the local server was reached\n";
+        // Nothing routes to another private network here: the attempt fails as a connection, not a refusal.
+        try {
+            fetch("HTTP://10.78.0.5:" + localPort + "/");
+            failures += "10.78.0.5 answered\n";
+        } catch (const HttpError& error) {
+            if (error.kind == HttpError::Kind::refused)
+                failures += std::string("10.78.0.5 was refused: ") + error.what() + "\n";
+        }
+        return failures;
+    });
+    if (!failures)
+        GTEST_SKIP() << "this system does not let a process make its own network namespace";
+    EXPECT_EQ(*failures, "");
 }
 
 } // namespace
