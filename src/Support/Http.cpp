@@ -55,7 +55,6 @@ struct Transfer {
     std::exception_ptr callbackFailure;
     std::optional<std::string> redirectTarget;
     int redirectStatus = 0;
-    bool redirectKnown = false;
 
     void beginHop(CURL* handle) {
         easy = handle;
@@ -64,22 +63,13 @@ struct Transfer {
         consumerStopped = false;
         refusedPeer.reset();
         redirectTarget.reset();
-        redirectKnown = false;
     }
 
-    // Where the hop's response sends the request next, if it is followed; asked once the headers are in.
-    const std::optional<std::string>& redirect() {
+    // Whether the hop's response is a redirect the transfer follows itself; asked once the headers are in.
+    bool leavesForRedirect() const {
         constexpr std::array followed{301, 302, 303, 307, 308};
-        if (!redirectKnown && followsRedirectsItself &&
-            std::ranges::find(followed, status()) != followed.end()) {
-            char* location = nullptr;
-            if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-                redirectTarget = location;
-                redirectStatus = status();
-            }
-        }
-        redirectKnown = true;
-        return redirectTarget;
+        return followsRedirectsItself && std::ranges::find(followed, status()) != followed.end() &&
+               findHttpHeader(headers, "Location");
     }
 
     int status() const {
@@ -114,7 +104,7 @@ size_t onBodyData(char* data, size_t size, size_t count, void* context) {
     const auto length = size * count;
     // Exceptions must not cross libcurl's C frames: keep them for the caller's thread.
     try {
-        if (transfer.redirect())
+        if (transfer.leavesForRedirect())
             return length;
         transfer.deliverResponseOnce();
         if (!transfer.onData(std::string_view(data, length))) {
@@ -217,6 +207,9 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        // A plain POST (not a custom method) is what a 303 redirect turns into a GET.
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
     } else {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
@@ -340,8 +333,16 @@ bool runHop(const HttpRequest& request, const CurlHttpSettings& settings,
         throwIfCancelled(request, stop);
         throw errorFor(code, errorBuffer, request);
     }
-    if (transfer.redirect())
+    if (transfer.leavesForRedirect()) {
+        // libcurl makes the Location absolute once the transfer is done.
+        char* location = nullptr;
+        if (curl_easy_getinfo(handles.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+            throw HttpError(HttpError::Kind::network,
+                            request.method + " " + request.url + " failed: a redirect to no usable address");
+        transfer.redirectTarget = location;
+        transfer.redirectStatus = transfer.status();
         return true;
+    }
     // A response without a body still reports its status and headers.
     transfer.deliverResponseOnce();
     return false;

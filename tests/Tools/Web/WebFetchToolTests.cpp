@@ -4,6 +4,7 @@
 #include "Tools/InvalidArguments.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/FakeProxy.hpp"
 #include "support/NetworkNamespace.hpp"
 #include "support/TempDir.hpp"
 #include "support/TestCertificate.hpp"
@@ -213,6 +214,52 @@ TEST_F(WebFetchToolTest, RejectsArgumentsThatNameNoURL) {
 
 TEST_F(WebFetchToolTest, PassesTransportFailuresOn) {
     EXPECT_THROW(fetch("https://gone.test:" + std::to_string(closedPort) + "/"), HttpError);
+}
+
+// The environment names a proxy on this machine. The proxy's own address is not judged: each target is,
+// by its name and the addresses this machine resolves it to.
+class WebFetchThroughProxyTest : public WebFetchToolTest {
+  protected:
+    testkit::FakeProxy proxy;
+    testkit::ScopedEnv noProxyHere{"no_proxy", std::nullopt};
+    testkit::ScopedEnv noProxyUpper{"NO_PROXY", std::nullopt};
+    testkit::ScopedEnv httpsProxy{"https_proxy", proxy.url()};
+};
+
+TEST_F(WebFetchThroughProxyTest, FetchesPublicSitesThroughAProxyOnThisMachine) {
+    secure.enqueue(FakeReply::withBody(200, "<p>through the proxy</p>"));
+    EXPECT_EQ(fetch("http://site.test:" + port(secure) + "/page"), ToolResult::ok(" through the proxy "));
+    EXPECT_EQ(proxy.requestLines(),
+              std::vector<std::string>{"CONNECT site.test:" + port(secure) + " HTTP/1.1"});
+}
+
+TEST_F(WebFetchThroughProxyTest, RefusesTargetsOnThisMachineWithoutAskingTheProxy) {
+    const std::string internalTLS = "https://internal.test:" + port(internal) + "/secret";
+    for (const std::string& location : {internalTLS, "https://127.0.0.1:" + port(internal) + "/secret",
+                                        "https://localhost:" + port(internal) + "/",
+                                        std::string("https://169.254.169.254/latest/meta-data/"),
+                                        "https://[::ffff:127.0.0.1]:" + port(internal) + "/"})
+        secure.enqueue(FakeReply::withBody(302, "", {{"Location", location}}));
+    const std::string urls[] = {
+        internalTLS,           "https://internal6.test:" + port(internal6) + "/",
+        site("/to-name"),      site("/to-number"),
+        site("/to-localhost"), site("/to-metadata"),
+        site("/to-mapped"),
+    };
+    for (const auto& url : urls)
+        EXPECT_EQ(fetch(url), ToolResult::fail("Refusing to fetch local network address")) << url;
+    // Only the five redirecting pages went through the proxy.
+    EXPECT_EQ(proxy.requestLines(),
+              std::vector<std::string>(5, "CONNECT site.test:" + port(secure) + " HTTP/1.1"));
+    EXPECT_TRUE(internal.requests().empty());
+    EXPECT_TRUE(internal6.requests().empty());
+}
+
+TEST_F(WebFetchThroughProxyTest, GoesDirectToHostsTheEnvironmentExcludes) {
+    testkit::ScopedEnv excluded{"no_proxy", "example.org, site.test"};
+    secure.enqueue(FakeReply::withBody(200, "direct"));
+    EXPECT_EQ(fetch(site("/page")), ToolResult::ok("direct"));
+    EXPECT_TRUE(proxy.requestLines().empty());
 }
 
 // On a machine whose loopback interface also carries 10.77.0.0/24, a server listening on every address is
