@@ -10,7 +10,8 @@
 
 namespace kestrune {
 
-// web_fetch: one http or https page as plain text, its markup stripped. Plain http is upgraded to https.
+// web_fetch: one http or https page as plain text, read in the character set it declares (decodePage), its
+// markup stripped. Plain http is upgraded to https.
 // Nothing on this machine (isLocalAddress) is fetched: the host named is checked first, and the address
 // every connection actually reaches (redirects included) is checked again before the request goes out,
 // so no name or redirect leads back to a local service. Through a proxy, each hop's host and the

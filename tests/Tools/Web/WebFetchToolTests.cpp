@@ -177,6 +177,21 @@ TEST_F(WebFetchToolTest, DescribesBodiesThatAreNotText) {
     EXPECT_EQ(fetch(site("/image.png")), ToolResult::fail("Non-text response (3000 bytes) status=200"));
 }
 
+TEST_F(WebFetchToolTest, ReadsPagesInTheCharacterSetTheyDeclare) {
+    using namespace std::string_literals;
+    secure.enqueue(
+        FakeReply::withBody(200, "<p>caf\xe9</p>", {{"Content-Type", "text/html; charset=ISO-8859-1"}}));
+    secure.enqueue(FakeReply::withBody(
+        200,
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\"><p>\x93\xfa\x96\x7b</p>",
+        {{"Content-Type", "text/html"}}));
+    secure.enqueue(
+        FakeReply::withBody(200, "\xff\xfe<\0b\0>\0\xe9\0<\0/\0b\0>\0"s, {{"Content-Type", "text/html"}}));
+    EXPECT_EQ(fetch(site("/latin")), ToolResult::ok(" café "));
+    EXPECT_EQ(fetch(site("/japanese")), ToolResult::ok(" 日本 "));
+    EXPECT_EQ(fetch(site("/utf16")), ToolResult::ok(" é "));
+}
+
 TEST_F(WebFetchToolTest, StopsReadingAtTheDownloadCap) {
     // Past the cap by more than a chunk, and cut inside a two-byte character: the start is still text.
     std::string body = "<p>start</p>" + std::string(WebFetchTool::downloadCap - 13, 'x');
