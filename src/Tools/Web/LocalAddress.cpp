@@ -129,6 +129,8 @@ bool isLocalAddress(const IpAddress& address, std::span<const LocalNetwork> loca
 }
 
 bool isLocalHost(std::string_view host, std::span<const LocalNetwork> localNetworks) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     const std::string name = lowercased(host.ends_with('.') ? host.substr(0, host.size() - 1) : host);
     if (name == "localhost" || name.ends_with(".localhost"))
         return true;
