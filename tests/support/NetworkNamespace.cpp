@@ -43,7 +43,8 @@ std::string configureLoopback(const std::vector<std::string>& addresses) {
         const std::string address = addresses[i].substr(0, slash);
         const int bits = slash == std::string::npos ? 32 : std::stoi(addresses[i].substr(slash + 1));
         ifreq alias{};
-        std::snprintf(alias.ifr_name, IFNAMSIZ, "lo:%zu", i + 1);
+        const std::string label = "lo:" + std::to_string(i + 1);
+        std::strncpy(alias.ifr_name, label.c_str(), IFNAMSIZ - 1);
         auto* value = reinterpret_cast<sockaddr_in*>(&alias.ifr_addr);
         value->sin_family = AF_INET;
         if (inet_pton(AF_INET, address.c_str(), &value->sin_addr) != 1)
