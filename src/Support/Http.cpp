@@ -1,11 +1,14 @@
 #include "Support/Http.hpp"
 
+#include "Support/HostLookup.hpp"
+#include "Support/HttpProxy.hpp"
 #include "Support/Text.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <exception>
 #include <mutex>
 
@@ -41,6 +44,8 @@ struct Transfer {
     std::function<bool(std::string_view)> onData;
 
     std::function<bool(std::string_view, int)> acceptConnection;
+    // Set when the request takes its redirects one hop at a time: a hop's redirect is then not delivered.
+    bool followsRedirectsItself = false;
 
     std::vector<HttpHeader> headers;
     bool responseDelivered = false;
@@ -48,6 +53,24 @@ struct Transfer {
     // The peer acceptConnection turned down, as "address port <port>", unless a later one was accepted.
     std::optional<std::string> refusedPeer;
     std::exception_ptr callbackFailure;
+    std::optional<std::string> redirectTarget;
+    int redirectStatus = 0;
+
+    void beginHop(CURL* handle) {
+        easy = handle;
+        headers.clear();
+        responseDelivered = false;
+        consumerStopped = false;
+        refusedPeer.reset();
+        redirectTarget.reset();
+    }
+
+    // Whether the hop's response is a redirect the transfer follows itself; asked once the headers are in.
+    bool leavesForRedirect() const {
+        constexpr std::array followed{301, 302, 303, 307, 308};
+        return followsRedirectsItself && std::ranges::find(followed, status()) != followed.end() &&
+               findHttpHeader(headers, "Location");
+    }
 
     int status() const {
         long code = 0;
@@ -81,6 +104,8 @@ size_t onBodyData(char* data, size_t size, size_t count, void* context) {
     const auto length = size * count;
     // Exceptions must not cross libcurl's C frames: keep them for the caller's thread.
     try {
+        if (transfer.leavesForRedirect())
+            return length;
         transfer.deliverResponseOnce();
         if (!transfer.onData(std::string_view(data, length))) {
             transfer.consumerStopped = true;
@@ -159,8 +184,9 @@ class CurlHandles {
     }
 };
 
+// `proxy` is the hop's own choice for a checked request ("" for none), nullopt to leave it to libcurl.
 void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpSettings& settings,
-               Transfer& transfer, char* errorBuffer) {
+               const std::optional<std::string>& proxy, Transfer& transfer, char* errorBuffer) {
     CURL* easy = handles.easy;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     // Worker threads must never receive signals from name resolution timeouts.
@@ -181,6 +207,9 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "POST") {
+        // A plain POST (not a custom method) is what a 303 redirect turns into a GET.
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
     } else {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
@@ -209,13 +238,19 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
     }
-    if (request.followRedirects) {
+    if (request.followRedirects && !transfer.followsRedirectsItself) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, HttpRequest::maxRedirects);
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
 
-    if (request.acceptConnection) {
+    if (proxy) {
+        // An empty proxy turns the environment's off; an empty exclusion list keeps libcurl from
+        // bypassing the proxy chosen for this hop.
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    }
+    if (request.acceptConnection && (!proxy || proxy->empty())) {
         transfer.acceptConnection = request.acceptConnection;
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
@@ -266,17 +301,20 @@ CURLcode perform(CurlHandles& handles, std::stop_token stop) {
     return CURLE_FAILED_INIT;
 }
 
-void runTransfer(const HttpRequest& request, const CurlHttpSettings& settings, Transfer& transfer,
-                 std::stop_token stop) {
-    initialiseCurlOnce();
-    if (stop.stop_requested()) {
+void throwIfCancelled(const HttpRequest& request, std::stop_token stop) {
+    if (stop.stop_requested())
         throw HttpError(HttpError::Kind::cancelled, request.method + " " + request.url + " was cancelled.");
-    }
+}
+
+// One exchange with one URL. Returns whether the response is a redirect the transfer follows itself.
+bool runHop(const HttpRequest& request, const CurlHttpSettings& settings,
+            const std::optional<std::string>& proxy, Transfer& transfer, std::stop_token stop) {
+    throwIfCancelled(request, stop);
     CurlHandles handles;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    transfer.easy = handles.easy;
+    transfer.beginHop(handles.easy);
     transfer.stop = stop;
-    configure(handles, request, settings, transfer, errorBuffer);
+    configure(handles, request, settings, proxy, transfer, errorBuffer);
 
     const auto code = perform(handles, stop);
     if (transfer.callbackFailure) {
@@ -289,17 +327,129 @@ void runTransfer(const HttpRequest& request, const CurlHttpSettings& settings, T
                                                       *transfer.refusedPeer);
     }
     if (transfer.consumerStopped) {
-        return;
+        return false;
     }
     if (code != CURLE_OK) {
-        if (stop.stop_requested()) {
-            throw HttpError(HttpError::Kind::cancelled,
-                            request.method + " " + request.url + " was cancelled.");
-        }
+        throwIfCancelled(request, stop);
         throw errorFor(code, errorBuffer, request);
+    }
+    if (transfer.leavesForRedirect()) {
+        // libcurl makes the Location absolute once the transfer is done.
+        char* location = nullptr;
+        if (curl_easy_getinfo(handles.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+            throw HttpError(HttpError::Kind::network,
+                            request.method + " " + request.url + " failed: a redirect to no usable address");
+        transfer.redirectTarget = location;
+        transfer.redirectStatus = transfer.status();
+        return true;
     }
     // A response without a body still reports its status and headers.
     transfer.deliverResponseOnce();
+    return false;
+}
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    int port = 0;
+};
+
+std::optional<UrlParts> partsOf(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    const auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* value = nullptr;
+        if (curl_url_get(handle.get(), which, &value, flags) != CURLUE_OK)
+            return std::nullopt;
+        std::string text = value;
+        curl_free(value);
+        return text;
+    };
+    auto scheme = part(CURLUPART_SCHEME, 0);
+    auto host = part(CURLUPART_HOST, 0);
+    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port)
+        return std::nullopt;
+    return UrlParts{*scheme, *host, std::atoi(port->c_str())};
+}
+
+HttpError refusal(const HttpRequest& request, const std::string& what) {
+    return HttpError(HttpError::Kind::refused, request.method + " " + request.url + " was refused: " + what);
+}
+
+// Puts a hop's target to the request's checks. Through a proxy its addresses are the ones this machine
+// resolves the name to; the proxy may resolve it otherwise, which no check here can see.
+void checkTarget(const HttpRequest& request, const UrlParts& target, bool viaProxy,
+                 const CurlHttpSettings& settings) {
+    if (request.acceptHost && !request.acceptHost(target.host))
+        throw refusal(request, "host " + target.host);
+    if (!viaProxy)
+        return;
+    for (const auto& address : lookUpHostAddresses(target.host, target.port, settings.resolve)) {
+        if (!request.acceptConnection(address, target.port))
+            throw refusal(request,
+                          target.host + " resolves to " + address + " port " + std::to_string(target.port));
+    }
+}
+
+// The request that follows a redirect, as libcurl would send it: 303 (and 301 or 302 after a POST) turns
+// into a GET without a body, and credentials stay behind when the host changes.
+HttpRequest nextHop(HttpRequest request, int status, const std::string& location) {
+    if ((status == 303 && request.method != "HEAD") ||
+        ((status == 301 || status == 302) && request.method == "POST")) {
+        request.method = "GET";
+        request.body.clear();
+    }
+    const auto from = partsOf(request.url);
+    const auto to = partsOf(location);
+    if (!from || !to || !equalsIgnoringAsciiCase(from->host, to->host) || from->port != to->port) {
+        std::erase_if(request.headers, [](const HttpHeader& header) {
+            return equalsIgnoringAsciiCase(header.name, "Authorization") ||
+                   equalsIgnoringAsciiCase(header.name, "Cookie");
+        });
+    }
+    request.url = location;
+    return request;
+}
+
+// A checked request takes its redirects one hop at a time, choosing each hop's proxy itself, so that
+// what each connection leads to is known when it is judged.
+void runCheckedTransfer(HttpRequest request, const CurlHttpSettings& settings, Transfer& transfer,
+                        std::stop_token stop) {
+    transfer.followsRedirectsItself = request.followRedirects;
+    const auto start = std::chrono::steady_clock::now();
+    const auto timeout = request.timeout;
+    for (long hop = 0;; ++hop) {
+        const auto target = partsOf(request.url);
+        if (!target)
+            throw HttpError(HttpError::Kind::network,
+                            request.method + " " + request.url + " failed: not a URL");
+        const std::string proxy = proxyFromEnvironment(target->scheme, target->host);
+        checkTarget(request, *target, !proxy.empty(), settings);
+        if (timeout.count() > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            request.timeout = std::max(timeout - spent, std::chrono::milliseconds(1));
+        }
+        if (!runHop(request, settings, proxy, transfer, stop))
+            return;
+        if (hop == HttpRequest::maxRedirects)
+            throw HttpError(HttpError::Kind::network,
+                            request.method + " " + request.url + " failed: more than " +
+                                std::to_string(HttpRequest::maxRedirects) + " redirects");
+        request = nextHop(std::move(request), transfer.redirectStatus, *transfer.redirectTarget);
+    }
+}
+
+void runTransfer(const HttpRequest& request, const CurlHttpSettings& settings, Transfer& transfer,
+                 std::stop_token stop) {
+    initialiseCurlOnce();
+    if (request.acceptConnection)
+        runCheckedTransfer(request, settings, transfer, stop);
+    else
+        runHop(request, settings, std::nullopt, transfer, stop);
 }
 
 class CurlHttpClient : public HttpClient {

@@ -44,8 +44,15 @@ struct HttpRequest {
     // When set, asked about the peer of every connection before it is opened, redirects included: its
     // numeric address ("93.184.216.34", "::1", "::ffff:127.0.0.1") and port. A refused peer is never
     // connected to; when no other address of the host is accepted, the request fails with
-    // HttpError{refused}. Through a proxy the peer is the proxy.
+    // HttpError{refused}.
+    // Such a request takes its redirects one hop at a time and picks each hop's proxy from the
+    // environment itself (proxyFromEnvironment). Through a proxy the proxy is not asked about: the
+    // target is, each address the client resolves its name to (with the target's port), and one refused
+    // address fails the request, since the proxy may reach any of them.
     std::function<bool(std::string_view address, int port)> acceptConnection;
+    // When set with acceptConnection, asked about the host of every URL the request goes to, redirects
+    // included, before anything is sent there; a refused host fails the request with HttpError{refused}.
+    std::function<bool(std::string_view host)> acceptHost;
 };
 
 struct HttpResponse {

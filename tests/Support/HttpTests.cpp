@@ -26,6 +26,15 @@ struct HttpClientTest : ::testing::Test {
         request.url = server.baseUrl() + path;
         return request;
     }
+    // A request that follows redirects; a checked one (with a connection policy, here one that accepts
+    // every peer) takes them one hop at a time itself, and must end up where libcurl's own following does.
+    HttpRequest following(std::string path, bool checked) const {
+        auto request = this->request(std::move(path));
+        request.followRedirects = true;
+        if (checked)
+            request.acceptConnection = [](std::string_view, int) { return true; };
+        return request;
+    }
 };
 
 // What a streamed transfer delivered, and how it ended.
@@ -125,18 +134,56 @@ TEST_F(HttpClientTest, ErrorStatusesAreResponsesAndRepliesFollowTheirQueues) {
 
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
     server.enqueue("/old", FakeReply::withBody(302, "", {{"Location", "/new"}}));
-    server.enqueue("/old", FakeReply::withBody(302, "", {{"Location", "/new"}}));
-    server.enqueue("/new", FakeReply::withBody(200, "moved here", {{"X-Final", "yes"}}));
-
     EXPECT_EQ(client->send(request("/old")).status, 302);
 
-    auto following = request("/old");
-    following.followRedirects = true;
-    const auto response = client->send(following);
-    EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, "moved here");
-    EXPECT_EQ(response.header("X-Final"), "yes");
-    EXPECT_EQ(response.header("Location"), std::nullopt) << "headers of the redirect itself are dropped";
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "plain");
+        server.enqueue("/old", FakeReply::withBody(302, "a body of the redirect", {{"Location", "/new"}}));
+        server.enqueue("/new", FakeReply::withBody(200, "moved here", {{"X-Final", "yes"}}));
+        const auto outcome = runStream(*client, following("/old", checked));
+        EXPECT_EQ(outcome.responses, 1);
+        EXPECT_EQ(outcome.status, 200);
+        EXPECT_EQ(outcome.body, "moved here");
+        EXPECT_EQ(findHttpHeader(outcome.headers, "X-Final"), "yes");
+        EXPECT_EQ(findHttpHeader(outcome.headers, "Location"), std::nullopt)
+            << "headers of the redirect itself are dropped";
+    }
+}
+
+TEST_F(HttpClientTest, AFollowedRedirectChangesMethodAndDropsCredentialsAsLibcurlDoes) {
+    FakeHttpServer other;
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "plain");
+        const auto before = server.requests().size();
+        const auto otherBefore = other.requests().size();
+        server.enqueue("/see-other", FakeReply::withBody(303, "", {{"Location", "/result"}}));
+        server.enqueue("/result", FakeReply::withBody(200, "result"));
+        server.enqueue("/keep", FakeReply::withBody(307, "", {{"Location", "/kept"}}));
+        server.enqueue("/kept", FakeReply::withBody(200, "kept"));
+        server.enqueue("/away", FakeReply::withBody(302, "", {{"Location", other.baseUrl() + "/landed"}}));
+        other.enqueue(FakeReply::withBody(200, "landed"));
+
+        auto post = following("/see-other", checked);
+        post.method = "POST";
+        post.body = "form=1";
+        EXPECT_EQ(client->send(post).body, "result");
+        post.url = server.baseUrl() + "/keep";
+        EXPECT_EQ(client->send(post).body, "kept");
+        auto withCredentials = following("/away", checked);
+        withCredentials.headers = {{"Authorization", "Bearer secret"}, {"X-Kept", "1"}};
+        EXPECT_EQ(client->send(withCredentials).body, "landed");
+
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 5);
+        EXPECT_EQ(requests[before + 1].method, "GET");
+        EXPECT_EQ(requests[before + 1].body, "");
+        EXPECT_EQ(requests[before + 3].method, "POST");
+        EXPECT_EQ(requests[before + 3].body, "form=1");
+        EXPECT_EQ(requests[before + 4].header("Authorization"), "Bearer secret");
+        ASSERT_EQ(other.requests().size(), otherBefore + 1);
+        EXPECT_EQ(other.requests().back().header("Authorization"), std::nullopt);
+        EXPECT_EQ(other.requests().back().header("X-Kept"), "1");
+    }
 }
 
 TEST_F(HttpClientTest, FollowedRedirectsStopAtTheHopLimitAndAtOtherSchemes) {
@@ -145,25 +192,28 @@ TEST_F(HttpClientTest, FollowedRedirectsStopAtTheHopLimitAndAtOtherSchemes) {
         server.enqueue("/hop" + std::to_string(hop),
                        FakeReply::withBody(302, "", {{"Location", "/hop" + std::to_string(hop + 1)}}));
     }
-    server.enqueue("/hop" + std::to_string(HttpRequest::maxRedirects), FakeReply::withBody(200, "arrived"));
-    auto following = request("/hop0");
-    following.followRedirects = true;
-    EXPECT_EQ(client->send(following).body, "arrived");
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "plain");
+        for (long hop = 0; hop < HttpRequest::maxRedirects; ++hop) {
+            server.enqueue("/hop" + std::to_string(hop),
+                           FakeReply::withBody(302, "", {{"Location", "/hop" + std::to_string(hop + 1)}}));
+        }
+        server.enqueue("/hop" + std::to_string(HttpRequest::maxRedirects),
+                       FakeReply::withBody(200, "arrived"));
+        EXPECT_EQ(client->send(following("/hop0", checked)).body, "arrived");
 
-    // One hop more is a loop as far as the client can tell.
-    for (long hop = 0; hop <= HttpRequest::maxRedirects; ++hop) {
-        server.enqueue("/loop" + std::to_string(hop),
-                       FakeReply::withBody(301, "", {{"Location", "/loop" + std::to_string(hop + 1)}}));
-    }
-    auto looping = request("/loop0");
-    looping.followRedirects = true;
-    EXPECT_EQ(sendErrorKind(*client, looping), HttpError::Kind::network);
+        // One hop more is a loop as far as the client can tell.
+        for (long hop = 0; hop <= HttpRequest::maxRedirects; ++hop) {
+            server.enqueue("/loop" + std::to_string(hop),
+                           FakeReply::withBody(301, "", {{"Location", "/loop" + std::to_string(hop + 1)}}));
+        }
+        EXPECT_EQ(sendErrorKind(*client, following("/loop0", checked)), HttpError::Kind::network);
 
-    for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/x"}) {
-        server.enqueue("/elsewhere", FakeReply::withBody(302, "", {{"Location", target}}));
-        auto elsewhere = request("/elsewhere");
-        elsewhere.followRedirects = true;
-        EXPECT_EQ(sendErrorKind(*client, elsewhere), HttpError::Kind::network) << target;
+        for (const char* target : {"file:///etc/passwd", "ftp://127.0.0.1/x"}) {
+            server.enqueue("/elsewhere", FakeReply::withBody(302, "", {{"Location", target}}));
+            EXPECT_EQ(sendErrorKind(*client, following("/elsewhere", checked)), HttpError::Kind::network)
+                << target;
+        }
     }
 }
 

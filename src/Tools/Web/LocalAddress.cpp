@@ -2,58 +2,140 @@
 
 #include "Support/Text.hpp"
 
-#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace kestrune {
 
 namespace {
 
-bool isLocalIPv4(std::uint32_t hostOrder) {
-    const auto firstByte = hostOrder >> 24;
-    return firstByte == 127 || firstByte == 0;
+IpAddress ipv4(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+    return {false, {a, b, c, d}};
 }
 
-// inet_aton reads every notation getaddrinfo treats as a numeric IPv4 address.
-bool isLocalIPv4Text(const std::string& text) {
-    in_addr address{};
-    return inet_aton(text.c_str(), &address) != 0 && isLocalIPv4(ntohl(address.s_addr));
+IpAddress ipv6(std::initializer_list<unsigned char> leading,
+               std::initializer_list<unsigned char> trailing = {}) {
+    IpAddress address{true, {}};
+    std::ranges::copy(leading, address.bytes.begin());
+    std::ranges::copy(trailing, address.bytes.end() - static_cast<std::ptrdiff_t>(trailing.size()));
+    return address;
 }
 
-bool isLocalIPv6Text(const std::string& text) {
-    std::array<unsigned char, 16> bytes{};
-    if (inet_pton(AF_INET6, text.c_str(), bytes.data()) != 1)
-        return false;
-    const auto zeroBefore = [&](std::size_t end) {
-        return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end),
-                           [](unsigned char byte) { return byte == 0; });
-    };
-    // "::" and "::1".
-    if (zeroBefore(15))
-        return bytes[15] <= 1;
-    if (zeroBefore(10) && bytes[10] == 0xff && bytes[11] == 0xff) {
-        const std::uint32_t mapped = (std::uint32_t{bytes[12]} << 24) | (std::uint32_t{bytes[13]} << 16) |
-                                     (std::uint32_t{bytes[14]} << 8) | std::uint32_t{bytes[15]};
-        return isLocalIPv4(mapped);
+struct Range {
+    IpAddress network;
+    int prefixLength;
+};
+
+const Range alwaysLocal[] = {
+    {ipv4(0, 0, 0, 0), 8},
+    {ipv4(127, 0, 0, 0), 8},
+    {ipv4(169, 254, 0, 0), 16},
+    {ipv4(100, 100, 100, 200), 32},
+    {ipv6({}), 128},
+    {ipv6({}, {1}), 128},
+    {ipv6({0xfe, 0x80}), 10},
+    {ipv6({0xfd, 0x00, 0x0e, 0xc2}, {0x02, 0x54}), 128},
+};
+
+// The IPv6 forms that carry an IPv4 address in their last four bytes and reach it: mapped
+// (::ffff:a.b.c.d), translated (::ffff:0:a.b.c.d), compatible (::a.b.c.d) and NAT64 (64:ff9b::a.b.c.d).
+const Range ipv4Carriers[] = {
+    {ipv6({}, {0xff, 0xff, 0, 0, 0, 0}), 96},
+    {ipv6({}, {0xff, 0xff, 0, 0, 0, 0, 0, 0}), 96},
+    {ipv6({}), 96},
+    {ipv6({0x00, 0x64, 0xff, 0x9b}), 96},
+};
+
+std::optional<IpAddress> embeddedIPv4(const IpAddress& address) {
+    if (!address.isV6)
+        return std::nullopt;
+    for (const auto& carrier : ipv4Carriers) {
+        if (address.isWithin(carrier.network, carrier.prefixLength))
+            return ipv4(address.bytes[12], address.bytes[13], address.bytes[14], address.bytes[15]);
     }
-    return false;
+    return std::nullopt;
+}
+
+int prefixLengthOf(const sockaddr* mask) {
+    if (!mask)
+        return -1;
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    if (mask->sa_family == AF_INET) {
+        bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(mask)->sin_addr);
+        size = 4;
+    } else if (mask->sa_family == AF_INET6) {
+        bytes = reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr.s6_addr;
+        size = 16;
+    }
+    int length = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        length += __builtin_popcount(bytes[i]);
+    return length;
+}
+
+std::optional<IpAddress> addressOf(const sockaddr* socketAddress) {
+    if (!socketAddress)
+        return std::nullopt;
+    IpAddress address;
+    if (socketAddress->sa_family == AF_INET) {
+        std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(socketAddress)->sin_addr, 4);
+        return address;
+    }
+    if (socketAddress->sa_family == AF_INET6) {
+        address.isV6 = true;
+        std::memcpy(address.bytes.data(),
+                    reinterpret_cast<const sockaddr_in6*>(socketAddress)->sin6_addr.s6_addr, 16);
+        return address;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-bool isLocalHost(std::string_view host) {
+std::vector<LocalNetwork> thisMachinesNetworks() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
+    std::vector<LocalNetwork> networks;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        const auto address = addressOf(entry->ifa_addr);
+        if (!address)
+            continue;
+        const int wholeAddress = address->isV6 ? 128 : 32;
+        const int prefixLength = prefixLengthOf(entry->ifa_netmask);
+        const bool loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+        networks.push_back({*address, loopback && prefixLength >= 0 ? prefixLength : wholeAddress});
+    }
+    return networks;
+}
+
+bool isLocalAddress(const IpAddress& address, std::span<const LocalNetwork> localNetworks) {
+    if (const auto carried = embeddedIPv4(address))
+        return isLocalAddress(*carried, localNetworks);
+    return std::ranges::any_of(
+               alwaysLocal,
+               [&](const Range& range) { return address.isWithin(range.network, range.prefixLength); }) ||
+           std::ranges::any_of(localNetworks, [&](const LocalNetwork& network) {
+               return address.isWithin(network.address, network.prefixLength);
+           });
+}
+
+bool isLocalHost(std::string_view host, std::span<const LocalNetwork> localNetworks) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    if (host.ends_with('.'))
-        host.remove_suffix(1);
-    const std::string name = lowercased(host);
+    const std::string name = lowercased(host.ends_with('.') ? host.substr(0, host.size() - 1) : host);
     if (name == "localhost" || name.ends_with(".localhost"))
         return true;
-    return isLocalIPv4Text(name) || isLocalIPv6Text(name);
+    const auto address = IpAddress::parse(host);
+    return address && isLocalAddress(*address, localNetworks);
 }
 
 } // namespace kestrune

@@ -1,15 +1,33 @@
 #pragma once
 
+#include "Support/IpAddress.hpp"
+
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
-// Whether a host names this machine itself, so a fetch there would reach local services: the names
-// "localhost" and any name under ".localhost" (any letter case, a final dot allowed); any IPv4 address
-// in 127.0.0.0/8 or 0.0.0.0/8 in every notation the resolver accepts (dotted, short forms such as
-// "127.1", whole numbers, octal and hexadecimal parts); the IPv6 loopback "::1" and unspecified "::",
-// and those IPv4 ranges mapped into IPv6 ("::ffff:127.0.0.1"). IPv6 may come in brackets. Used both on
-// the host a URL names and on the numeric address a connection actually reached.
-bool isLocalHost(std::string_view host);
+// Addresses that lead to this machine: an interface's own address, and on a loopback interface every
+// address of its network (the kernel answers the whole prefix of an address put on `lo` locally).
+struct LocalNetwork {
+    IpAddress address;
+    int prefixLength = 0;
+};
+
+// What the interfaces of this machine answer to now (getifaddrs); empty when they cannot be listed.
+std::vector<LocalNetwork> thisMachinesNetworks();
+
+// Whether a connection to `address` reaches this machine or a service that only a machine's own
+// neighbourhood should reach: 0.0.0.0/8, 127.0.0.0/8, the link-local ranges 169.254.0.0/16 and fe80::/10,
+// the cloud metadata services 100.100.100.200 and fd00:ec2::254, "::" and "::1", every address in
+// `localNetworks`, and each of those IPv4 addresses in its IPv4-mapped, IPv4-translated, IPv4-compatible
+// and NAT64 (64:ff9b::/96) IPv6 forms. Other private networks (10/8, 192.168/16, fd00::/8…) are not local.
+bool isLocalAddress(const IpAddress& address, std::span<const LocalNetwork> localNetworks);
+
+// Whether a host names this machine or a local address (isLocalAddress): the names "localhost" and any
+// name under ".localhost" (any letter case, a final dot allowed), and every numeric address that
+// isLocalAddress refuses, in any notation IpAddress::parse reads.
+bool isLocalHost(std::string_view host, std::span<const LocalNetwork> localNetworks = {});
 
 } // namespace kestrune

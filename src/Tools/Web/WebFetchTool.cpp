@@ -6,28 +6,18 @@
 #include "Tools/ToolSchema.hpp"
 #include "Tools/Web/LocalAddress.hpp"
 #include "Tools/Web/MarkupText.hpp"
+#include "Tools/Web/PageDecoder.hpp"
 #include "Tools/Web/ParsedURL.hpp"
 
 namespace kestrune {
 
-namespace {
-
-// A body cut at the cap may end inside a character: those bytes are not the page's fault.
-std::string_view withoutCutCharacter(std::string_view body) {
-    for (std::size_t back = 1; back <= 3 && back <= body.size(); ++back) {
-        const auto byte = static_cast<unsigned char>(body[body.size() - back]);
-        if ((byte & 0xC0) != 0x80) {
-            const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-            return needed > back ? body.substr(0, body.size() - back) : body;
-        }
-    }
-    return body;
+bool WebFetchTool::isRemotePeer(std::string_view address, int) {
+    const auto parsed = IpAddress::parse(address);
+    return parsed && !isLocalAddress(*parsed, thisMachinesNetworks());
 }
 
-} // namespace
-
-bool WebFetchTool::isRemotePeer(std::string_view address, int) {
-    return !isLocalHost(address);
+bool WebFetchTool::isRemoteHost(std::string_view host) {
+    return !isLocalHost(host, thisMachinesNetworks());
 }
 
 WebFetchTool::WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect)
@@ -52,19 +42,25 @@ ToolResult WebFetchTool::run(const std::string& argumentsJSON, const ToolContext
     if (scheme != "http" && scheme != "https")
         return ToolResult::fail("Refusing to fetch a " + scheme +
                                 " address: only http and https pages are fetched");
-    if (isLocalHost(address->host()))
+    if (!isRemoteHost(address->host()))
         return ToolResult::fail(std::string(localRefusal));
 
     HttpRequest request;
     request.url = address->text();
     request.followRedirects = true;
     request.acceptConnection = mayConnect_;
+    request.acceptHost = isRemoteHost;
     int status = 0;
+    std::string contentType;
     std::string body;
     bool capped = false;
     try {
         http_->stream(
-            request, [&](int code, const std::vector<HttpHeader>&) { status = code; },
+            request,
+            [&](int code, const std::vector<HttpHeader>& headers) {
+                status = code;
+                contentType = findHttpHeader(headers, "Content-Type").value_or("");
+            },
             [&](std::string_view chunk) {
                 const std::size_t room = downloadCap - body.size();
                 body.append(chunk.substr(0, room));
@@ -78,11 +74,11 @@ ToolResult WebFetchTool::run(const std::string& argumentsJSON, const ToolContext
         throw;
     }
 
-    const std::string_view received = capped ? withoutCutCharacter(body) : std::string_view(body);
-    if (!isValidUtf8(received))
+    const auto page = decodePage(body, contentType, !capped);
+    if (!page)
         return ToolResult::fail("Non-text response (" + std::to_string(body.size()) +
                                 " bytes) status=" + std::to_string(status));
-    std::string output = graphemePrefix(stripMarkup(received), textCharacters);
+    std::string output = graphemePrefix(stripMarkup(*page), textCharacters);
     if (capped)
         output += "\n[Download stopped at " + std::to_string(downloadCap / (1024 * 1024)) +
                   " MB: only the start of the page was read]";

@@ -10,10 +10,12 @@
 
 namespace kestrune {
 
-// web_fetch: one http or https page as plain text, its markup stripped. Plain http is upgraded to https.
-// Nothing on this machine is fetched: the host named is checked first, and the address every
-// connection actually reaches (redirects included) is checked again before the request goes out, so
-// no name or redirect leads back to a local service. Private network addresses are fetched.
+// web_fetch: one http or https page as plain text, read in the character set it declares (decodePage), its
+// markup stripped. Plain http is upgraded to https.
+// Nothing on this machine (isLocalAddress) is fetched: the host named is checked first, and the address
+// every connection actually reaches (redirects included) is checked again before the request goes out,
+// so no name or redirect leads back to a local service. Through a proxy, each hop's host and the
+// addresses it resolves to are checked instead of the proxy's. Private network addresses are fetched.
 class WebFetchTool : public BuiltInTool {
   public:
     static constexpr std::size_t textCharacters = 40000;
@@ -23,8 +25,10 @@ class WebFetchTool : public BuiltInTool {
 
     // Whether a connection to a peer (numeric address, port) may carry the request.
     using ConnectionPolicy = std::function<bool(std::string_view address, int port)>;
-    // Every peer but this machine (isLocalHost).
+    // Every peer but this machine and the local ranges (isLocalAddress), as the interfaces stand now.
     static bool isRemotePeer(std::string_view address, int port);
+    // Every host but the names and numeric addresses of isLocalHost.
+    static bool isRemoteHost(std::string_view host);
 
     explicit WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect = isRemotePeer);
     static ToolDefinition makeDefinition();

@@ -4,6 +4,8 @@
 #include "Tools/InvalidArguments.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/FakeProxy.hpp"
+#include "support/NetworkNamespace.hpp"
 #include "support/TempDir.hpp"
 #include "support/TestCertificate.hpp"
 
@@ -175,6 +177,21 @@ TEST_F(WebFetchToolTest, DescribesBodiesThatAreNotText) {
     EXPECT_EQ(fetch(site("/image.png")), ToolResult::fail("Non-text response (3000 bytes) status=200"));
 }
 
+TEST_F(WebFetchToolTest, ReadsPagesInTheCharacterSetTheyDeclare) {
+    using namespace std::string_literals;
+    secure.enqueue(
+        FakeReply::withBody(200, "<p>caf\xe9</p>", {{"Content-Type", "text/html; charset=ISO-8859-1"}}));
+    secure.enqueue(FakeReply::withBody(
+        200,
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\"><p>\x93\xfa\x96\x7b</p>",
+        {{"Content-Type", "text/html"}}));
+    secure.enqueue(
+        FakeReply::withBody(200, "\xff\xfe<\0b\0>\0\xe9\0<\0/\0b\0>\0"s, {{"Content-Type", "text/html"}}));
+    EXPECT_EQ(fetch(site("/latin")), ToolResult::ok(" café "));
+    EXPECT_EQ(fetch(site("/japanese")), ToolResult::ok(" 日本 "));
+    EXPECT_EQ(fetch(site("/utf16")), ToolResult::ok(" é "));
+}
+
 TEST_F(WebFetchToolTest, StopsReadingAtTheDownloadCap) {
     // Past the cap by more than a chunk, and cut inside a two-byte character: the start is still text.
     std::string body = "<p>start</p>" + std::string(WebFetchTool::downloadCap - 13, 'x');
@@ -212,6 +229,110 @@ TEST_F(WebFetchToolTest, RejectsArgumentsThatNameNoURL) {
 
 TEST_F(WebFetchToolTest, PassesTransportFailuresOn) {
     EXPECT_THROW(fetch("https://gone.test:" + std::to_string(closedPort) + "/"), HttpError);
+}
+
+// The environment names a proxy on this machine. The proxy's own address is not judged: each target is,
+// by its name and the addresses this machine resolves it to.
+class WebFetchThroughProxyTest : public WebFetchToolTest {
+  protected:
+    testkit::FakeProxy proxy;
+    testkit::ScopedEnv noProxyHere{"no_proxy", std::nullopt};
+    testkit::ScopedEnv noProxyUpper{"NO_PROXY", std::nullopt};
+    testkit::ScopedEnv httpsProxy{"https_proxy", proxy.url()};
+};
+
+TEST_F(WebFetchThroughProxyTest, FetchesPublicSitesThroughAProxyOnThisMachine) {
+    secure.enqueue(FakeReply::withBody(200, "<p>through the proxy</p>"));
+    EXPECT_EQ(fetch("http://site.test:" + port(secure) + "/page"), ToolResult::ok(" through the proxy "));
+    EXPECT_EQ(proxy.requestLines(),
+              std::vector<std::string>{"CONNECT site.test:" + port(secure) + " HTTP/1.1"});
+}
+
+TEST_F(WebFetchThroughProxyTest, RefusesTargetsOnThisMachineWithoutAskingTheProxy) {
+    const std::string internalTLS = "https://internal.test:" + port(internal) + "/secret";
+    for (const std::string& location : {internalTLS, "https://127.0.0.1:" + port(internal) + "/secret",
+                                        "https://localhost:" + port(internal) + "/",
+                                        std::string("https://169.254.169.254/latest/meta-data/"),
+                                        "https://[::ffff:127.0.0.1]:" + port(internal) + "/"})
+        secure.enqueue(FakeReply::withBody(302, "", {{"Location", location}}));
+    const std::string urls[] = {
+        internalTLS,           "https://internal6.test:" + port(internal6) + "/",
+        site("/to-name"),      site("/to-number"),
+        site("/to-localhost"), site("/to-metadata"),
+        site("/to-mapped"),
+    };
+    for (const auto& url : urls)
+        EXPECT_EQ(fetch(url), ToolResult::fail("Refusing to fetch local network address")) << url;
+    // Only the five redirecting pages went through the proxy.
+    EXPECT_EQ(proxy.requestLines(),
+              std::vector<std::string>(5, "CONNECT site.test:" + port(secure) + " HTTP/1.1"));
+    EXPECT_TRUE(internal.requests().empty());
+    EXPECT_TRUE(internal6.requests().empty());
+}
+
+TEST_F(WebFetchThroughProxyTest, GoesDirectToHostsTheEnvironmentExcludes) {
+    testkit::ScopedEnv excluded{"no_proxy", "example.org, site.test"};
+    secure.enqueue(FakeReply::withBody(200, "direct"));
+    EXPECT_EQ(fetch(site("/page")), ToolResult::ok("direct"));
+    EXPECT_TRUE(proxy.requestLines().empty());
+}
+
+// On a machine whose loopback interface also carries 10.77.0.0/24, a server listening on every address is
+// never reached through those addresses: not by number, not by a name that resolves to one, not through
+// a redirect; while a private address that is not this machine's is still tried.
+TEST(WebFetchOnThisMachine, RefusesEveryAddressOfItsInterfaces) {
+    testkit::ScopedEnv noProxy{"no_proxy", "*"};
+    const auto failures = testkit::runInOwnNetwork({"10.77.0.1/24"}, [] {
+        FakeHttpServer local{FakeServerOptions{"0.0.0.0"}};
+        FakeHttpServer site;
+        const std::string localPort = std::to_string(local.port());
+        const std::string sitePort = std::to_string(site.port());
+        for (const char* address : {"10.77.0.1", "10.77.0.200", "[::ffff:10.77.0.1]", "private.test"})
+            site.enqueue(FakeReply::withBody(
+                302, "", {{"Location", std::string("http://") + address + ":" + localPort + "/secret"}}));
+        for (int i = 0; i < 12; ++i)
+            local.enqueue(FakeReply::withBody(200, "secret"));
+        // "site.test" plays a public site: the policy lets its port through.
+        WebFetchTool tool{
+            makeCurlHttpClient(
+                {{}, {"private.test:" + localPort + ":10.77.0.1", "site.test:" + sitePort + ":127.0.0.1"}}),
+            [&](std::string_view address, int port) {
+                return port == site.port() || WebFetchTool::isRemotePeer(address, port);
+            }};
+        std::string failures;
+        const auto fetch = [&](const std::string& url) {
+            return tool.run(Json{{"url", url}}.dump(), testkit::toolContext("/"), {});
+        };
+        // Upper-case HTTP keeps the scheme, so the plain servers can answer.
+        for (const std::string& url :
+             {"HTTP://10.77.0.1:" + localPort + "/", "HTTP://10.77.0.200:" + localPort + "/",
+              "HTTP://[::ffff:10.77.0.1]:" + localPort + "/", "HTTP://private.test:" + localPort + "/",
+              "HTTP://site.test:" + sitePort + "/to-address",
+              "HTTP://site.test:" + sitePort + "/to-neighbour", "HTTP://site.test:" + sitePort + "/to-mapped",
+              "HTTP://site.test:" + sitePort + "/to-name"}) {
+            try {
+                const ToolResult result = fetch(url);
+                if (result != ToolResult::fail(std::string(WebFetchTool::localRefusal)))
+                    failures += url + " answered: " + result.output + "\n";
+            } catch (const HttpError& error) {
+                failures += url + " failed otherwise: " + error.what() + "\n";
+            }
+        }
+        if (!local.requests().empty())
+            failures += "the local server was reached\n";
+        // Nothing routes to another private network here: the attempt fails as a connection, not a refusal.
+        try {
+            fetch("HTTP://10.78.0.5:" + localPort + "/");
+            failures += "10.78.0.5 answered\n";
+        } catch (const HttpError& error) {
+            if (error.kind == HttpError::Kind::refused)
+                failures += std::string("10.78.0.5 was refused: ") + error.what() + "\n";
+        }
+        return failures;
+    });
+    if (!failures)
+        GTEST_SKIP() << "this system does not let a process make its own network namespace";
+    EXPECT_EQ(*failures, "");
 }
 
 } // namespace
