@@ -36,7 +36,23 @@ SessionManager::SessionManager(CoreServices& services, Options options)
         options_.currentDirectory = [] { return std::filesystem::current_path().string(); };
 }
 
-SessionManager::~SessionManager() = default;
+SessionManager::~SessionManager() {
+    // Quitting lets every live session go as deactivating does, so what waited for a turn reaches
+    // the chat history and the cards the cache.
+    std::vector<std::string> live;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, actor] : sessions_)
+            live.push_back(id);
+    }
+    for (const std::string& id : live) {
+        try {
+            retire(id, true);
+        } catch (const std::exception& error) {
+            logError("session " + id + " not let go cleanly: " + error.what(), "sessions");
+        }
+    }
+}
 
 void SessionManager::bootstrap() {
     try {
@@ -328,9 +344,10 @@ void SessionManager::retire(const std::string& id, bool keepScrollback) {
         options_.detachActor(*actor);
     if (!actor->stopTurnAndWait(options_.turnStopBound))
         logError("session " + id + ": the turn did not stop in time; its writes are closed", "sessions");
-    // A report that waited for the stopped turn is written while the folder is still the session's
-    // (a deleted one moves to the trash after), or the next actor would never see it.
-    actor->keepWaitingSubagentReports();
+    // Interjections that waited for the stopped turn (typed ones and subagent reports) are written
+    // while the folder is still the session's (a deleted one moves to the trash after), or the next
+    // actor would never see them.
+    actor->keepWaitingInterjections();
     if (keepScrollback)
         actor->persistScrollbackCacheNow();
     actor->closeWrites();

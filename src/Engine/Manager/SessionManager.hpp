@@ -65,6 +65,7 @@ class SessionManager {
     // `services` outlives the manager.
     explicit SessionManager(CoreServices& services);
     SessionManager(CoreServices& services, Options options);
+    // Lets every live session go as `deactivateSession` does (without refreshing the rows).
     ~SessionManager();
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;

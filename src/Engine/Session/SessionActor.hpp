@@ -217,7 +217,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Runs the prompt at once, cancelling the running turn; with nothing to send, the first queued
     // prompt, taken out of the queue and sent in the same step.
     SubmitResult sendNow(const std::string& text, const std::vector<ComposerAttachment>& attachments);
-    // Cancels the running turn (its empty answer cards go) and starts one that answers `input` at once.
+    // Cancels the running turn (its empty answer cards go; a prompt it had shown and interjections
+    // waiting for it join the conversation first) and starts one that answers `input` at once.
     SubmitResult cancelForSendNow(PendingUserInput input);
     // Shows the input's "You" card (once) and makes it the prompt the next turn commits.
     void commitPendingUserMessage(const PendingUserInput& input);
@@ -235,8 +236,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // attachments.
     void editQueuedPrompt(const std::string& id, const std::string& text,
                           std::optional<std::uint64_t> expectedVersion);
-    // The user's stop: the turn is cancelled, its open tool round closed, the session idle and
-    // "Cancelled" at once. Queued prompts and interjections stay.
+    // The user's stop: the turn is cancelled, its open tool round closed, a prompt already shown
+    // committed, the session idle and "Cancelled" at once. Queued prompts stay; typed interjections
+    // still waiting become queued prompts at the front of the queue.
     void cancelTurn();
     // The prompt the running turn answers (rewind checkpoints and tool contexts use it).
     std::int64_t currentUserPromptIndex() const;
@@ -254,11 +256,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // changes no card, and a report being delivered reaches the chat history but neither waits as
     // an interjection nor wakes a turn (the session's next actor reads it from the history).
     void detachSubagentHost(SubagentHost& host);
-    // For a session being let go, once its turn stopped: the subagent reports still waiting for the
-    // turn's next safe point join the conversation and the chat history now, as the turn would have
-    // taken them in, so the session's next actor reads them (once: they wait no more). Typed
-    // interjections keep waiting.
-    void keepWaitingSubagentReports();
+    // For a session being let go, once its turn stopped: the interjections still waiting for the
+    // turn's next safe point (typed ones and subagent reports) join the conversation and the chat
+    // history now, as the turn would have taken them in, so the session's next actor reads them
+    // (once: they wait no more).
+    void keepWaitingInterjections();
     // A subagent's card follows its events: made (or refreshed) when it spawns, its activity line
     // and the in-progress status on progress (a coalesced patch), its final status and report when
     // it finishes. A finished background subagent that was not killed is then delivered.
@@ -276,7 +278,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void rename(const std::string& title);
     // Saves the flag like `rename`, then publishes and posts the dashboard notification.
     void setArchived(bool archived);
-    // The user's stop (`cancelTurn`), then waits, for at most `bound` on the clock, until no turn
+    // The user's stop (`cancelTurn`), except that waiting interjections keep waiting, to be handed
+    // on by `keepWaitingInterjections`; then waits, for at most `bound` on the clock, until no turn
     // body runs any more, so its last writes land before the caller moves or reopens the session.
     // True when none runs; false when one is still running at the bound.
     bool stopTurnAndWait(std::chrono::milliseconds bound);
@@ -443,6 +446,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
 
     // Turnloop (SessionActorSubmit.cpp, SessionActorTurnLoop.cpp, SessionActorToolRound.cpp,
     // SessionActorToolCall.cpp, SessionActorHistoryLines.cpp).
+    // A prompt's rewind checkpoint.
+    struct PromptCheckpoint {
+        std::int64_t promptIndex = 0;
+        std::string promptText;
+    };
     struct UnwrittenLine {
         Json line;
         // What is lost when the write fails: "prompt", "assistant turn", ...
@@ -450,11 +458,34 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         // Set on the first line of a new conversation: the chat history starts over with it, at this
         // time, after every line queued before it.
         std::optional<Date> startsHistoryAt;
+        // Set on a prompt's line: its checkpoint opens just before the line is written, so it never
+        // lands ahead of a history started over before it.
+        std::optional<PromptCheckpoint> opensCheckpoint;
+    };
+    // What a stop does with the typed interjections still waiting for the stopped turn.
+    enum class WaitingInterjections {
+        // They become queued prompts at the front of the queue: the user's stop.
+        requeue,
+        // They keep waiting, to be handed on: a session being let go.
+        keep,
     };
     void startUserTurn(Step& step, BuiltUserMessage built, const std::string& text, bool hasAttachments);
     void commitPendingUserMessage(Step& step, const PendingUserInput& input);
     SubmitResult cancelForSendNow(Step& step, PendingUserInput input);
-    void cancelTurn(Step& step);
+    void cancelTurn(Step& step, WaitingInterjections waiting);
+    // Runs `work` in one step in which a prompt shown but not yet committed can join the conversation:
+    // when one waits and the conversation is not in memory (cards shown from the cache), the history is
+    // loaded first.
+    void withShownPromptCommittable(const std::function<void(Step&)>& work);
+    // The prompt shown but not yet committed (its "You" card is up) joins the conversation and the chat
+    // history file, numbered, with its rewind checkpoint; nothing when none waits.
+    void commitShownPrompt(Step& step);
+    // Typed interjections still waiting become queued prompts at the front of the queue, in order, and
+    // their cards go, as a queued prompt shows none until it is sent. Subagent reports keep waiting.
+    void requeueWaitingInterjections(Step& step);
+    // Interjections still waiting (typed ones and subagent reports) join the conversation and the chat
+    // history, in order. False when none waited.
+    bool joinWaitingInterjections(Step& step);
     void drainInterjections(Step& step);
     // Starts the turn loop as the session's turn.
     void startRunTurn(Step& step);
@@ -467,7 +498,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void beginRewindCheckpoint(const TurnTicket* ticket);
     // Queues a chat history line; lines reach the file in the order they were queued, by
     // `writeHistoryLines` after the step.
-    void writeLater(Step& step, Json line, std::string what);
+    void writeLater(Step& step, Json line, std::string what,
+                    std::optional<PromptCheckpoint> opensCheckpoint = std::nullopt);
     // Queues the start of a new chat history with `firstLine`: the lines queued before it still reach
     // the old file, those queued after it the new one.
     void startHistoryLater(Step& step, Json firstLine, Date now);

@@ -20,8 +20,9 @@ ScrollbackEntry unsavedLineCard(const std::string& what, const std::string& reas
 
 } // namespace
 
-void SessionActor::writeLater(Step&, Json line, std::string what) {
-    unwrittenLines_.push_back({std::move(line), std::move(what)});
+void SessionActor::writeLater(Step&, Json line, std::string what,
+                              std::optional<PromptCheckpoint> opensCheckpoint) {
+    unwrittenLines_.push_back({std::move(line), std::move(what), std::nullopt, std::move(opensCheckpoint)});
 }
 
 void SessionActor::startHistoryLater(Step&, Json firstLine, Date now) {
@@ -55,6 +56,9 @@ void SessionActor::writeHistoryLines() {
             // A retired session (moved or deleted) writes nothing: the line is dropped, the conversation
             // stays in memory with the actor.
             const bool written = whileWritable([&] {
+                if (next.opensCheckpoint)
+                    services_.rewindSnapshots()->beginPrompt(id_, cwd_, next.opensCheckpoint->promptIndex,
+                                                             next.opensCheckpoint->promptText);
                 if (next.startsHistoryAt)
                     startHistoryOver(next.line, *next.startsHistoryAt);
                 else

@@ -30,7 +30,9 @@ void SessionActor::setArchived(bool archived) {
 bool SessionActor::stopTurnAndWait(std::chrono::milliseconds bound) {
     Clock& clock = *services_.clock();
     const auto deadline = clock.monotonicNow() + bound;
-    cancelTurn();
+    withShownPromptCommittable([&](Step& step) { cancelTurn(step, WaitingInterjections::keep); });
+    writeHistoryLines();
+    notifyDashboard();
     return runningTurns_.waitUntilNone(clock, deadline);
 }
 

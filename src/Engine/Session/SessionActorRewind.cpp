@@ -67,15 +67,23 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
     ensureHistory();
     RewindResult result{.mode = mode, .targetPromptIndex = target};
     std::optional<std::string> targetCardId;
-    {
+    withShownPromptCommittable([&](Step& step) {
+        // Every prompt card is a rewind point: the prompt a turn has shown but not committed yet, and
+        // the interjections typed for it, count as the prompts they are about to be.
+        const std::int64_t typedWaiting = std::ranges::count_if(
+            pendingInterjections_, [](const PendingUserInput& input) { return input.historyLines.empty(); });
+        const std::int64_t shown = promptCount(step) + (pendingModelUserMessage_ ? 1 : 0) + typedWaiting;
         // Checked before anything stops: a refused rewind leaves the turn and its queue alone.
-        Step step(*this);
-        if (target < 0 || target >= promptCount(step))
+        if (target < 0 || target >= shown)
             throw ToolError::executionFailed(RewindCard::invalidTarget(target));
         cancelTurnTask(step, CancelReason::user);
+        // They join the conversation in the order of their cards before it is cut; subagent reports
+        // waiting for the turn are dropped with the queue.
+        commitShownPrompt(step);
+        std::erase_if(pendingInterjections_,
+                      [](const PendingUserInput& input) { return !input.historyLines.empty(); });
+        joinWaitingInterjections(step);
         pendingQueue_.clear();
-        pendingInterjections_.clear();
-        pendingModelUserMessage_.reset();
         settleStreamedText(step);
         for (const Scrollback::Card& card : std::vector<Scrollback::Card>(scrollback_.cards())) {
             if (card->isStreaming)
@@ -95,7 +103,7 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
                     ordinal ? PromptNumbering::promptPosition(messages_, *ordinal) : std::nullopt)
                 result.promptText = messages_[*position].content;
         }
-    }
+    });
 
     // The cancelled turn's closing lines land now; its tools stop writing before files are put back.
     writeHistoryLines();

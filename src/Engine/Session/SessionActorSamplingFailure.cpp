@@ -126,6 +126,8 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
             runtimeState_ = AgentRuntimeState::failed;
             activityLine_ = description;
             turnTask_.reset();
+            // No turn takes them in now: they wait as prompts, ahead of those queued after them.
+            requeueWaitingInterjections(step);
         }
         // The run's own cards close either way; a superseded run leaves the rest to its successor.
         scrollback_.stopStreaming(run.streamingCardId);
@@ -154,6 +156,7 @@ void SessionActor::endCancelledPass(TurnRun& run) {
             runtimeState_ = AgentRuntimeState::idle;
             activityLine_ = ActivityLines::stopped;
             turnTask_.reset();
+            requeueWaitingInterjections(step);
         }
         if (stopped || finished || current)
             publishFull(step);

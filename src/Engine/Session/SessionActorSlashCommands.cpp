@@ -174,21 +174,30 @@ void SessionActor::startFreshConversation() {
     ConversationMessage system = freshSystemMessage(model);
     const Json firstLine{{"type", "system"}, {"content", system.content}};
     const Date now = services_.clock()->now();
-    {
-        Step step(*this);
+    bool stopped = false;
+    withShownPromptCommittable([&](Step& step) {
+        // A running turn stops first, as on stop: its open round and a prompt it had shown close the
+        // old conversation, and nothing of it reaches the new one.
+        if (turnTask_ || pendingModelUserMessage_) {
+            cancelTurn(step, WaitingInterjections::requeue);
+            stopped = true;
+        }
         settleStreamedText(step);
         messages_ = {std::move(system)};
         compactedPromptCount_ = 0;
         scrollback_ = Scrollback();
+        // The history load still pending behind cached cards would bring the old conversation back.
+        scrollbackFromCache_ = false;
         // The chat history starts over with the conversation, so a reload does not bring the old one
         // back in front of it; the earlier history is kept beside it. It starts over in the writer's
-        // order: the lines a running turn queued before now still reach the old file, and the turn,
-        // which goes on in the new conversation, writes its later lines to the new one.
+        // order, after the lines the stopped turn left.
         startHistoryLater(step, firstLine, now);
-    }
+    });
     addCommandCard(std::string(newConversationCardTitle),
                    "Started a fresh conversation.\n\nWorkspace: `" + cwd_ + "`");
     writeHistoryLines();
+    if (stopped)
+        notifyDashboard();
 }
 
 void SessionActor::modelCommand(const std::string& modelId) {

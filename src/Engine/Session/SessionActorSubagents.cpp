@@ -93,20 +93,10 @@ void SessionActor::detachSubagentHost(SubagentHost& host) {
     host.setEventHandler(id_, {});
 }
 
-void SessionActor::keepWaitingSubagentReports() {
+void SessionActor::keepWaitingInterjections() {
     {
         Step step(*this);
-        std::vector<PendingUserInput> typed;
-        for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
-            if (input.historyLines.empty()) {
-                typed.push_back(std::move(input));
-                continue;
-            }
-            for (Json& line : input.historyLines)
-                writeLater(step, std::move(line), "subagent report");
-            messages_.push_back(std::move(input.message));
-        }
-        pendingInterjections_ = std::move(typed);
+        joinWaitingInterjections(step);
     }
     writeHistoryLines();
 }

@@ -117,27 +117,43 @@ void SessionActor::beginRewindCheckpoint() {
 }
 
 void SessionActor::beginRewindCheckpoint(const TurnTicket* ticket) {
-    ConversationMessage prompt;
-    std::int64_t promptIndex = 0;
     {
         Step step(*this);
-        if (!pendingModelUserMessage_ || (ticket && !isCurrent(step, *ticket)))
+        if (ticket && !isCurrent(step, *ticket))
             return;
-        PendingModelUserMessage pending = std::move(*pendingModelUserMessage_);
-        pendingModelUserMessage_.reset();
-        const bool present = std::ranges::any_of(
-            messages_, [&](const ConversationMessage& message) { return message.id == pending.message.id; });
-        if (!present)
-            messages_.push_back(pending.message);
-        // Numbered among all the conversation's prompts, also those compaction folded away.
-        currentUserPromptIndex_ = std::max<std::int64_t>(promptCount(step) - 1, 0);
-        promptIndex = currentUserPromptIndex_;
-        prompt = std::move(pending.message);
-        // Queued with the message, so the prompt line always precedes the reply's.
-        writeLater(step, userHistoryLine(pending.persistContent, false), "prompt");
+        commitShownPrompt(step);
     }
-    whileWritable([&] { services_.rewindSnapshots()->beginPrompt(id_, cwd_, promptIndex, prompt.content); });
     writeHistoryLines();
+}
+
+void SessionActor::commitShownPrompt(Step& step) {
+    if (!pendingModelUserMessage_)
+        return;
+    PendingModelUserMessage pending = std::move(*pendingModelUserMessage_);
+    pendingModelUserMessage_.reset();
+    const bool present = std::ranges::any_of(
+        messages_, [&](const ConversationMessage& message) { return message.id == pending.message.id; });
+    if (!present)
+        messages_.push_back(pending.message);
+    // Numbered among all the conversation's prompts, also those compaction folded away.
+    currentUserPromptIndex_ = std::max<std::int64_t>(promptCount(step) - 1, 0);
+    // Queued with the message, so the prompt line always precedes the reply's.
+    writeLater(step, userHistoryLine(pending.persistContent, false), "prompt",
+               PromptCheckpoint{currentUserPromptIndex_, std::move(pending.message.content)});
+}
+
+void SessionActor::withShownPromptCommittable(const std::function<void(Step&)>& work) {
+    while (true) {
+        {
+            Step step(*this);
+            if (!pendingModelUserMessage_ || (!scrollbackFromCache_ && !messages_.empty())) {
+                work(step);
+                return;
+            }
+        }
+        // Committed into cards shown from the cache, the prompt would be undone by the load behind them.
+        ensureHistory();
+    }
 }
 
 SubmitResult SessionActor::interject(const std::string& text,
@@ -153,7 +169,8 @@ SubmitResult SessionActor::interject(const std::string& text,
         buildUserMessage(prompt, attachments, services_.clock()->now()), !attachments.empty());
     {
         Step step(*this);
-        appendScrollback(step, promptCard(makeUuid(), std::string(youInterjectTitle), input.displayBody,
+        input.cardId = makeUuid();
+        appendScrollback(step, promptCard(input.cardId, std::string(youInterjectTitle), input.displayBody,
                                           input.message.createdAt));
         runtimeState_ = AgentRuntimeState::working;
         if (turnTask_) {
@@ -183,8 +200,13 @@ void SessionActor::drainInterjections() {
 }
 
 void SessionActor::drainInterjections(Step& step) {
+    if (joinWaitingInterjections(step))
+        activityLine_ = ActivityLines::incorporatingInterjection;
+}
+
+bool SessionActor::joinWaitingInterjections(Step& step) {
     if (pendingInterjections_.empty())
-        return;
+        return false;
     for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
         if (input.historyLines.empty())
             writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
@@ -192,7 +214,24 @@ void SessionActor::drainInterjections(Step& step) {
             writeLater(step, std::move(line), "subagent report");
         messages_.push_back(std::move(input.message));
     }
-    activityLine_ = ActivityLines::incorporatingInterjection;
+    return true;
+}
+
+void SessionActor::requeueWaitingInterjections(Step& step) {
+    std::vector<PendingUserInput> typed;
+    std::vector<PendingUserInput> reports;
+    for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
+        if (!input.historyLines.empty()) {
+            reports.push_back(std::move(input));
+            continue;
+        }
+        if (!input.cardId.empty())
+            scrollback_.remove(input.cardId);
+        typed.push_back(std::move(input));
+    }
+    pendingInterjections_ = std::move(reports);
+    pendingQueue_.insert(pendingQueue_.begin(), std::make_move_iterator(typed.begin()),
+                         std::make_move_iterator(typed.end()));
 }
 
 SubmitResult SessionActor::sendNow(const std::string& text,
@@ -203,11 +242,10 @@ SubmitResult SessionActor::sendNow(const std::string& text,
     if (!prompt.empty() || !attachments.empty())
         typed = PendingUserInput::of(buildUserMessage(prompt, attachments, services_.clock()->now()),
                                      !attachments.empty());
-    SubmitResult result;
-    {
-        Step step(*this);
+    SubmitResult result = SubmitResult::handledLocally();
+    withShownPromptCommittable([&](Step& step) {
         if (!typed && pendingQueue_.empty())
-            return SubmitResult::handledLocally();
+            return;
         PendingUserInput input;
         if (typed) {
             input = std::move(*typed);
@@ -217,7 +255,9 @@ SubmitResult SessionActor::sendNow(const std::string& text,
             pendingQueue_.erase(pendingQueue_.begin());
         }
         result = cancelForSendNow(step, std::move(input));
-    }
+    });
+    if (result.kind == SubmitResult::Kind::handledLocally)
+        return result;
     writeHistoryLines();
     notifyDashboard();
     return result;
@@ -225,10 +265,7 @@ SubmitResult SessionActor::sendNow(const std::string& text,
 
 SubmitResult SessionActor::cancelForSendNow(PendingUserInput input) {
     SubmitResult result;
-    {
-        Step step(*this);
-        result = cancelForSendNow(step, std::move(input));
-    }
+    withShownPromptCommittable([&](Step& step) { result = cancelForSendNow(step, std::move(input)); });
     writeHistoryLines();
     notifyDashboard();
     return result;
@@ -236,6 +273,10 @@ SubmitResult SessionActor::cancelForSendNow(PendingUserInput input) {
 
 SubmitResult SessionActor::cancelForSendNow(Step& step, PendingUserInput input) {
     cancelTurnTask(step, CancelReason::sendNow);
+    // What the user saw before this prompt comes before it in the conversation too: the prompt the
+    // cancelled turn had shown, and the interjections typed for it.
+    commitShownPrompt(step);
+    joinWaitingInterjections(step);
     settleCardsOfCancelledTurn(step, true);
     commitPendingUserMessage(step, input);
     runtimeState_ = AgentRuntimeState::working;
@@ -264,17 +305,18 @@ void SessionActor::settleCardsOfCancelledTurn(Step& step, bool dropEveryEmptyAns
 }
 
 void SessionActor::cancelTurn() {
-    {
-        Step step(*this);
-        cancelTurn(step);
-    }
+    withShownPromptCommittable([&](Step& step) { cancelTurn(step, WaitingInterjections::requeue); });
     writeHistoryLines();
     notifyDashboard();
 }
 
-void SessionActor::cancelTurn(Step& step) {
+void SessionActor::cancelTurn(Step& step, WaitingInterjections waiting) {
     cancelTurnTask(step, CancelReason::user);
-    pendingModelUserMessage_.reset();
+    // A prompt whose card is up is part of the conversation, answered or not, so that prompt cards,
+    // rewind points and the chat history keep one numbering.
+    commitShownPrompt(step);
+    if (waiting == WaitingInterjections::requeue)
+        requeueWaitingInterjections(step);
     settleCardsOfCancelledTurn(step, false);
     runtimeState_ = AgentRuntimeState::idle;
     activityLine_ = ActivityLines::cancelled;

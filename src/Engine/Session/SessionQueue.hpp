@@ -29,6 +29,8 @@ struct PendingUserInput {
     // The chat history lines that record it when it joins the conversation (a subagent's report);
     // empty: the interjection line of its content.
     std::vector<Json> historyLines;
+    // The card that shows it while it waits (a typed interjection's); empty when it has none.
+    std::string cardId;
 
     // A prompt just typed: its message's id and display body, version 0.
     static PendingUserInput of(BuiltUserMessage built, bool hasAttachments);

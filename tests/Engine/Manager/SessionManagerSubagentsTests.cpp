@@ -73,16 +73,21 @@ ReportLines reportLinesIn(const std::filesystem::path& history, std::string_view
     return found;
 }
 
-TEST(SessionManagerSubagents, AReportWaitingForTheStoppedTurnReachesTheHistoryOnceWhenTheSessionGoes) {
-    struct Case {
+TEST(SessionManagerSubagents, InterjectionsWaitingForTheStoppedTurnReachTheHistoryOnceWhenTheSessionGoes) {
+    enum class Goes { deactivated, deleted, appQuits };
+    const struct {
         const char* name;
-        bool deleted;
-    };
-    for (const Case& test : {Case{"deactivated", false}, Case{"deleted", true}}) {
+        Goes goes;
+    } cases[]{
+        {"deactivated", Goes::deactivated}, {"deleted", Goes::deleted}, {"the app quits", Goes::appQuits}};
+    for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         ManagerHome home;
         home.manager.bootstrap();
-        std::shared_ptr<SessionActor> session = home.manager.createSession(home.workspace);
+        // The manager that lets the session go; quitting the app ends it.
+        auto manager = std::make_unique<SessionManager>(home.services, home.managerOptions());
+        manager->bootstrap();
+        std::shared_ptr<SessionActor> session = manager->createSession(home.workspace);
         const std::string id = session->id();
         startIdleTurn(*session);
         session->handleSubagentCompleted(
@@ -91,73 +96,55 @@ TEST(SessionManagerSubagents, AReportWaitingForTheStoppedTurnReachesTheHistoryOn
         ASSERT_TRUE(session->snapshot()->isRunning) << "both wait for the turn's next safe point";
 
         std::filesystem::path history = home.folderOf(id) / "chat_history.jsonl";
-        if (test.deleted) {
+        switch (test.goes) {
+        case Goes::deleted: {
             const std::filesystem::path destination = home.trashDestination(id);
-            home.manager.deleteSession(id, destination);
+            manager->deleteSession(id, destination);
             history = destination / "chat_history.jsonl";
-        } else {
-            home.manager.deactivateSession(id);
+            break;
+        }
+        case Goes::deactivated:
+            manager->deactivateSession(id);
+            break;
+        case Goes::appQuits:
+            manager.reset();
+            break;
         }
         ReportLines found = reportLinesIn(history, "typed guidance");
         EXPECT_EQ(found.notices, 1);
         EXPECT_EQ(found.reminders, 1);
-        EXPECT_EQ(found.typed, 0) << "a typed interjection still goes with the session";
+        EXPECT_EQ(found.typed, 1) << "the typed interjection is kept too";
 
-        // The dropped actor can neither write it again nor take it in later.
-        session->keepWaitingSubagentReports();
+        // The dropped actor can neither write them again nor take them in later.
+        session->keepWaitingInterjections();
         session->drainInterjections();
         found = reportLinesIn(history, "typed guidance");
         EXPECT_EQ(found.reminders, 1);
-        EXPECT_EQ(found.typed, 0);
-        if (test.deleted)
+        EXPECT_EQ(found.typed, 1);
+        if (test.goes == Goes::deleted)
             continue;
 
         home.services.sessionCache().bootstrap();
         const std::shared_ptr<SessionActor> reopened = home.manager.openSession(id);
         reopened->ensureHistory();
         const std::vector<ConversationMessage> loaded = reopened->messages();
-        EXPECT_EQ(std::ranges::count_if(loaded,
-                                        [](const ConversationMessage& message) {
-                                            return message.role == MessageRole::user &&
-                                                   message.content.find("\"SUB-7\"") != std::string::npos;
+        const auto mentioning = [&](std::string_view text) {
+            return std::ranges::count_if(loaded, [&](const ConversationMessage& message) {
+                return message.role == MessageRole::user && message.content.find(text) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(mentioning("\"SUB-7\""), 1) << "the next actor reads the report from the history";
+        EXPECT_EQ(mentioning("typed guidance"), 1) << "and the interjection";
+        const auto cards = reopened->snapshot()->scrollback;
+        EXPECT_EQ(std::ranges::count_if(cards,
+                                        [](const Scrollback::Card& card) {
+                                            return card->kind == ScrollbackEntryKind::user &&
+                                                   card->body == "typed guidance";
                                         }),
                   1)
-            << "the next actor reads the report from the history";
+            << "shown once, as a prompt of the conversation";
     }
 }
-
-// A main thread that, once armed, holds the first work posted from another thread until released, so
-// the host's delivery thread waits inside a session's handler.
-class HoldingMainThread : public ManualExecutor {
-  public:
-    void arm(std::thread::id testThread) {
-        std::lock_guard lock(mutex_);
-        testThread_ = testThread;
-        armed_ = true;
-    }
-    void post(std::function<void()> work) override {
-        bool hold = false;
-        {
-            std::lock_guard lock(mutex_);
-            hold = armed_ && std::this_thread::get_id() != testThread_;
-            if (hold)
-                armed_ = false;
-        }
-        if (hold) {
-            inside.resume(true);
-            release.waitFor(realTimeout);
-        }
-        ManualExecutor::post(std::move(work));
-    }
-
-    OneShot<bool> inside;
-    OneShot<bool> release;
-
-  private:
-    std::mutex mutex_;
-    bool armed_ = false;
-    std::thread::id testThread_;
-};
 
 TEST(SessionManagerSubagents, ASessionDroppedWhileTheHostHandsItAnEventIsNotReleasedOnTheDeliveryThread) {
     auto mainThread = std::make_shared<HoldingMainThread>();

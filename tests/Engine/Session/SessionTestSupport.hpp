@@ -95,6 +95,40 @@ class RecordingTurnNotifications : public TurnNotificationService {
     std::vector<Call> calls_;
 };
 
+// A main thread that, once armed, holds the first work posted from another thread until released, so
+// that thread waits inside the call that posted it (a subagent handler, or a turn announcing itself
+// on the dashboard before it commits its prompt).
+class HoldingMainThread : public ManualExecutor {
+  public:
+    void arm(std::thread::id testThread) {
+        std::lock_guard lock(mutex_);
+        testThread_ = testThread;
+        armed_ = true;
+    }
+    void post(std::function<void()> work) override {
+        bool hold = false;
+        {
+            std::lock_guard lock(mutex_);
+            hold = armed_ && std::this_thread::get_id() != testThread_;
+            if (hold)
+                armed_ = false;
+        }
+        if (hold) {
+            inside.resume(true);
+            release.waitFor(realTimeout);
+        }
+        ManualExecutor::post(std::move(work));
+    }
+
+    OneShot<bool> inside;
+    OneShot<bool> release;
+
+  private:
+    std::mutex mutex_;
+    bool armed_ = false;
+    std::thread::id testThread_;
+};
+
 // A temporary agent home with its services: virtual time, a main thread and a follow-up queue the
 // test pumps, in-memory defaults and secrets, and the scripted model behind the router.
 struct SessionHome {

@@ -669,4 +669,115 @@ TEST(SlashCommandNewConversation, LinesTheRunningTurnQueuedBeforeNewStayOutOfThe
     actor->cancelTurn();
 }
 
+// The one chat history file "/new" kept aside.
+std::vector<Json> keptConversation(const TurnSession& session) {
+    const std::filesystem::path folder = session.home.sessionFile(session.summary, "conversations");
+    std::vector<Json> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        for (const std::string& line : splitLines(readFileIfExists(entry.path()).value_or("")))
+            if (!trimmed(line).empty())
+                lines.push_back(parseJson(line).value_or(Json()));
+    return lines;
+}
+
+TEST(SlashCommandNewConversation, NewStopsTheRunningTurnSoNothingOfItReachesTheNewConversation) {
+    const struct {
+        const char* name;
+        bool toolRunning;
+        std::vector<std::string> kept;
+    } cases[]{
+        {"while the reply streams", false, {"system", "user:old prompt"}},
+        {"while a tool runs",
+         true,
+         {"system", "user:old prompt", "assistant:calling", "function_call_output:call-1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TurnSession session;
+        auto reply = session.home.model->liveReply();
+        session.actor->submit("old prompt", {}, SubmitMode::auto_);
+        ASSERT_TRUE(eventually([&] { return session.home.model->requests().size() == 1; }));
+        if (c.toolRunning) {
+            reply->yield(SampleEvent::textDelta("calling"));
+            reply->yield(SampleEvent::toolCallStart("call-1", std::string(HeldTool::defaultName)));
+            reply->yield(heldCall("call-1", "call-1"));
+            reply->finish();
+            ASSERT_TRUE(eventually([&] { return session.tool->started("call-1"); }));
+        } else {
+            reply->yield(SampleEvent::textDelta("partial"));
+        }
+        const std::string systemId = [&] {
+            session.actor->handleSlashCommand("/new");
+            return session.actor->messages().front().id;
+        }();
+        if (c.toolRunning) {
+            session.tool->release("call-1");
+        } else {
+            reply->yield(SampleEvent::textDelta(" answer"));
+            reply->finish();
+        }
+        ASSERT_TRUE(eventually([&] { return !session.actor->turnBodiesRunning(); }));
+
+        EXPECT_EQ(session.historyShape(), (std::vector<std::string>{"system"}));
+        const std::vector<ConversationMessage> messages = session.actor->messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front().id, systemId);
+        EXPECT_EQ(
+            cardTexts(*session.snapshot(), 0, {ScrollbackEntryKind::assistant, ScrollbackEntryKind::tool}),
+            std::vector<std::string>{});
+        EXPECT_FALSE(session.snapshot()->isRunning);
+
+        // The old conversation ends as a stop ends it: the open round closed with its result.
+        const std::vector<Json> kept = keptConversation(session);
+        std::vector<std::string> shape;
+        for (const Json& line : kept) {
+            std::string type = jsonString(line, "type");
+            if (type == "user")
+                type += ":" + jsonString(line.at("content").at(0), "text");
+            else if (type == "assistant")
+                type += ":" + jsonString(line, "content");
+            else if (type == "function_call_output")
+                type += ":" + jsonString(line, "call_id");
+            shape.push_back(type);
+        }
+        EXPECT_EQ(shape, c.kept);
+        EXPECT_EQ(historyPairingProblems(kept), std::vector<std::string>{});
+    }
+}
+
+TEST(SlashCommandNewConversation, NewRightAfterOpeningFromCachedCardsIsNotUndoneByTheLoadBehindThem) {
+    TurnSession session;
+    session.home.services.sessionCache().bootstrap();
+    session.home.model->reply({SampleEvent::textDelta("old answer")});
+    session.actor->submit("old prompt", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    session.actor->persistScrollbackCacheNow();
+    ASSERT_TRUE(session.releaseActor());
+
+    // Shown from the cache: the history load waits behind the cards.
+    session.actor = session.home.activated(session.summary);
+    session.actor->handleSlashCommand("/new");
+    const auto messageIds = [&] {
+        std::vector<std::string> ids;
+        for (const ConversationMessage& message : session.actor->messages())
+            ids.push_back(message.id);
+        return ids;
+    };
+    const std::vector<std::string> fresh = messageIds();
+    const std::vector<std::string> cards = cardTexts(*session.snapshot());
+    session.home.followUps->runPending();
+
+    EXPECT_EQ(messageIds(), fresh) << "the conversation is the one the command started";
+    EXPECT_EQ(cardTexts(*session.snapshot()), cards);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_TRUE(cards.front().starts_with("New conversation: "));
+
+    session.home.model->reply({SampleEvent::textDelta("new answer")});
+    session.actor->submit("new prompt", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(session.historyShape(),
+              (std::vector<std::string>{"system", "user:new prompt", "assistant:new answer"}));
+    EXPECT_EQ(conversationPrompts(session.actor->messages()), std::vector<std::string>{"new prompt"});
+}
+
 } // namespace

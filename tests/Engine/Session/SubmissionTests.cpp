@@ -292,6 +292,7 @@ TEST(Submission, InterjectionsJoinTheRunningTurnOrStartOneWhenIdle) {
 
 TEST(Submission, AnInterjectionIntoASessionShownFromItsCachedCardsJoinsTheWholeConversation) {
     TurnSession session;
+    session.home.services.sessionCache().bootstrap();
     session.home.model->reply({Event::textDelta("first answer")});
     session.actor->submit("first", {}, SubmitMode::auto_);
     ASSERT_TRUE(session.settles());
@@ -315,3 +316,129 @@ TEST(Submission, AnInterjectionIntoASessionShownFromItsCachedCardsJoinsTheWholeC
               (std::vector<std::string>{"system", "user:first", "assistant:first answer", "user:steer",
                                         "assistant:second answer"}));
 }
+
+namespace {
+
+// The prompts of every view of the session agree: cards, conversation, chat history file, and the
+// rewind points, each numbered as the cards are (a checkpoint kept for a prompt being sent again may
+// follow them).
+void expectPromptsAgree(TurnSession& session, const std::vector<std::string>& prompts) {
+    EXPECT_EQ(promptCardTexts(*session.snapshot()), prompts) << "the cards";
+    EXPECT_EQ(conversationPrompts(session.actor->messages()), prompts) << "the conversation";
+    EXPECT_EQ(historyPrompts(session.history()), prompts) << "the chat history file";
+    std::vector<std::string> points;
+    for (const RewindPoint& point : session.actor->listRewindPoints()) {
+        if (point.promptIndex >= static_cast<std::int64_t>(prompts.size()))
+            continue;
+        EXPECT_EQ(point.promptIndex, static_cast<std::int64_t>(points.size()));
+        points.push_back(point.userPreview);
+    }
+    EXPECT_EQ(points, prompts) << "the rewind points";
+}
+
+TEST(Submission, InterjectionsLeftWaitingWhenTheTurnEndsBecomeQueuedPromptsAtTheFront) {
+    const struct {
+        const char* name;
+        bool stop;
+    } cases[]{{"stopped", true}, {"the reply failed", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TurnSession session;
+        auto reply = session.home.model->liveReply();
+        session.actor->submit("go", {}, SubmitMode::auto_);
+        ASSERT_TRUE(eventually([&] { return session.home.model->requests().size() == 1; }));
+        session.actor->submit("queued", {}, SubmitMode::auto_);
+        session.actor->interject("steer", {});
+        if (c.stop) {
+            session.actor->cancelTurn();
+        } else {
+            reply->fail("down");
+            ASSERT_TRUE(session.settles());
+        }
+
+        std::vector<std::string> queue;
+        for (const QueuedPrompt& prompt : session.snapshot()->queuedPrompts)
+            queue.push_back(prompt.preview);
+        EXPECT_EQ(queue, (std::vector<std::string>{"steer", "queued"})) << "shown as queued prompts";
+        expectPromptsAgree(session, {"go"});
+
+        // The next prompt runs, then the queue in its order.
+        for (const char* answer : {"to next", "to steer", "to queued"})
+            session.home.model->reply({Event::textDelta(answer)});
+        session.actor->submit("next", {}, SubmitMode::auto_);
+        ASSERT_TRUE(session.settles());
+        expectPromptsAgree(session, {"go", "next", "steer", "queued"});
+
+        // Rewinding to the next prompt to send it again leaves it out until it is sent again.
+        const RewindResult rewound = session.actor->rewindToPrompt(1, RewindMode::conversationOnly, true);
+        EXPECT_EQ(rewound.promptText, "next");
+        session.home.model->reply({Event::textDelta("again")});
+        session.actor->submit(rewound.promptText, {}, SubmitMode::auto_);
+        ASSERT_TRUE(session.settles());
+        expectPromptsAgree(session, {"go", "next"});
+    }
+}
+
+// A session reopened from its cached cards, with the history load still queued behind them, whose
+// next turn waits (announcing itself) before it commits its prompt.
+struct HeldBeforeCommit {
+    std::shared_ptr<HoldingMainThread> mainThread = std::make_shared<HoldingMainThread>();
+    TurnSession session{mainThread};
+
+    HeldBeforeCommit() {
+        session.home.services.sessionCache().bootstrap();
+        session.home.model->reply({Event::textDelta("first answer")});
+        session.actor->submit("first", {}, SubmitMode::auto_);
+        EXPECT_TRUE(session.settles());
+        session.actor->persistScrollbackCacheNow();
+        EXPECT_TRUE(session.releaseActor());
+        session.actor = session.home.activated(session.summary);
+        mainThread->arm(std::this_thread::get_id());
+        session.actor->submit("second", {}, SubmitMode::auto_);
+        EXPECT_TRUE(mainThread->inside.waitFor(realTimeout));
+    }
+
+    // Lets the held turn go, waits until no turn body runs, and runs the queued history load.
+    void finish() {
+        mainThread->release.resume(true);
+        EXPECT_TRUE(session.settles());
+        EXPECT_TRUE(eventually([&] { return !session.actor->turnBodiesRunning(); }));
+        session.home.followUps->runPending();
+    }
+};
+
+TEST(Submission, APromptShownBeforeItsTurnCommittedItIsCommittedWhenTheTurnStops) {
+    HeldBeforeCommit held;
+    TurnSession& session = held.session;
+    session.actor->cancelTurn();
+    held.finish();
+    expectPromptsAgree(session, {"first", "second"});
+
+    const RewindResult rewound = session.actor->rewindToPrompt(1, RewindMode::conversationOnly, true);
+    EXPECT_EQ(rewound.promptText, "second");
+    expectPromptsAgree(session, {"first"});
+}
+
+TEST(Submission, APromptSentAtOnceComesAfterThePromptTheCancelledTurnHadShown) {
+    HeldBeforeCommit held;
+    TurnSession& session = held.session;
+    session.home.model->reply({Event::textDelta("third answer")});
+    session.actor->sendNow("third", {});
+    held.finish();
+    expectPromptsAgree(session, {"first", "second", "third"});
+}
+
+TEST(Submission, InterjectionsWaitingForATurnCancelledBySendNowComeBeforeTheNewPrompt) {
+    TurnSession session;
+    auto reply = session.home.model->liveReply();
+    session.actor->submit("go", {}, SubmitMode::auto_);
+    ASSERT_TRUE(eventually([&] { return session.home.model->requests().size() == 1; }));
+    session.actor->interject("steer", {});
+    session.home.model->reply({Event::textDelta("answered")});
+    session.actor->sendNow("now", {});
+    ASSERT_TRUE(session.settles());
+    expectPromptsAgree(session, {"go", "steer", "now"});
+    EXPECT_EQ(lastUserText(session.home, 1), "now");
+}
+
+} // namespace

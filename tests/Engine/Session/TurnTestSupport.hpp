@@ -89,7 +89,12 @@ struct TurnSession {
     SessionSummary summary = home.newSession();
     std::shared_ptr<SessionActor> actor = home.activated(summary);
 
-    TurnSession() { home.services.tools().registry()->registerTool(tool); }
+    TurnSession() : TurnSession(std::make_shared<ManualExecutor>()) {}
+    // Over a main thread of the test's own.
+    explicit TurnSession(std::shared_ptr<ManualExecutor> mainThread)
+        : home(std::move(mainThread), std::make_shared<VirtualClock>()) {
+        home.services.tools().registry()->registerTool(tool);
+    }
 
     std::shared_ptr<const SessionSnapshot> snapshot() { return actor->snapshot(); }
 
@@ -135,6 +140,36 @@ struct TurnSession {
         return done->waitFor(realTimeout).has_value();
     }
 };
+
+// The prompts as each view of a session holds them, oldest first: its "You" cards (typed
+// interjections included), its conversation in memory, and its chat history file (the user lines the
+// engine did not make itself).
+inline std::vector<std::string> promptCardTexts(const SessionSnapshot& snapshot) {
+    std::vector<std::string> texts;
+    for (const Scrollback::Card& card : snapshot.scrollback)
+        if (card->kind == ScrollbackEntryKind::user)
+            texts.push_back(card->body);
+    return texts;
+}
+
+inline std::vector<std::string> conversationPrompts(const std::vector<ConversationMessage>& messages) {
+    std::vector<std::string> texts;
+    for (const ConversationMessage& message : messages)
+        if (message.role == MessageRole::user && !message.isSynthetic)
+            texts.push_back(message.content);
+    return texts;
+}
+
+inline std::vector<std::string> historyPrompts(const std::vector<Json>& lines) {
+    std::vector<std::string> texts;
+    for (const Json& line : lines) {
+        if (jsonString(line, "type") != "user" || line.value("synthetic", false) ||
+            line.contains("synthetic_reason"))
+            continue;
+        texts.push_back(jsonString(line.at("content").at(0), "text"));
+    }
+    return texts;
+}
 
 // The permission request shown to the user, once the gate has asked (the test plays the main thread).
 inline std::optional<PermissionRequest> askedPermission(SessionHome& home) {
