@@ -1,0 +1,57 @@
+#include "Support/ThreadPoolExecutor.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrune {
+
+ThreadPoolExecutor::ThreadPoolExecutor(std::size_t threadCount) : state_(std::make_shared<State>()) {
+    threadCount = std::max<std::size_t>(threadCount, 1);
+    threads_.reserve(threadCount);
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        threads_.emplace_back([state = state_] { run(state); });
+    }
+}
+
+ThreadPoolExecutor::~ThreadPoolExecutor() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    const auto self = std::this_thread::get_id();
+    for (auto& thread : threads_) {
+        if (thread.get_id() == self) {
+            thread.detach();
+        } else {
+            thread.join();
+        }
+    }
+}
+
+void ThreadPoolExecutor::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->queue.push_back(std::move(work));
+    }
+    state_->wake.notify_one();
+}
+
+void ThreadPoolExecutor::run(const std::shared_ptr<State>& state) {
+    std::unique_lock lock(state->mutex);
+    while (true) {
+        state->wake.wait(lock, [&state] { return state->stopping || !state->queue.empty(); });
+        if (state->queue.empty()) {
+            return;
+        }
+        auto work = std::move(state->queue.front());
+        state->queue.pop_front();
+        lock.unlock();
+        work();
+        // The closure dies outside the lock: its captures may end the pool itself.
+        work = nullptr;
+        lock.lock();
+    }
+}
+
+} // namespace kestrune
