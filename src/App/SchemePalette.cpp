@@ -1,5 +1,8 @@
 #include "App/SchemePalette.hpp"
 
+#include <QMetaEnum>
+#include <QQuickWindow>
+
 namespace kestrune {
 
 namespace {
@@ -67,6 +70,37 @@ QPalette schemePalette(Enums::ColorScheme scheme) {
                   .dark = QColor(0x9a, 0x9a, 0xa0),
                   .placeholder = QColor(0x8e, 0x8e, 0x93),
                   .link = QColor(0x1a, 0x5f, 0xd6)});
+}
+
+void applyScheme(QQuickWindow& window, Enums::ColorScheme scheme) {
+    const QPalette palette = schemePalette(scheme);
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    const auto apply = [&](QQuickWindow& target) {
+        // The window's palette object: its properties are named after the colour roles, in lower camel case.
+        auto* windowPalette = target.property("palette").value<QObject*>();
+        if (!windowPalette) {
+            return;
+        }
+        for (int i = 0; i < roles.keyCount(); ++i) {
+            const auto role = static_cast<QPalette::ColorRole>(roles.value(i));
+            if (role >= QPalette::NColorRoles) {
+                continue;
+            }
+            QByteArray name = roles.key(i);
+            name[0] = static_cast<char>(QChar::toLower(static_cast<char16_t>(name[0])));
+            for (auto [group, groupName] : {std::pair{QPalette::Active, "active"},
+                                            {QPalette::Inactive, "inactive"},
+                                            {QPalette::Disabled, "disabled"}}) {
+                if (auto* colours = windowPalette->property(groupName).value<QObject*>()) {
+                    colours->setProperty(name, palette.color(group, role));
+                }
+            }
+        }
+    };
+    apply(window);
+    for (QQuickWindow* owned : window.findChildren<QQuickWindow*>()) {
+        apply(*owned);
+    }
 }
 
 } // namespace kestrune
