@@ -236,6 +236,9 @@ void AppModel::setRewindComposerRestore(const QString& value) {
 void AppModel::setStatusMessage(const QString& value) {
     assign(statusMessage_, value, &AppModel::statusMessageChanged);
 }
+void AppModel::setAccount(const AccountValue& value) {
+    assign(account_, value, &AppModel::accountChanged);
+}
 void AppModel::setIsReady(bool value) {
     assign(isReady_, value, &AppModel::isReadyChanged);
 }
@@ -358,11 +361,11 @@ AppFlow AppModel::runBootstrap() {
 
     // Only the cache before the window is ready: the catalogue is fetched once it is.
     auto cachedModelsJob = offMain([&core] { return core.catalog().cachedChoices(std::nullopt); });
-    availableModels_ = co_await cachedModelsJob;
+    availableModels_.apply(co_await cachedModelsJob);
     setIsReady(true);
 
     auto accountJob = offMain([&core] { return core.auth()->accountSnapshot(); });
-    account_ = co_await accountJob;
+    setAccount(AccountValue::from(co_await accountJob));
 
     setIsDemoMode(demoModeStored());
     if (isDemoMode_) {
@@ -398,13 +401,14 @@ AppFlow AppModel::refreshAvailableModels(bool fetch) {
         }
         return core.catalog().fetchChoices(*core.auth(), *core.http(), baseURL, stop);
     });
-    availableModels_ = co_await modelsJob;
+    availableModels_.apply(co_await modelsJob);
 }
 
 // --- Quitting
 
+// On the workers, which the program drains before the session manager and the services go.
 void AppModel::persistSessionCaches() {
-    services_.core.sessionCache().flush();
+    services_.executors.workers->post([&cache = services_.core.sessionCache()] { cache.flush(); });
 }
 
 } // namespace kestrune

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Accounts/AuthCredentials.hpp"
+#include "App/AccountValue.hpp"
 #include "App/AppFlow.hpp"
 #include "App/Enums.hpp"
+#include "App/ModelChoiceListModel.hpp"
 #include "App/SessionListModel.hpp"
 #include "App/UserPreferencesValue.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
@@ -55,8 +57,13 @@ class AppModel : public QObject {
                    showExtensionsSheetChanged)
     Q_PROPERTY(bool showWorkflowsSheet READ showWorkflowsSheet WRITE setShowWorkflowsSheet NOTIFY
                    showWorkflowsSheetChanged)
+    Q_PROPERTY(QString btwQuestion READ btwQuestion NOTIFY btwQuestionChanged)
+    Q_PROPERTY(QString btwAnswer READ btwAnswer NOTIFY btwAnswerChanged)
+    Q_PROPERTY(bool btwStreaming READ btwStreaming NOTIFY btwStreamingChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(kestrune::ModelChoiceListModel* availableModels READ availableModels CONSTANT)
     Q_PROPERTY(bool usageVisible READ usageVisible NOTIFY usageVisibleChanged)
+    Q_PROPERTY(kestrune::AccountValue account READ account NOTIFY accountChanged)
     Q_PROPERTY(bool isRefreshingToken READ isRefreshingToken NOTIFY isRefreshingTokenChanged)
     Q_PROPERTY(
         kestrune::Enums::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
@@ -80,6 +87,7 @@ class AppModel : public QObject {
     Q_PROPERTY(int rewindPreselectIndex READ rewindPreselectIndex NOTIFY rewindPreselectIndexChanged)
     Q_PROPERTY(QString rewindComposerRestore READ rewindComposerRestore WRITE setRewindComposerRestore NOTIFY
                    rewindComposerRestoreChanged)
+    Q_PROPERTY(bool canUndoDelete READ canUndoDelete NOTIFY canUndoDeleteChanged)
 
   public:
     struct Services {
@@ -114,7 +122,13 @@ class AppModel : public QObject {
     void setShowExtensionsSheet(bool value);
     bool showWorkflowsSheet() const { return showWorkflowsSheet_; }
     void setShowWorkflowsSheet(bool value);
+    QString btwQuestion() const { return btwQuestion_; }
+    QString btwAnswer() const { return btwAnswer_; }
+    bool btwStreaming() const { return btwStreaming_; }
     QString statusMessage() const { return statusMessage_; }
+    // The models of the current provider (the catalogue's cache until start-up is done).
+    ModelChoiceListModel* availableModels() { return &availableModels_; }
+    AccountValue account() const { return account_; }
     bool usageVisible() const { return usageVisible_; }
     bool isRefreshingToken() const { return isRefreshingToken_; }
     Enums::Appearance appearance() const { return appearance_; }
@@ -138,6 +152,7 @@ class AppModel : public QObject {
     int rewindPreselectIndex() const { return rewindPreselectIndex_; }
     QString rewindComposerRestore() const { return rewindComposerRestore_; }
     void setRewindComposerRestore(const QString& value);
+    bool canUndoDelete() const { return canUndoDelete_; }
 
     // The desktop's own scheme, which `appearance` System follows.
     void setDesktopColorScheme(Enums::ColorScheme scheme);
@@ -155,10 +170,6 @@ class AppModel : public QObject {
     void upsertRow(const DashboardRow& row);
     void refreshRow(const std::string& sessionId);
 
-    // The models of the current provider as last read (the catalogue's cache until start-up is done).
-    const std::vector<ModelChoice>& availableModels() const { return availableModels_; }
-    const AccountSnapshot& account() const { return account_; }
-
     // Writes what sessions hold in memory to the cache; the program calls it as it quits.
     void persistSessionCaches();
 
@@ -173,7 +184,11 @@ class AppModel : public QObject {
     void showCreditsSheetChanged();
     void showExtensionsSheetChanged();
     void showWorkflowsSheetChanged();
+    void btwQuestionChanged();
+    void btwAnswerChanged();
+    void btwStreamingChanged();
     void statusMessageChanged();
+    void accountChanged();
     void usageVisibleChanged();
     void isRefreshingTokenChanged();
     void appearanceChanged();
@@ -189,6 +204,7 @@ class AppModel : public QObject {
     void showRewindSheetChanged();
     void rewindPreselectIndexChanged();
     void rewindComposerRestoreChanged();
+    void canUndoDeleteChanged();
     // The settings window should open (or come forward).
     void settingsWindowRequested();
     // The bootstrap reached its status line (tests and the start-up benchmark wait for it).
@@ -206,6 +222,7 @@ class AppModel : public QObject {
     void setIsDemoMode(bool value);
     void setCachedBaseURL(const QString& value);
     void setInferenceProvider(Enums::InferenceProvider value);
+    void setAccount(const AccountValue& value);
     void updateColorScheme();
 
     AppFlow runBootstrap();
@@ -237,7 +254,12 @@ class AppModel : public QObject {
     bool showCreditsSheet_ = false;
     bool showExtensionsSheet_ = false;
     bool showWorkflowsSheet_ = false;
+    QString btwQuestion_;
+    QString btwAnswer_;
+    bool btwStreaming_ = false;
     QString statusMessage_;
+    ModelChoiceListModel availableModels_;
+    AccountValue account_;
     bool usageVisible_ = false;
     bool isRefreshingToken_ = false;
     Enums::Appearance appearance_ = Enums::Appearance::System;
@@ -255,11 +277,10 @@ class AppModel : public QObject {
     bool showRewindSheet_ = false;
     int rewindPreselectIndex_ = -1;
     QString rewindComposerRestore_;
+    bool canUndoDelete_ = false;
 
     // Stops the model's long waits on the workers (the catalogue fetch) when it goes.
     std::stop_source stopFlows_;
-    std::vector<ModelChoice> availableModels_;
-    AccountSnapshot account_;
 };
 
 } // namespace kestrune

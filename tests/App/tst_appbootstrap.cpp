@@ -42,7 +42,7 @@ class AppBootstrapTest : public QObject {
         QCOMPARE(model.bootstrapError(), QString());
         QCOMPARE(model.cachedBaseURL(), QStringLiteral("http://127.0.0.1:9/v1"));
         QVERIFY(std::filesystem::is_directory(app.core->paths().home() / "sessions"));
-        QVERIFY(!model.availableModels().empty()); // the catalogue's built-in list, never empty
+        QVERIFY(model.availableModels()->rowCount() > 0); // the catalogue's built-in list, never empty
     }
 
     void aStoredKeyIsReady() {
