@@ -5,7 +5,7 @@
 #include "App/SchemePalette.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
-#include "Support/ThreadPoolExecutor.hpp"
+#include "Support/Executor.hpp"
 
 #include <QCoreApplication>
 #include <QQuickWindow>

@@ -3,7 +3,7 @@
 
 #include "App/QtMainExecutor.hpp"
 #include "Model/Configuration/UserPreferencesStore.hpp"
-#include "Support/ThreadPoolExecutor.hpp"
+#include "Support/Executor.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
+#include "Support/Executor.hpp"
 #include "Support/SerialQueue.hpp"
-#include "Support/ThreadPoolExecutor.hpp"
 
 #include <gtest/gtest.h>
 
