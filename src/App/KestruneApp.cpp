@@ -1,13 +1,11 @@
 #include "App/KestruneApp.hpp"
 
-#include "App/QtMainExecutor.hpp"
-#include "Engine/CoreServices.hpp"
+#include "App/AppProgram.hpp"
+#include "App/SingleInstance.hpp"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
-
-#include <cstdio>
-#include <memory>
+#include <QQuickStyle>
 
 namespace kestrune {
 
@@ -21,26 +19,27 @@ void loadMainWindow(QQmlApplicationEngine& engine) {
 }
 
 int runKestrune(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName("Kestrune");
-    QGuiApplication::setOrganizationName("Kestrune");
-    QGuiApplication::setDesktopFileName("kestrune");
+    // The diagram views share GL contexts with the windows; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Kestrune");
+    QApplication::setOrganizationName("Kestrune");
+    QApplication::setDesktopFileName("kestrune");
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    std::unique_ptr<CoreServices> services;
-    try {
-        CoreServices::Options options;
-        options.mainExecutor = std::make_shared<QtMainExecutor>(&app);
-        services = std::make_unique<CoreServices>(std::move(options));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Kestrune cannot start: %s\n", error.what());
-        return 1;
+    if (SingleInstance::askRunningInstanceToRaise()) {
+        return 0;
     }
-
-    QQmlApplicationEngine engine;
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    loadMainWindow(engine);
+    std::unique_ptr<AppProgram> program = AppProgram::start(&app);
+    if (!program) {
+        // Another process may have taken the agent home before it began to listen: ask once more.
+        return SingleInstance::askRunningInstanceToRaise() ? 0 : 1;
+    }
+    SingleInstance instance;
+    instance.listen();
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &app,
+                     [&program] { program->bringMainWindowForward(); });
+    program->showMainWindow();
     return app.exec();
 }
 

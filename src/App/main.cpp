@@ -1,3 +1,5 @@
 #include "App/KestruneApp.hpp"
 
-int main(int argc, char* argv[]) { return kestrune::runKestrune(argc, argv); }
+int main(int argc, char* argv[]) {
+    return kestrune::runKestrune(argc, argv);
+}

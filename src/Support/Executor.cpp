@@ -1,5 +1,6 @@
 #include "Support/Executor.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrune {
@@ -37,23 +38,31 @@ void InlineExecutor::post(std::function<void()> work) {
     work();
 }
 
-SerialExecutor::SerialExecutor()
-    : state_(std::make_shared<State>()), thread_([state = state_] { run(state); }) {}
+ThreadPoolExecutor::ThreadPoolExecutor(std::size_t threadCount) : state_(std::make_shared<State>()) {
+    threadCount = std::max<std::size_t>(threadCount, 1);
+    threads_.reserve(threadCount);
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        threads_.emplace_back([state = state_] { run(state); });
+    }
+}
 
-SerialExecutor::~SerialExecutor() {
+ThreadPoolExecutor::~ThreadPoolExecutor() {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
     }
     state_->wake.notify_all();
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
-    } else {
-        thread_.join();
+    const auto self = std::this_thread::get_id();
+    for (auto& thread : threads_) {
+        if (thread.get_id() == self) {
+            thread.detach();
+        } else {
+            thread.join();
+        }
     }
 }
 
-void SerialExecutor::post(std::function<void()> work) {
+void ThreadPoolExecutor::post(std::function<void()> work) {
     {
         std::lock_guard lock(state_->mutex);
         state_->queue.push_back(std::move(work));
@@ -61,7 +70,7 @@ void SerialExecutor::post(std::function<void()> work) {
     state_->wake.notify_one();
 }
 
-void SerialExecutor::run(const std::shared_ptr<State>& state) {
+void ThreadPoolExecutor::run(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->mutex);
     while (true) {
         state->wake.wait(lock, [&state] { return state->stopping || !state->queue.empty(); });
@@ -72,7 +81,7 @@ void SerialExecutor::run(const std::shared_ptr<State>& state) {
         state->queue.pop_front();
         lock.unlock();
         work();
-        // The closure dies here, outside the lock: its captures may end the executor itself.
+        // The closure dies outside the lock: its captures may end the pool itself.
         work = nullptr;
         lock.lock();
     }

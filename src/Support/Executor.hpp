@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kestrune {
 
@@ -36,20 +37,22 @@ class InlineExecutor : public Executor {
     void post(std::function<void()> work) override;
 };
 
-// One background thread running work in the order it was posted. Destruction runs what is already
-// queued, then joins. Destroyed by its own work (a posted closure holding the last reference to the
-// executor's owner), it cannot join itself: the thread then finishes the queue on its own.
-class SerialExecutor : public Executor {
+// A fixed number of worker threads taking posted work first in, first out. Destruction lets the
+// workers finish what is already queued, then joins them. Destroyed by its own work (a posted closure
+// holding the last reference to the executor's owner), that worker cannot join itself: it is
+// detached and finishes the queue with the others.
+class ThreadPoolExecutor : public Executor {
   public:
-    SerialExecutor();
-    ~SerialExecutor() override;
-    SerialExecutor(const SerialExecutor&) = delete;
-    SerialExecutor& operator=(const SerialExecutor&) = delete;
+    explicit ThreadPoolExecutor(std::size_t threadCount);
+    ~ThreadPoolExecutor() override;
+    ThreadPoolExecutor(const ThreadPoolExecutor&) = delete;
+    ThreadPoolExecutor& operator=(const ThreadPoolExecutor&) = delete;
 
     void post(std::function<void()> work) override;
+    std::size_t threadCount() const { return threads_.size(); }
 
   private:
-    // Owned jointly with the thread, so a thread that outlives the executor still has its queue.
+    // Owned jointly with the workers, so a detached worker still has its queue.
     struct State {
         std::mutex mutex;
         std::condition_variable wake;
@@ -60,7 +63,13 @@ class SerialExecutor : public Executor {
     static void run(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
+};
+
+// One background thread running work in the order it was posted.
+class SerialExecutor : public ThreadPoolExecutor {
+  public:
+    SerialExecutor() : ThreadPoolExecutor(1) {}
 };
 
 } // namespace kestrune

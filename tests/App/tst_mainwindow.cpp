@@ -1,3 +1,6 @@
+// The real main window over an app model on a temporary home.
+#include "AppHarness.hpp"
+
 #include "App/KestruneApp.hpp"
 
 #include <QQmlApplicationEngine>
@@ -8,11 +11,19 @@
 
 #include <memory>
 
+using namespace kestrune;
+using namespace kestrune::testkit;
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void opensTheMainWindowAtItsDefaultSize() {
+  private slots:
+    void showsStartingUntilReadyThenTheRows() {
+        AppHarness app;
+        app.manager->bootstrap();
+        for (int i = 0; i < 3; ++i) {
+            app.manager->createSession((app.home.root() / ("project-" + std::to_string(i))).string());
+        }
         QQmlApplicationEngine engine;
         kestrune::loadMainWindow(engine);
         QCOMPARE(engine.rootObjects().size(), 1);
@@ -22,21 +33,31 @@ private slots:
         QCOMPARE(window->title(), QStringLiteral("Kestrune"));
         QCOMPARE(window->size(), QSize(1280, 840));
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QImage shot = window->grabWindow();
-        QCOMPARE(shot.size(), QSize(1280, 840));
-        if (qEnvironmentVariableIsSet("KESTRUNE_SCREENSHOT"))
-            shot.save(qEnvironmentVariable("KESTRUNE_SCREENSHOT"));
+
+        auto* rows = window->findChild<QQuickItem*>("sessionRows");
+        QVERIFY(rows);
+        QVERIFY(!rows->isVisible()); // "Starting Kestrune…" while bootstrap waits on the workers
+        app.pump();
+        QVERIFY(app.model->isReady());
+        QTRY_VERIFY(rows->isVisible());
+        QTRY_COMPARE(rows->property("count").toInt(), 3);
+        auto* status = window->findChild<QQuickItem*>("statusLine");
+        QVERIFY(status);
+        QCOMPARE(status->property("text").toString(), QStringLiteral("Sign in required"));
     }
 
-    // Views in one module reach another's types by its URI, so each module must be found that way.
-    void resolvesTheViewModulesByTheirUri() {
-        QQmlEngine engine;
-        kestrune::addViewModules(engine);
-        QQmlComponent component(&engine);
-        component.setData("import Kestrune.Shell\nRootView {}", QUrl());
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> view(component.create());
-        QVERIFY(qobject_cast<QQuickItem*>(view.get()));
+    void theSettingsWindowOpensOnRequest() {
+        AppHarness app;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* main = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        auto* settings = main->findChild<QQuickWindow*>("settings");
+        QVERIFY(settings);
+        QVERIFY(!settings->isVisible());
+        app.model->openSettingsWindow();
+        QVERIFY(settings->isVisible());
+        QCOMPARE(settings->title(), QStringLiteral("Settings"));
+        QCOMPARE(settings->minimumSize(), QSize(520, 420));
     }
 };
 

@@ -1,7 +1,8 @@
-import QtQuick
-import QtQuick.Window
+import QtQml
+import QtQuick.Controls
+import Kestrune.App
 
-Window {
+ApplicationWindow {
     id: mainWindow
     objectName: "main"
     width: 1280
@@ -12,4 +13,19 @@ Window {
     RootView {
         anchors.fill: parent
     }
+
+    SettingsWindow {
+        id: settingsWindow
+    }
+
+    Connections {
+        target: AppModel
+        function onSettingsWindowRequested() {
+            settingsWindow.show()
+            settingsWindow.raise()
+            settingsWindow.requestActivate()
+        }
+    }
+
+    Component.onCompleted: AppModel.bootstrap()
 }

@@ -1,5 +1,63 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.App
 
-Rectangle {
-    color: palette.window
+// The main window's content: a start-up placeholder until the app model is ready, then the
+// session list.
+Pane {
+    id: root
+    padding: 0
+
+    BusyIndicator {
+        id: startingIndicator
+        visible: !AppModel.isReady
+        running: visible
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: -20
+    }
+
+    Label {
+        visible: !AppModel.isReady
+        text: "Starting Kestrune…"
+        anchors.top: startingIndicator.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+
+    ColumnLayout {
+        visible: AppModel.isReady
+        anchors.fill: parent
+        spacing: 0
+
+        SessionRowList {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+
+        Label {
+            objectName: "statusLine"
+            text: AppModel.statusMessage
+            elide: Text.ElideRight
+            opacity: 0.7
+            Layout.fillWidth: true
+            Layout.margins: 8
+        }
+    }
+
+    Dialog {
+        objectName: "bootstrapErrorDialog"
+        visible: AppModel.bootstrapError !== ""
+        anchors.centerIn: parent
+        modal: true
+        title: "Kestrune could not prepare its folders"
+        standardButtons: Dialog.Ok
+        onClosed: AppModel.bootstrapError = ""
+
+        Label {
+            text: AppModel.bootstrapError
+            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, 420)
+        }
+    }
 }

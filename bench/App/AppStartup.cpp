@@ -1,0 +1,75 @@
+// Start-up of the real application on the agent home the environment names: prints, in
+// milliseconds since the process began, when the main window first drew session rows and when the
+// bootstrap finished, the bootstrap's own time, and the peak resident memory in KiB; then quits.
+#include "App/AppProgram.hpp"
+#include "App/KestruneApp.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace kestrune;
+
+namespace {
+
+// Milliseconds since this process was started by the kernel.
+double sinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string field;
+    for (int i = 0; i < 22 && stat >> field; ++i) {
+    }
+    const double startSeconds = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startSeconds) * 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    auto program = AppProgram::start(&app);
+    if (!program) {
+        return 1;
+    }
+    QElapsedTimer bootstrapTimer;
+    double bootstrapMs = 0;
+    double finishedAt = 0;
+    QObject::connect(&program->model(), &AppModel::bootstrapFinished, [&] {
+        bootstrapMs = static_cast<double>(bootstrapTimer.nsecsElapsed()) / 1e6;
+        finishedAt = sinceProcessStart();
+    });
+    bootstrapTimer.start();
+    program->showMainWindow();
+    auto* window = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+    if (!window) {
+        return 1;
+    }
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        if (program->model().rows()->rowCount() > 0 || (finishedAt > 0 && program->model().isReady())) {
+            const double firstRows = sinceProcessStart();
+            QMetaObject::invokeMethod(
+                &app,
+                [&, firstRows] {
+                    rusage usage{};
+                    getrusage(RUSAGE_SELF, &usage);
+                    std::printf("first_frame_with_rows_ms %.1f\nbootstrap_ms %.1f\nrows %d\npeak_rss_kib %ld\n",
+                                firstRows, bootstrapMs, program->model().rows()->rowCount(), usage.ru_maxrss);
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    return app.exec();
+}

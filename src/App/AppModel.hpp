@@ -1,0 +1,286 @@
+#pragma once
+
+#include "Accounts/AuthCredentials.hpp"
+#include "App/AccountValue.hpp"
+#include "App/AppFlow.hpp"
+#include "App/Enums.hpp"
+#include "App/ModelChoiceListModel.hpp"
+#include "App/SessionListModel.hpp"
+#include "App/UserPreferencesValue.hpp"
+#include "Model/Catalog/ModelChoice.hpp"
+#include "Support/SerialQueue.hpp"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace kestrune {
+
+class CoreServices;
+class SessionManager;
+
+// The one object the views read and call: the session list, the sheets and prompts waiting for the
+// user, the status line, the account, the model list and the interface settings. It lives on the
+// GUI thread with everything it exposes; whatever can block (the session manager, sessions, stores,
+// files, the network, the keyring) runs on the workers, and results come back through the main
+// executor. Operations start their flow and return at once.
+//
+// Properties follow four rules: assigning an equal value stores it silently, a different one
+// notifies; a property without equality notifies on every assignment; a change in place always
+// notifies; a property's handler runs after every assignment, changed or not.
+class AppModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(
+        QString bootstrapError READ bootstrapError WRITE setBootstrapError NOTIFY bootstrapErrorChanged)
+    Q_PROPERTY(kestrune::SessionListModel* rows READ rows CONSTANT)
+    Q_PROPERTY(QString selectedSessionId READ selectedSessionId NOTIFY selectedSessionIdChanged)
+    Q_PROPERTY(
+        QString sessionDetailLoadingId READ sessionDetailLoadingId NOTIFY sessionDetailLoadingIdChanged)
+    Q_PROPERTY(bool showAuthSheet READ showAuthSheet WRITE setShowAuthSheet NOTIFY showAuthSheetChanged)
+    Q_PROPERTY(bool showWorkspaceAccessSheet READ showWorkspaceAccessSheet WRITE setShowWorkspaceAccessSheet
+                   NOTIFY showWorkspaceAccessSheetChanged)
+    Q_PROPERTY(QStringList grantedWorkspacePaths READ grantedWorkspacePaths WRITE setGrantedWorkspacePaths
+                   NOTIFY grantedWorkspacePathsChanged)
+    Q_PROPERTY(
+        bool showCreditsSheet READ showCreditsSheet WRITE setShowCreditsSheet NOTIFY showCreditsSheetChanged)
+    Q_PROPERTY(bool showExtensionsSheet READ showExtensionsSheet WRITE setShowExtensionsSheet NOTIFY
+                   showExtensionsSheetChanged)
+    Q_PROPERTY(bool showWorkflowsSheet READ showWorkflowsSheet WRITE setShowWorkflowsSheet NOTIFY
+                   showWorkflowsSheetChanged)
+    Q_PROPERTY(QString btwQuestion READ btwQuestion NOTIFY btwQuestionChanged)
+    Q_PROPERTY(QString btwAnswer READ btwAnswer NOTIFY btwAnswerChanged)
+    Q_PROPERTY(bool btwStreaming READ btwStreaming NOTIFY btwStreamingChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(kestrune::ModelChoiceListModel* availableModels READ availableModels CONSTANT)
+    Q_PROPERTY(bool usageVisible READ usageVisible NOTIFY usageVisibleChanged)
+    Q_PROPERTY(kestrune::AccountValue account READ account NOTIFY accountChanged)
+    Q_PROPERTY(bool isRefreshingToken READ isRefreshingToken NOTIFY isRefreshingTokenChanged)
+    Q_PROPERTY(
+        kestrune::Enums::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+    Q_PROPERTY(kestrune::Enums::ColorScheme colorScheme READ colorScheme NOTIFY colorSchemeChanged)
+    Q_PROPERTY(kestrune::UserPreferencesValue userPreferences READ userPreferences WRITE setUserPreferences
+                   NOTIFY userPreferencesChanged)
+    Q_PROPERTY(kestrune::Enums::DetailTextSize detailTextSize READ detailTextSize WRITE setDetailTextSize
+                   NOTIFY detailTextSizeChanged)
+    Q_PROPERTY(bool showContextInspector READ showContextInspector WRITE setShowContextInspector NOTIFY
+                   showContextInspectorChanged)
+    Q_PROPERTY(bool shellToolsEnabled READ shellToolsEnabled WRITE setShellToolsEnabled NOTIFY
+                   shellToolsEnabledChanged)
+    Q_PROPERTY(double sessionBottomChromeHeight READ sessionBottomChromeHeight WRITE
+                   setSessionBottomChromeHeight NOTIFY sessionBottomChromeHeightChanged)
+    Q_PROPERTY(kestrune::Enums::InferenceProvider inferenceProvider READ inferenceProvider NOTIFY
+                   inferenceProviderChanged)
+    Q_PROPERTY(bool isDemoMode READ isDemoMode NOTIFY isDemoModeChanged)
+    Q_PROPERTY(QString cachedBaseURL READ cachedBaseURL NOTIFY cachedBaseURLChanged)
+    Q_PROPERTY(
+        bool showRewindSheet READ showRewindSheet WRITE setShowRewindSheet NOTIFY showRewindSheetChanged)
+    Q_PROPERTY(int rewindPreselectIndex READ rewindPreselectIndex NOTIFY rewindPreselectIndexChanged)
+    Q_PROPERTY(QString rewindComposerRestore READ rewindComposerRestore WRITE setRewindComposerRestore NOTIFY
+                   rewindComposerRestoreChanged)
+    Q_PROPERTY(bool canUndoDelete READ canUndoDelete NOTIFY canUndoDeleteChanged)
+
+  public:
+    struct Services {
+        CoreServices& core;
+        SessionManager& sessions;
+        AppExecutors executors;
+    };
+
+    explicit AppModel(Services services, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // The instance main() built; the QML engine takes it as the singleton and never owns it.
+    static AppModel* create(QQmlEngine* engine, QJSEngine* script);
+    static void setInstance(AppModel* model);
+
+    // --- Properties
+    bool isReady() const { return isReady_; }
+    QString bootstrapError() const { return bootstrapError_; }
+    void setBootstrapError(const QString& value);
+    SessionListModel* rows() { return &rows_; }
+    QString selectedSessionId() const { return selectedSessionId_; }
+    QString sessionDetailLoadingId() const { return sessionDetailLoadingId_; }
+    bool showAuthSheet() const { return showAuthSheet_; }
+    void setShowAuthSheet(bool value);
+    bool showWorkspaceAccessSheet() const { return showWorkspaceAccessSheet_; }
+    void setShowWorkspaceAccessSheet(bool value);
+    QStringList grantedWorkspacePaths() const { return grantedWorkspacePaths_; }
+    void setGrantedWorkspacePaths(const QStringList& value);
+    bool showCreditsSheet() const { return showCreditsSheet_; }
+    void setShowCreditsSheet(bool value);
+    bool showExtensionsSheet() const { return showExtensionsSheet_; }
+    void setShowExtensionsSheet(bool value);
+    bool showWorkflowsSheet() const { return showWorkflowsSheet_; }
+    void setShowWorkflowsSheet(bool value);
+    QString btwQuestion() const { return btwQuestion_; }
+    QString btwAnswer() const { return btwAnswer_; }
+    bool btwStreaming() const { return btwStreaming_; }
+    QString statusMessage() const { return statusMessage_; }
+    // The models of the current provider (the catalogue's cache until start-up is done).
+    ModelChoiceListModel* availableModels() { return &availableModels_; }
+    AccountValue account() const { return account_; }
+    bool usageVisible() const { return usageVisible_; }
+    bool isRefreshingToken() const { return isRefreshingToken_; }
+    Enums::Appearance appearance() const { return appearance_; }
+    void setAppearance(Enums::Appearance value);
+    Enums::ColorScheme colorScheme() const { return colorScheme_; }
+    UserPreferencesValue userPreferences() const { return userPreferences_; }
+    void setUserPreferences(const UserPreferencesValue& value);
+    Enums::DetailTextSize detailTextSize() const { return detailTextSize_; }
+    void setDetailTextSize(Enums::DetailTextSize value);
+    bool showContextInspector() const { return showContextInspector_; }
+    void setShowContextInspector(bool value);
+    bool shellToolsEnabled() const { return shellToolsEnabled_; }
+    void setShellToolsEnabled(bool value);
+    double sessionBottomChromeHeight() const { return sessionBottomChromeHeight_; }
+    void setSessionBottomChromeHeight(double value);
+    Enums::InferenceProvider inferenceProvider() const { return inferenceProvider_; }
+    bool isDemoMode() const { return isDemoMode_; }
+    QString cachedBaseURL() const { return cachedBaseURL_; }
+    bool showRewindSheet() const { return showRewindSheet_; }
+    void setShowRewindSheet(bool value);
+    int rewindPreselectIndex() const { return rewindPreselectIndex_; }
+    QString rewindComposerRestore() const { return rewindComposerRestore_; }
+    void setRewindComposerRestore(const QString& value);
+    bool canUndoDelete() const { return canUndoDelete_; }
+
+    // The desktop's own scheme, which `appearance` System follows.
+    void setDesktopColorScheme(Enums::ColorScheme scheme);
+
+    // --- Operations
+    // Start-up: the whole sequence the first time; every later call only refreshes the rows.
+    Q_INVOKABLE void bootstrap();
+    Q_INVOKABLE void increaseTextSize();
+    Q_INVOKABLE void decreaseTextSize();
+    Q_INVOKABLE void resetTextSize();
+    Q_INVOKABLE void openSettingsWindow();
+
+    // The row list (C++ only): a takeover of the manager's rows, and the refresh of one session's row.
+    void applyRows(const std::vector<DashboardRow>& rows);
+    void upsertRow(const DashboardRow& row);
+    void refreshRow(const std::string& sessionId);
+
+    // Writes what sessions hold in memory to the cache; the program calls it as it quits.
+    void persistSessionCaches();
+
+  signals:
+    void isReadyChanged();
+    void bootstrapErrorChanged();
+    void selectedSessionIdChanged();
+    void sessionDetailLoadingIdChanged();
+    void showAuthSheetChanged();
+    void showWorkspaceAccessSheetChanged();
+    void grantedWorkspacePathsChanged();
+    void showCreditsSheetChanged();
+    void showExtensionsSheetChanged();
+    void showWorkflowsSheetChanged();
+    void btwQuestionChanged();
+    void btwAnswerChanged();
+    void btwStreamingChanged();
+    void statusMessageChanged();
+    void accountChanged();
+    void usageVisibleChanged();
+    void isRefreshingTokenChanged();
+    void appearanceChanged();
+    void colorSchemeChanged();
+    void userPreferencesChanged();
+    void detailTextSizeChanged();
+    void showContextInspectorChanged();
+    void shellToolsEnabledChanged();
+    void sessionBottomChromeHeightChanged();
+    void inferenceProviderChanged();
+    void isDemoModeChanged();
+    void cachedBaseURLChanged();
+    void showRewindSheetChanged();
+    void rewindPreselectIndexChanged();
+    void rewindComposerRestoreChanged();
+    void canUndoDeleteChanged();
+    // The settings window should open (or come forward).
+    void settingsWindowRequested();
+    // The bootstrap reached its status line (tests and the start-up benchmark wait for it).
+    void bootstrapFinished();
+
+  private:
+    // Rules 1 to 4 of the properties, in one place: an equal value is stored without a signal; the
+    // handler, if any, runs after every assignment with the old value.
+    template <class T, class Handler = std::nullptr_t>
+    void assign(T& field, T value, void (AppModel::*changed)(), Handler handler = nullptr);
+
+    void readStoredSettings();
+    void setStatusMessage(const QString& value);
+    void setIsReady(bool value);
+    void setIsDemoMode(bool value);
+    void setCachedBaseURL(const QString& value);
+    void setInferenceProvider(Enums::InferenceProvider value);
+    void setAccount(const AccountValue& value);
+    void updateColorScheme();
+
+    AppFlow runBootstrap();
+    AppFlow refreshRowsFlow();
+    AppFlow refreshRowFlow(std::string sessionId);
+    AppFlow applyShellToolsToSessions();
+    // The models of the provider: the catalogue's cache, or fetched when `fetch` (start-up fetches
+    // only once it is ready, so a silent network never holds the window at "Starting Kestrune…").
+    AppFlow refreshAvailableModels(bool fetch);
+    bool demoModeStored() const;
+
+    template <class Work> auto offMain(Work&& work) {
+        return kestrune::offMain(services_.executors, this, std::forward<Work>(work));
+    }
+
+    Services services_;
+    // Preference saves, in order: the file ends with the latest value.
+    SerialQueue preferenceSaves_;
+    SessionListModel rows_;
+
+    bool isReady_ = false;
+    bool didBootstrap_ = false;
+    QString bootstrapError_;
+    QString selectedSessionId_;
+    QString sessionDetailLoadingId_;
+    bool showAuthSheet_ = false;
+    bool showWorkspaceAccessSheet_ = false;
+    QStringList grantedWorkspacePaths_;
+    bool showCreditsSheet_ = false;
+    bool showExtensionsSheet_ = false;
+    bool showWorkflowsSheet_ = false;
+    QString btwQuestion_;
+    QString btwAnswer_;
+    bool btwStreaming_ = false;
+    QString statusMessage_;
+    ModelChoiceListModel availableModels_;
+    AccountValue account_;
+    bool usageVisible_ = false;
+    bool isRefreshingToken_ = false;
+    Enums::Appearance appearance_ = Enums::Appearance::System;
+    Enums::ColorScheme desktopColorScheme_ = Enums::ColorScheme::Light;
+    Enums::ColorScheme colorScheme_ = Enums::ColorScheme::Light;
+    UserPreferencesValue userPreferences_;
+    bool suppressPreferencePersist_ = false;
+    Enums::DetailTextSize detailTextSize_ = Enums::DetailTextSize::Medium;
+    bool showContextInspector_ = true;
+    bool shellToolsEnabled_ = true;
+    double sessionBottomChromeHeight_ = 0;
+    Enums::InferenceProvider inferenceProvider_ = Enums::InferenceProvider::Zori;
+    bool isDemoMode_ = false;
+    QString cachedBaseURL_;
+    bool showRewindSheet_ = false;
+    int rewindPreselectIndex_ = -1;
+    QString rewindComposerRestore_;
+    bool canUndoDelete_ = false;
+
+    // Stops the model's long waits on the workers (the catalogue fetch) when it goes.
+    std::stop_source stopFlows_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,86 @@
+#include "App/AppProgram.hpp"
+
+#include "App/KestruneApp.hpp"
+#include "App/QtMainExecutor.hpp"
+#include "App/SchemePalette.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Engine/Manager/SessionManager.hpp"
+#include "Support/Executor.hpp"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kestrune {
+
+std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
+    CoreServices::Options options;
+    options.mainExecutor = std::make_shared<QtMainExecutor>(mainReceiver);
+    try {
+        return std::unique_ptr<AppProgram>(
+            new AppProgram(std::make_unique<CoreServices>(std::move(options))));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Kestrune cannot start: %s\n", error.what());
+        return nullptr;
+    }
+}
+
+AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
+    : core_(std::move(core)), manager_(std::make_unique<SessionManager>(*core_)),
+      workers_(std::make_shared<ThreadPoolExecutor>(std::max(4, QThread::idealThreadCount()))),
+      model_(std::make_unique<AppModel>(
+          AppModel::Services{*core_, *manager_, {core_->mainExecutor(), workers_}})) {
+    AppModel::setInstance(model_.get());
+    model_->setDesktopColorScheme(desktopScheme_.current());
+    QObject::connect(&desktopScheme_, &DesktopColorScheme::changed, model_.get(),
+                     &AppModel::setDesktopColorScheme);
+    QObject::connect(model_.get(), &AppModel::colorSchemeChanged, model_.get(),
+                     [this] { applySchemeToWindows(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), &AppModel::persistSessionCaches);
+}
+
+AppProgram::~AppProgram() {
+    engine_.reset();
+    model_.reset();
+    workers_.reset();
+    manager_.reset();
+    core_.reset();
+}
+
+void AppProgram::showMainWindow() {
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    QObject::connect(
+        engine_.get(), &QQmlApplicationEngine::objectCreationFailed, qApp, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    loadMainWindow(*engine_);
+    applySchemeToWindows();
+}
+
+void AppProgram::applySchemeToWindows() {
+    if (!engine_) {
+        return;
+    }
+    for (QObject* root : engine_->rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            applyScheme(*window, model_->colorScheme());
+        }
+    }
+}
+
+void AppProgram::bringMainWindowForward() {
+    if (!engine_) {
+        return;
+    }
+    for (QObject* root : engine_->rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root); window && window->objectName() == "main") {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    }
+}
+
+} // namespace kestrune

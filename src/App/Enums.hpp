@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrune::Enums {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(Enums)
+
+// The window appearance the user picks; System follows the desktop.
+enum class Appearance { System, Light, Dark };
+Q_ENUM_NS(Appearance)
+
+enum class ColorScheme { Light, Dark };
+Q_ENUM_NS(ColorScheme)
+
+enum class DetailTextSize { Small, Medium, Large, XLarge };
+Q_ENUM_NS(DetailTextSize)
+
+enum class AgentRuntimeState { NeedsInput, Working, Idle, Inactive, Completed, Failed, Blocked };
+Q_ENUM_NS(AgentRuntimeState)
+
+enum class InferenceProvider { Zori, AppleIntelligence };
+Q_ENUM_NS(InferenceProvider)
+
+} // namespace kestrune::Enums

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kestrune {
+
+namespace detail {
+// Positions in `sequence` that form a longest strictly increasing run.
+std::vector<bool> longestIncreasingRun(const std::vector<int>& sequence);
+} // namespace detail
+
+// A list model over records with unique ids. A new list is applied by id as removals, moves,
+// insertions and changed rows, never as a reset, so a shown list keeps its delegates and scroll
+// position. Rows whose relative order holds stay put, so one re-sorted row is one move.
+class KeyedListModel : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+  protected:
+    // `idOf(record)` gives a std::string id. Returns whether the row count changed.
+    template <class Record, class IdOf>
+    bool applyKeyed(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf);
+
+  private:
+    template <class Record, class IdOf>
+    void removeMissing(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf);
+    template <class Record> void moveRow(std::vector<Record>& rows, int from, int to);
+};
+
+template <class Record, class IdOf>
+void KeyedListModel::removeMissing(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf) {
+    std::unordered_set<std::string> keep;
+    for (const auto& record : wanted) {
+        keep.insert(idOf(record));
+    }
+    // From the end, one contiguous run at a time.
+    for (int last = static_cast<int>(rows.size()) - 1; last >= 0;) {
+        if (keep.contains(idOf(rows[last]))) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !keep.contains(idOf(rows[first - 1]))) {
+            --first;
+        }
+        beginRemoveRows({}, first, last);
+        rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+}
+
+template <class Record> void KeyedListModel::moveRow(std::vector<Record>& rows, int from, int to) {
+    if (from == to) {
+        return;
+    }
+    // Qt names the destination as a position in the list before the move.
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    Record record = std::move(rows[from]);
+    rows.erase(rows.begin() + from);
+    rows.insert(rows.begin() + to, std::move(record));
+    endMoveRows();
+}
+
+template <class Record, class IdOf>
+bool KeyedListModel::applyKeyed(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf) {
+    const std::size_t oldCount = rows.size();
+    removeMissing(rows, wanted, idOf);
+
+    std::unordered_map<std::string, int> position;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        position.emplace(idOf(rows[i]), i);
+    }
+    // The rows present before, in the wanted order, by their present position: the longest
+    // increasing run of those positions stays where it is.
+    std::vector<int> keptPositions;
+    std::vector<int> keptWanted;
+    for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
+        if (auto found = position.find(idOf(wanted[i])); found != position.end()) {
+            keptPositions.push_back(found->second);
+            keptWanted.push_back(i);
+        }
+    }
+    const std::vector<bool> inRun = detail::longestIncreasingRun(keptPositions);
+    std::unordered_set<std::string> stays;
+    for (std::size_t k = 0; k < keptPositions.size(); ++k) {
+        if (inRun[k]) {
+            stays.insert(idOf(wanted[keptWanted[k]]));
+        }
+    }
+
+    // Every other row goes directly after its predecessor in the wanted order, left to right: the
+    // rows placed so far then stand in the wanted order, ahead of every later row that stays.
+    const auto positionOf = [&](const std::string& id) {
+        const auto at =
+            std::find_if(rows.begin(), rows.end(), [&](const Record& r) { return idOf(r) == id; });
+        return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+    };
+    for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
+        const std::string id = idOf(wanted[i]);
+        if (stays.contains(id)) {
+            continue;
+        }
+        const int predecessor = i == 0 ? -1 : positionOf(idOf(wanted[i - 1]));
+        const int current = positionOf(id);
+        if (current < 0) {
+            beginInsertRows({}, predecessor + 1, predecessor + 1);
+            rows.insert(rows.begin() + predecessor + 1, wanted[i]);
+            endInsertRows();
+        } else {
+            moveRow(rows, current, current > predecessor ? predecessor + 1 : predecessor);
+        }
+    }
+
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        if (!(rows[i] == wanted[i])) {
+            rows[i] = wanted[i];
+            emit dataChanged(index(i), index(i));
+        }
+    }
+    return rows.size() != oldCount;
+}
+
+} // namespace kestrune

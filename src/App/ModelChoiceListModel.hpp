@@ -1,0 +1,46 @@
+#pragma once
+
+#include "App/KeyedListModel.hpp"
+#include "Model/Catalog/ModelChoice.hpp"
+
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrune {
+
+// The model menu of the current provider: one row per `ModelChoice`, roles named after its fields
+// (`contextWindow` is -1 and `apiBackend` empty when unknown).
+class ModelChoiceListModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app model owns the model list")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        SubtitleRole,
+        IsDefaultRole,
+        ContextWindowRole,
+        ApiBackendRole
+    };
+    Q_ENUM(Role)
+
+    using KeyedListModel::KeyedListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(choices_.size()); }
+    const std::vector<ModelChoice>& choices() const { return choices_; }
+    void apply(const std::vector<ModelChoice>& choices);
+
+  signals:
+    void countChanged();
+
+  private:
+    std::vector<ModelChoice> choices_;
+};
+
+} // namespace kestrune

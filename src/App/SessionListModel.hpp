@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Model/Records/DashboardRow.hpp"
+
+#include "App/KeyedListModel.hpp"
+
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+namespace kestrune {
+
+// The session list as the sidebar shows it: one row per `DashboardRow`, roles named after its
+// fields, changed by id (never reset).
+class SessionListModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app model owns the session list")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        CwdRole,
+        StateRole,
+        ActivityLineRole,
+        ModelIdRole,
+        PinnedRole,
+        ArchivedRole,
+        UpdatedAtRole,
+        ContextTokensUsedRole,
+    };
+    Q_ENUM(Role)
+
+    explicit SessionListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(rows_.size()); }
+    const std::vector<DashboardRow>& rows() const { return rows_; }
+    // The row of `id`, or -1.
+    Q_INVOKABLE int indexOf(const QString& id) const;
+
+    void apply(const std::vector<DashboardRow>& rows);
+
+  signals:
+    void countChanged();
+
+  private:
+    std::vector<DashboardRow> rows_;
+};
+
+} // namespace kestrune

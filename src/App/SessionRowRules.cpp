@@ -1,0 +1,165 @@
+#include "App/SessionRowRules.hpp"
+
+#include "Engine/Publishing/ActivityLines.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace kestrune::SessionRowRules {
+
+namespace {
+
+constexpr std::string_view demoRowPrefix = "demo-show-";
+constexpr auto upsertThreshold = std::chrono::milliseconds(500);
+
+// The fields an upsert compares: the ones a running session changes without a takeover.
+bool sameLiveFields(const DashboardRow& stored, const DashboardRow& incoming) {
+    const auto apart = stored.updatedAt > incoming.updatedAt ? stored.updatedAt - incoming.updatedAt
+                                                             : incoming.updatedAt - stored.updatedAt;
+    return stored.state == incoming.state && stored.activityLine == incoming.activityLine &&
+           stored.contextTokensUsed == incoming.contextTokensUsed && stored.title == incoming.title &&
+           stored.modelId == incoming.modelId && apart < upsertThreshold;
+}
+
+// The settled word for a finished session whose snapshot still carries an in-turn line.
+std::string settledActivityLine(AgentRuntimeState state, const std::string& line) {
+    if (!isTransientActivityLine(line)) {
+        return line;
+    }
+    switch (state) {
+    case AgentRuntimeState::inactive:
+        return std::string(ActivityLines::viewingHistory);
+    case AgentRuntimeState::failed:
+        return std::string(ActivityLines::failed);
+    case AgentRuntimeState::idle:
+    case AgentRuntimeState::completed:
+        return std::string(ActivityLines::done);
+    default:
+        return line;
+    }
+}
+
+} // namespace
+
+bool isDemoRow(const DashboardRow& row) {
+    return row.id.starts_with(demoRowPrefix);
+}
+
+std::vector<DashboardRow> rowsForDisplay(std::vector<DashboardRow> rows, bool demoMode) {
+    if (demoMode) {
+        std::erase_if(rows, [](const DashboardRow& row) { return !isDemoRow(row); });
+    }
+    return rows;
+}
+
+int stateRank(AgentRuntimeState state) {
+    switch (state) {
+    case AgentRuntimeState::needsInput:
+        return 0;
+    case AgentRuntimeState::working:
+        return 1;
+    case AgentRuntimeState::completed:
+        return 2;
+    case AgentRuntimeState::blocked:
+        return 3;
+    case AgentRuntimeState::idle:
+        return 4;
+    case AgentRuntimeState::inactive:
+        return 5;
+    case AgentRuntimeState::failed:
+        return 6;
+    }
+    return 7;
+}
+
+bool rowPrecedes(const DashboardRow& a, const DashboardRow& b) {
+    if (a.pinned != b.pinned) {
+        return a.pinned;
+    }
+    const int rankA = stateRank(a.state);
+    const int rankB = stateRank(b.state);
+    if (rankA != rankB) {
+        return rankA < rankB;
+    }
+    return a.updatedAt > b.updatedAt;
+}
+
+bool isTransientActivityLine(std::string_view line) {
+    return ActivityLines::isTransient(line);
+}
+
+DashboardRow rowFromSnapshot(const SessionSnapshot& snapshot) {
+    const SessionSummary& summary = snapshot.summary;
+    DashboardRow row;
+    row.id = summary.info.id;
+    row.cwd = summary.info.cwd;
+    row.title = summary.shortTitle();
+    if (snapshot.isRunning) {
+        row.state = AgentRuntimeState::working;
+        row.activityLine = snapshot.activityLine;
+    } else {
+        row.state =
+            snapshot.state == AgentRuntimeState::working ? AgentRuntimeState::completed : snapshot.state;
+        row.activityLine = settledActivityLine(snapshot.state, snapshot.activityLine);
+    }
+    row.modelId = snapshot.model;
+    row.pinned = summary.pinned;
+    row.archived = summary.archived;
+    row.updatedAt = summary.lastActiveAt.value_or(summary.updatedAt);
+    row.contextTokensUsed = std::max<std::int64_t>(snapshot.contextTokensEstimate, 0);
+    return row;
+}
+
+bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool demoMode) {
+    if (demoMode && !isDemoRow(row)) {
+        return false;
+    }
+    auto stored =
+        std::find_if(rows.begin(), rows.end(), [&](const DashboardRow& r) { return r.id == row.id; });
+    if (stored != rows.end()) {
+        if (sameLiveFields(*stored, row)) {
+            return false;
+        }
+        *stored = row;
+    } else {
+        rows.push_back(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(), rowPrecedes);
+    return true;
+}
+
+std::optional<std::string> selectionAfterRemoving(const std::vector<DashboardRow>& rows,
+                                                  const std::optional<std::string>& selected,
+                                                  const std::set<std::string>& removed) {
+    if (!selected || !removed.contains(*selected)) {
+        return selected;
+    }
+    const auto kept = [&](const DashboardRow& row) { return !removed.contains(row.id); };
+    const auto at =
+        std::find_if(rows.begin(), rows.end(), [&](const DashboardRow& r) { return r.id == *selected; });
+    if (at == rows.end()) {
+        const auto first = std::find_if(rows.begin(), rows.end(), kept);
+        return first == rows.end() ? std::nullopt : std::optional(first->id);
+    }
+    const std::string& cwd = at->cwd;
+    const auto sameFolder = [&](const DashboardRow& row) { return kept(row) && row.cwd == cwd; };
+    const auto below = [&](auto predicate) { return std::find_if(std::next(at), rows.end(), predicate); };
+    const auto above = [&](auto predicate) {
+        return std::find_if(std::make_reverse_iterator(at), rows.rend(), predicate);
+    };
+    if (auto found = below(sameFolder); found != rows.end()) {
+        return found->id;
+    }
+    if (auto found = above(sameFolder); found != rows.rend()) {
+        return found->id;
+    }
+    if (auto found = below(kept); found != rows.end()) {
+        return found->id;
+    }
+    if (auto found = above(kept); found != rows.rend()) {
+        return found->id;
+    }
+    return std::nullopt;
+}
+
+} // namespace kestrune::SessionRowRules

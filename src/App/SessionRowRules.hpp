@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Engine/Session/SessionSnapshot.hpp"
+#include "Model/Records/DashboardRow.hpp"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::SessionRowRules {
+
+// Rows of the demo roster ("demo-show-…"): the only rows shown in demo mode.
+bool isDemoRow(const DashboardRow& row);
+// The manager's rows as the list shows them: only the demo rows, in their order, in demo mode.
+std::vector<DashboardRow> rowsForDisplay(std::vector<DashboardRow> rows, bool demoMode);
+
+// The list's order: pinned first, then by state (needs input, working, completed, blocked, idle,
+// inactive, failed), then the most recently updated.
+int stateRank(AgentRuntimeState state);
+bool rowPrecedes(const DashboardRow& a, const DashboardRow& b);
+
+// An in-turn line ("Thinking…", "Calling read_file…"), as opposed to a settled one.
+bool isTransientActivityLine(std::string_view line);
+
+// The row a session's snapshot implies; a finished session's in-turn line becomes its settled word.
+DashboardRow rowFromSnapshot(const SessionSnapshot& snapshot);
+
+// Replaces the row of the same id (or appends it) and re-sorts the list stably. A row that differs
+// only by less than half a second of `updatedAt`, or only in `cwd`, `pinned` or `archived`, changes
+// nothing; nor does a non-demo row in demo mode. Returns whether `rows` changed.
+bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool demoMode);
+
+// The session to select once `removed` leave the list: the selection itself when it stays; else the
+// nearest remaining row in the same workspace folder (below first, then above), else any row below,
+// else any above; none when nothing remains.
+std::optional<std::string> selectionAfterRemoving(const std::vector<DashboardRow>& rows,
+                                                  const std::optional<std::string>& selected,
+                                                  const std::set<std::string>& removed);
+
+} // namespace kestrune::SessionRowRules

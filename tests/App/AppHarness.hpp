@@ -1,0 +1,87 @@
+#pragma once
+
+#include "App/AppModel.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Engine/Manager/SessionManager.hpp"
+#include "Platform/SecretStore.hpp"
+#include "Support/Defaults.hpp"
+#include "Support/Executor.hpp"
+#include "support/TempDir.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestrune::testkit {
+
+// An app model over a temporary agent home with in-memory defaults and keyring. By default the
+// GUI thread and the workers are two ManualExecutors the test pumps; `realThreads` gives the
+// model a real worker pool and posts to the Qt event loop instead.
+class AppHarness {
+  public:
+    struct Setup {
+        // Runs before the model reads its settings.
+        std::function<void(Defaults&)> defaults;
+        // Runs before the model exists: a stored API key, files in the home.
+        std::function<void(CoreServices&)> services;
+        // The model API base (taken with a config.toml, which the harness writes); an address nobody
+        // listens on unless a test names its fake server.
+        std::string baseURL = "http://127.0.0.1:9/v1";
+        std::shared_ptr<Executor> mainExecutor;
+        std::shared_ptr<Executor> workers;
+    };
+
+    AppHarness() : AppHarness(Setup{}) {}
+    explicit AppHarness(Setup setup)
+        : baseURL_("ZORI_CLI_CHAT_PROXY_BASE_URL", setup.baseURL), apiKey_("VEZ_API_KEY", std::nullopt) {
+        main = setup.mainExecutor ? setup.mainExecutor : manualMain;
+        workers = setup.workers ? setup.workers : manualWorkers;
+        home.dir().write("zori/config.toml", "");
+        if (setup.defaults) {
+            setup.defaults(*defaults);
+        }
+        CoreServices::Options options;
+        options.paths = ZoriPaths(home.root() / "zori", home.root() / "support");
+        options.mainExecutor = main;
+        options.defaults = defaults;
+        options.secrets = secrets;
+        core = std::make_unique<CoreServices>(std::move(options));
+        if (setup.services) {
+            setup.services(*core);
+        }
+        manager = std::make_unique<SessionManager>(*core);
+        model = std::make_unique<AppModel>(AppModel::Services{*core, *manager, {main, workers}});
+        AppModel::setInstance(model.get());
+    }
+
+    ~AppHarness() {
+        model.reset();
+        manualWorkers->runPending();
+        manualMain->runPending();
+    }
+
+    // Runs queued work on both executors until neither has any.
+    void pump() {
+        while (manualWorkers->runPending() + manualMain->runPending() > 0) {
+        }
+    }
+
+    TempHome home;
+    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<ManualExecutor> manualMain = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> manualWorkers = std::make_shared<ManualExecutor>();
+    std::shared_ptr<Executor> main;
+    std::shared_ptr<Executor> workers;
+
+  private:
+    ScopedEnv baseURL_;
+    ScopedEnv apiKey_;
+
+  public:
+    std::unique_ptr<CoreServices> core;
+    std::unique_ptr<SessionManager> manager;
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace kestrune::testkit

@@ -1,0 +1,154 @@
+// Start-up of the app model over a real session manager on a temporary home.
+#include "AppHarness.hpp"
+
+#include "App/QtMainExecutor.hpp"
+#include "Model/Configuration/UserPreferencesStore.hpp"
+#include "Support/Executor.hpp"
+#include "support/FakeHttpServer.hpp"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+AppHarness::Setup withStoredKey() {
+    AppHarness::Setup setup;
+    setup.services = [](CoreServices& core) { core.auth()->saveAPIKey("sk-test"); };
+    return setup;
+}
+
+} // namespace
+
+class AppBootstrapTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void signedOutOpensTheSignInSheet() {
+        AppHarness app;
+        AppModel& model = *app.model;
+        QSignalSpy finished(&model, &AppModel::bootstrapFinished);
+        model.bootstrap();
+        QVERIFY(!model.isReady()); // nothing waits on the GUI thread
+        app.pump();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(model.isReady());
+        QVERIFY(model.showAuthSheet());
+        QCOMPARE(model.statusMessage(), QStringLiteral("Sign in required"));
+        QCOMPARE(model.bootstrapError(), QString());
+        QCOMPARE(model.cachedBaseURL(), QStringLiteral("http://127.0.0.1:9/v1"));
+        QVERIFY(std::filesystem::is_directory(app.core->paths().home() / "sessions"));
+        QVERIFY(model.availableModels()->rowCount() > 0); // the catalogue's built-in list, never empty
+    }
+
+    void aStoredKeyIsReady() {
+        AppHarness app(withStoredKey());
+        app.model->bootstrap();
+        app.pump();
+        QVERIFY(!app.model->showAuthSheet());
+        QVERIFY(app.model->account().isSignedIn);
+        QCOMPARE(app.model->statusMessage(), QStringLiteral("Ready"));
+    }
+
+    void demoModeSkipsTheSheetAndShowsOnlyDemoRows() {
+        AppHarness::Setup setup;
+        setup.defaults = [](Defaults& defaults) { defaults.set("kestrune.demoMode", true); };
+        AppHarness app(setup);
+        app.manager->bootstrap();
+        app.manager->createSession(app.home.root().string());
+        app.model->bootstrap();
+        app.pump();
+        QVERIFY(app.model->isDemoMode());
+        QVERIFY(!app.model->showAuthSheet());
+        QCOMPARE(app.model->statusMessage(), QStringLiteral("Demo mode · screenshot ready"));
+        QCOMPARE(app.model->rows()->rowCount(), 0);
+    }
+
+    void aSecondCallOnlyRefreshesTheRows() {
+        AppHarness app;
+        AppModel& model = *app.model;
+        model.bootstrap();
+        model.bootstrap(); // while the first waits: rows only
+        app.pump();
+        model.setShowAuthSheet(false);
+        QSignalSpy status(&model, &AppModel::statusMessageChanged);
+        QSignalSpy sheet(&model, &AppModel::showAuthSheetChanged);
+        QSignalSpy finished(&model, &AppModel::bootstrapFinished);
+        QCOMPARE(model.rows()->rowCount(), 0);
+
+        app.manager->createSession(app.home.root().string());
+        model.bootstrap();
+        app.pump();
+        QCOMPARE(model.rows()->rowCount(), 1);
+        QCOMPARE(status.count(), 0);
+        QCOMPARE(sheet.count(), 0);
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void storedPreferencesApplyWithoutBeingSavedAgain() {
+        // Equal to the defaults: nothing is assigned.
+        {
+            AppHarness app;
+            UserPreferencesStore::save(app.core->paths(), UserPreferences::defaults());
+            QSignalSpy changed(app.model.get(), &AppModel::userPreferencesChanged);
+            app.model->bootstrap();
+            app.pump();
+            QCOMPARE(changed.count(), 0);
+        }
+        // Different: applied, and the files stay exactly as they were.
+        AppHarness app;
+        UserPreferences stored(false, true, {"use tabs"});
+        UserPreferencesStore::save(app.core->paths(), stored);
+        const auto memoryFile = UserPreferencesStore::memoryFileURL(app.core->paths());
+        const auto before = std::filesystem::last_write_time(memoryFile);
+        QSignalSpy changed(app.model.get(), &AppModel::userPreferencesChanged);
+        app.model->bootstrap();
+        app.pump();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(app.model->userPreferences().notes, QStringList{"use tabs"});
+        QVERIFY(!app.model->userPreferences().noWarnings);
+        QVERIFY(std::filesystem::last_write_time(memoryFile) == before);
+    }
+
+    // A catalogue server that never answers holds neither the window nor the GUI thread.
+    void aSilentCatalogueServerDoesNotHoldStartUp() {
+        FakeHttpServer server;
+        auto gate = std::make_shared<FakeGate>();
+        FakeReply held = FakeReply::withBody(200, R"({"data":[]})");
+        held.hold = gate;
+        server.enqueue("/v1/models", held);
+
+        QObject receiver;
+        AppHarness::Setup setup = withStoredKey();
+        setup.baseURL = server.baseUrl() + "/v1";
+        setup.mainExecutor = std::make_shared<QtMainExecutor>(&receiver);
+        setup.workers = std::make_shared<ThreadPoolExecutor>(4);
+        AppHarness app(setup);
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(16);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        QSignalSpy finished(app.model.get(), &AppModel::bootstrapFinished);
+        sinceTick.start();
+        ticker.start();
+        app.model->bootstrap();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(app.model->isReady());
+        QCOMPARE(app.model->statusMessage(), QStringLiteral("Ready"));
+        QVERIFY(server.waitForRequests(1, std::chrono::seconds(10)));
+        QTest::qWait(100);
+        ticker.stop();
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        gate->release();
+    }
+};
+
+QTEST_MAIN(AppBootstrapTest)
+#include "tst_appbootstrap.moc"

@@ -1,0 +1,42 @@
+// Fills an agent home with stored sessions for screenshots and start-up benchmarks (not part of
+// the product): kestrune-seed-sessions <agent home> <count>.
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/SessionStore.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+using namespace kestrune;
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kestrune-seed-sessions <agent home> <count>\n");
+        return 2;
+    }
+    const std::filesystem::path home = argv[1];
+    const int count = std::stoi(argv[2]);
+    SessionStore store([] { return std::string("zori-4.6"); }, ZoriPaths(home, home / "support-unused"));
+
+    constexpr std::array projects{"kestrune", "garden-planner", "ledger", "photo-sorter", "dotfiles",
+                                  "weather-station", "recipe-box", "tide-tables"};
+    constexpr std::array topics{"Fix the flaky upload test",      "Add dark mode to the settings page",
+                                "Explain the session cache",      "Refactor the parser into two passes",
+                                "Write release notes for 0.4",    "Find why start-up is slow",
+                                "Port the build to CMake presets", "Review the permission prompts",
+                                "Speed up the search index",      "Draft the onboarding guide"};
+    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    for (int i = 0; i < count; ++i) {
+        const std::string cwd = "/home/me/src/" + std::string(projects[i % projects.size()]);
+        SessionSummary summary = store.createSession(cwd, "zori-4.6");
+        summary.generatedTitle = std::string(topics[i % topics.size()]) +
+                                 (i >= static_cast<int>(topics.size()) ? " (" + std::to_string(i) + ")" : "");
+        summary.updatedAt = now - std::chrono::minutes(7 * i);
+        summary.lastActiveAt = summary.updatedAt;
+        summary.pinned = i % 97 == 3;
+        store.saveSummary(summary);
+    }
+    std::printf("%d sessions in %s\n", count, home.c_str());
+    return 0;
+}
