@@ -18,8 +18,12 @@ std::filesystem::path CoreServices::lockFile(const ZoriPaths& paths) {
     return paths.appSupportDirectory() / "instance.lock";
 }
 
+std::filesystem::path CoreServices::homeLockFile(const ZoriPaths& paths) {
+    return paths.home() / "kestrune.lock";
+}
+
 CoreServices::CoreServices(Options options)
-    : paths_(std::move(options.paths)), lock_(lockFile(paths_)),
+    : paths_(std::move(options.paths)), homeLock_(homeLockFile(paths_)), lock_(lockFile(paths_)),
       mainExecutor_(std::move(options.mainExecutor)),
       clock_(orDefault(std::move(options.clock), systemClock())),
       eventBus_(std::make_shared<EventBus>(mainExecutor_)),

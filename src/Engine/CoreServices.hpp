@@ -41,7 +41,8 @@ namespace kestrune {
 
 // The service graph of one agent home, built once by the application (or by a test, on a temporary
 // home) and handed down by reference: nothing below it reaches a service any other way. Holding it
-// holds the agent home's process lock, so two processes never write the same sessions.
+// holds the process locks of the agent home and of the application-support folder, so two processes
+// never write the same sessions, whichever folders each was given.
 class CoreServices {
   public:
     struct Options {
@@ -72,8 +73,11 @@ class CoreServices {
 
     // The lock file in the application-support folder that marks it as taken.
     static std::filesystem::path lockFile(const ZoriPaths& paths);
+    // The lock file in the agent home that marks it as taken.
+    static std::filesystem::path homeLockFile(const ZoriPaths& paths);
 
-    // Takes the process lock (ProcessLockHeldError when another process holds this home), finishes
+    // Takes both process locks (ProcessLockHeldError when another process holds this home or this
+    // application-support folder), finishes
     // what a crash left half done on disk, then builds the services. Touches no other file: loading
     // credentials, configuration and caches is the bootstrap's work.
     explicit CoreServices(Options options);
@@ -118,7 +122,9 @@ class CoreServices {
 
   private:
     const ZoriPaths paths_;
-    // First of the services: nothing below is made while another process owns the home.
+    // First of the services: nothing below is made while another process owns the home or the
+    // application-support folder (another process may pair either with a folder of its own).
+    ProcessLock homeLock_;
     ProcessLock lock_;
     std::shared_ptr<Executor> mainExecutor_;
     std::shared_ptr<Clock> clock_;

@@ -127,7 +127,7 @@ RewindRestoreError::RewindRestoreError(std::vector<std::string> restored, std::v
       restored(std::move(restored)), failed(std::move(failed)) {}
 
 RewindSnapshotStore::RewindSnapshotStore(std::shared_ptr<Clock> clock, ZoriPaths paths)
-    : clock_(std::move(clock)), paths_(std::move(paths)) {}
+    : clock_(std::move(clock)), paths_(std::move(paths)), workspaceWriter_(paths_) {}
 
 fs::path RewindSnapshotStore::rewindFolder(const std::string& sessionId, const std::string& cwd) const {
     return paths_.sessionDirectory(cwd, sessionId) / "rewind";
@@ -141,10 +141,12 @@ void RewindSnapshotStore::beginPrompt(const std::string& sessionId, const std::s
     try {
         fs::path rewind = rewindFolder(sessionId, cwd);
         fs::path folder = promptFolder(rewind, promptIndex);
+        // A folder already there holds an abandoned prompt of that number (a rewind or "/new" cut short
+        // before it was pruned, or a prompt whose line never reached the history): restoring from it
+        // would put content back that this prompt never saw.
         std::error_code ignored;
+        fs::remove_all(folder, ignored);
         fs::create_directories(folder, ignored);
-        if (fs::exists(folder / "meta.json", ignored))
-            return;
         writeMeta(rewind, folder / "meta.json",
                   MetaFile{promptIndex,
                            secondsSinceEpoch(clock_->now()),
@@ -190,7 +192,7 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         if (fs::exists(standardized, ignored)) {
             fs::remove_all(marker, ignored);
             try {
-                copyFileIntoPlace(standardized, copy, rewind);
+                copyFileIntoPlace(standardized, copy, rewind, workspaceWriter_);
             } catch (const std::exception&) {
                 fs::remove_all(copy, ignored);
             }
@@ -285,7 +287,7 @@ std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& se
             try {
                 fs::create_directories(target.parent_path());
                 // Staged in the rewind folder, so a crash part-way leaves nothing in the workspace.
-                copyFileIntoPlace(copy, target, rewind);
+                copyFileIntoPlace(copy, target, rewind, workspaceWriter_);
                 reports.push_back(path);
             } catch (const std::exception& failure) {
                 failures.push_back({path, failure.what()});

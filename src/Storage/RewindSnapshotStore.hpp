@@ -2,6 +2,7 @@
 
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/RewindTypes.hpp"
+#include "Storage/WorkspaceWriter.hpp"
 #include "Support/Clock.hpp"
 
 #include <cstdint>
@@ -77,6 +78,7 @@ class RewindSnapshotStore : public std::enable_shared_from_this<RewindSnapshotSt
 
     std::shared_ptr<Clock> clock_;
     const ZoriPaths paths_;
+    const WorkspaceWriter workspaceWriter_;
     mutable std::mutex mutex_;
     // By session id.
     std::map<std::string, ActivePrompt> activePrompts_;

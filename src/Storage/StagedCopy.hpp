@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Storage/WorkspaceWriter.hpp"
+
 #include <filesystem>
 #include <string_view>
 
@@ -16,11 +18,10 @@ void copyIntoPlace(const std::filesystem::path& source, const std::filesystem::p
 // Puts a copy of the file `source` at `target` (replacing a file or a folder there) without ever
 // leaving anything beside the target, not even after a crash: the copy is made in `stagingFolder`, a
 // folder of our own, and renamed into place. When that folder is on another file system, the copy is
-// made as an unnamed file in the target's folder and linked in once complete; only where the file
-// system has no unnamed files does it fall back to copyIntoPlace. Throws
+// written by `acrossFileSystems`, which leaves nothing of ours behind either. Throws
 // std::filesystem::filesystem_error.
 void copyFileIntoPlace(const std::filesystem::path& source, const std::filesystem::path& target,
-                       const std::filesystem::path& stagingFolder);
+                       const std::filesystem::path& stagingFolder, const WorkspaceWriter& acrossFileSystems);
 
 // Whether a name is one of the staging copies made here, which a crash may leave behind.
 bool isStagingCopyName(std::string_view name);

@@ -70,6 +70,36 @@ TEST(CoreServices, ASecondGraphOnTheSameHomeIsRefusedWhileTheFirstLives) {
     EXPECT_NO_THROW(CoreServices again(optionsOn(dir.path())));
 }
 
+TEST(CoreServices, AGraphOnAHomeAnotherGraphHoldsIsRefusedWhateverItsSupportFolder) {
+    // Another XDG_DATA_HOME, or a run given the home by name, pairs the home with another
+    // application-support folder; and one support folder may be given another home.
+    testkit::TempDir dir;
+    CoreServices first(optionsOn(dir.path()));
+    const struct {
+        const char* name;
+        ZoriPaths paths;
+        fs::path lockNamed;
+    } cases[] = {
+        {"the same home", ZoriPaths(dir / "zori", dir / "other-support"),
+         CoreServices::homeLockFile(first.paths())},
+        {"the same support folder", ZoriPaths(dir / "other-zori", dir / "support"),
+         CoreServices::lockFile(first.paths())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto options = optionsOn(dir.path());
+        options.paths = c.paths;
+        try {
+            CoreServices second(std::move(options));
+            ADD_FAILURE() << "a second graph was built";
+        } catch (const ProcessLockHeldError& error) {
+            EXPECT_EQ(error.holder, ::getpid());
+            EXPECT_NE(std::string(error.what()).find(c.lockNamed.string()), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 TEST(CoreServices, StartUpFinishesWhatACrashLeftBehind) {
     testkit::TempDir dir;
     auto options = optionsOn(dir.path());

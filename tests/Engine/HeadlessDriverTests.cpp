@@ -1,10 +1,4 @@
-#include "Support/Files.hpp"
-#include "Support/Json.hpp"
-#include "Support/Process.hpp"
-#include "Support/Text.hpp"
-#include "support/FakeHttpServer.hpp"
-#include "support/RealTime.hpp"
-#include "support/TempDir.hpp"
+#include "Engine/HeadlessHome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,68 +6,6 @@ using namespace kestrune;
 using namespace kestrune::testkit;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A scratch agent home and a workspace holding notes.txt.
-struct HeadlessHome {
-    TempDir dir;
-    fs::path home = dir / "home";
-    fs::path workspace = dir / "workspace";
-
-    HeadlessHome() {
-        fs::create_directories(workspace);
-        writeFileAtomically(workspace / "notes.txt", "buy café beans\n");
-    }
-
-    // Runs the driver with the environment cleared of the desktop's and the model service's settings.
-    ProcessResult run(std::vector<std::string> arguments) const {
-        ProcessRequest request;
-        request.executable = KESTRUNE_HEADLESS_PROGRAM;
-        request.arguments = {"--home", home.string(), "--workspace", workspace.string()};
-        request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-        request.workingDirectory = dir.path();
-        request.environment = std::vector<std::string>{
-            "HOME=" + dir.path().string(),
-            "XDG_CONFIG_HOME=" + (dir / "config").string(),
-            "XDG_DATA_HOME=" + (dir / "data").string(),
-            "VEZ_API_KEY=test-key",
-            "PATH=/usr/bin:/bin",
-            "no_proxy=127.0.0.1,localhost",
-        };
-        request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(realTimeout);
-        return runProcess(request);
-    }
-};
-
-// The chat history file the driver names on its last line, one object per line.
-std::vector<Json> headlessHistory(const std::string& output) {
-    const std::size_t at = output.rfind("history: ");
-    if (at == std::string::npos)
-        return {};
-    const std::string path = trimmed(output.substr(at + 9));
-    std::vector<Json> lines;
-    for (const std::string& line : splitLines(readFileIfExists(path).value_or("")))
-        if (!trimmed(line).empty())
-            lines.push_back(parseJson(line).value_or(Json()));
-    return lines;
-}
-
-std::vector<std::string> headlessLineTypes(const std::vector<Json>& lines) {
-    std::vector<std::string> types;
-    for (const Json& line : lines)
-        types.push_back(jsonString(line, "type"));
-    return types;
-}
-
-FakeReply headlessStream(const std::string& fixture) {
-    const std::string body = readFixture("engine/" + fixture);
-    // Cut every 7 bytes: lines and characters arrive split.
-    std::vector<std::string> chunks;
-    for (std::size_t offset = 0; offset < body.size(); offset += 7)
-        chunks.push_back(body.substr(offset, 7));
-    return FakeReply::streamed(std::move(chunks), {{"Content-Type", "text/event-stream"}});
-}
 
 TEST(HeadlessDriver, RunsAPromptWithAToolRoundAgainstTheModelService) {
     HeadlessHome scratch;

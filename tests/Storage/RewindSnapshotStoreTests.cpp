@@ -159,13 +159,18 @@ TEST_F(RewindSnapshotStoreTest, ScenarioOverFivePrompts) {
     EXPECT_EQ(points[1].promptIndex, 1);
     EXPECT_TRUE(fs::exists(RewindSnapshotStore().rewindFolder(sessionId, cwd.string()) / "notes"));
 
-    // The active prompt fell back to 1, so the next write lands there, and its record is kept.
+    // The active prompt fell back to 1, so the next write lands there.
     edit("a.txt", "after rewind");
     EXPECT_EQ(readFileIfExists(prompt(1) / "files" / "a.txt"), "v1 again");
+    // A new prompt of that number starts its snapshots fresh: restoring to it puts back what it
+    // found, never what the abandoned prompt of the same number had found.
     store.beginPrompt(sessionId, cwd.string(), 1, "a different text");
     points = store.listPoints(sessionId, cwd.string());
-    EXPECT_EQ(points[1].userPreview, "create a file");
-    EXPECT_EQ(points[1].fileCount, 2);
+    EXPECT_EQ(points[1].userPreview, "a different text");
+    EXPECT_EQ(points[1].fileCount, 0);
+    edit("new.txt", "made again");
+    EXPECT_EQ(store.restoreFiles(sessionId, cwd.string(), 1), std::vector<std::string>{"new.txt (removed)"});
+    EXPECT_EQ(read("a.txt"), "after rewind");
 }
 
 TEST_F(RewindSnapshotStoreTest, SessionsWorkingAtOnceEachKeepTheirOwnSnapshots) {

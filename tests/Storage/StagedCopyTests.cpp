@@ -57,6 +57,8 @@ TEST(StagedCopy, AFileCopiedIntoPlaceReplacesWhatStandsThereAndLeavesNothingBesi
                        : otherFallback / "other";
     fs::create_directories(shm);
     dir.write("staging/.keep", "");
+    const ZoriPaths paths(dir / "zori", dir / "support");
+    const WorkspaceWriter writer(paths);
     dir.write("source.txt", "snapshot");
     ::chmod((dir / "source.txt").c_str(), 0640);
     for (const fs::path& workspace : {dir / "workspace", shm}) {
@@ -69,12 +71,14 @@ TEST(StagedCopy, AFileCopiedIntoPlaceReplacesWhatStandsThereAndLeavesNothingBesi
                 std::ofstream(target) << "old";
             else if (std::string(standing) == "a folder")
                 fs::create_directories(target / "inner");
-            copyFileIntoPlace(dir / "source.txt", target, dir / "staging");
+            copyFileIntoPlace(dir / "source.txt", target, dir / "staging", writer);
             std::ifstream in(target);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "snapshot");
             EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
             EXPECT_TRUE(onlyVisibleEntries(workspace));
             EXPECT_EQ(std::distance(fs::directory_iterator(dir / "staging"), fs::directory_iterator()), 1);
+            EXPECT_TRUE(!fs::exists(paths.workspaceWritesDirectory()) ||
+                        fs::is_empty(paths.workspaceWritesDirectory()));
         }
     }
     fs::remove_all(shm);

@@ -48,11 +48,6 @@ void setModified(const fs::path& path, Date when) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// The start of a process launched after the crash.
-Date nextStart() {
-    return currentDate() + 1s;
-}
-
 using testkit::crossDeviceRename;
 
 class StartupRecoveryTest : public ::testing::Test {
@@ -91,15 +86,14 @@ TEST_F(StartupRecoveryTest, AHistoryRewriteKilledMidwayLeavesDebrisThatTheNextSt
     ASSERT_EQ(debris.size(), 1u) << "the killed write leaves its temporary file beside the history";
     EXPECT_EQ(fs::file_size(debris[0]), megabyte);
 
-    recoverStorageAtStart(paths, nextStart());
+    recoverStorageAtStart(paths);
     EXPECT_EQ(hiddenEntriesUnder(dir.path()), std::vector<fs::path>{});
     auto messages = sessions.loadHistory(id, cwd);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].content, "kept");
 }
 
-TEST_F(StartupRecoveryTest, OnlyOurOwnTemporariesFromBeforeTheStartAreRemoved) {
-    const Date startedAt = VirtualClock::defaultStart;
+TEST_F(StartupRecoveryTest, OnlyOurOwnTemporariesAreRemoved) {
     std::string id = sessions.createSession(cwd, "model-a").info.id;
     fs::path session = paths.sessionDirectory(cwd, id);
     fs::path project = session.parent_path();
@@ -107,52 +101,69 @@ TEST_F(StartupRecoveryTest, OnlyOurOwnTemporariesFromBeforeTheStartAreRemoved) {
     struct Case {
         fs::path path;
         bool folder;
-        bool fromBeforeTheStart;
         bool removed;
     } cases[] = {
-        {session / ".summary.json.tmp-Ab12Cd", false, true, true},
-        {session / ".chat_history.jsonl.tmp-Zz99Yy", false, false, false}, // a write of this run
-        {session / "notes.tmp-abcdef", false, true, false},                // not hidden: not ours
-        {session / ".plan.md.tmp-12345", false, true, false},              // not mkstemp's six letters
-        {session / ".tmp-abcdef", false, true, false},                     // no file name before it
-        {session / ".plan.md.tmp-ab_cd!", false, true, false},
-        {session / "rewind" / ".meta.json.tmp-Qw3rTy", false, true, true}, // rewind stages at its top
-        {session / "rewind" / copy, false, true, true},
-        {session / "images" / ".cat.png.tmp-a1b2c3", false, true, true},
-        {project / copy, true, true, true},
-        {project / copy.substr(0, 20), true, false, false},
-        {paths.home() / ".config.toml.tmp-a1B2c3", false, true, true},
-        {paths.memoryDirectory() / ".MEMORY.md.tmp-a1B2c3", false, true, true},
-        {paths.appSupportDirectory() / ".models.json.tmp-a1B2c3", false, true, true},
-        {paths.skillsDirectory() / "mine" / ".SKILL.md.tmp-a1B2c3", false, true, false}, // the user's
-        {fs::path(cwd) / copy, false, true, false}, // a workspace is never swept
+        {session / ".summary.json.tmp-Ab12Cd", false, true},
+        {session / "notes.tmp-abcdef", false, false},   // not hidden: not ours
+        {session / ".plan.md.tmp-12345", false, false}, // not mkstemp's six letters
+        {session / ".tmp-abcdef", false, false},        // no file name before it
+        {session / ".plan.md.tmp-ab_cd!", false, false},
+        {session / "rewind" / ".meta.json.tmp-Qw3rTy", false, true}, // rewind stages at its top
+        {session / "rewind" / copy, false, true},
+        {session / "images" / ".cat.png.tmp-a1b2c3", false, true},
+        {project / copy, true, true},
+        {project / copy.substr(0, 20), true, true},
+        {paths.home() / ".config.toml.tmp-a1B2c3", false, true},
+        {paths.memoryDirectory() / ".MEMORY.md.tmp-a1B2c3", false, true},
+        {paths.appSupportDirectory() / ".models.json.tmp-a1B2c3", false, true},
+        {paths.skillsDirectory() / "mine" / ".SKILL.md.tmp-a1B2c3", false, false}, // the user's
+        {fs::path(cwd) / copy, false, false}, // a workspace is never swept
     };
     for (const auto& c : cases) {
         if (c.folder)
             fs::create_directories(c.path / "inner");
         else
             writeFileAtomically(c.path, "debris");
-        setModified(c.path, c.fromBeforeTheStart ? startedAt - 1h : startedAt + 1s);
     }
 
-    recoverStorageAtStart(paths, startedAt);
+    recoverStorageAtStart(paths);
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
     EXPECT_TRUE(fs::exists(session / "summary.json"));
 }
 
-TEST_F(StartupRecoveryTest, ByDefaultTheProcessStartSeparatesEarlierDebrisFromWritesOfThisRun) {
+TEST_F(StartupRecoveryTest, ACrashAMomentBeforeTheStartLeavesNothing) {
+    // The lock is held when the sweep runs, so nothing else writes: however recent, a temporary of
+    // ours is a leftover, also when the restart follows the crash within a second.
     fs::path session = paths.sessionDirectory(cwd, sessions.createSession(cwd, "model-a").info.id);
-    fs::path earlier = session / ".summary.json.tmp-AAAAAA";
-    fs::path ours = session / ".summary.json.tmp-BBBBBB";
-    writeFileAtomically(earlier, "left by a crash");
-    setModified(earlier, currentDate() - 1h);
-    writeFileAtomically(ours, "being written");
-    EXPECT_LE(processStartTime(), currentDate());
+    fs::path justNow = session / ".summary.json.tmp-AAAAAA";
+    writeFileAtomically(justNow, "left by a crash");
+    setModified(justNow, currentDate() + 1s);
 
     recoverStorageAtStart(paths);
-    EXPECT_FALSE(fs::exists(earlier));
-    EXPECT_TRUE(fs::exists(ours));
+    EXPECT_FALSE(fs::exists(justNow));
+}
+
+TEST_F(StartupRecoveryTest, RecordedWorkspaceTemporariesAreRemovedAndNothingElseTheRecordsName) {
+    fs::path workspace = dir / "work";
+    fs::create_directories(workspace);
+    fs::path records = paths.workspaceWritesDirectory();
+    fs::path leftover = workspace / (".kestrune-copy-" + makeLowercaseUuid());
+    writeFileAtomically(leftover, "half a file");
+    writeFileAtomically(records / "a", leftover.string());
+    // A record whose temporary never came to exist, and records that name files not ours.
+    writeFileAtomically(records / "b", (workspace / ".kestrune-copy-gone").string());
+    writeFileAtomically(workspace / "notes.txt", "the user's");
+    writeFileAtomically(records / "c", (workspace / "notes.txt").string());
+    fs::create_directories(workspace / ".kestrune-copy-folder");
+    writeFileAtomically(records / "d", (workspace / ".kestrune-copy-folder").string());
+    writeFileAtomically(records / ".e.tmp-a1B2c3", "half a record");
+
+    recoverStorageAtStart(paths);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(readFileIfExists(workspace / "notes.txt"), "the user's");
+    EXPECT_TRUE(fs::is_directory(workspace / ".kestrune-copy-folder"));
+    EXPECT_TRUE(fs::is_empty(records));
 }
 
 TEST_F(StartupRecoveryTest, AMoveAcrossFileSystemsKilledMidwayIsNeverHalfListedAndIsSettledAtStart) {
@@ -190,7 +201,7 @@ TEST_F(StartupRecoveryTest, AMoveAcrossFileSystemsKilledMidwayIsNeverHalfListedA
             EXPECT_TRUE(isWhole(inSessions)) << "a listed session is never half there";
         }
 
-        recoverStorageAtStart(paths, nextStart());
+        recoverStorageAtStart(paths);
         EXPECT_EQ(isWhole(inSessions), c.settledIn == Place::sessions);
         EXPECT_EQ(sessions.listAllSummaries(10).size(), c.settledIn == Place::sessions ? 1u : 0u);
         EXPECT_EQ(isWhole(inTrash), c.settledIn == Place::trash);
@@ -219,7 +230,7 @@ TEST_F(StartupRecoveryTest, ADeleteKilledWhileRemovingTheSourceNeverLeavesItInTh
     EXPECT_TRUE(sessions.listAllSummaries(10).empty());
     EXPECT_FALSE(fs::exists(folder));
 
-    recoverStorageAtStart(paths, nextStart());
+    recoverStorageAtStart(paths);
     EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
     EXPECT_TRUE(isWhole(inTrash));
     EXPECT_EQ(fs::file_size(inTrash / "attachments" / "3999.txt"), 1u);
@@ -243,7 +254,7 @@ TEST_F(StartupRecoveryTest, RewindWritesKilledMidwayLeaveDebrisOnlyWhereTheStart
         SCOPED_TRACE(c.name);
         ASSERT_EQ(testkit::runUntilKilledMidWrite(c.work, c.fileSizeLimit), SIGXFSZ);
         EXPECT_FALSE(hiddenEntriesUnder(paths.sessionsDirectory()).empty());
-        recoverStorageAtStart(paths, nextStart());
+        recoverStorageAtStart(paths);
         EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
     }
 }
@@ -273,7 +284,7 @@ TEST_F(StartupRecoveryTest, ARewindRestoreKilledMidwayLeavesNothingInTheWorkspac
         EXPECT_EQ(hiddenEntriesUnder(workspace), std::vector<fs::path>{});
         EXPECT_EQ(readFileIfExists(workspace / "big.txt"), "changed");
 
-        recoverStorageAtStart(paths, nextStart());
+        recoverStorageAtStart(paths);
         EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
         EXPECT_EQ(rewind.restoreFiles(id, workspace.string(), 0), std::vector<std::string>{"big.txt"});
         EXPECT_EQ(readFileIfExists(workspace / "big.txt"), original);

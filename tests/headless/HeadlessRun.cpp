@@ -11,6 +11,7 @@
 #include "Support/Text.hpp"
 
 #include <any>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -155,14 +156,23 @@ HeadlessArguments parseHeadlessArguments(const std::vector<std::string>& argumen
             options.sessionId = arguments[++i];
         else if (argument == "--base-url" && hasValue)
             options.baseUrl = arguments[++i];
-        else if (argument.starts_with("--"))
+        else if (argument == "--rewind" && hasValue) {
+            const std::string& number = arguments[++i];
+            std::int64_t target = -1;
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), target);
+            if (error != std::errc() || end != number.data() + number.size() || target < 0)
+                return {std::nullopt, "--rewind takes a prompt number: " + number};
+            options.rewindTo = target;
+        } else if (argument.starts_with("--"))
             return {std::nullopt, "unknown option or missing value: " + argument};
         else
             words.push_back(argument);
     }
     options.prompt = trimmed(joined(words, " "));
-    if (options.prompt.empty())
+    if (options.prompt.empty() && !options.rewindTo)
         return {std::nullopt, "no prompt given"};
+    if (!options.prompt.empty() && options.rewindTo)
+        return {std::nullopt, "--rewind takes no prompt"};
     if (options.demo && options.baseUrl)
         return {std::nullopt, "--demo and --base-url exclude each other"};
     return {std::move(options), {}};
@@ -172,7 +182,9 @@ std::string_view headlessUsage() {
     return "usage: kestrune-headless [--home DIR] [--workspace DIR] [--session ID] [--demo | --base-url "
            "URL]\n"
            "                         [--yes] [--] PROMPT...\n"
-           "Runs one prompt through a session and prints the streamed answer and the tool cards.\n"
+           "       kestrune-headless [--home DIR] [--workspace DIR] --session ID --rewind N\n"
+           "Runs one prompt through a session and prints the streamed answer and the tool cards, or\n"
+           "rewinds the session's conversation and files to its prompt N (from 0).\n"
            "The model service's key comes from VEZ_API_KEY; --base-url writes an empty config.toml into an\n"
            "agent home that has none, since the API base override applies only beside one.\n";
 }
@@ -199,6 +211,16 @@ int runHeadless(const HeadlessOptions& options, std::ostream& out) {
     manager.bootstrap();
     const std::string workspace = std::filesystem::absolute(options.workspace).lexically_normal().string();
     const std::shared_ptr<SessionActor> session = manager.createOrLoadSession(workspace, options.sessionId);
+    const std::filesystem::path history =
+        services.paths().sessionDirectory(workspace, session->id()) / ChatHistory::fileName;
+    if (options.rewindTo) {
+        const RewindResult rewound = session->rewindToPrompt(*options.rewindTo, RewindMode::all, false);
+        out << "session " << session->id() << "\nrewound to prompt " << *options.rewindTo << "\n";
+        for (const std::string& file : rewound.revertedFiles)
+            out << "reverted " << file << "\n";
+        out << "history: " << history.string() << "\n";
+        return 0;
+    }
     CardPrinter printer(out, *session->snapshot());
     out << "session " << session->id() << "\n> " << options.prompt << "\n";
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -21,6 +22,8 @@ struct HeadlessOptions {
     std::optional<std::string> baseUrl;
     // Permission requests are allowed once; otherwise refused.
     bool approve = false;
+    // Instead of a prompt: rewinds the session (conversation and files) to the prompt of that number.
+    std::optional<std::int64_t> rewindTo;
     std::string prompt;
 };
 

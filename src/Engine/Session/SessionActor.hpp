@@ -408,6 +408,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
 
     // History (SessionActorHistory.cpp).
     void hydrateHistory();
+    // A conversation just loaded whose last reply has calls without results (the program stopped
+    // between a call and its result) gets an interrupted result for each, in memory and in the file.
+    void answerInterruptedCalls(Step& step);
     void loadHistoryWithCompaction();
     // Compaction after a load, then a full change and the cache.
     void compactLoadedHistory(bool immediateCache);

@@ -5,6 +5,7 @@
 #include "Engine/Prompt/SystemPromptBuilder.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
 #include "Engine/Session/PromptNumbering.hpp"
+#include "Engine/Session/UnfinishedToolRound.hpp"
 #include "Support/Log.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
@@ -72,19 +73,23 @@ void SessionActor::hydrateHistory() {
         loaded.push_back(std::move(system));
     }
     const std::int64_t estimate = TokenEstimate::total(loaded);
-    Step step(*this);
-    messages_ = std::move(loaded);
-    contextTokensEstimate_ = estimate;
-    // A fresh conversation keeps whatever cards there are.
-    if (!fresh) {
-        rebuildScrollback(step);
-        if (isActivated_)
-            followUp(step, [](SessionActor& self) { self.compactLoadedHistory(false); });
+    {
+        Step step(*this);
+        messages_ = std::move(loaded);
+        contextTokensEstimate_ = estimate;
+        // A fresh conversation keeps whatever cards there are.
+        if (!fresh) {
+            rebuildScrollback(step);
+            answerInterruptedCalls(step);
+            if (isActivated_)
+                followUp(step, [](SessionActor& self) { self.compactLoadedHistory(false); });
+        }
+        showLoadedState(step);
+        scrollbackFromCache_ = false;
+        publishFull(step);
+        persistScrollbackCache(step, true);
     }
-    showLoadedState(step);
-    scrollbackFromCache_ = false;
-    publishFull(step);
-    persistScrollbackCache(step, true);
+    writeHistoryLines();
 }
 
 void SessionActor::loadHistoryWithCompaction() {
@@ -117,6 +122,7 @@ void SessionActor::loadHistoryWithCompaction() {
         messages_ = std::move(loaded);
         const std::size_t cardsBefore = scrollback_.size();
         rebuildScrollback(step);
+        answerInterruptedCalls(step);
         contextTokensEstimate_ = estimate;
         scrollbackFromCache_ = false;
         if (scrollback_.size() != cardsBefore || isActivated_)
@@ -125,6 +131,7 @@ void SessionActor::loadHistoryWithCompaction() {
         if (!compact)
             persistScrollbackCache(step, true);
     }
+    writeHistoryLines();
     if (compact)
         compactLoadedHistory(true);
 }
@@ -134,6 +141,13 @@ void SessionActor::compactLoadedHistory(bool immediateCache) {
     Step step(*this);
     publishFull(step);
     persistScrollbackCache(step, immediateCache);
+}
+
+void SessionActor::answerInterruptedCalls(Step& step) {
+    // Answered in the history file too, so each such call is answered once.
+    const std::vector<ToolOutcome> outcomes = UnfinishedToolRound::interruptedOutcomes(messages_);
+    if (!outcomes.empty())
+        recordToolOutcomes(step, outcomes);
 }
 
 bool SessionActor::turnStarted(const Step&) const {
@@ -149,17 +163,21 @@ void SessionActor::ensureHistory() {
     std::vector<ConversationMessage> loaded = services_.sessions().loadHistory(id_, cwd_);
     if (!loaded.empty()) {
         const std::int64_t estimate = TokenEstimate::total(loaded);
-        Step step(*this);
-        // Another load finished meanwhile and the conversation may have grown since: it stands.
-        if (!scrollbackFromCache_ && !messages_.empty())
-            return;
-        messages_ = std::move(loaded);
-        if (scrollback_.empty()) {
-            rebuildScrollback(step);
-            publishFull(step);
+        {
+            Step step(*this);
+            // Another load finished meanwhile and the conversation may have grown since: it stands.
+            if (!scrollbackFromCache_ && !messages_.empty())
+                return;
+            messages_ = std::move(loaded);
+            if (scrollback_.empty()) {
+                rebuildScrollback(step);
+                publishFull(step);
+            }
+            answerInterruptedCalls(step);
+            contextTokensEstimate_ = estimate;
+            scrollbackFromCache_ = false;
         }
-        contextTokensEstimate_ = estimate;
-        scrollbackFromCache_ = false;
+        writeHistoryLines();
         return;
     }
     std::string model;

@@ -30,13 +30,14 @@ void SessionActor::startHistoryLater(Step&, Json firstLine, Date now) {
 }
 
 void SessionActor::startHistoryOver(const Json& firstLine, Date now) {
+    // The old prompts' file snapshots go first: their numbers belong to the new conversation's prompts,
+    // and a crash between the two steps must not leave them to a history that no longer holds them.
+    services_.rewindSnapshots()->prune(id_, cwd_, -1);
     try {
         services_.sessions().startNewHistory(firstLine, id_, cwd_, now);
     } catch (const std::exception& error) {
         logError("new chat history of session " + id_ + " not started: " + error.what(), "session");
     }
-    // The old prompts' file snapshots go: their numbers now belong to the new conversation's prompts.
-    services_.rewindSnapshots()->prune(id_, cwd_, -1);
 }
 
 void SessionActor::writeHistoryLines() {

@@ -134,6 +134,9 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
 
 void SessionActor::cutConversation(std::int64_t target, bool resubmit,
                                    const std::optional<std::string>& cardId, std::string& promptText) {
+    // The later prompts' snapshots go before the history changes: a crash between the two then leaves
+    // prompts without snapshots, never snapshots a later prompt of the same number would take over.
+    whileWritable([&] { services_.rewindSnapshots()->prune(id_, cwd_, target); });
     // The file is cut, not rewritten from memory: the conversation in memory may be compacted, and the
     // lines before the prompt stay byte for byte.
     std::optional<SessionStore::HistoryCut> fileCut;
@@ -144,7 +147,6 @@ void SessionActor::cutConversation(std::int64_t target, bool resubmit,
         if (promptText.empty())
             promptText = fileCut->cut.promptText;
     }
-    whileWritable([&] { services_.rewindSnapshots()->prune(id_, cwd_, target); });
 
     Step step(*this);
     if (cardId) {

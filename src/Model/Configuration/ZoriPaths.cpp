@@ -170,6 +170,9 @@ std::filesystem::path ZoriPaths::sessionCacheStoreURL() const {
 std::filesystem::path ZoriPaths::deletedSessionsDirectory() const {
     return subdirectory(appSupportDirectory(), "DeletedSessions");
 }
+std::filesystem::path ZoriPaths::workspaceWritesDirectory() const {
+    return subdirectory(appSupportDirectory(), "WorkspaceWrites");
+}
 
 void ZoriPaths::ensureDirectories() const {
     const std::filesystem::path folders[] = {

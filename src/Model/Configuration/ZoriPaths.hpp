@@ -62,6 +62,8 @@ class ZoriPaths {
 
     std::filesystem::path sessionCacheStoreURL() const;
     std::filesystem::path deletedSessionsDirectory() const;
+    // Records of temporary files a write into a workspace may leave (WorkspaceWriter).
+    std::filesystem::path workspaceWritesDirectory() const;
 
     // Creates the missing folders of the layout (home, its sessions, skills, plugins, agents,
     // personas, hooks, memory, workflows and logs folders, the application-support folder and

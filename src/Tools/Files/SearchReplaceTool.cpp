@@ -1,7 +1,7 @@
 #include "Tools/Files/SearchReplaceTool.hpp"
 
 #include "Model/Records/ToolError.hpp"
-#include "Support/Files.hpp"
+#include "Storage/WorkspaceWriter.hpp"
 #include "Support/RegularFile.hpp"
 #include "Support/Text.hpp"
 #include "Tools/JSONArgs.hpp"
@@ -143,7 +143,8 @@ ToolResult SearchReplaceTool::replace(const Edit& edit, const std::string& oldTe
 }
 
 void SearchReplaceTool::write(const Edit& edit, const std::string& content) const {
-    writeFileAtomically(edit.target, content);
+    // Through the workspace writer: a temporary file left beside the user's file would stay there.
+    WorkspaceWriter(paths_).writeFile(edit.target, content);
     if (edit.isPlanFile)
         postWrittenPlan(*bus_, edit.context.sessionId, content);
 }

@@ -1,5 +1,7 @@
 #include "Engine/Context/TokenEstimate.hpp"
+#include "Engine/EngineTestSupport.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
+#include "Engine/Session/UnfinishedToolRound.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Support/Files.hpp"
 
@@ -191,6 +193,56 @@ TEST(SessionLifecycle, CompactionOnLoadShrinksTheConversationInMemoryAndLeavesTh
     // The next activation starts again from the whole file.
     auto again = home.activated(summary);
     EXPECT_EQ(again->messages().size(), 81u);
+}
+
+TEST(SessionLifecycle, CallsTheProgramStoppedInAreAnsweredOnceWhenTheConversationLoads) {
+    // What a kill between a tool's effect and its result line leaves: a reply with two calls and the
+    // result of only the first.
+    const Json calls = Json::array({
+        {{"id", "call-edit"},
+         {"type", "function"},
+         {"function", {{"name", "search_replace"}, {"arguments", "{\"file_path\":\"a.txt\"}"}}}},
+        {{"id", "call-read"},
+         {"type", "function"},
+         {"function", {{"name", "read_file"}, {"arguments", "{\"file_path\":\"b.txt\"}"}}}},
+    });
+    const std::string crashed = historyLine("system", "You are Zori.") + historyLine("user", "edit a.txt") +
+                                Json{{"type", "assistant"}, {"content", ""}, {"tool_calls", calls}}.dump() +
+                                "\n" +
+                                Json{{"type", "function_call_output"},
+                                     {"call_id", "call-edit"},
+                                     {"name", "search_replace"},
+                                     {"output", "Updated a.txt (1 replacement)"}}
+                                    .dump() +
+                                "\n";
+    const Json answer{{"type", "function_call_output"},
+                      {"call_id", "call-read"},
+                      {"name", "read_file"},
+                      {"output", UnfinishedToolRound::interruptedOutput}};
+    for (const bool activate : {true, false}) {
+        SCOPED_TRACE(activate ? "loaded on activation" : "loaded for a prompt");
+        SessionHome home;
+        const SessionSummary summary = home.newSession();
+        const fs::path history = home.sessionFile(summary, "chat_history.jsonl");
+        writeFileAtomically(history, crashed);
+
+        auto actor = activate ? home.activated(summary) : home.actor(summary);
+        if (!activate)
+            actor->ensureHistory();
+        const std::vector<ConversationMessage> messages = actor->messages();
+        EXPECT_EQ(unpairedToolMessages(messages), std::vector<std::string>{});
+        ASSERT_EQ(messages.size(), 5u);
+        EXPECT_EQ(messages.back().toolCallId, "call-read");
+        EXPECT_EQ(messages.back().content, UnfinishedToolRound::interruptedOutput);
+        EXPECT_EQ(readFile(history), crashed + answer.dump() + "\n")
+            << "answered in the file, after the rest";
+
+        // The next load finds every call answered and adds nothing.
+        auto again = home.activated(summary);
+        EXPECT_EQ(again->messages().size(), 5u);
+        EXPECT_EQ(readFile(history), crashed + answer.dump() + "\n");
+        home.followUps->runPending();
+    }
 }
 
 TEST(SessionLifecycle, CompactingWithinTheTargetChangesOnlyTheEstimateUnlessForced) {
