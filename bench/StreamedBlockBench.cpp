@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -42,12 +42,19 @@ std::string mathOf(std::size_t bytes) {
     return text + "$$\n";
 }
 
+// This thread's CPU time, so other work on the machine does not skew the ratio.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double onceParseSeconds(const std::string& text) {
     constexpr int rounds = 20;
-    auto start = std::chrono::steady_clock::now();
+    double start = cpuSeconds();
     for (int i = 0; i < rounds; ++i)
         benchmark::DoNotOptimize(TWMarkdownText::parseBlocks(text));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return (cpuSeconds() - start) / rounds;
 }
 
 void streamed(benchmark::State& state, std::string (*make)(std::size_t)) {
@@ -55,11 +62,11 @@ void streamed(benchmark::State& state, std::string (*make)(std::size_t)) {
     const std::string text = make(static_cast<std::size_t>(state.range(0)) * 1024);
     double streamSeconds = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = cpuSeconds();
         IncrementalBlockParser parser;
         for (std::size_t offset = 0; offset < text.size(); offset += delta)
             benchmark::DoNotOptimize(parser.append(std::string_view(text).substr(offset, delta)));
-        streamSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        streamSeconds += cpuSeconds() - start;
     }
     const double once = onceParseSeconds(text);
     state.counters["once_ms"] = once * 1e3;
