@@ -55,8 +55,8 @@ bool FileLineReader::fill() {
 }
 
 bool FileLineReader::openingHasNul() {
-    if (!filledOnce_ && !atEnd_ && !fill())
-        filledOnce_ = true;
+    if (!filledOnce_ && !atEnd_)
+        fill();
     return openingHasNul_;
 }
 
