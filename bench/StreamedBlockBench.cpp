@@ -7,6 +7,7 @@
 #include "RichText/IncrementalBlockParser.hpp"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <ctime>
 #include <string>
@@ -58,6 +59,10 @@ double onceParseSeconds(const std::string& text) {
 }
 
 void streamed(benchmark::State& state, std::string (*make)(std::size_t)) {
+    // Freed memory stays with the process, so growing buffers cost the parser's work rather than the
+    // kernel handing out fresh pages.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     constexpr std::size_t delta = 20;
     const std::string text = make(static_cast<std::size_t>(state.range(0)) * 1024);
     double streamSeconds = 0;
