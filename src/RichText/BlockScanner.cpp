@@ -23,14 +23,13 @@ std::size_t runLength(std::string_view text, char c) {
     return n;
 }
 
-void collapseSpaces(std::string& text) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ' ' && out > 0 && text[out - 1] == ' ')
+// Appends with runs of spaces folded to one, also across the join.
+void appendFoldingSpaces(std::string& text, std::string_view piece) {
+    for (char c : piece) {
+        if (c == ' ' && !text.empty() && text.back() == ' ')
             continue;
-        text[out++] = text[i];
+        text += c;
     }
-    text.resize(out);
 }
 
 } // namespace
@@ -75,6 +74,7 @@ bool BlockScanner::exists(std::size_t i) {
 
 std::size_t BlockScanner::step(std::size_t i, std::vector<MDBlock>& out) {
     openFence_.reset();
+    openBlock_.reset();
     std::string_view t = trimmedLine(i);
     if (t.empty())
         return i + 1;
@@ -149,58 +149,117 @@ bool BlockScanner::startsTable(std::size_t i, std::string_view t) {
            isTableSeparator(trimmedLine(i + 1));
 }
 
+void BlockScanner::noteCheckpoint(const OpenBlock& at) {
+    if (at.resumeLine == checkpointLine_ && at.openingHorizon <= at.resumeLine)
+        openBlock_ = at;
+}
+
+std::size_t BlockScanner::resume(const OpenBlock& open, std::vector<MDBlock>& out) {
+    openFence_.reset();
+    openBlock_.reset();
+    switch (open.kind) {
+    case OpenBlock::Kind::table:
+        std::get<Table>(out.back()).rows.resize(open.count);
+        return tableRows(open.startLine, open.resumeLine, open.openingHorizon, out);
+    case OpenBlock::Kind::list: {
+        auto& items = std::get<List>(out.back()).items;
+        items.resize(open.count);
+        items.back().text.resize(open.textLength);
+        return listLines(open.startLine, open.resumeLine, open.openingHorizon, out);
+    }
+    case OpenBlock::Kind::quote:
+        std::get<Quote>(out.back()).text.resize(open.textLength);
+        return quoteLines(open.startLine, open.resumeLine, open.openingHorizon, out);
+    case OpenBlock::Kind::paragraph: {
+        std::string text = std::move(std::get<Paragraph>(out.back()).text);
+        out.pop_back();
+        text.resize(open.textLength);
+        std::size_t next = paragraphLines(open.startLine, open.resumeLine, open.openingHorizon, text);
+        // One byte back: a "!" may end the part already checked and a "[" begin the new one.
+        emitParagraph(std::move(text), open.textLength == 0 ? 0 : open.textLength - 1, out);
+        return next;
+    }
+    }
+    return open.resumeLine;
+}
+
 std::size_t BlockScanner::table(std::size_t i, std::string_view t, std::vector<MDBlock>& out) {
-    Table table{.headers = tableCells(t)};
-    std::size_t j = i + 2;
+    std::size_t openingHorizon = horizon_;
+    out.emplace_back(Table{.headers = tableCells(t)});
+    return tableRows(i, i + 2, openingHorizon, out);
+}
+
+std::size_t BlockScanner::tableRows(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                                    std::vector<MDBlock>& out) {
+    auto& rows = std::get<Table>(out.back()).rows;
     for (; exists(j); ++j) {
+        noteCheckpoint({OpenBlock::Kind::table, start, j, openingHorizon, rows.size(), 0});
         std::string_view g = trimmedLine(j);
         if (g.empty() || !isTableRow(g))
             break;
-        table.rows.push_back(tableCells(g));
+        rows.push_back(tableCells(g));
     }
-    out.emplace_back(std::move(table));
     return j;
 }
 
 std::size_t BlockScanner::list(std::size_t i, bool ordered, std::vector<MDBlock>& out) {
-    List list{.ordered = ordered};
-    std::size_t j = i;
-    while (exists(j)) {
-        std::string_view t = trimmedLine(j);
-        if (t.empty() || !(ordered ? isOrderedItem(t) : isBulletItem(t)))
+    std::size_t openingHorizon = horizon_;
+    std::string_view t = trimmedLine(i);
+    MDListItem item = ordered ? MDListItem{.text = orderedItemText(t)} : bulletItem(t);
+    item.indent = indentLevel(line(i));
+    out.emplace_back(List{.items = {std::move(item)}, .ordered = ordered});
+    return listLines(i, i + 1, openingHorizon, out);
+}
+
+std::size_t BlockScanner::listLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                                    std::vector<MDBlock>& out) {
+    List& list = std::get<List>(out.back());
+    for (; exists(j); ++j) {
+        noteCheckpoint({OpenBlock::Kind::list, start, j, openingHorizon, list.items.size(),
+                        list.items.back().text.size()});
+        std::string_view raw = line(j);
+        std::string_view g = trimHorizontal(raw);
+        if (g.empty())
             break;
-        MDListItem item = ordered ? MDListItem{.text = orderedItemText(t)} : bulletItem(t);
-        item.indent = indentLevel(line(j));
-        for (++j; exists(j); ++j) {
-            std::string_view raw = line(j);
-            std::string_view g = trimHorizontal(raw);
-            if (g.empty() || isBulletItem(g) || isOrderedItem(g) || parseHeading(g) || startsWithFence(g) ||
-                g.starts_with('>') || indentLevel(raw) == 0)
+        bool bullet = isBulletItem(g);
+        bool numbered = isOrderedItem(g);
+        // A line that does not continue the item before it starts the next item, or ends the list.
+        if (bullet || numbered || parseHeading(g) || startsWithFence(g) || g.starts_with('>') ||
+            indentLevel(raw) == 0) {
+            if (!(list.ordered ? numbered : bullet))
                 break;
-            item.text += ' ';
-            item.text.append(g);
+            MDListItem item = list.ordered ? MDListItem{.text = orderedItemText(g)} : bulletItem(g);
+            item.indent = indentLevel(raw);
+            list.items.push_back(std::move(item));
+            continue;
         }
-        list.items.push_back(std::move(item));
+        list.items.back().text += ' ';
+        list.items.back().text.append(g);
     }
-    out.emplace_back(std::move(list));
     return j;
 }
 
 std::size_t BlockScanner::quote(std::size_t i, std::vector<MDBlock>& out) {
-    std::string text;
-    std::size_t j = i;
+    std::size_t openingHorizon = horizon_;
+    out.emplace_back(Quote{});
+    return quoteLines(i, i, openingHorizon, out);
+}
+
+std::size_t BlockScanner::quoteLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                                     std::vector<MDBlock>& out) {
+    std::string& text = std::get<Quote>(out.back()).text;
     for (; exists(j); ++j) {
+        noteCheckpoint({OpenBlock::Kind::quote, start, j, openingHorizon, 0, text.size()});
         std::string_view t = trimmedLine(j);
         if (t.empty() || !t.starts_with('>'))
             break;
         t.remove_prefix(1);
         if (t.starts_with(' '))
             t.remove_prefix(1);
-        if (j > i)
+        if (j > start)
             text += '\n';
         text.append(t);
     }
-    out.emplace_back(Quote{std::move(text)});
     return j;
 }
 
@@ -234,9 +293,18 @@ std::optional<std::pair<std::string, std::size_t>> BlockScanner::displayMath(std
 }
 
 std::size_t BlockScanner::paragraph(std::size_t i, std::string_view t, std::vector<MDBlock>& out) {
-    std::string text(t);
-    std::size_t j = i + 1;
+    std::size_t openingHorizon = horizon_;
+    std::string text;
+    appendFoldingSpaces(text, t);
+    std::size_t next = paragraphLines(i, i + 1, openingHorizon, text);
+    emitParagraph(std::move(text), 0, out);
+    return next;
+}
+
+std::size_t BlockScanner::paragraphLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                                         std::string& text) {
     for (; exists(j); ++j) {
+        noteCheckpoint({OpenBlock::Kind::paragraph, start, j, openingHorizon, 0, text.size()});
         std::string_view g = trimmedLine(j);
         if (g.empty() || startsWithFence(g) || parseHeading(g) || isBulletItem(g) || isOrderedItem(g) ||
             g.starts_with('>') || isRule(g) || g.starts_with("$$") || g.starts_with("\\[") || imageLine(g) ||
@@ -244,12 +312,20 @@ std::size_t BlockScanner::paragraph(std::size_t i, std::string_view t, std::vect
             break;
         if (isTableRow(g) && exists(j + 1) && isTableSeparator(trimmedLine(j + 1)))
             break;
-        text += ' ';
-        text.append(g);
+        appendFoldingSpaces(text, " ");
+        appendFoldingSpaces(text, g);
     }
-    collapseSpaces(text);
-    appendParagraph(text, out);
     return j;
+}
+
+void BlockScanner::emitParagraph(std::string text, std::size_t checkedFrom, std::vector<MDBlock>& out) {
+    if (text.find("![", checkedFrom) == std::string::npos && !isBlank(text)) {
+        out.emplace_back(Paragraph{std::move(text)});
+        return;
+    }
+    // Split around its images the paragraph is several blocks: it is read again whole when it grows.
+    openBlock_.reset();
+    appendParagraph(text, out);
 }
 
 } // namespace kestrune::rich

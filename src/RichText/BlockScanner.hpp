@@ -24,13 +24,32 @@ struct OpenFence {
     std::size_t lastLineCut = 0;
 };
 
+// A table, list, quote or paragraph whose scan reached the text's last line, which may still grow: where
+// to take the scan up again when more text comes, and what the block (the last one its step appended)
+// held before that line, so its earlier lines are never read again.
+struct OpenBlock {
+    enum class Kind { table, list, quote, paragraph };
+    Kind kind = Kind::paragraph;
+    std::size_t startLine = 0;
+    // The line before the text's last one: every line before it is final.
+    std::size_t resumeLine = 0;
+    // The furthest line the tests of the block's first line looked at (an opening "$$" looks 40 lines
+    // on); the block is taken up again only at a line past it.
+    std::size_t openingHorizon = 0;
+    // Before resumeLine: the table's rows or the list's items,
+    std::size_t count = 0;
+    // and the length of the quote's or the paragraph's text, or of the list's last item's.
+    std::size_t textLength = 0;
+};
+
 // The block parser's main loop, one step at a time, over normalised text split into lines. It records
 // the furthest line any test looked at (existing or not), so an incremental caller knows which steps a
 // change at the end can affect.
 class BlockScanner {
   public:
     BlockScanner(std::string_view text, const std::vector<std::size_t>& lineStarts)
-        : text_(text), lineStarts_(lineStarts) {}
+        : text_(text), lineStarts_(lineStarts),
+          checkpointLine_(lineStarts.size() >= 2 ? lineStarts.size() - 2 : std::string_view::npos) {}
 
     std::size_t lineCount() const { return lineStarts_.size(); }
 
@@ -44,6 +63,12 @@ class BlockScanner {
 
     // Set by a step that ended in an unclosed fence, cleared by every other step.
     const std::optional<OpenFence>& openFence() const { return openFence_; }
+    // Set by a step whose table, list, quote or paragraph reached the line before the last (a paragraph
+    // only while it is one plain paragraph block), cleared by every other step.
+    const std::optional<OpenBlock>& openBlock() const { return openBlock_; }
+    // Takes up the open block that ends `out` at its resume line; returns the line the main loop
+    // continues at, and sets openBlock() as step() would.
+    std::size_t resume(const OpenBlock& open, std::vector<TWMarkdownText::MDBlock>& out);
     // Adds the lines from `from` on to an open fence's code until a closing line; returns the index of
     // that closing line, or lineCount() when the fence is still open.
     std::size_t continueFence(OpenFence& fence, std::size_t from, std::string& code);
@@ -59,12 +84,28 @@ class BlockScanner {
     std::size_t quote(std::size_t i, std::vector<TWMarkdownText::MDBlock>& out);
     std::optional<std::pair<std::string, std::size_t>> displayMath(std::size_t i, std::string_view t);
     std::size_t paragraph(std::size_t i, std::string_view t, std::vector<TWMarkdownText::MDBlock>& out);
+    // The block loops from line j on, adding to the block that ends `out` (the paragraph to `text`);
+    // each returns the line that ended its block.
+    std::size_t tableRows(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                          std::vector<TWMarkdownText::MDBlock>& out);
+    std::size_t listLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                          std::vector<TWMarkdownText::MDBlock>& out);
+    std::size_t quoteLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                           std::vector<TWMarkdownText::MDBlock>& out);
+    std::size_t paragraphLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                               std::string& text);
+    // Appends the paragraph; `checkedFrom`: the text before it is known to hold no image link opener.
+    void emitParagraph(std::string text, std::size_t checkedFrom, std::vector<TWMarkdownText::MDBlock>& out);
+    // Called as a block loop reaches line `at.resumeLine`.
+    void noteCheckpoint(const OpenBlock& at);
     bool startsTable(std::size_t i, std::string_view t);
 
     std::string_view text_;
     const std::vector<std::size_t>& lineStarts_;
     std::size_t horizon_ = 0;
     std::optional<OpenFence> openFence_;
+    std::size_t checkpointLine_;
+    std::optional<OpenBlock> openBlock_;
 };
 
 } // namespace kestrune::rich

@@ -23,22 +23,24 @@ IncrementalBlockParser::Change IncrementalBlockParser::update(std::string_view t
         return append(text.substr(raw_.size()));
     reset();
     append(text);
-    return Change{0};
+    return Change{0, 0};
 }
 
 IncrementalBlockParser::Change IncrementalBlockParser::append(std::string_view delta) {
     raw_.append(delta);
     std::size_t firstChangedLine = lineStarts_.size() - 1;
     if (!appendNormalized(delta))
-        return Change{blocks_.size()};
+        return Change{blocks_.size(), lineStarts_.size()};
 
     std::size_t restart = restartStep(firstChangedLine);
     std::size_t firstChanged = restart < steps_.size() ? steps_[restart].firstBlock : blocks_.size();
     // Once the fence's opening line is settled, new lines only add to its code.
     if (openFence_ && restart + 1 == steps_.size() && firstChangedLine > steps_.back().startLine) {
         extendOpenFence(firstChangedLine);
-        return Change{firstChanged};
+        return Change{firstChanged, firstChangedLine};
     }
+    if (restart < steps_.size() && steps_[restart].openBlock)
+        return Change{firstChanged, resumeOpenBlock(restart)};
     std::size_t resumeLine = firstChangedLine;
     if (restart < steps_.size()) {
         resumeLine = steps_[restart].startLine;
@@ -49,7 +51,7 @@ IncrementalBlockParser::Change IncrementalBlockParser::append(std::string_view d
     }
     openFence_.reset();
     parseFrom(resumeLine);
-    return Change{firstChanged};
+    return Change{firstChanged, resumeLine};
 }
 
 bool IncrementalBlockParser::appendNormalized(std::string_view delta) {
@@ -92,6 +94,22 @@ void IncrementalBlockParser::extendOpenFence(std::size_t firstChangedLine) {
     parseFrom(step.nextLine);
 }
 
+std::size_t IncrementalBlockParser::resumeOpenBlock(std::size_t k) {
+    // The open block is its step's only block; the steps after it are parsed again.
+    steps_.resize(k + 1);
+    Step& step = steps_.back();
+    blocks_.resize(step.firstBlock + 1);
+    openFence_.reset();
+    const rich::OpenBlock open = *step.openBlock;
+    rich::BlockScanner scanner(text_, lineStarts_);
+    scanner.resetHorizon(open.resumeLine);
+    step.nextLine = scanner.resume(open, blocks_);
+    step.horizon = std::max(open.openingHorizon, scanner.horizon());
+    step.openBlock = scanner.openBlock();
+    parseFrom(step.nextLine);
+    return open.resumeLine;
+}
+
 std::size_t IncrementalBlockParser::restartStep(std::size_t firstChangedLine) const {
     std::size_t restart = steps_.size();
     for (std::size_t k = steps_.size(); k-- > 0;) {
@@ -109,7 +127,7 @@ void IncrementalBlockParser::parseFrom(std::size_t line) {
         scanner.resetHorizon(line);
         std::size_t firstBlock = blocks_.size();
         std::size_t next = scanner.step(line, blocks_);
-        steps_.push_back(Step{line, next, scanner.horizon(), firstBlock});
+        steps_.push_back(Step{line, next, scanner.horizon(), firstBlock, scanner.openBlock()});
         openFence_ = scanner.openFence();
         line = next;
     }

@@ -14,13 +14,18 @@ namespace kestrune {
 // Blocks of a text that grows at its end (a streamed answer), always equal to parseBlocks of the text
 // so far. A new piece re-parses only from the earliest step of the parse that looked at the text's
 // last line (the last block, or one that began within the last 41 lines, where an opening "$$" may
-// still find its closer); an open fence takes new lines without rescanning its code. A trailing "\r"
-// is parsed as a line end but kept back, so a "\n" arriving next is not counted twice.
+// still find its closer). An open fence takes new lines without rescanning its code, and an open table,
+// list, quote or plain paragraph takes its scan up again at the line before the last: a piece costs the
+// same however long the open block has grown. A trailing "\r" is parsed as a line end but kept back, so
+// a "\n" arriving next is not counted twice.
 class IncrementalBlockParser {
   public:
     struct Change {
         // Blocks before this index are the ones of the previous call, unchanged.
         std::size_t firstChanged = 0;
+        // The first line of the text that this call read again (the line count when it read none): what
+        // a piece costs is the lines from here on.
+        std::size_t firstLineRead = 0;
     };
 
     // Adds the next piece of the text.
@@ -40,6 +45,8 @@ class IncrementalBlockParser {
         // The furthest line the step looked at.
         std::size_t horizon;
         std::size_t firstBlock;
+        // Set while the step's block may still grow and can be taken up where its scan stood.
+        std::optional<rich::OpenBlock> openBlock;
     };
 
     // Adds the delta with its line ends normalised; false when it added nothing (the "\n" of a "\r\n"
@@ -48,6 +55,9 @@ class IncrementalBlockParser {
     // The earliest step that looked at the first changed line, or steps_.size() when none did.
     std::size_t restartStep(std::size_t firstChangedLine) const;
     void extendOpenFence(std::size_t firstChangedLine);
+    // Takes up the open block of step k (the step to restart at) where its scan stood; returns the line
+    // it read from.
+    std::size_t resumeOpenBlock(std::size_t k);
     void parseFrom(std::size_t line);
 
     std::string raw_;

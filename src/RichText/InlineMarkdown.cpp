@@ -132,8 +132,9 @@ class InlineParser {
     void flushText(std::size_t upTo);
     void pushLiteral(std::string text);
     void pushAtom(SpanStyle style, std::string_view content, std::string target = {});
-    void scanDelimiterRun(std::size_t& i);
-    void scanCodeSpan(std::size_t& i);
+    // Both take nothing at or past `limit`, where an atom begins.
+    void scanDelimiterRun(std::size_t& i, std::size_t limit);
+    void scanCodeSpan(std::size_t& i, std::size_t limit);
     void closeBracket(std::size_t& i, std::size_t limit);
     void processEmphasis(int bottom);
     void unlink(int entry);
@@ -180,13 +181,17 @@ void InlineParser::scan() {
     while (i < n) {
         while (urlIndex < urls_.size() && urls_[urlIndex].begin < i)
             ++urlIndex;
-        std::size_t nextAtom = atomIndex < options_.atoms.size() ? options_.atoms[atomIndex].begin : n;
+        // Runs stop at the next atom, so only an atom that overlaps the one before begins behind us.
+        while (atomIndex < options_.atoms.size() && options_.atoms[atomIndex].begin < i)
+            ++atomIndex;
+        std::size_t nextAtom =
+            atomIndex < options_.atoms.size() ? std::min(options_.atoms[atomIndex].begin, n) : n;
         std::size_t nextUrl = urlIndex < urls_.size() ? urls_[urlIndex].begin : n;
         if (i == nextAtom) {
             const InlineAtom& atom = options_.atoms[atomIndex++];
             flushText(i);
             pushAtom(atom.style, atom.content);
-            i = textStart_ = atom.end;
+            i = textStart_ = std::max(atom.end, atom.begin);
             continue;
         }
         if (i == nextUrl) {
@@ -221,14 +226,14 @@ void InlineParser::scan() {
             break;
         case '`':
             if (options_.codeSpans)
-                scanCodeSpan(i);
+                scanCodeSpan(i, nextAtom);
             else
                 ++i;
             break;
         case '*':
         case '_':
         case '~':
-            scanDelimiterRun(i);
+            scanDelimiterRun(i, nextAtom);
             break;
         case '[':
             flushText(i);
@@ -276,14 +281,14 @@ void InlineParser::scan() {
     flushText(n);
 }
 
-void InlineParser::scanCodeSpan(std::size_t& i) {
+void InlineParser::scanCodeSpan(std::size_t& i, std::size_t limit) {
     std::size_t length = 0;
-    while (i + length < src_.size() && src_[i + length] == '`')
+    while (i + length < limit && src_[i + length] == '`')
         ++length;
     if (!backticks_)
         backticks_.emplace(src_);
     std::size_t closer = backticks_->next(length, i + length);
-    if (closer == std::string_view::npos) {
+    if (closer == std::string_view::npos || closer + length > limit) {
         i += length;
         return;
     }
@@ -296,10 +301,10 @@ void InlineParser::scanCodeSpan(std::size_t& i) {
     i = textStart_ = closer + length;
 }
 
-void InlineParser::scanDelimiterRun(std::size_t& i) {
+void InlineParser::scanDelimiterRun(std::size_t& i, std::size_t limit) {
     const char c = src_[i];
     std::size_t length = 0;
-    while (i + length < src_.size() && src_[i + length] == c)
+    while (i + length < limit && src_[i + length] == c)
         ++length;
     std::size_t end = i + length;
     char32_t before = i == 0 ? U' ' : rich::codePointBefore(src_, i).value;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestrune;
 using namespace kestrune::TWMarkdownText;
 
@@ -41,8 +43,9 @@ TEST_P(StreamingEquivalence, IncrementalBlocksEqualOneParseAfterEveryDelta) {
 
 std::vector<StreamCase> streamCases() {
     std::vector<StreamCase> cases;
-    for (const char* fixture : {"streaming-lists.md", "streaming-late-table.md", "streaming-math.md",
-                                "streaming-fence.md", "streaming-crlf.md", "streaming-multibyte.md"}) {
+    for (const char* fixture :
+         {"streaming-lists.md", "streaming-late-table.md", "streaming-math.md", "streaming-fence.md",
+          "streaming-crlf.md", "streaming-multibyte.md", "streaming-open-blocks.md"}) {
         cases.push_back({fixture, 20});
         cases.push_back({fixture, 1});
     }
@@ -58,6 +61,37 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, StreamingEquivalence, ::testing::ValuesIn(str
                                      ch = '_';
                              return name + "_by_" + std::to_string(info.param.deltaSize);
                          });
+
+// A long table, list, quote or paragraph still streaming is read again only from the line before the
+// old last one, not from its first line: each piece costs the same however long the block has grown.
+TEST(IncrementalBlockParser, AnOpenBlockIsReadAgainOnlyFromItsLastLines) {
+    auto repeated = [](std::string head, const std::string& line, std::string tail = {}) {
+        for (int i = 0; i < 300; ++i)
+            head += line + std::to_string(i) + "\n";
+        return head + tail;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"table", repeated("| a | b |\n|---|---|\n", "| cell | value ")},
+        {"list", repeated("", "- item and `code` ")},
+        {"list with continuations", repeated("- first\n", "  more of the first ")},
+        {"quote", repeated("", "> quoted ")},
+        {"paragraph", repeated("", "words and more words ")},
+        {"math as a paragraph", repeated("$$\n", "x^2 + y^2 = z_", "$$\n")},
+    };
+    for (const auto& [name, text] : cases) {
+        IncrementalBlockParser parser;
+        std::size_t lineEnds = 0;
+        for (std::size_t at = 0; at < text.size(); at += 20) {
+            const std::string_view piece = std::string_view(text).substr(at, 20);
+            auto change = parser.append(piece);
+            // Past the lines an opening "$$" looks ahead, the block is taken up at its last lines.
+            if (lineEnds > 45)
+                ASSERT_GE(change.firstLineRead + 1, lineEnds) << name << " at byte " << at;
+            lineEnds += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        }
+        EXPECT_EQ(parser.blocks(), parseBlocks(text)) << name;
+    }
+}
 
 TEST(IncrementalBlockParser, LateSeparatorTurnsTheParagraphIntoATable) {
     IncrementalBlockParser parser;

@@ -93,3 +93,31 @@ TEST(LinkifyBareURLs, WrapsAddressesAsMarkdownLinks) {
 }
 
 } // namespace
+
+// An atom that begins where a backtick or delimiter run would have gone on stays whole; the run stops
+// before it.
+TEST(InlineMarkdownAtoms, AnAtomCutsTheRunBeforeIt) {
+    struct AtomCase {
+        const char* source;
+        std::vector<InlineAtom> atoms;
+        bool codeSpans;
+        AttributedText expected;
+    };
+    const std::vector<AtomCase> cases{
+        {"``ode", {{1, 2, SpanStyle::code, "X"}}, true, {"`Xode", {span(1, 2, SpanStyle::code)}}},
+        {"a**b", {{2, 3, SpanStyle::code, "Y"}}, true, {"a*Yb", {span(2, 3, SpanStyle::code)}}},
+        {"__x", {{1, 2, SpanStyle::code, "Z"}}, false, {"_Zx", {span(1, 2, SpanStyle::code)}}},
+        {"`a`` b `", {{3, 4, SpanStyle::code, "W"}}, true, {"`a`W b `", {span(3, 4, SpanStyle::code)}}},
+        {"**a**", {{0, 5, SpanStyle::code, "all"}}, true, {"all", {span(0, 3, SpanStyle::code)}}},
+        // Out of order or overlapping atoms: the later ones that begin inside an earlier one are left out.
+        {"abcdef",
+         {{1, 4, SpanStyle::code, "X"}, {2, 3, SpanStyle::code, "Y"}, {5, 2, SpanStyle::code, "Z"}},
+         true,
+         {"aXeZf", {span(1, 2, SpanStyle::code), span(3, 4, SpanStyle::code)}}},
+    };
+    for (const AtomCase& test : cases) {
+        EXPECT_EQ(parseInlineMarkdown(test.source, {.codeSpans = test.codeSpans, .atoms = test.atoms}),
+                  test.expected)
+            << test.source;
+    }
+}

@@ -35,9 +35,11 @@ void checkSlashCommand(std::string_view text) {
     }
 
     if (auto loop = loopRequest(parsed.argument)) {
-        FUZZ_CHECK(!loop->prompt.empty() && parsed.argument.find(loop->prompt) != std::string::npos);
+        FUZZ_CHECK(parsed.argument.find(loop->prompt) != std::string::npos);
         FUZZ_CHECK(loop->interval == LoopRequest::defaultInterval ||
                    std::string_view(parsed.argument).find(loop->interval) != std::string_view::npos);
+        // A loop that is scheduled names a period and has something to say.
+        FUZZ_CHECK(loopRefusal(*loop) || !trimmed(loop->prompt).empty());
     } else {
         FUZZ_CHECK(parsed.argument.find_first_not_of(' ') == std::string::npos);
     }

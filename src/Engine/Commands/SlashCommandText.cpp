@@ -1,6 +1,7 @@
 #include "Engine/Commands/SlashCommandText.hpp"
 
 #include "Support/Text.hpp"
+#include "Tools/Scheduler/ScheduleInterval.hpp"
 
 #include <algorithm>
 #include <array>
@@ -76,11 +77,25 @@ std::optional<LoopRequest> loopRequest(std::string_view argumentAsTyped) {
     const std::vector<std::string_view> pieces = splitAtSpacesOnce(argumentAsTyped);
     if (pieces.empty())
         return std::nullopt;
+    if (pieces.size() == 1 && looksLikeLoopInterval(pieces[0]))
+        return LoopRequest{std::string(pieces[0]), ""};
     if (pieces.size() == 1)
         return LoopRequest{std::string(LoopRequest::defaultInterval), std::string(pieces[0])};
     if (looksLikeLoopInterval(pieces[0]))
         return LoopRequest{std::string(pieces[0]), std::string(pieces[1])};
     return LoopRequest{std::string(LoopRequest::defaultInterval), std::string(argumentAsTyped)};
+}
+
+std::optional<std::string> loopRefusal(const LoopRequest& request) {
+    constexpr std::string_view example = "e.g. `/loop 30m check deploy status`";
+    if (!parseScheduleInterval(request.interval))
+        return "`" + request.interval +
+               "` is no interval a prompt can repeat at: give a whole number above zero and s, m, h or d, "
+               "at most a year, " +
+               std::string(example) + ".";
+    if (trimmed(request.prompt).empty())
+        return "Nothing to repeat: give the prompt after the interval, " + std::string(example) + ".";
+    return std::nullopt;
 }
 
 } // namespace kestrune

@@ -34,7 +34,8 @@ struct RewindRequest {
 };
 std::optional<RewindRequest> rewindRequest(std::string_view trimmedArgument);
 
-// A recurring prompt: "<interval> <prompt>", or just a prompt every hour. None for an empty argument.
+// A recurring prompt: "<interval> <prompt>", or just a prompt every hour; an interval alone has an empty
+// prompt. None for an empty argument.
 struct LoopRequest {
     static constexpr std::string_view defaultInterval = "1h";
 
@@ -44,5 +45,8 @@ struct LoopRequest {
     bool operator==(const LoopRequest&) const = default;
 };
 std::optional<LoopRequest> loopRequest(std::string_view argumentAsTyped);
+// Why the request could never run, as the text of a card: an interval that names no period ("0m"), or
+// a prompt of nothing but white space. None when the request can be scheduled.
+std::optional<std::string> loopRefusal(const LoopRequest& request);
 
 } // namespace kestrune

@@ -87,6 +87,10 @@ void SessionActor::loopCommand(const std::string& argument) {
         addCommandCard("Loop", "Usage: `/loop <interval> <prompt>` e.g. `/loop 30m check deploy status`");
         return;
     }
+    if (std::optional<std::string> refusal = loopRefusal(*request)) {
+        addCommandCard("Loop", std::move(*refusal), ScrollbackEntryKind::error);
+        return;
+    }
     const std::string jobId = services_.tools().scheduler()->create(request->interval, request->prompt, true);
     addCommandCard("Loop",
                    "Scheduled **" + jobId + "** every " + request->interval + ":\n" + request->prompt);

@@ -4,17 +4,31 @@
 
 namespace kestrune {
 
-void ChatToolCallAssembler::addFragment(const Json& fragment, const Emit& emit) {
-    long long index = 0;
+long long ChatToolCallAssembler::slotIndex(const Json& fragment, const std::string& serverId) {
     if (auto found = fragment.find("index"); found != fragment.end() && found->is_number_integer()) {
-        index = found->get<long long>();
+        return found->get<long long>();
     }
+    // Without an index, a fragment belongs to the call begun last unless it names another call.
+    auto current = slots_.find(unindexedSlot_);
+    if (!serverId.empty() && current != slots_.end() && !current->second.serverId.empty() &&
+        current->second.serverId != serverId) {
+        unindexedSlot_ = slots_.rbegin()->first + 1;
+    }
+    return unindexedSlot_;
+}
+
+void ChatToolCallAssembler::addFragment(const Json& fragment, const Emit& emit) {
+    std::string serverId;
+    if (auto id = fragment.find("id"); id != fragment.end() && id->is_string()) {
+        serverId = id->get<std::string>();
+    }
+    long long index = slotIndex(fragment, serverId);
     Slot& slot = slots_[index];
 
-    if (auto id = fragment.find("id"); id != fragment.end() && id->is_string()) {
-        const auto& text = id->get_ref<const std::string&>();
-        if (!text.empty() && !slot.idSettled) {
-            slot.id = text;
+    if (!serverId.empty()) {
+        slot.serverId = serverId;
+        if (!slot.idSettled) {
+            slot.id = serverId;
             if (!slot.heldArguments.empty()) {
                 settle(slot, emit);
             }
@@ -64,6 +78,7 @@ void ChatToolCallAssembler::finishAll(const Emit& emit) {
         }
     }
     slots_.clear();
+    unindexedSlot_ = 0;
 }
 
 } // namespace kestrune

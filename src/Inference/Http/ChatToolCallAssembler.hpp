@@ -14,7 +14,8 @@ namespace kestrune {
 // The id a consumer sees is fixed once an event has carried it: a later fragment with an empty id never
 // wipes it, and argument text that arrives before the call has any id is held back and handed over as
 // soon as the id is known (from the server, or made when the name arrives), so no delta is ever keyed
-// by an id the call will not keep.
+// by an id the call will not keep. Some servers send fragments without an index: those continue the
+// call begun last, and one naming an id other than that call's begins a new call.
 class ChatToolCallAssembler {
   public:
     using Emit = std::function<void(SampleEvent)>;
@@ -33,13 +34,18 @@ class ChatToolCallAssembler {
         std::string arguments;
         // Argument text not yet handed over because the call had no id.
         std::string heldArguments;
+        // The last non-empty id the server sent for this call.
+        std::string serverId;
         // An event has carried `id`; it no longer changes.
         bool idSettled = false;
     };
 
     static void settle(Slot& slot, const Emit& emit);
+    long long slotIndex(const Json& fragment, const std::string& serverId);
 
     std::map<long long, Slot> slots_;
+    // Where fragments without an index go.
+    long long unindexedSlot_ = 0;
 };
 
 } // namespace kestrune

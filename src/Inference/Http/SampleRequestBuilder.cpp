@@ -3,10 +3,12 @@
 #include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
+#include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -80,6 +82,18 @@ std::optional<std::string> url(const SampleRequest& request) {
 }
 
 Json messageContent(const ConversationMessage& message) {
+    // Many servers of this form take only a string; a list is sent only when it carries an image.
+    bool hasImage = std::any_of(message.parts.begin(), message.parts.end(),
+                                [](const MessageContentPart& part) { return part.isImageURL(); });
+    if (!hasImage) {
+        std::vector<std::string> texts;
+        for (const auto& part : message.parts) {
+            if (!part.value.empty()) {
+                texts.push_back(part.value);
+            }
+        }
+        return texts.empty() ? Json(message.content) : Json(joined(texts, "\n\n"));
+    }
     auto textItem = [](const std::string& text) { return Json{{"type", "text"}, {"text", text}}; };
     auto imageItem = [](const std::string& url) {
         return Json{{"type", "image_url"}, {"image_url", {{"url", url}}}};

@@ -17,6 +17,8 @@ namespace SampleRequestBuilder {
 std::optional<std::string> url(const SampleRequest& request);
 
 Json chatCompletionsBody(const SampleRequest& request);
+// A string unless the message carries an image: its text parts joined by a blank line, else its
+// content. With an image, a list of parts.
 Json messageContent(const ConversationMessage& message);
 Json responsesUserContent(const ConversationMessage& message);
 

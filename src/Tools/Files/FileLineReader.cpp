@@ -40,8 +40,11 @@ bool FileLineReader::fill() {
         atEnd_ = true;
         return false;
     }
-    if (std::memchr(buffer_.data(), 0, buffer_.size()))
+    if (std::memchr(buffer_.data(), 0, buffer_.size())) {
         sawNul_ = true;
+        openingHasNul_ = openingHasNul_ || !filledOnce_;
+    }
+    filledOnce_ = true;
     if (!invalidUtf8_) {
         std::string joined = openSequence_ + buffer_;
         std::size_t complete = openSequenceStart(joined);
@@ -49,6 +52,12 @@ bool FileLineReader::fill() {
         openSequence_ = joined.substr(complete);
     }
     return true;
+}
+
+bool FileLineReader::openingHasNul() {
+    if (!filledOnce_ && !atEnd_)
+        fill();
+    return openingHasNul_;
 }
 
 std::optional<std::string_view> FileLineReader::next() {

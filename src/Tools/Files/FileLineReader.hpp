@@ -23,6 +23,9 @@ class FileLineReader {
     bool lineWasCut() const { return lineWasCut_; }
     // A NUL byte was among the bytes read so far (the chunk holding the last line included).
     bool sawNul() const { return sawNul_; }
+    // A NUL byte is among the file's first 64 KiB, which this reads when no line has been read yet. The
+    // same answer whatever part of the file is read next.
+    bool openingHasNul();
     // Whether the bytes read so far are valid UTF-8; a sequence still open at the end of what was read
     // counts as invalid only once the whole file has been read.
     bool isValidUtf8() const;
@@ -39,6 +42,8 @@ class FileLineReader {
     bool atEnd_ = false;
     bool lineWasCut_ = false;
     bool sawNul_ = false;
+    bool openingHasNul_ = false;
+    bool filledOnce_ = false;
     bool invalidUtf8_ = false;
     // The bytes of a UTF-8 sequence that the last chunk left open.
     std::string openSequence_;

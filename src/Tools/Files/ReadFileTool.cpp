@@ -20,10 +20,14 @@ struct Window {
     std::optional<std::int64_t> limit;
 };
 
-// The numbered lines of the window, or nullopt when the bytes are not UTF-8 text.
+// The numbered lines of the window, bytes that are not UTF-8 shown as U+FFFD; nullopt for a binary
+// file, one with a NUL byte near its start, so whatever window is asked gets the same answer.
 std::optional<std::string> numberedLines(RegularFile& file, const Window& window) {
     FileLineReader reader(file, ReadFileTool::outputByteCap);
+    if (reader.openingHasNul())
+        return std::nullopt;
     std::string output;
+    std::string decoded;
     std::int64_t kept = 0;
     std::int64_t number = 0;
     while (!window.limit || kept < *window.limit) {
@@ -32,6 +36,10 @@ std::optional<std::string> numberedLines(RegularFile& file, const Window& window
             break;
         if (++number < window.start)
             continue;
+        if (!isValidUtf8(*line)) {
+            decoded = sanitizeUtf8(*line);
+            line = decoded;
+        }
         std::string numbered = (kept ? "\n" : "") + std::to_string(number) + "|";
         if (output.size() + numbered.size() + line->size() > ReadFileTool::outputByteCap) {
             if (kept) {
@@ -49,8 +57,6 @@ std::optional<std::string> numberedLines(RegularFile& file, const Window& window
         output += *line;
         ++kept;
     }
-    if (!reader.isValidUtf8())
-        return std::nullopt;
     return output.empty() ? "(empty file)" : output;
 }
 

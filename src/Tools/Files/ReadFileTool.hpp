@@ -7,7 +7,9 @@
 
 namespace kestrune {
 
-// read_file: a text file's lines, numbered ("12|let x = 1"), optionally a window of them.
+// read_file: a text file's lines, numbered ("12|let x = 1"), optionally a window of them. Bytes that are
+// not UTF-8 show as U+FFFD; a file with a NUL byte in its first 64 KiB is named binary instead, whatever
+// window is asked.
 class ReadFileTool : public BuiltInTool {
   public:
     // The most output one call gives; a note then says where to read on.

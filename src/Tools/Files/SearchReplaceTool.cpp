@@ -4,6 +4,7 @@
 #include "Storage/WorkspaceWriter.hpp"
 #include "Support/RegularFile.hpp"
 #include "Support/Text.hpp"
+#include "Tools/Files/TextReplacement.hpp"
 #include "Tools/JSONArgs.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/PlanMode/PlanReady.hpp"
@@ -73,7 +74,10 @@ SearchReplaceTool::SearchReplaceTool(FileToolServices services, ZoriPaths paths,
       rewind_(std::move(rewind)), bus_(std::move(bus)) {}
 
 ToolDefinition SearchReplaceTool::makeDefinition() {
-    return {"search_replace", "Exact string replace in a file. Empty old_string creates/overwrites the file.",
+    return {"search_replace",
+            "Exact string replace in a file. An empty old_string creates a new file and fails on one "
+            "that exists. On a file with CRLF line ends, line ends in old_string match either way and "
+            "new_string is written with the file's line ends.",
             objectSchema({{"file_path", "string"},
                           {"old_string", "string"},
                           {"new_string", "string"},
@@ -120,26 +124,17 @@ ToolResult SearchReplaceTool::create(const Edit& edit, const std::string& conten
 
 ToolResult SearchReplaceTool::replace(const Edit& edit, const std::string& oldText,
                                       const std::string& newText, bool replaceAll) const {
-    std::string text = readText(edit.path, edit.target);
+    const std::string text = readText(edit.path, edit.target);
     if (isReadOnly(edit.target))
         return readOnlyRefusal(edit.path);
-    std::size_t first = text.find(oldText);
-    if (first == std::string::npos)
+    TextReplacement replaced = replaceText(text, oldText, newText, replaceAll);
+    if (replaced.matches == 0)
         return ToolResult::fail("old_string not found in " + edit.path.string());
-    std::size_t count = 1;
-    if (replaceAll) {
-        for (std::size_t at = text.find(oldText, first + oldText.size()); at != std::string::npos;
-             at = text.find(oldText, at + oldText.size()))
-            ++count;
-        text = replacingAll(text, oldText, newText);
-    } else {
-        if (text.find(oldText, first + oldText.size()) != std::string::npos)
-            return ToolResult::fail("old_string found multiple times; set replace_all or add context");
-        text.replace(first, oldText.size(), newText);
-    }
-    write(edit, text);
-    return ToolResult::ok("Updated " + edit.path.string() + " (" + std::to_string(count) + " replacement" +
-                          (count == 1 ? "" : "s") + ")");
+    if (!replaceAll && replaced.matches > 1)
+        return ToolResult::fail("old_string found multiple times; set replace_all or add context");
+    write(edit, replaced.text);
+    return ToolResult::ok("Updated " + edit.path.string() + " (" + std::to_string(replaced.matches) +
+                          " replacement" + (replaced.matches == 1 ? "" : "s") + ")");
 }
 
 void SearchReplaceTool::write(const Edit& edit, const std::string& content) const {

@@ -10,9 +10,10 @@
 
 namespace kestrune {
 
-// search_replace: replaces an exact text in a file, once or everywhere, or creates a file when the text to
-// find is empty. Each call snapshots the file for rewinding first. The one editing tool allowed in plan
-// mode, for plan files; writing one announces the plan ("Kestrune.planReady").
+// search_replace: replaces an exact text in a file, once or everywhere (line ends matched either way on a
+// CR LF file, see TextReplacement), or creates a file when the text to find is empty. Each call snapshots the
+// file for rewinding first. The one editing tool allowed in plan mode, for plan files; writing one announces
+// the plan ("Kestrune.planReady").
 class SearchReplaceTool : public BuiltInTool {
   public:
     SearchReplaceTool(FileToolServices services, ZoriPaths paths, std::shared_ptr<RewindSnapshotStore> rewind,

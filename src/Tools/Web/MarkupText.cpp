@@ -46,8 +46,8 @@ std::size_t whiteSpaceLength(std::string_view text) {
     if (first == 0xE1)
         isSpace = second == 0x9A && third == 0x80; // U+1680
     else if (first == 0xE2 && second == 0x80)
-        isSpace =
-            third <= 0x8A || third == 0xA8 || third == 0xA9 || third == 0xAF; // U+2000-200A, 2028, 2029, 202F
+        isSpace = (third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 ||
+                  third == 0xAF; // U+2000-200A, 2028, 2029, 202F
     else if (first == 0xE2 && second == 0x81)
         isSpace = third == 0x9F; // U+205F
     else if (first == 0xE3)

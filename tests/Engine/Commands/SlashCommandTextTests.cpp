@@ -83,7 +83,36 @@ TEST(SlashCommandText, SplitsLoopIntervalsFromPrompts) {
         {"30min check", LoopRequest{"1h", "30min check"}},
         {"m5 check", LoopRequest{"1h", "m5 check"}},
         {" 10s ping", LoopRequest{"10s", "ping"}},
+        {"30m", LoopRequest{"30m", ""}},
+        {"0m check", LoopRequest{"0m", "check"}},
     };
     for (const auto& [argument, expected] : cases)
         EXPECT_EQ(loopRequest(argument), expected) << argument;
+}
+
+TEST(SlashCommandText, RefusesLoopsThatCouldNeverRun) {
+    const std::string example = "e.g. `/loop 30m check deploy status`.";
+    const std::string noInterval =
+        "` is no interval a prompt can repeat at: give a whole number above zero and s, m, h or d, at most a "
+        "year, " +
+        example;
+    const std::string noPrompt = "Nothing to repeat: give the prompt after the interval, " + example;
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"30m check deploy status", std::nullopt},
+        {"deploy", std::nullopt},
+        {"1d  spaced", std::nullopt},
+        {"0m check", "`0m" + noInterval},
+        {"000s check", "`000s" + noInterval},
+        {"367d check", "`367d" + noInterval},
+        {"99999999999999999999h check", "`99999999999999999999h" + noInterval},
+        {"30m", noPrompt},
+        {"30m   ", noPrompt},
+        {"30m \t\n ", noPrompt},
+        {"0m", "`0m" + noInterval},
+    };
+    for (const auto& [argument, expected] : cases) {
+        const std::optional<LoopRequest> request = loopRequest(argument);
+        ASSERT_TRUE(request) << argument;
+        EXPECT_EQ(loopRefusal(*request), expected) << argument;
+    }
 }

@@ -458,6 +458,16 @@ TEST_F(SlashCommandTest, LoopCommandSchedulesRecurringPrompts) {
                   "Scheduled **" + job.id + "** every " + job.interval + ":\n" + job.prompt);
     }
     EXPECT_EQ(scheduler.list().size(), cases.size());
+
+    // A loop that could never run is refused with an error card and schedules nothing.
+    for (const std::string text : {"/loop 0m check deploy", "/loop 30m    ", "/loop 30m"}) {
+        const SlashCommandOutcome outcome = run(text);
+        EXPECT_EQ(outcome.result, SubmitResult::handledLocally()) << text;
+        ASSERT_TRUE(outcome.card) << text;
+        EXPECT_EQ(outcome.card->title, "Loop");
+        EXPECT_EQ(outcome.card->kind, ScrollbackEntryKind::error) << text;
+        EXPECT_EQ(scheduler.list().size(), cases.size()) << text;
+    }
 }
 
 TEST_F(SlashCommandTest, ModelAndEffortCommandsChangeTheSession) {

@@ -82,7 +82,8 @@ TEST_P(RecordedTranscript, GivesTheSameEventsInEveryChunking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inference, RecordedTranscript,
-                         ::testing::Values("chat_text", "chat_tool_calls", "responses_stream"));
+                         ::testing::Values("chat_text", "chat_tool_calls", "chat_unindexed_tool_calls",
+                                           "responses_stream"));
 
 TEST(SampleReplyParser, DoneEndsTheReplyWithOrWithoutASpaceButNotInCapitals) {
     EXPECT_EQ(decode("data:[DONE]\n").events, std::vector<std::string>{"finished(stop)"});

@@ -93,6 +93,31 @@ TEST(SampleRequestBuilder, ImageOnlyPartsWithoutContentStayImageOnly) {
               Json::parse(R"([{"type":"input_image","image_url":"u"}])"));
 }
 
+TEST(SampleRequestBuilder, ChatContentIsAStringUnlessThereIsAnImage) {
+    struct ContentCase {
+        const char* name;
+        ConversationMessage message;
+        Json content;
+    };
+    const std::vector<ContentCase> cases{
+        {"a typed prompt", message(MessageRole::user, "Hello", {MessageContentPart::text("Hello")}), "Hello"},
+        {"text parts and a notice",
+         message(MessageRole::user, "Look",
+                 {MessageContentPart::text("Look"), MessageContentPart::text(""),
+                  MessageContentPart::text("[ 1 earlier image(s) omitted from context ]")}),
+         "Look\n\n[ 1 earlier image(s) omitted from context ]"},
+        {"only empty text parts", message(MessageRole::user, "kept", {MessageContentPart::text("")}), "kept"},
+        {"text and an image",
+         message(MessageRole::user, "See",
+                 {MessageContentPart::text("See"), MessageContentPart::imageURL("u")}),
+         Json::parse(R"([{"type":"text","text":"See"},{"type":"image_url","image_url":{"url":"u"}}])")},
+    };
+    for (const auto& contentCase : cases) {
+        EXPECT_EQ(SampleRequestBuilder::messageContent(contentCase.message), contentCase.content)
+            << contentCase.name;
+    }
+}
+
 TEST(SampleRequestBuilder, UrlTrimsSlashesAndAppendsTheFormsPath) {
     struct UrlCase {
         std::string base;

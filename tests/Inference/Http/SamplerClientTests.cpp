@@ -73,6 +73,7 @@ TEST_F(SamplerClientTest, StreamsTranscriptsCutMidLineAndMidCharacter) {
     for (auto transcript :
          {Transcript{"chat_text", ApiBackend::chatCompletions, wire::chatCompletionsPath},
           Transcript{"chat_tool_calls", ApiBackend::chatCompletions, wire::chatCompletionsPath},
+          Transcript{"chat_unindexed_tool_calls", ApiBackend::chatCompletions, wire::chatCompletionsPath},
           Transcript{"responses_stream", ApiBackend::responses, wire::responsesPath}}) {
         auto body = readFixture(std::string("inference/") + transcript.name + ".sse");
         auto reply = sse({});

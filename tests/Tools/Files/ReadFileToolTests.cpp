@@ -88,6 +88,36 @@ TEST_F(ReadFileToolTest, ReportsWhatCannotBeReadAsText) {
               ToolResult::fail("No access to " + root + "/x.bin"));
 }
 
+TEST_F(ReadFileToolTest, TextWithStrayBytesIsTextWhateverTheWindow) {
+    // One Latin-1 byte on line 4000 of 5,000; a NUL byte only past the first 64 KiB.
+    std::string lines;
+    for (int i = 1; i <= 5000; ++i)
+        lines += (i == 4000 ? std::string("caf\xE9") : "line " + std::to_string(i)) + "\n";
+    dir.write("latin1.txt", lines);
+    ASSERT_GT(lines.size() * 2, 65536u);
+    dir.write("late-nul.txt", lines + lines + std::string("tail\0", 5));
+    dir.write("early-nul.txt", std::string("head\0\n", 6) + lines);
+    struct Case {
+        const char* file;
+        Json window;
+        std::string output;
+    };
+    const std::string binary = "[binary file " + std::to_string(lines.size() + 6) + " bytes] early-nul.txt";
+    const Case cases[] = {
+        {"latin1.txt", {{"limit", 2}}, "1|line 1\n2|line 2"},
+        {"latin1.txt", {{"offset", 3999}, {"limit", 2}}, "3999|line 3999\n4000|caf\uFFFD"},
+        {"latin1.txt", {{"offset", 5000}}, "5000|line 5000\n5001|"},
+        {"late-nul.txt", {{"limit", 1}}, "1|line 1"},
+        {"late-nul.txt", {{"offset", 10001}}, std::string("10001|tail\0", 11)},
+        {"early-nul.txt", {{"limit", 1}}, binary},
+        {"early-nul.txt", {{"offset", 4000}, {"limit", 1}}, binary},
+        {"early-nul.txt", {{"limit", 0}}, binary},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readFile(c.file, c.window), ToolResult::ok(c.output)) << c.file << " " << c.window.dump();
+    EXPECT_TRUE(isValidUtf8(readFile("latin1.txt").output));
+}
+
 TEST_F(ReadFileToolTest, CapsWhatOneCallReturns) {
     std::string many;
     for (int i = 1; i <= 100000; ++i)

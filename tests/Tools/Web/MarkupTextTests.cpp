@@ -44,6 +44,9 @@ TEST(MarkupText, StripsScriptsStylesAndTagsThenFoldsWhiteSpace) {
         {"<p\nclass='x'\n>multi\nline</p>", " multi line "},
         // Invalid UTF-8 goes through as it is.
         {"a\xff<b>\xc3", "a\xff \xc3"},
+        // A cut three-byte sequence keeps the byte after it.
+        {"x\xe2\x80y z", "x\xe2\x80y z"},
+        {"\xe2\x80\x20!", "\xe2\x80 !"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stripMarkup(c.html), c.text) << c.html;
