@@ -1,6 +1,7 @@
 #include "Tools/Background/ShellRunner.hpp"
 
 #include "support/ChildProcesses.hpp"
+#include "support/RealTime.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@ class ShellRunnerTest : public testkit::NoLeftoverChildrenTest {
     }
 
     testkit::TempDir dir;
-    ShellRunner runner{std::make_shared<ShellEnvironment>(dir.path())};
+    testkit::TempDir groupRecords;
+    std::shared_ptr<ProcessGroups> groups =
+        std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(groupRecords.path()));
+    ShellRunner runner{std::make_shared<ShellEnvironment>(dir.path()), groups};
 };
 
 TEST_F(ShellRunnerTest, ReportsBothStreamsAndTheExitStatus) {
@@ -68,9 +72,36 @@ TEST_F(ShellRunnerTest, ATimeoutEndsTheCommandAndTheJobsItStarted) {
     EXPECT_EQ(result.standardError, "partial\n\n[timeout after 2.0s]");
 }
 
-TEST_F(ShellRunnerTest, JobsLeftRunningEndWithTheCommand) {
-    auto result = runner.run(zsh("sleep 100 & echo parent"));
+TEST_F(ShellRunnerTest, JobsLeftRunningOutliveTheCommandUntilTheGroupsEnd) {
+    // One job keeps the output pipes and writes to them after the call has returned; one is disowned
+    // with its output elsewhere. Both run on, the first without dying of a write to a closed pipe.
+    auto result = runner.run(zsh("nohup sh -c 'echo $$ > chatty.pid; sleep 0.4; while true; do echo tick; "
+                                 "echo tick >> ticks; sleep 0.02; done' & "
+                                 "sleep 100 >/dev/null 2>&1 &! echo $! > quiet.pid; echo parent"));
     EXPECT_EQ(result, (ShellRunner::Result{"parent\n", "", 0}));
+    const std::vector<ProcessGroupRecord> kept = groups->running();
+    ASSERT_EQ(kept.size(), 1u) << "the command's group is kept";
+    EXPECT_EQ(groups->records().read(), kept);
+
+    const pid_t chatty = testkit::waitForPidFile(dir / "chatty.pid");
+    const pid_t quiet = testkit::waitForPidFile(dir / "quiet.pid");
+    // Several writes after the call returned, each of which would have ended the job had its pipe gone.
+    ASSERT_TRUE(testkit::eventually([&] { return dir.read("ticks").size() >= 5 * 5; }));
+    EXPECT_TRUE(testkit::processRunning(chatty));
+    EXPECT_TRUE(testkit::processRunning(quiet));
+
+    groups->endAll();
+    EXPECT_FALSE(testkit::processRunning(chatty));
+    EXPECT_FALSE(testkit::processRunning(quiet));
+    EXPECT_TRUE(groups->records().read().empty());
+}
+
+TEST_F(ShellRunnerTest, ACommandThatLeavesNothingRunningLeavesNoRecord) {
+    EXPECT_EQ(runner.run(zsh("(sleep 0.1; echo late) & echo early")).standardOutput, "early\nlate\n")
+        << "the job's output closes the pipes, so the call waits for it";
+    // The job may still be on its way out when the pipes close; its group is let go once it is gone.
+    EXPECT_TRUE(testkit::eventually([&] { return groups->running().empty(); }));
+    EXPECT_TRUE(groups->records().read().empty());
 }
 
 TEST_F(ShellRunnerTest, AStopEndsTheRun) {
