@@ -2,6 +2,7 @@
 
 #include "App/QtMainExecutor.hpp"
 #include "Engine/CoreServices.hpp"
+#include "Support/ShutdownSignals.hpp"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -26,15 +27,20 @@ int runKestrune(int argc, char* argv[]) {
     QGuiApplication::setOrganizationName("Kestrune");
     QGuiApplication::setDesktopFileName("kestrune");
 
+    const auto mainExecutor = std::make_shared<QtMainExecutor>(&app);
     std::unique_ptr<CoreServices> services;
     try {
         CoreServices::Options options;
-        options.mainExecutor = std::make_shared<QtMainExecutor>(&app);
+        options.mainExecutor = mainExecutor;
         services = std::make_unique<CoreServices>(std::move(options));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Kestrune cannot start: %s\n", error.what());
         return 1;
     }
+
+    // SIGINT, SIGTERM and SIGHUP quit through the event loop, so the services go in order and end the
+    // commands their tools left running.
+    const ShutdownSignalWatcher shutdownSignals(mainExecutor, [](int) { QCoreApplication::quit(); });
 
     QQmlApplicationEngine engine;
     QObject::connect(
