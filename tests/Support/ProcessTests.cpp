@@ -164,7 +164,8 @@ TEST_F(ProcessTest, ATimeoutOrStopEndsTheWholeGroupEvenWhenJobsAreKept) {
     ProcessRequest request = shell("(trap '' TERM; exec sleep 100) & echo $!; exec sleep 100");
     request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
     request.groups = groups;
-    request.timeout = std::chrono::milliseconds(500);
+    // Long enough for a loaded machine to start the job and print its id before the timeout.
+    request.timeout = std::chrono::milliseconds(1000);
     request.terminationGrace = std::chrono::milliseconds(100);
     ProcessResult result = runProcess(request);
     EXPECT_TRUE(result.timedOut);

@@ -75,8 +75,9 @@ TEST_F(ShellRunnerTest, ATimeoutEndsTheCommandAndTheJobsItStarted) {
 TEST_F(ShellRunnerTest, JobsLeftRunningOutliveTheCommandUntilTheGroupsEnd) {
     // One job keeps the output pipes and writes to them after the call has returned; one is disowned
     // with its output elsewhere. Both run on, the first without dying of a write to a closed pipe.
-    auto result = runner.run(zsh("nohup sh -c 'echo $$ > chatty.pid; sleep 0.4; while true; do echo tick; "
-                                 "echo tick >> ticks; sleep 0.02; done' & "
+    // The chatty job starts writing when the test says so, once the call has returned.
+    auto result = runner.run(zsh("nohup sh -c 'echo $$ > chatty.pid; while [ ! -e go ]; do sleep 0.01; done; "
+                                 "while true; do echo tick; echo tick >> ticks; sleep 0.02; done' & "
                                  "sleep 100 >/dev/null 2>&1 &! echo $! > quiet.pid; echo parent"));
     EXPECT_EQ(result, (ShellRunner::Result{"parent\n", "", 0}));
     const std::vector<ProcessGroupRecord> kept = groups->running();
@@ -85,6 +86,7 @@ TEST_F(ShellRunnerTest, JobsLeftRunningOutliveTheCommandUntilTheGroupsEnd) {
 
     const pid_t chatty = testkit::waitForPidFile(dir / "chatty.pid");
     const pid_t quiet = testkit::waitForPidFile(dir / "quiet.pid");
+    dir.write("go", "");
     // Several writes after the call returned, each of which would have ended the job had its pipe gone.
     ASSERT_TRUE(testkit::eventually([&] { return dir.read("ticks").size() >= 5 * 5; }));
     EXPECT_TRUE(testkit::processRunning(chatty));
@@ -96,10 +98,13 @@ TEST_F(ShellRunnerTest, JobsLeftRunningOutliveTheCommandUntilTheGroupsEnd) {
     EXPECT_TRUE(groups->records().read().empty());
 }
 
-TEST_F(ShellRunnerTest, ACommandThatLeavesNothingRunningLeavesNoRecord) {
-    EXPECT_EQ(runner.run(zsh("(sleep 0.1; echo late) & echo early")).standardOutput, "early\nlate\n")
-        << "the job's output closes the pipes, so the call waits for it";
-    // The job may still be on its way out when the pipes close; its group is let go once it is gone.
+TEST_F(ShellRunnerTest, AGroupIsForgottenOnceTheJobsItKeptAreDone) {
+    EXPECT_EQ(runner.run(zsh("echo whole")).standardOutput, "whole\n");
+    EXPECT_TRUE(groups->running().empty()) << "a command that leaves nothing running leaves no record";
+    EXPECT_TRUE(groups->records().read().empty());
+
+    // The job gives up the pipes at once, so nothing tells when it ends but looking.
+    EXPECT_EQ(runner.run(zsh("(exec >/dev/null 2>&1; sleep 0.2) & echo early")).standardOutput, "early\n");
     EXPECT_TRUE(testkit::eventually([&] { return groups->running().empty(); }));
     EXPECT_TRUE(groups->records().read().empty());
 }
