@@ -20,13 +20,6 @@ namespace {
 constexpr std::string_view logTag = "processes";
 constexpr std::chrono::milliseconds checkInterval{10};
 
-// What /proc/<pid>/stat says of one process.
-struct ProcessStatus {
-    char state = '?';
-    pid_t group = 0;
-    std::uint64_t startTime = 0;
-};
-
 template <typename Number> std::optional<Number> parseNumber(std::string_view text) {
     Number value{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -47,7 +40,32 @@ std::optional<ProcessStatus> readStatus(const std::string& statPath) {
     ::close(fd);
     if (size <= 0)
         return std::nullopt;
-    std::string_view text(buffer, static_cast<std::size_t>(size));
+    return parseProcessStatus(std::string_view(buffer, static_cast<std::size_t>(size)));
+}
+
+bool isAlive(const ProcessStatus& status) {
+    return status.state != 'Z' && status.state != 'X' && status.state != 'x';
+}
+
+} // namespace
+
+std::string processGroupRecordName(const ProcessGroupRecord& record) {
+    return std::to_string(record.group) + "." + std::to_string(record.startTime);
+}
+
+std::optional<ProcessGroupRecord> parseProcessGroupRecordName(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    auto group = parseNumber<pid_t>(name.substr(0, dot));
+    auto startTime = parseNumber<std::uint64_t>(name.substr(dot + 1));
+    // Group ids 0 and 1 (and negative ones) would signal far more than one group.
+    if (!group || !startTime || *group <= 1)
+        return std::nullopt;
+    return ProcessGroupRecord{*group, *startTime};
+}
+
+std::optional<ProcessStatus> parseProcessStatus(std::string_view text) {
     // The command name in parentheses may hold anything, spaces and parentheses included.
     std::size_t nameEnd = text.rfind(')');
     if (nameEnd == std::string_view::npos)
@@ -56,9 +74,7 @@ std::optional<ProcessStatus> readStatus(const std::string& statPath) {
     for (std::size_t at = nameEnd + 1; at < text.size();) {
         while (at < text.size() && (text[at] == ' ' || text[at] == '\n'))
             ++at;
-        std::size_t end = text.find_first_of(" \n", at);
-        if (end == std::string_view::npos)
-            end = text.size();
+        std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
         if (end > at)
             fields.push_back(text.substr(at, end - at));
         at = end;
@@ -72,12 +88,6 @@ std::optional<ProcessStatus> readStatus(const std::string& statPath) {
         return std::nullopt;
     return ProcessStatus{fields[0][0], *group, *startTime};
 }
-
-bool isAlive(const ProcessStatus& status) {
-    return status.state != 'Z' && status.state != 'X' && status.state != 'x';
-}
-
-} // namespace
 
 std::optional<std::uint64_t> processStartTime(pid_t pid) {
     auto status = readStatus("/proc/" + std::to_string(pid) + "/stat");
@@ -141,7 +151,7 @@ ProcessGroupRecordFolder::ProcessGroupRecordFolder(std::filesystem::path folder)
     : folder_(std::move(folder)) {}
 
 std::filesystem::path ProcessGroupRecordFolder::fileFor(const ProcessGroupRecord& record) const {
-    return folder_ / (std::to_string(record.group) + "." + std::to_string(record.startTime));
+    return folder_ / processGroupRecordName(record);
 }
 
 void ProcessGroupRecordFolder::add(const ProcessGroupRecord& record) const {
@@ -167,14 +177,8 @@ std::vector<ProcessGroupRecord> ProcessGroupRecordFolder::read() const {
     std::vector<ProcessGroupRecord> records;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
-        const std::string name = entry.path().filename().string();
-        const std::size_t dot = name.find('.');
-        if (dot == std::string::npos)
-            continue;
-        auto group = parseNumber<pid_t>(std::string_view(name).substr(0, dot));
-        auto startTime = parseNumber<std::uint64_t>(std::string_view(name).substr(dot + 1));
-        if (group && startTime && *group > 1)
-            records.push_back({*group, *startTime});
+        if (auto record = parseProcessGroupRecordName(entry.path().filename().string()))
+            records.push_back(*record);
     }
     return records;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune {
@@ -20,6 +21,21 @@ struct ProcessGroupRecord {
 
     bool operator==(const ProcessGroupRecord&) const = default;
 };
+
+// A record's file name, "<group id>.<start time>", and back; nullopt for any other name.
+std::string processGroupRecordName(const ProcessGroupRecord& record);
+std::optional<ProcessGroupRecord> parseProcessGroupRecordName(std::string_view name);
+
+// What /proc/<pid>/stat says of one process.
+struct ProcessStatus {
+    char state = '?';
+    pid_t group = 0;
+    std::uint64_t startTime = 0;
+
+    bool operator==(const ProcessStatus&) const = default;
+};
+// Reads the text of /proc/<pid>/stat, whose command name (in parentheses) any process may choose.
+std::optional<ProcessStatus> parseProcessStatus(std::string_view text);
 
 // When the process started (field 22 of /proc/<pid>/stat); nullopt when there is no such process.
 std::optional<std::uint64_t> processStartTime(pid_t pid);
