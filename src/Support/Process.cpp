@@ -282,7 +282,7 @@ struct ChildProcess::State {
     // The child has been reaped: a group that still has members is handed over with the pipes they
     // hold open; otherwise its record goes.
     void handOverJobsLeftRunning() {
-        if (!processGroupAlive(child)) {
+        if (!record || !processGroupAlive(child)) {
             forgetGroup();
             return;
         }
@@ -292,11 +292,7 @@ struct ChildProcess::State {
                 openOutput.push_back(stream->fd.release());
             stream->open = false;
         }
-        if (record)
-            groups->keepRunning(*record, std::move(openOutput));
-        else
-            for (int fd : openOutput)
-                ::close(fd);
+        groups->keepRunning(*record, std::move(openOutput));
     }
 
     // Asks the group to stop, and kills it when the child has not ended within the grace period.
