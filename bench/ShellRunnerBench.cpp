@@ -11,6 +11,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -45,7 +46,9 @@ ShellRunner::Command command(std::size_t outputLimit) {
 
 // The counters are milliseconds per run and the runner's time over the shell's.
 void runnerOverShell(benchmark::State& state, std::size_t outputLimit) {
-    ShellRunner runner(std::make_shared<ShellEnvironment>(fs::temp_directory_path()));
+    auto groups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(
+        fs::temp_directory_path() / ("kestrune-bench-groups-" + std::to_string(::getpid()))));
+    ShellRunner runner(std::make_shared<ShellEnvironment>(fs::temp_directory_path()), groups);
     auto shellCommand = command(outputLimit);
     auto times = benchkit::alternate(
         state,

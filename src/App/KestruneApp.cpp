@@ -1,7 +1,9 @@
 #include "App/KestruneApp.hpp"
 
 #include "App/AppProgram.hpp"
+#include "App/QtMainExecutor.hpp"
 #include "App/SingleInstance.hpp"
+#include "Support/ShutdownSignals.hpp"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -35,6 +37,10 @@ int runKestrune(int argc, char* argv[]) {
         // Another process may have taken the agent home before it began to listen: ask once more.
         return SingleInstance::askRunningInstanceToRaise() ? 0 : 1;
     }
+    // SIGINT, SIGTERM and SIGHUP quit through the event loop, so the program is taken down in order
+    // and ends the commands its tools left running.
+    const ShutdownSignalWatcher shutdownSignals(std::make_shared<QtMainExecutor>(&app),
+                                                [](int) { QCoreApplication::quit(); });
     SingleInstance instance;
     instance.listen();
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app,

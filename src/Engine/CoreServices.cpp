@@ -8,6 +8,9 @@ namespace kestrune {
 
 namespace {
 
+// How long a process group asked to stop at start or quit may take before it is killed.
+constexpr std::chrono::milliseconds processGroupGrace{1000};
+
 template <typename T> std::shared_ptr<T> orDefault(std::shared_ptr<T> given, std::shared_ptr<T> fallback) {
     return given ? std::move(given) : std::move(fallback);
 }
@@ -22,6 +25,10 @@ std::filesystem::path CoreServices::homeLockFile(const ZoriPaths& paths) {
     return paths.home() / "kestrune.lock";
 }
 
+std::filesystem::path CoreServices::processGroupsFolder(const ZoriPaths& paths) {
+    return paths.appSupportDirectory() / "process-groups";
+}
+
 CoreServices::CoreServices(Options options)
     : paths_(std::move(options.paths)), homeLock_(homeLockFile(paths_)), lock_(lockFile(paths_)),
       mainExecutor_(std::move(options.mainExecutor)),
@@ -34,6 +41,9 @@ CoreServices::CoreServices(Options options)
     if (!mainExecutor_)
         throw std::invalid_argument("CoreServices needs a main executor");
     recoverStorageAtStart(paths_);
+    const ProcessGroupRecordFolder groupRecords(processGroupsFolder(paths_));
+    endProcessGroupsLeftByEarlierRun(groupRecords, processGroupGrace);
+    processGroups_ = std::make_shared<ProcessGroups>(groupRecords, processGroupGrace);
 
     providerStore_ =
         std::make_shared<InferenceProviderStore>(defaults_, options.routerSystem.supportsOnDeviceModel());
@@ -89,6 +99,7 @@ CoreServices::CoreServices(Options options)
         .shellTools = shellTools_,
         .terminalToolsBroker = terminalToolsBroker_,
         .planMode = planMode_,
+        .processGroups = processGroups_,
         .cutToolOutput =
             [](std::string_view text) {
                 return TextBudget::truncate(text, TextBudget::toolOutputCharacters);

@@ -26,6 +26,7 @@
 #include "Support/Executor.hpp"
 #include "Support/Files.hpp"
 #include "Support/Http.hpp"
+#include "Support/ProcessGroups.hpp"
 #include "Support/ProcessLock.hpp"
 #include "Tools/BuiltInToolSet.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
@@ -75,10 +76,12 @@ class CoreServices {
     static std::filesystem::path lockFile(const ZoriPaths& paths);
     // The lock file in the agent home that marks it as taken.
     static std::filesystem::path homeLockFile(const ZoriPaths& paths);
+    // The folder in the application-support folder that records the process groups the program started.
+    static std::filesystem::path processGroupsFolder(const ZoriPaths& paths);
 
     // Takes both process locks (ProcessLockHeldError when another process holds this home or this
-    // application-support folder), finishes
-    // what a crash left half done on disk, then builds the services. Touches no other file: loading
+    // application-support folder), finishes what a crash left half done on disk, ends the process
+    // groups a killed run left running, then builds the services. Touches no other file: loading
     // credentials, configuration and caches is the bootstrap's work.
     explicit CoreServices(Options options);
     CoreServices(const CoreServices&) = delete;
@@ -116,6 +119,8 @@ class CoreServices {
         return terminalToolsBroker_;
     }
     const std::shared_ptr<PlanModeStore>& planMode() const { return planMode_; }
+    // Every process group the tools started and have not seen end; ended when the services go.
+    const std::shared_ptr<ProcessGroups>& processGroups() const { return processGroups_; }
     // The tool layer: the one registry of built-in tools and the services they share.
     BuiltInToolSet& tools() { return *tools_; }
     DashboardSequence& dashboardSequence() { return dashboardSequence_; }
@@ -150,6 +155,8 @@ class CoreServices {
     std::shared_ptr<MCPHub> mcpHub_;
     std::unique_ptr<HookRunner> hooks_;
 
+    // Before the tools, so it goes after them: the groups their commands left running end with it.
+    std::shared_ptr<ProcessGroups> processGroups_;
     std::shared_ptr<PermissionGrantStore> permissionGrants_;
     std::shared_ptr<PermissionBroker> permissionBroker_;
     std::shared_ptr<ShellToolsPreference> shellTools_;

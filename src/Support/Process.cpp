@@ -1,5 +1,7 @@
 #include "Support/Process.hpp"
 
+#include "Support/ProcessGroups.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +15,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -33,6 +38,7 @@ class FileDescriptor {
 
     int get() const { return fd_; }
     bool isOpen() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
     void reset(int fd = -1) {
         if (fd_ >= 0)
             ::close(fd_);
@@ -128,6 +134,8 @@ struct OutputStream {
     bool open = false;
     std::string* text = nullptr;
     const ChildProcess::OutputSink* sink = nullptr;
+    // Bytes read so far, kept or not.
+    std::size_t received = 0;
 
     // Reads what is there now; closes on end of stream.
     void drain(std::size_t limit, bool& truncated) {
@@ -145,6 +153,7 @@ struct OutputStream {
                 open = false;
                 return;
             }
+            received += static_cast<std::size_t>(n);
             if (sink) {
                 (*sink)(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
                 continue;
@@ -163,7 +172,11 @@ struct OutputStream {
 struct ChildProcess::State {
     std::size_t outputLimit = 0;
     std::chrono::milliseconds grace{0};
-    bool endGroupWithChild = false;
+    ProcessRequest::LeftoverJobs leftoverJobs = ProcessRequest::LeftoverJobs::notWaitedFor;
+    std::chrono::milliseconds jobOutputQuiet{0};
+    std::chrono::milliseconds jobOutputWait{0};
+    std::shared_ptr<ProcessGroups> groups;
+    std::optional<ProcessGroupRecord> record;
     SteadyClock::time_point deadline = SteadyClock::time_point::max();
     pid_t child = -1;
     OutputStream out, err;
@@ -179,7 +192,13 @@ struct ChildProcess::State {
         if (child > 0 && !reaped) {
             signalGroup(SIGKILL);
             reap();
+            forgetGroup();
         }
+    }
+
+    void forgetGroup() {
+        if (groups && record)
+            groups->ended(*record);
     }
 
     void signalGroup(int signal) const { ::kill(-child, signal); }
@@ -248,6 +267,34 @@ struct ChildProcess::State {
             pollOnce(until, -1);
     }
 
+    // Until the pipes close, stay quiet for `jobOutputQuiet`, or `jobOutputWait` has passed.
+    void waitForJobOutputToSettle() {
+        const auto latest = SteadyClock::now() + jobOutputWait;
+        auto quietUntil = SteadyClock::now() + jobOutputQuiet;
+        while ((out.open || err.open) && SteadyClock::now() < std::min(latest, quietUntil)) {
+            const std::size_t before = out.received + err.received;
+            pollOnce(std::min(latest, quietUntil), -1);
+            if (out.received + err.received != before)
+                quietUntil = SteadyClock::now() + jobOutputQuiet;
+        }
+    }
+
+    // The child has been reaped: a group that still has members is handed over with the pipes they
+    // hold open; otherwise its record goes.
+    void handOverJobsLeftRunning() {
+        if (!record || !processGroupAlive(child)) {
+            forgetGroup();
+            return;
+        }
+        std::vector<int> openOutput;
+        for (OutputStream* stream : {&out, &err}) {
+            if (stream->open)
+                openOutput.push_back(stream->fd.release());
+            stream->open = false;
+        }
+        groups->keepRunning(*record, std::move(openOutput));
+    }
+
     // Asks the group to stop, and kills it when the child has not ended within the grace period.
     void stopGroup() {
         signalGroup(SIGTERM);
@@ -262,7 +309,12 @@ ChildProcess::ChildProcess(const ProcessRequest& request) : state_(std::make_uni
     State& state = *state_;
     state.outputLimit = request.outputLimit;
     state.grace = request.terminationGrace;
-    state.endGroupWithChild = request.endGroupWithChild;
+    state.leftoverJobs = request.leftoverJobs;
+    state.jobOutputQuiet = request.jobOutputQuiet;
+    state.jobOutputWait = request.jobOutputWait;
+    state.groups = request.groups;
+    if (state.leftoverJobs == ProcessRequest::LeftoverJobs::keptRunning && !state.groups)
+        throw std::invalid_argument("jobs kept running need process groups to keep them");
     FileDescriptor outWrite, errWrite;
     makePipe(state.out.fd, outWrite);
     state.out.open = true;
@@ -272,6 +324,8 @@ ChildProcess::ChildProcess(const ProcessRequest& request) : state_(std::make_uni
     }
     state.child = spawn(request, outWrite.get(), request.mergeOutput ? outWrite.get() : errWrite.get());
     state.pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, state.child, 0)));
+    if (state.groups)
+        state.record = state.groups->started(state.child);
     if (request.timeout)
         state.deadline = SteadyClock::now() + *request.timeout;
 }
@@ -294,21 +348,30 @@ ProcessResult ChildProcess::wait(std::stop_token stop, const OutputSink& onOutpu
         [[maybe_unused]] auto written = ::write(wake.get(), &one, sizeof one);
     });
 
+    using LeftoverJobs = ProcessRequest::LeftoverJobs;
     state.waitForExit(state.deadline, wake.get());
-    if (!state.exited) {
+    const bool endedByItself = state.exited;
+    if (!endedByItself) {
         result.cancelled = stop.stop_requested();
         result.timedOut = !result.cancelled;
         state.stopGroup();
-    }
-    if (state.endGroupWithChild) {
+        // The jobs had their SIGTERM with the child and the child's grace period.
+        state.signalGroup(SIGKILL);
+    } else if (state.leftoverJobs == LeftoverJobs::ended) {
         state.signalGroup(SIGTERM);
         state.waitForOutputEnd(SteadyClock::now() + state.grace);
         state.signalGroup(SIGKILL);
+    } else if (state.leftoverJobs == LeftoverJobs::keptRunning) {
+        state.waitForJobOutputToSettle();
     }
     state.reap();
     state.out.drain(state.outputLimit, state.truncated);
     state.err.drain(state.outputLimit, state.truncated);
     state.out.sink = nullptr;
+    if (endedByItself && state.leftoverJobs == LeftoverJobs::keptRunning)
+        state.handOverJobsLeftRunning();
+    else
+        state.forgetGroup();
 
     result.exitCode = state.exitCode;
     result.endedBySignal = state.endedBySignal;

@@ -14,6 +14,8 @@
 
 namespace kestrune {
 
+class ProcessGroups;
+
 // One program to run to its end, its output collected.
 struct ProcessRequest {
     // Absolute path; no PATH search.
@@ -31,10 +33,25 @@ struct ProcessRequest {
     std::chrono::milliseconds terminationGrace{2000};
     // Standard error shares the standard output pipe, so the two arrive in the order written.
     bool mergeOutput = false;
-    // The child's process group is the command: when the child ends, what is left of the group (jobs it
-    // put in the background) gets SIGTERM, then SIGKILL once the output pipes close or the grace period
-    // passes. The child stays unreaped until then, so the group id cannot pass to another process.
-    bool endGroupWithChild = false;
+    // What becomes of the rest of the child's process group (jobs it put in the background) when the
+    // child ends by itself. A timeout or a stop always ends the whole group.
+    enum class LeftoverJobs {
+        // The call returns once the child has ended, without waiting for output the jobs hold open.
+        notWaitedFor,
+        // The group is the command: the rest gets SIGTERM, then SIGKILL once the output pipes close or
+        // the grace period passes. The child stays unreaped until then, so the group id cannot pass to
+        // another process.
+        ended,
+        // The call returns once the output pipes close, or once they have been quiet for
+        // `jobOutputQuiet` (at the latest `jobOutputWait` after the child ended); the jobs run on,
+        // kept by `groups`, which then reads their output.
+        keptRunning,
+    };
+    LeftoverJobs leftoverJobs = LeftoverJobs::notWaitedFor;
+    std::chrono::milliseconds jobOutputQuiet{250};
+    std::chrono::milliseconds jobOutputWait{2000};
+    // Where the child's group is recorded while it may run; required for `keptRunning`.
+    std::shared_ptr<ProcessGroups> groups;
 };
 
 struct ProcessResult {
@@ -50,12 +67,14 @@ struct ProcessResult {
 };
 
 // A started child: its own process group's leader, standard input from /dev/null, output drained while
-// it runs. On timeout or stop, the group gets SIGTERM, then SIGKILL after the grace period.
+// it runs. On timeout or stop, the group gets SIGTERM, then SIGKILL after the grace period (the whole
+// group once the child has ended or been killed).
 class ChildProcess {
   public:
     using OutputSink = std::function<void(std::string_view bytes)>;
 
-    // Throws std::system_error when the program cannot be started (missing program or working folder).
+    // Throws std::system_error when the program cannot be started (missing program or working folder),
+    // std::invalid_argument when jobs are to be kept running without `groups` to keep them.
     explicit ChildProcess(const ProcessRequest& request);
     // A child never waited for is killed with its group and reaped.
     ~ChildProcess();

@@ -34,8 +34,9 @@ namespace kestrune {
 
 BuiltInToolSet::BuiltInToolSet(ToolSetInputs inputs)
     : shellEnvironment_(std::make_shared<ShellEnvironment>(inputs.userHome)),
-      shellRunner_(std::make_shared<ShellRunner>(shellEnvironment_)),
-      backgroundTasks_(std::make_shared<BackgroundTaskRegistry>(shellEnvironment_, inputs.clock)),
+      shellRunner_(std::make_shared<ShellRunner>(shellEnvironment_, inputs.processGroups)),
+      backgroundTasks_(
+          std::make_shared<BackgroundTaskRegistry>(shellEnvironment_, inputs.clock, inputs.processGroups)),
       shellGate_(std::make_shared<ShellCommandGate>(inputs.shellTools, inputs.terminalToolsBroker, inputs.bus,
                                                     std::make_shared<WorkspaceAccessStore>())),
       todoStores_(std::make_shared<TodoStores>()),

@@ -57,6 +57,8 @@ struct ToolSetInputs {
     std::shared_ptr<ShellToolsPreference> shellTools;
     std::shared_ptr<TerminalToolsEnableBroker> terminalToolsBroker;
     std::shared_ptr<PlanModeStore> planMode;
+    // Records the process groups of the shell tools and keeps the jobs their commands leave running.
+    std::shared_ptr<ProcessGroups> processGroups;
     // Cuts a tool's output before a subagent's conversation takes it (the engine's budget).
     std::function<std::string(std::string_view)> cutToolOutput;
     // Draws media placeholders; null: a failed request writes no placeholder.

@@ -1,6 +1,12 @@
 #include "Engine/HeadlessHome.hpp"
+#include "support/ChildProcesses.hpp"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <future>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -75,6 +81,90 @@ TEST(HeadlessDriver, RefusesACommandLineWithoutAPrompt) {
         EXPECT_EQ(result.exitCode, 64) << c.error;
         EXPECT_TRUE(result.standardError.starts_with(c.error)) << result.standardError;
     }
+}
+
+// The program's end takes the commands its tools started with it. Every process a test starts is gone
+// after it.
+class HeadlessProcesses : public NoLeftoverChildrenTest {
+  protected:
+    // Runs the driver on its own thread; the model's first reply is `fixture`, the second `then`.
+    std::future<ProcessResult> start(const std::string& fixture, std::optional<FakeReply> then = {}) {
+        server.enqueue("/v1/chat/completions", headlessStream(fixture));
+        if (then)
+            server.enqueue("/v1/chat/completions", std::move(*then));
+        return std::async(std::launch::async, [this] {
+            return scratch.run({"--base-url", server.baseUrl() + "/v1", "--yes", "start", "it"});
+        });
+    }
+
+    fs::path recordsFolder() const { return scratch.home / "support" / "process-groups"; }
+    bool recordsLeft() const { return fs::exists(recordsFolder()) && !fs::is_empty(recordsFolder()); }
+
+    HeadlessHome scratch;
+    FakeHttpServer server;
+};
+
+TEST_F(HeadlessProcesses, SigtermEndsTheRunningCommandAndAnswersItsCall) {
+    std::future<ProcessResult> run = start("headless_run_command.sse");
+    const pid_t command = waitForPidFile(scratch.workspace / "command.pid");
+    const pid_t driver = waitForPidFile(scratch.workspace / "driver.pid");
+    ASSERT_TRUE(command > 0 && driver > 0);
+    ASSERT_TRUE(processRunning(command));
+    EXPECT_TRUE(recordsLeft()) << "the command's group is recorded while it runs";
+
+    ::kill(driver, SIGTERM);
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.standardOutput << result.standardError;
+    EXPECT_FALSE(result.endedBySignal) << "the program ended by itself, in order";
+    EXPECT_FALSE(processRunning(command)) << "the command is gone before the program is";
+    EXPECT_FALSE(recordsLeft());
+
+    // The call is answered in the history, so the session's next turn reads a closed round.
+    const std::vector<Json> history = headlessHistory(result.standardOutput);
+    EXPECT_EQ(headlessLineTypes(history),
+              (std::vector<std::string>{"system", "user", "assistant", "function_call_output"}))
+        << result.standardOutput;
+}
+
+TEST_F(HeadlessProcesses, TheStartAfterASigkillEndsTheCommandTheKilledRunLeft) {
+    std::future<ProcessResult> run = start("headless_run_command.sse");
+    const pid_t command = waitForPidFile(scratch.workspace / "command.pid");
+    const pid_t driver = waitForPidFile(scratch.workspace / "driver.pid");
+    ASSERT_TRUE(command > 0 && driver > 0);
+
+    ::kill(driver, SIGKILL);
+    EXPECT_TRUE(run.get().endedBySignal);
+    ASSERT_TRUE(processRunning(command)) << "nothing of the killed program could end it";
+    ASSERT_TRUE(recordsLeft());
+
+    const ProcessResult again = scratch.run({"--demo", "hello"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput << again.standardError;
+    EXPECT_FALSE(processRunning(command)) << "ended at the start, before the new run answered";
+    EXPECT_FALSE(recordsLeft());
+    // Orphaned by the kill, the command came to this test, which reaps it as init would.
+    ::waitpid(command, nullptr, 0);
+}
+
+TEST_F(HeadlessProcesses, AJobACommandStartsOutlivesTheCallAndEndsAtQuit) {
+    auto answerHeld = std::make_shared<FakeGate>();
+    FakeReply answer = headlessStream("headless_job_started.sse");
+    answer.hold = answerHeld;
+    std::future<ProcessResult> run = start("headless_start_job.sse", std::move(answer));
+
+    // The model has the call's result, so the call has returned: the job must still run.
+    ASSERT_TRUE(server.waitForRequests(2, realTimeout));
+    const pid_t job = waitForPidFile(scratch.workspace / "job.pid");
+    ASSERT_GT(job, 0);
+    EXPECT_TRUE(processRunning(job));
+    EXPECT_NE(server.requests().at(1).body.find("exit code: 0"), std::string::npos);
+    EXPECT_TRUE(recordsLeft());
+
+    answerHeld->release();
+    const ProcessResult result = run.get();
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
+    EXPECT_NE(result.standardOutput.find("The server runs."), std::string::npos);
+    EXPECT_FALSE(processRunning(job)) << "the job ends when the program quits";
+    EXPECT_FALSE(recordsLeft());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "Support/Process.hpp"
 
+#include "Support/ProcessGroups.hpp"
+
 #include "support/ChildProcesses.hpp"
+#include "support/RealTime.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -126,12 +129,55 @@ TEST_F(ProcessTest, EndingTheGroupWithTheChildEndsItsBackgroundJobs) {
     // pipe open, and whatever ignores SIGTERM is killed.
     ProcessRequest request =
         shell("sleep 100 & (trap '' TERM; exec sleep 100) >/dev/null 2>&1 & echo parent");
-    request.endGroupWithChild = true;
+    request.leftoverJobs = ProcessRequest::LeftoverJobs::ended;
     request.terminationGrace = std::chrono::milliseconds(200);
     ProcessResult result = runProcess(request);
     EXPECT_EQ(result.standardOutput, "parent\n");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(result.timedOut || result.cancelled);
+}
+
+TEST_F(ProcessTest, KeptJobsRunOnWhileTheirGroupIsRecorded) {
+    // The job holds the pipes, so the call returns once they have been quiet for a moment.
+    testkit::TempDir records;
+    auto groups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(records.path()));
+    ProcessRequest request = shell("sleep 100 & echo $!; echo parent >&2");
+    request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+    request.groups = groups;
+    ProcessResult result = runProcess(request);
+    EXPECT_EQ(result.standardError, "parent\n");
+    EXPECT_EQ(result.exitCode, 0);
+    const pid_t job = static_cast<pid_t>(std::stol(result.standardOutput));
+    EXPECT_TRUE(testkit::processRunning(job));
+    ASSERT_EQ(groups->running().size(), 1u);
+    EXPECT_EQ(groups->records().read(), groups->running());
+
+    request.groups.reset();
+    groups.reset();
+    EXPECT_FALSE(testkit::processRunning(job)) << "the jobs end with the groups that keep them";
+    EXPECT_TRUE(ProcessGroupRecordFolder(records.path()).read().empty());
+}
+
+TEST_F(ProcessTest, ATimeoutOrStopEndsTheWholeGroupEvenWhenJobsAreKept) {
+    testkit::TempDir records;
+    auto groups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(records.path()));
+    ProcessRequest request = shell("(trap '' TERM; exec sleep 100) & echo $!; exec sleep 100");
+    request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+    request.groups = groups;
+    // Long enough for a loaded machine to start the job and print its id before the timeout.
+    request.timeout = std::chrono::milliseconds(1000);
+    request.terminationGrace = std::chrono::milliseconds(100);
+    ProcessResult result = runProcess(request);
+    EXPECT_TRUE(result.timedOut);
+    const pid_t job = static_cast<pid_t>(std::stol(result.standardOutput));
+    EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(job); }))
+        << "a job that ignores SIGTERM is killed with the rest";
+    EXPECT_TRUE(groups->running().empty());
+    EXPECT_TRUE(groups->records().read().empty());
+
+    request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+    request.groups = nullptr;
+    EXPECT_THROW(ChildProcess{request}, std::invalid_argument);
 }
 
 TEST_F(ProcessTest, AStartedChildThatIsNeverWaitedForIsKilledAndReaped) {

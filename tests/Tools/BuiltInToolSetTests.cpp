@@ -43,6 +43,7 @@ struct ToolSetFixture {
         .shellTools = shellTools,
         .terminalToolsBroker = std::make_shared<TerminalToolsEnableBroker>(main, bus, shellTools),
         .planMode = std::make_shared<PlanModeStore>(),
+        .processGroups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(dir / "groups")),
         .cutToolOutput = [](std::string_view text) { return std::string(text); },
     }};
 };

@@ -8,9 +8,11 @@
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Support/Files.hpp"
+#include "Support/ShutdownSignals.hpp"
 #include "Support/Text.hpp"
 
 #include <any>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +26,8 @@ namespace {
 
 constexpr std::chrono::milliseconds pollInterval{20};
 constexpr std::size_t reportedCharacters = 200;
+// How long a turn stopped by a signal may take to end its tool calls and write their results.
+constexpr std::chrono::milliseconds stopBound{3000};
 
 std::string firstLine(std::string_view text) {
     const std::string line = trimmed(text.substr(0, text.find('\n')));
@@ -193,7 +197,13 @@ int runHeadless(const HeadlessOptions& options, std::ostream& out) {
     // The configuration reads its API base override from the environment when the manager loads it.
     if (options.baseUrl)
         ::setenv("ZORI_CLI_CHAT_PROXY_BASE_URL", options.baseUrl->c_str(), 1);
-    CoreServices services(serviceOptions(options));
+    CoreServices::Options serviceSetup = serviceOptions(options);
+    // SIGINT, SIGTERM or SIGHUP stop the turn in order (its open tool round closed, the results
+    // written); the services then end what the tools left running.
+    std::atomic<int> shutdownSignal{0};
+    const ShutdownSignalWatcher signals(serviceSetup.mainExecutor,
+                                        [&shutdownSignal](int signal) { shutdownSignal = signal; });
+    CoreServices services(std::move(serviceSetup));
     const std::shared_ptr<PermissionBroker> broker = services.permissionBroker();
     const std::uint64_t permissions = services.eventBus()->subscribe(
         "Kestrune.permission", [broker, approve = options.approve](const std::any& payload) {
@@ -226,7 +236,12 @@ int runHeadless(const HeadlessOptions& options, std::ostream& out) {
 
     const SubmitResult result = session->submit(options.prompt, {}, SubmitMode::auto_);
     std::shared_ptr<const SessionSnapshot> snapshot = session->snapshot();
+    int stoppedBy = 0;
     while (snapshot->isRunning) {
+        if (!stoppedBy && shutdownSignal.load() != 0) {
+            stoppedBy = shutdownSignal.load();
+            session->stopTurnAndWait(stopBound);
+        }
         printer.show(*snapshot);
         std::this_thread::sleep_for(pollInterval);
         snapshot = session->snapshot();
@@ -241,6 +256,8 @@ int runHeadless(const HeadlessOptions& options, std::ostream& out) {
         << (services.paths().sessionDirectory(summary.info.cwd, summary.info.id) / ChatHistory::fileName)
                .string()
         << "\n";
+    if (stoppedBy)
+        return 128 + stoppedBy;
     if (result.kind != SubmitResult::Kind::startedModelTurn)
         return 0;
     return exitCodeFor(snapshot->state);

@@ -38,7 +38,8 @@ std::string_view headlessUsage();
 
 // Drives one prompt through a session of the session manager: the prompt in, the streamed answer and
 // one line per finished tool, subagent or notice card out, then the outcome and the chat history
-// file. 0 when the turn completed, 1 when it failed, 2 when it ended otherwise.
+// file. 0 when the turn completed, 1 when it failed, 2 when it ended otherwise. SIGINT, SIGTERM or
+// SIGHUP stop the turn; the run then ends as usual, with 128 and the signal's number.
 int runHeadless(const HeadlessOptions& options, std::ostream& out);
 
 } // namespace kestrune::headless

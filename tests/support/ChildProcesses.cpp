@@ -1,5 +1,7 @@
 #include "support/ChildProcesses.hpp"
 
+#include "support/RealTime.hpp"
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -50,6 +52,31 @@ std::vector<ProcessEntry> childrenOfThisProcess() {
 }
 
 } // namespace
+
+bool processRunning(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(file, line))
+        return false;
+    auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size())
+        return false;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+pid_t waitForPidFile(const std::filesystem::path& file) {
+    pid_t pid = 0;
+    eventually([&] {
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.ends_with('\n'))
+            return false;
+        pid = static_cast<pid_t>(std::stol(text));
+        return true;
+    });
+    return pid;
+}
 
 void adoptOrphans() {
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)

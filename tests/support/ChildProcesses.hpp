@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,13 @@ void adoptOrphans();
 // here, as a system's init would. Whatever is reported is killed and reaped, so one failing test leaves
 // nothing behind for the next. Each entry is "pid state command".
 std::vector<std::string> leftoverChildren(std::chrono::milliseconds settle = std::chrono::seconds(10));
+
+// The process exists and has not ended (a zombie waiting to be reaped has ended).
+bool processRunning(pid_t pid);
+
+// The process id a command wrote into `file` (a number and a line break), once it is there; 0 when it
+// is not there within `realTimeout`.
+pid_t waitForPidFile(const std::filesystem::path& file);
 
 // A test after which no child of the test process is left: no orphans, no zombies. Checked once the
 // derived fixture's members (the services that started the processes) are gone.

@@ -24,8 +24,9 @@ void BackgroundTaskRegistry::Entry::failToStart(std::string_view reason) {
 }
 
 BackgroundTaskRegistry::BackgroundTaskRegistry(std::shared_ptr<const ShellEnvironment> environment,
-                                               std::shared_ptr<Clock> clock)
-    : environment_(std::move(environment)), clock_(std::move(clock)) {}
+                                               std::shared_ptr<Clock> clock,
+                                               std::shared_ptr<ProcessGroups> groups)
+    : environment_(std::move(environment)), clock_(std::move(clock)), groups_(std::move(groups)) {}
 
 BackgroundTaskRegistry::~BackgroundTaskRegistry() {
     shutdown();
@@ -56,7 +57,8 @@ std::string BackgroundTaskRegistry::start(const std::string& command, const std:
     ProcessRequest request{
         std::string(shell), {"-c", command}, cwd, environment_->processEntries(), std::nullopt};
     request.mergeOutput = true;
-    request.endGroupWithChild = true;
+    request.leftoverJobs = ProcessRequest::LeftoverJobs::ended;
+    request.groups = groups_;
     std::thread watcher;
     std::string failure;
     try {

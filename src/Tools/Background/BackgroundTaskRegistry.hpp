@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Clock.hpp"
+#include "Support/ProcessGroups.hpp"
 #include "Tools/Background/TaskOutput.hpp"
 #include "Tools/Shell/ShellEnvironment.hpp"
 
@@ -46,7 +47,9 @@ class BackgroundTaskRegistry {
     static constexpr std::string_view killed = "killed";
     static constexpr std::chrono::milliseconds waitInterval{100};
 
-    BackgroundTaskRegistry(std::shared_ptr<const ShellEnvironment> environment, std::shared_ptr<Clock> clock);
+    // `groups` records each task's process group while it runs.
+    BackgroundTaskRegistry(std::shared_ptr<const ShellEnvironment> environment, std::shared_ptr<Clock> clock,
+                           std::shared_ptr<ProcessGroups> groups);
     ~BackgroundTaskRegistry();
     BackgroundTaskRegistry(const BackgroundTaskRegistry&) = delete;
     BackgroundTaskRegistry& operator=(const BackgroundTaskRegistry&) = delete;
@@ -95,6 +98,7 @@ class BackgroundTaskRegistry {
 
     std::shared_ptr<const ShellEnvironment> environment_;
     std::shared_ptr<Clock> clock_;
+    std::shared_ptr<ProcessGroups> groups_;
     mutable std::mutex mutex_;
     std::condition_variable launchesSettled_;
     std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;

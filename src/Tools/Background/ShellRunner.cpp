@@ -21,8 +21,9 @@ std::optional<std::chrono::milliseconds> timeLimit(double seconds) {
 
 } // namespace
 
-ShellRunner::ShellRunner(std::shared_ptr<const ShellEnvironment> environment)
-    : environment_(std::move(environment)) {}
+ShellRunner::ShellRunner(std::shared_ptr<const ShellEnvironment> environment,
+                         std::shared_ptr<ProcessGroups> groups)
+    : environment_(std::move(environment)), groups_(std::move(groups)) {}
 
 ShellRunner::Result ShellRunner::run(const Command& command, std::stop_token stop) const {
     ProcessRequest request{command.executable,
@@ -31,7 +32,8 @@ ShellRunner::Result ShellRunner::run(const Command& command, std::stop_token sto
                            environment_->processEntries(command.environment),
                            timeLimit(command.timeoutSeconds),
                            command.outputLimit};
-    request.endGroupWithChild = true;
+    request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+    request.groups = groups_;
     ProcessResult process = runProcess(request, stop);
 
     Result result{sanitizeUtf8(process.standardOutput), sanitizeUtf8(process.standardError),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/ProcessGroups.hpp"
 #include "Tools/Shell/ShellEnvironment.hpp"
 
 #include <cstddef>
@@ -41,12 +42,14 @@ class ShellRunner {
 
     static constexpr int timeoutExitCode = 124;
 
-    explicit ShellRunner(std::shared_ptr<const ShellEnvironment> environment);
+    // `groups` records each run's process group and keeps the jobs a command leaves running.
+    ShellRunner(std::shared_ptr<const ShellEnvironment> environment, std::shared_ptr<ProcessGroups> groups);
 
-    // Blocks until the program ends. The program leads its own process group, which ends with it: a
-    // timeout or a stop sends the group SIGTERM, then SIGKILL after a short grace period, and anything
-    // the program left running in the background is ended when it exits. Throws std::system_error when
-    // the program cannot be started.
+    // Blocks until the program ends. The program leads its own process group: a timeout or a stop sends
+    // the group SIGTERM, then SIGKILL after a short grace period. Jobs the program started and left
+    // running when it ended by itself ("server &") keep running, kept by the process groups until the
+    // program quits; the call returns once they close the output pipes or leave them quiet for a moment.
+    // Throws std::system_error when the program cannot be started.
     Result run(const Command& command, std::stop_token stop = {}) const;
 
     // "\n[timeout after 1.5s]": the limit as the shortest decimal that reads back the same, ".0" on a
@@ -56,6 +59,7 @@ class ShellRunner {
 
   private:
     std::shared_ptr<const ShellEnvironment> environment_;
+    std::shared_ptr<ProcessGroups> groups_;
 };
 
 } // namespace kestrune

@@ -23,9 +23,11 @@ class BackgroundTaskRegistryTest : public testkit::NoLeftoverChildrenTest {
     }
 
     testkit::TempDir dir;
+    testkit::TempDir groupRecords;
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
-    std::unique_ptr<BackgroundTaskRegistry> registry =
-        std::make_unique<BackgroundTaskRegistry>(std::make_shared<ShellEnvironment>(dir.path()), clock);
+    std::unique_ptr<BackgroundTaskRegistry> registry = std::make_unique<BackgroundTaskRegistry>(
+        std::make_shared<ShellEnvironment>(dir.path()), clock,
+        std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(groupRecords.path())));
 };
 
 TEST_F(BackgroundTaskRegistryTest, RecordsMergedOutputAndHowTheTaskEnded) {

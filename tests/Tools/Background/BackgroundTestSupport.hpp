@@ -2,6 +2,7 @@
 
 #include "Tools/Background/BackgroundTaskRegistry.hpp"
 #include "Tools/Subagents/SubagentDirectory.hpp"
+#include "support/RealTime.hpp"
 
 #include <chrono>
 #include <functional>
@@ -11,18 +12,6 @@
 #include <thread>
 
 namespace kestrune::testkit {
-
-// Checks `done` until it holds; false after ten seconds of real time (a hang, not a timing check). For
-// what real processes do in real time.
-inline bool eventually(const std::function<bool()>& done) {
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Waits (in real time) until the task has ended and gives its final snapshot.
 inline BackgroundTaskSnapshot ended(const BackgroundTaskRegistry& registry, const std::string& id) {

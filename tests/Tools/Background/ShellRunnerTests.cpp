@@ -1,6 +1,7 @@
 #include "Tools/Background/ShellRunner.hpp"
 
 #include "support/ChildProcesses.hpp"
+#include "support/RealTime.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@ class ShellRunnerTest : public testkit::NoLeftoverChildrenTest {
     }
 
     testkit::TempDir dir;
-    ShellRunner runner{std::make_shared<ShellEnvironment>(dir.path())};
+    testkit::TempDir groupRecords;
+    std::shared_ptr<ProcessGroups> groups =
+        std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(groupRecords.path()));
+    ShellRunner runner{std::make_shared<ShellEnvironment>(dir.path()), groups};
 };
 
 TEST_F(ShellRunnerTest, ReportsBothStreamsAndTheExitStatus) {
@@ -68,9 +72,41 @@ TEST_F(ShellRunnerTest, ATimeoutEndsTheCommandAndTheJobsItStarted) {
     EXPECT_EQ(result.standardError, "partial\n\n[timeout after 2.0s]");
 }
 
-TEST_F(ShellRunnerTest, JobsLeftRunningEndWithTheCommand) {
-    auto result = runner.run(zsh("sleep 100 & echo parent"));
+TEST_F(ShellRunnerTest, JobsLeftRunningOutliveTheCommandUntilTheGroupsEnd) {
+    // One job keeps the output pipes and writes to them after the call has returned; one is disowned
+    // with its output elsewhere. Both run on, the first without dying of a write to a closed pipe.
+    // The chatty job starts writing when the test says so, once the call has returned.
+    auto result = runner.run(zsh("nohup sh -c 'echo $$ > chatty.pid; while [ ! -e go ]; do sleep 0.01; done; "
+                                 "while true; do echo tick; echo tick >> ticks; sleep 0.02; done' & "
+                                 "sleep 100 >/dev/null 2>&1 &! echo $! > quiet.pid; echo parent"));
     EXPECT_EQ(result, (ShellRunner::Result{"parent\n", "", 0}));
+    const std::vector<ProcessGroupRecord> kept = groups->running();
+    ASSERT_EQ(kept.size(), 1u) << "the command's group is kept";
+    EXPECT_EQ(groups->records().read(), kept);
+
+    const pid_t chatty = testkit::waitForPidFile(dir / "chatty.pid");
+    const pid_t quiet = testkit::waitForPidFile(dir / "quiet.pid");
+    dir.write("go", "");
+    // Several writes after the call returned, each of which would have ended the job had its pipe gone.
+    ASSERT_TRUE(testkit::eventually([&] { return dir.read("ticks").size() >= 5 * 5; }));
+    EXPECT_TRUE(testkit::processRunning(chatty));
+    EXPECT_TRUE(testkit::processRunning(quiet));
+
+    groups->endAll();
+    EXPECT_FALSE(testkit::processRunning(chatty));
+    EXPECT_FALSE(testkit::processRunning(quiet));
+    EXPECT_TRUE(groups->records().read().empty());
+}
+
+TEST_F(ShellRunnerTest, AGroupIsForgottenOnceTheJobsItKeptAreDone) {
+    EXPECT_EQ(runner.run(zsh("echo whole")).standardOutput, "whole\n");
+    EXPECT_TRUE(groups->running().empty()) << "a command that leaves nothing running leaves no record";
+    EXPECT_TRUE(groups->records().read().empty());
+
+    // The job gives up the pipes at once, so nothing tells when it ends but looking.
+    EXPECT_EQ(runner.run(zsh("(exec >/dev/null 2>&1; sleep 0.2) & echo early")).standardOutput, "early\n");
+    EXPECT_TRUE(testkit::eventually([&] { return groups->running().empty(); }));
+    EXPECT_TRUE(groups->records().read().empty());
 }
 
 TEST_F(ShellRunnerTest, AStopEndsTheRun) {

@@ -40,9 +40,11 @@ class TaskToolsTest : public testkit::NoLeftoverChildrenTest {
     }
 
     testkit::TempDir dir;
+    testkit::TempDir groupRecords;
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
-    std::shared_ptr<BackgroundTaskRegistry> tasks =
-        std::make_shared<BackgroundTaskRegistry>(std::make_shared<ShellEnvironment>(dir.path()), clock);
+    std::shared_ptr<BackgroundTaskRegistry> tasks = std::make_shared<BackgroundTaskRegistry>(
+        std::make_shared<ShellEnvironment>(dir.path()), clock,
+        std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(groupRecords.path())));
     std::shared_ptr<testkit::FakeSubagentDirectory> subagents =
         std::make_shared<testkit::FakeSubagentDirectory>();
     GetTaskOutputTool getOutput{tasks, subagents, clock};

@@ -55,12 +55,15 @@ class ShellToolTest : public NoLeftoverChildrenTest {
     std::shared_ptr<TerminalToolsEnableBroker> broker =
         std::make_shared<TerminalToolsEnableBroker>(main, bus, preference);
     std::shared_ptr<const ShellCommandGate> gate = gateWith(std::make_shared<WorkspaceAccessStore>());
+    TempDir groupRecords;
+    std::shared_ptr<ProcessGroups> groups =
+        std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(groupRecords.path()));
     std::shared_ptr<const ShellEnvironment> environment =
         std::make_shared<ShellEnvironment>(workspace.path());
-    std::shared_ptr<const ShellRunner> runner = std::make_shared<ShellRunner>(environment);
+    std::shared_ptr<const ShellRunner> runner = std::make_shared<ShellRunner>(environment, groups);
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     std::shared_ptr<BackgroundTaskRegistry> tasks =
-        std::make_shared<BackgroundTaskRegistry>(environment, clock);
+        std::make_shared<BackgroundTaskRegistry>(environment, clock, groups);
     PostedPayloads<EnableTerminalToolsRequest> shown{*bus, ToolNotifications::enableTerminalTools};
     std::atomic<int> enabledByPrompt{0};
 };
