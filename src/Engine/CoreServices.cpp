@@ -19,7 +19,7 @@ std::filesystem::path CoreServices::lockFile(const ZoriPaths& paths) {
 }
 
 CoreServices::CoreServices(Options options)
-    : paths_(std::move(options.paths)), lock_(lockFile(paths_)),
+    : paths_(std::move(options.paths)), userHome_(options.userHome), lock_(lockFile(paths_)),
       mainExecutor_(std::move(options.mainExecutor)),
       clock_(orDefault(std::move(options.clock), systemClock())),
       eventBus_(std::make_shared<EventBus>(mainExecutor_)),

@@ -3,6 +3,7 @@
 #include "Model/Records/ToolError.hpp"
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
+#include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -42,7 +43,7 @@ class GateWorld {
 
     std::shared_ptr<PermissionGate> gate(PermissionMode mode, std::string sessionId = "session-1",
                                          std::optional<fs::path> workspace = std::nullopt) {
-        auto gate = std::make_shared<PermissionGate>(mode, grants, broker, clock);
+        auto gate = std::make_shared<PermissionGate>(mode, grants, broker, clock, userHome);
         gate->bind(std::move(sessionId), workspace.value_or(this->workspace));
         return gate;
     }
@@ -78,6 +79,7 @@ class GateWorld {
     testkit::TempDir dir;
     ZoriPaths paths{dir / "zori", dir / "support"};
     fs::path workspace = dir / "work";
+    fs::path userHome = dir / "home";
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<EventBus> bus = std::make_shared<EventBus>(main);
@@ -220,9 +222,177 @@ TEST(PermissionGate, AlwaysAllowCommandFilesTheKeyUnderTheSessionsWorkspace) {
     EXPECT_FALSE(world.decide(*gate, searchReplace, R"({"file_path":"b"})").asked);
 }
 
+std::string editOf(const std::string& path) {
+    return Json{{"file_path", path}, {"old_string", ""}, {"new_string", "x"}}.dump();
+}
+
+TEST(PermissionGate, AnEditGrantReachesTheWorkspaceAndTheSessionsPlanFileOnly) {
+    GateWorld world;
+    fs::create_directories(world.workspace / "src");
+    fs::create_directories(world.dir / "elsewhere");
+    fs::create_symlink(world.dir / "elsewhere", world.workspace / "out");
+    fs::create_symlink(world.dir / "elsewhere/new.txt", world.workspace / "dangling.txt");
+    fs::create_symlink("../../elsewhere", world.workspace / "src/up");
+    fs::create_symlink("loop", world.workspace / "loop");
+    fs::create_symlink(world.workspace / "src", world.dir / "into-work");
+    auto gate = world.gate(PermissionMode::ask, "session-1");
+    auto granted =
+        world.decide(*gate, searchReplace, editOf("a.txt"), PermissionDecision::alwaysAllowCommand);
+    ASSERT_TRUE(granted.asked && granted.allowed);
+
+    const fs::path planFile = sessionPlanFile(world.paths, world.workspace, "session-1");
+    struct Case {
+        std::string path;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"b.txt", false},
+        {"src/deep/new.c", false},
+        {(world.workspace / "c.txt").string(), false},
+        {"./d/../e.txt", false},
+        {(world.dir / "into-work/x.c").string(), false}, // a link from outside into the workspace
+        {planFile.string(), false},
+        {"../outside.txt", true},
+        {(world.dir / "elsewhere/x").string(), true},
+        {"~/.bashrc", true},
+        {"~/.config/autostart/plan.md.desktop", true},
+        {"out/x.txt", true},    // through a link that leaves the workspace
+        {"dangling.txt", true}, // the write would create the link's target outside
+        {"src/up/x.txt", true}, // a relative link that climbs out
+        {"src/../../work-x/y", true},
+        {"loop", true},
+        {(world.workspace.string() + "-sibling/z"), true},
+    };
+    for (const auto& c : cases) {
+        auto outcome = world.decide(*gate, searchReplace, editOf(c.path), PermissionDecision::allowOnce);
+        EXPECT_EQ(outcome.asked, c.asks) << c.path;
+        EXPECT_TRUE(outcome.allowed) << c.path;
+    }
+
+    // An "always allow" answered for an edit outside allows that edit; the next one outside asks again.
+    auto outside =
+        world.decide(*gate, searchReplace, editOf("../o.txt"), PermissionDecision::alwaysAllowCommand);
+    EXPECT_TRUE(outside.asked && outside.allowed);
+    EXPECT_TRUE(world.decide(*gate, searchReplace, editOf("../o.txt")).asked);
+
+    // Another session of the workspace: the project grant reaches its workspace only.
+    auto sibling = world.gate(PermissionMode::ask, "session-2");
+    EXPECT_FALSE(world.decide(*sibling, searchReplace, editOf("b.txt")).asked);
+    EXPECT_TRUE(world.decide(*sibling, searchReplace, editOf("../o.txt")).asked);
+    EXPECT_TRUE(world.decide(*sibling, searchReplace, editOf(planFile.string())).asked)
+        << "the first session's plan file is not this one's";
+
+    // "Always allow all" reaches everywhere.
+    world.grants->setGlobalAlwaysAllowAll(true);
+    EXPECT_FALSE(world.decide(*sibling, searchReplace, editOf("../o.txt")).asked);
+}
+
+TEST(PermissionGate, AnAlwaysAllowAnswerAlsoAnswersTheWaitingRequestsItsGrantCovers) {
+    GateWorld world;
+    fs::create_directories(world.workspace);
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto sibling = world.gate(PermissionMode::ask, "session-2");
+    auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
+    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
+
+    struct Call {
+        std::string sessionId;
+        std::shared_ptr<PermissionGate> gate;
+        ToolDefinition tool;
+        std::string arguments;
+        std::atomic<int> state{0};
+        std::jthread thread;
+    };
+    std::vector<std::unique_ptr<Call>> calls;
+    auto start = [&](std::string sessionId, std::shared_ptr<PermissionGate> gate, const ToolDefinition& tool,
+                     std::string arguments) {
+        auto call = std::make_unique<Call>();
+        Call* raw = call.get();
+        raw->sessionId = std::move(sessionId);
+        raw->gate = std::move(gate);
+        raw->tool = tool;
+        raw->arguments = std::move(arguments);
+        std::size_t waiting = world.broker->queuedCount() + (world.broker->pending() ? 1 : 0);
+        raw->thread = std::jthread([raw] {
+            try {
+                raw->gate->authorize(raw->sessionId, raw->tool, raw->arguments, raw->tool.name);
+                raw->state = 1;
+            } catch (const ToolError&) {
+                raw->state = 2;
+            }
+        });
+        EXPECT_TRUE(testkit::pumpUntil(*world.main, [&] {
+            return world.broker->queuedCount() + (world.broker->pending() ? 1 : 0) == waiting + 1;
+        }));
+        calls.push_back(std::move(call));
+        return raw;
+    };
+    Call* answered = start("session-1", first, terminal, command("npm test"));
+    Call* sameSession = start("session-1", first, terminal, command("npm test"));
+    Call* sameWorkspace = start("session-2", sibling, terminal, command("npm test"));
+    Call* otherWorkspace = start("session-3", stranger, terminal, command("npm test"));
+    Call* otherCommand = start("session-1", first, terminal, command("make"));
+    Call* editOutside = start("session-1", first, searchReplace, editOf("../x.txt"));
+    Call* laterEdit = start("session-2", sibling, searchReplace, editOf("y.txt"));
+
+    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 2; }));
+    for (Call* call : {answered, sameSession, sameWorkspace}) {
+        call->thread.join();
+        EXPECT_EQ(call->state, 1) << call->arguments;
+    }
+    EXPECT_EQ(shown.all()[1].sessionId, "session-3") << "the request of another workspace is shown";
+    EXPECT_EQ(shown.all()[1].detail, command("npm test"));
+    EXPECT_EQ(otherWorkspace->state, 0);
+
+    world.broker->resolve(PermissionDecision::allowOnce);
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 3; }));
+    EXPECT_EQ(shown.all()[2].detail, command("make"));
+    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 4; }));
+    EXPECT_EQ(shown.all()[3].detail, editOf("../x.txt"));
+
+    // The edit outside gets no lasting grant, so the answer to it frees only edits of the workspace.
+    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    laterEdit->thread.join();
+    EXPECT_EQ(laterEdit->state, 1);
+    world.main->runPending();
+    EXPECT_EQ(shown.size(), 4u);
+
+    for (Call* call : {otherWorkspace, otherCommand, editOutside}) {
+        call->thread.join();
+        EXPECT_EQ(call->state, 1) << call->arguments;
+    }
+    EXPECT_EQ(world.broker->pending(), std::nullopt);
+}
+
+TEST(PermissionGate, AlwaysAllowAllAnswersEveryWaitingRequest) {
+    GateWorld world;
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
+    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
+    std::atomic<int> allowed{0};
+    auto call = [&](std::shared_ptr<PermissionGate> gate, std::string arguments) {
+        return std::jthread([&allowed, gate, arguments] {
+            gate->authorize("s", searchReplace, arguments, "search_replace");
+            ++allowed;
+        });
+    };
+    auto one = call(first, editOf("a.txt"));
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 1; }));
+    auto two = call(stranger, editOf("/etc/hosts"));
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return world.broker->queuedCount() == 1; }));
+    world.broker->resolve(PermissionDecision::alwaysAllowAll);
+    one.join();
+    two.join();
+    EXPECT_EQ(allowed, 2);
+    world.main->runPending();
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST(PermissionGate, AnUnboundGateRemembersForItsSessionOnly) {
     GateWorld world;
-    PermissionGate gate(PermissionMode::ask, world.grants, world.broker, world.clock);
+    PermissionGate gate(PermissionMode::ask, world.grants, world.broker, world.clock, world.userHome);
     world.decide(gate, searchReplace, "{}", PermissionDecision::alwaysAllowCommand);
     EXPECT_FALSE(world.decide(gate, searchReplace).asked);
     EXPECT_FALSE(fs::exists(world.paths.home() / "permissions"));
