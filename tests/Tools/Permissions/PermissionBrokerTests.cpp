@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -117,9 +118,21 @@ TEST_F(PermissionBrokerTest, ResolveWithNothingShownDoesNothing) {
 
 class TerminalToolsEnableBrokerTest : public ::testing::Test {
   protected:
-    std::future<bool> ask(std::string command, std::stop_token stop = {}) {
-        return std::async(std::launch::async,
-                          [this, command, stop] { return broker->requestEnable(command, stop); });
+    // Whatever a failed check leaves waiting is answered no, so the test fails instead of hanging.
+    ~TerminalToolsEnableBrokerTest() override {
+        testkit::pumpUntil(*main, [&] {
+            broker->resolve(false);
+            return std::ranges::all_of(asked, [](const std::shared_future<bool>& answer) {
+                return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            });
+        });
+    }
+
+    std::shared_future<bool> ask(std::string command, std::stop_token stop = {}) {
+        asked.push_back(std::async(std::launch::async, [this, command, stop] {
+                            return broker->requestEnable(command, stop);
+                        }).share());
+        return asked.back();
     }
 
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
@@ -130,6 +143,7 @@ class TerminalToolsEnableBrokerTest : public ::testing::Test {
         std::make_shared<TerminalToolsEnableBroker>(main, bus, preference);
     PostedPayloads<EnableTerminalToolsRequest> shown{*bus, ToolNotifications::enableTerminalTools};
     PostedPayloads<std::string> withdrawn{*bus, ToolNotifications::promptWithdrawn};
+    std::vector<std::shared_future<bool>> asked;
 };
 
 TEST_F(TerminalToolsEnableBrokerTest, AnswersAtOnceWhileTerminalToolsAreOn) {

@@ -287,32 +287,38 @@ TEST(PermissionGate, AnEditGrantReachesTheWorkspaceAndTheSessionsPlanFileOnly) {
     EXPECT_FALSE(world.decide(*sibling, searchReplace, editOf("../o.txt")).asked);
 }
 
-TEST(PermissionGate, AnAlwaysAllowAnswerAlsoAnswersTheWaitingRequestsItsGrantCovers) {
-    GateWorld world;
-    fs::create_directories(world.workspace);
-    auto first = world.gate(PermissionMode::ask, "session-1");
-    auto sibling = world.gate(PermissionMode::ask, "session-2");
-    auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
-    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
-
+// Calls that wait in the broker side by side, each on a thread of its own. Whatever a failed check
+// leaves waiting is refused at the end, so a broken grant fails the test instead of hanging it.
+class WaitingCalls {
+  public:
     struct Call {
         std::string sessionId;
         std::shared_ptr<PermissionGate> gate;
         ToolDefinition tool;
         std::string arguments;
-        std::atomic<int> state{0};
+        std::atomic<int> state{0}; // 1 allowed, 2 denied
         std::jthread thread;
     };
-    std::vector<std::unique_ptr<Call>> calls;
-    auto start = [&](std::string sessionId, std::shared_ptr<PermissionGate> gate, const ToolDefinition& tool,
-                     std::string arguments) {
+
+    explicit WaitingCalls(GateWorld& world) : world_(world) {}
+    ~WaitingCalls() {
+        testkit::pumpUntil(*world_.main, [&] {
+            if (world_.broker->pending())
+                world_.broker->resolve(PermissionDecision::reject);
+            return std::ranges::all_of(calls_, [](const auto& call) { return call->state != 0; });
+        });
+    }
+
+    // Starts the call and returns once its request waits in the broker.
+    Call* start(std::string sessionId, std::shared_ptr<PermissionGate> gate, const ToolDefinition& tool,
+                std::string arguments) {
         auto call = std::make_unique<Call>();
         Call* raw = call.get();
         raw->sessionId = std::move(sessionId);
         raw->gate = std::move(gate);
         raw->tool = tool;
         raw->arguments = std::move(arguments);
-        std::size_t waiting = world.broker->queuedCount() + (world.broker->pending() ? 1 : 0);
+        std::size_t waiting = waitingCount();
         raw->thread = std::jthread([raw] {
             try {
                 raw->gate->authorize(raw->sessionId, raw->tool, raw->arguments, raw->tool.name);
@@ -321,26 +327,46 @@ TEST(PermissionGate, AnAlwaysAllowAnswerAlsoAnswersTheWaitingRequestsItsGrantCov
                 raw->state = 2;
             }
         });
-        EXPECT_TRUE(testkit::pumpUntil(*world.main, [&] {
-            return world.broker->queuedCount() + (world.broker->pending() ? 1 : 0) == waiting + 1;
-        }));
-        calls.push_back(std::move(call));
+        EXPECT_TRUE(testkit::pumpUntil(*world_.main, [&] { return waitingCount() == waiting + 1; }));
+        calls_.push_back(std::move(call));
         return raw;
-    };
-    Call* answered = start("session-1", first, terminal, command("npm test"));
-    Call* sameSession = start("session-1", first, terminal, command("npm test"));
-    Call* sameWorkspace = start("session-2", sibling, terminal, command("npm test"));
-    Call* otherWorkspace = start("session-3", stranger, terminal, command("npm test"));
-    Call* otherCommand = start("session-1", first, terminal, command("make"));
-    Call* editOutside = start("session-1", first, searchReplace, editOf("../x.txt"));
-    Call* laterEdit = start("session-2", sibling, searchReplace, editOf("y.txt"));
+    }
+
+    // Whether the call was let through (false when it still waits after ten seconds or was refused).
+    bool allowed(Call* call) {
+        testkit::pumpUntil(*world_.main, [&] { return call->state != 0; });
+        return call->state == 1;
+    }
+
+  private:
+    std::size_t waitingCount() const {
+        return world_.broker->queuedCount() + (world_.broker->pending() ? 1 : 0);
+    }
+
+    GateWorld& world_;
+    std::vector<std::unique_ptr<Call>> calls_;
+};
+
+TEST(PermissionGate, AnAlwaysAllowAnswerAlsoAnswersTheWaitingRequestsItsGrantCovers) {
+    GateWorld world;
+    fs::create_directories(world.workspace);
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto sibling = world.gate(PermissionMode::ask, "session-2");
+    auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
+    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
+    WaitingCalls calls(world);
+    auto* answered = calls.start("session-1", first, terminal, command("npm test"));
+    auto* sameSession = calls.start("session-1", first, terminal, command("npm test"));
+    auto* sameWorkspace = calls.start("session-2", sibling, terminal, command("npm test"));
+    auto* otherWorkspace = calls.start("session-3", stranger, terminal, command("npm test"));
+    auto* otherCommand = calls.start("session-1", first, terminal, command("make"));
+    auto* editOutside = calls.start("session-1", first, searchReplace, editOf("../x.txt"));
+    auto* laterEdit = calls.start("session-2", sibling, searchReplace, editOf("y.txt"));
 
     world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    for (auto* call : {answered, sameSession, sameWorkspace})
+        EXPECT_TRUE(calls.allowed(call)) << call->sessionId << " " << call->arguments;
     ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 2; }));
-    for (Call* call : {answered, sameSession, sameWorkspace}) {
-        call->thread.join();
-        EXPECT_EQ(call->state, 1) << call->arguments;
-    }
     EXPECT_EQ(shown.all()[1].sessionId, "session-3") << "the request of another workspace is shown";
     EXPECT_EQ(shown.all()[1].detail, command("npm test"));
     EXPECT_EQ(otherWorkspace->state, 0);
@@ -352,17 +378,14 @@ TEST(PermissionGate, AnAlwaysAllowAnswerAlsoAnswersTheWaitingRequestsItsGrantCov
     ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 4; }));
     EXPECT_EQ(shown.all()[3].detail, editOf("../x.txt"));
 
-    // The edit outside gets no lasting grant, so the answer to it frees only edits of the workspace.
+    // The edit outside is not covered by a grant, yet "always allow" for it stores the tool's grant, which
+    // frees the waiting edit inside the workspace.
     world.broker->resolve(PermissionDecision::alwaysAllowCommand);
-    laterEdit->thread.join();
-    EXPECT_EQ(laterEdit->state, 1);
+    EXPECT_TRUE(calls.allowed(laterEdit));
     world.main->runPending();
     EXPECT_EQ(shown.size(), 4u);
-
-    for (Call* call : {otherWorkspace, otherCommand, editOutside}) {
-        call->thread.join();
-        EXPECT_EQ(call->state, 1) << call->arguments;
-    }
+    for (auto* call : {otherWorkspace, otherCommand, editOutside})
+        EXPECT_TRUE(calls.allowed(call)) << call->arguments;
     EXPECT_EQ(world.broker->pending(), std::nullopt);
 }
 
@@ -371,21 +394,12 @@ TEST(PermissionGate, AlwaysAllowAllAnswersEveryWaitingRequest) {
     auto first = world.gate(PermissionMode::ask, "session-1");
     auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
     PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
-    std::atomic<int> allowed{0};
-    auto call = [&](std::shared_ptr<PermissionGate> gate, std::string arguments) {
-        return std::jthread([&allowed, gate, arguments] {
-            gate->authorize("s", searchReplace, arguments, "search_replace");
-            ++allowed;
-        });
-    };
-    auto one = call(first, editOf("a.txt"));
-    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 1; }));
-    auto two = call(stranger, editOf("/etc/hosts"));
-    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return world.broker->queuedCount() == 1; }));
+    WaitingCalls calls(world);
+    auto* one = calls.start("session-1", first, searchReplace, editOf("a.txt"));
+    auto* two = calls.start("session-3", stranger, searchReplace, editOf("/etc/hosts"));
     world.broker->resolve(PermissionDecision::alwaysAllowAll);
-    one.join();
-    two.join();
-    EXPECT_EQ(allowed, 2);
+    EXPECT_TRUE(calls.allowed(one));
+    EXPECT_TRUE(calls.allowed(two));
     world.main->runPending();
     EXPECT_EQ(shown.size(), 1u);
 }

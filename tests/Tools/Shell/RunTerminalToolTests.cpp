@@ -130,7 +130,8 @@ TEST_F(RunTerminalToolTest, TwoCommandsOfOneReplyShareTheAnswerToTurnTerminalToo
     auto first = runAsync(tool, {{"command", "touch first"}});
     ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return shown.size() == 1; }));
     auto second = runAsync(tool, {{"command", "touch second"}});
-    ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return broker->waitingCount() == 2; }));
+    // Checked without stopping the test: the answer below lets every call end.
+    EXPECT_TRUE(testkit::pumpUntil(*main, [&] { return broker->waitingCount() == 2; }));
     EXPECT_EQ(shown.size(), 1u) << "the second call waits for the question shown";
     EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
