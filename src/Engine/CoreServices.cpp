@@ -30,7 +30,8 @@ std::filesystem::path CoreServices::processGroupsFolder(const ZoriPaths& paths) 
 }
 
 CoreServices::CoreServices(Options options)
-    : paths_(std::move(options.paths)), homeLock_(homeLockFile(paths_)), lock_(lockFile(paths_)),
+    : paths_(std::move(options.paths)), userHome_(options.userHome), homeLock_(homeLockFile(paths_)),
+      lock_(lockFile(paths_)),
       mainExecutor_(std::move(options.mainExecutor)),
       clock_(orDefault(std::move(options.clock), systemClock())),
       eventBus_(std::make_shared<EventBus>(mainExecutor_)),

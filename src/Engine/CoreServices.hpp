@@ -88,6 +88,7 @@ class CoreServices {
     CoreServices& operator=(const CoreServices&) = delete;
 
     const ZoriPaths& paths() const { return paths_; }
+    const std::filesystem::path& userHome() const { return userHome_; }
     const std::shared_ptr<Executor>& mainExecutor() const { return mainExecutor_; }
     const std::shared_ptr<Clock>& clock() const { return clock_; }
     const std::shared_ptr<EventBus>& eventBus() const { return eventBus_; }
@@ -127,6 +128,7 @@ class CoreServices {
 
   private:
     const ZoriPaths paths_;
+    const std::filesystem::path userHome_;
     // First of the services: nothing below is made while another process owns the home or the
     // application-support folder (another process may pair either with a folder of its own).
     ProcessLock homeLock_;

@@ -46,7 +46,7 @@ BuiltInToolSet::BuiltInToolSet(ToolSetInputs inputs)
       workflows_(std::make_shared<WorkflowStore>(inputs.paths, inputs.clock)),
       media_(std::make_shared<MediaGenClient>(inputs.paths, inputs.http, std::make_shared<MediaGenCounter>(),
                                               inputs.placeholderRenderer)),
-      registry_(std::make_shared<ToolRegistry>(inputs.userHome)) {
+      registry_(std::make_shared<ToolRegistry>(inputs.paths, inputs.userHome)) {
     registerBuiltInTools(inputs);
 }
 

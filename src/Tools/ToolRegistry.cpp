@@ -1,7 +1,7 @@
 #include "Tools/ToolRegistry.hpp"
 
 #include "Model/Records/ToolError.hpp"
-#include "Tools/JSONArgs.hpp"
+#include "Tools/NamedPath.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 
 #include <algorithm>
@@ -19,21 +19,10 @@ bool changesFiles(ToolKind kind) {
            kind == ToolKind::execute || kind == ToolKind::monitor;
 }
 
-std::optional<std::string> namedPath(const std::string& argumentsJSON) {
-    try {
-        Json arguments = JSONArgs::parseObject(argumentsJSON);
-        if (auto path = JSONArgs::string(arguments, "file_path"))
-            return path;
-        return JSONArgs::string(arguments, ToolRegistry::alternativePathKey);
-    } catch (const std::exception&) {
-        // The tool's own parse reports the error, if the tool runs at all.
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
-ToolRegistry::ToolRegistry(std::filesystem::path userHome) : userHome_(std::move(userHome)) {}
+ToolRegistry::ToolRegistry(ZoriPaths paths, std::filesystem::path userHome)
+    : paths_(std::move(paths)), userHome_(std::move(userHome)) {}
 
 void ToolRegistry::registerTool(ToolPointer tool) {
     std::lock_guard lock(mutex_);
@@ -93,14 +82,19 @@ std::vector<ToolDefinition> ToolRegistry::definitions() const {
     return definitions;
 }
 
-ToolResult ToolRegistry::execute(const std::string& name, const std::string& argumentsJSON,
-                                 const ToolContext& context, std::stop_token stop) const {
+ToolRegistry::ToolPointer ToolRegistry::admit(const std::string& name, const std::string& argumentsJSON,
+                                              const ToolContext& context) const {
     ToolPointer tool = find(name);
     if (!tool)
         throw ToolError::unknownTool(name);
     if (context.planModeActive)
         checkPlanMode(*tool, argumentsJSON, context);
-    return tool->run(argumentsJSON, context, stop);
+    return tool;
+}
+
+ToolResult ToolRegistry::execute(const std::string& name, const std::string& argumentsJSON,
+                                 const ToolContext& context, std::stop_token stop) const {
+    return admit(name, argumentsJSON, context)->run(argumentsJSON, context, stop);
 }
 
 void ToolRegistry::checkPlanMode(const ToolExecutor& tool, const std::string& argumentsJSON,
@@ -111,7 +105,7 @@ void ToolRegistry::checkPlanMode(const ToolExecutor& tool, const std::string& ar
     bool writes = definition.kind == ToolKind::edit || definition.kind == ToolKind::write;
     if (writes) {
         auto path = namedPath(argumentsJSON);
-        if (path && isPlanFilePath(*path, context.cwd, userHome_))
+        if (path && namesSessionPlanFile(*path, paths_, context.cwd, context.sessionId, userHome_))
             return;
     }
     if (changesFiles(definition.kind))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/ToolDefinition.hpp"
 #include "Tools/ToolExecutor.hpp"
 
@@ -20,8 +21,9 @@ class ToolRegistry {
   public:
     using ToolPointer = std::shared_ptr<const ToolExecutor>;
 
-    // Names "plan.md" paths given with "~" in the plan-mode check.
-    explicit ToolRegistry(std::filesystem::path userHome);
+    // `paths` locates each session's plan file, the one file plan mode lets a call write; `userHome`
+    // names paths given with "~".
+    ToolRegistry(ZoriPaths paths, std::filesystem::path userHome);
 
     // Stores the tool under its definition's name; one already there is replaced in its place.
     void registerTool(ToolPointer tool);
@@ -35,13 +37,14 @@ class ToolRegistry {
     // Every definition, sorted by name in byte order.
     std::vector<ToolDefinition> definitions() const;
 
-    // Looks the tool up (ToolError unknownTool), applies the plan-mode gate (ToolError planModeBlocked)
-    // and runs it; the tool's result and errors pass through unchanged.
+    // The tool that would run the call, once the lookup (ToolError unknownTool) and the plan-mode gate
+    // (ToolError planModeBlocked) pass. The engine asks this before it asks the user, so a call that will
+    // be refused is never put to the user first.
+    ToolPointer admit(const std::string& name, const std::string& argumentsJSON,
+                      const ToolContext& context) const;
+    // Admits the call, then runs it; the tool's result and errors pass through unchanged.
     ToolResult execute(const std::string& name, const std::string& argumentsJSON, const ToolContext& context,
                        std::stop_token stop = {}) const;
-
-    // The second key, after "file_path", where the plan-mode gate looks for the path a call names.
-    static constexpr std::string_view alternativePathKey = "path";
 
   private:
     // The slot of the tool of that name, or tools_.size(); the caller holds the lock.
@@ -49,6 +52,7 @@ class ToolRegistry {
     void checkPlanMode(const ToolExecutor& tool, const std::string& argumentsJSON,
                        const ToolContext& context) const;
 
+    const ZoriPaths paths_;
     const std::filesystem::path userHome_;
     mutable std::mutex mutex_;
     std::vector<ToolPointer> tools_;

@@ -16,7 +16,7 @@ TEST(ToolDefinitions, KindsFlagsAndSchemasOfTheCoreTools) {
     ZoriPaths paths("/tmp/zori-home", "/tmp/zori-support");
     auto bus = std::make_shared<EventBus>(std::make_shared<ManualExecutor>());
     FileToolServices services{"/home/me"};
-    ToolRegistry registry("/home/me");
+    ToolRegistry registry(paths, "/home/me");
     registry.registerTool(std::make_shared<ReadFileTool>(services));
     registry.registerTool(std::make_shared<ListDirTool>(services));
     registry.registerTool(std::make_shared<GrepTool>(services, std::vector<std::filesystem::path>{}));

@@ -2,6 +2,7 @@
 
 #include "Model/Records/ToolError.hpp"
 #include "Tools/FakeTool.hpp"
+#include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/TempDir.hpp"
 
@@ -17,8 +18,10 @@ std::shared_ptr<FakeTool> fake(std::string name, ToolKind kind = ToolKind::other
     return std::make_shared<FakeTool>(std::move(name), kind, readOnly);
 }
 
+const ZoriPaths homePaths{"/home/me/.zori", "/home/me/.local/share/Kestrune"};
+
 TEST(ToolRegistry, KeepsRegistrationOrderAndListsDefinitionsSortedByName) {
-    ToolRegistry registry("/home/me");
+    ToolRegistry registry(homePaths, "/home/me");
     for (const char* name : {"web_search", "read_file", "Zeta", "grep", "ask_user_question", "list_dir"})
         registry.registerTool(fake(name));
     EXPECT_EQ(registry.names(), (std::vector<std::string>{"web_search", "read_file", "Zeta", "grep",
@@ -45,7 +48,7 @@ TEST(ToolRegistry, KeepsRegistrationOrderAndListsDefinitionsSortedByName) {
 }
 
 TEST(ToolRegistry, NamesMatchExactlyAndToolErrorsPassThrough) {
-    ToolRegistry registry("/home/me");
+    ToolRegistry registry(homePaths, "/home/me");
     auto failing = fake("read_file", ToolKind::read, true);
     failing->body = [](const std::string&, const ToolContext&) -> ToolResult {
         throw ToolError::invalidArguments("target_file required");
@@ -82,29 +85,46 @@ class PlanModeGateTest : public ::testing::Test {
         dir.write("src/main.c", "int main;");
         fs::create_symlink("src/main.c", dir / "plan.md");
         fs::create_symlink("loop.md", dir / "loop.md");
+        fs::create_directories(planFile.parent_path());
+        fs::create_symlink(planFile.parent_path(), dir / "session");
     }
 
     testkit::TempDir dir;
-    ToolRegistry registry{"/home/me"};
+    ZoriPaths paths{dir / "zori", dir / "support"};
+    // The user's home is the test folder, so "~/zori/…" names the agent home.
+    ToolRegistry registry{paths, dir.path()};
+    fs::path planFile = sessionPlanFile(paths, dir.path(), "session-1");
 };
 
-TEST_F(PlanModeGateTest, RefusesEditsWritesAndCommandsExceptPlanFiles) {
+TEST_F(PlanModeGateTest, RefusesEditsWritesAndCommandsExceptTheSessionsOwnPlanFile) {
     struct Case {
         const char* tool;
         std::string arguments;
         bool runs;
     };
     const std::string w = dir.path().string();
+    const std::string plan = planFile.string();
+    const std::string fromHome = "~/" + planFile.lexically_relative(dir.path()).string();
+    const std::string sessionFolder = planFile.parent_path().string();
     const Case cases[] = {
         {"read_file", R"({"target_file":"src/main.c"})", true},
         {"enter_plan_mode", "{}", true},
         {"exit_plan_mode", "not json", true},
-        {"search_replace", R"({"file_path":"notes/plan.md"})", true},
-        {"search_replace", R"({"file_path":"/w/myplan.md"})", true},
-        {"search_replace", R"({"file_path":"/w/plan.md.bak"})", true},
-        {"search_replace", R"({"file_path":"~/plans/plan.md"})", true},
-        {"search_replace", R"({"path":"docs/plan.md"})", true},
-        {"write_file", R"({"file_path":"notes/plan.md"})", true},
+        {"search_replace", Json{{"file_path", plan}}.dump(), true},
+        {"search_replace", Json{{"file_path", fromHome}}.dump(), true},
+        {"search_replace", Json{{"file_path", sessionFolder + "/x/../plan.md"}}.dump(), true},
+        {"search_replace", Json{{"path", plan}}.dump(), true},
+        {"write_file", Json{{"file_path", plan}}.dump(), true},
+        // Other files merely named like a plan, and the plan file reached through a link.
+        {"search_replace", R"({"file_path":"notes/plan.md"})", false},
+        {"search_replace", R"({"file_path":"/w/myplan.md"})", false},
+        {"search_replace", R"({"file_path":"/w/plan.md.bak"})", false},
+        {"search_replace", R"({"file_path":"src/plan.md.cpp"})", false},
+        {"search_replace", R"({"file_path":"~/.config/autostart/plan.md.desktop"})", false},
+        {"search_replace", R"({"file_path":"~/plans/plan.md"})", false},
+        {"search_replace", R"({"path":"docs/plan.md"})", false},
+        {"search_replace", R"({"file_path":"session/plan.md"})", false},
+        {"search_replace", Json{{"file_path", plan + "/x"}}.dump(), false},
         {"search_replace", R"({"file_path":"src/main.c"})", false},
         {"search_replace", R"({"file_path":"a/plan.md/../../src/x"})", false},
         {"search_replace", R"({"file_path":"notes/plan.md/evil.c"})", false},
@@ -115,8 +135,8 @@ TEST_F(PlanModeGateTest, RefusesEditsWritesAndCommandsExceptPlanFiles) {
         {"search_replace", "{", false},
         {"search_replace", R"({"file_path":7})", false},
         {"write_file", "{}", false},
-        {"delete_file", R"({"file_path":"notes/plan.md"})", false},
-        {"run_terminal_command", R"({"file_path":"notes/plan.md","command":"ls"})", false},
+        {"delete_file", Json{{"file_path", plan}}.dump(), false},
+        {"run_terminal_command", Json{{"file_path", plan}, {"command", "ls"}}.dump(), false},
         // A monitor runs a shell command as the terminal tool does: echo hacked > main.c.
         {"monitor", R"({"command":"echo hacked > main.c","description":"m"})", false},
         {"monitor", R"({"command":"tail -f log","description":"m"})", false},
@@ -126,6 +146,7 @@ TEST_F(PlanModeGateTest, RefusesEditsWritesAndCommandsExceptPlanFiles) {
     for (const auto& c : cases) {
         auto context = testkit::toolContext(dir.path(), "session-1", true);
         try {
+            EXPECT_EQ(registry.admit(c.tool, c.arguments, context)->definition().name, c.tool);
             ToolResult result = registry.execute(c.tool, c.arguments, context);
             EXPECT_TRUE(c.runs) << c.tool << " " << c.arguments;
             EXPECT_EQ(result.output, std::string("ran ") + c.tool);
@@ -137,6 +158,10 @@ TEST_F(PlanModeGateTest, RefusesEditsWritesAndCommandsExceptPlanFiles) {
                           " while plan mode is active (only plan.md edits allowed)");
         }
     }
+    auto otherSession = testkit::toolContext(dir.path(), "session-2", true);
+    EXPECT_THROW(registry.admit("search_replace", Json{{"file_path", plan}}.dump(), otherSession), ToolError)
+        << "another session's plan file is not this session's";
+    EXPECT_THROW(registry.admit("no_such_tool", "{}", otherSession), ToolError);
 }
 
 TEST_F(PlanModeGateTest, OutsidePlanModeNothingIsExamined) {

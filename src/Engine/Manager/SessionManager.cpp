@@ -296,7 +296,7 @@ std::shared_ptr<SessionActor> SessionManager::openClaimed(const std::string& id,
 std::shared_ptr<SessionActor> SessionManager::makeActor(SessionSummary summary) {
     auto gate = std::make_shared<PermissionGate>(services_.config().config().permissionMode,
                                                  services_.permissionGrants(), services_.permissionBroker(),
-                                                 services_.clock());
+                                                 services_.clock(), services_.userHome());
     gate->bind(summary.info.id, summary.info.cwd);
     SessionActor::Setup setup;
     setup.summary = std::move(summary);

@@ -27,6 +27,7 @@
 #include "Support/Task.hpp"
 #include "Tools/Subagents/SubagentRecord.hpp"
 #include "Tools/Todos/TodoStore.hpp"
+#include "Tools/ToolContext.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -405,6 +406,10 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void chooseModel(bool demoMode, bool keepModel);
     // Runs `work` on the follow-up executor once the step ends, while the actor lives.
     void followUp(Step& step, std::function<void(SessionActor&)> work);
+
+    // The facts of a tool call made now: plan mode as the store says (the cached flag follows it)
+    // (SessionActorToolCall.cpp).
+    ToolContext toolContext();
 
     // History (SessionActorHistory.cpp).
     void hydrateHistory();

@@ -21,18 +21,6 @@ bool isPlanModeTool(std::string_view name) {
     return name == "enter_plan_mode" || name == "exit_plan_mode";
 }
 
-ToolDefinition definitionFor(const std::vector<ToolDefinition>& definitions, const std::string& name) {
-    const auto found = std::ranges::find(definitions, name, &ToolDefinition::name);
-    if (found != definitions.end())
-        return *found;
-    // Only for the permission question: the registry then refuses the unknown tool itself.
-    ToolDefinition unknown;
-    unknown.name = name;
-    unknown.kind = ToolKind::other;
-    unknown.isReadOnly = false;
-    return unknown;
-}
-
 // Cut to the context budget, keeping both ends; the cut is noted in the metadata.
 ToolResult withinBudget(ToolResult result) {
     const std::int64_t characters = characterCount(result.output);
@@ -46,6 +34,20 @@ ToolResult withinBudget(ToolResult result) {
 
 } // namespace
 
+ToolContext SessionActor::toolContext() {
+    const bool planActive = services_.planMode()->isActive(id_);
+    Step step(*this);
+    cachedPlanModeActive_ = planActive;
+    ToolContext context;
+    context.sessionId = id_;
+    context.cwd = cwd_;
+    context.permissionMode = permissionMode_;
+    context.sandbox = SandboxProfile::off;
+    context.planModeActive = planActive;
+    context.promptIndex = currentUserPromptIndex_;
+    return context;
+}
+
 ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket) {
     InferenceProviderKind provider;
     {
@@ -57,31 +59,18 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
         return {call, ToolResult::ok("**" + call.name + std::string(needsZoriProvider))};
 
     const std::shared_ptr<ToolRegistry>& registry = services_.tools().registry();
-    const ToolDefinition definition = definitionFor(registry->definitions(), call.name);
-    try {
-        // The turn's stop withdraws a question still waiting for the user, so no thread stays parked.
-        permissions_->authorize(id_, definition, call.argumentsJSON, call.name, ticket.stop);
-    } catch (const std::exception& refusal) {
-        return {call, ToolResult::fail(refusal.what())};
-    }
-
-    const bool planActive = services_.planMode()->isActive(id_);
-    ToolContext context;
-    {
-        Step step(*this);
-        cachedPlanModeActive_ = planActive;
-        context.sessionId = id_;
-        context.cwd = cwd_;
-        context.permissionMode = permissionMode_;
-        context.sandbox = SandboxProfile::off;
-        context.planModeActive = planActive;
-        context.promptIndex = currentUserPromptIndex_;
-    }
     ToolResult result;
     try {
-        result = registry->execute(call.name, call.argumentsJSON, context, ticket.stop);
-    } catch (const std::exception& error) {
-        return {call, ToolResult::fail(error.what())};
+        // A call the registry would refuse (an unknown tool, plan mode) is refused before the user is
+        // asked.
+        const ToolDefinition definition =
+            registry->admit(call.name, call.argumentsJSON, toolContext())->definition();
+        // The turn's stop withdraws a question still waiting for the user, so no thread stays parked.
+        permissions_->authorize(id_, definition, call.argumentsJSON, call.name, ticket.stop);
+        // The context is built again: plan mode may have begun while the user was asked.
+        result = registry->execute(call.name, call.argumentsJSON, toolContext(), ticket.stop);
+    } catch (const std::exception& refusal) {
+        return {call, ToolResult::fail(refusal.what())};
     }
     if (call.name == TodoWriteTool::toolName) {
         std::vector<TodoItem> todos = todos_->items();

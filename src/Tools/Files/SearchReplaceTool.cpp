@@ -65,6 +65,12 @@ ToolResult readOnlyRefusal(const fs::path& path) {
     return ToolResult::fail("Cannot edit " + path.string() + ": the file is read-only");
 }
 
+// In plan mode the plan file is written only as itself: a link there is neither read nor written through.
+ToolResult planLinkRefusal(const fs::path& path) {
+    return ToolResult::fail("Cannot edit " + path.string() +
+                            ": it is a link; in plan mode only the session's plan file itself is written");
+}
+
 } // namespace
 
 SearchReplaceTool::SearchReplaceTool(FileToolServices services, ZoriPaths paths,
@@ -94,14 +100,23 @@ ToolResult SearchReplaceTool::run(const std::string& argumentsJSON, const ToolCo
         throw ToolError::invalidArguments("file_path required");
     fs::path path = services_.resolve(*filePath, context.cwd);
     services_.access->ensureAccess(path.string());
-    bool isPlanFile = isPlanFilePath(*filePath, context.cwd, services_.userHome);
-    if (context.planModeActive && !isPlanFile)
-        throw ToolError::planModeBlocked("Edits blocked in plan mode (except plan.md)");
+    Edit edit{path, {}, false, context};
+    if (context.planModeActive) {
+        if (!namesSessionPlanFile(*filePath, paths_, context.cwd, context.sessionId, services_.userHome))
+            throw ToolError::planModeBlocked("Edits blocked in plan mode (except plan.md)");
+        // The plan file itself, never where a link there points: the atomic write replaces a link.
+        edit.target = sessionPlanFile(paths_, context.cwd, context.sessionId);
+        edit.isPlanFile = true;
+        if (fs::is_symlink(fs::symlink_status(edit.target)))
+            return planLinkRefusal(edit.path);
+    } else {
+        edit.target = writeTarget(path);
+        edit.isPlanFile = isPlanFilePath(*filePath, context.cwd, services_.userHome);
+    }
     std::string oldText = JSONArgs::string(arguments, "old_string").value_or("");
     std::string newText = JSONArgs::string(arguments, "new_string").value_or("");
     bool replaceAll = JSONArgs::boolean(arguments, "replace_all").value_or(false);
 
-    Edit edit{path, writeTarget(path), isPlanFile, context};
     rewind_->snapshotBeforeWrite(context.sessionId, context.cwd.string(), edit.target.string());
     return oldText.empty() ? create(edit, newText) : replace(edit, oldText, newText, replaceAll);
 }

@@ -16,14 +16,15 @@ PermissionBroker::~PermissionBroker() {
         entry.waiter->resume(PermissionDecision::reject);
 }
 
-PermissionBroker::Waiter PermissionBroker::submit(PermissionRequest request) {
+PermissionBroker::Waiter PermissionBroker::submit(PermissionRequest request, GrantReach reach) {
     auto waiter = std::make_shared<OneShot<PermissionDecision>>();
-    mainExecutor_->post([weak = weak_from_this(), entry = Pending{std::move(request), waiter}]() mutable {
-        if (auto self = weak.lock())
-            self->enqueue(std::move(entry));
-        else
-            entry.waiter->resume(PermissionDecision::reject);
-    });
+    mainExecutor_->post(
+        [weak = weak_from_this(), entry = Pending{std::move(request), waiter, std::move(reach)}]() mutable {
+            if (auto self = weak.lock())
+                self->enqueue(std::move(entry));
+            else
+                entry.waiter->resume(PermissionDecision::reject);
+        });
     return waiter;
 }
 
@@ -75,17 +76,44 @@ void PermissionBroker::remove(const std::string& requestId) {
 
 void PermissionBroker::resolve(PermissionDecision decision) {
     Waiter waiter;
+    std::vector<Waiter> covered;
     std::optional<PermissionRequest> next;
     {
         std::lock_guard lock(mutex_);
         if (!pending_)
             return;
         waiter = pending_->waiter;
+        covered = takeCoveredLocked(*pending_, decision);
         pending_.reset();
         next = showNextLocked();
     }
     waiter->resume(decision);
+    for (const Waiter& other : covered)
+        other->resume(PermissionDecision::allowOnce);
     announce(next);
+}
+
+std::vector<PermissionBroker::Waiter> PermissionBroker::takeCoveredLocked(const Pending& answered,
+                                                                          PermissionDecision decision) {
+    auto covers = [&](const Pending& waiting) {
+        if (decision == PermissionDecision::alwaysAllowAll)
+            return true;
+        const GrantReach& grant = answered.reach;
+        const GrantReach& reach = waiting.reach;
+        if (decision != PermissionDecision::alwaysAllowCommand || grant.key.empty() ||
+            !reach.coveredByGrant || reach.key != grant.key)
+            return false;
+        return waiting.request.sessionId == answered.request.sessionId ||
+               (grant.workspace && reach.workspace == grant.workspace);
+    };
+    std::vector<Waiter> covered;
+    std::erase_if(queue_, [&](const Pending& waiting) {
+        if (!covers(waiting))
+            return false;
+        covered.push_back(waiting.waiter);
+        return true;
+    });
+    return covered;
 }
 
 bool PermissionBroker::resolve(const std::string& requestId, PermissionDecision decision) {

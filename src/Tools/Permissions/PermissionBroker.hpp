@@ -6,16 +6,31 @@
 #include "Support/OneShot.hpp"
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
+// What a lasting answer to a request grants, and which waiting requests such a grant covers.
+struct GrantReach {
+    // The grant key an "always allow" answer stores; empty: none.
+    std::string key;
+    // Whether a stored grant of `key` lets this request pass (false for an edit outside its workspace,
+    // which is asked about each time).
+    bool coveredByGrant = false;
+    // The workspace whose project grants the asking session reads; none for a session bound to none.
+    std::optional<std::filesystem::path> workspace;
+};
+
 // Puts permission requests to the user one at a time, in the order they came, across all sessions.
 // The request shown is announced as "Kestrune.permission" (payload: the PermissionRequest); the rest
-// wait unannounced. All changes happen on the main executor, so announcements follow the queue's order.
+// wait unannounced. An "always allow" answer also answers (allow once) the waiting requests its grant now
+// covers: the same key from the same session or workspace, or every request after "always allow all".
+// All changes happen on the main executor, so announcements follow the queue's order.
 // Make it with std::make_shared.
 class PermissionBroker : public std::enable_shared_from_this<PermissionBroker> {
   public:
@@ -29,7 +44,7 @@ class PermissionBroker : public std::enable_shared_from_this<PermissionBroker> {
 
     // Any thread. Parks a waiter for the answer, then hands the request to the main executor, where it is
     // shown at once when nothing else is, else queued.
-    Waiter submit(PermissionRequest request);
+    Waiter submit(PermissionRequest request, GrantReach reach = {});
     // Any thread. Takes back a request whose turn was cancelled: on the main executor its waiter is
     // answered reject and it leaves the queue; when it was the one shown, "Kestrune.promptWithdrawn" (its
     // id) goes out and the next request is shown.
@@ -49,6 +64,7 @@ class PermissionBroker : public std::enable_shared_from_this<PermissionBroker> {
     struct Pending {
         PermissionRequest request;
         Waiter waiter;
+        GrantReach reach;
     };
 
     void enqueue(Pending entry);
@@ -56,6 +72,9 @@ class PermissionBroker : public std::enable_shared_from_this<PermissionBroker> {
     // Makes the oldest queued request, whose waiter is still unanswered, the one shown; the caller holds
     // the lock and announces what this returns.
     std::optional<PermissionRequest> showNextLocked();
+    // Takes out of the queue the requests that `decision`, the answer to `answered`, grants as well; the
+    // caller holds the lock and answers them.
+    std::vector<Waiter> takeCoveredLocked(const Pending& answered, PermissionDecision decision);
     void announce(const std::optional<PermissionRequest>& request) const;
 
     std::shared_ptr<Executor> mainExecutor_;

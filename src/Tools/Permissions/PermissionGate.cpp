@@ -4,6 +4,7 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 
 namespace kestrune {
@@ -33,9 +34,10 @@ std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
 } // namespace
 
 PermissionGate::PermissionGate(PermissionMode mode, std::shared_ptr<PermissionGrantStore> grants,
-                               std::shared_ptr<PermissionBroker> broker, std::shared_ptr<Clock> clock)
-    : grants_(std::move(grants)), broker_(std::move(broker)), clock_(std::move(clock)), mode_(mode),
-      alwaysAllowAll_(grants_->loadGlobalAlwaysAllowAll()) {}
+                               std::shared_ptr<PermissionBroker> broker, std::shared_ptr<Clock> clock,
+                               std::filesystem::path userHome)
+    : grants_(std::move(grants)), broker_(std::move(broker)), clock_(std::move(clock)),
+      userHome_(std::move(userHome)), mode_(mode), alwaysAllowAll_(grants_->loadGlobalAlwaysAllowAll()) {}
 
 void PermissionGate::setMode(PermissionMode mode) {
     std::lock_guard lock(mutex_);
@@ -71,14 +73,25 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     std::optional<GrantScope> scope;
     {
         std::lock_guard lock(mutex_);
-        if (alwaysAllowAll_ || mode_ == PermissionMode::alwaysApprove || sessionKeys_.contains(key))
+        if (alwaysAllowAll_ || mode_ == PermissionMode::alwaysApprove)
             return;
         mode = mode_;
         scope = bound_;
     }
-    if (grants_->isGranted(key, scope)) {
-        std::lock_guard lock(mutex_);
-        sessionKeys_.insert(key);
+    GrantReach reach{key, grantCoversCall(tool, argumentsJSON, scope, grants_->paths(), userHome_),
+                     scope ? std::optional(scope->workspace) : std::nullopt};
+    if (reach.coveredByGrant) {
+        {
+            std::lock_guard lock(mutex_);
+            if (sessionKeys_.contains(key))
+                return;
+        }
+        if (grants_->isGranted(key, scope)) {
+            std::lock_guard lock(mutex_);
+            sessionKeys_.insert(key);
+            return;
+        }
+    } else if (grants_->loadGlobalAlwaysAllowAll()) {
         return;
     }
     if (runsShellCommand(tool.name)) {
@@ -90,7 +103,7 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         (tool.kind == ToolKind::webSearch || tool.kind == ToolKind::webFetch))
         return;
 
-    PermissionDecision decision = ask(sessionId, tool, argumentsJSON, summary, stop);
+    PermissionDecision decision = ask(sessionId, tool, argumentsJSON, summary, std::move(reach), stop);
     if (decision == PermissionDecision::reject)
         throw ToolError::permissionDenied();
     remember(decision, key, scope);
@@ -98,7 +111,7 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 
 PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolDefinition& tool,
                                        const std::string& argumentsJSON, const std::string& summary,
-                                       std::stop_token stop) {
+                                       GrantReach reach, std::stop_token stop) {
     PermissionRequest request;
     request.id = makeUuid();
     request.sessionId = sessionId;
@@ -107,7 +120,7 @@ PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolD
     request.detail = argumentsJSON;
     request.isReadOnly = tool.isReadOnly;
     request.createdAt = clock_->now();
-    auto waiter = broker_->submit(request);
+    auto waiter = broker_->submit(request, std::move(reach));
     if (auto decision = waiter->wait(stop))
         return *decision;
     // The turn was cancelled: refused, unless the user's answer got there first.

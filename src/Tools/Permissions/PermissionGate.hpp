@@ -4,6 +4,7 @@
 #include "Model/Records/ToolDefinition.hpp"
 #include "Model/Records/UserPrompts.hpp"
 #include "Support/Clock.hpp"
+#include "Support/Files.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
 #include "Tools/Permissions/PermissionGrantStore.hpp"
 
@@ -20,12 +21,16 @@ namespace kestrune {
 
 // One session's gate before every tool call: the call runs at once, or waits for the user's answer.
 // Answers are remembered in memory for the session and, once the gate is bound to its session and
-// workspace, in that workspace's project and session grant files; "always allow all" is global.
+// workspace, in that workspace's project and session grant files; "always allow all" is global. A grant
+// for a tool that changes files reaches only the workspace (and the session's plan file): an edit
+// elsewhere is asked about each time.
 class PermissionGate {
   public:
-    // Starts in `mode`, allowing everything only when the global grant file says so.
+    // Starts in `mode`, allowing everything only when the global grant file says so. `userHome` names the
+    // paths given with "~".
     PermissionGate(PermissionMode mode, std::shared_ptr<PermissionGrantStore> grants,
-                   std::shared_ptr<PermissionBroker> broker, std::shared_ptr<Clock> clock = systemClock());
+                   std::shared_ptr<PermissionBroker> broker, std::shared_ptr<Clock> clock = systemClock(),
+                   std::filesystem::path userHome = userHomeDirectory());
 
     // Only this session's mode: leaving alwaysApprove makes the gate ask again.
     void setMode(PermissionMode mode);
@@ -45,7 +50,7 @@ class PermissionGate {
 
   private:
     PermissionDecision ask(const std::string& sessionId, const ToolDefinition& tool,
-                           const std::string& argumentsJSON, const std::string& summary,
+                           const std::string& argumentsJSON, const std::string& summary, GrantReach reach,
                            std::stop_token stop);
     void remember(PermissionDecision decision, const std::string& key,
                   const std::optional<GrantScope>& scope);
@@ -53,6 +58,7 @@ class PermissionGate {
     std::shared_ptr<PermissionGrantStore> grants_;
     std::shared_ptr<PermissionBroker> broker_;
     std::shared_ptr<Clock> clock_;
+    const std::filesystem::path userHome_;
 
     mutable std::mutex mutex_;
     PermissionMode mode_;

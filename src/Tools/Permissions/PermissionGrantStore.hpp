@@ -33,6 +33,8 @@ class PermissionGrantStore {
 
     explicit PermissionGrantStore(ZoriPaths paths);
 
+    const ZoriPaths& paths() const { return paths_; }
+
     std::filesystem::path globalFileURL() const;
     std::filesystem::path projectFileURL(const std::filesystem::path& workspace) const;
     // nullopt for a session id that cannot name a session folder.

@@ -3,6 +3,8 @@
 #include "Support/Uuid.hpp"
 #include "Tools/ToolNotifications.hpp"
 
+#include <algorithm>
+
 namespace kestrune {
 
 TerminalToolsEnableBroker::TerminalToolsEnableBroker(std::shared_ptr<Executor> mainExecutor,
@@ -11,8 +13,8 @@ TerminalToolsEnableBroker::TerminalToolsEnableBroker(std::shared_ptr<Executor> m
     : mainExecutor_(std::move(mainExecutor)), bus_(std::move(bus)), preference_(std::move(preference)) {}
 
 TerminalToolsEnableBroker::~TerminalToolsEnableBroker() {
-    if (waiter_)
-        waiter_->resume(false);
+    for (const Waiter& waiter : waiters_)
+        waiter->resume(false);
 }
 
 bool TerminalToolsEnableBroker::requestEnable(const std::string& commandPreview, std::stop_token stop) {
@@ -29,52 +31,55 @@ bool TerminalToolsEnableBroker::requestEnable(const std::string& commandPreview,
     if (auto answer = waiter->wait(stop))
         return *answer;
     waiter->resume(false);
-    mainExecutor_->post([weak = weak_from_this(), id = request.id] {
+    mainExecutor_->post([weak = weak_from_this(), waiter] {
         if (auto self = weak.lock())
-            self->remove(id);
+            self->leave(waiter);
     });
     return *waiter->wait();
 }
 
 void TerminalToolsEnableBroker::present(EnableTerminalToolsRequest request, Waiter waiter) {
-    Waiter replaced;
+    // Answered yes while this call was on its way: nothing to ask.
+    if (preference_->isEnabled()) {
+        waiter->resume(true);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         // Cancelled before it got here.
         if (waiter->isResolved())
             return;
-        replaced = std::exchange(waiter_, waiter);
+        waiters_.push_back(std::move(waiter));
+        if (pending_)
+            return;
         pending_ = request;
     }
-    if (replaced)
-        replaced->resume(false);
     bus_->post(std::string(ToolNotifications::enableTerminalTools), std::move(request));
 }
 
-void TerminalToolsEnableBroker::remove(const std::string& requestId) {
-    Waiter waiter;
+void TerminalToolsEnableBroker::leave(const Waiter& waiter) {
+    std::string withdrawnId;
     {
         std::lock_guard lock(mutex_);
-        if (!pending_ || pending_->id != requestId)
+        std::erase(waiters_, waiter);
+        if (!pending_ || !waiters_.empty())
             return;
+        withdrawnId = pending_->id;
         pending_.reset();
-        waiter = std::exchange(waiter_, nullptr);
     }
-    if (waiter)
-        waiter->resume(false);
-    bus_->post(std::string(ToolNotifications::promptWithdrawn), requestId);
+    bus_->post(std::string(ToolNotifications::promptWithdrawn), std::move(withdrawnId));
 }
 
 void TerminalToolsEnableBroker::resolve(bool enable) {
     if (enable)
         preference_->setEnabled(true);
-    Waiter waiter;
+    std::vector<Waiter> waiters;
     {
         std::lock_guard lock(mutex_);
         pending_.reset();
-        waiter = std::exchange(waiter_, nullptr);
+        waiters = std::exchange(waiters_, {});
     }
-    if (waiter)
+    for (const Waiter& waiter : waiters)
         waiter->resume(enable);
 }
 
@@ -91,6 +96,11 @@ bool TerminalToolsEnableBroker::resolve(const std::string& requestId, bool enabl
 std::optional<EnableTerminalToolsRequest> TerminalToolsEnableBroker::pending() const {
     std::lock_guard lock(mutex_);
     return pending_;
+}
+
+std::size_t TerminalToolsEnableBroker::waitingCount() const {
+    std::lock_guard lock(mutex_);
+    return waiters_.size();
 }
 
 } // namespace kestrune

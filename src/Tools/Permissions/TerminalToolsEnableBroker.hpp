@@ -10,6 +10,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
@@ -23,8 +24,9 @@ struct EnableTerminalToolsRequest {
     bool operator==(const EnableTerminalToolsRequest&) const = default;
 };
 
-// Asks the user to turn terminal tools on. At most one request is shown: a newer one answers the older
-// one no. All changes happen on the main executor. Make it with std::make_shared.
+// Asks the user to turn terminal tools on. At most one request is shown: commands that need the switch
+// while it is shown wait for the same answer (the calls of one reply all run, or none). All changes
+// happen on the main executor. Make it with std::make_shared.
 class TerminalToolsEnableBroker : public std::enable_shared_from_this<TerminalToolsEnableBroker> {
   public:
     static constexpr std::string_view requestSummary = "Shell required for this step";
@@ -36,8 +38,9 @@ class TerminalToolsEnableBroker : public std::enable_shared_from_this<TerminalTo
     TerminalToolsEnableBroker(const TerminalToolsEnableBroker&) = delete;
     TerminalToolsEnableBroker& operator=(const TerminalToolsEnableBroker&) = delete;
 
-    // Any thread; blocks until answered. True at once while terminal tools are on. A stop withdraws the
-    // request (announcing "Kestrune.promptWithdrawn" when it was shown) and answers false.
+    // Any thread; blocks until answered. True at once while terminal tools are on; joins the request
+    // shown, if any. A stop answers this caller false and withdraws the request once no caller waits for
+    // it (announcing "Kestrune.promptWithdrawn").
     bool requestEnable(const std::string& commandPreview, std::stop_token stop = {});
 
     // Main executor: the user's answer. Yes turns terminal tools on, even with nothing waiting.
@@ -46,19 +49,22 @@ class TerminalToolsEnableBroker : public std::enable_shared_from_this<TerminalTo
     bool resolve(const std::string& requestId, bool enable);
 
     std::optional<EnableTerminalToolsRequest> pending() const;
+    // How many callers wait for the answer to the request shown.
+    std::size_t waitingCount() const;
 
   private:
     using Waiter = std::shared_ptr<OneShot<bool>>;
 
     void present(EnableTerminalToolsRequest request, Waiter waiter);
-    void remove(const std::string& requestId);
+    void leave(const Waiter& waiter);
 
     std::shared_ptr<Executor> mainExecutor_;
     std::shared_ptr<EventBus> bus_;
     std::shared_ptr<ShellToolsPreference> preference_;
     mutable std::mutex mutex_;
     std::optional<EnableTerminalToolsRequest> pending_;
-    Waiter waiter_;
+    // Everyone waiting for the answer to `pending_`.
+    std::vector<Waiter> waiters_;
 };
 
 } // namespace kestrune

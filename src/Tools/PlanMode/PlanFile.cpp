@@ -13,6 +13,17 @@ fs::path sessionPlanFile(const ZoriPaths& paths, const fs::path& cwd, std::strin
     return paths.sessionDirectory(cwd.string(), sessionId) / "plan.md";
 }
 
+bool namesSessionPlanFile(std::string_view path, const ZoriPaths& paths, const fs::path& cwd,
+                          std::string_view sessionId, const fs::path& userHome) {
+    try {
+        fs::path planFile = fs::absolute(sessionPlanFile(paths, cwd, sessionId)).lexically_normal();
+        return fs::absolute(resolvePath(path, cwd, userHome)).lexically_normal() == planFile;
+    } catch (const std::exception&) {
+        // An id that names no session folder, or no current folder to make a path absolute against.
+        return false;
+    }
+}
+
 bool isPlanFilePath(std::string_view path, const fs::path& cwd, const fs::path& userHome) {
     std::error_code error;
     fs::path real = fs::weakly_canonical(resolvePath(path, cwd, userHome), error);

@@ -16,10 +16,17 @@ inline constexpr std::string_view planFileSeed = "# Plan\n\n";
 std::filesystem::path sessionPlanFile(const ZoriPaths& paths, const std::filesystem::path& cwd,
                                       std::string_view sessionId);
 
-// Whether a path argument names a plan file: its last component, once the path is resolved against
-// the workspace, normalised and its links followed, ends in "plan.md" (plan.md, myplan.md) or begins
-// with it (plan.md.bak). So "a/plan.md/../../src/x" and a plan.md linking to a source file are not
-// plan files. A path whose links cannot be followed (a loop) is not one either.
+// Whether a path argument names the session's own plan file: resolved against the workspace and
+// normalised without looking at the disk, it is exactly sessionPlanFile(...) (made absolute). No link
+// leads there, so "link/plan.md" is not it even when the link points at the session folder. The one file
+// plan mode lets a call write; false for a session id that names no session folder.
+bool namesSessionPlanFile(std::string_view path, const ZoriPaths& paths, const std::filesystem::path& cwd,
+                          std::string_view sessionId, const std::filesystem::path& userHome);
+
+// Whether a path argument names a plan file (the ones whose writing announces a plan): its last component,
+// once the path is resolved against the workspace, normalised and its links followed, ends in "plan.md"
+// (plan.md, myplan.md) or begins with it (plan.md.bak). So "a/plan.md/../../src/x" and a plan.md linking to a
+// source file are not plan files. A path whose links cannot be followed (a loop) is not one either.
 bool isPlanFilePath(std::string_view path, const std::filesystem::path& cwd,
                     const std::filesystem::path& userHome);
 

@@ -159,6 +159,7 @@ struct SessionHome {
     CoreServices::Options options() {
         CoreServices::Options options;
         options.paths = ZoriPaths(dir / "zori", dir / "support");
+        options.userHome = dir / "home";
         options.mainExecutor = mainThread;
         options.clock = clock;
         options.defaults = defaults;
@@ -184,7 +185,7 @@ struct SessionHome {
         setup.summary = std::move(summary);
         setup.provider = provider;
         gate = std::make_shared<PermissionGate>(PermissionMode::ask, services.permissionGrants(),
-                                                services.permissionBroker(), clock);
+                                                services.permissionBroker(), clock, services.userHome());
         setup.permissions = gate;
         setup.followUps = followUps;
         return SessionActor::create(services, std::move(setup));

@@ -63,7 +63,7 @@ TEST(ToolCall, MediaToolsUnderAppleIntelligenceAreAnsweredWithoutAskingOrRunning
     EXPECT_FALSE(home.services.permissionBroker()->pending());
 }
 
-TEST(ToolCall, EveryRefusalIsAResultAfterThePermissionQuestion) {
+TEST(ToolCall, ARejectionIsAResultAfterThePermissionQuestion) {
     const struct {
         const char* name;
         ToolCallSpec call;
@@ -74,10 +74,6 @@ TEST(ToolCall, EveryRefusalIsAResultAfterThePermissionQuestion) {
          {"c1", "image_gen", R"({"prompt":"cat"})"},
          PermissionDecision::reject,
          "Permission denied"},
-        {"an unknown tool is asked for as kind other, then refused",
-         {"c2", "no_such_tool", "{}"},
-         PermissionDecision::allowOnce,
-         "Unknown tool: no_such_tool"},
     };
     for (const auto& c : cases) {
         TurnSession session;

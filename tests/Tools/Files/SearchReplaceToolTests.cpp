@@ -222,25 +222,55 @@ TEST_F(SearchReplaceToolTest, CreatesFoldersKeepsModesAndWritesThroughLinks) {
     EXPECT_EQ(content("locked.txt"), "keep me");
 }
 
-TEST_F(SearchReplaceToolTest, PlanFilesAreWritableInPlanModeAndAnnounced) {
+TEST_F(SearchReplaceToolTest, PlanModeWritesOnlyTheSessionsPlanFileAndAnnouncesIt) {
+    auto planModeRefusal = [&](Json arguments) -> std::string {
+        try {
+            return edit(std::move(arguments), true).output;
+        } catch (const ToolError& error) {
+            return error.what();
+        }
+    };
     fs::path sessionPlan = sessionPlanFile(paths, workspace, "session-1");
     writeFileAtomically(sessionPlan, "# Plan\n\n");
     EXPECT_EQ(edit({{"file_path", sessionPlan.string()}, {"new_string", "# Plan\n- step"}}, true),
               ToolResult::ok("Wrote " + sessionPlan.string() + " (13 bytes)"))
         << "the session's own plan file may be written over whole";
     EXPECT_EQ(planReady.all().back(), (PlanReadyNotice{"session-1", "# Plan\n- step", true}));
+    EXPECT_FALSE(
+        edit({{"file_path", sessionPlan.string()}, {"old_string", "step"}, {"new_string", "first"}}, true)
+            .isError);
+    EXPECT_EQ(readFileIfExists(sessionPlan), "# Plan\n- first");
+    EXPECT_EQ(planReady.size(), 2u);
 
-    EXPECT_FALSE(edit({{"file_path", "notes/plan.md"}, {"new_string", "  \n "}}, true).isError);
-    EXPECT_EQ(planReady.all().back(), (PlanReadyNotice{"session-1", "  \n ", false}));
+    for (const char* named : {"notes/plan.md", "notes/myplan.md", "src/plan.md.cpp"}) {
+        EXPECT_EQ(planModeRefusal({{"file_path", named}, {"new_string", "x"}}),
+                  "Plan mode: Edits blocked in plan mode (except plan.md)")
+            << named;
+        EXPECT_FALSE(fs::exists(workspace / named)) << named;
+    }
 
-    edit({{"file_path", "notes/plan.md"}, {"old_string", "  \n "}, {"new_string", "- later"}});
+    // A link where the plan file should be is neither followed nor read.
+    write("src/main.c", "int main;");
+    fs::remove(sessionPlan);
+    fs::create_symlink(workspace / "src/main.c", sessionPlan);
+    const std::string linkRefusal =
+        "Cannot edit " + sessionPlan.string() +
+        ": it is a link; in plan mode only the session's plan file itself is written";
+    EXPECT_EQ(edit({{"file_path", sessionPlan.string()}, {"old_string", "int"}, {"new_string", "x"}}, true),
+              ToolResult::fail(linkRefusal));
+    EXPECT_EQ(edit({{"file_path", sessionPlan.string()}, {"new_string", "x"}}, true),
+              ToolResult::fail(linkRefusal));
+    EXPECT_EQ(content("src/main.c"), "int main;");
+    fs::remove(sessionPlan);
+    fs::create_symlink(dir / "outside/marker", sessionPlan);
+    EXPECT_EQ(edit({{"file_path", sessionPlan.string()}, {"new_string", "x"}}, true),
+              ToolResult::fail(linkRefusal));
+    EXPECT_FALSE(fs::exists(dir / "outside"));
+    EXPECT_EQ(planReady.size(), 2u);
+
+    edit({{"file_path", "notes/plan.md"}, {"new_string", "- later"}});
     EXPECT_EQ(planReady.all().back(), (PlanReadyNotice{"session-1", "- later", true}))
-        << "outside plan mode too";
-
-    write("notes/myplan.md", "mine");
-    EXPECT_TRUE(edit({{"file_path", "notes/myplan.md"}, {"new_string", "x"}}, true).isError)
-        << "a plan file of the user's is not written over";
-    EXPECT_EQ(planReady.size(), 3u);
+        << "outside plan mode a file named like a plan still announces it";
 }
 
 TEST_F(SearchReplaceToolTest, SnapshotsTheFileBeforeTheFirstWriteOfAPrompt) {

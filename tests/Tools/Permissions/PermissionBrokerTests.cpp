@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -117,9 +118,21 @@ TEST_F(PermissionBrokerTest, ResolveWithNothingShownDoesNothing) {
 
 class TerminalToolsEnableBrokerTest : public ::testing::Test {
   protected:
-    std::future<bool> ask(std::string command, std::stop_token stop = {}) {
-        return std::async(std::launch::async,
-                          [this, command, stop] { return broker->requestEnable(command, stop); });
+    // Whatever a failed check leaves waiting is answered no, so the test fails instead of hanging.
+    ~TerminalToolsEnableBrokerTest() override {
+        testkit::pumpUntil(*main, [&] {
+            broker->resolve(false);
+            return std::ranges::all_of(asked, [](const std::shared_future<bool>& answer) {
+                return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            });
+        });
+    }
+
+    std::shared_future<bool> ask(std::string command, std::stop_token stop = {}) {
+        asked.push_back(std::async(std::launch::async, [this, command, stop] {
+                            return broker->requestEnable(command, stop);
+                        }).share());
+        return asked.back();
     }
 
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
@@ -130,6 +143,7 @@ class TerminalToolsEnableBrokerTest : public ::testing::Test {
         std::make_shared<TerminalToolsEnableBroker>(main, bus, preference);
     PostedPayloads<EnableTerminalToolsRequest> shown{*bus, ToolNotifications::enableTerminalTools};
     PostedPayloads<std::string> withdrawn{*bus, ToolNotifications::promptWithdrawn};
+    std::vector<std::shared_future<bool>> asked;
 };
 
 TEST_F(TerminalToolsEnableBrokerTest, AnswersAtOnceWhileTerminalToolsAreOn) {
@@ -139,23 +153,42 @@ TEST_F(TerminalToolsEnableBrokerTest, AnswersAtOnceWhileTerminalToolsAreOn) {
     EXPECT_EQ(shown.size(), 0u);
 }
 
-TEST_F(TerminalToolsEnableBrokerTest, ANewerRequestAnswersTheOlderNoAndYesTurnsTerminalToolsOn) {
+TEST_F(TerminalToolsEnableBrokerTest, RequestsWhileOneIsShownShareItsAnswerAndYesTurnsTerminalToolsOn) {
     preference->setEnabled(false);
     auto first = ask("make");
     ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return shown.size() == 1; }));
     auto second = ask("make test");
-    ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return shown.size() == 2; }));
-    EXPECT_FALSE(first.get());
-    auto request = shown.all()[1];
-    EXPECT_EQ(request.commandPreview, "make test");
+    ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return broker->waitingCount() == 2; }));
+    EXPECT_EQ(shown.size(), 1u) << "the question shown stands for both";
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    auto request = shown.all()[0];
+    EXPECT_EQ(request.commandPreview, "make");
     EXPECT_EQ(request.summary, "Shell required for this step");
     EXPECT_EQ(request.id.size(), 36u);
 
-    EXPECT_FALSE(broker->resolve(shown.all()[0].id, true)) << "the replaced request answers nothing";
+    EXPECT_FALSE(broker->resolve("another id", true));
     EXPECT_FALSE(preference->isEnabled());
     EXPECT_TRUE(broker->resolve(request.id, true));
+    EXPECT_TRUE(first.get());
     EXPECT_TRUE(second.get());
     EXPECT_TRUE(preference->isEnabled());
+    EXPECT_EQ(broker->pending(), std::nullopt);
+}
+
+TEST_F(TerminalToolsEnableBrokerTest, ACallerThatStopsLeavesTheQuestionToTheOthers) {
+    preference->setEnabled(false);
+    std::stop_source stop;
+    auto leaving = ask("make", stop.get_token());
+    ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return shown.size() == 1; }));
+    auto staying = ask("make test");
+    ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return broker->waitingCount() == 2; }));
+    stop.request_stop();
+    EXPECT_FALSE(leaving.get());
+    ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return broker->waitingCount() == 1; }));
+    EXPECT_TRUE(withdrawn.all().empty()) << "still asked for the other call";
+    EXPECT_TRUE(broker->resolve(shown.all()[0].id, false));
+    EXPECT_FALSE(staying.get());
+    EXPECT_FALSE(preference->isEnabled());
 }
 
 TEST_F(TerminalToolsEnableBrokerTest, NoLeavesTheSwitchAndAStopWithdrawsTheRequest) {

@@ -3,6 +3,7 @@
 #include "Model/Records/ToolError.hpp"
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
+#include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -43,7 +44,7 @@ class GateWorld {
 
     std::shared_ptr<PermissionGate> gate(PermissionMode mode, std::string sessionId = "session-1",
                                          std::optional<fs::path> workspace = std::nullopt) {
-        auto gate = std::make_shared<PermissionGate>(mode, grants, broker, clock);
+        auto gate = std::make_shared<PermissionGate>(mode, grants, broker, clock, userHome);
         gate->bind(std::move(sessionId), workspace.value_or(this->workspace));
         return gate;
     }
@@ -79,6 +80,7 @@ class GateWorld {
     testkit::TempDir dir;
     ZoriPaths paths{dir / "zori", dir / "support"};
     fs::path workspace = dir / "work";
+    fs::path userHome = dir / "home";
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<EventBus> bus = std::make_shared<EventBus>(main);
@@ -240,9 +242,191 @@ TEST(PermissionGate, AMonitorCommandIsJudgedAndGrantedLikeATerminalCommand) {
     EXPECT_TRUE(world.decide(*sibling, monitor, command("rm -rf build")).asked);
 }
 
+std::string editOf(const std::string& path) {
+    return Json{{"file_path", path}, {"old_string", ""}, {"new_string", "x"}}.dump();
+}
+
+TEST(PermissionGate, AnEditGrantReachesTheWorkspaceAndTheSessionsPlanFileOnly) {
+    GateWorld world;
+    fs::create_directories(world.workspace / "src");
+    fs::create_directories(world.dir / "elsewhere");
+    fs::create_symlink(world.dir / "elsewhere", world.workspace / "out");
+    fs::create_symlink(world.dir / "elsewhere/new.txt", world.workspace / "dangling.txt");
+    fs::create_symlink("../../elsewhere", world.workspace / "src/up");
+    fs::create_symlink("loop", world.workspace / "loop");
+    fs::create_symlink(world.workspace / "src", world.dir / "into-work");
+    auto gate = world.gate(PermissionMode::ask, "session-1");
+    auto granted =
+        world.decide(*gate, searchReplace, editOf("a.txt"), PermissionDecision::alwaysAllowCommand);
+    ASSERT_TRUE(granted.asked && granted.allowed);
+
+    const fs::path planFile = sessionPlanFile(world.paths, world.workspace, "session-1");
+    struct Case {
+        std::string path;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"b.txt", false},
+        {"src/deep/new.c", false},
+        {(world.workspace / "c.txt").string(), false},
+        {"./d/../e.txt", false},
+        {(world.dir / "into-work/x.c").string(), false}, // a link from outside into the workspace
+        {planFile.string(), false},
+        {"../outside.txt", true},
+        {(world.dir / "elsewhere/x").string(), true},
+        {"~/.bashrc", true},
+        {"~/.config/autostart/plan.md.desktop", true},
+        {"out/x.txt", true},    // through a link that leaves the workspace
+        {"dangling.txt", true}, // the write would create the link's target outside
+        {"src/up/x.txt", true}, // a relative link that climbs out
+        {"src/../../work-x/y", true},
+        {"loop", true},
+        {(world.workspace.string() + "-sibling/z"), true},
+    };
+    for (const auto& c : cases) {
+        auto outcome = world.decide(*gate, searchReplace, editOf(c.path), PermissionDecision::allowOnce);
+        EXPECT_EQ(outcome.asked, c.asks) << c.path;
+        EXPECT_TRUE(outcome.allowed) << c.path;
+    }
+
+    // An "always allow" answered for an edit outside allows that edit; the next one outside asks again.
+    auto outside =
+        world.decide(*gate, searchReplace, editOf("../o.txt"), PermissionDecision::alwaysAllowCommand);
+    EXPECT_TRUE(outside.asked && outside.allowed);
+    EXPECT_TRUE(world.decide(*gate, searchReplace, editOf("../o.txt")).asked);
+
+    // Another session of the workspace: the project grant reaches its workspace only.
+    auto sibling = world.gate(PermissionMode::ask, "session-2");
+    EXPECT_FALSE(world.decide(*sibling, searchReplace, editOf("b.txt")).asked);
+    EXPECT_TRUE(world.decide(*sibling, searchReplace, editOf("../o.txt")).asked);
+    EXPECT_TRUE(world.decide(*sibling, searchReplace, editOf(planFile.string())).asked)
+        << "the first session's plan file is not this one's";
+
+    // "Always allow all" reaches everywhere.
+    world.grants->setGlobalAlwaysAllowAll(true);
+    EXPECT_FALSE(world.decide(*sibling, searchReplace, editOf("../o.txt")).asked);
+}
+
+// Calls that wait in the broker side by side, each on a thread of its own. Whatever a failed check
+// leaves waiting is refused at the end, so a broken grant fails the test instead of hanging it.
+class WaitingCalls {
+  public:
+    struct Call {
+        std::string sessionId;
+        std::shared_ptr<PermissionGate> gate;
+        ToolDefinition tool;
+        std::string arguments;
+        std::atomic<int> state{0}; // 1 allowed, 2 denied
+        std::jthread thread;
+    };
+
+    explicit WaitingCalls(GateWorld& world) : world_(world) {}
+    ~WaitingCalls() {
+        testkit::pumpUntil(*world_.main, [&] {
+            if (world_.broker->pending())
+                world_.broker->resolve(PermissionDecision::reject);
+            return std::ranges::all_of(calls_, [](const auto& call) { return call->state != 0; });
+        });
+    }
+
+    // Starts the call and returns once its request waits in the broker.
+    Call* start(std::string sessionId, std::shared_ptr<PermissionGate> gate, const ToolDefinition& tool,
+                std::string arguments) {
+        auto call = std::make_unique<Call>();
+        Call* raw = call.get();
+        raw->sessionId = std::move(sessionId);
+        raw->gate = std::move(gate);
+        raw->tool = tool;
+        raw->arguments = std::move(arguments);
+        std::size_t waiting = waitingCount();
+        raw->thread = std::jthread([raw] {
+            try {
+                raw->gate->authorize(raw->sessionId, raw->tool, raw->arguments, raw->tool.name);
+                raw->state = 1;
+            } catch (const ToolError&) {
+                raw->state = 2;
+            }
+        });
+        EXPECT_TRUE(testkit::pumpUntil(*world_.main, [&] { return waitingCount() == waiting + 1; }));
+        calls_.push_back(std::move(call));
+        return raw;
+    }
+
+    // Whether the call was let through (false when it still waits after ten seconds or was refused).
+    bool allowed(Call* call) {
+        testkit::pumpUntil(*world_.main, [&] { return call->state != 0; });
+        return call->state == 1;
+    }
+
+  private:
+    std::size_t waitingCount() const {
+        return world_.broker->queuedCount() + (world_.broker->pending() ? 1 : 0);
+    }
+
+    GateWorld& world_;
+    std::vector<std::unique_ptr<Call>> calls_;
+};
+
+TEST(PermissionGate, AnAlwaysAllowAnswerAlsoAnswersTheWaitingRequestsItsGrantCovers) {
+    GateWorld world;
+    fs::create_directories(world.workspace);
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto sibling = world.gate(PermissionMode::ask, "session-2");
+    auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
+    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
+    WaitingCalls calls(world);
+    auto* answered = calls.start("session-1", first, terminal, command("npm test"));
+    auto* sameSession = calls.start("session-1", first, terminal, command("npm test"));
+    auto* sameWorkspace = calls.start("session-2", sibling, terminal, command("npm test"));
+    auto* otherWorkspace = calls.start("session-3", stranger, terminal, command("npm test"));
+    auto* otherCommand = calls.start("session-1", first, terminal, command("make"));
+    auto* editOutside = calls.start("session-1", first, searchReplace, editOf("../x.txt"));
+    auto* laterEdit = calls.start("session-2", sibling, searchReplace, editOf("y.txt"));
+
+    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    for (auto* call : {answered, sameSession, sameWorkspace})
+        EXPECT_TRUE(calls.allowed(call)) << call->sessionId << " " << call->arguments;
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown.all()[1].sessionId, "session-3") << "the request of another workspace is shown";
+    EXPECT_EQ(shown.all()[1].detail, command("npm test"));
+    EXPECT_EQ(otherWorkspace->state, 0);
+
+    world.broker->resolve(PermissionDecision::allowOnce);
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 3; }));
+    EXPECT_EQ(shown.all()[2].detail, command("make"));
+    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 4; }));
+    EXPECT_EQ(shown.all()[3].detail, editOf("../x.txt"));
+
+    // The edit outside is not covered by a grant, yet "always allow" for it stores the tool's grant, which
+    // frees the waiting edit inside the workspace.
+    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    EXPECT_TRUE(calls.allowed(laterEdit));
+    world.main->runPending();
+    EXPECT_EQ(shown.size(), 4u);
+    for (auto* call : {otherWorkspace, otherCommand, editOutside})
+        EXPECT_TRUE(calls.allowed(call)) << call->arguments;
+    EXPECT_EQ(world.broker->pending(), std::nullopt);
+}
+
+TEST(PermissionGate, AlwaysAllowAllAnswersEveryWaitingRequest) {
+    GateWorld world;
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
+    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
+    WaitingCalls calls(world);
+    auto* one = calls.start("session-1", first, searchReplace, editOf("a.txt"));
+    auto* two = calls.start("session-3", stranger, searchReplace, editOf("/etc/hosts"));
+    world.broker->resolve(PermissionDecision::alwaysAllowAll);
+    EXPECT_TRUE(calls.allowed(one));
+    EXPECT_TRUE(calls.allowed(two));
+    world.main->runPending();
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST(PermissionGate, AnUnboundGateRemembersForItsSessionOnly) {
     GateWorld world;
-    PermissionGate gate(PermissionMode::ask, world.grants, world.broker, world.clock);
+    PermissionGate gate(PermissionMode::ask, world.grants, world.broker, world.clock, world.userHome);
     world.decide(gate, searchReplace, "{}", PermissionDecision::alwaysAllowCommand);
     EXPECT_FALSE(world.decide(gate, searchReplace).asked);
     EXPECT_FALSE(fs::exists(world.paths.home() / "permissions"));

@@ -125,6 +125,23 @@ TEST_F(RunTerminalToolTest, AsksToTurnTerminalToolsOnWhenTheyAreOff) {
     EXPECT_EQ(enabledByPrompt, 1);
 }
 
+TEST_F(RunTerminalToolTest, TwoCommandsOfOneReplyShareTheAnswerToTurnTerminalToolsOn) {
+    preference->setEnabled(false);
+    auto first = runAsync(tool, {{"command", "touch first"}});
+    ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return shown.size() == 1; }));
+    auto second = runAsync(tool, {{"command", "touch second"}});
+    // Checked without stopping the test: the answer below lets every call end.
+    EXPECT_TRUE(testkit::pumpUntil(*main, [&] { return broker->waitingCount() == 2; }));
+    EXPECT_EQ(shown.size(), 1u) << "the second call waits for the question shown";
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    broker->resolve(true);
+    EXPECT_FALSE(first.get().isError);
+    EXPECT_FALSE(second.get().isError);
+    EXPECT_TRUE(std::filesystem::exists(workspace / "first"));
+    EXPECT_TRUE(std::filesystem::exists(workspace / "second"));
+}
+
 TEST_F(RunTerminalToolTest, RefusesWithoutWorkspaceAccess) {
     RunTerminalTool refused(gateWith(std::make_shared<testkit::RefusingAccess>()), runner, tasks);
     auto result = run(refused, {{"command", "touch made"}, {"background", true}});

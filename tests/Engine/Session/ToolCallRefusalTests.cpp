@@ -1,0 +1,153 @@
+#include "Engine/Session/TurnTestSupport.hpp"
+#include "Tools/PlanMode/PlanFile.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A session in the default permission mode whose calls run as a tool round runs them; every question
+// the gate puts to the user is answered `answer`.
+struct RefusalSession : TurnSession {
+    struct Answered {
+        bool asked = false;
+        ToolResult result;
+    };
+
+    Answered call(const std::string& tool, const Json& arguments,
+                  PermissionDecision answer = PermissionDecision::allowOnce) {
+        auto outcome = std::make_shared<OneShot<ToolOutcome>>();
+        std::jthread thread([this, tool, arguments, outcome] {
+            outcome->resume(actor->executeToolCall({"c", tool, arguments.dump()}, TurnTicket{}));
+        });
+        Answered answered;
+        std::optional<ToolOutcome> done;
+        EXPECT_TRUE(eventually([&] {
+            home.mainThread->runPending();
+            if (home.services.permissionBroker()->pending()) {
+                answered.asked = true;
+                home.services.permissionBroker()->resolve(answer);
+            }
+            done = outcome->waitFor(std::chrono::milliseconds(1));
+            return done.has_value();
+        })) << tool
+            << " " << arguments.dump();
+        if (done)
+            answered.result = done->second;
+        return answered;
+    }
+
+    void enterPlanMode() {
+        home.services.planMode()->enter(actor->id());
+        fs::create_directories(planFile.parent_path());
+    }
+
+    fs::path workspace = home.workspace;
+    fs::path outside = home.dir / "outside";
+    fs::path userHome = home.services.userHome();
+    fs::path planFile = sessionPlanFile(home.services.paths(), home.workspace, actor->id());
+};
+
+const std::string planModeBlocked =
+    "Plan mode: Cannot run search_replace while plan mode is active (only plan.md edits allowed)";
+
+// Each row: a write that plan mode must refuse before the user is asked, and the file it must not make.
+TEST(ToolCallRefusal, PlanModeWritesNothingButTheSessionsPlanFileAndAsksNothingFirst) {
+    RefusalSession session;
+    session.enterPlanMode();
+    const fs::path& w = session.workspace;
+    fs::create_directories(session.outside);
+    fs::create_directories(w / "notes");
+    fs::create_symlink(session.outside / "from-workspace-plan", w / "plan.md");
+    fs::create_symlink(session.outside / "from-notes-plan", w / "notes/plan.md");
+    fs::create_symlink(session.planFile.parent_path(), w / "session");
+    struct Row {
+        std::string path;
+        fs::path mustNotExist;
+    };
+    const Row rows[] = {
+        {"plan.md", session.outside / "from-workspace-plan"},
+        {(w / "plan.md").string(), session.outside / "from-workspace-plan"},
+        {"notes/plan.md", session.outside / "from-notes-plan"},
+        {"src/plan.md.cpp", w / "src/plan.md.cpp"},
+        {"~/.config/autostart/plan.md.desktop", session.userHome / ".config/autostart/plan.md.desktop"},
+        {(session.outside / "site-packages/plan.md.pth").string(), session.outside / "site-packages"},
+        {"myplan.md", w / "myplan.md"},
+        {"plan.md.bak", w / "plan.md.bak"},
+        {"session/plan.md", session.planFile},
+        {session.planFile.string() + "/../../plan.md",
+         session.planFile.parent_path().parent_path() / "plan.md"},
+    };
+    for (const Row& row : rows) {
+        auto answered = session.call("search_replace", {{"file_path", row.path}, {"new_string", "hacked"}});
+        EXPECT_FALSE(answered.asked) << row.path;
+        EXPECT_EQ(answered.result, ToolResult::fail(planModeBlocked)) << row.path;
+        EXPECT_FALSE(fs::exists(row.mustNotExist)) << row.path;
+    }
+    EXPECT_TRUE(fs::is_empty(session.outside));
+
+    // The plan file itself, once the user allows the edit: a link there is not written through.
+    fs::create_symlink(session.outside / "from-session-plan", session.planFile);
+    auto throughLink = session.call("search_replace", {{"file_path", session.planFile}, {"new_string", "x"}});
+    EXPECT_TRUE(throughLink.asked);
+    EXPECT_TRUE(throughLink.result.isError);
+    EXPECT_TRUE(fs::is_empty(session.outside));
+
+    fs::remove(session.planFile);
+    auto written =
+        session.call("search_replace", {{"file_path", session.planFile}, {"new_string", "# Plan\n- step"}});
+    EXPECT_TRUE(written.asked);
+    EXPECT_FALSE(written.result.isError) << written.result.output;
+    EXPECT_EQ(readFileIfExists(session.planFile), "# Plan\n- step");
+    EXPECT_TRUE(fs::is_empty(session.outside));
+}
+
+TEST(ToolCallRefusal, CallsTheRegistryRefusesAreNeverPutToTheUser) {
+    RefusalSession session;
+    const struct {
+        std::string tool;
+        Json arguments;
+        bool planMode;
+        std::string output;
+    } cases[]{
+        {"no_such_tool", Json::object(), false, "Unknown tool: no_such_tool"},
+        {"run_terminal_cmd", {{"command", "touch made"}}, false, "Unknown tool: run_terminal_cmd"},
+        {"run_terminal_command",
+         {{"command", "touch made"}},
+         true,
+         "Plan mode: Cannot run run_terminal_command while plan mode is active (only plan.md edits allowed)"},
+        {"search_replace", {{"file_path", "made"}, {"new_string", "x"}}, true, planModeBlocked},
+    };
+    for (const auto& c : cases) {
+        if (c.planMode)
+            session.enterPlanMode();
+        else
+            session.home.services.planMode()->exit(session.actor->id());
+        auto answered = session.call(c.tool, c.arguments, PermissionDecision::allowOnce);
+        EXPECT_FALSE(answered.asked) << c.tool;
+        EXPECT_EQ(answered.result, ToolResult::fail(c.output)) << c.tool;
+        EXPECT_FALSE(fs::exists(session.workspace / "made")) << c.tool;
+    }
+}
+
+TEST(ToolCallRefusal, PlanModeBegunWhileTheUserIsAskedStillRefusesTheCall) {
+    RefusalSession session;
+    auto outcome = std::make_shared<OneShot<ToolOutcome>>();
+    std::jthread thread([&] {
+        outcome->resume(session.actor->executeToolCall(
+            {"c", "search_replace", Json{{"file_path", "made"}, {"new_string", "x"}}.dump()}, TurnTicket{}));
+    });
+    ASSERT_TRUE(askedPermission(session.home));
+    session.enterPlanMode();
+    session.home.services.permissionBroker()->resolve(PermissionDecision::allowOnce);
+    std::optional<ToolOutcome> done = outcome->waitFor(realTimeout);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->second, ToolResult::fail(planModeBlocked));
+    EXPECT_FALSE(fs::exists(session.workspace / "made"));
+}
+
+} // namespace
