@@ -14,34 +14,6 @@ namespace {
 
 using Event = SampleEvent;
 
-// The conversation as a readable sequence: "user:<text>", "assistant:<text>", "tool:<call id>".
-std::vector<std::string> conversationShape(const std::vector<ConversationMessage>& messages) {
-    std::vector<std::string> shape;
-    for (const ConversationMessage& message : messages) {
-        if (message.role == MessageRole::user)
-            shape.push_back("user:" + message.content);
-        else if (message.role == MessageRole::assistant)
-            shape.push_back("assistant:" + message.content);
-        else if (message.role == MessageRole::tool)
-            shape.push_back("tool:" + message.toolCallId.value_or(""));
-    }
-    return shape;
-}
-
-std::vector<std::string> historyConversationShape(const std::vector<Json>& lines) {
-    std::vector<std::string> shape;
-    for (const Json& line : lines) {
-        const std::string type = jsonString(line, "type");
-        if (type == "user")
-            shape.push_back("user:" + jsonString(line.at("content").at(0), "text"));
-        else if (type == "assistant")
-            shape.push_back("assistant:" + jsonString(line, "content"));
-        else if (type == "function_call_output")
-            shape.push_back("tool:" + jsonString(line, "call_id"));
-    }
-    return shape;
-}
-
 // One seeded interleaving: replies of text, held tool calls or errors; the test submits, queues,
 // interjects, sends now, stops and lets tools finish in a random order, then lets everything end.
 struct Interleaving {
