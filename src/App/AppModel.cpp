@@ -46,17 +46,6 @@ QString toQString(const std::string& text) {
 
 } // namespace
 
-template <class T, class Handler>
-void AppModel::assign(T& field, T value, void (AppModel::*changed)(), Handler handler) {
-    T old = std::exchange(field, std::move(value));
-    if (!(old == field)) {
-        emit(this->*changed)();
-    }
-    if constexpr (!std::is_same_v<Handler, std::nullptr_t>) {
-        handler(old);
-    }
-}
-
 AppModel::AppModel(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), preferenceSaves_(*services_.executors.workers) {
     cachedBaseURL_ = toQString(std::string(defaultChatProxyBaseURL));
@@ -67,6 +56,8 @@ AppModel::AppModel(Services services, QObject* parent)
 
 AppModel::~AppModel() {
     stopFlows_.request_stop();
+    cancelOpen();
+    stopChangeFeed();
     if (theInstance == this) {
         theInstance = nullptr;
     }

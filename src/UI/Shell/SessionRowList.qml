@@ -19,11 +19,14 @@ ListView {
     delegate: ItemDelegate {
         id: row
         required property int index
+        required property string id
         required property string title
         required property string cwd
         required property string activityLine
         width: ListView.view.width
         height: metrics.height * 2 + 16
+        highlighted: AppModel.selectedSessionId === row.id
+        onClicked: AppModel.selectSession(row.id)
 
         contentItem: Column {
             spacing: 2

@@ -1,0 +1,229 @@
+// The live change feed of the bound session: one observer thread per binding reads the session's
+// changes and hands them to the GUI thread through a mailbox that merges what waits, so a busy
+// GUI thread catches up with the latest state instead of working through a backlog.
+#include "App/AppModel.hpp"
+
+#include "App/SessionRowRules.hpp"
+#include "Engine/Session/SessionActor.hpp"
+#include "Support/Task.hpp"
+
+#include <mutex>
+
+namespace kestrune {
+
+struct AppModel::ChangeFeed {
+    struct Patch {
+        Scrollback::Card card;
+        std::string activityLine;
+    };
+
+    // GUI thread only: the model while this feed is the bound session's, and the observer's state.
+    AppModel* model = nullptr;
+    std::string sessionId;
+    std::int64_t lastTurnEpoch = -1;
+    bool wasRunning = false;
+
+    std::shared_ptr<Executor> main;
+    std::mutex mutex;
+    // Waiting for the GUI thread: the latest full snapshot, and the patches after it, at most one per
+    // card, in the order of their latest arrival.
+    std::optional<SessionSnapshot> full;
+    std::vector<Patch> patches;
+    bool drainPosted = false;
+
+    void postFull(SessionSnapshot snapshot, const std::shared_ptr<ChangeFeed>& self) {
+        std::lock_guard lock(mutex);
+        full = std::move(snapshot);
+        patches.clear();
+        scheduleDrain(self);
+    }
+
+    void postPatch(Patch patch, const std::shared_ptr<ChangeFeed>& self) {
+        std::lock_guard lock(mutex);
+        std::erase_if(patches, [&](const Patch& waiting) { return waiting.card->id == patch.card->id; });
+        patches.push_back(std::move(patch));
+        scheduleDrain(self);
+    }
+
+  private:
+    void scheduleDrain(const std::shared_ptr<ChangeFeed>& self) {
+        if (std::exchange(drainPosted, true)) {
+            return;
+        }
+        main->post([self] {
+            if (self->model) {
+                self->model->drainChangeFeed(self);
+            }
+        });
+    }
+};
+
+void AppModel::startChangeFeed(const std::shared_ptr<SessionActor>& session) {
+    auto feed = std::make_shared<ChangeFeed>();
+    feed->model = this;
+    feed->sessionId = session->id();
+    feed->main = services_.executors.main;
+    feed_ = feed;
+    observer_ = std::make_shared<Task>();
+    // Patches older than the last full change are dropped; a full change reads the stored snapshot
+    // (the session's own when none is stored yet).
+    observer_->start([session, feed](std::stop_token stop) {
+        Stream<SessionChange> changes = session->changes();
+        std::uint64_t lastGeneration = 0;
+        try {
+            while (std::optional<SessionChange> change = changes.next(stop)) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+                if (change->kind == SessionChange::Kind::streamPatch) {
+                    if (change->generation > lastGeneration && change->entry) {
+                        feed->postPatch({std::move(change->entry), std::move(change->activityLine)}, feed);
+                    }
+                    continue;
+                }
+                lastGeneration = std::max(lastGeneration, change->generation);
+                std::shared_ptr<const SessionSnapshot> snapshot = session->cachedSnapshot();
+                if (!snapshot) {
+                    snapshot = session->snapshot();
+                }
+                if (stop.stop_requested()) {
+                    return;
+                }
+                feed->postFull(*snapshot, feed);
+            }
+        } catch (const std::exception& error) {
+            logLine(std::string("session change feed ended: ") + error.what());
+        }
+    });
+}
+
+void AppModel::stopChangeFeed() {
+    if (feed_) {
+        feed_->model = nullptr;
+        feed_.reset();
+    }
+    if (observer_) {
+        observer_->cancel();
+        // Joined on a worker: the observer may be inside a call to its session.
+        services_.executors.workers->post([observer = std::move(observer_)] {});
+        observer_.reset();
+    }
+}
+
+void AppModel::stopLiveAux() {
+    if (liveAux_) {
+        liveAux_->request_stop();
+        liveAux_.reset();
+    }
+}
+
+void AppModel::drainChangeFeed(const std::shared_ptr<ChangeFeed>& feed) {
+    std::optional<SessionSnapshot> full;
+    std::vector<ChangeFeed::Patch> patches;
+    {
+        std::lock_guard lock(feed->mutex);
+        full = std::exchange(feed->full, std::nullopt);
+        patches.swap(feed->patches);
+        feed->drainPosted = false;
+    }
+    if (full) {
+        applyFullChange(*feed, std::move(*full));
+    }
+    for (const ChangeFeed::Patch& patch : patches) {
+        if (!isBoundAndSelected(feed->sessionId)) {
+            return;
+        }
+        applyStreamPatch(patch.card, patch.activityLine);
+    }
+}
+
+bool AppModel::isBoundAndSelected(const std::string& sessionId) const {
+    return boundSession_ && boundSession_->id() == sessionId && selectedSessionId_.toStdString() == sessionId;
+}
+
+void AppModel::applyFullChange(ChangeFeed& feed, SessionSnapshot snapshot) {
+    if (!isBoundAndSelected(feed.sessionId)) {
+        return;
+    }
+    setActiveSessionSnapshot(snapshot);
+    applySnapshotToRow(snapshot);
+    if (snapshot.turnEpoch != feed.lastTurnEpoch) {
+        refreshBillingAfterTurn(snapshot.turnEpoch);
+    }
+    if (snapshot.isRunning && !feed.wasRunning) {
+        if (!liveAux_) {
+            liveAux_.emplace();
+            pollProcessItems(feed.sessionId, liveAux_->get_token());
+        }
+        feed.wasRunning = true;
+    } else if (!snapshot.isRunning && feed.wasRunning) {
+        stopLiveAux();
+        refreshAfterTurnEnded(feed.sessionId);
+        feed.wasRunning = false;
+    }
+    feed.lastTurnEpoch = snapshot.turnEpoch;
+}
+
+// One streamed card into the shown copy, in place. A card the copy does not hold, or no copy at
+// all, is answered with the session's stored snapshot.
+void AppModel::applyStreamPatch(const Scrollback::Card& card, const std::string& activityLine) {
+    if (!boundSession_ || selectedSessionId_.toStdString() != boundSession_->id()) {
+        return;
+    }
+    const std::optional<SessionSnapshot>& shown = activeSession_.snapshot();
+    const auto adoptStored = [this] {
+        if (auto stored = boundSession_->cachedSnapshot()) {
+            setActiveSessionSnapshot(*stored);
+        }
+    };
+    if (!shown) {
+        adoptStored();
+        return;
+    }
+    const auto& cards = shown->scrollback;
+    const auto found = std::find_if(cards.rbegin(), cards.rend(), [&](const Scrollback::Card& shownCard) {
+        return shownCard->id == card->id;
+    });
+    if (found == cards.rend()) {
+        adoptStored();
+        return;
+    }
+    // A late update never reopens finished reasoning.
+    if ((*found)->kind == ScrollbackEntryKind::thinking && !(*found)->isStreaming && card->isStreaming) {
+        return;
+    }
+    const std::shared_ptr<const SessionSnapshot> stored = boundSession_->cachedSnapshot();
+    const bool running = stored && stored->isRunning;
+    const bool sameLine = shown->activityLine == activityLine;
+    std::string line = shown->activityLine;
+    if (!sameLine && (running || !SessionRowRules::isTransientActivityLine(activityLine))) {
+        line = activityLine;
+    }
+    const AgentRuntimeState state = running ? AgentRuntimeState::working : shown->state;
+    const bool isRunning = running || shown->isRunning;
+    activeSession_.patch(static_cast<std::size_t>(cards.rend() - found - 1), card, std::move(line), state,
+                         isRunning);
+    updateSessionChrome(activeSession_.snapshot());
+    if (!sameLine || running) {
+        applySnapshotToRow(*activeSession_.snapshot());
+    }
+}
+
+void AppModel::refreshAfterTurnEnded(const std::string& sessionId) {
+    refreshProcessItems(sessionId);
+    refreshRowFlow(sessionId);
+}
+
+void AppModel::refreshAfterBind(const std::string& sessionId, bool refreshRow) {
+    refreshProcessItems(sessionId);
+    if (refreshRow) {
+        refreshRowFlow(sessionId);
+    }
+}
+
+void AppModel::refreshBillingAfterTurn(std::int64_t) {}
+void AppModel::refreshProcessItems(const std::string&) {}
+void AppModel::pollProcessItems(const std::string&, std::stop_token) {}
+void AppModel::applyDemoProcessItems(const std::string&) {}
+
+} // namespace kestrune
