@@ -231,12 +231,12 @@ class ShownSessionTest : public QObject {
         AppModel& model = *sessions.app.model;
         model.selectSession(sessions.id(0));
         const std::string neighbour = sessions.ids[1];
-        // Step until the warm-up has opened the neighbour but not yet come back to the GUI thread.
-        for (int i = 0; i < 100 && !sessions.app.manager->liveSession(neighbour); ++i) {
-            sessions.app.manualMain->runPending();
+        // Step until A is bound: the warm-up of its neighbour has just queued its cache read, and the
+        // user's selection of that neighbour opens and binds it before the warm-up comes back.
+        while (!model.boundSession()) {
             sessions.app.manualWorkers->runPending();
+            sessions.app.manualMain->runPending();
         }
-        QVERIFY(sessions.app.manager->liveSession(neighbour));
         QVERIFY(!model.warmSessions().contains(neighbour));
         model.selectSession(sessions.id(1));
         sessions.app.pump();
