@@ -4,6 +4,7 @@
 #include "App/AppModel.hpp"
 
 #include "App/SessionRowRules.hpp"
+#include "App/ShownSessionRules.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Support/Task.hpp"
 
@@ -69,19 +70,22 @@ void AppModel::startChangeFeed(const std::shared_ptr<SessionActor>& session) {
     // (the session's own when none is stored yet).
     observer_->start([session, feed](std::stop_token stop) {
         Stream<SessionChange> changes = session->changes();
-        std::uint64_t lastGeneration = 0;
+        ShownSessionRules::ChangeOrder order;
         try {
             while (std::optional<SessionChange> change = changes.next(stop)) {
                 if (stop.stop_requested()) {
                     return;
                 }
-                if (change->kind == SessionChange::Kind::streamPatch) {
-                    if (change->generation > lastGeneration && change->entry) {
+                const bool isFull = change->kind == SessionChange::Kind::full;
+                if (!order.admits(isFull, change->generation)) {
+                    continue;
+                }
+                if (!isFull) {
+                    if (change->entry) {
                         feed->postPatch({std::move(change->entry), std::move(change->activityLine)}, feed);
                     }
                     continue;
                 }
-                lastGeneration = std::max(lastGeneration, change->generation);
                 std::shared_ptr<const SessionSnapshot> snapshot = session->cachedSnapshot();
                 if (!snapshot) {
                     snapshot = session->snapshot();
@@ -180,31 +184,21 @@ void AppModel::applyStreamPatch(const Scrollback::Card& card, const std::string&
         adoptStored();
         return;
     }
-    const auto& cards = shown->scrollback;
-    const auto found = std::find_if(cards.rbegin(), cards.rend(), [&](const Scrollback::Card& shownCard) {
-        return shownCard->id == card->id;
-    });
-    if (found == cards.rend()) {
+    const std::shared_ptr<const SessionSnapshot> stored = boundSession_->cachedSnapshot();
+    ShownSessionRules::PatchPlan plan =
+        ShownSessionRules::planPatch(*shown, *card, activityLine, stored && stored->isRunning);
+    switch (plan.action) {
+    case ShownSessionRules::PatchPlan::Action::adoptStored:
         adoptStored();
         return;
-    }
-    // A late update never reopens finished reasoning.
-    if ((*found)->kind == ScrollbackEntryKind::thinking && !(*found)->isStreaming && card->isStreaming) {
+    case ShownSessionRules::PatchPlan::Action::ignore:
         return;
+    case ShownSessionRules::PatchPlan::Action::replace:
+        break;
     }
-    const std::shared_ptr<const SessionSnapshot> stored = boundSession_->cachedSnapshot();
-    const bool running = stored && stored->isRunning;
-    const bool sameLine = shown->activityLine == activityLine;
-    std::string line = shown->activityLine;
-    if (!sameLine && (running || !SessionRowRules::isTransientActivityLine(activityLine))) {
-        line = activityLine;
-    }
-    const AgentRuntimeState state = running ? AgentRuntimeState::working : shown->state;
-    const bool isRunning = running || shown->isRunning;
-    activeSession_.patch(static_cast<std::size_t>(cards.rend() - found - 1), card, std::move(line), state,
-                         isRunning);
+    activeSession_.patch(plan.row, card, std::move(plan.activityLine), plan.state, plan.isRunning);
     updateSessionChrome(activeSession_.snapshot());
-    if (!sameLine || running) {
+    if (plan.refreshesRow) {
         applySnapshotToRow(*activeSession_.snapshot());
     }
 }

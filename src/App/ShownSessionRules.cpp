@@ -1,5 +1,6 @@
 #include "App/ShownSessionRules.hpp"
 
+#include "App/SessionRowRules.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
 #include "Support/Text.hpp"
 
@@ -140,6 +141,39 @@ std::vector<std::string> neighboursToWarm(const std::vector<DashboardRow>& rows,
     }
     std::erase_if(candidates, isKnown);
     return candidates;
+}
+
+PatchPlan planPatch(const SessionSnapshot& shown, const ScrollbackEntry& card,
+                    const std::string& activityLine, bool running) {
+    const auto& cards = shown.scrollback;
+    const auto found = std::find_if(cards.rbegin(), cards.rend(), [&](const Scrollback::Card& shownCard) {
+        return shownCard->id == card.id;
+    });
+    if (found == cards.rend()) {
+        return {.action = PatchPlan::Action::adoptStored};
+    }
+    if ((*found)->kind == ScrollbackEntryKind::thinking && !(*found)->isStreaming && card.isStreaming) {
+        return {.action = PatchPlan::Action::ignore};
+    }
+    const bool sameLine = shown.activityLine == activityLine;
+    PatchPlan plan{.action = PatchPlan::Action::replace,
+                   .row = static_cast<std::size_t>(cards.rend() - found - 1),
+                   .activityLine = shown.activityLine,
+                   .state = running ? AgentRuntimeState::working : shown.state,
+                   .isRunning = running || shown.isRunning,
+                   .refreshesRow = !sameLine || running};
+    if (!sameLine && (running || !SessionRowRules::isTransientActivityLine(activityLine))) {
+        plan.activityLine = activityLine;
+    }
+    return plan;
+}
+
+bool ChangeOrder::admits(bool isFull, std::uint64_t generation) {
+    if (isFull) {
+        lastFull_ = std::max(lastFull_, generation);
+        return true;
+    }
+    return generation > lastFull_;
 }
 
 } // namespace kestrune::ShownSessionRules

@@ -57,4 +57,37 @@ std::optional<SessionSnapshot> snapshotFromCache(const std::string& sessionId, C
 std::vector<std::string> neighboursToWarm(const std::vector<DashboardRow>& rows, const std::string& sessionId,
                                           const std::function<bool(const std::string&)>& isKnown);
 
+// What one streamed card does to the shown copy.
+struct PatchPlan {
+    enum class Action {
+        // Put the card in row `row`, with the line, state and running flag below.
+        replace,
+        // The copy lacks the card: show the session's stored snapshot instead.
+        adoptStored,
+        // A late update of finished reasoning: nothing changes.
+        ignore,
+    };
+    Action action = Action::ignore;
+    std::size_t row = 0;
+    std::string activityLine;
+    AgentRuntimeState state = AgentRuntimeState::idle;
+    bool isRunning = false;
+    // The line changed, or the session runs: its row is refreshed.
+    bool refreshesRow = false;
+};
+// `running`: the session's stored snapshot says a turn runs. A different line is taken while the
+// session runs, or when it is a settled line; an in-turn line never reaches a session at rest.
+PatchPlan planPatch(const SessionSnapshot& shown, const ScrollbackEntry& card,
+                    const std::string& activityLine, bool running);
+
+// The generations of one observer: a patch not newer than the last full change is stale.
+class ChangeOrder {
+  public:
+    // Whether to apply a change of `kind` with `generation`; a full change is always applied.
+    bool admits(bool isFull, std::uint64_t generation);
+
+  private:
+    std::uint64_t lastFull_ = 0;
+};
+
 } // namespace kestrune::ShownSessionRules

@@ -247,6 +247,75 @@ class ShownSessionRulesTest : public QObject {
         QCOMPARE(got, warmed);
     }
 
+    void patchesOlderThanTheLastFullChangeAreDropped() {
+        // (full?, generation, admitted)
+        const std::vector<std::tuple<bool, std::uint64_t, bool>> changes{
+            {true, 5, true},                     // the subscription's first full change
+            {false, 5, false},                   // a patch as old as it
+            {false, 6, true},  {false, 7, true}, // newer patches, in order
+            {true, 3, true},                     // an older full change still applies...
+            {false, 6, true},                    // ...and leaves the last full generation at 5
+            {true, 9, true},   {false, 8, false}, {false, 10, true},
+        };
+        ChangeOrder order;
+        for (const auto& [isFull, generation, admitted] : changes) {
+            QCOMPARE(order.admits(isFull, generation), admitted);
+        }
+    }
+
+    void patchPlanTable_data() {
+        QTest::addColumn<QString>("cardId");
+        QTest::addColumn<bool>("shownThinkingDone");
+        QTest::addColumn<bool>("patchStreaming");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("shownLine");
+        QTest::addColumn<bool>("refreshesRow");
+        const int replace = int(PatchPlan::Action::replace);
+        QTest::newRow("unknown card") << "zz" << false << true << "Responding…" << true
+                                      << int(PatchPlan::Action::adoptStored) << "" << false;
+        QTest::newRow("finished reasoning stays finished")
+            << "c2" << true << true << "Thinking…" << true << int(PatchPlan::Action::ignore) << "" << false;
+        QTest::newRow("finished reasoning, final patch")
+            << "c2" << true << false << "Done" << false << replace << "Done" << true;
+        QTest::newRow("at rest: in-turn line not taken")
+            << "c2" << false << true << "Thinking…" << false << replace << "Ready" << true;
+        QTest::newRow("at rest: settled line taken")
+            << "c2" << false << true << "Done" << false << replace << "Done" << true;
+        QTest::newRow("at rest: same line")
+            << "c2" << false << true << "Ready" << false << replace << "Ready" << false;
+        QTest::newRow("running: any line")
+            << "c2" << false << true << "Thinking…" << true << replace << "Thinking…" << true;
+    }
+    void patchPlanTable() {
+        QFETCH(QString, cardId);
+        QFETCH(bool, shownThinkingDone);
+        QFETCH(bool, patchStreaming);
+        QFETCH(QString, line);
+        QFETCH(bool, running);
+        QFETCH(int, action);
+        QFETCH(QString, shownLine);
+        QFETCH(bool, refreshesRow);
+        SessionSnapshot shown = base();
+        shown.activityLine = "Ready";
+        shown.state = AgentRuntimeState::idle;
+        if (shownThinkingDone) {
+            shown.scrollback.back() = card("c2", "reasoned", false, ScrollbackEntryKind::thinking);
+        }
+        ScrollbackEntry patch = *card(cardId.toStdString(), "more", patchStreaming);
+        const PatchPlan plan = planPatch(shown, patch, line.toStdString(), running);
+        QCOMPARE(int(plan.action), action);
+        if (plan.action != PatchPlan::Action::replace) {
+            return;
+        }
+        QCOMPARE(plan.row, 1u);
+        QCOMPARE(QString::fromStdString(plan.activityLine), shownLine);
+        QCOMPARE(plan.isRunning, running);
+        QCOMPARE(plan.state, running ? AgentRuntimeState::working : AgentRuntimeState::idle);
+        QCOMPARE(plan.refreshesRow, refreshesRow);
+    }
+
     void aSingleRowWarmsNothing() {
         QVERIFY(neighboursToWarm(rowsOf({"a"}), "a", [](const std::string&) { return false; }).empty());
     }
