@@ -5,6 +5,7 @@
 #include "App/AppModel.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "App/SchemePalette.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
 #include "Engine/Session/SubmitResult.hpp"
@@ -57,6 +58,7 @@ int main(int argc, char* argv[]) {
     QQmlApplicationEngine engine;
     loadMainWindow(engine);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    applyScheme(*window, app.model->colorScheme());
     QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&] {
         app.core->router().configure(backend, nullptr);
         app.model->selectSession(QString::fromStdString(first));
