@@ -3,21 +3,15 @@
 // GUI thread catches up with the latest state instead of working through a backlog.
 #include "App/AppModel.hpp"
 
+#include "App/ChangeMailbox.hpp"
 #include "App/SessionRowRules.hpp"
 #include "App/ShownSessionRules.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Support/Task.hpp"
 
-#include <mutex>
-
 namespace kestrune {
 
 struct AppModel::ChangeFeed {
-    struct Patch {
-        Scrollback::Card card;
-        std::string activityLine;
-    };
-
     // GUI thread only: the model while this feed is the bound session's, and the observer's state.
     AppModel* model = nullptr;
     std::string sessionId;
@@ -25,35 +19,13 @@ struct AppModel::ChangeFeed {
     bool wasRunning = false;
 
     std::shared_ptr<Executor> main;
-    std::mutex mutex;
-    // Waiting for the GUI thread: the latest full snapshot, and the patches after it, at most one per
-    // card, in the order of their latest arrival.
-    std::optional<SessionSnapshot> full;
-    std::vector<Patch> patches;
-    bool drainPosted = false;
+    ChangeMailbox mailbox;
 
-    void postFull(SessionSnapshot snapshot, const std::shared_ptr<ChangeFeed>& self) {
-        std::lock_guard lock(mutex);
-        full = std::move(snapshot);
-        patches.clear();
-        scheduleDrain(self);
-    }
-
-    void postPatch(Patch patch, const std::shared_ptr<ChangeFeed>& self) {
-        std::lock_guard lock(mutex);
-        std::erase_if(patches, [&](const Patch& waiting) { return waiting.card->id == patch.card->id; });
-        patches.push_back(std::move(patch));
-        scheduleDrain(self);
-    }
-
-  private:
-    void scheduleDrain(const std::shared_ptr<ChangeFeed>& self) {
-        if (std::exchange(drainPosted, true)) {
-            return;
-        }
-        main->post([self] {
-            if (self->model) {
-                self->model->drainChangeFeed(self);
+    // Called by the observer after a post that found the mailbox empty.
+    static void scheduleDrain(const std::shared_ptr<ChangeFeed>& feed) {
+        feed->main->post([feed] {
+            if (feed->model) {
+                feed->model->drainChangeFeed(feed);
             }
         });
     }
@@ -81,8 +53,9 @@ void AppModel::startChangeFeed(const std::shared_ptr<SessionActor>& session) {
                     continue;
                 }
                 if (!isFull) {
-                    if (change->entry) {
-                        feed->postPatch({std::move(change->entry), std::move(change->activityLine)}, feed);
+                    if (change->entry && feed->mailbox.postPatch(
+                                             {std::move(change->entry), std::move(change->activityLine)})) {
+                        ChangeFeed::scheduleDrain(feed);
                     }
                     continue;
                 }
@@ -93,7 +66,9 @@ void AppModel::startChangeFeed(const std::shared_ptr<SessionActor>& session) {
                 if (stop.stop_requested()) {
                     return;
                 }
-                feed->postFull(*snapshot, feed);
+                if (feed->mailbox.postFull(*snapshot)) {
+                    ChangeFeed::scheduleDrain(feed);
+                }
             }
         } catch (const std::exception& error) {
             logLine(std::string("session change feed ended: ") + error.what());
@@ -122,18 +97,11 @@ void AppModel::stopLiveAux() {
 }
 
 void AppModel::drainChangeFeed(const std::shared_ptr<ChangeFeed>& feed) {
-    std::optional<SessionSnapshot> full;
-    std::vector<ChangeFeed::Patch> patches;
-    {
-        std::lock_guard lock(feed->mutex);
-        full = std::exchange(feed->full, std::nullopt);
-        patches.swap(feed->patches);
-        feed->drainPosted = false;
+    ChangeMailbox::Contents waiting = feed->mailbox.take();
+    if (waiting.full) {
+        applyFullChange(*feed, std::move(*waiting.full));
     }
-    if (full) {
-        applyFullChange(*feed, std::move(*full));
-    }
-    for (const ChangeFeed::Patch& patch : patches) {
+    for (const ChangeMailbox::Patch& patch : waiting.patches) {
         if (!isBoundAndSelected(feed->sessionId)) {
             return;
         }

@@ -92,6 +92,9 @@ struct SessionsApp {
 
     // The bound session publishes: a note it adds reaches the shown copy.
     bool boundSessionPublishes(const std::string& title) {
+        if (!pumpUntil([&] { return app.model->boundSession() != nullptr; })) {
+            return false;
+        }
         app.model->boundSession()->appendNoteCard(title, "body");
         return pumpUntil([&] {
             const auto& shown = app.model->activeSessionSnapshot();
@@ -306,6 +309,18 @@ class ShownSessionTest : public QObject {
         QCOMPARE(model.statusMessage(), QString("Session not found"));
         QCOMPARE(model.selectedSessionId().isEmpty(), !withCards);
         QCOMPARE(model.activeSession()->present(), withCards);
+    }
+
+    void quittingWritesTheBoundSessionsCardsToTheCache() {
+        SessionsApp sessions(1);
+        AppModel& model = *sessions.app.model;
+        model.selectSession(sessions.id(0));
+        QVERIFY(sessions.boundSessionPublishes("kept at quit"));
+        model.persistSessionCaches();
+        sessions.app.pump();
+        const auto cached = sessions.app.core->sessionCache().cachedSession(sessions.ids[0], std::nullopt);
+        QVERIFY(cached);
+        QCOMPARE(cached->scrollback.back().title, std::string("kept at quit"));
     }
 
     void theFeedCallsBillingPerTurnAndPollsOncePerRun() {

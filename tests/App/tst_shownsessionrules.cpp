@@ -1,6 +1,7 @@
 // The rules of the shown session: the toolbar's label, the sameness test that decides whether a
 // snapshot is shown again, the 120-card cap, the placeholder and cached snapshots, the neighbours
 // warmed after an open.
+#include "App/ChangeMailbox.hpp"
 #include "App/ShownSessionRules.hpp"
 
 #include <QtTest>
@@ -314,6 +315,29 @@ class ShownSessionRulesTest : public QObject {
         QCOMPARE(plan.isRunning, running);
         QCOMPARE(plan.state, running ? AgentRuntimeState::working : AgentRuntimeState::idle);
         QCOMPARE(plan.refreshesRow, refreshesRow);
+    }
+
+    // However many changes arrive while the GUI thread is busy, one drain applies the latest full
+    // snapshot and the latest patch of each card, in the order of their latest arrival.
+    void theMailboxKeepsOnlyWhatTheGuiThreadStillNeeds() {
+        ChangeMailbox mailbox;
+        QVERIFY(mailbox.postPatch({card("a", "1"), "Responding…"}));
+        QVERIFY(!mailbox.postPatch({card("b", "1"), "Responding…"}));
+        QVERIFY(!mailbox.postFull(base())); // drops both patches
+        for (int i = 0; i < 1000; ++i) {
+            QVERIFY(!mailbox.postPatch({card("c1", std::to_string(i)), "Responding…"}));
+            QVERIFY(!mailbox.postPatch({card("c2", std::to_string(i)), i == 999 ? "Calling grep…" : "x"}));
+        }
+        QVERIFY(!mailbox.postPatch({card("c1", "last"), "Responding…"}));
+        ChangeMailbox::Contents waiting = mailbox.take();
+        QVERIFY(waiting.full);
+        QCOMPARE(waiting.patches.size(), 2u);
+        QCOMPARE(waiting.patches[0].card->body, std::string("999"));
+        QCOMPARE(waiting.patches[0].activityLine, std::string("Calling grep…"));
+        QCOMPARE(waiting.patches[1].card->body, std::string("last"));
+        // Drained: the next post schedules the next drain.
+        QVERIFY(mailbox.postPatch({card("c1", "again"), ""}));
+        QVERIFY(!mailbox.take().full);
     }
 
     void aSingleRowWarmsNothing() {
