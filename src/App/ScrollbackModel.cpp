@@ -1,17 +1,15 @@
 #include "App/ScrollbackModel.hpp"
 
+#include "App/QtText.hpp"
+
 #include <QDateTime>
 
 namespace kestrune {
 
 namespace {
 
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 QVariant optionalText(const std::optional<std::string>& value) {
-    return value ? QVariant(text(*value)) : QVariant(QString());
+    return value ? QVariant(qtText(*value)) : QVariant(QString());
 }
 
 } // namespace
@@ -27,14 +25,14 @@ QVariant ScrollbackModel::data(const QModelIndex& index, int role) const {
     const ScrollbackEntry& card = *cards_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case IdRole:
-        return text(card.id);
+        return qtText(card.id);
     case KindRole:
-        return text(rawValue(card.kind));
+        return qtText(rawValue(card.kind));
     case TitleRole:
-        return text(card.title);
+        return qtText(card.title);
     case Qt::DisplayRole:
     case BodyRole:
-        return text(card.body);
+        return qtText(card.body);
     case IsCollapsedRole:
         return card.isCollapsed;
     case IsStreamingRole:

@@ -1,12 +1,10 @@
 #include "App/ShownSession.hpp"
 
+#include "App/QtText.hpp"
+
 namespace kestrune {
 
 namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // The scalar fields the properties read: a change of any of them notifies.
 bool sameScalars(const std::optional<SessionSnapshot>& a, const std::optional<SessionSnapshot>& b) {
@@ -24,7 +22,7 @@ bool sameScalars(const std::optional<SessionSnapshot>& a, const std::optional<Se
 ShownSession::ShownSession(QObject* parent) : QObject(parent) {}
 
 QString ShownSession::sessionId() const {
-    return snapshot_ ? text(snapshot_->summary.info.id) : QString();
+    return snapshot_ ? qtText(snapshot_->summary.info.id) : QString();
 }
 
 Enums::AgentRuntimeState ShownSession::state() const {
@@ -32,18 +30,18 @@ Enums::AgentRuntimeState ShownSession::state() const {
 }
 
 QString ShownSession::activityLine() const {
-    return snapshot_ ? text(snapshot_->activityLine) : QString();
+    return snapshot_ ? qtText(snapshot_->activityLine) : QString();
 }
 
 QString ShownSession::model() const {
-    return snapshot_ ? text(snapshot_->model) : QString();
+    return snapshot_ ? qtText(snapshot_->model) : QString();
 }
 
 PlanApprovalValue ShownSession::pendingPlanApproval() const {
     PlanApprovalValue value;
     if (snapshot_ && snapshot_->pendingPlanApproval) {
         const PendingPlanApproval& approval = *snapshot_->pendingPlanApproval;
-        value = {true, text(approval.id), approval.revision, text(approval.content), approval.hasPlan};
+        value = {true, qtText(approval.id), approval.revision, qtText(approval.content), approval.hasPlan};
     }
     return value;
 }

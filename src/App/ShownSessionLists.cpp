@@ -1,14 +1,8 @@
 #include "App/ShownSessionLists.hpp"
 
+#include "App/QtText.hpp"
+
 namespace kestrune {
-
-namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-} // namespace
 
 int QueuedPromptModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
@@ -21,16 +15,16 @@ QVariant QueuedPromptModel::data(const QModelIndex& index, int role) const {
     const QueuedPrompt& prompt = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case IdRole:
-        return text(prompt.id);
+        return qtText(prompt.id);
     case Qt::DisplayRole:
     case PreviewRole:
-        return text(prompt.preview);
+        return qtText(prompt.preview);
     case HasAttachmentsRole:
         return prompt.hasAttachments;
     case VersionRole:
         return QVariant::fromValue<quint64>(prompt.version);
     case KindRole:
-        return text(prompt.kind);
+        return qtText(prompt.kind);
     default:
         return {};
     }
@@ -61,12 +55,12 @@ QVariant TodoModel::data(const QModelIndex& index, int role) const {
     const TodoItem& item = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case IdRole:
-        return text(item.id);
+        return qtText(item.id);
     case Qt::DisplayRole:
     case ContentRole:
-        return text(item.content);
+        return qtText(item.content);
     case StatusRole:
-        return text(rawValue(item.status));
+        return qtText(rawValue(item.status));
     default:
         return {};
     }
