@@ -18,6 +18,7 @@ ListView {
 
     delegate: ItemDelegate {
         id: row
+        objectName: "sessionRow"
         required property int index
         required property string id
         required property string title
