@@ -2,7 +2,7 @@
 // home, with the real worker pool and a GUI thread this program drives:
 //   - click to cached scrollback visible (a cold open of 120 cached cards), against reading the
 //     cache alone;
-//   - GUI-thread time per applied stream hand-over (p99, max) over 20,000 deltas of 10 bytes,
+//   - GUI-thread time per work item (mostly stream hand-overs; p99, max) over 20,000 deltas of 10 bytes,
 //     against putting the same cards into a plain vector;
 //   - resident memory after visiting 50 sessions, against after visiting one.
 #include "App/AppHarness.hpp"
@@ -82,12 +82,18 @@ int main(int argc, char* argv[]) {
     setup.mainExecutor = main;
     setup.workers = std::make_shared<ThreadPoolExecutor>(4);
     AppHarness app(setup);
+    // False after a minute without `done`.
     const auto pumpUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = Stopwatch::now() + std::chrono::minutes(1);
         while (!done()) {
+            if (Stopwatch::now() > deadline) {
+                return false;
+            }
             if (main->runPending() == 0) {
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
         }
+        return true;
     };
     std::atomic<bool> finished = false;
     QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&] { finished = true; });
@@ -103,10 +109,10 @@ int main(int argc, char* argv[]) {
     app.model->bootstrap();
     // The list shows a window of the newest sessions, not all 1,000.
     pumpUntil([&] { return app.model->rows()->count() >= 150; });
-    // Every third row of the list: never a neighbour warmed by the open before, so each is cold.
+    // Every third row of the list, each with 120 cached cards.
     ids.clear();
     const std::vector<ScrollbackEntry> cached = cards(120);
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 60; ++i) {
         ids.push_back(app.model->rows()->rows()[static_cast<std::size_t>(3 * i)].id);
         app.core->sessionCache().saveScrollbackNow(ids.back(), cached, {.cwd = workspace, .title = "t"});
     }
@@ -121,15 +127,25 @@ int main(int argc, char* argv[]) {
     QObject::connect(app.model->activeSession()->scrollback(), &ScrollbackModel::countChanged, [&] {
         cachedShown = cachedShown || app.model->activeSession()->scrollback()->count() == 120;
     });
-    for (int i = 0; i < 50; ++i) {
-        const std::string id = ids[static_cast<std::size_t>(i)];
+    int visited = 0;
+    for (const std::string& id : ids) {
+        // The rows re-sort as sessions open: a session opened as a neighbour meanwhile is no cold open.
+        if (visited == 50 || app.manager->liveSession(id)) {
+            continue;
+        }
         cachedShown = false;
         const auto start = Stopwatch::now();
         app.model->selectSession(QString::fromStdString(id));
-        pumpUntil([&] { return cachedShown; });
+        if (!pumpUntil([&] { return cachedShown; })) {
+            std::fprintf(stderr, "the cached cards of %s never showed\n", id.c_str());
+            return 1;
+        }
         clicks.push_back(Stopwatch::now() - start);
         pumpUntil([&] { return app.model->boundSession() && app.model->boundSession()->id() == id; });
-        if (i == 0) {
+        // The warm-up of the neighbours ends before the next click.
+        const auto settle = Stopwatch::now() + std::chrono::milliseconds(30);
+        pumpUntil([&] { return Stopwatch::now() > settle; });
+        if (++visited == 1) {
             rssAfterOne = residentKiB();
         }
     }
@@ -155,7 +171,7 @@ int main(int argc, char* argv[]) {
         }
         reply->finish();
     });
-    pumpUntil([&] {
+    const bool streamed = pumpUntil([&] {
         const auto stored = session->cachedSnapshot();
         const auto& shown = app.model->activeSessionSnapshot();
         return stored && !stored->isRunning && shown && !shown->isRunning && !shown->scrollback.empty() &&
@@ -163,6 +179,10 @@ int main(int argc, char* argv[]) {
     });
     producer.join();
     main->recording = false;
+    if (!streamed) {
+        std::fprintf(stderr, "the stream never ended on screen\n");
+        return 1;
+    }
 
     // The anchor: the same number of card replacements into a plain vector of 120 cards.
     std::vector<Scrollback::Card> plain;
@@ -182,12 +202,12 @@ int main(int argc, char* argv[]) {
     std::printf("click to cached scrollback (120 cards): median %.0f us, p99 %.0f us; cachedSession alone: "
                 "median %.0f us\n",
                 percentile(clicks, 0.5), percentile(clicks, 0.99), percentile(cacheAlone, 0.5));
-    std::printf(
-        "GUI thread per hand-over over 20,000 deltas (%zu hand-overs): p99 %.1f us, max %.1f us; plain "
-        "vector: p99 %.2f us, max %.2f us\n",
-        main->durations.size(), percentile(main->durations, 0.99), percentile(main->durations, 1.0),
-        percentile(plainTimes, 0.99), percentile(plainTimes, 1.0));
-    std::printf("resident memory: after one session %ld KiB, after 50 sessions %ld KiB\n", rssAfterOne,
-                rssAfterFifty);
+    std::printf("GUI-thread work items while 20,000 deltas stream (%zu: hand-overs, row refreshes): p99 %.1f "
+                "us, max %.1f us; plain "
+                "vector: p99 %.2f us, max %.2f us\n",
+                main->durations.size(), percentile(main->durations, 0.99), percentile(main->durations, 1.0),
+                percentile(plainTimes, 0.99), percentile(plainTimes, 1.0));
+    std::printf("resident memory: after one session %ld KiB, after %d sessions %ld KiB\n", rssAfterOne,
+                visited, rssAfterFifty);
     return 0;
 }
