@@ -4,11 +4,13 @@
 #include "App/WorkspaceGrants.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
+#include "Engine/Session/SessionActor.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Model/Configuration/UserPreferencesStore.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "RichText/Appearance.hpp"
 #include "RichText/DetailTextSize.hpp"
+#include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Tools/Shell/ShellToolsPreference.hpp"
 
@@ -46,17 +48,6 @@ QString toQString(const std::string& text) {
 
 } // namespace
 
-template <class T, class Handler>
-void AppModel::assign(T& field, T value, void (AppModel::*changed)(), Handler handler) {
-    T old = std::exchange(field, std::move(value));
-    if (!(old == field)) {
-        emit(this->*changed)();
-    }
-    if constexpr (!std::is_same_v<Handler, std::nullptr_t>) {
-        handler(old);
-    }
-}
-
 AppModel::AppModel(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), preferenceSaves_(*services_.executors.workers) {
     cachedBaseURL_ = toQString(std::string(defaultChatProxyBaseURL));
@@ -67,6 +58,8 @@ AppModel::AppModel(Services services, QObject* parent)
 
 AppModel::~AppModel() {
     stopFlows_.request_stop();
+    cancelOpen();
+    stopChangeFeed();
     if (theInstance == this) {
         theInstance = nullptr;
     }
@@ -406,9 +399,19 @@ AppFlow AppModel::refreshAvailableModels(bool fetch) {
 
 // --- Quitting
 
-// On the workers, which the program drains before the session manager and the services go.
+// On the workers, which the program drains before the session manager and the services go: the
+// bound session hands its scrollback to the cache on its strand, after whatever was issued to it,
+// then the cache writes everything waiting.
 void AppModel::persistSessionCaches() {
-    services_.executors.workers->post([&cache = services_.core.sessionCache()] { cache.flush(); });
+    SessionCacheStore& cache = services_.core.sessionCache();
+    if (boundSession_) {
+        strandOf(boundSession_)->post([session = boundSession_, &cache] {
+            session->persistScrollbackCache(true);
+            cache.flush();
+        });
+        return;
+    }
+    services_.executors.workers->post([&cache] { cache.flush(); });
 }
 
 } // namespace kestrune

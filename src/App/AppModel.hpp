@@ -5,7 +5,9 @@
 #include "App/AppFlow.hpp"
 #include "App/Enums.hpp"
 #include "App/ModelChoiceListModel.hpp"
+#include "App/SessionChrome.hpp"
 #include "App/SessionListModel.hpp"
+#include "App/ShownSession.hpp"
 #include "App/UserPreferencesValue.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
 #include "Support/SerialQueue.hpp"
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -23,7 +26,9 @@
 namespace kestrune {
 
 class CoreServices;
+class SessionActor;
 class SessionManager;
+class Task;
 
 // The one object the views read and call: the session list, the sheets and prompts waiting for the
 // user, the status line, the account, the model list and the interface settings. It lives on the
@@ -88,6 +93,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QString rewindComposerRestore READ rewindComposerRestore WRITE setRewindComposerRestore NOTIFY
                    rewindComposerRestoreChanged)
     Q_PROPERTY(bool canUndoDelete READ canUndoDelete NOTIFY canUndoDeleteChanged)
+    Q_PROPERTY(kestrune::SessionChrome sessionChrome READ sessionChrome NOTIFY sessionChromeChanged)
+    Q_PROPERTY(kestrune::ShownSession* activeSession READ activeSession CONSTANT)
 
   public:
     struct Services {
@@ -153,6 +160,9 @@ class AppModel : public QObject {
     QString rewindComposerRestore() const { return rewindComposerRestore_; }
     void setRewindComposerRestore(const QString& value);
     bool canUndoDelete() const { return canUndoDelete_; }
+    SessionChrome sessionChrome() const { return sessionChrome_; }
+    // The shown session: the model's copy of the active snapshot and its lists.
+    ShownSession* activeSession() { return &activeSession_; }
 
     // The desktop's own scheme, which `appearance` System follows.
     void setDesktopColorScheme(Enums::ColorScheme scheme);
@@ -172,6 +182,30 @@ class AppModel : public QObject {
 
     // Writes what sessions hold in memory to the cache; the program calls it as it quits.
     void persistSessionCaches();
+
+    // --- The shown session (C++ only unless named)
+    // Shows a session by id: at once from what the model holds (a warm session's stored snapshot,
+    // the snapshot cache, a placeholder from its row), then live once its session is open.
+    Q_INVOKABLE void selectSession(const QString& sessionId);
+    // Makes `session` the bound session and starts what keeps the column live.
+    void bindSession(std::shared_ptr<SessionActor> session, bool refreshRow, bool trustStoredSnapshot);
+    // Lets the bound session go; its last snapshot stays in the snapshot cache.
+    void unbindSession();
+    // Empties the column and supersedes any open in flight; the selection stays.
+    void clearSessionDetail();
+    // Shows `snapshot` (its newest 120 cards) unless it shows the same as the active one; keeps the
+    // chrome in step and the snapshot cache current. None empties the column.
+    void setActiveSessionSnapshot(std::optional<SessionSnapshot> snapshot);
+    // Keeps `snapshot` (its newest 120 cards) in the snapshot cache only.
+    void cacheSnapshot(SessionSnapshot snapshot);
+
+    const std::optional<SessionSnapshot>& activeSessionSnapshot() const { return activeSession_.snapshot(); }
+    const std::map<std::string, SessionSnapshot>& snapshotCache() const { return snapshotCache_; }
+    const std::shared_ptr<SessionActor>& boundSession() const { return boundSession_; }
+    const std::map<std::string, std::shared_ptr<SessionActor>>& warmSessions() const { return warmSessions_; }
+    std::uint64_t openGeneration() const { return openGeneration_; }
+    // A processes-panel poll runs for the bound session's turn.
+    bool isPollingProcesses() const { return liveAux_.has_value(); }
 
   signals:
     void isReadyChanged();
@@ -205,12 +239,22 @@ class AppModel : public QObject {
     void rewindPreselectIndexChanged();
     void rewindComposerRestoreChanged();
     void canUndoDeleteChanged();
+    void sessionChromeChanged();
     // The settings window should open (or come forward).
     void settingsWindowRequested();
     // The bootstrap reached its status line (tests and the start-up benchmark wait for it).
     void bootstrapFinished();
 
+  protected:
+    // Filled by later work (billing, the processes panel, demo mode); empty here.
+    virtual void refreshBillingAfterTurn(std::int64_t turnEpoch);
+    virtual void refreshProcessItems(const std::string& sessionId);
+    virtual void pollProcessItems(const std::string& sessionId, std::stop_token stop);
+    virtual void applyDemoProcessItems(const std::string& sessionId);
+
   private:
+    struct ChangeFeed;
+
     // Rules 1 to 4 of the properties, in one place: an equal value is stored without a signal; the
     // handler, if any, runs after every assignment with the old value.
     template <class T, class Handler = std::nullptr_t>
@@ -233,6 +277,46 @@ class AppModel : public QObject {
     // only once it is ready, so a silent network never holds the window at "Starting Kestrune…").
     AppFlow refreshAvailableModels(bool fetch);
     bool demoModeStored() const;
+
+    // The shown session (AppModelShownSession.cpp).
+    void showActiveSnapshot(std::optional<SessionSnapshot> snapshot);
+    void updateSessionChrome(const std::optional<SessionSnapshot>& snapshot);
+    void setSelectedSessionId(const QString& value);
+    void setSessionDetailLoadingId(const QString& value);
+    void clearLoadingMarker(const QString& sessionId);
+    void applySnapshotToRow(const SessionSnapshot& snapshot);
+
+    // Opening and binding (AppModelSessionOpen.cpp).
+    std::optional<SessionSnapshot> placeholderSnapshot(const std::string& sessionId) const;
+    bool isCurrentOpen(std::uint64_t generation, const std::string& sessionId) const;
+    AppFlow attachOpenedSession(std::shared_ptr<SessionActor> session, std::uint64_t generation,
+                                bool refreshRow, bool trustStoredSnapshot);
+    AppFlow attachLiveSession(std::shared_ptr<SessionActor> session, Enums::InferenceProvider provider,
+                              bool fetchFresh);
+    void releaseSession(const std::shared_ptr<SessionActor>& session);
+    AppFlow runColdOpen(std::string sessionId, std::uint64_t generation,
+                        std::shared_ptr<std::stop_source> stop);
+    void failOpen(std::uint64_t generation, const std::string& sessionId, const QString& error);
+    void warmAdjacentSessions(const std::string& sessionId);
+    AppFlow runAdjacentWarmup(std::vector<std::string> sessionIds);
+    void cancelOpen();
+    // The strand of `session`: calls into one session run on the workers in the order issued here.
+    std::shared_ptr<SerialQueue> strandOf(const std::shared_ptr<SessionActor>& session);
+    template <class Work> auto onStrand(const std::shared_ptr<SessionActor>& session, Work&& work) {
+        return kestrune::offMain(AppExecutors{services_.executors.main, strandOf(session)}, this,
+                                 std::forward<Work>(work));
+    }
+
+    // The live change feed (AppModelChangeFeed.cpp).
+    void startChangeFeed(const std::shared_ptr<SessionActor>& session);
+    void stopChangeFeed();
+    void stopLiveAux();
+    void drainChangeFeed(const std::shared_ptr<ChangeFeed>& feed);
+    void applyFullChange(ChangeFeed& feed, SessionSnapshot snapshot);
+    void applyStreamPatch(const Scrollback::Card& card, const std::string& activityLine);
+    bool isBoundAndSelected(const std::string& sessionId) const;
+    void refreshAfterTurnEnded(const std::string& sessionId);
+    void refreshAfterBind(const std::string& sessionId, bool refreshRow);
 
     template <class Work> auto offMain(Work&& work) {
         return kestrune::offMain(services_.executors, this, std::forward<Work>(work));
@@ -279,8 +363,38 @@ class AppModel : public QObject {
     QString rewindComposerRestore_;
     bool canUndoDelete_ = false;
 
+    SessionChrome sessionChrome_;
+    ShownSession activeSession_;
+    std::map<std::string, SessionSnapshot> snapshotCache_;
+    std::shared_ptr<SessionActor> boundSession_;
+    std::map<std::string, std::shared_ptr<SessionActor>> warmSessions_;
+    struct Strand {
+        std::weak_ptr<SessionActor> session;
+        std::shared_ptr<SerialQueue> queue;
+    };
+    std::map<std::string, Strand> strands_;
+    // The open in flight: cancelling it stops the session's load; its generation goes stale.
+    std::shared_ptr<std::stop_source> openStop_;
+    std::uint64_t openGeneration_ = 0;
+    // The bound session's observer and what it hands to the GUI thread.
+    std::shared_ptr<Task> observer_;
+    std::shared_ptr<ChangeFeed> feed_;
+    // The processes-panel poll of the running turn.
+    std::optional<std::stop_source> liveAux_;
+
     // Stops the model's long waits on the workers (the catalogue fetch) when it goes.
     std::stop_source stopFlows_;
 };
+
+template <class T, class Handler>
+inline void AppModel::assign(T& field, T value, void (AppModel::*changed)(), Handler handler) {
+    T old = std::exchange(field, std::move(value));
+    if (!(old == field)) {
+        emit(this->*changed)();
+    }
+    if constexpr (!std::is_same_v<Handler, std::nullptr_t>) {
+        handler(old);
+    }
+}
 
 } // namespace kestrune

@@ -29,6 +29,8 @@ class AppHarness {
         std::string baseURL = "http://127.0.0.1:9/v1";
         std::shared_ptr<Executor> mainExecutor;
         std::shared_ptr<Executor> workers;
+        // Builds the model: a subclass that records the calls made into later work.
+        std::function<std::unique_ptr<AppModel>(AppModel::Services)> makeModel;
     };
 
     AppHarness() : AppHarness(Setup{}) {}
@@ -50,7 +52,8 @@ class AppHarness {
             setup.services(*core);
         }
         manager = std::make_unique<SessionManager>(*core);
-        model = std::make_unique<AppModel>(AppModel::Services{*core, *manager, {main, workers}});
+        AppModel::Services services{*core, *manager, {main, workers}};
+        model = setup.makeModel ? setup.makeModel(services) : std::make_unique<AppModel>(services);
         AppModel::setInstance(model.get());
     }
 

@@ -46,6 +46,37 @@ class MainWindowTest : public QObject {
         QCOMPARE(status->property("text").toString(), QStringLiteral("Sign in required"));
     }
 
+    void clickingARowShowsThatSession() {
+        AppHarness app;
+        app.manager->bootstrap();
+        auto session = app.manager->createSession((app.home.root() / "project").string());
+        session->rename("Fix the flaky upload test");
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        app.pump();
+        auto* rows = window->findChild<QQuickItem*>("sessionRows");
+        QTRY_COMPARE(rows->property("count").toInt(), 1);
+        // Delegates are items of the list's content item, not its QObject children.
+        const auto findRow = [&]() -> QQuickItem* {
+            for (QQuickItem* item : rows->property("contentItem").value<QQuickItem*>()->childItems()) {
+                if (item->objectName() == QLatin1String("sessionRow")) {
+                    return item;
+                }
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(findRow() != nullptr);
+        QQuickItem* row = findRow();
+        QVERIFY(QMetaObject::invokeMethod(row, "clicked"));
+        QCOMPARE(app.model->selectedSessionId(), QString::fromStdString(session->id()));
+        app.pump();
+        auto* title = window->findChild<QQuickItem*>("shownTitle");
+        QVERIFY(title);
+        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Fix the flaky upload test"));
+    }
+
     void theSettingsWindowOpensOnRequest() {
         AppHarness app;
         QQmlApplicationEngine engine;

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Kestrune.App
 
 // The main window's content: a start-up placeholder until the app model is ready, then the
-// session list.
+// session list beside the shown session.
 Pane {
     id: root
     padding: 0
@@ -30,9 +30,20 @@ Pane {
         anchors.fill: parent
         spacing: 0
 
-        SessionRowList {
+        RowLayout {
+            spacing: 0
             Layout.fillWidth: true
             Layout.fillHeight: true
+
+            SessionRowList {
+                Layout.preferredWidth: 360
+                Layout.fillHeight: true
+            }
+
+            ShownSessionView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+            }
         }
 
         Label {

@@ -18,12 +18,16 @@ ListView {
 
     delegate: ItemDelegate {
         id: row
+        objectName: "sessionRow"
         required property int index
+        required property string id
         required property string title
         required property string cwd
         required property string activityLine
         width: ListView.view.width
         height: metrics.height * 2 + 16
+        highlighted: AppModel.selectedSessionId === row.id
+        onClicked: AppModel.selectSession(row.id)
 
         contentItem: Column {
             spacing: 2

@@ -1,0 +1,90 @@
+#include "App/ScrollbackModel.hpp"
+
+#include "App/QtText.hpp"
+
+#include <QDateTime>
+
+namespace kestrune {
+
+namespace {
+
+QVariant optionalText(const std::optional<std::string>& value) {
+    return value ? QVariant(qtText(*value)) : QVariant(QString());
+}
+
+} // namespace
+
+int ScrollbackModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant ScrollbackModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const ScrollbackEntry& card = *cards_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case IdRole:
+        return qtText(card.id);
+    case KindRole:
+        return qtText(rawValue(card.kind));
+    case TitleRole:
+        return qtText(card.title);
+    case Qt::DisplayRole:
+    case BodyRole:
+        return qtText(card.body);
+    case IsCollapsedRole:
+        return card.isCollapsed;
+    case IsStreamingRole:
+        return card.isStreaming;
+    case ToolNameRole:
+        return optionalText(card.toolName);
+    case ToolCallIdRole:
+        return optionalText(card.toolCallId);
+    case StatusRole:
+        return optionalText(card.status);
+    case CreatedAtRole:
+        return QDateTime::fromMSecsSinceEpoch(card.createdAt.time_since_epoch().count(), Qt::UTC);
+    case SubagentTypeRole:
+        return optionalText(card.subagentType);
+    case ActivityLineRole:
+        return optionalText(card.activityLine);
+    case IsBackgroundRole:
+        return card.isBackground;
+    case ElapsedMsRole:
+        return card.elapsedMs ? QVariant::fromValue<qint64>(*card.elapsedMs)
+                              : QVariant::fromValue<qint64>(-1);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ScrollbackModel::roleNames() const {
+    return {{IdRole, "id"},
+            {KindRole, "kind"},
+            {TitleRole, "title"},
+            {BodyRole, "body"},
+            {IsCollapsedRole, "isCollapsed"},
+            {IsStreamingRole, "isStreaming"},
+            {ToolNameRole, "toolName"},
+            {ToolCallIdRole, "toolCallId"},
+            {StatusRole, "status"},
+            {CreatedAtRole, "createdAt"},
+            {SubagentTypeRole, "subagentType"},
+            {ActivityLineRole, "activityLine"},
+            {IsBackgroundRole, "isBackground"},
+            {ElapsedMsRole, "elapsedMs"}};
+}
+
+void ScrollbackModel::apply(const std::vector<Scrollback::Card>& cards) {
+    if (applyKeyed(cards_, cards, [](const Scrollback::Card& card) { return card->id; })) {
+        emit countChanged();
+    }
+}
+
+void ScrollbackModel::replace(int row, Scrollback::Card card) {
+    cards_[static_cast<std::size_t>(row)] = std::move(card);
+    emit dataChanged(index(row), index(row));
+}
+
+} // namespace kestrune

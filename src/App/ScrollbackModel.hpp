@@ -1,0 +1,60 @@
+#pragma once
+
+#include "App/KeyedListModel.hpp"
+#include "Engine/Scrollback/Scrollback.hpp"
+
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+namespace kestrune {
+
+// The shown session's cards, oldest first; roles named after the card's fields. The rows are the
+// engine's shared cards: a full change diffs by card id (a changed pointer is a changed row), a
+// stream patch is one changed row. Never reset.
+class ScrollbackModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The shown session owns its scrollback")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+  public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        KindRole,
+        TitleRole,
+        BodyRole,
+        IsCollapsedRole,
+        IsStreamingRole,
+        ToolNameRole,
+        ToolCallIdRole,
+        StatusRole,
+        CreatedAtRole,
+        SubagentTypeRole,
+        ActivityLineRole,
+        IsBackgroundRole,
+        ElapsedMsRole,
+    };
+    Q_ENUM(Role)
+
+    using KeyedListModel::KeyedListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(cards_.size()); }
+    const std::vector<Scrollback::Card>& cards() const { return cards_; }
+
+    void apply(const std::vector<Scrollback::Card>& cards);
+    // Puts `card` in row `row`: one changed row.
+    void replace(int row, Scrollback::Card card);
+
+  signals:
+    void countChanged();
+
+  private:
+    std::vector<Scrollback::Card> cards_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,75 @@
+#include "App/ShownSession.hpp"
+
+#include "App/QtText.hpp"
+
+namespace kestrune {
+
+namespace {
+
+// The scalar fields the properties read: a change of any of them notifies.
+bool sameScalars(const std::optional<SessionSnapshot>& a, const std::optional<SessionSnapshot>& b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    return !a || (a->summary.info.id == b->summary.info.id && a->state == b->state &&
+                  a->activityLine == b->activityLine && a->isRunning == b->isRunning &&
+                  a->model == b->model && a->contextTokensEstimate == b->contextTokensEstimate &&
+                  a->turnEpoch == b->turnEpoch && a->pendingPlanApproval == b->pendingPlanApproval);
+}
+
+} // namespace
+
+ShownSession::ShownSession(QObject* parent) : QObject(parent) {}
+
+QString ShownSession::sessionId() const {
+    return snapshot_ ? qtText(snapshot_->summary.info.id) : QString();
+}
+
+Enums::AgentRuntimeState ShownSession::state() const {
+    return static_cast<Enums::AgentRuntimeState>(snapshot_ ? snapshot_->state : AgentRuntimeState::inactive);
+}
+
+QString ShownSession::activityLine() const {
+    return snapshot_ ? qtText(snapshot_->activityLine) : QString();
+}
+
+QString ShownSession::model() const {
+    return snapshot_ ? qtText(snapshot_->model) : QString();
+}
+
+PlanApprovalValue ShownSession::pendingPlanApproval() const {
+    PlanApprovalValue value;
+    if (snapshot_ && snapshot_->pendingPlanApproval) {
+        const PendingPlanApproval& approval = *snapshot_->pendingPlanApproval;
+        value = {true, qtText(approval.id), approval.revision, qtText(approval.content), approval.hasPlan};
+    }
+    return value;
+}
+
+void ShownSession::show(std::optional<SessionSnapshot> snapshot) {
+    const bool notify = !sameScalars(snapshot_, snapshot);
+    snapshot_ = std::move(snapshot);
+    static const SessionSnapshot nothing;
+    const SessionSnapshot& shown = snapshot_ ? *snapshot_ : nothing;
+    scrollback_.apply(shown.scrollback);
+    queuedPrompts_.apply(shown.queuedPrompts);
+    todos_.apply(shown.todos);
+    if (notify) {
+        emit changed();
+    }
+}
+
+void ShownSession::patch(std::size_t row, Scrollback::Card card, std::string activityLine,
+                         AgentRuntimeState state, bool isRunning) {
+    SessionSnapshot& shown = *snapshot_;
+    shown.scrollback[row] = card;
+    scrollback_.replace(static_cast<int>(row), std::move(card));
+    if (shown.activityLine != activityLine || shown.state != state || shown.isRunning != isRunning) {
+        shown.activityLine = std::move(activityLine);
+        shown.state = state;
+        shown.isRunning = isRunning;
+        emit changed();
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,378 @@
+// The shown session: the active snapshot and its chrome, selecting and binding sessions over a real
+// session manager (two ManualExecutors: each step runs when the test pumps it), the live change feed
+// and a long stream end to end.
+#include "AppHarness.hpp"
+
+#include "Engine/Session/SessionActor.hpp"
+#include "Engine/Session/SessionTestSupport.hpp" // ScriptedBackend
+#include "Engine/Session/SubmitResult.hpp"
+#include "Storage/SessionCacheStore.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+Scrollback::Card card(std::string id, std::string body = {}) {
+    ScrollbackEntry entry;
+    entry.id = std::move(id);
+    entry.body = std::move(body);
+    return std::make_shared<const ScrollbackEntry>(std::move(entry));
+}
+
+SessionSnapshot snapshotOf(std::string id, int cards) {
+    SessionSnapshot snapshot;
+    snapshot.summary = SessionSummary(SessionInfo{std::move(id), "/w"}, "zori-4", Date{}, Date{});
+    snapshot.summary.generatedTitle = "Title";
+    snapshot.model = "zori-4";
+    for (int i = 0; i < cards; ++i) {
+        snapshot.scrollback.push_back(card("c" + std::to_string(i)));
+    }
+    return snapshot;
+}
+
+// Records the calls the live feed makes into billing and the processes panel.
+class RecordingAppModel : public AppModel {
+  public:
+    using AppModel::AppModel;
+    std::vector<std::int64_t> billingEpochs;
+    int pollsStarted = 0;
+
+  protected:
+    void refreshBillingAfterTurn(std::int64_t turnEpoch) override { billingEpochs.push_back(turnEpoch); }
+    void pollProcessItems(const std::string&, std::stop_token) override { ++pollsStarted; }
+};
+
+// An app over stored sessions, started, with a scripted model behind the router.
+struct SessionsApp {
+    explicit SessionsApp(int sessions) : app(setup()) {
+        app.model->bootstrap();
+        app.pump();
+        const std::string workspace = (app.home.root() / "ws").string();
+        std::filesystem::create_directories(workspace);
+        for (int i = 0; i < sessions; ++i) {
+            ids.push_back(app.core->sessions().createSession(workspace, "zori-4").info.id);
+        }
+        app.model->bootstrap();
+        app.pump();
+        app.core->router().configure(backend, nullptr);
+        ids.clear();
+        for (const DashboardRow& row : app.model->rows()->rows()) {
+            ids.push_back(row.id); // list order
+        }
+    }
+
+    static AppHarness::Setup setup() {
+        AppHarness::Setup setup;
+        setup.makeModel = [](AppModel::Services services) {
+            return std::make_unique<RecordingAppModel>(services);
+        };
+        return setup;
+    }
+
+    RecordingAppModel& model() { return static_cast<RecordingAppModel&>(*app.model); }
+    QString id(int row) const { return QString::fromStdString(ids[static_cast<std::size_t>(row)]); }
+    std::string boundId() const { return app.model->boundSession() ? app.model->boundSession()->id() : ""; }
+
+    // Pumps until `done`, also waiting for the observer thread to hand changes over.
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 500; ++i) {
+            app.pump();
+            if (done()) {
+                return true;
+            }
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
+    // The bound session publishes: a note it adds reaches the shown copy.
+    bool boundSessionPublishes(const std::string& title) {
+        if (!pumpUntil([&] { return app.model->boundSession() != nullptr; })) {
+            return false;
+        }
+        app.model->boundSession()->appendNoteCard(title, "body");
+        return pumpUntil([&] {
+            const auto& shown = app.model->activeSessionSnapshot();
+            return shown && !shown->scrollback.empty() && shown->scrollback.back()->title == title;
+        });
+    }
+
+    AppHarness app;
+    std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
+    std::vector<std::string> ids;
+};
+
+} // namespace
+
+class ShownSessionTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void sameSnapshotTwiceIsShownOnceAndCachedTwice() {
+        AppHarness app;
+        AppModel& model = *app.model;
+        QSignalSpy shown(model.activeSession(), &ShownSession::changed);
+        QSignalSpy rows(model.activeSession()->scrollback(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy chrome(&model, &AppModel::sessionChromeChanged);
+        model.setActiveSessionSnapshot(snapshotOf("s1", 3));
+        const auto inserted = rows.count();
+        model.setActiveSessionSnapshot(snapshotOf("s1", 3));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(rows.count(), inserted);
+        QCOMPARE(chrome.count(), 1);
+        QCOMPARE(model.sessionChrome().title, QString("Title"));
+        QCOMPARE(model.snapshotCache().at("s1").scrollback.size(), 3u);
+    }
+
+    // A rename or a model switch publishes nothing else that the sameness test looks at: it must
+    // still reach the toolbar.
+    void titleOrModelAloneReachTheChrome_data() {
+        QTest::addColumn<bool>("title");
+        QTest::newRow("title") << true;
+        QTest::newRow("model") << false;
+    }
+    void titleOrModelAloneReachTheChrome() {
+        QFETCH(bool, title);
+        AppHarness app;
+        AppModel& model = *app.model;
+        model.setActiveSessionSnapshot(snapshotOf("s1", 2));
+        SessionSnapshot next = snapshotOf("s1", 2);
+        next.scrollback = model.activeSessionSnapshot()->scrollback;
+        if (title) {
+            next.summary.generatedTitle = "Renamed";
+        } else {
+            next.model = "zori-5";
+        }
+        model.setActiveSessionSnapshot(next);
+        QCOMPARE(model.sessionChrome().title, title ? QString("Renamed") : QString("Title"));
+        QCOMPARE(model.sessionChrome().modelId, title ? QString("zori-4") : QString("zori-5"));
+        QCOMPARE(model.activeSession()->model(), title ? QString("zori-4") : QString("zori-5"));
+    }
+
+    void activityLineAloneChangesOnlyTheLabel() {
+        AppHarness app;
+        AppModel& model = *app.model;
+        SessionSnapshot running = snapshotOf("s1", 1);
+        running.isRunning = true;
+        running.activityLine = "Thinking…";
+        model.setActiveSessionSnapshot(running);
+        QSignalSpy shown(model.activeSession(), &ShownSession::changed);
+        running.activityLine = "Calling read_file…";
+        model.setActiveSessionSnapshot(running);
+        QCOMPARE(shown.count(), 0);
+        QCOMPARE(model.sessionChrome().activityLabel, QString("Running tools…"));
+        QCOMPARE(model.snapshotCache().at("s1").activityLine, std::string("Calling read_file…"));
+    }
+
+    void capAndNone() {
+        AppHarness app;
+        AppModel& model = *app.model;
+        QSignalSpy chrome(&model, &AppModel::sessionChromeChanged);
+        model.setActiveSessionSnapshot(std::nullopt);
+        QCOMPARE(chrome.count(), 0); // no session shown: the chrome stays
+        model.setActiveSessionSnapshot(snapshotOf("s1", 121));
+        QCOMPARE(model.activeSessionSnapshot()->scrollback.size(), 120u);
+        QCOMPARE(model.activeSessionSnapshot()->scrollback.front()->id, std::string("c1"));
+        QCOMPARE(model.activeSession()->scrollback()->count(), 120);
+        model.setActiveSessionSnapshot(std::nullopt);
+        QCOMPARE(model.sessionChrome(), SessionChrome());
+        QVERIFY(!model.activeSession()->present());
+        QCOMPARE(model.activeSession()->scrollback()->count(), 0);
+    }
+
+    void aSelectionOvertakenBeforeItOpensIsNeitherBoundNorWarm() {
+        SessionsApp sessions(4);
+        AppModel& model = *sessions.app.model;
+        model.selectSession(sessions.id(0));
+        model.selectSession(sessions.id(3));
+        sessions.app.pump();
+        QCOMPARE(sessions.boundId(), sessions.ids[3]);
+        QVERIFY(!model.warmSessions().contains(sessions.ids[0]));
+        QVERIFY(model.warmSessions().contains(sessions.ids[2])); // the neighbour above
+        QVERIFY(sessions.boundSessionPublishes("after the race"));
+    }
+
+    void aWarmSelectionIsBoundAtOnceAndReselectingLeavesTheGeneration() {
+        SessionsApp sessions(3);
+        AppModel& model = *sessions.app.model;
+        model.selectSession(sessions.id(0));
+        sessions.app.pump();
+        QVERIFY(model.warmSessions().contains(sessions.ids[1]));
+        model.selectSession(sessions.id(1));
+        QCOMPARE(sessions.boundId(), sessions.ids[1]);
+        QCOMPARE(model.selectedSessionId(), sessions.id(1));
+        sessions.app.pump();
+        const auto generation = model.openGeneration();
+        model.selectSession(sessions.id(1));
+        QCOMPARE(model.openGeneration(), generation);
+        QVERIFY(sessions.boundSessionPublishes("warm"));
+    }
+
+    // Leaving A and coming straight back: A's release and A's new binding reach the session in the
+    // order they were issued, so A ends publishing.
+    void releaseAgainstAnImmediateRebindEndsPublishing() {
+        SessionsApp sessions(2);
+        AppModel& model = *sessions.app.model;
+        model.selectSession(sessions.id(0));
+        sessions.app.pump();
+        model.selectSession(sessions.id(1));
+        model.selectSession(sessions.id(0));
+        sessions.app.pump();
+        QCOMPARE(sessions.boundId(), sessions.ids[0]);
+        QVERIFY(sessions.boundSessionPublishes("back again"));
+    }
+
+    // The user selects a neighbour while the warm-up opens it: the warm-up must not switch off the
+    // publishing of what is now the bound session.
+    void warmupAgainstSelectingTheNeighbourEndsPublishing() {
+        SessionsApp sessions(2);
+        AppModel& model = *sessions.app.model;
+        model.selectSession(sessions.id(0));
+        const std::string neighbour = sessions.ids[1];
+        // Step until A is bound: the warm-up of its neighbour has just queued its cache read, and the
+        // user's selection of that neighbour opens and binds it before the warm-up comes back.
+        while (!model.boundSession()) {
+            sessions.app.manualWorkers->runPending();
+            sessions.app.manualMain->runPending();
+        }
+        QVERIFY(!model.warmSessions().contains(neighbour));
+        model.selectSession(sessions.id(1));
+        sessions.app.pump();
+        QCOMPARE(sessions.boundId(), neighbour);
+        QVERIFY(sessions.boundSessionPublishes("neighbour"));
+    }
+
+    void aColdOpenShowsTheNewest120CachedCardsFirst() {
+        SessionsApp sessions(1);
+        AppModel& model = *sessions.app.model;
+        std::vector<ScrollbackEntry> cached;
+        for (int i = 0; i < 150; ++i) {
+            cached.push_back(ScrollbackEntry{.id = "cached" + std::to_string(i), .body = "x"});
+        }
+        sessions.app.core->sessionCache().saveScrollbackNow(
+            sessions.ids[0], cached, {.cwd = "/w", .title = "t", .modelId = "cached-model"});
+        QVERIFY(sessions.app.core->sessionCache().cachedSession(sessions.ids[0], std::nullopt));
+        // What the column shows before the session is bound: the cached cards.
+        std::optional<SessionSnapshot> beforeBinding;
+        QObject::connect(model.activeSession(), &ShownSession::changed, [&] {
+            if (!model.boundSession() && model.activeSessionSnapshot()) {
+                beforeBinding = model.activeSessionSnapshot();
+            }
+        });
+        model.selectSession(sessions.id(0));
+        sessions.app.pump();
+        QVERIFY(beforeBinding);
+        QCOMPARE(beforeBinding->scrollback.size(), 120u);
+        QCOMPARE(beforeBinding->scrollback.front()->id, std::string("cached30"));
+        QCOMPARE(beforeBinding->activityLine, std::string("Viewing history"));
+        QCOMPARE(beforeBinding->model, std::string("cached-model"));
+        sessions.app.pump();
+        QCOMPARE(sessions.boundId(), sessions.ids[0]);
+    }
+
+    void aCachedSnapshotNeverReplacesALongerOne() {
+        SessionsApp sessions(1);
+        AppModel& model = *sessions.app.model;
+        sessions.app.core->sessionCache().saveScrollbackNow(sessions.ids[0], {ScrollbackEntry{.id = "one"}},
+                                                            {});
+        model.cacheSnapshot(snapshotOf(sessions.ids[0], 5));
+        std::vector<std::size_t> shownBeforeBinding;
+        QObject::connect(model.activeSession()->scrollback(), &ScrollbackModel::countChanged, [&] {
+            if (!model.boundSession()) {
+                shownBeforeBinding.push_back(model.activeSessionSnapshot()->scrollback.size());
+            }
+        });
+        model.selectSession(sessions.id(0));
+        sessions.app.pump();
+        QCOMPARE(shownBeforeBinding, std::vector<std::size_t>{5});
+    }
+
+    void sessionNotFound_data() {
+        QTest::addColumn<bool>("withCards");
+        QTest::newRow("empty column") << false;
+        QTest::newRow("cached cards") << true;
+    }
+    void sessionNotFound() {
+        QFETCH(bool, withCards);
+        SessionsApp sessions(1);
+        AppModel& model = *sessions.app.model;
+        if (withCards) {
+            model.cacheSnapshot(snapshotOf("4b7d0c55-0000-4000-8000-000000000000", 2));
+        }
+        model.selectSession("4b7d0c55-0000-4000-8000-000000000000");
+        sessions.app.pump();
+        QCOMPARE(model.statusMessage(), QString("Session not found"));
+        QCOMPARE(model.selectedSessionId().isEmpty(), !withCards);
+        QCOMPARE(model.activeSession()->present(), withCards);
+    }
+
+    void quittingWritesTheBoundSessionsCardsToTheCache() {
+        SessionsApp sessions(1);
+        AppModel& model = *sessions.app.model;
+        model.selectSession(sessions.id(0));
+        QVERIFY(sessions.boundSessionPublishes("kept at quit"));
+        model.persistSessionCaches();
+        sessions.app.pump();
+        const auto cached = sessions.app.core->sessionCache().cachedSession(sessions.ids[0], std::nullopt);
+        QVERIFY(cached);
+        QCOMPARE(cached->scrollback.back().title, std::string("kept at quit"));
+    }
+
+    void theFeedCallsBillingPerTurnAndPollsOncePerRun() {
+        SessionsApp sessions(1);
+        RecordingAppModel& model = sessions.model();
+        model.selectSession(sessions.id(0));
+        QVERIFY(sessions.pumpUntil([&] { return !model.billingEpochs.empty(); }));
+        QCOMPARE(model.billingEpochs.size(), 1u); // the first full change
+        QVERIFY(sessions.boundSessionPublishes("same epoch"));
+        QCOMPARE(model.billingEpochs.size(), 1u);
+
+        auto reply = sessions.backend->liveReply();
+        model.boundSession()->submit("go", {}, SubmitMode::auto_);
+        QVERIFY(sessions.pumpUntil([&] { return model.isPollingProcesses(); }));
+        reply->yield(SampleEvent::textDelta("done"));
+        reply->finish();
+        QVERIFY(sessions.pumpUntil([&] { return !model.activeSessionSnapshot()->isRunning; }));
+        QVERIFY(!model.isPollingProcesses());
+        QCOMPARE(model.pollsStarted, 1); // however many full changes showed the turn running
+        QCOMPARE(model.billingEpochs.back(), model.activeSessionSnapshot()->turnEpoch);
+        QVERIFY(model.billingEpochs.size() >= 2u);
+    }
+
+    // 200 KB in 20,000 deltas: the shown card ends equal to the engine's, streamed row by row.
+    void aLongStreamEndsEqualWithoutAReset() {
+        SessionsApp sessions(1);
+        AppModel& model = *sessions.app.model;
+        QAbstractItemModelTester tester(model.activeSession()->scrollback(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(model.activeSession()->scrollback(), &QAbstractItemModel::modelReset);
+        model.selectSession(sessions.id(0));
+        QVERIFY(sessions.pumpUntil([&] { return model.boundSession() && model.activeSession()->present(); }));
+        auto reply = sessions.backend->liveReply();
+        model.boundSession()->submit("stream", {}, SubmitMode::auto_);
+        for (int i = 0; i < 20000; ++i) {
+            reply->yield(SampleEvent::textDelta(std::string(9, 'a' + i % 26) + "\n"));
+            if (i % 500 == 0) {
+                sessions.app.pump();
+            }
+        }
+        reply->finish();
+        auto session = model.boundSession();
+        QVERIFY(sessions.pumpUntil([&] {
+            const auto stored = session->cachedSnapshot();
+            const auto& shown = model.activeSessionSnapshot();
+            return stored && !stored->isRunning && shown && !shown->isRunning &&
+                   *shown->scrollback.back() == *stored->scrollback.back();
+        }));
+        QCOMPARE(model.activeSessionSnapshot()->scrollback.back()->body.size(), 200000u);
+        QCOMPARE(resets.count(), 0);
+    }
+};
+
+QTEST_MAIN(ShownSessionTest)
+#include "tst_shownsession.moc"
