@@ -1,6 +1,7 @@
 // Folding a full scrollback (the engine keeps 2,000 cards) into display items, against the least any fold
 // must do, copying the 2,000 card pointers, and against copying the 2,000 cards themselves. The cards
 // follow a busy session: each turn a prompt, folded reasoning, five tool calls and a 2 KB answer.
+#include "Engine/Scrollback/Scrollback.hpp"
 #include "ScrollbackDisplay/ScrollbackDisplayItem.hpp"
 
 #include <benchmark/benchmark.h>
@@ -12,7 +13,7 @@ namespace {
 
 using namespace kestrune;
 
-constexpr std::size_t scrollbackCards = 2000;
+constexpr std::size_t scrollbackCards = Scrollback::capacity;
 
 ScrollbackEntry turnCard(std::size_t i) {
     ScrollbackEntry entry;
