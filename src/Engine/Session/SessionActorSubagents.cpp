@@ -15,8 +15,6 @@ namespace kestrune {
 
 namespace {
 
-// A subagent stopped on request: its card shows it, its report is not delivered.
-constexpr std::string_view killedSubagentStatus = "killed";
 constexpr std::size_t subagentCardBodyCharacters = 12'000;
 constexpr std::size_t subagentReportCharacters = 8'000;
 
@@ -149,7 +147,7 @@ void SessionActor::handleSubagentEvent(const SubagentEvent& event) {
             });
             if (found)
                 publishFull(step);
-            if (record.isBackground && record.status != killedSubagentStatus)
+            if (record.isBackground && record.status != SubagentRecord::killedStatus)
                 delivered = record;
         }
     }

@@ -66,7 +66,7 @@ ReadFileTool::ReadFileTool(FileToolServices services)
     : BuiltInTool(makeDefinition()), services_(std::move(services)) {}
 
 ToolDefinition ReadFileTool::makeDefinition() {
-    return {"read_file", "Read a file from the workspace. Supports offset/limit for large files.",
+    return {std::string(name), "Read a file from the workspace. Supports offset/limit for large files.",
             objectSchema({{"target_file", "string", "Path to read"},
                           {"offset", "integer", "1-based start line"},
                           {"limit", "integer", "Max lines to read"}},

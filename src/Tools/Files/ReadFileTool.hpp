@@ -4,6 +4,7 @@
 #include "Tools/Files/FileToolServices.hpp"
 
 #include <cstddef>
+#include <string_view>
 
 namespace kestrune {
 
@@ -14,6 +15,7 @@ class ReadFileTool : public BuiltInTool {
   public:
     // The most output one call gives; a note then says where to read on.
     static constexpr std::size_t outputByteCap = 256 * 1024;
+    static constexpr std::string_view name = "read_file";
 
     explicit ReadFileTool(FileToolServices services);
     static ToolDefinition makeDefinition();

@@ -109,7 +109,7 @@ bool SubagentHost::kill(const std::string& id) {
         SubagentRecord& record = found->second.record;
         if (record.status != running)
             return true;
-        record.status = "killed";
+        record.status = SubagentRecord::killedStatus;
         record.activityLine = "Killed";
         record.finishedAt = services_.clock->now();
         killed = record;

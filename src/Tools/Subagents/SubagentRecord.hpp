@@ -4,12 +4,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace kestrune {
 
 // One subagent as its parent and the processes panel see it.
 struct SubagentRecord {
+    // The status of a subagent its user stopped.
+    static constexpr std::string_view killedStatus = "killed";
+    // The type of the read-only subagent that searches and reads the codebase.
+    static constexpr std::string_view exploreType = "explore";
+
     // A fresh upper-case UUID.
     std::string id;
     // The session (or other owner) that started it; its events go to that owner's handler.

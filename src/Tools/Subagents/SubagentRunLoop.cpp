@@ -2,6 +2,7 @@
 
 #include "Inference/SamplerError.hpp"
 #include "Support/Uuid.hpp"
+#include "Tools/Subagents/SubagentRecord.hpp"
 
 #include <algorithm>
 #include <map>
@@ -87,7 +88,7 @@ SubagentRunLoop::SubagentRunLoop(const SubagentServices& services,
     : services_(services), activity_(std::move(activity)) {}
 
 std::string SubagentRunLoop::rolePrompt(const std::string& type) {
-    if (type == "explore")
+    if (type == SubagentRecord::exploreType)
         return "You are an explore subagent. Search and read the codebase. Do not edit files. Report "
                "findings with "
                "file paths and concise evidence.";

@@ -24,7 +24,7 @@ WebFetchTool::WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy ma
     : BuiltInTool(makeDefinition()), http_(std::move(http)), mayConnect_(std::move(mayConnect)) {}
 
 ToolDefinition WebFetchTool::makeDefinition() {
-    return {"web_fetch", "Fetch a URL and return text content as markdown-ish plain text.",
+    return {std::string(name), "Fetch a URL and return text content as markdown-ish plain text.",
             objectSchema({{"url", "string"}}, std::vector<std::string>{"url"}), ToolKind::webFetch, true};
 }
 

@@ -18,6 +18,7 @@ namespace kestrune {
 // addresses it resolves to are checked instead of the proxy's. Private network addresses are fetched.
 class WebFetchTool : public BuiltInTool {
   public:
+    static constexpr std::string_view name = "web_fetch";
     static constexpr std::size_t textCharacters = 40000;
     // The most of a body read; the rest is left unread and the answer says so.
     static constexpr std::size_t downloadCap = 10 * 1024 * 1024;

@@ -1,0 +1,36 @@
+#include "ScrollbackDisplay/ThinkingCardText.hpp"
+
+#include "Support/Text.hpp"
+
+#include <cstdio>
+
+namespace kestrune {
+
+std::optional<std::string> thinkingDurationText(const ScrollbackEntry& entry) {
+    if (entry.isStreaming || !entry.elapsedMs || *entry.elapsedMs < 50)
+        return std::nullopt;
+    const std::int64_t ms = *entry.elapsedMs;
+    if (ms < 60'000) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1fs", static_cast<double>(ms) / 1000.0);
+        return text;
+    }
+    return std::to_string(ms / 60'000) + "m " + std::to_string(ms % 60'000 / 1000) + "s";
+}
+
+std::string thinkingTitle(const ScrollbackEntry& entry) {
+    if (entry.isStreaming)
+        return "Thinking…";
+    if (const std::optional<std::string> duration = thinkingDurationText(entry))
+        return "Thought for " + *duration;
+    return "Thought";
+}
+
+std::string reasoningDisplayText(std::string_view source) {
+    std::string text(source);
+    for (const std::string_view tag : {"<thinking>", "</thinking>", "<think>", "</think>"})
+        text = replacingAll(text, tag, "");
+    return text;
+}
+
+} // namespace kestrune

@@ -1,0 +1,154 @@
+#include "ScrollbackDisplay/ToolCardText.hpp"
+
+#include "ScrollbackDisplay/CardTextCuts.hpp"
+#include "ScrollbackDisplay/EntryStates.hpp"
+#include "Support/Text.hpp"
+#include "Tools/Files/ReadFileTool.hpp"
+#include "Tools/Web/WebFetchTool.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <initializer_list>
+
+namespace kestrune {
+
+namespace {
+
+// A summary line keeps 96 characters, or 95 and "…".
+constexpr std::size_t summaryCharacters = 96;
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts)
+        if (contains(text, part))
+            return true;
+    return false;
+}
+
+// The verb of the call, in its running or finished form; none for a tool no verb describes.
+std::optional<std::string_view> toolVerb(std::string_view name, bool active) {
+    const auto pick = [active](std::string_view running, std::string_view finished) {
+        return active ? running : finished;
+    };
+    if (contains(name, ReadFileTool::name) || name == "read" ||
+        (contains(name, "read") && !contains(name, "thread")))
+        return pick("Reading", "Read");
+    if (contains(name, "list"))
+        return pick("Listing", "Listed");
+    if (contains(name, "grep") ||
+        (contains(name, "search") && !containsAny(name, {"memory", "web", "search_replace"})))
+        return pick("Searching", "Searched");
+    if (containsAny(name, {"run_terminal", "bash", "terminal", "execute"}))
+        return pick("Running", "Run");
+    if (containsAny(name, {"write", "replace", "edit"}))
+        return pick("Editing", "Edited");
+    if (contains(name, WebFetchTool::name) || contains(name, "fetch"))
+        return pick("Fetching", "Fetched");
+    if (containsAny(name, {"web_search", "memory"}))
+        return pick("Searching", "Searched");
+    if (contains(name, "todo"))
+        return pick("Updating", "Updated");
+    return std::nullopt;
+}
+
+// The part of a body before its "—" separator line, where a call's arguments stand.
+std::string_view headOf(std::string_view text) {
+    for (const std::string_view separator : {std::string_view("\n\u2014\n"), std::string_view("\n\u2014")})
+        if (const std::size_t at = text.find(separator); at != std::string_view::npos)
+            return text.substr(0, at);
+    return text;
+}
+
+std::string firstNonEmptyLine(std::string_view text) {
+    for (std::string_view line : splitDroppingEmpty(text, '\n'))
+        return trimmed(line);
+    return {};
+}
+
+// A command shows its program by name only; its arguments stay as written.
+std::string shortCommand(std::string_view command) {
+    const std::size_t space = command.find(' ');
+    if (space == std::string_view::npos)
+        return shortPath(command);
+    return shortPath(command.substr(0, space)) + std::string(command.substr(space));
+}
+
+} // namespace
+
+std::string toolHeadline(const ScrollbackEntry& entry) {
+    const std::string displayName = entry.toolName ? *entry.toolName : entry.title;
+    const bool active = isInProgress(entry);
+    if (const std::optional<std::string_view> verb = toolVerb(lowercased(displayName), active))
+        return std::string(*verb);
+    if (displayName.empty() || displayName == "result" || displayName == "tool")
+        return active ? "Running" : "Ran";
+    return displayName;
+}
+
+std::optional<std::string> toolSummary(const ScrollbackEntry& entry) {
+    if (std::optional<std::string> line = summaryLine(entry.body); line && !line->empty())
+        return line;
+    if (entry.isStreaming)
+        return "…";
+    return std::nullopt;
+}
+
+bool toolFailed(const ScrollbackEntry& entry) {
+    const std::string status = lowercased(entry.status.value_or(""));
+    return status == "error" || status == "failed";
+}
+
+std::optional<std::string> summaryLine(std::string_view body) {
+    const std::string text = trimmed(body);
+    if (text.empty())
+        return std::nullopt;
+    const std::string_view head = headOf(text);
+    if (std::optional<std::string> arguments = argumentSummary(head))
+        return arguments;
+    const std::string line = firstNonEmptyLine(head);
+    const std::string lower = lowercased(line);
+    if (line.empty() || line == "\u2014" || line.starts_with('{') || lower == "done" || lower == "running" ||
+        lower == "failed" || lower == "{}")
+        return std::nullopt;
+    return cutToCharacters(line, summaryCharacters, summaryCharacters - 1);
+}
+
+std::optional<std::string> argumentSummary(std::string_view json) {
+    const std::string text = trimmed(json);
+    if (!text.starts_with('{'))
+        return std::nullopt;
+    const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
+    if (!object.is_object())
+        return std::nullopt;
+    static constexpr std::array keys{"description", "command", "target_file", "path",  "file_path",
+                                     "query",       "pattern", "url",         "prompt"};
+    for (const std::string_view key : keys) {
+        const auto found = object.find(key);
+        if (found == object.end() || !found->is_string())
+            continue;
+        const std::string value = trimmed(found->get_ref<const std::string&>());
+        if (value.empty())
+            continue;
+        return cutToCharacters(key == "command" ? shortCommand(value) : shortPath(value), summaryCharacters,
+                               summaryCharacters - 1);
+    }
+    return std::nullopt;
+}
+
+std::string shortPath(std::string_view text) {
+    if (!text.starts_with('/') && !text.starts_with('~'))
+        return std::string(text);
+    std::string_view path = text;
+    while (path.size() > 1 && path.ends_with('/'))
+        path.remove_suffix(1);
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    if (last.empty())
+        return std::string(text);
+    return std::string(last);
+}
+
+} // namespace kestrune

@@ -1,0 +1,137 @@
+#include "ScrollbackDisplay/ToolCardText.hpp"
+
+#include "ScrollbackDisplay/CardEntries.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+using testing::toolCall;
+
+struct HeadlineRow {
+    const char* name;
+    const char* active;
+    const char* finished;
+};
+
+TEST(ToolHeadline, EachNameTakesTheFirstVerbItMatches) {
+    const HeadlineRow table[] = {
+        {"read_file", "Reading", "Read"},
+        {"Read", "Reading", "Read"},
+        {"spreadsheet_reader", "Reading", "Read"},
+        {"list_dir", "Listing", "Listed"},
+        {"grep", "Searching", "Searched"},
+        {"codebase_search", "Searching", "Searched"},
+        {"run_terminal_command", "Running", "Run"},
+        {"execute_code", "Running", "Run"},
+        {"search_replace", "Editing", "Edited"},
+        {"todo_write", "Editing", "Edited"},
+        {"web_fetch", "Fetching", "Fetched"},
+        {"web_search", "Searching", "Searched"},
+        {"memory_search", "Searching", "Searched"},
+        {"todo_read_thread", "Updating", "Updated"},
+        {"image_gen", "image_gen", "image_gen"},
+        {"Get_Task_Output", "Get_Task_Output", "Get_Task_Output"},
+        {"tool", "Running", "Ran"},
+        {"result", "Running", "Ran"},
+        {"", "Running", "Ran"},
+    };
+    for (const HeadlineRow& row : table) {
+        EXPECT_EQ(toolHeadline(toolCall("t", row.name, "done")), row.finished) << row.name;
+        EXPECT_EQ(toolHeadline(toolCall("t", row.name, "pending")), row.active) << row.name;
+        EXPECT_EQ(toolHeadline(toolCall("t", row.name, "running")), row.active) << row.name;
+    }
+}
+
+TEST(ToolHeadline, ANamelessCallShowsItsTitleAndStreamingIsActive) {
+    ScrollbackEntry entry = toolCall("t", std::nullopt, std::nullopt);
+    entry.title = "Thread_Dump";
+    EXPECT_EQ(toolHeadline(entry), "Thread_Dump");
+    entry.title = "Read notes";
+    entry.isStreaming = true;
+    EXPECT_EQ(toolHeadline(entry), "Reading");
+}
+
+TEST(ToolSummary, FirstLineOrArgumentsOfTheBody) {
+    struct Row {
+        const char* body;
+        std::optional<std::string> summary;
+    };
+    const Row table[] = {
+        {R"({"target_file":"/home/me/app/README.md"})", "README.md"},
+        {R"({"command":"/bin/ls -la"})", "ls -la"},
+        {"ls -la\n\u2014\ntotal 0", "ls -la"},
+        {"  \n\n  first line  \nsecond", "first line"},
+        {"{\"path\":\"src/main.cpp\"}\n\u2014 output follows", "src/main.cpp"},
+        {R"({"description":"  ", "command":"make test", "path":"/x"})", "make test"},
+        {R"({"path": 3, "query":"needle"})", "needle"},
+        {R"({"path": "~/notes/"})", "notes"},
+        {R"({"url":"https://example.com/a/b"})", "https://example.com/a/b"},
+        {"{not json", std::nullopt},
+        {"[\"a\"]", "[\"a\"]"},
+        {"{}", std::nullopt},
+        {"done", std::nullopt},
+        {"RUNNING", std::nullopt},
+        {"Failed", std::nullopt},
+        {"\u2014\nafter", std::nullopt},
+        {"   \n  ", std::nullopt},
+        {R"({"other":"x"})", std::nullopt},
+    };
+    for (const Row& row : table)
+        EXPECT_EQ(summaryLine(row.body), row.summary) << row.body;
+}
+
+TEST(ToolSummary, LongLinesKeep95CharactersAndAnEllipsis) {
+    const std::string ninetySix(96, 'x');
+    EXPECT_EQ(summaryLine(ninetySix), ninetySix);
+    EXPECT_EQ(summaryLine(std::string(120, 'y')), std::string(95, 'y') + "…");
+    // Characters are what a reader counts: each flag is one though it takes eight bytes.
+    std::string flags;
+    for (int i = 0; i < 97; ++i)
+        flags += "\U0001F1E9\U0001F1EA";
+    std::string kept;
+    for (int i = 0; i < 95; ++i)
+        kept += "\U0001F1E9\U0001F1EA";
+    EXPECT_EQ(summaryLine(flags), kept + "…");
+    EXPECT_EQ(argumentSummary(R"({"query":")" + std::string(100, 'q') + R"("})"), std::string(95, 'q') + "…");
+}
+
+TEST(ToolSummary, ACommandShortensItsProgramOnly) {
+    EXPECT_EQ(argumentSummary(R"({"command":"/usr/bin/grep -rn TODO /home/me/src"})"),
+              "grep -rn TODO /home/me/src");
+    EXPECT_EQ(argumentSummary(R"({"command":"/bin/rm -rf /home/me/project"})"), "rm -rf /home/me/project");
+    EXPECT_EQ(argumentSummary(R"({"command":"/usr/local/bin/tool"})"), "tool");
+    EXPECT_EQ(argumentSummary(R"({"command":"cd /tmp && ls"})"), "cd /tmp && ls");
+    // Path keys still show their last component.
+    EXPECT_EQ(argumentSummary(R"({"file_path":"/home/me/project/main.cpp"})"), "main.cpp");
+}
+
+TEST(ToolSummary, AStreamingCallWithoutOneShowsAnEllipsis) {
+    ScrollbackEntry entry = toolCall("t", "grep", std::nullopt);
+    entry.body = "done";
+    EXPECT_EQ(toolSummary(entry), std::nullopt);
+    entry.isStreaming = true;
+    EXPECT_EQ(toolSummary(entry), "…");
+    entry.body = R"({"pattern":"TODO"})";
+    EXPECT_EQ(toolSummary(entry), "TODO");
+}
+
+TEST(ShortPath, PathsShowTheirLastComponent) {
+    const std::pair<const char*, const char*> table[] = {
+        {"/home/me/app/README.md", "README.md"},    {"~/src/", "src"}, {"/", "/"}, {"~", "~"},
+        {"relative/path.txt", "relative/path.txt"}, {"/usr//", "usr"}, {"", ""},
+    };
+    for (const auto& [text, shortened] : table)
+        EXPECT_EQ(shortPath(text), shortened) << text;
+}
+
+TEST(ToolFailed, AnyCaseOfErrorOrFailed) {
+    EXPECT_TRUE(toolFailed(toolCall("t", "grep", "Error")));
+    EXPECT_TRUE(toolFailed(toolCall("t", "grep", "FAILED")));
+    EXPECT_FALSE(toolFailed(toolCall("t", "grep", "done")));
+    EXPECT_FALSE(toolFailed(toolCall("t", "grep", std::nullopt)));
+}
+
+} // namespace
+} // namespace kestrune
