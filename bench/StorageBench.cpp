@@ -11,6 +11,8 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
+#include "AlternatingRuns.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -85,20 +87,40 @@ void BM_LoadChatHistory(benchmark::State& state) {
 BENCHMARK(BM_LoadChatHistory)->Unit(benchmark::kMillisecond);
 
 // The anchor: read the same file and let nlohmann parse every line, building nothing else.
+std::size_t parseEveryLineOnly(const fs::path& file) {
+    std::string text = *readFileIfExists(file);
+    std::size_t objects = 0;
+    for (std::string_view line : splitDroppingEmpty(text, '\n')) {
+        Json parsed = Json::parse(line.begin(), line.end(), nullptr, false);
+        objects += parsed.is_object();
+    }
+    return objects;
+}
+
 void BM_NlohmannParseOnly(benchmark::State& state) {
     const fs::path& file = historyFile();
-    for (auto _ : state) {
-        std::string text = *readFileIfExists(file);
-        std::size_t objects = 0;
-        for (std::string_view line : splitDroppingEmpty(text, '\n')) {
-            Json parsed = Json::parse(line.begin(), line.end(), nullptr, false);
-            objects += parsed.is_object();
-        }
-        benchmark::DoNotOptimize(objects);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseEveryLineOnly(file));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
 }
 BENCHMARK(BM_NlohmannParseOnly)->Unit(benchmark::kMillisecond);
+
+// The load and its anchor in turns, one round per repetition: `ratio` is the load's time over the
+// anchor's in that round.
+void BM_LoadChatHistoryOverParseOnly(benchmark::State& state) {
+    const fs::path& file = historyFile();
+    auto times = benchkit::alternate(
+        state, [&] { benchmark::DoNotOptimize(ChatHistory::load(file).size()); },
+        [&] { benchmark::DoNotOptimize(parseEveryLineOnly(file)); });
+    state.counters["load_ms"] = times.measuredMs / static_cast<double>(state.iterations());
+    state.counters["anchor_ms"] = times.anchorMs / static_cast<double>(state.iterations());
+    state.counters["ratio"] = times.measuredMs / times.anchorMs;
+}
+BENCHMARK(BM_LoadChatHistoryOverParseOnly)
+    ->Iterations(2)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A second anchor that, like the loader, keeps what it parsed: the retained 50 MB cost fresh pages
 // that a parse-and-discard pass never pays.
