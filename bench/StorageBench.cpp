@@ -3,6 +3,7 @@
 // home of 5,000 sessions against find(1) walking the same tree.
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
+#include "Storage/RewindSnapshotStore.hpp"
 #include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Storage/StartupRecovery.hpp"
@@ -238,5 +239,23 @@ void BM_FindOverTheSameHome(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_FindOverTheSameHome)->Unit(benchmark::kMillisecond);
+
+// 2,000 prompts that write no file, as a long chat does: `folders` counts what they leave under rewind/.
+void BM_Begin2000PromptsWithoutWrites(benchmark::State& state) {
+    benchRoot();
+    auto store = std::make_shared<RewindSnapshotStore>(std::make_shared<VirtualClock>());
+    const std::string cwd = "/work/rewind-bench";
+    std::size_t folders = 0;
+    for (auto _ : state) {
+        const std::string id = makeLowercaseUuid();
+        for (std::int64_t prompt = 0; prompt < 2000; ++prompt)
+            store->beginPrompt(id, cwd, prompt, "prompt " + std::to_string(prompt));
+        std::error_code missing;
+        const fs::path rewind = store->rewindFolder(id, cwd);
+        folders = static_cast<std::size_t>(std::distance(fs::directory_iterator(rewind, missing), {}));
+    }
+    state.counters["folders"] = static_cast<double>(folders);
+}
+BENCHMARK(BM_Begin2000PromptsWithoutWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
