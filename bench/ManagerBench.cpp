@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,9 @@ struct ManagerBenchHome {
         options.openUrl = [](const std::string&) {};
         return options;
     }()};
-    SessionManager manager{services};
+    SessionManager manager;
+
+    explicit ManagerBenchHome(SessionManager::Options options = {}) : manager(services, std::move(options)) {}
 };
 
 void reportPeakMemory(benchmark::State& state) {
@@ -167,5 +170,45 @@ void BM_RefreshRows5000(benchmark::State& state) {
     reportPeakMemory(state);
 }
 BENCHMARK(BM_RefreshRows5000)->Unit(benchmark::kMillisecond);
+
+// Bootstrap with the cache filled and the refresh from disk left to a background executor: `rows_ms` is
+// the time from the call to the cached rows' announcement, `bootstrap_ms` the call's own time; the
+// time of a refresh of 5,000 summaries is what a bootstrap that waited for it would add.
+void BM_CachedRowsAnnouncedWithCache5000(benchmark::State& state) {
+    writeStoredSessions();
+    fillSessionCache();
+    double rowsMs = 0;
+    double bootstrapMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto refresh = std::make_shared<ManualExecutor>();
+        std::chrono::steady_clock::time_point announcedAt;
+        std::size_t announcedRows = 0;
+        SessionManager::Options options;
+        options.rowsRefresh = refresh;
+        options.rowsAnnounced = [&](const RowsAnnouncement& announcement) {
+            if (announcement.fromCache) {
+                announcedAt = std::chrono::steady_clock::now();
+                announcedRows = announcement.rows.size();
+            }
+        };
+        auto home = std::make_unique<ManagerBenchHome>(options);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        home->manager.bootstrap();
+        const auto end = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        rowsMs += std::chrono::duration<double, std::milli>(announcedAt - start).count();
+        bootstrapMs += std::chrono::duration<double, std::milli>(end - start).count();
+        if (announcedRows != SessionManager::listedSessions)
+            state.SkipWithError("wrong row count");
+        refresh->runPending();
+        home.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows_ms"] = rowsMs / static_cast<double>(state.iterations());
+    state.counters["bootstrap_ms"] = bootstrapMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CachedRowsAnnouncedWithCache5000)->Unit(benchmark::kMillisecond);
 
 } // namespace

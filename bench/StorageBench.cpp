@@ -3,6 +3,7 @@
 // home of 5,000 sessions against find(1) walking the same tree.
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
+#include "Storage/RewindSnapshotStore.hpp"
 #include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Storage/StartupRecovery.hpp"
@@ -10,6 +11,8 @@
 #include "Support/Json.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
+
+#include "AlternatingRuns.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -85,20 +88,40 @@ void BM_LoadChatHistory(benchmark::State& state) {
 BENCHMARK(BM_LoadChatHistory)->Unit(benchmark::kMillisecond);
 
 // The anchor: read the same file and let nlohmann parse every line, building nothing else.
+std::size_t parseEveryLineOnly(const fs::path& file) {
+    std::string text = *readFileIfExists(file);
+    std::size_t objects = 0;
+    for (std::string_view line : splitDroppingEmpty(text, '\n')) {
+        Json parsed = Json::parse(line.begin(), line.end(), nullptr, false);
+        objects += parsed.is_object();
+    }
+    return objects;
+}
+
 void BM_NlohmannParseOnly(benchmark::State& state) {
     const fs::path& file = historyFile();
-    for (auto _ : state) {
-        std::string text = *readFileIfExists(file);
-        std::size_t objects = 0;
-        for (std::string_view line : splitDroppingEmpty(text, '\n')) {
-            Json parsed = Json::parse(line.begin(), line.end(), nullptr, false);
-            objects += parsed.is_object();
-        }
-        benchmark::DoNotOptimize(objects);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseEveryLineOnly(file));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(file)));
 }
 BENCHMARK(BM_NlohmannParseOnly)->Unit(benchmark::kMillisecond);
+
+// The load and its anchor in turns, one round per repetition: `ratio` is the load's time over the
+// anchor's in that round.
+void BM_LoadChatHistoryOverParseOnly(benchmark::State& state) {
+    const fs::path& file = historyFile();
+    auto times = benchkit::alternate(
+        state, [&] { benchmark::DoNotOptimize(ChatHistory::load(file).size()); },
+        [&] { benchmark::DoNotOptimize(parseEveryLineOnly(file)); });
+    state.counters["load_ms"] = times.measuredMs / static_cast<double>(state.iterations());
+    state.counters["anchor_ms"] = times.anchorMs / static_cast<double>(state.iterations());
+    state.counters["ratio"] = times.measuredMs / times.anchorMs;
+}
+BENCHMARK(BM_LoadChatHistoryOverParseOnly)
+    ->Iterations(2)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A second anchor that, like the loader, keeps what it parsed: the retained 50 MB cost fresh pages
 // that a parse-and-discard pass never pays.
@@ -216,5 +239,23 @@ void BM_FindOverTheSameHome(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_FindOverTheSameHome)->Unit(benchmark::kMillisecond);
+
+// 2,000 prompts that write no file, as a long chat does: `folders` counts what they leave under rewind/.
+void BM_Begin2000PromptsWithoutWrites(benchmark::State& state) {
+    benchRoot();
+    auto store = std::make_shared<RewindSnapshotStore>(std::make_shared<VirtualClock>());
+    const std::string cwd = "/work/rewind-bench";
+    std::size_t folders = 0;
+    for (auto _ : state) {
+        const std::string id = makeLowercaseUuid();
+        for (std::int64_t prompt = 0; prompt < 2000; ++prompt)
+            store->beginPrompt(id, cwd, prompt, "prompt " + std::to_string(prompt));
+        std::error_code missing;
+        const fs::path rewind = store->rewindFolder(id, cwd);
+        folders = static_cast<std::size_t>(std::distance(fs::directory_iterator(rewind, missing), {}));
+    }
+    state.counters["folders"] = static_cast<double>(folders);
+}
+BENCHMARK(BM_Begin2000PromptsWithoutWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

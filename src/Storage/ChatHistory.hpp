@@ -14,7 +14,7 @@
 namespace kestrune {
 
 // The chat history file: one compact JSON object per line, in the vocabulary of the chat-completions
-// and responses APIs. Reading is lenient line by line, through the shared JSON reader: a line that is not
+// and responses APIs. Reading is lenient line by line (ChatHistoryLineReader): a line that is not
 // valid UTF-8, not JSON, not an object or of an unknown type is skipped alone, and never costs the lines
 // around it; a lone surrogate escape becomes U+FFFD.
 namespace ChatHistory {

@@ -136,22 +136,19 @@ fs::path RewindSnapshotStore::rewindFolder(const std::string& sessionId, const s
 void RewindSnapshotStore::beginPrompt(const std::string& sessionId, const std::string& cwd,
                                       std::int64_t promptIndex, const std::string& promptText) {
     std::lock_guard lock(mutex_);
-    activePrompts_[sessionId] = ActivePrompt{cwd, promptIndex, {}};
+    activePrompts_[sessionId] = ActivePrompt{cwd,
+                                             promptIndex,
+                                             secondsSinceEpoch(clock_->now()),
+                                             graphemePrefix(promptText, previewCharacters),
+                                             {}};
     lastPromptSessionId_ = sessionId;
     try {
-        fs::path rewind = rewindFolder(sessionId, cwd);
-        fs::path folder = promptFolder(rewind, promptIndex);
         // A folder already there holds an abandoned prompt of that number (a rewind or "/new" cut short
         // before it was pruned, or a prompt whose line never reached the history): restoring from it
-        // would put content back that this prompt never saw.
+        // would put content back that this prompt never saw. The prompt's own folder waits for its
+        // first snapshot.
         std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        fs::create_directories(folder, ignored);
-        writeMeta(rewind, folder / "meta.json",
-                  MetaFile{promptIndex,
-                           secondsSinceEpoch(clock_->now()),
-                           graphemePrefix(promptText, previewCharacters),
-                           {}});
+        fs::remove_all(promptFolder(rewindFolder(sessionId, cwd), promptIndex), ignored);
     } catch (const std::exception&) {
         // Snapshots are a convenience; a prompt goes ahead without them.
     }
@@ -205,7 +202,7 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         }
         fs::path metaFile = prompt / "meta.json";
         MetaFile meta =
-            readMeta(metaFile).value_or(MetaFile{current.index, secondsSinceEpoch(clock_->now()), "", {}});
+            readMeta(metaFile).value_or(MetaFile{current.index, current.createdAt, current.preview, {}});
         if (std::find(meta.paths.begin(), meta.paths.end(), relative) == meta.paths.end()) {
             meta.paths.push_back(relative);
             writeMeta(rewind, metaFile, meta);
@@ -316,8 +313,9 @@ void RewindSnapshotStore::prune(const std::string& sessionId, const std::string&
     }
     auto active = activePrompts_.find(sessionId);
     if (active != activePrompts_.end() && active->second.index > targetPromptIndex) {
-        active->second.index = targetPromptIndex;
-        active->second.snapshottedPaths.clear();
+        // Its text is not known here: a folder the target prompt never made gets a record without one.
+        active->second =
+            ActivePrompt{active->second.cwd, targetPromptIndex, secondsSinceEpoch(clock_->now()), "", {}};
     }
 }
 

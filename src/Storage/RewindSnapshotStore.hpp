@@ -33,7 +33,8 @@ struct RewindRestoreError : std::runtime_error {
 };
 
 // Per-prompt copies of files as they were before the prompt first wrote them, under
-// `<session folder>/rewind/<n>/`, so a rewind can put them back. Each session has its own active prompt
+// `<session folder>/rewind/<n>/`, so a rewind can put them back. A prompt that writes no file leaves
+// no folder. Each session has its own active prompt
 // (the one it began last), so sessions working at the same time all keep their snapshots; a write that
 // names no session belongs to the session whose prompt began last. Snapshotting, listing and pruning
 // never report failures (a failed step leaves a missing or partial snapshot); restoring reports the
@@ -72,6 +73,9 @@ class RewindSnapshotStore : public std::enable_shared_from_this<RewindSnapshotSt
     struct ActivePrompt {
         std::string cwd;
         std::int64_t index = 0;
+        // The prompt's record, written with its folder when the prompt snapshots its first file.
+        double createdAt = 0;
+        std::string preview;
         // Standardised paths already handled in this prompt.
         std::set<std::string> snapshottedPaths;
     };

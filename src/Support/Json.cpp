@@ -59,42 +59,6 @@ bool isLowSurrogate(unsigned unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Other writers emit a broken emoji as a lone "\ud83d" escape; the parser refuses the whole
-// document for it. Each lone surrogate escape becomes "\ufffd", as invalid UTF-8 bytes do.
-std::string replacingLoneSurrogateEscapes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool inString = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '"') {
-            inString = !inString;
-        } else if (inString && c == '\\' && i + 1 < text.size()) {
-            auto unit = text[i + 1] == 'u' ? hexQuad(text, i + 2) : std::nullopt;
-            if (!unit) {
-                out.append(text.substr(i, 2));
-                i += 2;
-                continue;
-            }
-            if (isHighSurrogate(*unit) && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
-                if (auto low = hexQuad(text, i + 8); low && isLowSurrogate(*low)) {
-                    out.append(text.substr(i, 12));
-                    i += 12;
-                    continue;
-                }
-            }
-            bool lone = isHighSurrogate(*unit) || isLowSurrogate(*unit);
-            out.append(lone ? std::string_view("\\ufffd") : text.substr(i, 6));
-            i += 6;
-            continue;
-        }
-        out += c;
-        ++i;
-    }
-    return out;
-}
-
 std::optional<Json> parsedOrNothing(std::string_view text) {
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded())
@@ -148,6 +112,40 @@ bool nestsTooDeeply(std::string_view text) {
         }
     }
     return false;
+}
+
+std::string replacingLoneSurrogateEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            inString = !inString;
+        } else if (inString && c == '\\' && i + 1 < text.size()) {
+            auto unit = text[i + 1] == 'u' ? hexQuad(text, i + 2) : std::nullopt;
+            if (!unit) {
+                out.append(text.substr(i, 2));
+                i += 2;
+                continue;
+            }
+            if (isHighSurrogate(*unit) && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u') {
+                if (auto low = hexQuad(text, i + 8); low && isLowSurrogate(*low)) {
+                    out.append(text.substr(i, 12));
+                    i += 12;
+                    continue;
+                }
+            }
+            bool lone = isHighSurrogate(*unit) || isLowSurrogate(*unit);
+            out.append(lone ? std::string_view("\\ufffd") : text.substr(i, 6));
+            i += 6;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
 }
 
 std::optional<Json> parseJson(std::string_view text) {

@@ -36,6 +36,10 @@ inline constexpr std::size_t maxJsonDepth = 512;
 // count). Linear and allocation-free, so it runs before the parser builds anything.
 bool nestsTooDeeply(std::string_view text);
 
+// Other writers emit a broken emoji as a lone "\ud83d" escape, which the parser refuses. The text with
+// each lone surrogate escape inside a string replaced by "\ufffd", as invalid UTF-8 bytes are.
+std::string replacingLoneSurrogateEscapes(std::string_view text);
+
 // Lenient read: nullopt instead of an exception for malformed text. Invalid UTF-8 inside
 // strings, and a lone surrogate escape such as "\ud83d", become U+FFFD, so one bad character
 // never makes a document unreadable. Text nested deeper than maxJsonDepth gives nullopt.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace kestrune {
@@ -254,6 +256,12 @@ bool isValidUtf8(std::string_view bytes) {
     int32_t length = static_cast<int32_t>(bytes.size());
     int32_t i = 0;
     while (i < length) {
+        // Whole histories and files pass through here: eight ASCII bytes are cleared at a time.
+        std::uint64_t word;
+        if (i + 8 <= length && (std::memcpy(&word, data + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
         if (data[i] < 0x80) {
             ++i;
             continue;

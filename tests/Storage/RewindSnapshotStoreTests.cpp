@@ -165,12 +165,32 @@ TEST_F(RewindSnapshotStoreTest, ScenarioOverFivePrompts) {
     // A new prompt of that number starts its snapshots fresh: restoring to it puts back what it
     // found, never what the abandoned prompt of the same number had found.
     store.beginPrompt(sessionId, cwd.string(), 1, "a different text");
-    points = store.listPoints(sessionId, cwd.string());
-    EXPECT_EQ(points[1].userPreview, "a different text");
-    EXPECT_EQ(points[1].fileCount, 0);
+    EXPECT_FALSE(fs::exists(prompt(1))) << "a prompt's folder waits for its first file";
     edit("new.txt", "made again");
+    points = store.listPoints(sessionId, cwd.string());
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1].userPreview, "a different text");
+    EXPECT_EQ(points[1].fileCount, 1);
     EXPECT_EQ(store.restoreFiles(sessionId, cwd.string(), 1), std::vector<std::string>{"new.txt (removed)"});
     EXPECT_EQ(read("a.txt"), "after rewind");
+}
+
+TEST_F(RewindSnapshotStoreTest, OnlyPromptsThatWriteAFileLeaveAFolder) {
+    write("a.txt", "before");
+    for (std::int64_t index = 0; index < 3; ++index)
+        store.beginPrompt(sessionId, cwd.string(), index, "prompt " + std::to_string(index));
+    EXPECT_FALSE(fs::exists(RewindSnapshotStore().rewindFolder(sessionId, cwd.string())));
+
+    clock->advance(std::chrono::seconds(7));
+    store.beginPrompt(sessionId, cwd.string(), 3, "writes");
+    clock->advance(std::chrono::seconds(60));
+    edit("a.txt", "after");
+    // The record keeps the prompt's own text and the time it began, not the time of its first write.
+    EXPECT_EQ(
+        store.listPoints(sessionId, cwd.string()),
+        (std::vector<RewindPoint>{{3, VirtualClock::defaultStart + std::chrono::seconds(7), "writes", 1}}));
+    EXPECT_EQ(store.restoreFiles(sessionId, cwd.string(), 0), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(read("a.txt"), "before");
 }
 
 TEST_F(RewindSnapshotStoreTest, SessionsWorkingAtOnceEachKeepTheirOwnSnapshots) {
@@ -208,7 +228,9 @@ TEST_F(RewindSnapshotStoreTest, SessionsWorkingAtOnceEachKeepTheirOwnSnapshots) 
 
 TEST_F(RewindSnapshotStoreTest, BrokenRecordsAndOtherFoldersInTheListing) {
     fs::path rewind = RewindSnapshotStore().rewindFolder(sessionId, cwd.string());
+    write("a.txt", "before");
     store.beginPrompt(sessionId, cwd.string(), 0, "zero");
+    edit("a.txt", "after");
     writeFileAtomically(rewind / "1" / "meta.json", "{\"promptIndex\":1}");
     fs::create_directories(rewind / "letters");
     auto points = store.listPoints(sessionId, cwd.string());
@@ -249,7 +271,7 @@ TEST_F(RewindSnapshotStoreTest, FoldersAreNotSnapshottedSoARewindNeverReplacesOn
     store.snapshotBeforeWrite(sessionId, cwd.string(), cwd.string());
     store.snapshotBeforeWrite(sessionId, cwd.string(), file("src").string());
     write("src/other.c", "new");
-    EXPECT_EQ(store.listPoints(sessionId, cwd.string()).at(0).fileCount, 0);
+    EXPECT_TRUE(store.listPoints(sessionId, cwd.string()).empty());
     EXPECT_TRUE(store.restoreFiles(sessionId, cwd.string(), 0).empty());
     EXPECT_EQ(read("src/other.c"), "new");
     EXPECT_EQ(read("src/main.c"), "int main;");

@@ -241,13 +241,20 @@ TEST_F(StartupRecoveryTest, RewindWritesKilledMidwayLeaveDebrisOnlyWhereTheStart
     RewindSnapshotStore rewind(clock, paths);
     std::string id = sessions.createSession(cwd, "model-a").info.id;
     writeFileAtomically(fs::path(cwd) / "big.txt", std::string(2 * megabyte, 'o'));
+    writeFileAtomically(fs::path(cwd) / "tiny.txt", "tiny");
     rewind.beginPrompt(id, cwd, 0, "first");
     struct Case {
         const char* name;
         std::function<void()> work;
         std::size_t fileSizeLimit;
     } cases[] = {
-        {"a prompt's record", [&] { rewind.beginPrompt(id, cwd, 1, "second"); }, 8},
+        // A file small enough to copy whole: the prompt's record written after it is cut.
+        {"a prompt's record",
+         [&] {
+             rewind.beginPrompt(id, cwd, 1, "second");
+             rewind.snapshotBeforeWrite(id, cwd, cwd + "/tiny.txt");
+         },
+         8},
         {"a file's snapshot", [&] { rewind.snapshotBeforeWrite(id, cwd, cwd + "/big.txt"); }, megabyte},
     };
     for (const auto& c : cases) {

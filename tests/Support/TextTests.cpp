@@ -71,6 +71,19 @@ TEST(Text, InvalidUtf8IsReplacedNotDropped) {
     EXPECT_EQ(graphemeCount(bad), 7u);
 }
 
+// Long ASCII runs are cleared a word at a time: a bad or cut sequence is still found at every offset of
+// a word, and a good one straddling two words still passes.
+TEST(Text, Utf8CheckFindsABadSequenceAtAnyOffsetInLongText) {
+    for (std::string_view sequence : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text = std::string(at, 'a') + std::string(sequence) + std::string(19 - at, 'b');
+            EXPECT_FALSE(isValidUtf8(text)) << at;
+            text = std::string(at, 'a') + "\xE2\x82\xAC" + std::string(19 - at, 'b');
+            EXPECT_TRUE(isValidUtf8(text)) << at;
+        }
+    }
+}
+
 TEST(Text, CaseMappingAndTrimUseUnicodeRules) {
     EXPECT_EQ(lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(uppercased("stra\xC3\x9F"

@@ -37,6 +37,7 @@ SessionManager::SessionManager(CoreServices& services, Options options)
 }
 
 SessionManager::~SessionManager() {
+    refreshGate_->close();
     // Quitting lets every live session go as deactivating does, so what waited for a turn reaches
     // the chat history and the cards the cache.
     std::vector<std::string> live;
@@ -70,13 +71,41 @@ void SessionManager::bootstrap() {
     // The tool set was built with the agent home's services; from here on sessions may be made.
     std::vector<DashboardRow> cached = services_.sessionCache().dashboardRows(listedSessions);
     deleted_->filter(cached);
+    std::vector<DashboardRow> shown;
     {
         std::lock_guard lock(mutex_);
         bootstrapped_ = true;
         if (!cached.empty())
             cachedRows_ = std::move(cached);
+        shown = cachedRows_;
     }
-    refreshRows();
+    // The app paints these before the disk is read; the refresh then announces what it changed.
+    SessionRows::Difference all{shown, {}};
+    announceRows(RowsAnnouncement{true, std::move(shown), std::move(all)});
+    if (!options_.rowsRefresh) {
+        refreshRows();
+        return;
+    }
+    options_.rowsRefresh->post([this, gate = refreshGate_] {
+        if (!gate->enter())
+            return;
+        try {
+            refreshRows();
+        } catch (const std::exception& error) {
+            logError(std::string("session rows not refreshed: ") + error.what(), "sessions");
+        }
+        gate->leave();
+    });
+}
+
+void SessionManager::announceRows(const RowsAnnouncement& announcement) const {
+    if (!options_.rowsAnnounced)
+        return;
+    try {
+        options_.rowsAnnounced(announcement);
+    } catch (const std::exception& error) {
+        logError(std::string("session rows not announced: ") + error.what(), "sessions");
+    }
 }
 
 bool SessionManager::isBootstrapped() const {
@@ -146,13 +175,16 @@ std::vector<DashboardRow> SessionManager::refreshRows() {
             rows.push_back(SessionRows::fromFields(id, actor->dashboardFields(), false));
     }
     SessionRows::sort(rows);
+    std::vector<DashboardRow> before;
     {
         // Filtered under the lock: a deletion drops its rows under it too, after it marked the id.
         std::lock_guard lock(mutex_);
         deleted_->filter(rows);
-        cachedRows_ = rows;
+        before = std::exchange(cachedRows_, rows);
     }
     writeIndex(rows, listing.extent);
+    if (options_.rowsAnnounced)
+        announceRows(RowsAnnouncement{false, rows, SessionRows::difference(before, rows)});
     return rows;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Engine/Manager/SessionClaims.hpp"
+#include "Engine/Manager/SessionRows.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Model/Records/DashboardRow.hpp"
 #include "Storage/ListingExtent.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
+#include "Support/WorkGate.hpp"
 #include "Tools/Background/BackgroundTaskRegistry.hpp"
 #include "Tools/Subagents/SubagentRecord.hpp"
 
@@ -57,6 +59,12 @@ class SessionManager {
         // Runs for each live actor the manager drops (deactivated or deleted), once it is detached
         // from the subagent host and before its turn is stopped.
         std::function<void(SessionActor&)> detachActor;
+        // Where bootstrap's refresh from disk runs once the cached rows are announced; null: bootstrap
+        // refreshes before it returns.
+        std::shared_ptr<Executor> rowsRefresh;
+        // Told of the rows (RowsAnnouncement) at bootstrap and after every refresh from disk, on the
+        // thread that rebuilt them, outside the manager's lock.
+        std::function<void(const RowsAnnouncement&)> rowsAnnounced;
     };
 
     // The rows built at bootstrap, refresh and the disk listing: the 200 most recently active.
@@ -70,8 +78,9 @@ class SessionManager {
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
-    // Folders, the cache, configuration, credentials and MCP servers; then the rows (first the cached
-    // ones, then from disk). Absorbs every failure. Call once.
+    // Folders, the cache, configuration, credentials and MCP servers; then the rows: first the cached
+    // ones, announced as soon as they are read, then from disk (on `Options::rowsRefresh` when given,
+    // else before it returns). Absorbs every failure. Call once.
     void bootstrap();
     bool isBootstrapped() const;
 
@@ -174,6 +183,7 @@ class SessionManager {
     void dropRetired(std::shared_ptr<SessionActor> actor);
     std::optional<std::string> cachedRowCwd(const std::string& id) const;
     void writeIndex(std::vector<DashboardRow> rows, ListingExtent extent);
+    void announceRows(const RowsAnnouncement& announcement) const;
     void dropCacheRows(const std::string& id);
 
     CoreServices& services_;
@@ -191,6 +201,8 @@ class SessionManager {
 
     // Last: destroyed first, so index writes still queued run while the rest stands.
     std::shared_ptr<Executor> indexWrites_;
+    // A refresh posted at bootstrap runs only while the manager stands.
+    const std::shared_ptr<WorkGate> refreshGate_ = std::make_shared<WorkGate>();
 };
 
 } // namespace kestrune

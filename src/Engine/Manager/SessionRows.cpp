@@ -3,6 +3,8 @@
 #include "Engine/Publishing/ActivityLines.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace kestrune {
 
@@ -47,6 +49,28 @@ DashboardRow SessionRows::fromFields(const std::string& id, const DashboardField
         .updatedAt = listed ? summary.lastActiveAt.value_or(summary.updatedAt) : summary.updatedAt,
         .contextTokensUsed = std::max<std::int64_t>(fields.contextTokensEstimate, 0),
     };
+}
+
+SessionRows::Difference SessionRows::difference(const std::vector<DashboardRow>& before,
+                                                const std::vector<DashboardRow>& after) {
+    std::unordered_map<std::string_view, const DashboardRow*> earlier;
+    earlier.reserve(before.size());
+    for (const DashboardRow& row : before)
+        earlier.emplace(row.id, &row);
+    Difference result;
+    for (const DashboardRow& row : after) {
+        const auto found = earlier.find(row.id);
+        if (found == earlier.end() || !(*found->second == row))
+            result.changed.push_back(row);
+        if (found != earlier.end())
+            earlier.erase(found);
+    }
+    // In the order they were shown.
+    for (const DashboardRow& row : before) {
+        if (earlier.contains(row.id))
+            result.removedIds.push_back(row.id);
+    }
+    return result;
 }
 
 } // namespace kestrune

@@ -24,6 +24,23 @@ DashboardRow fromSummary(const SessionSummary& summary);
 // dated by the last activity; a live session the listing left out is dated by its summary's update.
 DashboardRow fromFields(const std::string& id, const DashboardFields& fields, bool listed = true);
 
+// What changed from `before` to `after`: the rows of `after` that are new or differ, and the ids of
+// `before` that `after` no longer has.
+struct Difference {
+    std::vector<DashboardRow> changed;
+    std::vector<std::string> removedIds;
+};
+Difference difference(const std::vector<DashboardRow>& before, const std::vector<DashboardRow>& after);
+
 } // namespace SessionRows
+
+// The rows as the manager announces them: at bootstrap the cached rows as soon as they are read
+// (`fromCache`, every row counted as changed), then after each refresh from disk what it changed.
+struct RowsAnnouncement {
+    bool fromCache = false;
+    // Every row, in row order.
+    std::vector<DashboardRow> rows;
+    SessionRows::Difference difference;
+};
 
 } // namespace kestrune

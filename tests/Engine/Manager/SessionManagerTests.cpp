@@ -195,6 +195,55 @@ TEST(SessionManager, ACancelledOpenLeavesNoActor) {
     EXPECT_EQ(home.attached, 1);
 }
 
+// Start-up paints the cached rows before the disk is read, then learns only what the disk changed.
+TEST(SessionManager, BootstrapAnnouncesTheCachedRowsThenWhatTheRefreshFromDiskChanged) {
+    ManagerHome home;
+    home.storedSession("gone", managerT0);
+    home.storedSession("kept", managerT0 + 1min);
+    home.manager.bootstrap();
+    home.indexWrites->runPending(); // the cache now lists both
+    fs::remove_all(home.folderOf("gone"));
+    home.storedSession("new", managerT0 + 2min);
+
+    auto refresh = std::make_shared<ManualExecutor>();
+    std::vector<RowsAnnouncement> announced;
+    SessionManager::Options options = home.managerOptions();
+    options.rowsRefresh = refresh;
+    options.rowsAnnounced = [&](const RowsAnnouncement& announcement) { announced.push_back(announcement); };
+    SessionManager manager(home.services, options);
+    manager.bootstrap();
+
+    ASSERT_EQ(announced.size(), 1u) << "the disk waits for the refresh";
+    EXPECT_TRUE(announced[0].fromCache);
+    EXPECT_EQ(rowIdsOf(announced[0].rows), (std::vector<std::string>{"kept", "gone"}));
+    EXPECT_EQ(rowIdsOf(announced[0].difference.changed), rowIdsOf(announced[0].rows));
+    EXPECT_EQ(manager.currentRows(), announced[0].rows);
+
+    EXPECT_EQ(refresh->runPending(), 1u);
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_FALSE(announced[1].fromCache);
+    EXPECT_EQ(rowIdsOf(announced[1].rows), (std::vector<std::string>{"new", "kept"}));
+    EXPECT_EQ(rowIdsOf(announced[1].difference.changed), std::vector<std::string>{"new"});
+    EXPECT_EQ(announced[1].difference.removedIds, std::vector<std::string>{"gone"});
+    EXPECT_EQ(manager.currentRows(), announced[1].rows);
+}
+
+TEST(SessionManager, ARefreshPostedAtBootstrapDoesNothingOnceTheManagerIsGone) {
+    ManagerHome home;
+    home.storedSession("stored", managerT0);
+    auto refresh = std::make_shared<ManualExecutor>();
+    int announcements = 0;
+    {
+        SessionManager::Options options = home.managerOptions();
+        options.rowsRefresh = refresh;
+        options.rowsAnnounced = [&](const RowsAnnouncement&) { ++announcements; };
+        SessionManager manager(home.services, options);
+        manager.bootstrap();
+    }
+    EXPECT_EQ(refresh->runPending(), 1u);
+    EXPECT_EQ(announcements, 1);
+}
+
 TEST(SessionManager, OpeningFindsSessionsByTheirIdAndFailsForUnknownOnes) {
     ManagerHome home;
     const std::string otherWorkspace = (home.dir / "other").string();

@@ -269,9 +269,12 @@ TEST(Rewind, AFailedFileRestoreLeavesTheConversationWhole) {
 
 TEST(Rewind, PointsJoinPromptCardsWithStoredCheckpoints) {
     RewindSession session;
-    // A checkpoint without a card, a long prompt's card cut at 240 characters (not bytes).
+    // A checkpoint without a card (a prompt that wrote a file), a long prompt's card cut at 240
+    // characters (not bytes).
     session.home.services.rewindSnapshots()->beginPrompt(session.id, session.workspace.string(), 5,
                                                          "stored only");
+    session.home.services.rewindSnapshots()->snapshotBeforeWrite(session.id, session.workspace.string(),
+                                                                 (session.workspace / "stored.txt").string());
     std::string longPrompt;
     for (int i = 0; i < 250; ++i)
         longPrompt += "é";
@@ -285,7 +288,7 @@ TEST(Rewind, PointsJoinPromptCardsWithStoredCheckpoints) {
     for (const RewindPoint& point : points)
         indexAndFiles.emplace_back(point.promptIndex, point.fileCount);
     EXPECT_EQ(indexAndFiles,
-              (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 1}, {1, 2}, {2, 1}, {3, 0}, {5, 0}}));
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 1}, {1, 2}, {2, 1}, {3, 0}, {5, 1}}));
     EXPECT_EQ(points[3].userPreview.size(), 240u * 2) << "240 characters of two bytes each";
     EXPECT_EQ(points[4].userPreview, "stored only");
 

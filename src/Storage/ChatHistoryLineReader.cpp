@@ -1,0 +1,369 @@
+#include "Storage/ChatHistoryLineReader.hpp"
+
+#include "Support/Json.hpp"
+#include "Support/Uuid.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace kestrune::ChatHistory {
+
+namespace {
+
+// The members the reader keeps; any other member is parsed and dropped.
+enum class Key : std::uint8_t {
+    other,
+    type,
+    content,
+    output,
+    callId,
+    id,
+    toolCallId,
+    name,
+    arguments,
+    title,
+    syntheticReason,
+    synthetic,
+    toolCalls,
+    text,
+    function,
+};
+
+Key keyOf(std::string_view name) {
+    static constexpr std::pair<std::string_view, Key> keys[] = {
+        {"type", Key::type},
+        {"content", Key::content},
+        {"output", Key::output},
+        {"call_id", Key::callId},
+        {"id", Key::id},
+        {"tool_call_id", Key::toolCallId},
+        {"name", Key::name},
+        {"arguments", Key::arguments},
+        {"title", Key::title},
+        {"synthetic_reason", Key::syntheticReason},
+        {"synthetic", Key::synthetic},
+        {"tool_calls", Key::toolCalls},
+        {"text", Key::text},
+        {"function", Key::function},
+    };
+    for (const auto& [text, key] : keys) {
+        if (text == name)
+            return key;
+    }
+    return Key::other;
+}
+
+// What an open array or object is to the line.
+enum class Frame : std::uint8_t { line, contentParts, part, toolCalls, call, function, ignored };
+
+enum class Value : std::uint8_t { string, trueValue, otherScalar, object, array };
+
+enum class Content : std::uint8_t { absent, string, parts, other };
+
+struct Call {
+    std::optional<std::string> id;
+    std::optional<std::string> name;
+    bool hasFunction = false;
+    std::optional<std::string> functionName;
+    std::optional<std::string> functionArguments;
+};
+
+// The line's members as the parser hands them over, each overwritten when the member comes again.
+struct LineFields {
+    std::optional<std::string> type, content, output, callId, id, toolCallId, name, arguments;
+    Content contentKind = Content::absent;
+    bool allPartsObjects = true;
+    bool anyPartText = false;
+    std::string partsText;
+    std::optional<std::string> partText;
+    bool hasTitle = false;
+    bool hasSyntheticReason = false;
+    bool syntheticTrue = false;
+    bool hasToolCalls = false;
+    bool allCallsObjects = true;
+    std::vector<Call> calls;
+};
+
+class LineHandler {
+  public:
+    using string_t = Json::string_t;
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using binary_t = Json::binary_t;
+
+    LineHandler() { frames_.reserve(8); }
+
+    bool null() { return scalar(Value::otherScalar, nullptr); }
+    bool boolean(bool value) { return scalar(value ? Value::trueValue : Value::otherScalar, nullptr); }
+    bool number_integer(number_integer_t) { return scalar(Value::otherScalar, nullptr); }
+    bool number_unsigned(number_unsigned_t) { return scalar(Value::otherScalar, nullptr); }
+    bool number_float(number_float_t, const string_t&) { return scalar(Value::otherScalar, nullptr); }
+    bool string(string_t& value) { return scalar(Value::string, &value); }
+    bool binary(binary_t&) { return scalar(Value::otherScalar, nullptr); }
+    bool start_object(std::size_t) { return open(Value::object); }
+    bool start_array(std::size_t) { return open(Value::array); }
+    bool key(string_t& key) {
+        keys_.back() = frames_.back() == Frame::ignored ? Key::other : keyOf(key);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool isObject() const { return isObject_; }
+    bool nestsTooDeeply() const { return tooDeep_; }
+    LineFields& fields() { return fields_; }
+
+  private:
+    bool scalar(Value kind, string_t* text) {
+        if (frames_.empty())
+            return true; // a line that is not an object; isObject_ stays false
+        take(kind, text);
+        return true;
+    }
+
+    bool open(Value kind) {
+        if (frames_.size() + 1 > maxJsonDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        Frame child = Frame::ignored;
+        if (frames_.empty()) {
+            isObject_ = kind == Value::object;
+            child = isObject_ ? Frame::line : Frame::ignored;
+        } else {
+            child = take(kind, nullptr);
+        }
+        frames_.push_back(child);
+        keys_.push_back(Key::other);
+        return true;
+    }
+
+    bool close() {
+        if (frames_.back() == Frame::part && fields_.partText) {
+            if (fields_.anyPartText)
+                fields_.partsText += '\n';
+            fields_.partsText += *fields_.partText;
+            fields_.anyPartText = true;
+        }
+        frames_.pop_back();
+        keys_.pop_back();
+        return true;
+    }
+
+    static std::optional<std::string> stringOf(Value kind, string_t* text) {
+        if (kind == Value::string)
+            return std::move(*text);
+        return std::nullopt;
+    }
+
+    // Records a value where it stands; returns what the value is to the line when it opens a container.
+    Frame take(Value kind, string_t* text) {
+        const Key key = keys_.back();
+        LineFields& f = fields_;
+        switch (frames_.back()) {
+        case Frame::line:
+            return takeLineMember(key, kind, text);
+        case Frame::contentParts:
+            if (kind == Value::object) {
+                f.partText.reset();
+                return Frame::part;
+            }
+            f.allPartsObjects = false;
+            return Frame::ignored;
+        case Frame::part:
+            if (key == Key::text)
+                f.partText = stringOf(kind, text);
+            return Frame::ignored;
+        case Frame::toolCalls:
+            if (kind == Value::object) {
+                f.calls.emplace_back();
+                return Frame::call;
+            }
+            f.allCallsObjects = false;
+            return Frame::ignored;
+        case Frame::call: {
+            Call& call = f.calls.back();
+            if (key == Key::id)
+                call.id = stringOf(kind, text);
+            else if (key == Key::name)
+                call.name = stringOf(kind, text);
+            else if (key == Key::function) {
+                call.hasFunction = kind == Value::object;
+                call.functionName.reset();
+                call.functionArguments.reset();
+                return call.hasFunction ? Frame::function : Frame::ignored;
+            }
+            return Frame::ignored;
+        }
+        case Frame::function:
+            if (key == Key::name)
+                f.calls.back().functionName = stringOf(kind, text);
+            else if (key == Key::arguments)
+                f.calls.back().functionArguments = stringOf(kind, text);
+            return Frame::ignored;
+        case Frame::ignored:
+            return Frame::ignored;
+        }
+        return Frame::ignored;
+    }
+
+    Frame takeLineMember(Key key, Value kind, string_t* text) {
+        LineFields& f = fields_;
+        switch (key) {
+        case Key::type:
+            f.type = stringOf(kind, text);
+            break;
+        case Key::content:
+            f.content = stringOf(kind, text);
+            f.contentKind = kind == Value::string  ? Content::string
+                            : kind == Value::array ? Content::parts
+                                                   : Content::other;
+            f.allPartsObjects = true;
+            f.anyPartText = false;
+            f.partsText.clear();
+            return kind == Value::array ? Frame::contentParts : Frame::ignored;
+        case Key::output:
+            f.output = stringOf(kind, text);
+            break;
+        case Key::callId:
+            f.callId = stringOf(kind, text);
+            break;
+        case Key::id:
+            f.id = stringOf(kind, text);
+            break;
+        case Key::toolCallId:
+            f.toolCallId = stringOf(kind, text);
+            break;
+        case Key::name:
+            f.name = stringOf(kind, text);
+            break;
+        case Key::arguments:
+            f.arguments = stringOf(kind, text);
+            break;
+        case Key::title:
+            f.hasTitle = true;
+            break;
+        case Key::syntheticReason:
+            f.hasSyntheticReason = true;
+            break;
+        case Key::synthetic:
+            f.syntheticTrue = kind == Value::trueValue;
+            break;
+        case Key::toolCalls:
+            f.hasToolCalls = kind == Value::array;
+            f.allCallsObjects = true;
+            f.calls.clear();
+            return f.hasToolCalls ? Frame::toolCalls : Frame::ignored;
+        default:
+            break;
+        }
+        return Frame::ignored;
+    }
+
+    std::vector<Frame> frames_;
+    std::vector<Key> keys_;
+    LineFields fields_;
+    bool isObject_ = false;
+    bool tooDeep_ = false;
+};
+
+// "content" as a string, else the texts of its parts when every part is an object, else "output".
+std::string messageText(LineFields& f) {
+    if (f.contentKind == Content::string)
+        return std::move(*f.content);
+    if (f.contentKind == Content::parts && f.allPartsObjects)
+        return std::move(f.partsText);
+    return f.output ? std::move(*f.output) : std::string();
+}
+
+ConversationMessage message(MessageRole role, std::string content, Date loadedAt) {
+    ConversationMessage result;
+    result.id = makeUuid();
+    result.role = role;
+    result.content = std::move(content);
+    result.createdAt = loadedAt;
+    return result;
+}
+
+std::vector<ToolCallSpec> assistantToolCalls(LineFields& f) {
+    if (!f.hasToolCalls || !f.allCallsObjects)
+        return {};
+    std::vector<ToolCallSpec> result;
+    result.reserve(f.calls.size());
+    for (Call& call : f.calls) {
+        ToolCallSpec spec;
+        spec.id = call.id ? std::move(*call.id) : makeUuid();
+        if (call.hasFunction && call.functionName)
+            spec.name = std::move(*call.functionName);
+        else
+            spec.name = call.name ? std::move(*call.name) : "tool";
+        spec.argumentsJSON =
+            call.hasFunction && call.functionArguments ? std::move(*call.functionArguments) : "";
+        result.push_back(std::move(spec));
+    }
+    return result;
+}
+
+std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt) {
+    if (!f.type)
+        return std::nullopt;
+    const std::string& type = *f.type;
+    if (type == "system") {
+        // A titled line records a notice card (a finished subagent): the report itself is in the
+        // conversation once, as the user line that follows it.
+        if (f.hasTitle)
+            return std::nullopt;
+        auto result = message(MessageRole::system, messageText(f), loadedAt);
+        result.isSynthetic = true;
+        return result;
+    }
+    if (type == "user") {
+        auto result = message(MessageRole::user, messageText(f), loadedAt);
+        result.isSynthetic = f.hasSyntheticReason || f.syntheticTrue;
+        return result;
+    }
+    if (type == "assistant") {
+        auto result = message(MessageRole::assistant, messageText(f), loadedAt);
+        result.toolCalls = assistantToolCalls(f);
+        return result;
+    }
+    if (type == "function_call" || type == "tool_call") {
+        auto result = message(MessageRole::assistant, "", loadedAt);
+        ToolCallSpec call;
+        auto& id = f.callId ? f.callId : f.id;
+        call.id = id ? std::move(*id) : makeUuid();
+        call.name = f.name ? std::move(*f.name) : "tool";
+        call.argumentsJSON = f.arguments ? std::move(*f.arguments) : "";
+        result.toolCalls.push_back(std::move(call));
+        return result;
+    }
+    if (type == "function_call_output" || type == "tool_result") {
+        auto result = message(MessageRole::tool, messageText(f), loadedAt);
+        result.toolCallId = f.callId ? std::move(f.callId) : std::move(f.toolCallId);
+        return result;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ConversationMessage> readLine(std::string_view line, Date loadedAt) {
+    LineHandler handler;
+    if (Json::sax_parse(line.begin(), line.end(), &handler)) {
+        if (!handler.isObject())
+            return std::nullopt;
+        return messageOf(handler.fields(), loadedAt);
+    }
+    // The parser refuses a lone surrogate escape (a cut emoji from another writer): it reads as U+FFFD.
+    if (handler.nestsTooDeeply() || line.find("\\u") == std::string_view::npos)
+        return std::nullopt;
+    const std::string repaired = replacingLoneSurrogateEscapes(line);
+    LineHandler retry;
+    if (!Json::sax_parse(repaired.begin(), repaired.end(), &retry) || !retry.isObject())
+        return std::nullopt;
+    return messageOf(retry.fields(), loadedAt);
+}
+
+} // namespace kestrune::ChatHistory
