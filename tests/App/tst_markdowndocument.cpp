@@ -1,0 +1,177 @@
+// The block model of a markdown text: parsing on the spot or in the background, and changes by block.
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+
+#include "Support/Executor.hpp"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+
+namespace {
+
+struct Fixture {
+    ManualExecutor background;
+    ManualExecutor main;
+    MarkdownDocument document{background, main};
+
+    void settle() {
+        while (background.runPending() + main.runPending() > 0) {
+        }
+    }
+    QVariant at(int row, MarkdownDocument::Role role) const { return document.index(row).data(role); }
+};
+
+// Watches every way a list model can change.
+struct ChangeSpy {
+    explicit ChangeSpy(MarkdownDocument& model)
+        : changed(&model, &QAbstractItemModel::dataChanged),
+          inserted(&model, &QAbstractItemModel::rowsInserted),
+          removed(&model, &QAbstractItemModel::rowsRemoved), reset(&model, &QAbstractItemModel::modelReset) {}
+    QSignalSpy changed, inserted, removed, reset;
+};
+
+std::string words(std::size_t characters) {
+    std::string text;
+    while (text.size() < characters) {
+        text += "word ";
+    }
+    text.resize(characters);
+    text.back() = 'x';
+    return text;
+}
+
+} // namespace
+
+class MarkdownDocumentTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void shortTextsShowAtOnceLongOnesAfterTheBackgroundParse() {
+        Fixture at8000;
+        at8000.document.setSource(words(8000), false);
+        QCOMPARE(at8000.document.rowCount(), 1);
+
+        Fixture at8001;
+        at8001.document.setSource(words(8001), false);
+        QCOMPARE(at8001.document.rowCount(), 0);
+        at8001.settle();
+        QCOMPARE(at8001.document.rowCount(), 1);
+        QCOMPARE(at8001.at(0, MarkdownDocument::KindRole).toString(), QStringLiteral("paragraph"));
+    }
+
+    void aGrowingParagraphKeepsItsRow() {
+        Fixture f;
+        f.document.setSource("# Title\n\nHello", true);
+        QCOMPARE(f.document.rowCount(), 2);
+        ChangeSpy spy(f.document);
+        f.document.setSource("# Title\n\nHello wor", true);
+        f.document.setSource("# Title\n\nHello world", true);
+        QCOMPARE(spy.changed.size(), 2);
+        for (const auto& change : spy.changed) {
+            QCOMPARE(change.at(0).toModelIndex().row(), 1); // only the open block
+        }
+        QCOMPARE(spy.inserted.size(), 0);
+        QCOMPARE(spy.removed.size(), 0);
+        QCOMPARE(spy.reset.size(), 0);
+        QCOMPARE(f.at(1, MarkdownDocument::TextRole).toString(), QStringLiteral("Hello world"));
+        QVERIFY(f.at(1, MarkdownDocument::OpenRole).toBool());
+        QVERIFY(!f.at(0, MarkdownDocument::OpenRole).toBool());
+    }
+
+    void aLongAnswerGrowsByItsTailInTheBackground() {
+        Fixture f;
+        std::string text = "# Title\n\n" + words(9000) + "\n\nTail";
+        f.document.setSource(text, true);
+        f.settle();
+        QCOMPARE(f.document.rowCount(), 3);
+        ChangeSpy spy(f.document);
+        f.document.setSource(text + " grows", true);
+        f.settle();
+        QCOMPARE(spy.changed.size(), 1);
+        QCOMPARE(spy.changed.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(spy.inserted.size() + spy.removed.size() + spy.reset.size(), 0);
+        f.document.setSource(text + " grows\n\nNew paragraph", true);
+        f.settle();
+        QCOMPARE(spy.inserted.size(), 1);
+        QCOMPARE(spy.removed.size(), 0);
+        QCOMPARE(f.document.rowCount(), 4);
+    }
+
+    void aNewTextReplacesTheRowsFromTheFirstChangedKind() {
+        Fixture f;
+        f.document.setSource("Intro\n\n- a\n- b", false);
+        ChangeSpy spy(f.document);
+        f.document.setSource("Intro\n\n```\ncode\n```", false);
+        QCOMPARE(spy.reset.size(), 0);
+        QCOMPARE(spy.removed.size(), 1);
+        QCOMPARE(spy.inserted.size(), 1);
+        QCOMPARE(spy.changed.size(), 0);
+        QCOMPARE(f.at(1, MarkdownDocument::KindRole).toString(), QStringLiteral("code"));
+    }
+
+    void fencesWhileStreaming_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("placeholder");
+        QTest::newRow("mermaid streaming") << "```mermaid\ngraph TD" << true << "diagramPlaceholder"
+                                           << "Diagram · streaming…" << false;
+        QTest::newRow("svg streaming") << "```svg\n<svg" << true << "svgPlaceholder"
+                                       << "SVG · streaming…" << false;
+        QTest::newRow("mermaid finished") << "```mermaid\ngraph TD\n```" << false << "diagram"
+                                          << "" << false;
+        QTest::newRow("empty fence streaming") << "```\n"
+                                               << true << "plainCode"
+                                               << "" << true;
+        QTest::newRow("empty fence finished") << "```\n```" << false << "plainCode"
+                                              << "" << false;
+    }
+
+    void fencesWhileStreaming() {
+        QFETCH(QString, source);
+        QFETCH(bool, streaming);
+        QFETCH(QString, view);
+        QFETCH(QString, title);
+        QFETCH(bool, placeholder);
+        Fixture f;
+        f.document.setSource(source.toStdString(), streaming);
+        QCOMPARE(f.document.rowCount(), 1);
+        QCOMPARE(f.at(0, MarkdownDocument::FenceViewRole).toString(), view);
+        if (!title.isEmpty()) {
+            QCOMPARE(f.at(0, MarkdownDocument::FenceTitleRole).toString(), title);
+        }
+        QCOMPARE(f.at(0, MarkdownDocument::PlaceholderRole).toBool(), placeholder);
+    }
+
+    void anEndedStreamSettlesItsOpenFence() {
+        Fixture f;
+        f.document.setSource("```svg\n<svg/>\n```", true);
+        ChangeSpy spy(f.document);
+        f.document.setSource("```svg\n<svg/>\n```", false);
+        QCOMPARE(spy.changed.size(), 1);
+        QCOMPARE(f.at(0, MarkdownDocument::FenceViewRole).toString(), QStringLiteral("svg"));
+    }
+
+    void listsAreNumberedFromOneWithTheirTaskBoxes() {
+        Fixture f;
+        f.document.setSource("3. a\n7. b\n9. c\n\n- [ ] open\n- [x] done\n- plain", false);
+        QCOMPARE(f.document.rowCount(), 2);
+        const QVariantList numbered = f.at(0, MarkdownDocument::ItemsRole).toList();
+        QVERIFY(f.at(0, MarkdownDocument::OrderedRole).toBool());
+        QCOMPARE(numbered.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(numbered[i].toMap()[QStringLiteral("number")].toInt(), i + 1);
+        }
+        const QVariantList tasks = f.at(1, MarkdownDocument::ItemsRole).toList();
+        QCOMPARE(tasks.size(), 3);
+        QVERIFY(tasks[0].toMap()[QStringLiteral("task")].toBool());
+        QVERIFY(!tasks[0].toMap()[QStringLiteral("checked")].toBool());
+        QVERIFY(tasks[1].toMap()[QStringLiteral("checked")].toBool());
+        QVERIFY(!tasks[2].toMap()[QStringLiteral("task")].toBool());
+    }
+};
+
+QTEST_GUILESS_MAIN(MarkdownDocumentTest)
+#include "tst_markdowndocument.moc"
