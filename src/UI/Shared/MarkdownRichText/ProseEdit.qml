@@ -13,6 +13,7 @@ TextEdit {
     textFormat: TextEdit.PlainText
     color: Theme.primary
     selectionColor: Theme.accent
+    onLinkActivated: link => Links.activate(link)
 
     ProseText {
         document: edit.textDocument
