@@ -1,8 +1,11 @@
 // The block model of a markdown text: parsing on the spot or in the background, and changes by block.
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
+#include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -13,7 +16,8 @@ namespace {
 struct Fixture {
     ManualExecutor background;
     ManualExecutor main;
-    MarkdownDocument document{background, main};
+    VirtualClock clock;
+    MarkdownDocument document{background, main, clock};
 
     void settle() {
         while (background.runPending() + main.runPending() > 0) {
@@ -171,7 +175,34 @@ class MarkdownDocumentTest : public QObject {
         QVERIFY(tasks[1].toMap()[QStringLiteral("checked")].toBool());
         QVERIFY(!tasks[2].toMap()[QStringLiteral("task")].toBool());
     }
+
+    void copiedStaysUntil1600msAfterTheLastClick() {
+        Fixture f;
+        f.document.setSource("Intro\n\n```sh\n\n  echo a*b*c\n\n```", false);
+        ChangeSpy spy(f.document);
+        f.document.copyCode(0); // prose: nothing to copy
+        QCOMPARE(spy.changed.size(), 0);
+        f.document.copyCode(1);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\n  echo a*b*c\n"));
+        QVERIFY(f.at(1, MarkdownDocument::CopiedRole).toBool());
+        QCOMPARE(spy.changed.size(), 1);
+        QCOMPARE(spy.changed.first().at(0).toModelIndex().row(), 1);
+
+        f.clock.advance(std::chrono::milliseconds(1000));
+        f.document.copyCode(1); // a second click a second later
+        f.settle();
+        f.clock.advance(std::chrono::milliseconds(1000)); // 2 s after the first, 1 s after the second
+        f.settle();
+        QVERIFY(f.at(1, MarkdownDocument::CopiedRole).toBool());
+        f.clock.advance(std::chrono::milliseconds(599));
+        f.settle();
+        QVERIFY(f.at(1, MarkdownDocument::CopiedRole).toBool());
+        f.clock.advance(std::chrono::milliseconds(1));
+        f.settle();
+        QVERIFY(!f.at(1, MarkdownDocument::CopiedRole).toBool());
+        QCOMPARE(spy.changed.size(), 2);
+    }
 };
 
-QTEST_GUILESS_MAIN(MarkdownDocumentTest)
+QTEST_MAIN(MarkdownDocumentTest)
 #include "tst_markdowndocument.moc"

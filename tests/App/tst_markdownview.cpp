@@ -2,8 +2,10 @@
 #include "AppHarness.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "Support/Clock.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
+#include <QClipboard>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,7 +24,8 @@ namespace {
 struct Shown {
     ManualExecutor background;
     ManualExecutor main;
-    MarkdownDocument document{background, main};
+    VirtualClock clock;
+    MarkdownDocument document{background, main, clock};
     QQuickView view;
 
     bool show(bool muted) {
@@ -87,6 +90,12 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(shown.named("codeBody").first()->property("text").toString(), QStringLiteral("print(1)"));
         QCOMPARE(shown.named("codeHeader").first()->property("text").toString(), QStringLiteral("py"));
         QCOMPARE(shown.named("divider").size(), 1);
+        QQuickItem* copy = shown.named("copyButton").first();
+        QCOMPARE(shown.named("copyText").first()->property("text").toString(), QStringLiteral("Copy"));
+        QTest::mouseClick(&shown.view, Qt::LeftButton, {},
+                          copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("print(1)"));
+        QCOMPARE(shown.named("copyText").first()->property("text").toString(), QStringLiteral("Copied"));
         QCOMPARE(shown.named("table").size(), 1);
     }
 

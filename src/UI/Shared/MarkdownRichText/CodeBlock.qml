@@ -10,6 +10,11 @@ Rectangle {
     required property string language
     required property string fenceTitle
     required property bool placeholder
+    required property bool copied
+    required property int index
+
+    // The copy button's click; the document copies the block and says "Copied".
+    signal copyRequested()
 
     objectName: "code"
     implicitHeight: header.height + body.implicitHeight
@@ -22,13 +27,53 @@ Rectangle {
         id: header
         objectName: "codeHeader"
         x: 12
-        width: block.width - 24
+        width: block.width - 24 - copyButton.width
         height: implicitHeight + 16
         verticalAlignment: Text.AlignVCenter
         text: block.fenceTitle !== "" ? block.fenceTitle : block.language
         font: Theme.miniFont(ChatText.size)
         color: Theme.tertiary
         elide: Text.ElideRight
+    }
+
+    Rectangle {
+        id: copyButton
+        objectName: "copyButton"
+        x: block.width - width - 8
+        y: (header.height - height) / 2
+        width: copyLabel.implicitWidth + 16
+        height: copyLabel.implicitHeight + 8
+        radius: height / 2
+        visible: !block.placeholder
+        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, block.copied ? 0.10 : 0.06)
+
+        Row {
+            id: copyLabel
+            anchors.centerIn: parent
+            spacing: 4
+
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 11
+                height: 11
+                sourceSize.width: 22
+                sourceSize.height: 22
+                source: Symbol.url(block.copied ? "checkmark" : "doc.on.doc", copyText.color)
+            }
+
+            Text {
+                id: copyText
+                objectName: "copyText"
+                text: block.copied ? "Copied" : "Copy"
+                font: Theme.caption2
+                color: block.copied ? Theme.accent : Theme.secondary
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: block.copyRequested()
+        }
     }
 
     TextEdit {

@@ -2,6 +2,8 @@
 
 #include "RichText/MarkdownView.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QVariantMap>
 
 namespace kestrune {
@@ -75,8 +77,31 @@ bool identityHolds(const std::string& before, const std::string& after) {
 
 } // namespace
 
-MarkdownDocument::MarkdownDocument(Executor& background, Executor& main, QObject* parent)
-    : QAbstractListModel(parent), parse_(background, main, [this](std::size_t) { refresh(); }) {}
+MarkdownDocument::MarkdownDocument(Executor& background, Executor& main, Clock& clock, QObject* parent)
+    : QAbstractListModel(parent), parse_(background, main, [this](std::size_t) { refresh(); }),
+      copies_(clock, main, [this](const std::string& identity) { copiedChanged(identity); }) {}
+
+void MarkdownDocument::copyCode(int row) {
+    if (row < 0 || row >= int(rows_.size())) {
+        return;
+    }
+    const auto* code = std::get_if<Code>(&rows_[std::size_t(row)].block);
+    if (!code) {
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(qt(code->code));
+    copies_.copied(rows_[std::size_t(row)].identity);
+}
+
+void MarkdownDocument::copiedChanged(const std::string& identity) {
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].identity == identity) {
+            emit dataChanged(index(int(row)), index(int(row)), {CopiedRole});
+        }
+    }
+}
 
 void MarkdownDocument::setSource(std::string source, bool streaming) {
     const bool streamingChanged = streaming != streaming_;
@@ -144,6 +169,8 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
         return qt(row.identity);
     case OpenRole:
         return row.open;
+    case CopiedRole:
+        return copies_.isShown(row.identity);
     case TextRole:
         if (const auto* heading = std::get_if<Heading>(&block))
             return qt(heading->text);
@@ -223,7 +250,8 @@ QHash<int, QByteArray> MarkdownDocument::roleNames() const {
             {HeadersRole, "headers"},
             {RowsRole, "rows"},
             {UrlRole, "url"},
-            {OpenRole, "open"}};
+            {OpenRole, "open"},
+            {CopiedRole, "copied"}};
 }
 
 } // namespace kestrune

@@ -2,6 +2,7 @@
 
 #include "RichText/BackgroundBlockParse.hpp"
 #include "RichText/MarkdownBlock.hpp"
+#include "UI/Shared/MarkdownRichText/CopyConfirmation.hpp"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
@@ -11,6 +12,7 @@
 
 namespace kestrune {
 
+class Clock;
 class Executor;
 
 // The blocks of one markdown text as a list model, one row per block, for views that draw each
@@ -42,15 +44,21 @@ class MarkdownDocument : public QAbstractListModel {
         RowsRole,
         UrlRole,
         OpenRole,
+        // A code block's copy button says "Copied".
+        CopiedRole,
     };
     Q_ENUM(Role)
 
-    MarkdownDocument(Executor& background, Executor& main, QObject* parent = nullptr);
+    MarkdownDocument(Executor& background, Executor& main, Clock& clock, QObject* parent = nullptr);
 
     // Main thread. `streaming` marks the last block as open (fences stay plain, empty ones a placeholder).
     void setSource(std::string source, bool streaming);
     const std::string& source() const { return source_; }
     bool streaming() const { return streaming_; }
+
+    // Puts a code block's text on the clipboard as it is written (blank lines included) and shows
+    // "Copied" on its button until 1.6 s after the last click.
+    Q_INVOKABLE void copyCode(int row);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -68,12 +76,14 @@ class MarkdownDocument : public QAbstractListModel {
     };
 
     void refresh();
+    void copiedChanged(const std::string& identity);
     void apply(std::vector<Row> rows);
 
     std::string source_;
     bool streaming_ = false;
     std::vector<Row> rows_;
     BackgroundBlockParse parse_;
+    CopyConfirmation copies_;
 };
 
 } // namespace kestrune

@@ -1,11 +1,11 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Qt.labs.qmlmodels
 import Kestrune.Shared
 
 // The blocks of a markdown document, one delegate per block kind, stacked. Only the rows the
 // document changes are rebuilt, so a streaming answer touches its open block alone.
-// Left out of qmllint: Qt 6.4 ships DelegateChooser's types without their base type, so the lint
-// cannot resolve it. Every block view it chooses is a file of its own that the lint reads.
 Column {
     id: view
 
@@ -24,7 +24,7 @@ Column {
             DelegateChoice { roleValue: "paragraph"; ParagraphBlock { width: view.width; muted: view.muted } }
             DelegateChoice { roleValue: "quote"; QuoteBlock { width: view.width } }
             DelegateChoice { roleValue: "list"; ListBlock { width: view.width; muted: view.muted } }
-            DelegateChoice { roleValue: "code"; CodeBlock { width: view.width } }
+            DelegateChoice { roleValue: "code"; CodeBlock { width: view.width; onCopyRequested: view.document.copyCode(index) } }
             DelegateChoice { roleValue: "table"; TableBlock { width: view.width } }
             DelegateChoice { roleValue: "divider"; DividerBlock { width: view.width } }
             DelegateChoice { SourceBlock { width: view.width } }
