@@ -1,5 +1,6 @@
 // The block model of a markdown text: parsing on the spot or in the background, and changes by block.
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownDocumentCache.hpp"
 
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
@@ -201,6 +202,35 @@ class MarkdownDocumentTest : public QObject {
         f.settle();
         QVERIFY(!f.at(1, MarkdownDocument::CopiedRole).toBool());
         QCOMPARE(spy.changed.size(), 2);
+    }
+
+    void aRecreatedViewOfAFinishedAnswerHasItsBlocksAtOnce() {
+        ManualExecutor background;
+        ManualExecutor main;
+        VirtualClock clock;
+        const auto settle = [&] {
+            while (background.runPending() + main.runPending() > 0) {
+            }
+        };
+        MarkdownDocumentCache cache(
+            30'000, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
+        const std::string answer = "# Answer\n\n" + words(20'000);
+        auto first = cache.document("answer-1", answer, false);
+        QCOMPARE(first->rowCount(), 0); // long: parsed in the background
+        settle();
+        QCOMPARE(first->rowCount(), 2);
+        first.reset(); // the list dropped the delegate
+
+        auto again = cache.document("answer-1", answer, false);
+        QCOMPARE(again->rowCount(), 2);
+
+        // Past the budget the least recently used answer goes; the one asked for stays.
+        cache.document("answer-2", words(20'000), false);
+        QVERIFY(cache.bytes() <= 30'000);
+        auto rebuilt = cache.document("answer-1", answer, false);
+        QVERIFY(rebuilt != again);
+        QCOMPARE(rebuilt->rowCount(), 0);
+        QCOMPARE(again->rowCount(), 2); // a view still holding it keeps it
     }
 };
 
