@@ -1,0 +1,35 @@
+#include "UI/Shared/MarkdownRichText/Links.hpp"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace kestrune {
+
+Links::Links() {
+    connect(&opener_, &QtLinkOpener::confirmationRequested, this, &Links::confirmationRequested);
+}
+
+Links* Links::create(QQmlEngine*, QJSEngine*) {
+    return new Links;
+}
+
+bool Links::activate(const QString& link) {
+    const auto url = URL::parse(link.toStdString());
+    if (!url) {
+        return false;
+    }
+    if (linkOpenResult(*url, opener_) == LinkOpenResult::systemAction) {
+        return QDesktopServices::openUrl(QUrl(link));
+    }
+    return true;
+}
+
+void Links::openConfirmed(const QString& address) {
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+void Links::reveal(const QString& path) {
+    opener_.reveal(path.toStdString());
+}
+
+} // namespace kestrune

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace kestrune {
+
+// The one handler of clicked links in the views: `onLinkActivated: link => Links.activate(link)`.
+// Web addresses open, files open unless they would run (then they are shown in the file manager),
+// javascript: and data: are refused, other schemes wait for `confirmationRequested`.
+class Links : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+  public:
+    static Links* create(QQmlEngine* engine, QJSEngine* script);
+
+    // True when the link was dealt with (opened, shown, asked or refused).
+    Q_INVOKABLE bool activate(const QString& link);
+    // The user's yes to a confirmation.
+    Q_INVOKABLE void openConfirmed(const QString& address);
+    // Shows a file in the file manager ("Show in File Manager").
+    Q_INVOKABLE void reveal(const QString& path);
+
+  signals:
+    void confirmationRequested(const QString& address);
+
+  private:
+    Links();
+
+    QtLinkOpener opener_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,33 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Qt.labs.qmlmodels
+import Kestrune.Shared
+
+// The blocks of a markdown document, one delegate per block kind, stacked. Only the rows the
+// document changes are rebuilt, so a streaming answer touches its open block alone.
+Column {
+    id: view
+
+    required property MarkdownDocument document
+    property bool muted: false
+
+    spacing: MarkdownMetrics.blockSpacing(view.muted)
+
+    Repeater {
+        objectName: "blocks"
+        model: view.document
+
+        delegate: DelegateChooser {
+            role: "kind"
+            DelegateChoice { roleValue: "heading"; HeadingBlock { width: view.width; muted: view.muted } }
+            DelegateChoice { roleValue: "paragraph"; ParagraphBlock { width: view.width; muted: view.muted } }
+            DelegateChoice { roleValue: "quote"; QuoteBlock { width: view.width } }
+            DelegateChoice { roleValue: "list"; ListBlock { width: view.width; muted: view.muted } }
+            DelegateChoice { roleValue: "code"; CodeBlock { width: view.width; onCopyRequested: view.document.copyCode(index) } }
+            DelegateChoice { roleValue: "table"; TableBlock { width: view.width } }
+            DelegateChoice { roleValue: "divider"; DividerBlock { width: view.width } }
+            DelegateChoice { SourceBlock { width: view.width } }
+        }
+    }
+}

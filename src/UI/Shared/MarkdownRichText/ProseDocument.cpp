@@ -1,0 +1,81 @@
+#include "UI/Shared/MarkdownRichText/ProseDocument.hpp"
+
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <set>
+
+namespace kestrune {
+
+namespace {
+
+QTextCharFormat formatOf(const AttributedText& text, std::size_t begin, std::size_t end,
+                         const ProseStyle& style) {
+    QTextCharFormat format;
+    for (const TextSpan& span : text.spans) {
+        if (span.begin > begin || span.end < end) {
+            continue;
+        }
+        switch (span.style) {
+        case SpanStyle::emphasis:
+            format.setFontItalic(true);
+            break;
+        case SpanStyle::strong:
+            format.setFontWeight(QFont::DemiBold);
+            break;
+        case SpanStyle::strikethrough:
+            format.setFontStrikeOut(true);
+            break;
+        case SpanStyle::code:
+        case SpanStyle::math:
+            format.setFontFamilies({QStringLiteral("DejaVu Sans Mono")});
+            format.setBackground(style.codeBackground);
+            break;
+        case SpanStyle::link:
+        case SpanStyle::image:
+            format.setAnchor(true);
+            format.setAnchorHref(QString::fromStdString(span.target));
+            format.setForeground(style.link);
+            break;
+        }
+    }
+    return format;
+}
+
+void append(QTextDocument& document, const AttributedText& text, std::size_t from, const ProseStyle& style) {
+    std::set<std::size_t> cuts{from, text.text.size()};
+    for (const TextSpan& span : text.spans) {
+        for (std::size_t cut : {span.begin, span.end}) {
+            if (cut > from && cut < text.text.size()) {
+                cuts.insert(cut);
+            }
+        }
+    }
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    for (auto it = cuts.begin(); std::next(it) != cuts.end(); ++it) {
+        const std::size_t begin = *it;
+        const std::size_t end = *std::next(it);
+        cursor.insertText(QString::fromUtf8(text.text.data() + begin, qsizetype(end - begin)),
+                          formatOf(text, begin, end, style));
+    }
+}
+
+} // namespace
+
+bool fillProse(QTextDocument& document, const AttributedText& now, const AttributedText& before,
+               const ProseStyle& style) {
+    const bool extends = !before.text.empty() && now.text.size() > before.text.size() &&
+                         now.text.starts_with(before.text) && now.slice(0, before.text.size()) == before &&
+                         document.characterCount() > 1;
+    if (extends) {
+        append(document, now, before.text.size(), style);
+        return true;
+    }
+    document.clear();
+    append(document, now, 0, style);
+    return false;
+}
+
+} // namespace kestrune

@@ -1,0 +1,30 @@
+import QtQuick
+import Kestrune.Shared
+
+// A quote: a thin bar, then its text in the secondary font and colour.
+Item {
+    id: quote
+
+    required property string text
+
+    objectName: "quote"
+    implicitHeight: body.implicitHeight + 4
+
+    Rectangle {
+        y: 2
+        width: 3
+        height: body.height
+        radius: 1.5
+        color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, Theme.secondary.a * 0.45)
+    }
+
+    ProseEdit {
+        id: body
+        x: 13
+        y: 2
+        width: quote.width - x
+        source: quote.text
+        font: Theme.secondaryFont(ChatText.size)
+        color: Theme.secondary
+    }
+}

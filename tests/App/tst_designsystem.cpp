@@ -1,0 +1,333 @@
+// The theme, the chat text size, the symbols and the glass controls of Kestrune.Shared.
+#include "AppHarness.hpp"
+
+#include "App/KestruneApp.hpp"
+#include "UI/Shared/DesignSystem/Symbol.hpp"
+#include "UI/Shared/DesignSystem/SymbolImageProvider.hpp"
+#include "UI/Shared/DesignSystem/Theme.hpp"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+QColor withAlpha(QColor colour, double alpha) {
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+bool near(double a, double b) {
+    return std::abs(a - b) < 1e-3;
+}
+
+// A view of `qml` (imports included) on an engine that knows the app's modules.
+// What an Image passes its provider for `url`, as the image loader cuts it.
+QString providerId(const QUrl& url) {
+    return url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+}
+
+// QTRY_VERIFY for a helper that returns nothing on failure.
+#define QTRY_VERIFY_WITH_TIMEOUT_RETURN(expr)                                                                \
+    for (int waited = 0; !(expr) && waited < 5000; waited += 10) {                                           \
+        QTest::qWait(10);                                                                                    \
+    }
+
+std::unique_ptr<QQuickView> show(const QByteArray& qml) {
+    auto view = std::make_unique<QQuickView>();
+    addViewModules(*view->engine());
+    auto* component = new QQmlComponent(view->engine(), view.get());
+    component->setData(qml, QUrl::fromLocalFile(QStringLiteral("/fixture/Fixture.qml")));
+    QTRY_VERIFY_WITH_TIMEOUT_RETURN(!component->isLoading());
+    QObject* root = component->create();
+    if (!root) {
+        qWarning() << component->errors();
+        return nullptr;
+    }
+    view->setContent(QUrl(), component, root);
+    view->show();
+    return QTest::qWaitForWindowExposed(view.get()) ? std::move(view) : nullptr;
+}
+
+} // namespace
+
+// The views under test (kept from moc, which cannot read raw strings).
+#ifndef Q_MOC_RUN
+namespace fixtures {
+const char* const chatTextTree = R"(
+            import QtQuick
+            import Kestrune.App
+            import Kestrune.Shared
+            Item {
+                width: 100; height: 100
+                property alias outer: outer
+                property alias lone: lone
+                Item {
+                    id: outer
+                    ChatText.size: Enums.Large
+                    Item {
+                        objectName: "middle"
+                        Item { objectName: "inner"; property int size: ChatText.size }
+                        Item {
+                            ChatText.size: Enums.Small
+                            Item { objectName: "own"; property int size: ChatText.size }
+                        }
+                    }
+                }
+                Item { id: lone; objectName: "lone"; property int size: ChatText.size }
+            }
+        )";
+const char* const glyphs = R"(
+            import QtQuick
+            import Kestrune.Shared
+            Row {
+                GlassGlyph { objectName: "on"; systemName: "circle"; isOn: true }
+                GlassGlyph { objectName: "tinted"; systemName: "circle"; isOn: true; tint: "#ff0000" }
+                GlassGlyph { objectName: "off"; systemName: "circle" }
+            }
+        )";
+const char* const buttonWithTip = R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Kestrune.Shared
+            Item {
+                width: 120; height: 80
+                property int clicks: 0
+                GlassButton {
+                    x: 40; y: 20
+                    systemName: "xmark"
+                    onClicked: parent.clicks += 1
+                    HoverTip { text: "Close" }
+                }
+            }
+        )";
+const char* const geometry = R"(
+            import QtQuick
+            import Kestrune.Shared
+            Column {
+                AppIcon { objectName: "icon"; side: 64 }
+                AppIcon { objectName: "given"; side: 64; cornerRadius: 3 }
+                CountBadge { objectName: "inline"; count: 7 }
+                CountBadge { objectName: "footer"; count: 7; footer: true }
+                CountBadge { objectName: "wide"; count: 123456 }
+                ChromeBar { objectName: "top"; width: 200; height: 40; edge: "top" }
+                ChromeBar { objectName: "bottom"; width: 200; height: 40; edge: "bottom" }
+            }
+        )";
+const char* const ambient = R"(
+            import QtQuick
+            import Kestrune.Shared
+            AmbientBackground { width: 400; height: 300 }
+        )";
+} // namespace fixtures
+#endif
+
+class DesignSystemTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void themeColoursComeFromTheSchemePalette() {
+        Theme theme(nullptr);
+        QVERIFY(!theme.dark());
+        const QColor lightText = theme.primary();
+        QCOMPARE(theme.secondary(), withAlpha(lightText, 0.55));
+        QCOMPARE(theme.tertiary(), withAlpha(lightText, 0.30));
+        QCOMPARE(theme.quaternary(), withAlpha(lightText, 0.12));
+        QCOMPARE(theme.hairline(), withAlpha(lightText, 0.06));
+        QCOMPARE(theme.canvas(), QColor::fromRgbF(0.90f, 0.91f, 0.94f));
+
+        QSignalSpy changed(&theme, &Theme::changed);
+        theme.setScheme(Enums::ColorScheme::Dark);
+        theme.setScheme(Enums::ColorScheme::Dark);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(theme.primary() != lightText);
+        QCOMPARE(theme.hairline(), withAlpha(theme.primary(), 0.12));
+        QCOMPARE(theme.focusRing(), withAlpha(theme.accent(), 0.55));
+        QCOMPARE(theme.canvas(), theme.window());
+        QCOMPARE(theme.wash(), withAlpha(Qt::white, 0.10));
+        QVERIFY(theme.red() != Theme(nullptr).red());
+    }
+
+    void themeFollowsTheAppModelsScheme() {
+        AppHarness app;
+        app.model->setAppearance(Enums::Appearance::Light);
+        Theme theme(app.model.get());
+        QVERIFY(!theme.dark());
+        QSignalSpy changed(&theme, &Theme::changed);
+        app.model->setAppearance(Enums::Appearance::Dark);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(theme.dark());
+    }
+
+    void fontsHaveTheirSizesInPixels_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<QString>("family");
+        using S = Enums::DetailTextSize;
+        const QString sans = QStringLiteral("DejaVu Sans");
+        QTest::newRow("large title") << Theme::largeTitle() << 26 << int(QFont::DemiBold) << sans;
+        QTest::newRow("title2") << Theme::title2() << 17 << int(QFont::DemiBold) << sans;
+        QTest::newRow("title3") << Theme::title3() << 15 << int(QFont::Normal) << sans;
+        QTest::newRow("headline") << Theme::headline() << 13 << int(QFont::DemiBold) << sans;
+        QTest::newRow("body") << Theme::body() << 13 << int(QFont::Normal) << sans;
+        QTest::newRow("callout") << Theme::callout() << 12 << int(QFont::Normal) << sans;
+        QTest::newRow("caption2") << Theme::caption2() << 10 << int(QFont::Normal) << sans;
+        QTest::newRow("caption mono")
+            << Theme::captionMono() << 10 << int(QFont::Normal) << QStringLiteral("DejaVu Sans Mono");
+        QTest::newRow("caption at large, 12.98")
+            << Theme::captionFont(S::Large) << 13 << int(QFont::Normal) << sans;
+        QTest::newRow("title at xLarge, 23.12")
+            << Theme::titleFont(S::XLarge) << 23 << int(QFont::DemiBold) << sans;
+        QTest::newRow("body at small, 11.7") << Theme::bodyFont(S::Small) << 12 << int(QFont::Normal) << sans;
+        QTest::newRow("heading 1 at xLarge, 27.2")
+            << Theme::headingFont(1, S::XLarge) << 27 << int(QFont::DemiBold) << sans;
+        QTest::newRow("heading 0 takes base 12")
+            << Theme::headingFont(0, S::Medium) << 12 << int(QFont::DemiBold) << sans;
+        QTest::newRow("heading 7 takes base 12")
+            << Theme::headingFont(7, S::Medium) << 12 << int(QFont::DemiBold) << sans;
+        QTest::newRow("code at large")
+            << Theme::codeFont(S::Large) << 14 << int(QFont::Normal) << QStringLiteral("DejaVu Sans Mono");
+    }
+
+    void fontsHaveTheirSizesInPixels() {
+        QFETCH(QFont, font);
+        QFETCH(int, pixelSize);
+        QFETCH(int, weight);
+        QFETCH(QString, family);
+        QCOMPARE(font.pixelSize(), pixelSize);
+        QCOMPARE(int(font.weight()), weight);
+        QCOMPARE(font.family(), family);
+        QCOMPARE(Theme::headingFont(2, Enums::DetailTextSize::Large),
+                 Theme::subtitleFont(Enums::DetailTextSize::Large));
+        QVERIFY(near(Theme::scaled(11, Enums::DetailTextSize::Large), 12.98));
+    }
+
+    void chatTextSizePassesToItemsBeneathUntilOneSetsItsOwn() {
+        AppHarness app;
+        auto view = show(fixtures::chatTextTree);
+        QVERIFY(view);
+        QQuickItem* root = view->rootObject();
+        auto sizeOf = [&](const char* name) {
+            return root->findChild<QQuickItem*>(name)->property("size").toInt();
+        };
+        QCOMPARE(sizeOf("inner"), int(Enums::DetailTextSize::Large));
+        QCOMPARE(sizeOf("own"), int(Enums::DetailTextSize::Small));
+        QCOMPARE(sizeOf("lone"), int(Enums::DetailTextSize::Medium));
+
+        auto* outer = root->property("outer").value<QQuickItem*>();
+        QVERIFY(QQmlProperty(outer, QStringLiteral("ChatText.size"), qmlContext(outer))
+                    .write(int(Enums::DetailTextSize::XLarge)));
+        QCOMPARE(sizeOf("inner"), int(Enums::DetailTextSize::XLarge));
+        QCOMPARE(sizeOf("own"), int(Enums::DetailTextSize::Small));
+
+        // Moved under another ancestor, an item takes that ancestor's size.
+        auto* lone = root->property("lone").value<QQuickItem*>();
+        lone->setParentItem(root->findChild<QQuickItem*>("middle"));
+        QCOMPARE(sizeOf("lone"), int(Enums::DetailTextSize::XLarge));
+    }
+
+    void symbolsAreDrawnInTheAskedColour() {
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage red = provider.requestImage(
+            providerId(Symbol::url(QStringLiteral("circle.fill"), Qt::red)), &size, QSize(32, 32));
+        QCOMPARE(size, QSize(32, 32));
+        QCOMPARE(red.pixelColor(16, 16), QColor(Qt::red));
+
+        // A filled variant without its own drawing is the plain symbol; unknown names and paths draw nothing.
+        QCOMPARE(SymbolImageProvider::symbolSource(QStringLiteral("doc.fill")),
+                 SymbolImageProvider::symbolSource(QStringLiteral("doc")));
+        QVERIFY(SymbolImageProvider::symbolSource(QStringLiteral("circle.fill")) !=
+                SymbolImageProvider::symbolSource(QStringLiteral("circle")));
+        QVERIFY(SymbolImageProvider::symbolSource(QStringLiteral("../Theme.qml")).isEmpty());
+        const QImage unknown = provider.requestImage(QStringLiteral("no.such.symbol"), &size, QSize());
+        QCOMPARE(size, QSize(64, 64));
+        QCOMPARE(unknown.pixelColor(32, 32).alpha(), 0);
+
+        const QImage translucent = provider.requestImage(
+            providerId(Symbol::url(QStringLiteral("circle.fill"), QColor(255, 255, 255, 128))), &size,
+            QSize(8, 8));
+        QVERIFY(std::abs(translucent.pixelColor(4, 4).alpha() - 128) <= 1);
+    }
+
+    void glyphColourIsTheTintThenTheAccentWhenOn() {
+        AppHarness app;
+        auto view = show(fixtures::glyphs);
+        QVERIFY(view);
+        Theme theme(app.model.get());
+        auto colourOf = [&](const char* name) {
+            return view->rootObject()->findChild<QQuickItem*>(name)->property("foreground").value<QColor>();
+        };
+        QCOMPARE(colourOf("on"), theme.accent());
+        QCOMPARE(colourOf("tinted"), QColor(Qt::red));
+        QCOMPARE(colourOf("off").alphaF(), withAlpha(theme.primary(), 0.85).alphaF());
+        auto* image = view->rootObject()->findChild<QQuickItem*>("on")->findChild<QQuickItem*>("glyphImage");
+        QCOMPARE(image->property("source").toUrl(),
+                 Symbol::url(QStringLiteral("circle.fill"), theme.accent()));
+        QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready: the engine has the symbol images
+    }
+
+    void aClickOnATooltipReachesTheButtonBeneath() {
+        AppHarness app;
+        auto view = show(fixtures::buttonWithTip);
+        QVERIFY(view);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(57, 37));
+        QCOMPARE(view->rootObject()->property("clicks").toInt(), 1);
+    }
+
+    void iconAndBadgeAndBarGeometry() {
+        AppHarness app;
+        auto view = show(fixtures::geometry);
+        QVERIFY(view);
+        auto item = [&](const char* name) { return view->rootObject()->findChild<QQuickItem*>(name); };
+        QVERIFY(near(item("icon")->property("radius").toDouble(), 14.3168));
+        QCOMPARE(item("given")->property("radius").toDouble(), 3.0);
+        auto* shadow = item("icon")->findChild<QQuickItem*>("shadow");
+        QVERIFY(near(shadow->property("radius").toDouble(), 5.12));
+        QVERIFY(near(shadow->property("verticalOffset").toDouble(), 2.56));
+
+        QVERIFY(item("inline")->width() >= 18 && item("inline")->height() >= 18);
+        QVERIFY(item("footer")->width() >= 20 && item("footer")->height() >= 20);
+        QCOMPARE(
+            item("inline")->findChild<QQuickItem*>("countText")->property("font").value<QFont>().pixelSize(),
+            10);
+        QCOMPARE(
+            item("footer")->findChild<QQuickItem*>("countText")->property("font").value<QFont>().pixelSize(),
+            11);
+        QVERIFY(item("wide")->width() > 18);
+
+        QCOMPARE(item("top")->findChild<QQuickItem*>("rule")->y(), 39.5);
+        QCOMPARE(item("bottom")->findChild<QQuickItem*>("rule")->y(), 0.0);
+    }
+
+    void ambientBackgroundAddsAWhiteGlowInLightOnly() {
+        AppHarness app;
+        app.model->setAppearance(Enums::Appearance::Dark);
+        auto view = show(fixtures::ambient);
+        QVERIFY(view);
+        auto visibleGlows = [&] {
+            int count = 0;
+            for (QQuickItem* glow : view->rootObject()->findChildren<QQuickItem*>("glow")) {
+                count += glow->isVisible();
+            }
+            return count;
+        };
+        QVERIFY(app.model->colorScheme() == Enums::ColorScheme::Dark);
+        QCOMPARE(visibleGlows(), 2);
+        app.model->setAppearance(Enums::Appearance::Light);
+        QCOMPARE(visibleGlows(), 3);
+    }
+};
+
+QTEST_MAIN(DesignSystemTest)
+#include "tst_designsystem.moc"

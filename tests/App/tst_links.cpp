@@ -1,0 +1,77 @@
+// Clicked links: what opens, what is refused, what is shown in the file manager.
+#include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
+
+#include "support/TempDir.hpp"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace kestrune;
+
+// Stands in for the desktop: records every address the program asks it to open.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+
+  public:
+    DesktopRecorder() {
+        for (const char* scheme : {"https", "file", "javascript", "data", "mailto"}) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "record");
+        }
+    }
+    ~DesktopRecorder() override {
+        for (const char* scheme : {"https", "file", "javascript", "data", "mailto"}) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
+    }
+    QList<QUrl> opened;
+
+  public slots:
+    void record(const QUrl& url) { opened.append(url); }
+};
+
+class LinksTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void webAddressesOpenAndScriptsNever() {
+        DesktopRecorder desktop;
+        QtLinkOpener opener;
+        QCOMPARE(linkOpenResult(*URL::parse("https://example.com/a"), opener), LinkOpenResult::handled);
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
+        desktop.opened.clear();
+        QCOMPARE(linkOpenResult(*URL::parse("javascript:alert(1)"), opener), LinkOpenResult::handled);
+        QCOMPARE(linkOpenResult(*URL::parse("data:text/html,<b>x</b>"), opener), LinkOpenResult::handled);
+        QVERIFY(desktop.opened.isEmpty());
+    }
+
+    void otherSchemesWaitForTheUsersYes() {
+        DesktopRecorder desktop;
+        QtLinkOpener opener;
+        QSignalSpy asked(&opener, &QtLinkOpener::confirmationRequested);
+        linkOpenResult(*URL::parse("mailto:someone@example.com"), opener);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toString(), QStringLiteral("mailto:someone@example.com"));
+        QVERIFY(desktop.opened.isEmpty());
+    }
+
+    void anExecutableIsShownNotRun() {
+        // No session bus here, so no file manager answers: the folder opens, never the program.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        testkit::TempDir dir;
+        const std::filesystem::path program = dir.path() / "run-me.sh";
+        std::ofstream(program) << "#!/bin/sh\necho hi\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        DesktopRecorder desktop;
+        QtLinkOpener opener;
+        linkOpenResult(URL::fileURL(program.string()), opener);
+        QCOMPARE(desktop.opened,
+                 QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
+    }
+};
+
+QTEST_GUILESS_MAIN(LinksTest)
+#include "tst_links.moc"
