@@ -45,6 +45,24 @@ TEST(HeadlessDriver, RunsAPromptWithAToolRoundAgainstTheModelService) {
     EXPECT_EQ(jsonString(history[4], "content"), "The notes say: buy café beans.");
 }
 
+// The second answer streams slowly, so polls see it half written while the first answer, finished,
+// is seen again: the printed answer stays one line.
+TEST(HeadlessDriver, AnAnswerSeenHalfWrittenStaysOneLine) {
+    HeadlessHome scratch;
+    FakeHttpServer server;
+    server.enqueue("/v1/chat/completions", headlessStream("headless_read_notes.sse"));
+    FakeReply slow = headlessStream("headless_answer.sse");
+    slow.chunkDelay = std::chrono::milliseconds(20);
+    server.enqueue("/v1/chat/completions", slow);
+
+    const ProcessResult result =
+        scratch.run({"--base-url", server.baseUrl() + "/v1", "What", "do", "my", "notes", "say?"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
+    const std::vector<std::string> lines = splitLines(trimmed(result.standardOutput));
+    ASSERT_EQ(lines.size(), 7u) << result.standardOutput;
+    EXPECT_EQ(lines[4], "The notes say: buy café beans.");
+}
+
 TEST(HeadlessDriver, RunsAPromptAgainstTheDemoBackendAndContinuesTheSession) {
     HeadlessHome scratch;
     const ProcessResult first = scratch.run({"--demo", "what can I do here?"});

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -74,9 +75,9 @@ class CardPrinter {
     }
 
     void endLine() {
-        if (midLine_)
+        if (lineOpenedBy_)
             out_ << "\n";
-        midLine_ = false;
+        lineOpenedBy_.reset();
     }
 
   private:
@@ -90,9 +91,14 @@ class CardPrinter {
         if (card.body.size() > printed && card.body.compare(0, printed, card.body, 0, printed) == 0) {
             out_ << std::string_view(card.body).substr(printed);
             printed = card.body.size();
-            midLine_ = !card.body.ends_with('\n');
+            if (card.body.ends_with('\n'))
+                lineOpenedBy_.reset();
+            else
+                lineOpenedBy_ = card.id;
         }
-        if (!card.isStreaming && printed > 0)
+        // Only the answer that left the line open closes it: an earlier, finished answer seen again
+        // on a later poll must not cut the one still streaming.
+        if (!card.isStreaming && lineOpenedBy_ == card.id)
             endLine();
     }
 
@@ -107,7 +113,8 @@ class CardPrinter {
     std::set<std::string> known_;
     std::set<std::string> reported_;
     std::map<std::string, std::size_t> printedText_;
-    bool midLine_ = false;
+    // The answer whose text the last output left mid-line.
+    std::optional<std::string> lineOpenedBy_;
 };
 
 CoreServices::Options serviceOptions(const HeadlessOptions& options) {
