@@ -63,13 +63,12 @@ std::optional<ProcessGroupRecord> ProcessGroups::started(pid_t leader) {
 }
 
 void ProcessGroups::ended(const ProcessGroupRecord& group) {
-    {
-        std::lock_guard lock(mutex_);
-        auto found = groups_.find(group.group);
-        if (found != groups_.end() && found->second.record == group && found->second.openOutput.empty())
-            groups_.erase(found);
-    }
+    // The record goes first, so a group no longer listed as running never still has one.
     records_.remove(group);
+    std::lock_guard lock(mutex_);
+    auto found = groups_.find(group.group);
+    if (found != groups_.end() && found->second.record == group && found->second.openOutput.empty())
+        groups_.erase(found);
 }
 
 void ProcessGroups::keepRunning(const ProcessGroupRecord& group, std::vector<int> openOutput) {
