@@ -1,6 +1,9 @@
 # `make run` and `make test` (the README's two commands), plus `make bench`, `make fuzz` and
 # `make test-tsan`; all install what is missing first.
 BUILD_DIR ?= build
+# Paths inside the checkout reach the compiler cache relative to it, so clones in other folders
+# (CI's, a second worktree) share one cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # The fuzz targets build apart, with clang, and only the core libraries they read with.
