@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 
 #include <algorithm>
 #include <string>
@@ -19,13 +20,22 @@ std::vector<bool> longestIncreasingRun(const std::vector<int>& sequence);
 // insertions and changed rows, never as a reset, so a shown list keeps its delegates and scroll
 // position. Rows whose relative order holds stay put, so one re-sorted row is one move.
 class KeyedListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
   public:
     using QAbstractListModel::QAbstractListModel;
 
+    int count() const { return rowCount({}); }
+
+  signals:
+    void countChanged();
+
   protected:
-    // `idOf(record)` gives a std::string id. Returns whether the row count changed.
+    // `idOf(record)` gives a std::string id; `countChanged` follows when the number of rows changed.
     template <class Record, class IdOf>
-    bool applyKeyed(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf);
+    void applyKeyed(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf);
 
   private:
     template <class Record, class IdOf>
@@ -69,7 +79,7 @@ template <class Record> void KeyedListModel::moveRow(std::vector<Record>& rows, 
 }
 
 template <class Record, class IdOf>
-bool KeyedListModel::applyKeyed(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf) {
+void KeyedListModel::applyKeyed(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf) {
     const std::size_t oldCount = rows.size();
     removeMissing(rows, wanted, idOf);
 
@@ -124,7 +134,9 @@ bool KeyedListModel::applyKeyed(std::vector<Record>& rows, const std::vector<Rec
             emit dataChanged(index(i), index(i));
         }
     }
-    return rows.size() != oldCount;
+    if (rows.size() != oldCount) {
+        emit countChanged();
+    }
 }
 
 } // namespace kestrune

@@ -3,7 +3,7 @@
 namespace kestrune {
 
 int ModelChoiceListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : static_cast<int>(choices_.size());
 }
 
 QVariant ModelChoiceListModel::data(const QModelIndex& index, int role) const {
@@ -40,9 +40,7 @@ QHash<int, QByteArray> ModelChoiceListModel::roleNames() const {
 }
 
 void ModelChoiceListModel::apply(const std::vector<ModelChoice>& choices) {
-    if (applyKeyed(choices_, choices, [](const ModelChoice& choice) { return choice.id; })) {
-        emit countChanged();
-    }
+    applyKeyed(choices_, choices, [](const ModelChoice& choice) { return choice.id; });
 }
 
 } // namespace kestrune

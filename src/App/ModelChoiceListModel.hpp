@@ -13,7 +13,6 @@ class ModelChoiceListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The app model owns the model list")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:
     enum Role {
@@ -32,12 +31,8 @@ class ModelChoiceListModel : public KeyedListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(choices_.size()); }
     const std::vector<ModelChoice>& choices() const { return choices_; }
     void apply(const std::vector<ModelChoice>& choices);
-
-  signals:
-    void countChanged();
 
   private:
     std::vector<ModelChoice> choices_;

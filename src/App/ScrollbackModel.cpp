@@ -15,7 +15,7 @@ QVariant optionalText(const std::optional<std::string>& value) {
 } // namespace
 
 int ScrollbackModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : static_cast<int>(cards_.size());
 }
 
 QVariant ScrollbackModel::data(const QModelIndex& index, int role) const {
@@ -77,9 +77,7 @@ QHash<int, QByteArray> ScrollbackModel::roleNames() const {
 }
 
 void ScrollbackModel::apply(const std::vector<Scrollback::Card>& cards) {
-    if (applyKeyed(cards_, cards, [](const Scrollback::Card& card) { return card->id; })) {
-        emit countChanged();
-    }
+    applyKeyed(cards_, cards, [](const Scrollback::Card& card) { return card->id; });
 }
 
 void ScrollbackModel::replace(int row, Scrollback::Card card) {

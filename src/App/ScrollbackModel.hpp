@@ -16,7 +16,6 @@ class ScrollbackModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The shown session owns its scrollback")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:
     enum Role {
@@ -43,15 +42,11 @@ class ScrollbackModel : public KeyedListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(cards_.size()); }
     const std::vector<Scrollback::Card>& cards() const { return cards_; }
 
     void apply(const std::vector<Scrollback::Card>& cards);
     // Puts `card` in row `row`: one changed row.
     void replace(int row, Scrollback::Card card);
-
-  signals:
-    void countChanged();
 
   private:
     std::vector<Scrollback::Card> cards_;

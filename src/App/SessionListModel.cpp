@@ -19,7 +19,7 @@ QDateTime toDateTime(Date date) {
 SessionListModel::SessionListModel(QObject* parent) : KeyedListModel(parent) {}
 
 int SessionListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant SessionListModel::data(const QModelIndex& index, int role) const {
@@ -75,9 +75,7 @@ int SessionListModel::indexOf(const QString& id) const {
 }
 
 void SessionListModel::apply(const std::vector<DashboardRow>& rows) {
-    if (applyKeyed(rows_, rows, [](const DashboardRow& row) { return row.id; })) {
-        emit countChanged();
-    }
+    applyKeyed(rows_, rows, [](const DashboardRow& row) { return row.id; });
 }
 
 } // namespace kestrune

@@ -16,7 +16,6 @@ class SessionListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The app model owns the session list")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:
     enum Role {
@@ -39,15 +38,11 @@ class SessionListModel : public KeyedListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(rows_.size()); }
     const std::vector<DashboardRow>& rows() const { return rows_; }
     // The row of `id`, or -1.
     Q_INVOKABLE int indexOf(const QString& id) const;
 
     void apply(const std::vector<DashboardRow>& rows);
-
-  signals:
-    void countChanged();
 
   private:
     std::vector<DashboardRow> rows_;

@@ -5,7 +5,7 @@
 namespace kestrune {
 
 int QueuedPromptModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant QueuedPromptModel::data(const QModelIndex& index, int role) const {
@@ -39,13 +39,11 @@ QHash<int, QByteArray> QueuedPromptModel::roleNames() const {
 }
 
 void QueuedPromptModel::apply(const std::vector<QueuedPrompt>& rows) {
-    if (applyKeyed(rows_, rows, [](const QueuedPrompt& prompt) { return prompt.id; })) {
-        emit countChanged();
-    }
+    applyKeyed(rows_, rows, [](const QueuedPrompt& prompt) { return prompt.id; });
 }
 
 int TodoModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant TodoModel::data(const QModelIndex& index, int role) const {
@@ -71,9 +69,7 @@ QHash<int, QByteArray> TodoModel::roleNames() const {
 }
 
 void TodoModel::apply(const std::vector<TodoItem>& rows) {
-    if (applyKeyed(rows_, rows, [](const TodoItem& item) { return item.id; })) {
-        emit countChanged();
-    }
+    applyKeyed(rows_, rows, [](const TodoItem& item) { return item.id; });
 }
 
 } // namespace kestrune

@@ -15,7 +15,6 @@ class QueuedPromptModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The shown session owns its queue")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:
     enum Role { IdRole = Qt::UserRole + 1, PreviewRole, HasAttachmentsRole, VersionRole, KindRole };
@@ -26,11 +25,7 @@ class QueuedPromptModel : public KeyedListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(rows_.size()); }
     void apply(const std::vector<QueuedPrompt>& rows);
-
-  signals:
-    void countChanged();
 
   private:
     std::vector<QueuedPrompt> rows_;
@@ -41,7 +36,6 @@ class TodoModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The shown session owns its todos")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:
     enum Role { IdRole = Qt::UserRole + 1, ContentRole, StatusRole };
@@ -52,11 +46,7 @@ class TodoModel : public KeyedListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    int count() const { return static_cast<int>(rows_.size()); }
     void apply(const std::vector<TodoItem>& rows);
-
-  signals:
-    void countChanged();
 
   private:
     std::vector<TodoItem> rows_;
