@@ -51,7 +51,12 @@ class AppHarness {
         if (setup.services) {
             setup.services(*core);
         }
-        manager = std::make_unique<SessionManager>(*core);
+        SessionManager::Options managerOptions;
+        if (!setup.workers) {
+            // The index writes run when the test pumps, so no listing lands in the cache later.
+            managerOptions.indexWrites = manualWorkers;
+        }
+        manager = std::make_unique<SessionManager>(*core, std::move(managerOptions));
         AppModel::Services services{*core, *manager, {main, workers}};
         model = setup.makeModel ? setup.makeModel(services) : std::make_unique<AppModel>(services);
         AppModel::setInstance(model.get());

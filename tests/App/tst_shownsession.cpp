@@ -257,13 +257,16 @@ class ShownSessionTest : public QObject {
         sessions.app.core->sessionCache().saveScrollbackNow(
             sessions.ids[0], cached, {.cwd = "/w", .title = "t", .modelId = "cached-model"});
         QVERIFY(sessions.app.core->sessionCache().cachedSession(sessions.ids[0], std::nullopt));
-        // What the column shows before the session is bound: the cached cards.
+        // What the column shows before the session is bound: the cached cards (watched on the cards
+        // too: the placeholder's scalars can equal the cached snapshot's).
         std::optional<SessionSnapshot> beforeBinding;
-        QObject::connect(model.activeSession(), &ShownSession::changed, [&] {
+        const auto record = [&] {
             if (!model.boundSession() && model.activeSessionSnapshot()) {
                 beforeBinding = model.activeSessionSnapshot();
             }
-        });
+        };
+        QObject::connect(model.activeSession(), &ShownSession::changed, record);
+        QObject::connect(model.activeSession()->scrollback(), &ScrollbackModel::countChanged, record);
         model.selectSession(sessions.id(0));
         sessions.app.pump();
         QVERIFY(beforeBinding);
