@@ -85,8 +85,9 @@ TEST(IncrementalBlockParser, AnOpenBlockIsReadAgainOnlyFromItsLastLines) {
             const std::string_view piece = std::string_view(text).substr(at, 20);
             auto change = parser.append(piece);
             // Past the lines an opening "$$" looks ahead, the block is taken up at its last lines.
-            if (lineEnds > 45)
+            if (lineEnds > 45) {
                 ASSERT_GE(change.firstLineRead + 1, lineEnds) << name << " at byte " << at;
+            }
             lineEnds += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
         }
         EXPECT_EQ(parser.blocks(), parseBlocks(text)) << name;
