@@ -432,6 +432,7 @@ class ComposerCaptureTest : public QObject {
             file.fileURL = dir.path() / c.file;
             std::optional<MediaItem> item = attachmentLightboxItem(file);
             QCOMPARE(item ? std::optional(item->kind()) : std::nullopt, c.item);
+            QCOMPARE(canPreviewAttachment(file), c.item.has_value());
             QCOMPARE(chipSymbol(file), c.symbol);
             QCOMPARE(chipTooltip(file, item.has_value()), c.tooltip);
             QCOMPARE(chipMenuItems(file, item.has_value()).contains("Copy Path"), true);

@@ -89,6 +89,18 @@ std::optional<MediaItem> attachmentLightboxItem(const ComposerAttachment& attach
     return std::nullopt;
 }
 
+bool canPreviewAttachment(const ComposerAttachment& attachment) {
+    if (attachment.isPreparing) {
+        return false;
+    }
+    std::error_code error;
+    if (attachment.fileURL && std::filesystem::exists(*attachment.fileURL, error)) {
+        return attachment.kind == ComposerAttachment::Kind::image ||
+               previewKind(*attachment.fileURL) != DocumentPreviewKind::none;
+    }
+    return attachment.kind == ComposerAttachment::Kind::image && attachment.dataURL && attachment.thumbnailJPEG;
+}
+
 QString chipTooltip(const ComposerAttachment& attachment, bool canPreview) {
     if (canPreview) {
         return QStringLiteral("Preview");

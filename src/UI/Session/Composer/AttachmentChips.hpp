@@ -31,6 +31,10 @@ QString chipSymbol(const ComposerAttachment& attachment);
 // address while the file exists, else an image decoded from its data URL; none for a plain file.
 std::optional<MediaItem> attachmentLightboxItem(const ComposerAttachment& attachment);
 
+// Whether a chip opens in the lightbox, without decoding its data URL on the GUI thread: a finished
+// picture has a thumbnail exactly when its bytes decoded, so the thumbnail answers for the data URL.
+bool canPreviewAttachment(const ComposerAttachment& attachment);
+
 // "Preview" when the chip opens in the lightbox, else "Show in File Manager" when it has a file, else
 // its name.
 QString chipTooltip(const ComposerAttachment& attachment, bool canPreview);

@@ -372,7 +372,7 @@ AttachmentListModel::Row AttachmentListModel::rowFor(const ComposerAttachment& a
     if (picture.kind == ChipPicture::Kind::picture) {
         pictures_->put(pictureKey(attachment.id, row.pictureRevision), std::move(picture.image));
     }
-    row.canPreview = !attachment.isPreparing && attachmentLightboxItem(attachment).has_value();
+    row.canPreview = canPreviewAttachment(attachment);
     return row;
 }
 
