@@ -98,7 +98,8 @@ bool canPreviewAttachment(const ComposerAttachment& attachment) {
         return attachment.kind == ComposerAttachment::Kind::image ||
                previewKind(*attachment.fileURL) != DocumentPreviewKind::none;
     }
-    return attachment.kind == ComposerAttachment::Kind::image && attachment.dataURL && attachment.thumbnailJPEG;
+    return attachment.kind == ComposerAttachment::Kind::image && attachment.dataURL &&
+           attachment.thumbnailJPEG;
 }
 
 QString chipTooltip(const ComposerAttachment& attachment, bool canPreview) {

@@ -125,23 +125,22 @@ QHash<int, QByteArray> AttachmentListModel::roleNames() const {
 }
 
 QVariant AttachmentListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) {
+    if (!index.isValid() || index.row() >= count()) {
         return {};
     }
     const Row& row = rows_[std::size_t(index.row())];
-    const ComposerAttachment& attachment = row.attachment;
-    const ComposerAttachmentValue value(attachment);
+    const ComposerAttachment& attachment = attachments_[std::size_t(index.row())];
     switch (role) {
     case AttachmentIdRole:
-        return value.id();
+        return QString::fromStdString(attachment.id);
     case KindRole:
-        return value.kind();
+        return QString::fromUtf8(rawValue(attachment.kind));
     case DisplayNameRole:
-        return value.displayName();
+        return QString::fromStdString(attachment.displayName);
     case FilePathRole:
-        return value.filePath();
+        return attachment.fileURL ? QString::fromStdString(attachment.fileURL->string()) : QString();
     case PathReferenceRole:
-        return value.pathReference();
+        return QString::fromStdString(attachment.pathReference.value_or(""));
     case IsPreparingRole:
         return attachment.isPreparing;
     case PictureSourceRole:
@@ -291,8 +290,8 @@ AppFlow AttachmentListModel::prepareImages(std::vector<Waiting> waiting, RawCapt
             if (!next.file) {
                 attachment.displayName = prepared.payload->suggestedName.toStdString();
             }
-            attachment.thumbnailJPEG = prepared.thumbnailJPEG;
-            attachment.dataURL = prepared.dataURL;
+            attachment.thumbnailJPEG = std::move(prepared.thumbnailJPEG);
+            attachment.dataURL = std::move(prepared.dataURL);
             if (prepared.copy) {
                 attachment.fileURL = *prepared.copy;
                 attachment.pathReference = prepared.copy->string();
@@ -340,7 +339,7 @@ void AttachmentListModel::removeRows(int first, int last) {
     const int before = preparingCount();
     beginRemoveRows({}, first, last);
     for (int row = first; row <= last; ++row) {
-        dropPicture(rows_[std::size_t(row)]);
+        dropPicture(attachments_[std::size_t(row)].id, rows_[std::size_t(row)]);
     }
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
     attachments_.erase(attachments_.begin() + first, attachments_.begin() + last + 1);
@@ -355,18 +354,17 @@ void AttachmentListModel::announcePreparing(int before) {
     }
 }
 
-void AttachmentListModel::dropPicture(const Row& row) {
-    pictures_->remove(pictureKey(row.attachment.id, row.pictureRevision));
+void AttachmentListModel::dropPicture(const std::string& id, const Row& row) {
+    pictures_->remove(pictureKey(id, row.pictureRevision));
 }
 
 AttachmentListModel::Row AttachmentListModel::rowFor(const ComposerAttachment& attachment,
                                                      const Row* previous) {
     Row row;
-    row.attachment = attachment;
     ChipPicture picture = chipPicture(attachment);
     row.picture = picture.kind;
     if (previous) {
-        dropPicture(*previous);
+        dropPicture(attachment.id, *previous);
         row.pictureRevision = previous->pictureRevision + 1;
     }
     if (picture.kind == ChipPicture::Kind::picture) {

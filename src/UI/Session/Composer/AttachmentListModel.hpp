@@ -126,15 +126,12 @@ class AttachmentListModel : public QAbstractListModel, public QQmlParserStatus {
     void attachmentsIngested();
 
   private:
+    // What a chip shows besides its attachment, row for row with `attachments_` (which alone holds the
+    // attachments: a data URL can be tens of megabytes, so it is never copied for a row or a role).
     struct Row {
-        ComposerAttachment attachment;
         ChipPicture::Kind picture = ChipPicture::Kind::symbol;
         int pictureRevision = 0;
         bool canPreview = false;
-        bool operator==(const Row& other) const {
-            return attachment == other.attachment && picture == other.picture &&
-                   pictureRevision == other.pictureRevision && canPreview == other.canPreview;
-        }
     };
     struct Waiting {
         std::string id;
@@ -149,7 +146,7 @@ class AttachmentListModel : public QAbstractListModel, public QQmlParserStatus {
     template <class Change> bool change(const std::string& id, Change&& change);
     void removeRows(int first, int last);
     Row rowFor(const ComposerAttachment& attachment, const Row* previous);
-    void dropPicture(const Row& row);
+    void dropPicture(const std::string& id, const Row& row);
     void announcePreparing(int before);
     const ComposerAttachment* find(const QString& id) const;
 
