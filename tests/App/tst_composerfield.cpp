@@ -41,7 +41,7 @@ Window {
     property var sent: []
 
     Shortcut {
-        sequences: ["Shift+Tab", "Backtab"]
+        sequence: "Shift+Tab"
         onActivated: window.shortcutRuns += 1
     }
     Column {
