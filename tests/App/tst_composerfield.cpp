@@ -6,6 +6,7 @@
 #include "AppHarness.hpp"
 #include "UI/Session/Composer/AttachmentListModel.hpp"
 #include "UI/Session/Composer/ComposerFocus.hpp"
+#include "support/TempDir.hpp"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -266,6 +267,34 @@ class ComposerFieldTest : public QObject {
         host.focus()->claim(false);
         host.advance(600ms);
         QVERIFY(host.item("elsewhere")->hasActiveFocus());
+    }
+
+    void dropsOnTheFieldInsertTextAndAttachFiles() {
+        Host host;
+        QVERIFY(host.show());
+        host.focusField();
+        const QPoint onField = host.field()->mapToScene(QPointF(20, 10)).toPoint();
+        auto dropAt = [&](QMimeData& mime) {
+            QDragEnterEvent enter(onField, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(host.window.get(), &enter);
+            QDropEvent drop(onField, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(host.window.get(), &drop);
+        };
+        QMimeData text;
+        text.setText("dropped words");
+        dropAt(text);
+        QCOMPARE(host.text(), QStringLiteral("dropped words"));
+        QCOMPARE(host.attachments()->rowCount(), 0);
+
+        testkit::TempDir dir;
+        const auto file = dir.write("notes.txt", "n");
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        files.setText(QString::fromStdString(file.string()));
+        dropAt(files);
+        QCOMPARE(host.text(), QStringLiteral("dropped words"));
+        QCOMPARE(host.attachments()->rowCount(), 1);
+        QCOMPARE(host.attachments()->attachments().front().displayName, std::string("notes.txt"));
     }
 
     void overlayFollowsTheAppearanceAndLetsTheDropThrough() {

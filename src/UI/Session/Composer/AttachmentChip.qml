@@ -45,6 +45,8 @@ Rectangle {
                 width: 18
                 height: 18
                 padding: 0
+                palette.dark: Theme.secondary
+                palette.text: Theme.secondary
             }
             Image {
                 objectName: "thumbnail"
