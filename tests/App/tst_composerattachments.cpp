@@ -236,6 +236,23 @@ class ComposerAttachmentsTest : public QObject {
         QCOMPARE(f.model.rowCount(), 2);
     }
 
+    void aPasteAnnouncesAtOnceADropWhenItsPicturesAreReady() {
+        Fixture f;
+        QSignalSpy ingested(&f.model, &AttachmentListModel::attachmentsIngested);
+        auto* paste = new QMimeData;
+        paste->setData("image/png", png({4, 4}));
+        f.pasteMime(paste);
+        QCOMPARE(ingested.size(), 1);
+        f.pump();
+        f.clock->advance(1s);
+        QMimeData drop;
+        drop.setData("image/png", png({4, 4}));
+        f.model.acceptDeskDrop(drop);
+        QCOMPARE(ingested.size(), 1);
+        f.pump();
+        QCOMPARE(ingested.size(), 2);
+    }
+
     void textOnlyDropAddsNothing() {
         Fixture f;
         QSignalSpy ingested(&f.model, &AttachmentListModel::attachmentsIngested);

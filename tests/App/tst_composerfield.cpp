@@ -40,6 +40,7 @@ Window {
     visible: true
     property int shortcutRuns: 0
     property var sent: []
+    property var sentNames: []
 
     Shortcut {
         sequence: "Shift+Tab"
@@ -55,7 +56,10 @@ Window {
             id: composer
             objectName: "composer"
             width: parent.width
-            onSendRequested: (text, attachments) => window.sent = window.sent.concat([text])
+            onSendRequested: (text, attachments) => {
+                window.sent = window.sent.concat([text]);
+                window.sentNames = attachments.map(a => a.displayName + (a.hasDataURL ? ":data" : ""));
+            }
         }
     }
     Item {
@@ -213,6 +217,10 @@ class ComposerFieldTest : public QObject {
         QVERIFY(host.attachments()->attachments().front().isPreparing);
         host.pump();
         QVERIFY(!host.attachments()->attachments().front().isPreparing);
+        // The send request carries the draft and the finished attachment.
+        QTest::keyClick(host.window.get(), Qt::Key_Return);
+        QCOMPARE(host.sent(), QStringList{"plain caption"});
+        QCOMPARE(host.window->property("sentNames").toStringList(), QStringList{"clipboard.png:data"});
     }
 
     void caretStaysWithinAClearedDraft() {

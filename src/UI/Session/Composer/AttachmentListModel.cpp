@@ -215,8 +215,7 @@ QVariant AttachmentListModel::acceptFieldContent(const RawCapture& capture) {
     }
     const bool holdsImageData = !capture.pngData.isEmpty() || !capture.tiffData.isEmpty();
     if (!isDuplicateOfRecentDrop(pathKeys(capture.fileURLs), holdsImageData)) {
-        ingest(capture, currentContext());
-        emit attachmentsIngested();
+        ingest(capture, currentContext(), Announce::atOnce);
     }
     return capture.text.value_or(QString());
 }
@@ -229,11 +228,10 @@ void AttachmentListModel::acceptDeskDrop(const QMimeData& mime) {
     hasDeskDrop_ = true;
     lastDeskDropAt_ = services_->clock->monotonicNow();
     lastDeskDropKeys_ = pathKeys(capture.fileURLs);
-    ingest(capture, currentContext());
-    emit attachmentsIngested();
+    ingest(capture, currentContext(), Announce::whenReady);
 }
 
-void AttachmentListModel::ingest(const RawCapture& capture, SourceContext context) {
+void AttachmentListModel::ingest(const RawCapture& capture, SourceContext context, Announce announce) {
     std::vector<ComposerAttachment> images;
     std::vector<ComposerAttachment> files;
     std::vector<Waiting> waiting;
@@ -265,13 +263,16 @@ void AttachmentListModel::ingest(const RawCapture& capture, SourceContext contex
     }
     images.insert(images.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
     append(std::move(images));
+    if (announce == Announce::atOnce || waiting.empty()) {
+        emit attachmentsIngested();
+    }
     if (!waiting.empty()) {
-        prepareImages(std::move(waiting), capture, std::move(context));
+        prepareImages(std::move(waiting), capture, std::move(context), announce);
     }
 }
 
 AppFlow AttachmentListModel::prepareImages(std::vector<Waiting> waiting, RawCapture capture,
-                                           SourceContext context) {
+                                           SourceContext context, Announce announce) {
     for (Waiting& next : waiting) {
         if (!find(QString::fromStdString(next.id))) {
             continue;
@@ -297,6 +298,9 @@ AppFlow AttachmentListModel::prepareImages(std::vector<Waiting> waiting, RawCapt
                 attachment.pathReference = prepared.copy->string();
             }
         });
+    }
+    if (announce == Announce::whenReady) {
+        emit attachmentsIngested();
     }
 }
 

@@ -122,7 +122,8 @@ class AttachmentListModel : public QAbstractListModel, public QQmlParserStatus {
     void sessionChanged();
     void attachmentLightboxChanged();
     void preparingCountChanged();
-    // Files or pictures arrived: the composer takes the focus.
+    // Files or pictures arrived (from a paste at once, from a drop on the column once its pictures are
+    // ready): the composer takes the focus.
     void attachmentsIngested();
 
   private:
@@ -139,8 +140,10 @@ class AttachmentListModel : public QAbstractListModel, public QQmlParserStatus {
         std::optional<QString> file;
     };
 
-    void ingest(const RawCapture& capture, SourceContext context);
-    AppFlow prepareImages(std::vector<Waiting> waiting, RawCapture capture, SourceContext context);
+    enum class Announce { atOnce, whenReady };
+    void ingest(const RawCapture& capture, SourceContext context, Announce announce);
+    AppFlow prepareImages(std::vector<Waiting> waiting, RawCapture capture, SourceContext context,
+                          Announce announce);
     void append(std::vector<ComposerAttachment> added);
     // Changes the chip `id` if it is still there; false when it is gone.
     template <class Change> bool change(const std::string& id, Change&& change);
