@@ -3,6 +3,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/SchemePalette.hpp"
+#include "App/ViewServices.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
 #include "Support/Executor.hpp"
@@ -52,6 +53,7 @@ AppProgram::~AppProgram() {
 
 void AppProgram::showMainWindow() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
+    ViewServices::attach(*engine_, {core_->mainExecutor(), workers_}, core_->clock(), core_->paths());
     QObject::connect(
         engine_.get(), &QQmlApplicationEngine::objectCreationFailed, qApp, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

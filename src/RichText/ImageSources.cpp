@@ -2,10 +2,11 @@
 
 #include "RichText/CharacterClasses.hpp"
 #include "RichText/ForwardFinder.hpp"
+#include "Support/Base64.hpp"
+#include "Support/Text.hpp"
+#include "Support/UrlEncoding.hpp"
 
 namespace kestrune {
-
-namespace {} // namespace
 
 std::vector<MarkdownImageLink> markdownImageLinks(std::string_view text) {
     std::vector<MarkdownImageLink> links;
@@ -108,6 +109,39 @@ bool startsWithSVGElement(std::string_view text) {
         return true;
     char next = rest[4];
     return next == '>' || next == '/' || rich::isWhitespace(static_cast<unsigned char>(next));
+}
+
+namespace {
+
+bool isBase64Character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+}
+
+} // namespace
+
+std::optional<std::string> dataURIBytes(std::string_view text) {
+    constexpr std::string_view scheme = "data:";
+    if (!text.starts_with(scheme))
+        return std::nullopt;
+    std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    std::string_view header = text.substr(scheme.size(), comma - scheme.size());
+    std::string_view payload = text.substr(comma + 1);
+    if (header.find(";base64") != std::string_view::npos) {
+        std::string alphabetOnly;
+        alphabetOnly.reserve(payload.size());
+        for (char c : payload) {
+            if (isBase64Character(c))
+                alphabetOnly.push_back(c);
+        }
+        return base64Decode(alphabetOnly);
+    }
+    std::optional<std::string> decoded = percentDecode(payload);
+    if (!decoded || !isValidUtf8(*decoded))
+        return std::nullopt;
+    return decoded;
 }
 
 } // namespace kestrune

@@ -6,12 +6,17 @@
 
 namespace kestrune {
 
-std::string base64UrlEncode(std::string_view bytes) {
+std::string base64Encode(std::string_view bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3), '\0');
     int written =
         EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
                         reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     text.resize(static_cast<std::size_t>(written));
+    return text;
+}
+
+std::string base64UrlEncode(std::string_view bytes) {
+    std::string text = base64Encode(bytes);
     std::replace(text.begin(), text.end(), '+', '-');
     std::replace(text.begin(), text.end(), '/', '_');
     text.erase(std::remove(text.begin(), text.end(), '='), text.end());

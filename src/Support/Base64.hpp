@@ -6,6 +6,9 @@
 
 namespace kestrune {
 
+// Standard Base64 ("+" and "/", "=" padding, no line breaks).
+std::string base64Encode(std::string_view bytes);
+
 // Base64url without padding ("-" and "_" in place of "+" and "/", no "=").
 std::string base64UrlEncode(std::string_view bytes);
 

@@ -63,6 +63,36 @@ TEST(ImageSources, LooksLikeSvg) {
     EXPECT_FALSE(looksLikeSVG("plain"));
 }
 
+// What a data URI carries: its bytes, or none. The bytes reach an image decoder, which refuses
+// whatever is no picture, so only what the URI itself makes undecodable gives none here.
+TEST(ImageSources, DataURIBytes) {
+    struct Case {
+        std::string uri;
+        std::optional<std::string> bytes;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"data:image/png;base64,iVBORw==", std::string("\x89PNG", 4)},
+                           // The marker may stand anywhere in the header; the media type is never read.
+                           {"data:;charset=x;base64;v=1,QUJD", "ABC"},
+                           {"data:;base64,QU\nJD\r\n", "ABC"},
+                           {"data:;base64,Q U J D", "ABC"},
+                           {"data:;base64,", ""},
+                           {"data:;base64,QUJ", std::nullopt},
+                           // A marker in capitals is no marker: the payload is percent-decoded text.
+                           {"data:;BASE64,QUJD", "QUJD"},
+                           {"data:image/svg+xml,%3Csvg%20width%3D%221%22%2F%3E", "<svg width=\"1\"/>"},
+                           {"data:,a,b", "a,b"},
+                           {"data:,100%", std::nullopt},
+                           {"data:,%zz", std::nullopt},
+                           {"data:,%FF%FE", std::nullopt},
+                           {"DATA:;base64,QUJD", std::nullopt},
+                           {"data:;base64QUJD", std::nullopt},
+                           {" data:,a", std::nullopt},
+                           {"", std::nullopt}}) {
+        EXPECT_EQ(dataURIBytes(c.uri), c.bytes) << c.uri;
+    }
+}
+
 TEST(RemoteImage, SvgDocumentOrBitmap) {
     using Kind = RemoteImagePresentation::Kind;
     EXPECT_EQ(remoteImagePresentation("", "<svg viewBox=\"0 0 1 1\"/>"),

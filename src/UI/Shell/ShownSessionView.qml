@@ -3,12 +3,20 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
+import Kestrune.Session
 
 // The shown session as plain text: its title, folder and activity, then its cards one row each
 // (kind and body). A stand-in until the session screen draws real cards.
 Pane {
     id: view
     objectName: "shownSession"
+
+    // Files and pictures dropped anywhere on the column become the composer's chips.
+    MimeDropTarget {
+        id: deskDrop
+        anchors.fill: parent
+        attachments: shownComposer.attachments
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -71,6 +79,20 @@ Pane {
                 }
             }
         }
+
+        // Sends nowhere yet: the session screen takes its requests.
+        Composer {
+            id: shownComposer
+            objectName: "shownComposer"
+            visible: AppModel.activeSession.present
+            attachments.session: AppModel.activeSession
+            Layout.fillWidth: true
+        }
+    }
+
+    FileDropOverlay {
+        anchors.fill: parent
+        visible: deskDrop.hovering
     }
 
     Label {

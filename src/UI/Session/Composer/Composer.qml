@@ -1,0 +1,127 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.Shared
+import Kestrune.Session
+
+// The composer's input: the chips of what is attached, then the message field. Return asks the host
+// to send (`sendRequested` with the draft and the attachments); the host clears `text` when it has
+// taken them. Pasted or dropped pictures and files become chips; their text goes into the draft.
+ColumnLayout {
+    id: composer
+
+    // The draft; the host may replace it (the caret then stays where it can).
+    property alias text: field.text
+    // Incremented by the host to take the keyboard focus for the field.
+    property int focusToken: 0
+    property AttachmentListModel attachments: AttachmentListModel {}
+    readonly property alias field: field
+    readonly property alias fieldFocus: focusClaims
+
+    // `attachments`: a list of composerAttachment values.
+    signal sendRequested(string text, var attachments)
+
+    spacing: 6
+
+    AttachmentChipRow {
+        objectName: "kestrune.composer.chips"
+        attachments: composer.attachments
+        visible: composer.attachments.count > 0
+        Layout.fillWidth: true
+    }
+
+    ScrollView {
+        id: scroller
+        objectName: "kestrune.composer.scroller"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.max(34, Math.min(160, field.implicitHeight))
+        Layout.minimumHeight: 34
+        Layout.maximumHeight: 160
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        TextArea {
+            id: field
+            objectName: "kestrune.composer.message"
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            font: Theme.bodyFont(ChatText.size)
+            color: Theme.primary
+            selectionColor: Theme.accent
+            leftPadding: 2
+            rightPadding: 2
+            topPadding: 6
+            bottomPadding: 6
+            background: null
+            placeholderText: "Message Zori…  (mic · Ctrl+V)"
+            placeholderTextColor: Theme.tertiary
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Message Zori"
+            Accessible.description: "Type or dictate a message. Return to send. Shift+Return for a new line."
+
+            // The host replaced the draft: the caret stays, or ends the shorter text.
+            onTextChanged: if (cursorPosition > length) cursorPosition = length
+
+            Keys.onPressed: event => {
+                switch (ComposerKeys.action(event.key, event.modifiers, field.inputMethodComposing)) {
+                case ComposerKeys.Submit:
+                    event.accepted = true;
+                    composer.sendRequested(field.text, composer.attachments.values());
+                    break;
+                case ComposerKeys.NewLine:
+                    event.accepted = true;
+                    field.remove(field.selectionStart, field.selectionEnd);
+                    field.insert(field.cursorPosition, "\n");
+                    break;
+                case ComposerKeys.CommitComposition:
+                    event.accepted = true;
+                    Qt.inputMethod.commit();
+                    break;
+                case ComposerKeys.Swallow:
+                    // A window shortcut on the key has run already (shortcuts go first); the key
+                    // itself neither edits nor moves the focus on.
+                    event.accepted = true;
+                    break;
+                default:
+                    if (event.matches(StandardKey.Paste)) {
+                        event.accepted = true;
+                        composer.paste();
+                    }
+                }
+            }
+            Keys.onShortcutOverride: event => event.accepted = event.matches(StandardKey.Paste)
+
+            MimeDropTarget {
+                objectName: "kestrune.composer.dropTarget"
+                anchors.fill: parent
+                field: true
+                attachments: composer.attachments
+                onTextDropped: text => field.insert(field.cursorPosition, text)
+            }
+        }
+    }
+
+    ComposerFocus {
+        id: focusClaims
+        target: field
+        focusToken: composer.focusToken
+    }
+
+    Connections {
+        target: composer.attachments
+        function onAttachmentsIngested() {
+            focusClaims.claim(true);
+        }
+    }
+
+    // The clipboard's pictures and files become chips; its text replaces the selection.
+    function paste() {
+        const text = composer.attachments.paste();
+        if (text === undefined || text === null) {
+            field.paste();
+            return;
+        }
+        field.remove(field.selectionStart, field.selectionEnd);
+        field.insert(field.cursorPosition, text);
+    }
+}

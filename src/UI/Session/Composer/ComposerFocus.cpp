@@ -1,0 +1,102 @@
+#include "ComposerFocus.hpp"
+
+#include "App/ViewServices.hpp"
+
+namespace kestrune {
+
+ComposerFocus::ComposerFocus(QObject* parent)
+    : QObject(parent), self_(std::make_shared<ComposerFocus*>(this)) {}
+
+ComposerFocus::~ComposerFocus() {
+    *self_ = nullptr;
+}
+
+void ComposerFocus::configure(AppExecutors executors, std::shared_ptr<Clock> clock) {
+    main_ = std::move(executors.main);
+    clock_ = std::move(clock);
+}
+
+void ComposerFocus::componentComplete() {
+    if (!clock_) {
+        if (ViewServices* services = ViewServices::of(this)) {
+            configure(services->executors(), services->clock());
+        }
+    }
+    // A host whose token is already set when the field appears gets its forced claim now.
+    if (focusToken_ != 0 || wantsFocus_) {
+        claim(focusToken_ != 0);
+    }
+}
+
+void ComposerFocus::setTarget(QQuickItem* item) {
+    if (target_ == item) {
+        return;
+    }
+    if (target_) {
+        disconnect(target_, nullptr, this, nullptr);
+    }
+    target_ = item;
+    if (target_) {
+        connect(target_, &QQuickItem::activeFocusChanged, this, &ComposerFocus::followTargetFocus);
+    }
+    emit targetChanged();
+}
+
+void ComposerFocus::followTargetFocus() {
+    if (target_) {
+        setWantsFocus(target_->hasActiveFocus());
+    }
+}
+
+void ComposerFocus::setFocusToken(int token) {
+    if (focusToken_ == token) {
+        return;
+    }
+    focusToken_ = token;
+    emit focusTokenChanged();
+    if (clock_) {
+        claim(true);
+    }
+}
+
+void ComposerFocus::setWantsFocus(bool value) {
+    if (wantsFocus_ == value) {
+        return;
+    }
+    wantsFocus_ = value;
+    emit wantsFocusChanged();
+}
+
+void ComposerFocus::claim(bool force) {
+    if (!target_ || !clock_) {
+        return;
+    }
+    if (!force && target_->hasActiveFocus()) {
+        setWantsFocus(true);
+        return;
+    }
+    const int generation = ++claimGeneration_;
+    for (std::chrono::milliseconds delay : attemptDelays) {
+        clock_->schedule(delay, [self = self_, main = main_, generation, force] {
+            main->post([self, generation, force] {
+                if (ComposerFocus* focus = *self) {
+                    focus->attempt(generation, force);
+                }
+            });
+        });
+    }
+}
+
+void ComposerFocus::attempt(int generation, bool force) {
+    if (generation != claimGeneration_ || (!force && !wantsFocus_) || !target_) {
+        return;
+    }
+    if (!target_->hasActiveFocus()) {
+        target_->forceActiveFocus(Qt::OtherFocusReason);
+    }
+    if (target_->hasActiveFocus()) {
+        setWantsFocus(true);
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,28 @@
+#include "ComposerKeys.hpp"
+
+namespace kestrune {
+
+ComposerKeyAction composerKeyAction(int key, Qt::KeyboardModifiers modifiers, bool inputMethodComposing) {
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier))) {
+        return ComposerKeyAction::swallow;
+    }
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+        return ComposerKeyAction::standard;
+    }
+    // A half-composed word is the input method's until it commits: sending now would lose it or send
+    // it unconverted.
+    if (inputMethodComposing) {
+        return ComposerKeyAction::commitComposition;
+    }
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) {
+        return ComposerKeyAction::newLine;
+    }
+    return ComposerKeyAction::submit;
+}
+
+ComposerKeys::Action ComposerKeys::action(int key, int modifiers, bool inputMethodComposing) const {
+    return static_cast<Action>(
+        composerKeyAction(key, Qt::KeyboardModifiers::fromInt(modifiers), inputMethodComposing));
+}
+
+} // namespace kestrune

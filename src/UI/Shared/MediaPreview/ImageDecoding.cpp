@@ -1,0 +1,136 @@
+#include "UI/Shared/MediaPreview/ImageDecoding.hpp"
+
+#include "RichText/ImageSources.hpp"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <libheif/heif.h>
+
+#include <memory>
+#include <mutex>
+
+namespace kestrune {
+
+namespace {
+
+void limitReaderAllocations() {
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(decodingAllocationLimitMB); });
+}
+
+// An ISO base media file whose brand names HEIF content.
+bool looksLikeHeif(const QByteArray& bytes) {
+    return bytes.size() >= 12 && heif_check_filetype(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                     12) == heif_filetype_yes_supported;
+}
+
+std::optional<QImage> decodeHeif(const QByteArray& bytes) {
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
+                                                                        &heif_context_free);
+    if (!context || heif_context_read_from_memory_without_copy(
+                        context.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()), nullptr)
+                            .code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
+        rawHandle, &heif_image_handle_release);
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (width <= 0 || height <= 0 ||
+        static_cast<qint64>(width) * height * 4 > static_cast<qint64>(decodingAllocationLimitMB) << 20) {
+        return std::nullopt;
+    }
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+            .code != heif_error_Ok) {
+        return std::nullopt;
+    }
+    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
+    int stride = 0;
+    const std::uint8_t* pixels =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!pixels) {
+        return std::nullopt;
+    }
+    return QImage(pixels, width, height, stride, QImage::Format_RGBA8888).copy();
+}
+
+std::optional<QByteArray> encode(const QImage& image, const char* format, int quality) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<QImage> decodeImage(const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    if (looksLikeHeif(bytes)) {
+        return decodeHeif(bytes);
+    }
+    limitReaderAllocations();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+std::optional<QByteArray> pngData(const QByteArray& bytes) {
+    std::optional<QImage> image = decodeImage(bytes);
+    if (!image) {
+        return std::nullopt;
+    }
+    return encode(*image, "png", -1);
+}
+
+std::optional<QByteArray> downscaledJPEG(const QByteArray& bytes, int largestSide) {
+    std::optional<QImage> image = decodeImage(bytes);
+    if (!image || image->width() <= 0 || image->height() <= 0) {
+        return std::nullopt;
+    }
+    QSize size = image->size();
+    const double scale = double(largestSide) / std::max(size.width(), size.height());
+    if (scale < 1) {
+        size = QSize(std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale)));
+    }
+    QImage scaled =
+        size == image->size() ? *image : image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // JPEG has no alpha: transparent pixels go on white rather than black.
+    QImage opaque(scaled.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    {
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, scaled);
+    }
+    return encode(opaque, "jpeg", 70);
+}
+
+std::optional<QImage> imageFromDataURI(std::string_view text) {
+    std::optional<std::string> bytes = dataURIBytes(text);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return decodeImage(QByteArray(bytes->data(), qsizetype(bytes->size())));
+}
+
+} // namespace kestrune

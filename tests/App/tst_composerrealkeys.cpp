@@ -1,0 +1,135 @@
+// Real keys from the X server (xdotool under an Xvfb the test starts): Shift+Tab keeps the draft and
+// the focus while the window's shortcut on it runs once; Return sends; Shift+Return breaks the line.
+#include "App/KestruneApp.hpp"
+#include "App/ViewServices.hpp"
+#include "AppHarness.hpp"
+
+#include <QApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+const char* hostSource = R"(
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Session
+
+Window {
+    id: window
+    width: 480
+    height: 300
+    visible: true
+    property int shortcutRuns: 0
+    property var sent: []
+
+    Shortcut {
+        sequence: "Shift+Tab"
+        onActivated: window.shortcutRuns += 1
+    }
+    Column {
+        width: parent.width
+        TextField { objectName: "elsewhere"; width: parent.width }
+        Composer {
+            width: parent.width
+            onSendRequested: (text, attachments) => window.sent = window.sent.concat([text])
+        }
+    }
+}
+)";
+
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+} // namespace
+
+class ComposerRealKeysTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void realKeysFromTheServer() {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            QSKIP("no X server to send real keys (Xvfb or xdotool missing)");
+        }
+        AppHarness app;
+        QQmlEngine engine;
+        addViewModules(engine);
+        ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
+                             ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
+        QQmlComponent component(&engine);
+        component.setData(hostSource, QUrl(QStringLiteral("qrc:/tests/RealKeysHost.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString id = QString::number(window->winId());
+        QVERIFY(xdotool({"windowfocus", "--sync", id}));
+        QTRY_VERIFY(window->isActive());
+        auto* field = window->findChild<QQuickItem*>(QStringLiteral("kestrune.composer.message"));
+        field->forceActiveFocus();
+
+        QVERIFY(xdotool({"type", "--delay", "20", "draft"}));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("draft"));
+        QVERIFY(xdotool({"key", "shift+Tab"}));
+        QTRY_COMPARE(window->property("shortcutRuns").toInt(), 1);
+        QTest::qWait(100);
+        QCOMPARE(window->property("shortcutRuns").toInt(), 1);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("draft"));
+        QVERIFY(field->hasActiveFocus());
+
+        QVERIFY(xdotool({"key", "shift+Return"}));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("draft\n"));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_COMPARE(window->property("sent").toStringList(), QStringList{"draft\n"});
+    }
+};
+
+// Starts an Xvfb of its own and runs the test on it, when Xvfb and xdotool are installed.
+int main(int argc, char* argv[]) {
+    pid_t server = -1;
+    if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
+        !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        const int display = 200 + getpid() % 500;
+        server = fork();
+        if (server == 0) {
+            const std::string name = ":" + std::to_string(display);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
+            usleep(50'000);
+        }
+        if (std::filesystem::exists(socket)) {
+            setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        }
+    }
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        ComposerRealKeysTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    return status;
+}
+
+#include "tst_composerrealkeys.moc"
