@@ -250,6 +250,21 @@ class ScrollbackCardsTest : public QObject {
         QTRY_COMPARE(shown.named("reasoning").size(), 0);
     }
 
+    void aClickOnAFinishedCapsuleWithReasoningUnfoldsIt() {
+        Shown shown;
+        ScrollbackEntry thinking =
+            entry("t1", ScrollbackEntryKind::thinking, "Both changes touch one model.");
+        thinking.elapsedMs = 125'000;
+        QVERIFY(shown.show({thinking, entry("u1", ScrollbackEntryKind::user, "next")}));
+        QCOMPARE(text(shown.named("thinkingTitle").first()), QStringLiteral("Thought for 2m 5s"));
+        QQuickItem* capsule = shown.named("capsule").first();
+        QVERIFY(capsule->height() > 0);
+        QCOMPARE(shown.named("reasoning").size(), 0);
+        shown.click(shown.named("capsuleButton").first());
+        QTRY_COMPARE(shown.shown("reasoning").size(), 1);
+        QVERIFY(shown.expanded(0));
+    }
+
     void unfoldingAGroupShowsItsMembersAndFoldingHidesThem() {
         Shown shown;
         ScrollbackEntry grep = tool("g1", "grep", "done", R"({"pattern":"TODO"})");

@@ -100,6 +100,10 @@ std::vector<ScrollbackEntry> showcase() {
              "1. diff rows by id in `KeyedListModel`\n2. emit `dataChanged` for the patched row only\n\n"
              "```cpp\nmodel.apply(cards); // keyed, never reset\n```"));
     entries.push_back(card("u2", ScrollbackEntryKind::user, "# Plan\n- keyed diff\n- one changed row"));
+    ScrollbackEntry thoughtLonger =
+        card("t3", ScrollbackEntryKind::thinking, "Both changes touch the same model.");
+    thoughtLonger.elapsedMs = 125'000;
+    entries.push_back(thoughtLonger);
     entries.push_back(tool(
         "c1", "run_terminal_command", "done",
         "{\"command\":\"/usr/bin/ctest -R KeyedList\"}\n\u2014\n100% tests passed, 0 tests failed out of 4",
@@ -158,12 +162,11 @@ int main(int argc, char* argv[]) {
 
     ScriptedScrollbackRows rows;
     rows.setEntries(showcase());
-    // The first group shows unfolded; the run with the failed fetch stays folded.
+    // The first group and the subagents show unfolded; the run with the failed fetch stays folded.
     for (int row = 0; row < rows.rowCount(); ++row) {
-        if (rows.index(row).data(IsGroupRole).toBool()) {
+        const QString id = rows.index(row).data(ItemIdRole).toString();
+        if (id == QStringLiteral("vg:r1") || id == QStringLiteral("vg:sa1"))
             rows.setData(rows.index(row), true, ExpandedRole);
-            break;
-        }
     }
 
     QQuickView view;

@@ -66,7 +66,7 @@ Column {
             x: 18
             width: tool.width - 18
             code: tool.entry.body
-            language: ""
+            language: tool.entry.toolName
             fenceTitle: ""
             placeholder: false
             copied: copiedFor.running

@@ -17,6 +17,7 @@ Row {
         implicitHeight: 14
         padding: 0
         running: row.visible
+        palette.dark: Theme.secondary
     }
 
     Text {
