@@ -1,8 +1,8 @@
 // Figures of the scrollback cards over a scripted row model (not part of the product):
 //   ScrollbackCardsFigures fling cards|text   frame times (p50, p99, max) flinging a ListView of
 //                                             2,000 rows from top to bottom, one step per frame;
-//   ScrollbackCardsFigures rss cards|text     resident memory added by 120 finished cards shown at
-//                                             once, against the same rows as plain Text items.
+//   ScrollbackCardsFigures rss cards|text [N] resident memory added by N (120) finished cards shown
+//                                             at once, against the same rows as plain Text items.
 // bench/scrollback-cards runs both against the plain Text delegates, the flings under Xvfb and the
 // memory on the software scene graph.
 #include "../../tests/App/AppHarness.hpp"
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -137,15 +138,15 @@ QObject* load(QQuickView& view, const QByteArray& source, ScriptedScrollbackRows
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
-    if (argc != 3 || (std::strcmp(argv[1], "fling") != 0 && std::strcmp(argv[1], "rss") != 0)) {
-        std::fprintf(stderr, "usage: %s fling|rss cards|text\n", argv[0]);
+    if (argc < 3 || argc > 4 || (std::strcmp(argv[1], "fling") != 0 && std::strcmp(argv[1], "rss") != 0)) {
+        std::fprintf(stderr, "usage: %s fling|rss cards|text [rows]\n", argv[0]);
         return 2;
     }
     const bool fling = std::strcmp(argv[1], "fling") == 0;
     const bool cards = std::strcmp(argv[2], "cards") == 0;
     AppHarness app;
     ScriptedScrollbackRows rows;
-    rows.setEntries(entries(fling ? 2000 : 120));
+    rows.setEntries(entries(argc == 4 ? std::atoi(argv[3]) : fling ? 2000 : 120));
     QQuickView view;
     addViewModules(*view.engine());
     const long before = residentKiB();
@@ -155,6 +156,8 @@ int main(int argc, char* argv[]) {
 
     if (!fling) {
         QTimer::singleShot(1000, &view, [&] {
+            // What the rows hold, not the script garbage their bindings left for the collector.
+            view.engine()->collectGarbage();
             std::printf("rows %d\nrss_added_kib %ld\nrss_kib %ld\n", rows.rowCount(), residentKiB() - before,
                         residentKiB());
             application.quit();

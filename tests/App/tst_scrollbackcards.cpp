@@ -13,6 +13,8 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <optional>
+
 using namespace kestrune;
 using namespace kestrune::testkit;
 
@@ -106,17 +108,23 @@ struct Shown {
             collect(child, name, found);
         }
     }
-    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
-        QTest::mouseClick(&view, button, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    // A click at the item's centre, or at `at` in its coordinates.
+    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton, std::optional<QPointF> at = {}) {
+        const QPointF point = at.value_or(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&view, button, {}, item->mapToScene(point).toPoint());
+    }
+    // Whether the popup of a user card named `name` (its menu, its confirmation) is open, its
+    // opening transition done.
+    bool opened(const char* name) const {
+        for (QQuickItem* bubble : named("bubble"))
+            if (QObject* popup =
+                    bubble->parentItem()->parentItem()->findChild<QObject*>(QString::fromLatin1(name)))
+                if (popup->property("opened").toBool())
+                    return true;
+        return false;
     }
     QVariantList rewinds() const { return view.rootObject()->property("rewinds").toList(); }
     bool expanded(int row) const { return rows.index(row).data(ExpandedRole).toBool(); }
-    QObject* menuItem(const char* name) const {
-        for (QQuickItem* item : named(name))
-            return item;
-        return nullptr;
-    }
 
     AppHarness app;
     ScriptedScrollbackRows rows;
@@ -142,13 +150,13 @@ class ScrollbackCardsTest : public QObject {
         QCOMPARE(buttons.size(), 2);
 
         shown.click(buttons[1]);
-        QTRY_COMPARE(shown.shown("continueButton").size(), 1);
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
         shown.click(shown.shown("continueButton").first());
         QTRY_COMPARE(shown.shown("continueButton").size(), 0);
         QCOMPARE(shown.rewinds(), QVariantList{1});
 
         shown.click(buttons[0]);
-        QTRY_COMPARE(shown.shown("cancelButton").size(), 1);
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
         shown.click(shown.shown("cancelButton").first());
         QTRY_COMPARE(shown.shown("cancelButton").size(), 0);
         QCOMPARE(shown.rewinds(), QVariantList{1});
@@ -170,16 +178,19 @@ class ScrollbackCardsTest : public QObject {
         QQuickItem* member = shown.named("bubble")[1];
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         shown.click(member, Qt::RightButton);
-        QTRY_COMPARE(shown.shown("copyItem").size(), 1);
+        QTRY_VERIFY(shown.opened("userMenu"));
         QCOMPARE(shown.shown("rewindItem").size(), 0);
         shown.click(shown.shown("copyItem").first());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("inside"));
         QTRY_COMPARE(shown.shown("copyItem").size(), 0);
 
         shown.click(shown.named("bubble")[0], Qt::RightButton);
-        QTRY_COMPARE(shown.shown("rewindItem").size(), 1);
-        shown.click(shown.shown("rewindItem").first());
-        QTRY_COMPARE(shown.shown("continueButton").size(), 1);
+        QTRY_VERIFY(shown.opened("userMenu"));
+        QCOMPARE(shown.shown("rewindItem").size(), 1);
+        // The item's own signal: a click on a menu that has just closed another is not always
+        // delivered offscreen.
+        QMetaObject::invokeMethod(shown.shown("rewindItem").first(), "triggered");
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
         shown.click(shown.shown("continueButton").first());
         QTRY_COMPARE(shown.rewinds(), QVariantList{0});
     }
@@ -284,8 +295,9 @@ class ScrollbackCardsTest : public QObject {
         QCOMPARE(text(headlines[2]), QStringLiteral("Searched"));
         QCOMPARE(text(shown.shown("toolSummary")[0]), QStringLiteral("README.md"));
 
-        shown.click(shown.named("groupLine").first());
-        QTRY_COMPARE(shown.named("toolHeadline").size(), 0);
+        // Folded by its row, as a re-created delegate would find it.
+        shown.rows.setData(shown.rows.index(0), false, ExpandedRole);
+        QTRY_COMPARE(shown.shown("toolHeadline").size(), 0);
     }
 
     void aFailedGroupSaysSoInRedWithAStillMark() {

@@ -23,11 +23,14 @@ Column {
         streaming: body.entry.isStreaming
     }
 
-    WaitingRow {
-        objectName: "waiting"
-        topPadding: 4
-        bottomPadding: 4
-        visible: body.entry.body === "" && body.entry.isStreaming
-        text: "Waiting for reply…"
+    // Made only while it shows: a finished answer carries no spinner.
+    Repeater {
+        model: body.entry.body === "" && body.entry.isStreaming ? 1 : 0
+        delegate: WaitingRow {
+            objectName: "waiting"
+            topPadding: 4
+            bottomPadding: 4
+            text: "Waiting for reply…"
+        }
     }
 }

@@ -93,6 +93,8 @@ Column {
             objectName: "subagentLine"
             anchors.fill: parent
             onClicked: subagent.toggled()
+            // A quick second click is a click too, not a double click the line ignores.
+            onDoubleClicked: subagent.toggled()
         }
 
         HoverTip {

@@ -17,6 +17,12 @@ Column {
 
     signal toggled()
 
+    function flip() {
+        if (thinking.hasBody) {
+            thinking.toggled();
+        }
+    }
+
     spacing: 6
     bottomPadding: reasoning.count > 0 ? 4 : 0
     Accessible.name: thinking.entry.thinkingTitle
@@ -68,12 +74,16 @@ Column {
                 width: 12
                 height: 12
 
-                BusyIndicator {
-                    anchors.fill: parent
-                    padding: 0
-                    visible: thinking.streaming
-                    running: visible
-                    palette.dark: Theme.purple
+                // Made only while the reasoning streams.
+                Repeater {
+                    model: thinking.streaming ? 1 : 0
+                    delegate: BusyIndicator {
+                        width: 12
+                        height: 12
+                        padding: 0
+                        running: true
+                        palette.dark: Theme.purple
+                    }
                 }
 
                 Rectangle {
@@ -130,11 +140,9 @@ Column {
             objectName: "capsuleButton"
             anchors.fill: parent
             enabled: thinking.hasBody || thinking.streaming
-            onClicked: {
-                if (thinking.hasBody) {
-                    thinking.toggled();
-                }
-            }
+            onClicked: thinking.flip()
+            // A quick second click is a click too, not a double click the line ignores.
+            onDoubleClicked: thinking.flip()
         }
     }
 

@@ -56,6 +56,8 @@ Column {
             objectName: "toolLine"
             anchors.fill: parent
             onClicked: tool.toggled()
+            // A quick second click is a click too, not a double click the line ignores.
+            onDoubleClicked: tool.toggled()
         }
     }
 

@@ -55,6 +55,8 @@ CenteredColumn {
                 objectName: "groupLine"
                 anchors.fill: parent
                 onClicked: group.model.expanded = !group.expanded
+                // A quick second click is a click too, not a double click the line ignores.
+                onDoubleClicked: group.model.expanded = !group.expanded
             }
         }
 
