@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace kestrune {
 
@@ -13,7 +12,5 @@ namespace kestrune {
 std::optional<std::string> thinkingDurationText(const ScrollbackEntry& entry);
 // "Thinking…", "Thought for 3.2s" or "Thought".
 std::string thinkingTitle(const ScrollbackEntry& entry);
-// Reasoning without the tags some models wrap around it; nothing else changes.
-std::string reasoningDisplayText(std::string_view source);
 
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #include "ScrollbackDisplay/ThinkingCardText.hpp"
 
+#include "RichText/ReasoningText.hpp"
+
 #include "ScrollbackDisplay/CardEntries.hpp"
 
 #include <gtest/gtest.h>

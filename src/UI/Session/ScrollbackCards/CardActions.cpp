@@ -1,0 +1,32 @@
+#include "UI/Session/ScrollbackCards/CardActions.hpp"
+
+#include "RichText/ReasoningText.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+
+namespace kestrune {
+
+void CardActions::copyText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+QString CardActions::shortTime(const QDateTime& moment) {
+    if (!moment.isValid())
+        return {};
+    return QLocale().toString(moment.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QString CardActions::reasoningText(const QString& source) {
+    return QString::fromStdString(reasoningDisplayText(source.toStdString()));
+}
+
+QFont CardActions::weighted(QFont font, int weight) {
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+} // namespace kestrune

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrune {
+
+// What the cards do beyond their rows' words: the clipboard, the locale's time of day, the reasoning
+// shown, and font weights.
+class CardActions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+  public:
+    using QObject::QObject;
+
+    // Clears the clipboard, then puts `text` on it as plain text (an empty text too).
+    Q_INVOKABLE static void copyText(const QString& text);
+    // The local time of day of `moment` in the locale's short time format.
+    Q_INVOKABLE static QString shortTime(const QDateTime& moment);
+    // Reasoning as it is shown: without the tags some models wrap around it.
+    Q_INVOKABLE static QString reasoningText(const QString& source);
+    // `font` in another weight (a `Font.Weight`), for the cards' semibold and bold words.
+    Q_INVOKABLE static QFont weighted(QFont font, int weight);
+};
+
+} // namespace kestrune

@@ -1,0 +1,154 @@
+#include "UI/Session/ScrollbackCards/CardEntry.hpp"
+
+#include "App/QtText.hpp"
+#include "RichText/BlockParser.hpp"
+#include "ScrollbackDisplay/CardExpansion.hpp"
+#include "ScrollbackDisplay/SubagentCardText.hpp"
+#include "ScrollbackDisplay/ThinkingCardText.hpp"
+#include "ScrollbackDisplay/ToolCardText.hpp"
+
+namespace kestrune {
+
+namespace {
+
+std::string text(const QString& value) {
+    return value.toStdString();
+}
+
+std::optional<std::string> optionalText(const QString& value) {
+    if (value.isEmpty())
+        return std::nullopt;
+    return value.toStdString();
+}
+
+QString qtOptional(const std::optional<std::string>& value) {
+    return value ? qtText(*value) : QString();
+}
+
+const char* colourName(StatusColour colour) {
+    switch (colour) {
+    case StatusColour::red:
+        return "red";
+    case StatusColour::orange:
+        return "orange";
+    case StatusColour::green:
+        return "green";
+    case StatusColour::accent:
+        return "accent";
+    case StatusColour::secondary:
+        return "secondary";
+    }
+    return "secondary";
+}
+
+} // namespace
+
+CardEntry::CardEntry(QObject* parent) : QObject(parent) {
+    connect(this, &CardEntry::inputChanged, this, &CardEntry::onInputChanged);
+}
+
+void CardEntry::componentComplete() {
+    complete_ = true;
+    folded_ = entry();
+}
+
+void CardEntry::onInputChanged() {
+    stale_ = true;
+    emit changed();
+    if (!complete_)
+        return;
+    const ScrollbackEntry& now = entry();
+    // A row handed to another entry starts from that entry's state.
+    if (now.id != folded_.id) {
+        folded_ = now;
+        return;
+    }
+    if (now.isStreaming != folded_.isStreaming || now.isCollapsed != folded_.isCollapsed)
+        emit foldChanged();
+}
+
+const ScrollbackEntry& CardEntry::entry() const {
+    if (stale_) {
+        entry_.id = text(entryId_);
+        entry_.kind = fromRawValue<ScrollbackEntryKind>(text(kind_)).value_or(ScrollbackEntryKind::system);
+        entry_.title = text(title_);
+        entry_.body = text(body_);
+        entry_.isCollapsed = isCollapsed_;
+        entry_.isStreaming = isStreaming_;
+        entry_.toolName = optionalText(toolName_);
+        entry_.status = optionalText(status_);
+        entry_.subagentType = optionalText(subagentType_);
+        entry_.activityLine = optionalText(activityLine_);
+        entry_.isBackground = isBackground_;
+        entry_.elapsedMs = elapsedMs_ < 0
+                               ? std::nullopt
+                               : std::optional<std::int64_t>(static_cast<std::int64_t>(elapsedMs_));
+        stale_ = false;
+    }
+    return entry_;
+}
+
+bool CardEntry::expandedAfterChange(bool expanded) {
+    const ScrollbackEntry& now = entry();
+    const bool after = kestrune::expandedAfterChange(folded_, now, expanded);
+    folded_ = now;
+    return after;
+}
+
+QString CardEntry::toolHeadline() const {
+    return qtText(kestrune::toolHeadline(entry()));
+}
+
+QString CardEntry::toolSummary() const {
+    return qtOptional(kestrune::toolSummary(entry()));
+}
+
+bool CardEntry::toolFailed() const {
+    return kestrune::toolFailed(entry());
+}
+
+QString CardEntry::subagentColour() const {
+    return QString::fromLatin1(colourName(subagentStatusColour(entry())));
+}
+
+QString CardEntry::subagentStatusWord() const {
+    return qtText(kestrune::subagentStatusWord(entry()));
+}
+
+QString CardEntry::subagentAgentLabel() const {
+    return qtText(kestrune::subagentAgentLabel(entry()));
+}
+
+QString CardEntry::subagentTaskLine() const {
+    return qtText(kestrune::subagentTaskLine(entry()));
+}
+
+QString CardEntry::subagentActivitySuffix() const {
+    return qtOptional(kestrune::subagentActivitySuffix(entry()));
+}
+
+bool CardEntry::hasLiveActivity() const {
+    return kestrune::subagentLiveActivity(entry()).has_value();
+}
+
+QString CardEntry::subagentLiveActivity() const {
+    return qtOptional(kestrune::subagentLiveActivity(entry()));
+}
+
+QString CardEntry::subagentDetailNote() const {
+    return qtOptional(kestrune::subagentDetailNote(entry()));
+}
+
+bool CardEntry::subagentReportFailed() const {
+    return kestrune::subagentReportFailed(entry());
+}
+
+QString CardEntry::thinkingTitle() const {
+    return qtText(kestrune::thinkingTitle(entry()));
+}
+
+bool CardEntry::bodyLooksLikeMarkdown() const {
+    return looksLikeMarkdown(entry().body);
+}
+
+} // namespace kestrune

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Model/Records/ScrollbackEntry.hpp"
+
+#include <QDateTime>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrune {
+
+// One scrollback row's entry as a card reads it: the row's roles go in, the card's words come out,
+// worked out once per change of the row rather than in every binding that shows them.
+class CardEntry : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    Q_PROPERTY(QString entryId MEMBER entryId_ NOTIFY inputChanged)
+    Q_PROPERTY(QString kind MEMBER kind_ NOTIFY inputChanged)
+    Q_PROPERTY(QString title MEMBER title_ NOTIFY inputChanged)
+    Q_PROPERTY(QString body MEMBER body_ NOTIFY inputChanged)
+    Q_PROPERTY(bool isCollapsed MEMBER isCollapsed_ NOTIFY inputChanged)
+    Q_PROPERTY(bool isStreaming MEMBER isStreaming_ NOTIFY inputChanged)
+    // An empty text stands for none, as the row gives it.
+    Q_PROPERTY(QString toolName MEMBER toolName_ NOTIFY inputChanged)
+    Q_PROPERTY(QString status MEMBER status_ NOTIFY inputChanged)
+    Q_PROPERTY(QString subagentType MEMBER subagentType_ NOTIFY inputChanged)
+    Q_PROPERTY(QString activityLine MEMBER activityLine_ NOTIFY inputChanged)
+    Q_PROPERTY(bool isBackground MEMBER isBackground_ NOTIFY inputChanged)
+    // Negative for none.
+    Q_PROPERTY(double elapsedMs MEMBER elapsedMs_ NOTIFY inputChanged)
+
+    Q_PROPERTY(QString toolHeadline READ toolHeadline NOTIFY changed)
+    // Empty when the line has no summary.
+    Q_PROPERTY(QString toolSummary READ toolSummary NOTIFY changed)
+    Q_PROPERTY(bool toolFailed READ toolFailed NOTIFY changed)
+    // "red", "orange", "green", "accent" or "secondary".
+    Q_PROPERTY(QString subagentColour READ subagentColour NOTIFY changed)
+    Q_PROPERTY(QString subagentStatusWord READ subagentStatusWord NOTIFY changed)
+    Q_PROPERTY(QString subagentAgentLabel READ subagentAgentLabel NOTIFY changed)
+    Q_PROPERTY(QString subagentTaskLine READ subagentTaskLine NOTIFY changed)
+    Q_PROPERTY(QString subagentActivitySuffix READ subagentActivitySuffix NOTIFY changed)
+    Q_PROPERTY(bool hasLiveActivity READ hasLiveActivity NOTIFY changed)
+    Q_PROPERTY(QString subagentLiveActivity READ subagentLiveActivity NOTIFY changed)
+    Q_PROPERTY(QString subagentDetailNote READ subagentDetailNote NOTIFY changed)
+    Q_PROPERTY(bool subagentReportFailed READ subagentReportFailed NOTIFY changed)
+    Q_PROPERTY(QString thinkingTitle READ thinkingTitle NOTIFY changed)
+    Q_PROPERTY(bool bodyLooksLikeMarkdown READ bodyLooksLikeMarkdown NOTIFY changed)
+
+  public:
+    explicit CardEntry(QObject* parent = nullptr);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // The entry the roles describe.
+    const ScrollbackEntry& entry() const;
+
+    QString toolHeadline() const;
+    QString toolSummary() const;
+    bool toolFailed() const;
+    QString subagentColour() const;
+    QString subagentStatusWord() const;
+    QString subagentAgentLabel() const;
+    QString subagentTaskLine() const;
+    QString subagentActivitySuffix() const;
+    bool hasLiveActivity() const;
+    QString subagentLiveActivity() const;
+    QString subagentDetailNote() const;
+    bool subagentReportFailed() const;
+    QString thinkingTitle() const;
+    bool bodyLooksLikeMarkdown() const;
+
+    // Where a reasoning card's fold goes after the streaming or collapsed state changed since the
+    // last call (or since the card was made): `expanded` is what the card shows now.
+    Q_INVOKABLE bool expandedAfterChange(bool expanded);
+
+  signals:
+    void inputChanged();
+    void changed();
+    // The streaming or collapsed state of the same entry changed.
+    void foldChanged();
+
+  private:
+    void onInputChanged();
+
+    QString entryId_, kind_, title_, body_, toolName_, status_, subagentType_, activityLine_;
+    bool isCollapsed_ = false;
+    bool isStreaming_ = false;
+    bool isBackground_ = false;
+    double elapsedMs_ = -1;
+
+    bool complete_ = false;
+    // The fold inputs as the card last reacted to them, and whose entry they were.
+    ScrollbackEntry folded_;
+    mutable ScrollbackEntry entry_;
+    mutable bool stale_ = true;
+};
+
+} // namespace kestrune

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace kestrune {
+
+class CardDocuments;
+
+// The markdown document of one text of a card (an answer, a report, reasoning), for a
+// `MarkdownView`. Documents come from the engine's cache by owner, so a card the list makes again
+// finds its text already parsed.
+class CardMarkdown : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    // Names the text among all the cards' texts: the entry id and which of its texts.
+    Q_PROPERTY(QString owner READ owner WRITE setOwner NOTIFY inputChanged)
+    Q_PROPERTY(QString source READ source WRITE setSource NOTIFY inputChanged)
+    Q_PROPERTY(bool streaming READ streaming WRITE setStreaming NOTIFY inputChanged)
+    // The `MarkdownDocument`; null until the element is complete.
+    Q_PROPERTY(QObject* document READ document NOTIFY documentChanged)
+
+  public:
+    explicit CardMarkdown(QObject* parent = nullptr);
+    ~CardMarkdown() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    QString owner() const { return owner_; }
+    void setOwner(const QString& owner);
+    QString source() const { return source_; }
+    void setSource(const QString& source);
+    bool streaming() const { return streaming_; }
+    void setStreaming(bool streaming);
+    QObject* document() const { return document_.get(); }
+
+  signals:
+    void inputChanged();
+    void documentChanged();
+
+  private:
+    void refresh();
+
+    QString owner_, source_;
+    bool streaming_ = false;
+    bool complete_ = false;
+    // Declared first: the document it made goes before it.
+    std::shared_ptr<CardDocuments> documents_;
+    std::shared_ptr<MarkdownDocument> document_;
+};
+
+} // namespace kestrune

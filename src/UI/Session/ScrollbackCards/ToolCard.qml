@@ -1,0 +1,87 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Kestrune.Shared
+import Kestrune.Session
+
+// One tool call as one line (status mark, verb, summary of its arguments); a click unfolds the call's
+// whole text in a code block.
+Column {
+    id: tool
+
+    required property CardEntry entry
+    required property bool expanded
+
+    signal toggled()
+
+    spacing: 4
+    bottomPadding: toolBody.count > 0 ? 4 : 0
+    Accessible.name: tool.entry.toolHeadline + " " + tool.entry.toolSummary
+
+    Item {
+        width: tool.width
+        height: line.height + 2
+
+        Row {
+            id: line
+            y: 1
+            spacing: 8
+
+            StatusMark {
+                objectName: "toolMark"
+                y: Math.max(0, (headline.height - height) / 2) + 1
+                colour: tool.entry.toolFailed ? Theme.red : Theme.green
+                pulsing: !tool.entry.toolFailed && tool.entry.isStreaming
+            }
+
+            Text {
+                id: headline
+                objectName: "toolHeadline"
+                text: tool.entry.toolHeadline
+                font: CardActions.weighted(Theme.secondaryFont(ChatText.size), Font.DemiBold)
+                color: tool.entry.toolFailed ? Theme.red : Theme.primary
+            }
+
+            Text {
+                objectName: "toolSummary"
+                width: Math.max(0, Math.min(implicitWidth, tool.width - headline.width - 18 - 8))
+                visible: tool.entry.toolSummary !== ""
+                text: tool.entry.toolSummary
+                font: Theme.secondaryFont(ChatText.size)
+                color: Theme.secondary
+                elide: Text.ElideMiddle
+            }
+        }
+
+        MouseArea {
+            objectName: "toolLine"
+            anchors.fill: parent
+            onClicked: tool.toggled()
+            // A quick second click is a click too, not a double click the line ignores.
+            onDoubleClicked: tool.toggled()
+        }
+    }
+
+    Repeater {
+        id: toolBody
+        model: tool.expanded && tool.entry.body !== "" ? 1 : 0
+        delegate: CodeBlock {
+            x: 18
+            width: tool.width - 18
+            code: tool.entry.body
+            language: tool.entry.toolName
+            fenceTitle: ""
+            placeholder: false
+            copied: copiedFor.running
+            index: 0
+            onCopyRequested: {
+                CardActions.copyText(tool.entry.body);
+                copiedFor.restart();
+            }
+
+            Timer {
+                id: copiedFor
+                interval: 1600
+            }
+        }
+    }
+}

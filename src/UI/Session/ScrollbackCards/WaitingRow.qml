@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Shared
+
+// A small spinner and a line in the secondary colour: a card still waiting for its text.
+Row {
+    id: row
+
+    property string text
+    property font font: Theme.secondaryFont(ChatText.size)
+
+    spacing: 8
+
+    BusyIndicator {
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 14
+        implicitHeight: 14
+        padding: 0
+        running: row.visible
+        palette.dark: Theme.secondary
+    }
+
+    Text {
+        objectName: "waitingText"
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.text
+        font: row.font
+        color: Theme.secondary
+    }
+}

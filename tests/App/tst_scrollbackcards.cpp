@@ -1,0 +1,349 @@
+// The scrollback cards on the real views, over a scripted row model: rewinding a prompt, the waiting
+// answer, the reasoning capsule, verb groups and tool cards.
+#include "AppHarness.hpp"
+#include "ScriptedScrollbackRows.hpp"
+
+#include "App/KestruneApp.hpp"
+#include "UI/Session/ScrollbackCards/MarkPulse.hpp"
+
+#include <QClipboard>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include <optional>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+const char* const listPage = R"(
+    import QtQuick
+    import Qt.labs.qmlmodels
+    import Kestrune.Session
+    ListView {
+        id: list
+        required property var rows
+        property var rewinds: []
+        width: 640
+        height: 900
+        spacing: 8
+        model: list.rows
+        delegate: DelegateChooser {
+            role: "isGroup"
+            DelegateChoice {
+                roleValue: true
+                VerbGroupCard { width: list.width }
+            }
+            DelegateChoice {
+                roleValue: false
+                ScrollbackCard {
+                    width: list.width
+                    onRewindRequested: (index) => list.rewinds = list.rewinds.concat([index])
+                }
+            }
+        }
+    }
+)";
+
+ScrollbackEntry entry(std::string id, ScrollbackEntryKind kind, std::string body = {}) {
+    ScrollbackEntry made;
+    made.id = std::move(id);
+    made.kind = kind;
+    made.body = std::move(body);
+    return made;
+}
+
+ScrollbackEntry tool(std::string id, std::string name, std::string status, std::string body = {}) {
+    ScrollbackEntry made = entry(std::move(id), ScrollbackEntryKind::tool, std::move(body));
+    made.toolName = std::move(name);
+    made.status = std::move(status);
+    return made;
+}
+
+struct Shown {
+    explicit Shown(Enums::Appearance appearance = Enums::Appearance::Light) {
+        app.model->setAppearance(appearance);
+    }
+
+    bool show(const std::vector<ScrollbackEntry>& entries) {
+        rows.setEntries(entries);
+        return show();
+    }
+    bool show() {
+        addViewModules(*view.engine());
+        QQmlComponent component(view.engine());
+        component.setData(listPage, QUrl(QStringLiteral("qrc:/cards/List.qml")));
+        QObject* root = component.createWithInitialProperties(
+            {{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)}});
+        if (!root) {
+            qWarning() << component.errors();
+            return false;
+        }
+        view.setContent(QUrl(), &component, root);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+
+    // Items of the window by object name, popups included, in the order they are drawn.
+    QList<QQuickItem*> named(const char* name) const {
+        QList<QQuickItem*> found;
+        collect(view.contentItem(), QString::fromLatin1(name), found);
+        return found;
+    }
+    QList<QQuickItem*> shown(const char* name) const {
+        QList<QQuickItem*> visible;
+        for (QQuickItem* item : named(name))
+            if (item->isVisible())
+                visible.append(item);
+        return visible;
+    }
+    static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->objectName() == name)
+                found.append(child);
+            collect(child, name, found);
+        }
+    }
+    // A click at the item's centre, or at `at` in its coordinates.
+    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton, std::optional<QPointF> at = {}) {
+        const QPointF point = at.value_or(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&view, button, {}, item->mapToScene(point).toPoint());
+    }
+    // Whether the popup of a user card named `name` (its menu, its confirmation) is open, its
+    // opening transition done.
+    bool opened(const char* name) const {
+        for (QQuickItem* bubble : named("bubble"))
+            if (QObject* popup =
+                    bubble->parentItem()->parentItem()->findChild<QObject*>(QString::fromLatin1(name)))
+                if (popup->property("opened").toBool())
+                    return true;
+        return false;
+    }
+    QVariantList rewinds() const { return view.rootObject()->property("rewinds").toList(); }
+    bool expanded(int row) const { return rows.index(row).data(ExpandedRole).toBool(); }
+
+    AppHarness app;
+    ScriptedScrollbackRows rows;
+    QQuickView view;
+};
+
+QString text(QQuickItem* item) {
+    return item->property("text").toString();
+}
+
+} // namespace
+
+class ScrollbackCardsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void continueRewindsToTheCardsPromptOnceAndCancelDoesNothing() {
+        Shown shown;
+        QVERIFY(shown.show({entry("u1", ScrollbackEntryKind::user, "first"),
+                            entry("a1", ScrollbackEntryKind::assistant, "answer"),
+                            entry("u2", ScrollbackEntryKind::user, "second")}));
+        const auto buttons = shown.shown("rewindButton");
+        QCOMPARE(buttons.size(), 2);
+
+        shown.click(buttons[1]);
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
+        shown.click(shown.shown("continueButton").first());
+        QTRY_COMPARE(shown.shown("continueButton").size(), 0);
+        QCOMPARE(shown.rewinds(), QVariantList{1});
+
+        shown.click(buttons[0]);
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
+        shown.click(shown.shown("cancelButton").first());
+        QTRY_COMPARE(shown.shown("cancelButton").size(), 0);
+        QCOMPARE(shown.rewinds(), QVariantList{1});
+    }
+
+    void theMenuCopiesThePromptAndOffersTheRewindOnlyOutsideGroups() {
+        Shown shown;
+        QVERIFY(shown.show({entry("u1", ScrollbackEntryKind::user, "copy me")}));
+        VerbGroup group{.id = "vg:m1",
+                        .members = {std::make_shared<const ScrollbackEntry>(
+                            entry("m1", ScrollbackEntryKind::user, "inside"))},
+                        .label = "Ran 1 tool"};
+        shown.rows.appendGroup(group);
+        QTRY_COMPARE(shown.named("groupLine").size(), 1);
+        shown.click(shown.named("groupLine").first());
+        QTRY_COMPARE(shown.named("userText").size(), 2);
+        // The member's card: no rewind button, and a menu without the rewind.
+        QCOMPARE(shown.shown("rewindButton").size(), 1);
+        QQuickItem* member = shown.named("bubble")[1];
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        shown.click(member, Qt::RightButton);
+        QTRY_VERIFY(shown.opened("userMenu"));
+        QCOMPARE(shown.shown("rewindItem").size(), 0);
+        shown.click(shown.shown("copyItem").first());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("inside"));
+        QTRY_COMPARE(shown.shown("copyItem").size(), 0);
+
+        shown.click(shown.named("bubble")[0], Qt::RightButton);
+        QTRY_VERIFY(shown.opened("userMenu"));
+        QCOMPARE(shown.shown("rewindItem").size(), 1);
+        // The item's own signal: a click on a menu that has just closed another is not always
+        // delivered offscreen.
+        QMetaObject::invokeMethod(shown.shown("rewindItem").first(), "triggered");
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
+        shown.click(shown.shown("continueButton").first());
+        QTRY_COMPARE(shown.rewinds(), QVariantList{0});
+    }
+
+    void anEmptyAnswerWaitsWhileItStreamsAndShowsNothingOnceFinished() {
+        Shown shown;
+        ScrollbackEntry answer = entry("a1", ScrollbackEntryKind::assistant);
+        answer.isStreaming = true;
+        QVERIFY(shown.show({answer}));
+        QCOMPARE(shown.shown("waiting").size(), 1);
+        QCOMPARE(text(shown.named("waitingText").first()), QStringLiteral("Waiting for reply…"));
+
+        answer.isStreaming = false;
+        shown.rows.replaceEntry(answer);
+        QTRY_COMPARE(shown.shown("waiting").size(), 0);
+        QCOMPARE(shown.shown("answer").size(), 0);
+    }
+
+    void theCapsuleTitleAndOpacitiesFollowStreamingAndScheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("fill");
+        QTest::addColumn<double>("border");
+        QTest::addColumn<double>("shadow");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("streaming, dark") << true << true << "Thinking…" << 0.28 << 0.45 << 0.28 << 10.0;
+        QTest::newRow("streaming, light") << false << true << "Thinking…" << 0.16 << 0.32 << 0.12 << 10.0;
+        QTest::newRow("finished, dark") << true << false << "Thought for 3.2s" << 0.14 << 0.22 << 0.0 << 0.0;
+        QTest::newRow("finished, light")
+            << false << false << "Thought for 3.2s" << 0.10 << 0.16 << 0.0 << 0.0;
+    }
+    void theCapsuleTitleAndOpacitiesFollowStreamingAndScheme() {
+        QFETCH(bool, dark);
+        QFETCH(bool, streaming);
+        QFETCH(QString, title);
+        Shown shown(dark ? Enums::Appearance::Dark : Enums::Appearance::Light);
+        ScrollbackEntry thinking = entry("t1", ScrollbackEntryKind::thinking, "Let me look.");
+        thinking.isStreaming = streaming;
+        thinking.elapsedMs = 3240;
+        QVERIFY(shown.show({thinking, entry("u1", ScrollbackEntryKind::user, "next")}));
+        QQuickItem* capsule = shown.named("capsule").first();
+        QCOMPARE(text(shown.named("thinkingTitle").first()), title);
+        QTEST(capsule->property("fillOpacity").toDouble(), "fill");
+        QTEST(capsule->property("borderOpacity").toDouble(), "border");
+        QTEST(capsule->property("shadowOpacity").toDouble(), "shadow");
+        QTEST(capsule->property("shadowRadius").toDouble(), "radius");
+        QCOMPARE(shown.shown("thinkingDot").size(), streaming ? 1 : 0);
+        QCOMPARE(shown.shown("thinkingChevron").size(), streaming ? 0 : 1);
+    }
+
+    void reasoningFoldsWhenCollapsedAfterStreamingAndItsDotStopsBlinking() {
+        Shown shown;
+        ScrollbackEntry thinking = entry("t1", ScrollbackEntryKind::thinking, "Let me look.");
+        thinking.isStreaming = true;
+        QVERIFY(shown.show({thinking}));
+        BlinkTicker* ticker = BlinkTicker::of(shown.view.engine());
+        QVERIFY(shown.expanded(0));
+        QCOMPARE(shown.shown("reasoning").size(), 1);
+        QVERIFY(ticker->isRunning(BlinkTicker::Pace::thinking));
+
+        thinking.isStreaming = false;
+        thinking.isCollapsed = true;
+        shown.rows.replaceEntry(thinking);
+        QTRY_VERIFY(!shown.expanded(0));
+        QCOMPARE(text(shown.named("thinkingTitle").first()), QStringLiteral("Thought"));
+        QVERIFY(!ticker->isRunning(BlinkTicker::Pace::thinking));
+        QTRY_COMPARE(shown.named("reasoning").size(), 0);
+    }
+
+    void aClickOnAFinishedCapsuleWithReasoningUnfoldsIt() {
+        Shown shown;
+        ScrollbackEntry thinking =
+            entry("t1", ScrollbackEntryKind::thinking, "Both changes touch one model.");
+        thinking.elapsedMs = 125'000;
+        QVERIFY(shown.show({thinking, entry("u1", ScrollbackEntryKind::user, "next")}));
+        QCOMPARE(text(shown.named("thinkingTitle").first()), QStringLiteral("Thought for 2m 5s"));
+        QQuickItem* capsule = shown.named("capsule").first();
+        QVERIFY(capsule->height() > 0);
+        QCOMPARE(shown.named("reasoning").size(), 0);
+        shown.click(shown.named("capsuleButton").first());
+        QTRY_COMPARE(shown.shown("reasoning").size(), 1);
+        QVERIFY(shown.expanded(0));
+    }
+
+    void unfoldingAGroupShowsItsMembersAndFoldingHidesThem() {
+        Shown shown;
+        ScrollbackEntry grep = tool("g1", "grep", "done", R"({"pattern":"TODO"})");
+        grep.isCollapsed = true;
+        QVERIFY(shown.show({tool("r1", "read_file", "done", R"({"target_file":"/home/me/app/README.md"})"),
+                            tool("r2", "read_file", "done"), grep}));
+        QCOMPARE(shown.rows.rowCount(), 1);
+        QCOMPARE(text(shown.named("groupLabel").first()), QStringLiteral("Read 2 files, Searched 1 pattern"));
+        QCOMPARE(shown.shown("groupFailed").size(), 0);
+        QCOMPARE(shown.named("toolHeadline").size(), 0);
+
+        shown.click(shown.named("groupLine").first());
+        QTRY_COMPARE(shown.shown("toolHeadline").size(), 3);
+        QVERIFY(shown.expanded(0));
+        const auto headlines = shown.shown("toolHeadline");
+        QCOMPARE(text(headlines[0]), QStringLiteral("Read"));
+        QCOMPARE(text(headlines[2]), QStringLiteral("Searched"));
+        QCOMPARE(text(shown.shown("toolSummary")[0]), QStringLiteral("README.md"));
+
+        // Folded by its row, as a re-created delegate would find it.
+        shown.rows.setData(shown.rows.index(0), false, ExpandedRole);
+        QTRY_COMPARE(shown.shown("toolHeadline").size(), 0);
+    }
+
+    void aFailedGroupSaysSoInRedWithAStillMark() {
+        Shown shown;
+        ScrollbackEntry failed = tool("r1", "read_file", "failed");
+        failed.isCollapsed = true;
+        QVERIFY(shown.show({failed}));
+        QCOMPARE(shown.shown("groupFailed").size(), 1);
+        QCOMPARE(text(shown.named("groupFailed").first()), QStringLiteral("· failed"));
+        QQuickItem* label = shown.named("groupLabel").first();
+        const QColor red = label->property("color").value<QColor>();
+        QCOMPARE(shown.named("groupMark").first()->property("colour").value<QColor>(), red);
+        QVERIFY(!BlinkTicker::of(shown.view.engine())->isRunning(BlinkTicker::Pace::status));
+    }
+
+    void aToolCardUnfoldsItsBodyAsACodeBlock() {
+        Shown shown;
+        const std::string body = "ls -la\n\u2014\ntotal 0";
+        QVERIFY(shown.show({tool("c1", "run_terminal_command", "done", body)}));
+        QCOMPARE(text(shown.named("toolHeadline").first()), QStringLiteral("Run"));
+        QCOMPARE(text(shown.named("toolSummary").first()), QStringLiteral("ls -la"));
+        QCOMPARE(shown.named("codeBody").size(), 0);
+
+        shown.click(shown.named("toolLine").first());
+        QTRY_COMPARE(shown.named("codeBody").size(), 1);
+        QCOMPARE(text(shown.named("codeBody").first()), QString::fromStdString(body));
+        QVERIFY(shown.expanded(0));
+    }
+
+    void aRunningToolPulsesOnlyWhileItIsShown() {
+        Shown shown;
+        ScrollbackEntry running = tool("c1", "grep", "running");
+        running.isStreaming = true;
+        QVERIFY(shown.show({running}));
+        BlinkTicker* ticker = BlinkTicker::of(shown.view.engine());
+        QVERIFY(ticker->isRunning(BlinkTicker::Pace::status));
+        shown.view.rootObject()->setVisible(false);
+        QVERIFY(!ticker->isRunning(BlinkTicker::Pace::status));
+        shown.view.rootObject()->setVisible(true);
+        QVERIFY(ticker->isRunning(BlinkTicker::Pace::status));
+        running.isStreaming = false;
+        running.status = "done";
+        shown.rows.replaceEntry(running);
+        QVERIFY(!ticker->isRunning(BlinkTicker::Pace::status));
+    }
+};
+
+QTEST_MAIN(ScrollbackCardsTest)
+#include "tst_scrollbackcards.moc"
