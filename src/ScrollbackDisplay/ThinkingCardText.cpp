@@ -1,7 +1,5 @@
 #include "ScrollbackDisplay/ThinkingCardText.hpp"
 
-#include "Support/Text.hpp"
-
 #include <cstdio>
 
 namespace kestrune {
@@ -24,13 +22,6 @@ std::string thinkingTitle(const ScrollbackEntry& entry) {
     if (const std::optional<std::string> duration = thinkingDurationText(entry))
         return "Thought for " + *duration;
     return "Thought";
-}
-
-std::string reasoningDisplayText(std::string_view source) {
-    std::string text(source);
-    for (const std::string_view tag : {"<thinking>", "</thinking>", "<think>", "</think>"})
-        text = replacingAll(text, tag, "");
-    return text;
 }
 
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Records/ScrollbackEntry.hpp"
+#include "RichText/ReasoningText.hpp" // reasoningDisplayText: the reasoning card shows it
 
 #include <optional>
 #include <string>
@@ -13,7 +14,5 @@ namespace kestrune {
 std::optional<std::string> thinkingDurationText(const ScrollbackEntry& entry);
 // "Thinking…", "Thought for 3.2s" or "Thought".
 std::string thinkingTitle(const ScrollbackEntry& entry);
-// Reasoning without the tags some models wrap around it; nothing else changes.
-std::string reasoningDisplayText(std::string_view source);
 
 } // namespace kestrune
