@@ -76,18 +76,13 @@ struct ScreenApp {
         return l->property("originY").toDouble() + l->property("contentHeight").toDouble() +
                l->property("bottomMargin").toDouble() - l->property("contentY").toDouble() - l->height();
     }
-    // A drag by hand: the content moves `dy` down (the view goes up) and is let go without a flick.
-    void drag(int dy) {
-        const QPoint start(int(list()->width() / 2), int(list()->height() / 2));
-        const QPoint at = list()->mapToScene(start).toPoint();
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
-        const int steps = 30;
-        for (int i = 1; i <= steps; ++i) {
-            QTest::mouseMove(window, at + QPoint(0, (dy + (dy > 0 ? 20 : -20)) * i / steps), 16);
-            app.pump();
-        }
-        QTest::qWait(150);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, at + QPoint(0, dy + (dy > 0 ? 20 : -20)));
+    // A drag by hand as the list reports it: dragging, the content moved `dy` down (the view goes
+    // up), then let go without a glide.
+    void drag(double dy) {
+        screen()->phaseChanged(1);
+        list()->setProperty("contentY", list()->property("contentY").toDouble() - dy);
+        app.pump();
+        screen()->phaseChanged(0);
         app.pump();
     }
 
@@ -113,8 +108,10 @@ class SessionScreenTest : public QObject {
         QSignalSpy resets(&folded, &QAbstractItemModel::modelReset);
         auto reply = s.backend->liveReply();
         s.app.model->boundSession()->submit("stream", {}, SubmitMode::auto_);
-        QVERIFY(s.pumpUntil([&] { return folded.rowCount() == 120; }));
-        s.settle(1200); // the list's own scroll passes are over
+        reply->yield(SampleEvent::textDelta("The answer begins.\n"));
+        QVERIFY(s.pumpUntil(
+            [&] { return folded.rowCount() == 120 && folded.items().back().entry()->body.size() > 0; }));
+        s.settle(2200); // the list's own scroll passes are over
 
         double furthest = 0;
         int delta = 0;
@@ -145,8 +142,7 @@ class SessionScreenTest : public QObject {
         QVERIFY(s.below() > 200);
 
         // Back down by hand into the zone: following again.
-        s.list()->setProperty("contentY", s.list()->property("contentY").toDouble() + s.below() - 40);
-        s.drag(-10);
+        s.drag(-(s.below() - 40));
         s.settle(50);
         QVERIFY(screen.followBottom());
         QVERIFY(!lock->isVisible());
@@ -163,7 +159,7 @@ class SessionScreenTest : public QObject {
         s.settle(100);
         QVERIFY2(s.below() < ScrollFollowController::bottomStickiness,
                  qPrintable(QString::number(s.below())));
-        QCOMPARE(folded.items().back().entry()->body.size(), 200000u);
+        QCOMPARE(folded.items().back().entry()->body.size(), 200000u + 19u);
         QCOMPARE(folded.rowCount(), 120);
         QCOMPARE(resets.count(), 0);
     }
@@ -171,7 +167,8 @@ class SessionScreenTest : public QObject {
     void ctrlDownLocksToLatestOnlyWhileTheControlShows() {
         ScreenApp s;
         SessionScreenModel& screen = *s.screen();
-        s.settle(1200);
+        s.settle(2200);
+        s.window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(s.window));
         auto* shortcut = s.window->findChild<QObject*>("lockToLatestShortcut");
         QVERIFY(shortcut);

@@ -95,11 +95,10 @@ Column {
                 model: AppModel.activeSession.queuedPrompts
                 delegate: RowLayout {
                     id: queued
-                    required property string id
-                    required property string preview
+                    required property var model
                     Layout.fillWidth: true
                     Text {
-                        text: queued.preview
+                        text: queued.model.preview
                         font: Theme.callout
                         color: Theme.primary
                         elide: Text.ElideRight
@@ -108,12 +107,12 @@ Column {
                     Button {
                         text: "Send now"
                         flat: true
-                        onClicked: chrome.screen.sendNow(queued.id)
+                        onClicked: chrome.screen.sendNow(queued.model.id)
                     }
                     Button {
                         text: "Remove"
                         flat: true
-                        onClicked: chrome.screen.removeQueuedPrompt(queued.id)
+                        onClicked: chrome.screen.removeQueuedPrompt(queued.model.id)
                     }
                 }
             }

@@ -44,13 +44,7 @@ Item {
             width: list.width
         }
 
-        footer: Item {
-            objectName: "bottomAnchor"
-            readonly property string anchorId: root.screen.bottomAnchorId
-            width: list.width
-            height: 28
-            Accessible.ignored: true
-        }
+        footer: bottomAnchor
 
         ScrollBar.vertical: ScrollBar {
             id: bar
@@ -91,9 +85,20 @@ Item {
             function onFrameSwapped() {
                 if (list.scrollAfterFrame) {
                     list.scrollAfterFrame = false;
-                    list.positionViewAtEnd();
+                    if (root.screen.followBottom) {
+                        list.positionViewAtEnd();
+                    }
                 }
             }
+        }
+    }
+
+    Component {
+        id: bottomAnchor
+        Item {
+            objectName: "bottomAnchor"
+            width: list.width
+            height: 28
         }
     }
 

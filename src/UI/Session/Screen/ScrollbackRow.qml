@@ -23,48 +23,45 @@ Item {
         }
     }
 
-    height: row.spacingBefore + card.height
+    height: row.spacingBefore + (row.isGroup ? groupCard.height : entryCard.height)
     onYChanged: reportPosition()
     Component.onCompleted: reportPosition()
 
-    Loader {
-        id: card
+    // The card of an entry, or of a group: the other stays hidden and empty.
+    PlainEntryCard {
+        id: entryCard
+        visible: !row.isGroup
         y: row.spacingBefore
         x: 28
         width: row.width - 56
-        sourceComponent: row.isGroup ? groupCard : entryCard
+        model: row.model
+        kind: row.kind
+        title: row.model.title ?? ""
+        body: row.isGroup ? "" : row.model.body
+        isCollapsed: row.model.isCollapsed ?? false
+        isStreaming: row.model.isStreaming ?? false
+        toolName: row.model.toolName ?? ""
+        status: row.model.status ?? ""
+        createdAt: row.model.createdAt ?? new Date(0)
+        subagentType: row.model.subagentType ?? ""
+        activityLine: row.model.activityLine ?? ""
+        isBackground: row.model.isBackground ?? false
+        elapsedMs: row.model.elapsedMs ?? -1
+        expanded: row.model.expanded
+        onRewindRequested: index => row.screen.openRewindSheet(index)
     }
 
-    Component {
-        id: entryCard
-        PlainEntryCard {
-            model: row.model
-            kind: row.kind
-            title: row.model.title
-            body: row.model.body
-            isCollapsed: row.model.isCollapsed
-            isStreaming: row.model.isStreaming
-            toolName: row.model.toolName
-            status: row.model.status
-            createdAt: row.model.createdAt
-            subagentType: row.model.subagentType
-            activityLine: row.model.activityLine
-            isBackground: row.model.isBackground
-            elapsedMs: row.model.elapsedMs
-            expanded: row.model.expanded
-            onRewindRequested: index => row.screen.openRewindSheet(index)
-        }
-    }
-
-    Component {
+    PlainGroupCard {
         id: groupCard
-        PlainGroupCard {
-            model: row.model
-            groupLabel: row.model.groupLabel
-            groupRunning: row.model.groupRunning
-            groupFailed: row.model.groupFailed
-            members: row.model.members
-            expanded: row.model.expanded
-        }
+        visible: row.isGroup
+        y: row.spacingBefore
+        x: 28
+        width: row.width - 56
+        model: row.model
+        groupLabel: row.model.groupLabel ?? ""
+        groupRunning: row.model.groupRunning ?? false
+        groupFailed: row.model.groupFailed ?? false
+        members: row.model.members ?? null
+        expanded: row.model.expanded
     }
 }

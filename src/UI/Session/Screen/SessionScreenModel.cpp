@@ -259,10 +259,16 @@ bool SessionScreenModel::showsRows() const {
 }
 
 bool SessionScreenModel::showsLoadingConversation() const {
+    if (environment_.shown == nullptr) {
+        return false;
+    }
     return !showsRows() && !entriesOf(environment_.shown).empty();
 }
 
 bool SessionScreenModel::showsEmptyState() const {
+    if (environment_.shown == nullptr) {
+        return false;
+    }
     return !showsRows() && entriesOf(environment_.shown).empty();
 }
 

@@ -105,8 +105,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     QString pinnedPromptText() const;
     QDateTime pinnedPromptDate() const;
     QString scrolledPastPromptId() const;
-    bool followBottom() const { return follow_->followBottom(); }
-    bool lockToLatestVisible() const { return !follow_->followBottom(); }
+    bool followBottom() const { return !follow_ || follow_->followBottom(); }
+    bool lockToLatestVisible() const { return !followBottom(); }
     QString lockToLatestLabel() const;
     bool isRenamingTitle() const { return isRenamingTitle_; }
     QString titleDraft() const { return titleDraft_; }
