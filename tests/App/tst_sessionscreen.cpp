@@ -65,6 +65,19 @@ struct ScreenApp {
         app.pump();
     }
 
+    // Until the list's own scroll passes are over and their detach window has passed.
+    void settleScrolls() {
+        for (int i = 0; i < 100; ++i) {
+            settle(200);
+            if (app.core->clock()->now() >= screen()->follow().suppressGeometryDetachUntil()) {
+                settle(100); // a pass may still have been waiting to run
+                if (app.core->clock()->now() >= screen()->follow().suppressGeometryDetachUntil()) {
+                    return;
+                }
+            }
+        }
+    }
+
     QQuickItem* list() const { return window->findChild<QQuickItem*>("scrollbackList"); }
     SessionScreenModel* screen() const {
         auto* item = window->findChild<QQuickItem*>("sessionScreen");
@@ -111,7 +124,7 @@ class SessionScreenTest : public QObject {
         reply->yield(SampleEvent::textDelta("The answer begins.\n"));
         QVERIFY(s.pumpUntil(
             [&] { return folded.rowCount() == 120 && folded.items().back().entry()->body.size() > 0; }));
-        s.settle(2200); // the list's own scroll passes are over
+        s.settleScrolls();
 
         double furthest = 0;
         int delta = 0;
@@ -167,7 +180,7 @@ class SessionScreenTest : public QObject {
     void ctrlDownLocksToLatestOnlyWhileTheControlShows() {
         ScreenApp s;
         SessionScreenModel& screen = *s.screen();
-        s.settle(2200);
+        s.settleScrolls();
         s.window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(s.window));
         auto* shortcut = s.window->findChild<QObject*>("lockToLatestShortcut");

@@ -34,7 +34,10 @@ Item {
         focus: true
         model: root.screen.folded
         topMargin: root.screen.hasPinnedPrompt ? 10 : 20
-        bottomMargin: 36
+        // The 28-pixel bottom anchor below the last row, then the content's own 36 pixels. (A footer
+        // item would be the anchor, but a footer of a list in a bound-components file is not
+        // created on Qt 6.4.)
+        bottomMargin: 28 + 36
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: 1200
         ChatText.size: AppModel.detailTextSize
@@ -44,7 +47,6 @@ Item {
             width: list.width
         }
 
-        footer: bottomAnchor
 
         ScrollBar.vertical: ScrollBar {
             id: bar
@@ -90,15 +92,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    Component {
-        id: bottomAnchor
-        Item {
-            objectName: "bottomAnchor"
-            width: list.width
-            height: 28
         }
     }
 
