@@ -84,7 +84,8 @@ int main(int argc, char* argv[]) {
         [&] {
             auto* list = window->findChild<QQuickItem*>("scrollbackList");
             screen()->phaseChanged(1);
-            list->setProperty("contentY", list->property("originY").toDouble());
+            list->setProperty("contentY",
+                              list->property("originY").toDouble() - list->property("topMargin").toDouble());
             screen()->phaseChanged(0);
         },
         [&] { save("locked"); },
