@@ -7,6 +7,7 @@
 #include "App/ModelChoiceListModel.hpp"
 #include "App/SessionChrome.hpp"
 #include "App/SessionListModel.hpp"
+#include "App/SessionOps.hpp"
 #include "App/ShownSession.hpp"
 #include "App/UserPreferencesValue.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
@@ -25,6 +26,7 @@
 
 namespace kestrune {
 
+class Clock;
 class CoreServices;
 class SessionActor;
 class SessionManager;
@@ -39,7 +41,7 @@ class Task;
 // Properties follow four rules: assigning an equal value stores it silently, a different one
 // notifies; a property without equality notifies on every assignment; a change in place always
 // notifies; a property's handler runs after every assignment, changed or not.
-class AppModel : public QObject {
+class AppModel : public QObject, public SessionOps {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -150,7 +152,7 @@ class AppModel : public QObject {
     bool shellToolsEnabled() const { return shellToolsEnabled_; }
     void setShellToolsEnabled(bool value);
     double sessionBottomChromeHeight() const { return sessionBottomChromeHeight_; }
-    void setSessionBottomChromeHeight(double value);
+    void setSessionBottomChromeHeight(double value) override;
     Enums::InferenceProvider inferenceProvider() const { return inferenceProvider_; }
     bool isDemoMode() const { return isDemoMode_; }
     QString cachedBaseURL() const { return cachedBaseURL_; }
@@ -163,6 +165,19 @@ class AppModel : public QObject {
     SessionChrome sessionChrome() const { return sessionChrome_; }
     // The shown session: the model's copy of the active snapshot and its lists.
     ShownSession* activeSession() { return &activeSession_; }
+
+    // Where the views' own C++ runs: the GUI thread, the workers and the clock.
+    const AppExecutors& executors() const { return services_.executors; }
+    std::shared_ptr<Clock> clock() const;
+
+    // --- The session screen's operations (AppModelSessionOps.cpp)
+    void renameSession(const QString& sessionId, const QString& title) override;
+    void sendNow(const QString& queuedId) override;
+    void removeQueuedPrompt(const QString& queuedId) override;
+    void clearQueue() override;
+    void openRewindSheet(int promptIndex) override;
+    void dismissBtw() override;
+    void clearRewindComposerRestore() override;
 
     // The desktop's own scheme, which `appearance` System follows.
     void setDesktopColorScheme(Enums::ColorScheme scheme);

@@ -22,7 +22,10 @@ QVariant ScrollbackModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const ScrollbackEntry& card = *cards_[static_cast<std::size_t>(index.row())];
+    return entryData(*cards_[static_cast<std::size_t>(index.row())], role);
+}
+
+QVariant ScrollbackModel::entryData(const ScrollbackEntry& card, int role) {
     switch (role) {
     case IdRole:
         return qtText(card.id);
@@ -60,6 +63,10 @@ QVariant ScrollbackModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ScrollbackModel::roleNames() const {
+    return entryRoleNames();
+}
+
+QHash<int, QByteArray> ScrollbackModel::entryRoleNames() {
     return {{IdRole, "id"},
             {KindRole, "kind"},
             {TitleRole, "title"},

@@ -44,6 +44,11 @@ class ScrollbackModel : public KeyedListModel {
 
     const std::vector<Scrollback::Card>& cards() const { return cards_; }
 
+    // A card's value under one of the roles above, and the roles' names: every list of cards
+    // (the folded scrollback's rows and group members too) shows a card the same way.
+    static QVariant entryData(const ScrollbackEntry& card, int role);
+    static QHash<int, QByteArray> entryRoleNames();
+
     void apply(const std::vector<Scrollback::Card>& cards);
     // Puts `card` in row `row`: one changed row.
     void replace(int row, Scrollback::Card card);

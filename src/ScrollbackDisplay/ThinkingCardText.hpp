@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Records/ScrollbackEntry.hpp"
+#include "RichText/ReasoningText.hpp" // reasoningDisplayText: the reasoning card shows it
 
 #include <optional>
 #include <string>

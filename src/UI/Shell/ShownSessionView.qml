@@ -1,15 +1,14 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Session
 
-// The shown session as plain text: its title, folder and activity, then its cards one row each
-// (kind and body). A stand-in until the session screen draws real cards.
+// The shown session: its title, folder and activity above the session screen.
 Pane {
     id: view
     objectName: "shownSession"
+    padding: 0
 
     // Files and pictures dropped anywhere on the column become the composer's chips.
     MimeDropTarget {
@@ -29,55 +28,34 @@ Pane {
             font.pixelSize: 18
             elide: Text.ElideRight
             Layout.fillWidth: true
+            Layout.topMargin: 12
+            Layout.leftMargin: 28
+            Layout.rightMargin: 28
         }
         Label {
             text: AppModel.sessionChrome.subtitle + (AppModel.sessionChrome.modelId === "" ? "" : " · " + AppModel.sessionChrome.modelId)
             opacity: 0.6
             elide: Text.ElideMiddle
             Layout.fillWidth: true
+            Layout.leftMargin: 28
+            Layout.rightMargin: 28
         }
         Label {
             objectName: "shownActivity"
             text: AppModel.sessionChrome.activityLabel
             opacity: 0.8
             Layout.fillWidth: true
+            Layout.leftMargin: 28
+            Layout.rightMargin: 28
         }
 
-        ListView {
-            id: cards
-            objectName: "shownCards"
-            clip: true
-            spacing: 8
-            model: AppModel.activeSession.scrollback
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+        // The session screen lives while a session is selected: its state stays across switches.
+        Loader {
+            objectName: "sessionScreenLoader"
+            active: AppModel.selectedSessionId !== ""
+            sourceComponent: SessionScreen {}
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // Follows the newest card while it streams.
-            onCountChanged: positionViewAtEnd()
-
-            delegate: Column {
-                id: card
-                required property string kind
-                required property string body
-                required property bool isStreaming
-                width: ListView.view.width
-                spacing: 2
-
-                Label {
-                    text: card.kind + (card.isStreaming ? " · streaming" : "")
-                    font.weight: Font.DemiBold
-                    opacity: 0.6
-                }
-                Label {
-                    width: parent.width
-                    text: card.body
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                    maximumLineCount: 40
-                    elide: Text.ElideRight
-                }
-            }
         }
 
         // Sends nowhere yet: the session screen takes its requests.
@@ -97,7 +75,7 @@ Pane {
 
     Label {
         anchors.centerIn: parent
-        visible: !AppModel.activeSession.present
+        visible: AppModel.selectedSessionId === ""
         text: "Select a session"
         opacity: 0.6
     }

@@ -1,0 +1,298 @@
+#include "FoldedScrollbackModel.hpp"
+
+#include "App/QtText.hpp"
+#include "ScrollbackDisplay/CardExpansion.hpp"
+#include "SessionScreenRules.hpp"
+
+#include <unordered_set>
+
+namespace kestrune {
+
+namespace {
+
+const ScrollbackEntry* memberWithId(const ScrollbackDisplayItem& item, const std::string& id) {
+    if (const VerbGroup* group = item.group()) {
+        for (const SharedEntry& member : group->members) {
+            if (member->id == id) {
+                return member.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// --- FoldedMembersModel
+
+FoldedMembersModel::FoldedMembersModel(FoldedScrollbackModel& owner, QObject* parent)
+    : KeyedListModel(parent), owner_(owner) {}
+
+int FoldedMembersModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(members_.size());
+}
+
+QVariant FoldedMembersModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const ScrollbackEntry& member = *members_[static_cast<std::size_t>(index.row())];
+    if (role == FoldedScrollbackModel::ExpandedRole) {
+        return owner_.memberExpanded(member.id);
+    }
+    return ScrollbackModel::entryData(member, role);
+}
+
+bool FoldedMembersModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != FoldedScrollbackModel::ExpandedRole ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return false;
+    }
+    owner_.setMemberExpanded(members_[static_cast<std::size_t>(index.row())]->id, value.toBool());
+    emit dataChanged(index, index, {FoldedScrollbackModel::ExpandedRole});
+    return true;
+}
+
+Qt::ItemFlags FoldedMembersModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? KeyedListModel::flags(index) | Qt::ItemIsEditable : KeyedListModel::flags(index);
+}
+
+QHash<int, QByteArray> FoldedMembersModel::roleNames() const {
+    QHash<int, QByteArray> names = ScrollbackModel::entryRoleNames();
+    names.insert(FoldedScrollbackModel::ExpandedRole, "expanded");
+    return names;
+}
+
+void FoldedMembersModel::setExpanded(int row, bool expanded) {
+    setData(index(row), expanded, FoldedScrollbackModel::ExpandedRole);
+}
+
+void FoldedMembersModel::apply(const std::vector<SharedEntry>& members) {
+    applyKeyed(members_, members, [](const SharedEntry& member) { return member->id; });
+}
+
+// --- FoldedScrollbackModel
+
+bool FoldedScrollbackModel::Row::operator==(const Row& other) const {
+    const ScrollbackEntry* mine = item.entry();
+    const ScrollbackEntry* theirs = other.item.entry();
+    if (mine != nullptr && mine == theirs) {
+        return true;
+    }
+    return item == other.item;
+}
+
+FoldedScrollbackModel::FoldedScrollbackModel(std::function<ScrollbackFolder::Source()> source,
+                                             std::shared_ptr<Executor> main,
+                                             std::shared_ptr<Executor> workers, QObject* parent)
+    : KeyedListModel(parent) {
+    ScrollbackFolder::Listener listener;
+    listener.folded = [this](const std::vector<ScrollbackDisplayItem>& items) { applyFold(items); };
+    listener.patched = [this](const std::vector<std::size_t>& rows) { applyPatch(rows); };
+    folder_ = std::make_unique<ScrollbackFolder>(std::move(source), std::move(main), std::move(workers),
+                                                 std::move(listener));
+}
+
+FoldedScrollbackModel::~FoldedScrollbackModel() = default;
+
+int FoldedScrollbackModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant FoldedScrollbackModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const ScrollbackDisplayItem& item = rows_[static_cast<std::size_t>(index.row())].item;
+    const std::string identity = item.identity();
+    switch (role) {
+    case ItemIdRole:
+        return qtText(identity);
+    case IsGroupRole:
+        return item.group() != nullptr;
+    case UserPromptIndexRole:
+        return item.entry() ? userPromptIndex(item.entry()->id) : -1;
+    case ExpandedRole: {
+        const auto found = expanded_.find(identity);
+        return found != expanded_.end() && found->second;
+    }
+    case SpacingBeforeRole:
+        return SessionScreenRules::spacingBetween(index.row() > 0 ? &rows_[index.row() - 1].item : nullptr,
+                                                  item);
+    default:
+        break;
+    }
+    if (const ScrollbackEntry* entry = item.entry()) {
+        return role < ItemIdRole ? ScrollbackModel::entryData(*entry, role) : QVariant();
+    }
+    const VerbGroup& group = *item.group();
+    switch (role) {
+    case GroupLabelRole:
+        return qtText(group.label);
+    case GroupRunningRole:
+        return group.isRunning;
+    case GroupFailedRole:
+        return group.hasFailed;
+    case MembersRole: {
+        const auto found = members_.find(group.id);
+        return found == members_.end() ? QVariant() : QVariant::fromValue<QObject*>(found->second);
+    }
+    default:
+        return {};
+    }
+}
+
+bool FoldedScrollbackModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != ExpandedRole ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return false;
+    }
+    expanded_[rows_[static_cast<std::size_t>(index.row())].item.identity()] = value.toBool();
+    emit dataChanged(index, index, {ExpandedRole});
+    return true;
+}
+
+Qt::ItemFlags FoldedScrollbackModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? KeyedListModel::flags(index) | Qt::ItemIsEditable : KeyedListModel::flags(index);
+}
+
+QHash<int, QByteArray> FoldedScrollbackModel::roleNames() const {
+    QHash<int, QByteArray> names = ScrollbackModel::entryRoleNames();
+    names.insert({{ItemIdRole, "itemId"},
+                  {IsGroupRole, "isGroup"},
+                  {UserPromptIndexRole, "userPromptIndex"},
+                  {ExpandedRole, "expanded"},
+                  {GroupLabelRole, "groupLabel"},
+                  {GroupRunningRole, "groupRunning"},
+                  {GroupFailedRole, "groupFailed"},
+                  {MembersRole, "members"},
+                  {SpacingBeforeRole, "spacingBefore"}});
+    return names;
+}
+
+void FoldedScrollbackModel::setExpanded(int row, bool expanded) {
+    setData(index(row), expanded, ExpandedRole);
+}
+
+int FoldedScrollbackModel::userPromptIndex(const std::string& entryId) const {
+    const auto found = userPromptIndex_.find(entryId);
+    return found == userPromptIndex_.end() ? -1 : found->second;
+}
+
+bool FoldedScrollbackModel::memberExpanded(const std::string& entryId) const {
+    const auto found = memberExpanded_.find(entryId);
+    return found != memberExpanded_.end() && found->second;
+}
+
+void FoldedScrollbackModel::setMemberExpanded(const std::string& entryId, bool expanded) {
+    memberExpanded_[entryId] = expanded;
+}
+
+void FoldedScrollbackModel::followExpansion(const ScrollbackDisplayItem* before,
+                                            const ScrollbackDisplayItem& after) {
+    const std::string identity = after.identity();
+    if (const ScrollbackEntry* entry = after.entry()) {
+        const auto found = expanded_.find(identity);
+        if (found == expanded_.end()) {
+            expanded_.emplace(identity, startsExpanded(*entry));
+        } else if (before != nullptr && before->entry() != nullptr) {
+            found->second = expandedAfterChange(*before->entry(), *entry, found->second);
+        }
+        return;
+    }
+    expanded_.try_emplace(identity, false);
+    for (const SharedEntry& member : after.group()->members) {
+        const ScrollbackEntry* old = before != nullptr ? memberWithId(*before, member->id) : nullptr;
+        const auto found = memberExpanded_.find(member->id);
+        if (found == memberExpanded_.end()) {
+            memberExpanded_.emplace(member->id, startsExpanded(*member));
+        } else if (old != nullptr) {
+            found->second = expandedAfterChange(*old, *member, found->second);
+        }
+    }
+}
+
+FoldedMembersModel* FoldedScrollbackModel::membersOf(const VerbGroup& group) {
+    auto [at, added] = members_.try_emplace(group.id, nullptr);
+    if (added) {
+        at->second = new FoldedMembersModel(*this, this);
+    }
+    at->second->apply(group.members);
+    return at->second;
+}
+
+void FoldedScrollbackModel::applyFold(const std::vector<ScrollbackDisplayItem>& items) {
+    std::unordered_map<std::string, const ScrollbackDisplayItem*> previous;
+    for (const Row& row : rows_) {
+        previous.emplace(row.item.identity(), &row.item);
+    }
+    userPromptIndex_.clear();
+    std::vector<Row> wanted;
+    wanted.reserve(items.size());
+    for (const ScrollbackDisplayItem& item : items) {
+        const auto found = previous.find(item.identity());
+        followExpansion(found == previous.end() ? nullptr : found->second, item);
+        if (const ScrollbackEntry* entry = item.entry(); entry && entry->kind == ScrollbackEntryKind::user) {
+            userPromptIndex_.try_emplace(entry->id, static_cast<int>(userPromptIndex_.size()));
+        }
+        if (const VerbGroup* group = item.group()) {
+            membersOf(*group);
+        }
+        wanted.push_back({item});
+    }
+    items_ = items;
+    std::unordered_map<std::string, std::string> above;
+    for (std::size_t row = 1; row < rows_.size(); ++row) {
+        above.emplace(rows_[row].item.identity(), rows_[row - 1].item.identity());
+    }
+    applyKeyed(rows_, wanted, [](const Row& row) { return row.item.identity(); });
+    // A row whose neighbour above changed may sit at another distance from it.
+    for (std::size_t row = 1; row < rows_.size(); ++row) {
+        const auto found = above.find(rows_[row].item.identity());
+        if (found == above.end() || found->second != rows_[row - 1].item.identity()) {
+            const QModelIndex at = index(static_cast<int>(row));
+            emit dataChanged(at, at, {SpacingBeforeRole});
+        }
+    }
+    forgetGone();
+    emit itemsChanged();
+}
+
+void FoldedScrollbackModel::applyPatch(const std::vector<std::size_t>& changed) {
+    items_ = folder_->items();
+    for (std::size_t row : changed) {
+        const ScrollbackDisplayItem& item = items_[row];
+        followExpansion(&rows_[row].item, item);
+        if (const VerbGroup* group = item.group()) {
+            membersOf(*group);
+        }
+        rows_[row].item = item;
+        emit dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)));
+    }
+    emit itemsChanged();
+}
+
+void FoldedScrollbackModel::forgetGone() {
+    std::unordered_set<std::string> identities;
+    std::unordered_set<std::string> memberIds;
+    for (const ScrollbackDisplayItem& item : items_) {
+        identities.insert(item.identity());
+        if (const VerbGroup* group = item.group()) {
+            for (const SharedEntry& member : group->members) {
+                memberIds.insert(member->id);
+            }
+        }
+    }
+    std::erase_if(expanded_, [&](const auto& kept) { return !identities.contains(kept.first); });
+    std::erase_if(memberExpanded_, [&](const auto& kept) { return !memberIds.contains(kept.first); });
+    for (auto at = members_.begin(); at != members_.end();) {
+        if (identities.contains(at->first)) {
+            ++at;
+        } else {
+            at->second->deleteLater(); // a delegate may still hold it until its row goes
+            at = members_.erase(at);
+        }
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,121 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Kestrune.App
+import Kestrune.Shared
+import Kestrune.Session
+
+// The scrollback: one row per display item, then a 28-pixel bottom anchor. Where the list stands
+// and how the user moves it go to the screen model, which decides every scroll; a scroll is
+// `positionViewAtEnd()`, repeated after the next frame, since it lands short after a tall row.
+Item {
+    id: root
+
+    required property SessionScreenModel screen
+
+    ListView {
+        id: list
+        objectName: "scrollbackList"
+
+        property bool scrollAfterFrame: false
+
+        // The list's own position, measured from the top of its content and margins.
+        function reportGeometry() {
+            root.screen.geometryChanged(list.contentY - list.originY + list.topMargin,
+                                        list.contentHeight + list.topMargin + list.bottomMargin, list.height);
+        }
+        function reportPhase() {
+            root.screen.phaseChanged(list.dragging || bar.pressed ? 1 : list.flicking ? 2 : 0);
+        }
+
+        anchors.fill: parent
+        visible: root.screen.showsRows
+        clip: true
+        focus: true
+        model: root.screen.folded
+        topMargin: root.screen.hasPinnedPrompt ? 10 : 20
+        // The 28-pixel bottom anchor below the last row, then the content's own 36 pixels. (A footer
+        // item would be the anchor, but a footer of a list in a bound-components file is not
+        // created on Qt 6.4.)
+        bottomMargin: 28 + 36
+        boundsBehavior: Flickable.StopAtBounds
+        cacheBuffer: 1200
+        ChatText.size: AppModel.detailTextSize
+
+        delegate: ScrollbackRow {
+            screen: root.screen
+            width: list.width
+        }
+
+
+        ScrollBar.vertical: ScrollBar {
+            id: bar
+            onPressedChanged: list.reportPhase()
+        }
+
+        onContentYChanged: reportGeometry()
+        onContentHeightChanged: reportGeometry()
+        onHeightChanged: reportGeometry()
+        onOriginYChanged: reportGeometry()
+        onDraggingChanged: reportPhase()
+        onFlickingChanged: reportPhase()
+        Component.onCompleted: root.screen.appeared()
+
+        Keys.onPressed: event => {
+            if ([Qt.Key_Up, Qt.Key_Down, Qt.Key_PageUp, Qt.Key_PageDown, Qt.Key_Home, Qt.Key_End].includes(event.key)
+                    && event.modifiers === Qt.NoModifier) {
+                root.screen.userNudged();
+            }
+            event.accepted = false;
+        }
+
+        WheelHandler {
+            blocking: false
+            onWheel: root.screen.userNudged()
+        }
+
+        Connections {
+            target: root.screen
+            function onScrollToEndRequested() {
+                list.positionViewAtEnd();
+                list.scrollAfterFrame = true;
+            }
+        }
+
+        Connections {
+            target: list.Window.window
+            function onFrameSwapped() {
+                if (list.scrollAfterFrame) {
+                    list.scrollAfterFrame = false;
+                    if (root.screen.followBottom) {
+                        list.positionViewAtEnd();
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "loadingConversation"
+        visible: root.screen.showsLoadingConversation
+        x: 28
+        y: 20 + 8
+        width: root.width - 56
+        text: "Loading conversation…"
+        font: Theme.caption
+        color: Theme.secondary
+    }
+
+    EmptyState {
+        visible: root.screen.showsEmptyState
+        anchors.fill: parent
+    }
+
+    LockToLatestButton {
+        screen: root.screen
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 20
+        anchors.bottomMargin: 16
+    }
+}

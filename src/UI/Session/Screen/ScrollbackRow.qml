@@ -1,0 +1,67 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Kestrune.Session
+
+// One row of the scrollback: the space above its card, then the card of an entry or of a group.
+// A user prompt's row tells the screen where its card's top edge lies in the content.
+Item {
+    id: row
+    objectName: "scrollbackRow"
+
+    required property var model
+    required property int index
+    required property string itemId
+    required property bool isGroup
+    required property int spacingBefore
+    required property string kind
+    property SessionScreenModel screen
+
+    function reportPosition() {
+        const list = row.ListView.view;
+        if (row.kind === "user" && !row.isGroup && list && row.screen) {
+            row.screen.reportPromptPosition(row.itemId, row.y + row.spacingBefore - list.originY + list.topMargin);
+        }
+    }
+
+    height: row.spacingBefore + (row.isGroup ? groupCard.height : entryCard.height)
+    onYChanged: reportPosition()
+    Component.onCompleted: reportPosition()
+
+    // The card of an entry, or of a group: the other stays hidden and empty.
+    PlainEntryCard {
+        id: entryCard
+        visible: !row.isGroup
+        y: row.spacingBefore
+        x: 28
+        width: row.width - 56
+        model: row.model
+        kind: row.kind
+        title: row.model.title ?? ""
+        body: row.isGroup ? "" : row.model.body
+        isCollapsed: row.model.isCollapsed ?? false
+        isStreaming: row.model.isStreaming ?? false
+        toolName: row.model.toolName ?? ""
+        status: row.model.status ?? ""
+        createdAt: row.model.createdAt ?? new Date(0)
+        subagentType: row.model.subagentType ?? ""
+        activityLine: row.model.activityLine ?? ""
+        isBackground: row.model.isBackground ?? false
+        elapsedMs: row.model.elapsedMs ?? -1
+        expanded: row.model.expanded
+        onRewindRequested: index => row.screen.openRewindSheet(index)
+    }
+
+    PlainGroupCard {
+        id: groupCard
+        visible: row.isGroup
+        y: row.spacingBefore
+        x: 28
+        width: row.width - 56
+        model: row.model
+        groupLabel: row.model.groupLabel ?? ""
+        groupRunning: row.model.groupRunning ?? false
+        groupFailed: row.model.groupFailed ?? false
+        members: row.model.members ?? null
+        expanded: row.model.expanded
+    }
+}

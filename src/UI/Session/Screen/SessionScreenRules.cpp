@@ -1,0 +1,155 @@
+#include "SessionScreenRules.hpp"
+
+#include "Engine/Scrollback/CardStatus.hpp"
+#include "Support/Text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace kestrune::SessionScreenRules {
+
+namespace {
+
+bool isRunningWord(const std::string& status) {
+    return status == CardStatus::pending || status == "in_progress" || status == CardStatus::running;
+}
+
+bool isWork(const ScrollbackDisplayItem& item) {
+    const ScrollbackEntry* entry = item.entry();
+    return entry == nullptr || entry->kind == ScrollbackEntryKind::thinking ||
+           entry->kind == ScrollbackEntryKind::tool || entry->kind == ScrollbackEntryKind::subagent;
+}
+
+// Every run of Unicode white space becomes one space.
+std::string singleSpaced(std::string_view text) {
+    std::string out;
+    bool inSpace = false;
+    for (int32_t at = 0; at < static_cast<int32_t>(text.size());) {
+        const int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(text.data(), at, static_cast<int32_t>(text.size()), c);
+        if (c >= 0 && u_isUWhiteSpace(c)) {
+            if (!inSpace) {
+                out += ' ';
+            }
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+    }
+    return out;
+}
+
+} // namespace
+
+bool isActiveWork(const ScrollbackEntry& entry, bool isRunning) {
+    if (entry.isStreaming) {
+        return true;
+    }
+    const std::string status = lowercased(entry.status.value_or(""));
+    switch (entry.kind) {
+    case ScrollbackEntryKind::thinking:
+    case ScrollbackEntryKind::tool:
+    case ScrollbackEntryKind::subagent:
+        return isRunningWord(status);
+    case ScrollbackEntryKind::assistant:
+        if (!trimmed(entry.body).empty()) {
+            return false;
+        }
+        if (status == CardStatus::pending || status == CardStatus::running) {
+            return true;
+        }
+        return isRunning && status.empty();
+    default:
+        return false;
+    }
+}
+
+const ScrollbackEntry* activePromptEntry(const std::vector<SharedEntry>& entries, bool isRunning) {
+    const auto lastUser = std::find_if(entries.rbegin(), entries.rend(), [](const SharedEntry& entry) {
+        return entry->kind == ScrollbackEntryKind::user;
+    });
+    if (lastUser == entries.rend()) {
+        return nullptr;
+    }
+    const bool workFollows = std::any_of(entries.rbegin(), lastUser, [&](const SharedEntry& entry) {
+        return isActiveWork(*entry, isRunning);
+    });
+    return workFollows || isRunning ? lastUser->get() : nullptr;
+}
+
+std::string promptPreviewText(const ScrollbackEntry& entry) {
+    const std::string body = trimmed(entry.body);
+    if (body.empty()) {
+        return trimmed(entry.title);
+    }
+    std::vector<std::string> kept;
+    std::size_t start = 0;
+    while (kept.size() < 2 && start <= body.size()) {
+        const std::size_t end = std::min(body.find('\n', start), body.size());
+        std::string line = trimmedSpaces(std::string_view(body).substr(start, end - start));
+        if (!line.empty()) {
+            kept.push_back(singleSpaced(line));
+        }
+        start = end + 1;
+    }
+    return joined(kept, "\n");
+}
+
+std::optional<PinnedPrompt> pinnedPrompt(const std::vector<SharedEntry>& entries, bool isRunning,
+                                         const std::optional<std::string>& scrolledPastId) {
+    if (entries.empty()) {
+        return std::nullopt;
+    }
+    const auto pinned = [](const ScrollbackEntry& entry) -> std::optional<PinnedPrompt> {
+        std::string text = promptPreviewText(entry);
+        if (text.empty()) {
+            return std::nullopt;
+        }
+        return PinnedPrompt{entry.id, std::move(text), entry.createdAt};
+    };
+    const bool working =
+        isRunning || std::ranges::any_of(entries, [](const SharedEntry& e) { return e->isStreaming; });
+    if (working) {
+        if (const ScrollbackEntry* active = activePromptEntry(entries, isRunning)) {
+            if (auto found = pinned(*active)) {
+                return found;
+            }
+        }
+    }
+    if (!scrolledPastId) {
+        return std::nullopt;
+    }
+    const auto passed = std::ranges::find_if(entries, [&](const SharedEntry& entry) {
+        return entry->id == *scrolledPastId && entry->kind == ScrollbackEntryKind::user;
+    });
+    return passed == entries.end() ? std::nullopt : pinned(**passed);
+}
+
+int spacingBetween(const ScrollbackDisplayItem* previous, const ScrollbackDisplayItem& item) {
+    if (previous == nullptr) {
+        return 0;
+    }
+    const bool afterWork = isWork(*previous);
+    const ScrollbackEntry* entry = item.entry();
+    if (entry == nullptr) {
+        return afterWork ? 3 : 10;
+    }
+    switch (entry->kind) {
+    case ScrollbackEntryKind::thinking:
+    case ScrollbackEntryKind::tool:
+    case ScrollbackEntryKind::subagent:
+        return afterWork ? 3 : 10;
+    default:
+        return afterWork ? 10 : 12;
+    }
+}
+
+std::string bottomAnchorId(const std::string& sessionId) {
+    return "tw.scrollback.bottom." + (sessionId.empty() ? std::string("none") : sessionId);
+}
+
+} // namespace kestrune::SessionScreenRules

@@ -1,0 +1,288 @@
+// Folding the shown session's scrollback into display items: the signature, where a fold runs (in
+// place or on the workers), tail patches, stale background results, and the list model that shows
+// the items by id with the cards' fold state.
+#include "ScreenTestSupport.hpp"
+
+#include "Support/Executor.hpp"
+#include "UI/Session/Screen/FoldedScrollbackModel.hpp"
+#include "UI/Session/Screen/ScrollbackFolder.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+// A folder over entries the test changes, on two executors the test runs.
+struct FolderFixture {
+    std::string sessionId = "s1";
+    std::vector<SharedEntry> entries;
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> workers = std::make_shared<ManualExecutor>();
+    int folds = 0;
+    std::vector<std::vector<std::size_t>> patches;
+    ScrollbackFolder folder{
+        [this] {
+            return ScrollbackFolder::Source{sessionId, entries};
+        },
+        main,
+        workers,
+        {[this](const auto&) { ++folds; }, [this](const auto& rows) { patches.push_back(rows); }}};
+
+    void runBackground() {
+        while (workers->runPending() + main->runPending() > 0) {
+        }
+    }
+};
+
+// The model over the same kind of source.
+struct ModelFixture {
+    std::vector<SharedEntry> entries;
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> workers = std::make_shared<ManualExecutor>();
+    FoldedScrollbackModel model{[this] { return ScrollbackFolder::Source{"s1", entries}; }, main, workers};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+    void runBackground() {
+        while (workers->runPending() + main->runPending() > 0) {
+        }
+    }
+    QVariant roleOf(int row, const char* name) {
+        return model.data(model.index(row), model.roleNames().key(name));
+    }
+};
+
+SharedEntry withBody(const SharedEntry& entry, std::string body, bool streaming) {
+    auto copy = *entry;
+    copy.body = std::move(body);
+    copy.isStreaming = streaming;
+    return std::make_shared<const ScrollbackEntry>(std::move(copy));
+}
+
+} // namespace
+
+class ScrollbackFoldingTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void signatures_data() {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("no entries") << 0 << "s1|0";
+        QTest::newRow("one entry: no live lists") << 1 << "s1|1|c0|4||false|||";
+        QTest::newRow("a streaming entry before the last") << 3 << "s1|3|c2|4||false||c1:1:0:-1:;|c1:9;";
+    }
+    void signatures() {
+        QFETCH(int, cards);
+        QFETCH(QString, joined);
+        std::vector<SharedEntry> entries = answers(cards);
+        if (cards == 3) {
+            entries[1] = withBody(entries[1], "streaming", true);
+        }
+        QCOMPARE(QString::fromStdString(FoldSignature::of("s1", entries).joined()), joined);
+    }
+
+    // A "|" inside a title is text: the fields stay apart, so a change of an earlier live entry
+    // still calls for a full fold (the joined text would have matched the shifted fields).
+    void aTitleWithABarNeverHidesALiveChange() {
+        const SharedEntry thinking =
+            cardOf({.id = "t1", .kind = ScrollbackEntryKind::thinking, .streaming = true});
+        const SharedEntry grep = cardOf({.id = "g1",
+                                         .kind = ScrollbackEntryKind::tool,
+                                         .title = "grep x | wc -l",
+                                         .status = "running",
+                                         .toolName = "run_terminal_command"});
+        SharedEntry finished = cardOf({.id = "t1", .kind = ScrollbackEntryKind::thinking, .collapsed = true});
+        const FoldSignature before = FoldSignature::of("s1", {thinking, grep});
+        const FoldSignature after = FoldSignature::of("s1", {finished, grep});
+        QVERIFY(before != after);
+        const auto items = ScrollbackDisplayItem::build({thinking, grep});
+        QVERIFY(!canPatchFoldTail(before, after, *grep, items));
+        // The shifted text fields compare equal where the live states sit.
+        const QStringList beforeFields = QString::fromStdString(before.joined()).split('|');
+        const QStringList afterFields = QString::fromStdString(after.joined()).split('|');
+        QCOMPARE(beforeFields.value(7), afterFields.value(7));
+    }
+
+    void whereAFoldRuns_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("forced 80") << false << 80 << true;
+        QTest::newRow("forced 81") << false << 81 << false;
+        QTest::newRow("reset 40") << true << 40 << true;
+        QTest::newRow("reset 41") << true << 41 << false;
+    }
+    void whereAFoldRuns() {
+        QFETCH(bool, reset);
+        QFETCH(int, cards);
+        QFETCH(bool, inPlace);
+        FolderFixture f;
+        f.entries = answers(cards);
+        if (reset) {
+            f.folder.resetAndFold();
+        } else {
+            f.folder.refold(true);
+        }
+        QCOMPARE(f.folder.items().size(), inPlace ? std::size_t(cards) : 0u);
+        QCOMPARE(f.folder.foldsInFlight(), inPlace ? 0 : 1);
+        f.runBackground();
+        QCOMPARE(f.folder.items().size(), std::size_t(cards));
+        QCOMPARE(f.folder.foldedForSessionId(), std::string("s1"));
+    }
+
+    void aForcedRefoldOfTheSameSignatureDoesNothing() {
+        FolderFixture f;
+        f.entries = answers(3);
+        f.folder.refold(true);
+        f.folder.refold(true);
+        QCOMPARE(f.folds, 1);
+    }
+
+    void streamingIsPatchedInPlaceAndANewEntryFoldsAgain() {
+        ModelFixture f;
+        f.entries = answers(3);
+        f.entries.push_back(answer("live", "a", true));
+        f.model.folder().refold(true);
+        QSignalSpy changed(&f.model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&f.model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(&f.model, &QAbstractItemModel::modelReset);
+        f.entries.back() = withBody(f.entries.back(), "ab", true);
+        f.model.folder().refold(false);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 3);
+        QCOMPARE(f.model.rowCount(), 4);
+        QCOMPARE(f.roleOf(3, "body").toString(), QStringLiteral("ab"));
+        QCOMPARE(f.model.folder().foldsInFlight(), 0);
+
+        f.entries.push_back(answer("next"));
+        f.model.folder().refold(false);
+        QCOMPARE(f.model.folder().foldsInFlight(), 1); // a full fold, on the workers
+        f.runBackground();
+        QCOMPARE(f.model.rowCount(), 5);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void aBackgroundResultOvertakenByANewerFoldIsDropped() {
+        FolderFixture f;
+        f.entries = answers(90);
+        f.folder.refoldAsync(); // started, say, by the session's first show
+        f.entries = answers(2, "other");
+        f.folder.resetAndFold(); // a switch before it lands
+        QCOMPARE(f.folder.items().size(), 2u);
+        f.runBackground();
+        QCOMPARE(f.folder.items().size(), 2u);
+        QCOMPARE(f.folder.items().front().identity(), std::string("e:other0"));
+    }
+
+    void aBackgroundResultOlderThanAnInPlaceFoldIsDropped() {
+        FolderFixture f;
+        f.entries = answers(5);
+        f.folder.refoldAsync();
+        f.entries.push_back(answer("newer"));
+        f.folder.refold(true); // small: folded on the spot, no new generation
+        f.runBackground();
+        QCOMPARE(f.folder.items().size(), 6u);
+        QCOMPARE(f.folder.items().back().identity(), std::string("e:newer"));
+    }
+
+    // After the last change of a turn no further trigger comes: a result built from older entries
+    // must not be what stays on screen.
+    void aResultBehindTheEntriesFoldsAgainAtOnce() {
+        FolderFixture f;
+        f.entries = answers(3);
+        f.entries.push_back(answer("last", "partial", true));
+        f.folder.refoldAsync();
+        f.entries.back() = withBody(f.entries.back(), "partial and finished", false);
+        f.runBackground();
+        QCOMPARE(f.folder.signature(), FoldSignature::of("s1", f.entries));
+        QCOMPARE(f.folder.items().back().entry()->body, std::string("partial and finished"));
+        QVERIFY(!f.folder.items().back().entry()->isStreaming);
+    }
+
+    void groupPatchesRecomputeRunningAndKeepFailure() {
+        FolderFixture f;
+        const SharedEntry running = cardOf({.id = "r2",
+                                            .kind = ScrollbackEntryKind::tool,
+                                            .title = "read_file",
+                                            .status = "done",
+                                            .streaming = true,
+                                            .collapsed = true,
+                                            .toolName = "read_file"});
+        f.entries = {finishedRead("r1"), running};
+        f.folder.refold(true);
+        QCOMPARE(f.folder.items().size(), 1u);
+        QVERIFY(f.folder.items().front().group()->isRunning);
+
+        auto failed = *running;
+        failed.isStreaming = false;
+        failed.status = "error";
+        f.entries.back() = std::make_shared<const ScrollbackEntry>(failed);
+        f.folder.refold(false);
+        QCOMPARE(f.patches.size(), 1u);
+        const VerbGroup& group = *f.folder.items().front().group();
+        QVERIFY(!group.isRunning);
+        QVERIFY(group.hasFailed);
+        QCOMPARE(group.id, std::string("vg:r1"));
+
+        auto recovered = failed;
+        recovered.status = "done";
+        f.entries.back() = std::make_shared<const ScrollbackEntry>(recovered);
+        f.folder.refold(false);
+        QVERIFY(f.folder.items().front().group()->hasFailed); // never turns false by a patch
+    }
+
+    void duplicateLiveIdsDoNotFail() {
+        std::vector<ScrollbackDisplayItem> items =
+            ScrollbackDisplayItem::build({answer("d", "one", true), answer("x"), answer("last")});
+        const std::vector<SharedEntry> entries = {answer("d", "one more", true), answer("d", "other", true),
+                                                  answer("x"), answer("last")};
+        const auto rows = patchFoldedLiveEntries(items, entries);
+        QCOMPARE(rows.size(), 1u);
+        QVERIFY(items.front().entry()->body == "other" || items.front().entry()->body == "one more");
+    }
+
+    void theModelKeepsTheCardsFoldStateByItemAndMember() {
+        ModelFixture f;
+        const SharedEntry thinking =
+            cardOf({.id = "t1", .kind = ScrollbackEntryKind::thinking, .body = "hmm", .streaming = true});
+        f.entries = {prompt("u1"), thinking, finishedRead("r1"), finishedRead("r2")};
+        f.model.folder().refold(true);
+        QCOMPARE(f.model.rowCount(), 3);
+        QCOMPARE(f.roleOf(0, "userPromptIndex").toInt(), 0);
+        QCOMPARE(f.roleOf(1, "userPromptIndex").toInt(), -1);
+        QCOMPARE(f.roleOf(1, "expanded").toBool(), true); // streaming reasoning starts open
+        QCOMPARE(f.roleOf(2, "isGroup").toBool(), true);
+        QCOMPARE(f.roleOf(2, "groupLabel").toString(), QStringLiteral("Read 2 files"));
+        auto* members = qobject_cast<QAbstractItemModel*>(f.roleOf(2, "members").value<QObject*>());
+        QVERIFY(members);
+        QCOMPARE(members->rowCount(), 2);
+        const int expandedRole = members->roleNames().key("expanded");
+        QVERIFY(members->setData(members->index(1, 0), true, expandedRole));
+        QVERIFY(f.model.setData(f.model.index(0), false, FoldedScrollbackModel::ExpandedRole));
+
+        // The reasoning finishes and folds; a new read joins the group: a full fold by id.
+        f.entries[1] =
+            cardOf({.id = "t1", .kind = ScrollbackEntryKind::thinking, .body = "hmm", .collapsed = true});
+        f.entries.push_back(finishedRead("r3"));
+        QSignalSpy resets(&f.model, &QAbstractItemModel::modelReset);
+        f.model.folder().refold(false);
+        f.runBackground();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(f.roleOf(0, "expanded").toBool(), false); // the user's choice stays
+        const int groupRow = f.model.rowCount() - 1;
+        members = qobject_cast<QAbstractItemModel*>(f.roleOf(groupRow, "members").value<QObject*>());
+        QVERIFY(members);
+        const int r2 = 1;
+        QCOMPARE(members->data(members->index(r2, 0), members->roleNames().key("id")).toString(),
+                 QStringLiteral("r2"));
+        QCOMPARE(members->data(members->index(r2, 0), expandedRole).toBool(), true);
+    }
+};
+
+QTEST_MAIN(ScrollbackFoldingTest)
+#include "tst_scrollbackfolding.moc"

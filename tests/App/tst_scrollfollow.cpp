@@ -1,0 +1,300 @@
+// Following the newest output in virtual time: the trigger tables, the scroll passes and their
+// schedules, detaching only by the user's hand outside the list's own scroll windows, the send pin,
+// and the prompt scrolled past the top.
+#include "Support/Clock.hpp"
+#include "Support/Executor.hpp"
+#include "UI/Session/Screen/ScrollFollowController.hpp"
+#include "UI/Session/Screen/StickyPromptTracker.hpp"
+
+#include <QtTest>
+
+using namespace kestrune;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::vector<kestrune::FollowEvent>)
+
+namespace {
+
+struct FollowFixture {
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+    // When each scroll happened, in milliseconds since the fixture began.
+    std::vector<long> scrolls;
+    Date start = clock->now();
+    ScrollFollowController follow{clock, main, {[this] { scrolls.push_back(elapsed()); }, {}}};
+
+    long elapsed() const { return static_cast<long>((clock->now() - start).count()); }
+    // Moves time in 1 ms steps, running the GUI thread's work as it comes.
+    void advance(std::chrono::milliseconds total) {
+        main->runPending();
+        for (auto step = 0ms; step < total; step += 1ms) {
+            clock->advance(1ms);
+            main->runPending();
+        }
+    }
+    // A list 1000 high showing the bottom of 5000, then moved `up` from there.
+    void at(double up) { follow.geometryChanged(4000 - up, 5000, 1000); }
+};
+
+ScrollbackWatch shown(std::string session, std::size_t count) {
+    ScrollbackWatch watch;
+    watch.sessionId = session;
+    watch.selectedSessionId = session;
+    watch.entryCount = count;
+    watch.lastEntryId =
+        count == 0 ? std::nullopt : std::optional<std::string>("c" + std::to_string(count - 1));
+    watch.isRunning = false;
+    return watch;
+}
+
+} // namespace
+
+class ScrollFollowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void followTriggers_data() {
+        using E = FollowEvent;
+        QTest::addColumn<int>("change");
+        QTest::addColumn<std::vector<E>>("events");
+        QTest::newRow("another session")
+            << 0 << std::vector<E>{E::sessionSwitch, E::sessionSwitch, E::followAnimated, E::followAnimated};
+        QTest::newRow("0 to 3 entries") << 1 << std::vector<E>{E::sessionSwitch, E::followAnimated};
+        QTest::newRow("one more entry") << 2 << std::vector<E>{E::followAnimated, E::followAnimated};
+        QTest::newRow("turn epoch 4 to 5") << 3 << std::vector<E>{E::turnSettled};
+        QTest::newRow("turn epoch to 0") << 4 << std::vector<E>{};
+        QTest::newRow("running true to none") << 5 << std::vector<E>{};
+        QTest::newRow("running true to false") << 6 << std::vector<E>{E::becameIdle};
+        QTest::newRow("the last body grows") << 7 << std::vector<E>{E::followInstant};
+        QTest::newRow("loading ends") << 8 << std::vector<E>{E::hydrateDone};
+    }
+    void followTriggers() {
+        QFETCH(int, change);
+        QFETCH(std::vector<FollowEvent>, events);
+        ScrollbackWatch before = shown("a", 5);
+        ScrollbackWatch after = before;
+        switch (change) {
+        case 0:
+            after = shown("b", 7);
+            break;
+        case 1:
+            before = shown("a", 0);
+            after = shown("a", 3);
+            break;
+        case 2:
+            after = shown("a", 6);
+            break;
+        case 3:
+            before.turnEpoch = 4;
+            after.turnEpoch = 5;
+            break;
+        case 4:
+            before.turnEpoch = 4;
+            after.turnEpoch = 0;
+            break;
+        case 5:
+            before.isRunning = true;
+            after.isRunning = std::nullopt;
+            break;
+        case 6:
+            before.isRunning = true;
+            after.isRunning = false;
+            break;
+        case 7:
+            before.lastBodyBytes = 10;
+            after.lastBodyBytes = 400;
+            break;
+        case 8:
+            before.isDetailLoading = true;
+            break;
+        }
+        QCOMPARE(followEvents(before, after), events);
+    }
+
+    void appearingWithASessionSwitchesOnce() {
+        QCOMPARE(followEventsOnAppear(shown("a", 0)), std::vector<FollowEvent>{FollowEvent::sessionSwitch});
+        QVERIFY(followEventsOnAppear(ScrollbackWatch{}).empty());
+    }
+
+    void foldTriggers() {
+        ScrollbackWatch before = shown("a", 0);
+        ScrollbackWatch after = shown("a", 3);
+        QCOMPARE(foldEvents(before, after), (std::vector<FoldEvent>{FoldEvent::forcedFold, FoldEvent::fold}));
+        QCOMPARE(foldEvents(after, shown("b", 3)), std::vector<FoldEvent>{FoldEvent::resetAndFold});
+        ScrollbackWatch grown = after;
+        grown.lastBodyBytes = 99;
+        QVERIFY(foldEvents(after, grown).empty()); // a body that only grows never refolds by itself
+        grown.lastStatus = "done";
+        QCOMPARE(foldEvents(after, grown), std::vector<FoldEvent>{FoldEvent::fold});
+    }
+
+    void scrollPassSchedules_data() {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<std::vector<long>>("times");
+        QTest::newRow("scroll to bottom") << 0 << std::vector<long>{0, 0, 50, 120, 280, 550, 1000};
+        QTest::newRow("pin after send") << 1 << std::vector<long>{0, 0, 80, 200, 400, 750};
+        QTest::newRow("lock to latest") << 2 << std::vector<long>{0, 150};
+        QTest::newRow("settle after a turn") << 3 << std::vector<long>{0, 120, 350};
+        QTest::newRow("settle when idle") << 4 << std::vector<long>{0, 200};
+        QTest::newRow("a new session")
+            << 5 << std::vector<long>{0, 0, 40, 40, 50, 90, 120, 160, 280, 320, 550, 590, 1000, 1040};
+    }
+    void scrollPassSchedules() {
+        QFETCH(int, operation);
+        QFETCH(std::vector<long>, times);
+        FollowFixture f;
+        switch (operation) {
+        case 0:
+            f.follow.scrollToBottom();
+            break;
+        case 1:
+            f.follow.armSendPin();
+            break; // the new generation pins the list after the send
+        case 2:
+            f.follow.phaseChanged(ScrollPhase::interacting);
+            f.at(500);
+            f.follow.phaseChanged(ScrollPhase::idle);
+            f.follow.lockToLatest();
+            break;
+        case 3:
+            f.follow.settleAfterTurn();
+            break;
+        case 4:
+            f.follow.settleWhenIdle();
+            break;
+        case 5:
+            f.follow.settleAfterSwitch();
+            break;
+        }
+        f.advance(1100ms);
+        QCOMPARE(f.scrolls, times);
+    }
+
+    void aDragBeyondTheZoneDetachesOnlyOutsideTheScrollWindows() {
+        FollowFixture f;
+        f.follow.scrollToBottom();
+        f.advance(500ms);
+        f.follow.phaseChanged(ScrollPhase::interacting); // inside 0.9 s of a scroll: not the user
+        f.at(200);
+        QVERIFY(f.follow.followBottom());
+        f.follow.phaseChanged(ScrollPhase::idle);
+        f.at(0);
+        f.advance(1500ms); // past every pass and its window
+        const auto passes = f.scrolls.size();
+        f.follow.phaseChanged(ScrollPhase::interacting);
+        f.at(90); // inside the zone
+        QVERIFY(f.follow.followBottom());
+        f.at(200);
+        QVERIFY(!f.follow.followBottom());
+        f.follow.followIfPinned();
+        QCOMPARE(f.scrolls.size(), passes); // detached: nothing scrolls on its own
+        f.follow.phaseChanged(ScrollPhase::idle);
+        QVERIFY(!f.follow.followBottom());
+        f.at(50); // scrolled back into the zone by hand
+        QVERIFY(f.follow.followBottom());
+    }
+
+    void aSendHoldsOffDetachingFor1200Ms() {
+        FollowFixture f;
+        f.follow.armSendPin();
+        f.advance(1000ms);
+        f.follow.phaseChanged(ScrollPhase::interacting);
+        f.at(300);
+        QVERIFY(f.follow.followBottom()); // the last pass at 750 ms moved the window to 1650 ms
+    }
+
+    void aWheelTurnCountsAsTheUsersHandFor150Ms() {
+        FollowFixture f;
+        f.advance(1000ms);
+        f.follow.userNudged();
+        QVERIFY(f.follow.userScrollActive());
+        f.at(300);
+        QVERIFY(!f.follow.followBottom());
+        f.advance(149ms);
+        QVERIFY(f.follow.userScrollActive());
+        f.advance(2ms);
+        QVERIFY(!f.follow.userScrollActive());
+        // Our own scroll is not a nudge: within its window a nudge changes nothing.
+        f.follow.lockToLatest();
+        f.follow.userNudged();
+        QVERIFY(!f.follow.userScrollActive());
+        QVERIFY(f.follow.followBottom());
+    }
+
+    // A long answer grows below the window while following: one scroll per turn of the GUI thread
+    // keeps it in view, and the detach window does not move, so a drag still detaches.
+    void growthOfTheLastBodyKeepsTheBottomInView() {
+        FollowFixture f;
+        f.advance(1000ms);
+        const Date window = f.follow.suppressGeometryDetachUntil();
+        f.follow.handle(FollowEvent::followInstant);
+        f.follow.handle(FollowEvent::followInstant);
+        f.follow.handle(FollowEvent::followInstant);
+        QVERIFY(f.scrolls.empty());
+        f.main->runPending();
+        QCOMPARE(f.scrolls.size(), 1u);
+        QCOMPARE(f.follow.suppressGeometryDetachUntil(), window);
+        f.follow.phaseChanged(ScrollPhase::interacting);
+        f.at(200);
+        QVERIFY(!f.follow.followBottom());
+        f.follow.handle(FollowEvent::followInstant);
+        f.main->runPending();
+        QCOMPARE(f.scrolls.size(), 1u);
+    }
+
+    void theSendPinWrapsWithoutPinning() {
+        FollowFixture f;
+        f.follow.setSendPinGeneration(std::numeric_limits<std::uint64_t>::max());
+        f.advance(1100ms);
+        f.scrolls.clear();
+        f.follow.armSendPin();
+        QCOMPARE(f.follow.sendPinGeneration(), 0u);
+        f.advance(1100ms);
+        QVERIFY(f.scrolls.empty());
+        f.follow.armSendPin();
+        QCOMPARE(f.follow.sendPinGeneration(), 1u);
+        f.advance(1100ms);
+        QCOMPARE(f.scrolls.size(), 6u);
+    }
+
+    void theListShorterThanItsViewIsNearTheBottom() {
+        FollowFixture f;
+        f.follow.geometryChanged(0, 300, 1000);
+        QVERIFY(f.follow.isNearBottom());
+    }
+
+    void stickyPrompt_data() {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<QString>("pinned");
+        // Prompts at 100, 500 and 900 in content coordinates.
+        QTest::newRow("before any prompt") << 0.0 << "";
+        QTest::newRow("12 px below the top") << 88.0 << "";
+        QTest::newRow("11 px below the top") << 89.0 << "p1";
+        QTest::newRow("the lowest of three") << 2000.0 << "p3";
+        QTest::newRow("back up") << 495.0 << "p2";
+    }
+    void stickyPrompt() {
+        QFETCH(double, offset);
+        QFETCH(QString, pinned);
+        StickyPromptTracker tracker;
+        tracker.setUserPromptIds({"p1", "p2", "p3"});
+        tracker.recordPromptPosition("p1", 100);
+        tracker.recordPromptPosition("p2", 500);
+        tracker.recordPromptPosition("p3", 900);
+        tracker.recordPromptPosition("a1", 50); // not a prompt of the list
+        tracker.setContentOffset(offset);
+        QCOMPARE(QString::fromStdString(tracker.scrolledPast().value_or("")), pinned);
+    }
+
+    void stickyPromptForgetsPromptsThatLeave() {
+        StickyPromptTracker tracker;
+        tracker.recordPromptPosition("p1", 100); // no set yet: every report counts
+        tracker.setContentOffset(500);
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("p1"));
+        QVERIFY(tracker.setUserPromptIds({"p2"}));
+        QCOMPARE(tracker.scrolledPast(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(ScrollFollowTest)
+#include "tst_scrollfollow.moc"

@@ -1,0 +1,210 @@
+// The session screen in the real main window over a real engine (a temporary home, a scripted
+// model): a long answer streams into a full session while the list follows it, a drag detaches,
+// coming back re-attaches, and the lock-to-latest key works offscreen and, under X, as a real key.
+#include "AppHarness.hpp"
+
+#include "App/KestruneApp.hpp"
+#include "Engine/Session/SessionActor.hpp"
+#include "Engine/Session/SessionTestSupport.hpp" // ScriptedBackend
+#include "Engine/Session/SubmitResult.hpp"
+#include "UI/Session/Screen/SessionScreenModel.hpp"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+// The main window over one session with 118 notes, shown and bound, with a scripted model.
+struct ScreenApp {
+    ScreenApp() {
+        app.manager->bootstrap();
+        const std::string workspace = (app.home.root() / "ws").string();
+        std::filesystem::create_directories(workspace);
+        sessionId = app.core->sessions().createSession(workspace, "zori-4").info.id;
+        app.model->bootstrap();
+        app.pump();
+        app.core->router().configure(backend, nullptr);
+        loadMainWindow(engine);
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->show();
+        app.model->selectSession(QString::fromStdString(sessionId));
+        pumpUntil([&] { return app.model->boundSession() && app.model->activeSession()->present(); });
+        for (int i = 0; i < 118; ++i) {
+            app.model->boundSession()->appendNoteCard("Note " + std::to_string(i),
+                                                      "A line of an earlier note.");
+        }
+        pumpUntil(
+            [&] { return app.model->activeSession()->scrollback()->count() == 118 && list() && screen(); });
+    }
+
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000; ++i) {
+            app.pump();
+            if (done()) {
+                return true;
+            }
+            QTest::qWait(5);
+        }
+        return false;
+    }
+    void settle(int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            app.pump();
+            QTest::qWait(10);
+        }
+        app.pump();
+    }
+
+    // Until the list's own scroll passes are over and their detach window has passed.
+    void settleScrolls() {
+        for (int i = 0; i < 100; ++i) {
+            settle(200);
+            if (app.core->clock()->now() >= screen()->follow().suppressGeometryDetachUntil()) {
+                settle(100); // a pass may still have been waiting to run
+                if (app.core->clock()->now() >= screen()->follow().suppressGeometryDetachUntil()) {
+                    return;
+                }
+            }
+        }
+    }
+
+    QQuickItem* list() const { return window->findChild<QQuickItem*>("scrollbackList"); }
+    SessionScreenModel* screen() const {
+        auto* item = window->findChild<QQuickItem*>("sessionScreen");
+        return item ? item->property("screen").value<SessionScreenModel*>() : nullptr;
+    }
+    // Content below the visible part of the list.
+    double below() const {
+        QQuickItem* l = list();
+        return l->property("originY").toDouble() + l->property("contentHeight").toDouble() +
+               l->property("bottomMargin").toDouble() - l->property("contentY").toDouble() - l->height();
+    }
+    // A drag by hand as the list reports it: dragging, the content moved `dy` down (the view goes
+    // up), then let go without a glide.
+    void drag(double dy) {
+        screen()->phaseChanged(1);
+        list()->setProperty("contentY", list()->property("contentY").toDouble() - dy);
+        app.pump();
+        screen()->phaseChanged(0);
+        app.pump();
+    }
+
+    AppHarness app;
+    std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
+    std::string sessionId;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};
+
+} // namespace
+
+class SessionScreenTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // 200 KB in 20,000 deltas into a session of 120 cards.
+    void aLongAnswerStaysInViewUntilTheUserScrollsAway() {
+        ScreenApp s;
+        QVERIFY(s.list());
+        SessionScreenModel& screen = *s.screen();
+        FoldedScrollbackModel& folded = *screen.folded();
+        QSignalSpy resets(&folded, &QAbstractItemModel::modelReset);
+        auto reply = s.backend->liveReply();
+        s.app.model->boundSession()->submit("stream", {}, SubmitMode::auto_);
+        reply->yield(SampleEvent::textDelta("The answer begins.\n"));
+        QVERIFY(s.pumpUntil(
+            [&] { return folded.rowCount() == 120 && folded.items().back().entry()->body.size() > 0; }));
+        s.settleScrolls();
+
+        double furthest = 0;
+        int delta = 0;
+        const auto stream = [&](int count, bool following) {
+            for (int end = delta + count; delta < end; ++delta) {
+                reply->yield(SampleEvent::textDelta(std::string(9, 'a' + delta % 26) + "\n"));
+                if (delta % 500 == 499) {
+                    s.settle(20);
+                    QCOMPARE(folded.rowCount(), 120);
+                    if (following) {
+                        furthest = std::max(furthest, s.below());
+                    }
+                }
+            }
+        };
+        stream(10000, true);
+        QVERIFY(screen.followBottom());
+        QVERIFY2(furthest < ScrollFollowController::bottomStickiness, qPrintable(QString::number(furthest)));
+
+        s.drag(200); // the content moves down: the view goes up
+        QVERIFY(!screen.followBottom());
+        QVERIFY(screen.lockToLatestVisible());
+        auto* lock = s.window->findChild<QQuickItem*>("lockToLatest");
+        QVERIFY(lock && lock->isVisible());
+        const double contentY = s.list()->property("contentY").toDouble();
+        stream(5000, false);
+        QCOMPARE(s.list()->property("contentY").toDouble(), contentY); // detached: nothing moves it
+        QVERIFY(s.below() > 200);
+
+        // Back down by hand into the zone: following again.
+        s.drag(-(s.below() - 40));
+        s.settle(50);
+        QVERIFY(screen.followBottom());
+        QVERIFY(!lock->isVisible());
+
+        stream(5000, true);
+        reply->finish();
+        auto session = s.app.model->boundSession();
+        QVERIFY(s.pumpUntil([&] {
+            const auto stored = session->cachedSnapshot();
+            const auto& items = folded.items();
+            return stored && !stored->isRunning && !items.empty() && items.back().entry() &&
+                   *items.back().entry() == *stored->scrollback.back();
+        }));
+        s.settle(100);
+        QVERIFY2(s.below() < ScrollFollowController::bottomStickiness,
+                 qPrintable(QString::number(s.below())));
+        QCOMPARE(folded.items().back().entry()->body.size(), 200000u + 19u);
+        QCOMPARE(folded.rowCount(), 120);
+        QCOMPARE(resets.count(), 0);
+    }
+
+    void ctrlDownLocksToLatestOnlyWhileTheControlShows() {
+        ScreenApp s;
+        SessionScreenModel& screen = *s.screen();
+        s.settleScrolls();
+        s.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(s.window));
+        auto* shortcut = s.window->findChild<QObject*>("lockToLatestShortcut");
+        QVERIFY(shortcut);
+        QVERIFY(!shortcut->property("enabled").toBool());
+        s.drag(300);
+        QVERIFY(!screen.followBottom());
+        QVERIFY(shortcut->property("enabled").toBool());
+        QSignalSpy scrolls(&screen, &SessionScreenModel::scrollToEndRequested);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            // A real key through the X server.
+            const int sent = QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+Down"});
+            QCOMPARE(sent, 0);
+            QTRY_VERIFY(screen.followBottom());
+        } else {
+            QTest::keyClick(s.window, Qt::Key_Down, Qt::ControlModifier);
+            QVERIFY(screen.followBottom());
+        }
+        QVERIFY(scrolls.count() >= 1);
+        QVERIFY(!shortcut->property("enabled").toBool());
+        s.settle(300);
+        QVERIFY(s.below() < ScrollFollowController::bottomStickiness);
+    }
+};
+
+QTEST_MAIN(SessionScreenTest)
+#include "tst_sessionscreen.moc"

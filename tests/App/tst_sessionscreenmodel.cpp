@@ -1,0 +1,351 @@
+// The session screen's view model over a shown session, with the app's operations scripted and time
+// virtual: the pinned prompt, the loading card and empty state, rows of one session only, spacing,
+// the lock-to-latest control, rename, the rewound prompt, focus and the bottom chrome.
+#include "ScreenTestSupport.hpp"
+
+#include "Support/Clock.hpp"
+#include "Support/Executor.hpp"
+#include "UI/Session/Screen/SessionScreenModel.hpp"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ScreenFixture {
+    ScriptedOps ops;
+    ShownSession shown;
+    SessionListModel rows;
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> workers = std::make_shared<ManualExecutor>();
+    SessionScreenModel screen{{&ops, &shown, &rows, {main, workers}, clock}};
+
+    void run() {
+        while (workers->runPending() + main->runPending() > 0) {
+        }
+    }
+    void advance(std::chrono::milliseconds total) {
+        run();
+        for (auto step = 0ms; step < total; step += 10ms) {
+            clock->advance(10ms);
+            run();
+        }
+    }
+    void show(SessionSnapshot snapshot) {
+        shown.show(std::move(snapshot));
+        run();
+    }
+};
+
+Scrollback::Card titled(std::string id, std::string body, std::string title) {
+    return cardOf({.id = std::move(id),
+                   .kind = ScrollbackEntryKind::user,
+                   .body = std::move(body),
+                   .title = std::move(title)});
+}
+
+} // namespace
+
+class SessionScreenModelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void pinnedPrompt_data() {
+        QTest::addColumn<int>("situation");
+        QTest::addColumn<QString>("pinned");
+        QTest::newRow("running: the last prompt, though in view") << 0 << "second";
+        QTest::newRow("idle and not scrolled: none") << 1 << "";
+        QTest::newRow("idle, scrolled past the first") << 2 << "first";
+        QTest::newRow("running with nothing after the prompt") << 3 << "second";
+        QTest::newRow("idle with a streaming answer after it") << 4 << "second";
+        QTest::newRow("an empty body shows the title") << 5 << "The title";
+        QTest::newRow("blank body and title: none") << 6 << "";
+        QTest::newRow("two lines, white space made single") << 7 << "first line\nsecond line";
+        QTest::newRow("no cards") << 8 << "";
+    }
+    void pinnedPrompt() {
+        QFETCH(int, situation);
+        QFETCH(QString, pinned);
+        ScreenFixture f;
+        f.screen.appeared();
+        std::vector<Scrollback::Card> cards = {prompt("u1", "first"), answer("a1"), prompt("u2", "second"),
+                                               answer("a2")};
+        bool running = false;
+        switch (situation) {
+        case 0:
+            running = true;
+            break;
+        case 3:
+            running = true;
+            cards.pop_back();
+            break;
+        case 4:
+            cards.back() = answer("a2", "", true);
+            break;
+        case 5:
+            cards.back() = answer("a2", "", true);
+            cards[2] = titled("u2", "  ", "The title");
+            break;
+        case 6:
+            cards.back() = answer("a2", "", true);
+            cards[2] = titled("u2", " \n ", "  ");
+            break;
+        case 7:
+            cards.back() = answer("a2", "", true);
+            cards[2] = prompt("u2", "\n  first \t  line\n\n\tsecond   line  \nthird");
+            break;
+        case 8:
+            cards.clear();
+            break;
+        default:
+            break;
+        }
+        SessionSnapshot snapshot = snapshotWith("s1", cards);
+        snapshot.isRunning = running;
+        f.show(snapshot);
+        if (situation == 2) {
+            f.screen.reportPromptPosition("e:u1", 100);
+            f.screen.reportPromptPosition("e:u2", 800);
+            f.screen.geometryChanged(300, 2000, 600);
+        }
+        QCOMPARE(f.screen.pinnedPromptText(), pinned);
+        QCOMPARE(f.screen.hasPinnedPrompt(), !pinned.isEmpty());
+    }
+
+    void activeWork_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("pending tool") << "tool"
+                                      << "pending"
+                                      << "" << false << true;
+        QTest::newRow("IN_PROGRESS thinking") << "thinking"
+                                              << "IN_PROGRESS"
+                                              << "" << false << true;
+        QTest::newRow("running subagent") << "subagent"
+                                          << "running"
+                                          << "" << false << true;
+        QTest::newRow("finished tool") << "tool"
+                                       << "done"
+                                       << "" << true << false;
+        QTest::newRow("answer with text") << "assistant"
+                                          << "pending"
+                                          << "hi" << true << false;
+        QTest::newRow("empty answer, no status, running") << "assistant"
+                                                          << ""
+                                                          << " \n"
+                                                          << true << true;
+        QTest::newRow("empty answer, no status, idle") << "assistant"
+                                                       << ""
+                                                       << "" << false << false;
+        QTest::newRow("empty pending answer") << "assistant"
+                                              << "pending"
+                                              << "" << false << true;
+        QTest::newRow("system") << "system"
+                                << "pending"
+                                << "" << true << false;
+    }
+    void activeWork() {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        QFETCH(QString, body);
+        QFETCH(bool, running);
+        QFETCH(bool, active);
+        ScrollbackEntry entry;
+        entry.kind = *fromRawValue<ScrollbackEntryKind>(kind.toStdString());
+        if (!status.isEmpty()) {
+            entry.status = status.toStdString();
+        }
+        entry.body = body.toStdString();
+        QCOMPARE(SessionScreenRules::isActiveWork(entry, running), active);
+    }
+
+    void theLoadingCardNamesTheSelectedSession() {
+        ScreenFixture f;
+        f.rows.apply({DashboardRow{.id = "s1", .title = "Fix the flaky test", .cwd = "/w"},
+                      DashboardRow{.id = "s2", .title = "Session", .cwd = "/w"}});
+        f.screen.setSessionDetailLoadingId("new");
+        QVERIFY(f.screen.showsNewSessionPlaceholder());
+        QCOMPARE(f.screen.loadingTitle(), QStringLiteral("Session"));
+        f.screen.setSelectedSessionId("s1");
+        QCOMPARE(f.screen.loadingTitle(), QStringLiteral("Fix the flaky test"));
+        QCOMPARE(f.screen.loadingAccessibleName(), QStringLiteral("Loading session Fix the flaky test"));
+        f.screen.setSelectedSessionId("s2");
+        QCOMPARE(f.screen.loadingAccessibleName(), QStringLiteral("Loading session Session"));
+        f.show(snapshotWith("s2", answers(2)));
+        QVERIFY(!f.screen.showsNewSessionPlaceholder());
+    }
+
+    void loadingConversationThenRowsOfThatSessionOnly() {
+        ScreenFixture f;
+        f.screen.appeared();
+        QVERIFY(f.screen.showsEmptyState());
+        QCOMPARE(f.screen.bottomAnchorId(), QStringLiteral("tw.scrollback.bottom.none"));
+        f.show(snapshotWith("a", answers(3, "a")));
+        QVERIFY(f.screen.showsRows());
+        QCOMPARE(f.screen.folded()->rowCount(), 3);
+
+        f.shown.show(snapshotWith("b", answers(100, "b"))); // folded on the workers
+        QVERIFY(!f.screen.showsRows());
+        QVERIFY(f.screen.showsLoadingConversation());
+        QCOMPARE(f.screen.folded()->rowCount(), 0); // none of a's cards under b
+        QCOMPARE(f.screen.bottomAnchorId(), QStringLiteral("tw.scrollback.bottom.b"));
+        f.run();
+        QVERIFY(f.screen.showsRows());
+        QCOMPARE(f.screen.folded()->rowCount(), 100);
+        QCOMPARE(f.screen.folded()->items().front().identity(), std::string("e:b0"));
+    }
+
+    void spacingAndPromptIndex() {
+        ScreenFixture f;
+        f.show(snapshotWith("s1", {prompt("u1"), answer("a1"), finishedRead("r1"), finishedRead("r2"),
+                                   cardOf({.id = "t1", .kind = ScrollbackEntryKind::thinking, .body = "x"}),
+                                   answer("a2"), prompt("u2"),
+                                   cardOf({.id = "k1",
+                                           .kind = ScrollbackEntryKind::tool,
+                                           .status = "running",
+                                           .toolName = "run_terminal_command"})}));
+        FoldedScrollbackModel& model = *f.screen.folded();
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            shown << model.data(model.index(row), FoldedScrollbackModel::ItemIdRole).toString() + "=" +
+                         model.data(model.index(row), FoldedScrollbackModel::SpacingBeforeRole).toString() +
+                         "/" +
+                         model.data(model.index(row), FoldedScrollbackModel::UserPromptIndexRole).toString();
+        }
+        QCOMPARE(shown, QStringList({"e:u1=0/0", "e:a1=12/-1", "vg:r1=10/-1", "e:t1=3/-1", "e:a2=10/-1",
+                                     "e:u2=12/1", "e:k1=10/-1"}));
+    }
+
+    void lockToLatestShowsOnlyWhileDetached() {
+        ScreenFixture f;
+        f.screen.appeared();
+        SessionSnapshot snapshot = snapshotWith("s1", answers(3));
+        snapshot.isRunning = true;
+        f.show(snapshot);
+        f.advance(2000ms);
+        QVERIFY(!f.screen.lockToLatestVisible());
+        f.screen.phaseChanged(1);
+        f.screen.geometryChanged(1000, 5000, 1000);
+        QVERIFY(f.screen.lockToLatestVisible());
+        QCOMPARE(f.screen.lockToLatestLabel(), QStringLiteral("Lock to live"));
+        snapshot.isRunning = false;
+        f.show(snapshot);
+        QCOMPARE(f.screen.lockToLatestLabel(), QStringLiteral("Jump to latest"));
+        QSignalSpy scrolls(&f.screen, &SessionScreenModel::scrollToEndRequested);
+        f.screen.phaseChanged(0);
+        f.screen.lockToLatest();
+        QVERIFY(!f.screen.lockToLatestVisible());
+        QCOMPARE(scrolls.count(), 1);
+        f.screen.lockToLatest(); // absent: does nothing
+        QCOMPARE(scrolls.count(), 1);
+    }
+
+    void rename_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("switchFirst");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("draftAfter");
+        QTest::newRow("commit") << "  New name \n"
+                                << false << false << QStringList{"rename s1 New name"} << "  New name \n";
+        QTest::newRow("blank") << "   " << false << false << QStringList{} << "   ";
+        QTest::newRow("cancel") << "New name" << true << false << QStringList{} << "";
+        QTest::newRow("a switch cancels") << "New name" << false << true << QStringList{} << "";
+    }
+    void rename() {
+        QFETCH(QString, typed);
+        QFETCH(bool, cancel);
+        QFETCH(bool, switchFirst);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, draftAfter);
+        ScreenFixture f;
+        f.show(snapshotWith("s1", answers(1)));
+        f.screen.beginRename();
+        QVERIFY(f.screen.isRenamingTitle());
+        QCOMPARE(f.screen.titleDraft(), QStringLiteral("Session title"));
+        QVERIFY(!f.screen.titleFieldFocused());
+        f.run();
+        QVERIFY(f.screen.titleFieldFocused());
+        f.screen.setTitleDraft(typed);
+        if (switchFirst) {
+            f.show(snapshotWith("s2", answers(1)));
+        }
+        if (cancel) {
+            f.screen.cancelRename();
+        } else {
+            f.screen.commitRename();
+        }
+        QVERIFY(!f.screen.isRenamingTitle());
+        QVERIFY(!f.screen.titleFieldFocused());
+        QCOMPARE(f.ops.calls, calls);
+        QCOMPARE(f.screen.titleDraft(), draftAfter);
+    }
+
+    void noFocusTimerActsWhileRenaming() {
+        ScreenFixture f;
+        f.screen.setSelectedSessionId("s1");
+        f.show(snapshotWith("s1", answers(1)));
+        f.screen.focusComposerSoon();
+        QCOMPARE(f.screen.composerFocusToken(), 1);
+        f.screen.beginRename();
+        f.screen.setComposerFocused(false); // the rename field has it
+        f.advance(500ms);
+        QVERIFY(!f.screen.composerFocused());
+        f.screen.focusComposerSoon();
+        QCOMPARE(f.screen.composerFocusToken(), 1);
+        f.screen.cancelRename();
+        f.screen.focusComposerSoon();
+        f.screen.setComposerFocused(false);
+        f.advance(500ms);
+        QVERIFY(f.screen.composerFocused()); // the timers insist
+    }
+
+    void theRewoundPromptReplacesTheDraft() {
+        ScreenFixture f;
+        f.screen.setDraft("typed before");
+        f.screen.setRewindComposerRestore("");
+        QCOMPARE(f.screen.draft(), QStringLiteral("typed before"));
+        f.screen.setRewindComposerRestore("the prompt rewound");
+        QCOMPARE(f.screen.draft(), QStringLiteral("the prompt rewound"));
+        QCOMPARE(f.ops.calls, QStringList{"clearRestore"});
+        QCOMPARE(f.screen.composerFocusToken(), 1);
+    }
+
+    void bottomChrome() {
+        ScreenFixture f;
+        SessionSnapshot snapshot = snapshotWith("s1", answers(1));
+        QVERIFY(!f.screen.showsQueueStrip());
+        snapshot.queuedPrompts.push_back(QueuedPrompt{.id = "q1", .preview = "next"});
+        f.show(snapshot);
+        QVERIFY(f.screen.showsQueueStrip());
+        QCOMPARE(f.screen.queueStripTopPadding(), 6);
+        f.screen.setShowTurnComplete(true);
+        QCOMPARE(f.screen.queueStripTopPadding(), 2);
+        QVERIFY(!f.screen.showsBtwPanel());
+        f.screen.setBtwQuestion("why?");
+        QVERIFY(f.screen.showsBtwPanel());
+        f.screen.reportBottomChromeHeight("composer", 80);
+        f.screen.reportBottomChromeHeight("queue", 120);
+        f.screen.reportBottomChromeHeight("composer", 90);
+        QCOMPARE(f.screen.bottomChromeHeight(), 120.0);
+        QCOMPARE(f.ops.bottomChromeHeight, 120.0);
+        f.screen.sendNow("q1");
+        f.screen.removeQueuedPrompt("q1");
+        f.screen.clearQueue();
+        f.screen.dismissBtw();
+        f.screen.openRewindSheet(2);
+        QCOMPARE(f.ops.calls,
+                 QStringList({"sendNow q1", "remove q1", "clearQueue", "dismissBtw", "rewind 2"}));
+    }
+};
+
+QTEST_MAIN(SessionScreenModelTest)
+#include "tst_sessionscreenmodel.moc"
