@@ -28,7 +28,7 @@ Item {
     Component.onCompleted: reportPosition()
 
     // The card of an entry, or of a group: the other stays hidden and empty.
-    PlainEntryCard {
+    ScrollbackCard {
         id: entryCard
         visible: !row.isGroup
         y: row.spacingBefore
@@ -51,7 +51,7 @@ Item {
         onRewindRequested: index => row.screen.openRewindSheet(index)
     }
 
-    PlainGroupCard {
+    VerbGroupCard {
         id: groupCard
         visible: row.isGroup
         y: row.spacingBefore
