@@ -149,6 +149,24 @@ class SubmissionTest : public QObject {
         QVERIFY(model.warmSessions().contains(app.ids[2]));
     }
 
+    // Attachments come from QML as the gadget or as plain objects with its property names; both
+    // reach the session, anything else is skipped.
+    void attachmentsReachTheSessionInEitherForm() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        ComposerAttachmentValue file;
+        file.displayName = QStringLiteral("notes.txt");
+        file.pathReference = QStringLiteral("notes.txt");
+        const QVariantMap image{
+            {QStringLiteral("kind"), QStringLiteral("image")},
+            {QStringLiteral("dataURL"), QStringLiteral("data:image/png;base64,iVBORw0KGgo=")}};
+        app.backend->reply({SampleEvent::textDelta("seen")});
+        model.send(app.id(0), QStringLiteral("look"),
+                   {QVariant::fromValue(file), image, QStringLiteral("stray")});
+        QVERIFY(app.pumpUntil([&] { return shownHasCard(model, "You", "look [1 image] [1 file]"); }));
+    }
+
     void anOpenErrorGoesToTheStatusLine() {
         ScriptedSessions app(1);
         AppModel& model = *app.app.model;
