@@ -210,6 +210,10 @@ class AppModel : public QObject {
     const std::optional<SessionSnapshot>& activeSessionSnapshot() const { return activeSession_.snapshot(); }
     const std::map<std::string, SessionSnapshot>& snapshotCache() const { return snapshotCache_; }
     const std::shared_ptr<SessionActor>& boundSession() const { return boundSession_; }
+    const std::map<std::string, std::shared_ptr<SessionActor>>& warmSessions() const { return warmSessions_; }
+    std::uint64_t openGeneration() const { return openGeneration_; }
+    // A processes-panel poll runs for the bound session's turn.
+    bool isPollingProcesses() const { return liveAux_.has_value(); }
 
     // --- Prompts and their outcomes (AppModelSubmission.cpp, AppModelBtw.cpp, AppModelFork.cpp,
     // AppModelMedia.cpp). Each names its session by id, never by the selection: the session is the
@@ -263,10 +267,6 @@ class AppModel : public QObject {
     // "conversationOnly" or "filesOnly".
     Q_INVOKABLE void rewindToPrompt(const QString& sessionId, int promptIndex, const QString& mode,
                                     bool resubmit);
-    const std::map<std::string, std::shared_ptr<SessionActor>>& warmSessions() const { return warmSessions_; }
-    std::uint64_t openGeneration() const { return openGeneration_; }
-    // A processes-panel poll runs for the bound session's turn.
-    bool isPollingProcesses() const { return liveAux_.has_value(); }
 
   signals:
     void isReadyChanged();
