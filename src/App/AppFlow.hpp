@@ -97,4 +97,20 @@ template <class Work> auto offMain(const AppExecutors& executors, QObject* owner
     return OffMain<Result>(executors, owner, std::function<Result()>(std::forward<Work>(work)));
 }
 
+// A value known at once, or one worked out on the workers: awaiting the first resumes without a
+// hop, so a flow that usually has its answer at hand does not wait for the workers to get it.
+template <class Result> class ReadyOrOffMain {
+  public:
+    explicit ReadyOrOffMain(Result ready) : ready_(std::move(ready)) {}
+    explicit ReadyOrOffMain(OffMain<Result> work) : work_(std::move(work)) {}
+
+    bool await_ready() const noexcept { return !work_; }
+    void await_suspend(std::coroutine_handle<> flow) { work_->await_suspend(flow); }
+    Result await_resume() { return work_ ? work_->await_resume() : std::move(*ready_); }
+
+  private:
+    std::optional<Result> ready_;
+    std::optional<OffMain<Result>> work_;
+};
+
 } // namespace kestrune

@@ -3,21 +3,26 @@
 #include "Accounts/AuthCredentials.hpp"
 #include "App/AccountValue.hpp"
 #include "App/AppFlow.hpp"
+#include "App/ComposerAttachmentValue.hpp"
 #include "App/Enums.hpp"
 #include "App/ModelChoiceListModel.hpp"
+#include "App/RewindPointListModel.hpp"
 #include "App/SessionChrome.hpp"
 #include "App/SessionListModel.hpp"
 #include "App/SessionOps.hpp"
 #include "App/ShownSession.hpp"
 #include "App/UserPreferencesValue.hpp"
+#include "Engine/Session/SubmitResult.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
 #include "Support/SerialQueue.hpp"
 
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +102,7 @@ class AppModel : public QObject, public SessionOps {
     Q_PROPERTY(bool canUndoDelete READ canUndoDelete NOTIFY canUndoDeleteChanged)
     Q_PROPERTY(kestrune::SessionChrome sessionChrome READ sessionChrome NOTIFY sessionChromeChanged)
     Q_PROPERTY(kestrune::ShownSession* activeSession READ activeSession CONSTANT)
+    Q_PROPERTY(kestrune::RewindPointListModel* rewindPoints READ rewindPoints CONSTANT)
 
   public:
     struct Services {
@@ -165,6 +171,8 @@ class AppModel : public QObject, public SessionOps {
     SessionChrome sessionChrome() const { return sessionChrome_; }
     // The shown session: the model's copy of the active snapshot and its lists.
     ShownSession* activeSession() { return &activeSession_; }
+    // The prompts the rewind sheet offers (`loadRewindPoints`).
+    RewindPointListModel* rewindPoints() { return &rewindPoints_; }
 
     // Where the views' own C++ runs: the GUI thread, the workers and the clock.
     const AppExecutors& executors() const { return services_.executors; }
@@ -222,6 +230,59 @@ class AppModel : public QObject, public SessionOps {
     // A processes-panel poll runs for the bound session's turn.
     bool isPollingProcesses() const { return liveAux_.has_value(); }
 
+    // --- Prompts and their outcomes (AppModelSubmission.cpp, AppModelBtw.cpp, AppModelFork.cpp,
+    // AppModelMedia.cpp). Each names its session by id, never by the selection: the session is the
+    // bound one, a warm one, else opened through the manager (an open error goes to the status
+    // line), and every later step works on that session even when another is shown meanwhile.
+
+    // Sends a prompt (or a slash command) and carries out what the session answers. An empty id
+    // sends nothing and answers false, so the composer keeps its draft.
+    Q_INVOKABLE bool send(const QString& sessionId, const QString& text, const QVariantList& attachments = {},
+                          kestrune::Enums::SubmitMode mode = kestrune::Enums::SubmitMode::Auto);
+    // `send` as an interjection into the running turn, then "Interjection sent".
+    Q_INVOKABLE bool interject(const QString& sessionId, const QString& text,
+                               const QVariantList& attachments = {});
+    // `send` at once, cancelling the running turn, then "Send now".
+    Q_INVOKABLE bool sendNowText(const QString& sessionId, const QString& text,
+                                 const QVariantList& attachments = {});
+    // Opens the rewind sheet on prompt `promptIndex` (-1: none preselected).
+    Q_INVOKABLE void openRewindSheet(int promptIndex);
+    // Copies the session (its conversation loaded first) into a new one, opens the copy and hands
+    // it `directive` as its first prompt when that is not empty; "Forked · <title>".
+    Q_INVOKABLE void forkSession(const QString& sessionId, const QString& directive = {});
+    // A side question answered from the session's recent conversation. Only the newest question
+    // writes the panel; every answer adds its "BTW" card to its own session.
+    Q_INVOKABLE void askBtw(const QString& sessionId, const QString& question);
+    // Closes the side-question panel; an answer still awaited still adds its card.
+    Q_INVOKABLE void dismissBtw();
+    // An image (or video) made by the media service for the session, reported as a card.
+    Q_INVOKABLE void generateMedia(const QString& sessionId, const QString& prompt, bool video);
+
+    // --- Settings of the bound session (AppModelSessionSettings.cpp): the toolbar and the active
+    // snapshot show the new value at once; the session gets it through its strand, in order.
+    // Modes and efforts are raw values ("plan", "auto", "high"); an unknown one does nothing.
+    Q_INVOKABLE void setPermissionMode(const QString& mode);
+    Q_INVOKABLE void setAgentMode(const QString& mode);
+    Q_INVOKABLE void setPlanMode(bool on);
+    // The next mode after the one shown: normal, plan, auto, always-approve, normal.
+    Q_INVOKABLE void cycleAgentMode();
+    Q_INVOKABLE void setModel(const QString& modelId);
+    Q_INVOKABLE void setReasoningEffort(const QString& effort);
+
+    // --- Turn controls (AppModelTurnControls.cpp): the bound session's turn and queue.
+    Q_INVOKABLE void cancelTurn();
+    Q_INVOKABLE void removeQueuedPrompt(const QString& queuedId);
+    Q_INVOKABLE void clearQueue();
+    // The queued prompt `queuedId` (empty: the first) taken out and sent at once; "Send now".
+    Q_INVOKABLE void sendNow(const QString& queuedId = {});
+    Q_INVOKABLE void deactivateSelectedSession();
+    // Fills `rewindPoints` from the session while it is bound; else empties it.
+    Q_INVOKABLE void loadRewindPoints(const QString& sessionId);
+    // Rewinds the session while it is still bound; ends with `rewindFinished`. `mode` is "all",
+    // "conversationOnly" or "filesOnly".
+    Q_INVOKABLE void rewindToPrompt(const QString& sessionId, int promptIndex, const QString& mode,
+                                    bool resubmit);
+
   signals:
     void isReadyChanged();
     void bootstrapErrorChanged();
@@ -257,6 +318,8 @@ class AppModel : public QObject, public SessionOps {
     void sessionChromeChanged();
     // The settings window should open (or come forward).
     void settingsWindowRequested();
+    // A rewind ended: empty on success, else why nothing was rewound.
+    void rewindFinished(const QString& error);
     // The bootstrap reached its status line (tests and the start-up benchmark wait for it).
     void bootstrapFinished();
 
@@ -266,6 +329,13 @@ class AppModel : public QObject, public SessionOps {
     virtual void refreshProcessItems(const std::string& sessionId);
     virtual void pollProcessItems(const std::string& sessionId, std::stop_token stop);
     virtual void applyDemoProcessItems(const std::string& sessionId);
+    // Outcomes carried out by later work (sign-out, usage, deletion, deactivation); empty here.
+    // `postUsageCard` adds the "Usage" card to `session` and refreshes it; `deleteSessions` sets
+    // its own status ("Session deleted" only for a deletion that happened).
+    virtual void signOut(bool showSignInAfter);
+    virtual void postUsageCard(const std::shared_ptr<SessionActor>& session);
+    virtual void deleteSessions(const QStringList& sessionIds);
+    virtual void deactivateSession(const QString& sessionId);
 
   private:
     struct ChangeFeed;
@@ -333,6 +403,37 @@ class AppModel : public QObject, public SessionOps {
     void refreshAfterTurnEnded(const std::string& sessionId);
     void refreshAfterBind(const std::string& sessionId, bool refreshRow);
 
+    // Prompts and their outcomes (AppModelSubmission.cpp and the files named above).
+    struct LookedUpSession {
+        std::shared_ptr<SessionActor> session;
+        QString error;
+    };
+    // The live actor of `sessionId` (bound or warm), else null.
+    std::shared_ptr<SessionActor> knownSession(const std::string& sessionId) const;
+    // The known actor at once, else the manager's open of the session on a worker.
+    ReadyOrOffMain<LookedUpSession> lookUpSession(const std::string& sessionId);
+    // The looked-up actor, kept warm; null after an open error, which goes to the status line.
+    std::shared_ptr<SessionActor> adoptSession(LookedUpSession lookedUp);
+    // `snapshot` becomes the active one while `session` is still bound.
+    void showIfBound(const std::shared_ptr<SessionActor>& session,
+                     const std::shared_ptr<const SessionSnapshot>& snapshot);
+    AppFlow runSend(std::string sessionId, std::string text, std::vector<ComposerAttachment> attachments,
+                    SubmitMode mode, QString statusAfter);
+    void carryOut(const std::shared_ptr<SessionActor>& session, const SubmitResult& result);
+    void copyToClipboard(const QString& text);
+    AppFlow runFork(std::string sessionId, std::optional<std::string> directive);
+    AppFlow runBtw(std::string sessionId, std::string question);
+    AppFlow runMedia(std::string sessionId, std::string prompt, bool video);
+    // Settings (AppModelSessionSettings.cpp).
+    void applyModeToChrome(SessionAgentMode agentMode, PermissionMode permissionMode,
+                           std::optional<bool> planModeActive);
+    // Turn controls (AppModelTurnControls.cpp).
+    AppFlow runTurnControl(std::function<SubmitResult(SessionActor&)> call, bool refreshRow,
+                           bool sendNowStatus);
+    AppFlow runRewind(std::shared_ptr<SessionActor> session, std::int64_t promptIndex, RewindMode mode,
+                      bool resubmit);
+    AppFlow runLoadRewindPoints(std::shared_ptr<SessionActor> session);
+
     template <class Work> auto offMain(Work&& work) {
         return kestrune::offMain(services_.executors, this, std::forward<Work>(work));
     }
@@ -380,6 +481,9 @@ class AppModel : public QObject, public SessionOps {
 
     SessionChrome sessionChrome_;
     ShownSession activeSession_;
+    RewindPointListModel rewindPoints_;
+    // Numbers the side questions: only the newest writes the panel.
+    std::uint64_t btwTicket_ = 0;
     std::map<std::string, SessionSnapshot> snapshotCache_;
     std::shared_ptr<SessionActor> boundSession_;
     std::map<std::string, std::shared_ptr<SessionActor>> warmSessions_;

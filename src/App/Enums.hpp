@@ -23,4 +23,9 @@ Q_ENUM_NS(AgentRuntimeState)
 enum class InferenceProvider { Zori, AppleIntelligence };
 Q_ENUM_NS(InferenceProvider)
 
+// How a prompt sent from the composer runs: a turn (or queued behind the running one), an
+// interjection into the running turn, or at once, cancelling the running turn.
+enum class SubmitMode { Auto, Interject, SendNow };
+Q_ENUM_NS(SubmitMode)
+
 } // namespace kestrune::Enums

@@ -31,6 +31,10 @@ class AppHarness {
         std::shared_ptr<Executor> workers;
         // Builds the model: a subclass that records the calls made into later work.
         std::function<std::unique_ptr<AppModel>(AppModel::Services)> makeModel;
+        // Adjust what the services and the manager are built with (the system the router sees, the
+        // executor of the sessions' follow-up work).
+        std::function<void(CoreServices::Options&)> coreOptions;
+        std::function<void(SessionManager::Options&)> managerOptions;
     };
 
     AppHarness() : AppHarness(Setup{}) {}
@@ -47,6 +51,9 @@ class AppHarness {
         options.mainExecutor = main;
         options.defaults = defaults;
         options.secrets = secrets;
+        if (setup.coreOptions) {
+            setup.coreOptions(options);
+        }
         core = std::make_unique<CoreServices>(std::move(options));
         if (setup.services) {
             setup.services(*core);
@@ -55,6 +62,9 @@ class AppHarness {
         if (!setup.workers) {
             // The index writes run when the test pumps, so no listing lands in the cache later.
             managerOptions.indexWrites = manualWorkers;
+        }
+        if (setup.managerOptions) {
+            setup.managerOptions(managerOptions);
         }
         manager = std::make_unique<SessionManager>(*core, std::move(managerOptions));
         AppModel::Services services{*core, *manager, {main, workers}};

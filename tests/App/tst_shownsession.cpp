@@ -1,10 +1,8 @@
 // The shown session: the active snapshot and its chrome, selecting and binding sessions over a real
 // session manager (two ManualExecutors: each step runs when the test pumps it), the live change feed
 // and a long stream end to end.
-#include "AppHarness.hpp"
+#include "ScriptedSessions.hpp"
 
-#include "Engine/Session/SessionActor.hpp"
-#include "Engine/Session/SessionTestSupport.hpp" // ScriptedBackend
 #include "Engine/Session/SubmitResult.hpp"
 #include "Storage/SessionCacheStore.hpp"
 
@@ -47,24 +45,10 @@ class RecordingAppModel : public AppModel {
     void pollProcessItems(const std::string&, std::stop_token) override { ++pollsStarted; }
 };
 
-// An app over stored sessions, started, with a scripted model behind the router.
-struct SessionsApp {
-    explicit SessionsApp(int sessions) : app(setup()) {
-        app.model->bootstrap();
-        app.pump();
-        const std::string workspace = (app.home.root() / "ws").string();
-        std::filesystem::create_directories(workspace);
-        for (int i = 0; i < sessions; ++i) {
-            ids.push_back(app.core->sessions().createSession(workspace, "zori-4").info.id);
-        }
-        app.model->bootstrap();
-        app.pump();
-        app.core->router().configure(backend, nullptr);
-        ids.clear();
-        for (const DashboardRow& row : app.model->rows()->rows()) {
-            ids.push_back(row.id); // list order
-        }
-    }
+// An app over stored sessions, started, with a scripted model behind the router, whose model
+// records the calls into later work.
+struct SessionsApp : ScriptedSessions {
+    explicit SessionsApp(int sessions) : ScriptedSessions(sessions, setup()) {}
 
     static AppHarness::Setup setup() {
         AppHarness::Setup setup;
@@ -75,20 +59,6 @@ struct SessionsApp {
     }
 
     RecordingAppModel& model() { return static_cast<RecordingAppModel&>(*app.model); }
-    QString id(int row) const { return QString::fromStdString(ids[static_cast<std::size_t>(row)]); }
-    std::string boundId() const { return app.model->boundSession() ? app.model->boundSession()->id() : ""; }
-
-    // Pumps until `done`, also waiting for the observer thread to hand changes over.
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 500; ++i) {
-            app.pump();
-            if (done()) {
-                return true;
-            }
-            QTest::qWait(10);
-        }
-        return false;
-    }
 
     // The bound session publishes: a note it adds reaches the shown copy.
     bool boundSessionPublishes(const std::string& title) {
@@ -101,10 +71,6 @@ struct SessionsApp {
             return shown && !shown->scrollback.empty() && shown->scrollback.back()->title == title;
         });
     }
-
-    AppHarness app;
-    std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
-    std::vector<std::string> ids;
 };
 
 } // namespace

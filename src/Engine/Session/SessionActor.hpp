@@ -218,6 +218,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Runs the prompt at once, cancelling the running turn; with nothing to send, the first queued
     // prompt, taken out of the queue and sent in the same step.
     SubmitResult sendNow(const std::string& text, const std::vector<ComposerAttachment>& attachments);
+    // The queued prompt `queuedId`, taken out of the queue and sent at once in the same step (the
+    // others keep their order); an id not queued answers handledLocally and changes nothing.
+    SubmitResult sendQueuedNow(const std::string& queuedId);
     // Cancels the running turn (its empty answer cards go; a prompt it had shown and interjections
     // waiting for it join the conversation first) and starts one that answers `input` at once.
     SubmitResult cancelForSendNow(PendingUserInput input);
@@ -480,6 +483,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void startUserTurn(Step& step, BuiltUserMessage built, const std::string& text, bool hasAttachments);
     void commitPendingUserMessage(Step& step, const PendingUserInput& input);
     SubmitResult cancelForSendNow(Step& step, PendingUserInput input);
+    // Sends what `take` takes out (in the step that sends it), cancelling the running turn; nothing
+    // taken: handledLocally.
+    SubmitResult sendTakenNow(const std::function<std::optional<PendingUserInput>(Step&)>& take);
     void cancelTurn(Step& step, WaitingInterjections waiting);
     // Runs `work` in one step in which a prompt shown but not yet committed can join the conversation:
     // when one waits and the conversation is not in memory (cards shown from the cache), the history is

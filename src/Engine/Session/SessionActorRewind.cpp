@@ -14,6 +14,18 @@ namespace kestrune {
 
 namespace {
 
+// The text typed with a prompt: its text parts (an image-only prompt has none), else its content.
+std::string typedText(const ConversationMessage& message) {
+    if (message.parts.empty())
+        return message.content;
+    std::string text;
+    for (const MessageContentPart& part : message.parts) {
+        if (!part.isImageURL())
+            text += part.value;
+    }
+    return text;
+}
+
 // How long a rewind waits for the turn it cancelled to stop writing; past it the rewind goes on.
 constexpr std::chrono::seconds cancelledTurnStopBound{2};
 
@@ -97,12 +109,13 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
                 result.promptText = cards[card.position]->body;
             }
         }
-        if (!targetCardId) {
-            const std::optional<std::int64_t> ordinal = promptOrdinalInMemory(step, target);
-            if (const auto position =
-                    ordinal ? PromptNumbering::promptPosition(messages_, *ordinal) : std::nullopt)
-                result.promptText = messages_[*position].content;
-        }
+        // The typed text when the conversation holds the prompt: the card's body (and an image-only
+        // message's content) adds the counts of its attachments ("[1 image]"), which the composer
+        // must not get back as text.
+        const std::optional<std::int64_t> ordinal = promptOrdinalInMemory(step, target);
+        if (const auto position =
+                ordinal ? PromptNumbering::promptPosition(messages_, *ordinal) : std::nullopt)
+            result.promptText = typedText(messages_[*position]);
     });
 
     // The cancelled turn's closing lines land now; its tools stop writing before files are put back.

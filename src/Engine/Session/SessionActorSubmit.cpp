@@ -242,19 +242,36 @@ SubmitResult SessionActor::sendNow(const std::string& text,
     if (!prompt.empty() || !attachments.empty())
         typed = PendingUserInput::of(buildUserMessage(prompt, attachments, services_.clock()->now()),
                                      !attachments.empty());
+    return sendTakenNow([&](Step&) -> std::optional<PendingUserInput> {
+        if (typed)
+            return std::move(*typed);
+        if (pendingQueue_.empty())
+            return std::nullopt;
+        PendingUserInput input = std::move(pendingQueue_.front());
+        pendingQueue_.erase(pendingQueue_.begin());
+        return input;
+    });
+}
+
+SubmitResult SessionActor::sendQueuedNow(const std::string& queuedId) {
+    markActivated();
+    return sendTakenNow([&](Step&) -> std::optional<PendingUserInput> {
+        const auto found = std::ranges::find(pendingQueue_, queuedId, &PendingUserInput::id);
+        if (found == pendingQueue_.end())
+            return std::nullopt;
+        PendingUserInput input = std::move(*found);
+        pendingQueue_.erase(found);
+        return input;
+    });
+}
+
+// Taken and sent in one step: a turn that ends meanwhile cannot start the prompt first, nor take
+// another in its place.
+SubmitResult SessionActor::sendTakenNow(const std::function<std::optional<PendingUserInput>(Step&)>& take) {
     SubmitResult result = SubmitResult::handledLocally();
     withShownPromptCommittable([&](Step& step) {
-        if (!typed && pendingQueue_.empty())
-            return;
-        PendingUserInput input;
-        if (typed) {
-            input = std::move(*typed);
-        } else {
-            // Taken and sent in one step: no other change comes between the two.
-            input = std::move(pendingQueue_.front());
-            pendingQueue_.erase(pendingQueue_.begin());
-        }
-        result = cancelForSendNow(step, std::move(input));
+        if (std::optional<PendingUserInput> input = take(step))
+            result = cancelForSendNow(step, std::move(*input));
     });
     if (result.kind == SubmitResult::Kind::handledLocally)
         return result;

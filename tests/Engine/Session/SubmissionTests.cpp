@@ -212,6 +212,60 @@ TEST(Submission, SendNowCancelsTheRunningTurnAndSendsTheQueuedPromptInOneStep) {
               (std::vector<std::string>{"system", "user:typed at once", "user:queued", "assistant:answer"}));
 }
 
+// The queued prompt named is sent, whatever its place, and the others keep their order, also when
+// the running turn has just ended and taken the next prompt itself.
+TEST(Submission, SendQueuedNowSendsThatPromptAndKeepsTheOthersInOrder) {
+    const struct {
+        const char* name;
+        bool turnEndsFirst;
+        std::vector<std::string> left;
+    } cases[]{
+        {"while the turn runs", false, {"a", "b"}},
+        {"after the turn ended and took the next", true, {"b"}},
+    };
+    for (const auto& c : cases) {
+        TurnSession session;
+        auto running = session.home.model->liveReply();
+        session.actor->submit("running", {}, SubmitMode::auto_);
+        ASSERT_TRUE(eventually([&] { return session.home.model->requests().size() == 1; })) << c.name;
+        for (const char* text : {"a", "b", "c"})
+            session.actor->submit(text, {}, SubmitMode::auto_);
+        const std::string third = session.actor->queuedPrompts().at(2).id;
+        std::shared_ptr<StreamContinuation<Event>> next;
+        if (c.turnEndsFirst) {
+            next = session.home.model->liveReply();
+            running->yield(Event::textDelta("done"));
+            running->finish();
+            ASSERT_TRUE(eventually([&] { return session.home.model->requests().size() == 2; })) << c.name;
+        }
+        auto sent = session.home.model->liveReply();
+        EXPECT_EQ(session.actor->sendQueuedNow(third).kind, SubmitKind::startedModelTurn) << c.name;
+        std::vector<std::string> left;
+        for (const QueuedPrompt& prompt : session.actor->queuedPrompts())
+            left.push_back(prompt.preview);
+        EXPECT_EQ(left, c.left) << c.name;
+        const std::size_t sentRequest = c.turnEndsFirst ? 2 : 1;
+        ASSERT_TRUE(eventually([&] { return session.home.model->requests().size() == sentRequest + 1; }))
+            << c.name;
+        EXPECT_EQ(lastUserText(session.home, sentRequest), "c") << c.name;
+        EXPECT_EQ(session.actor->sendQueuedNow("not queued").kind, SubmitKind::handledLocally) << c.name;
+        EXPECT_EQ(session.actor->queuedPrompts().size(), c.left.size()) << c.name;
+        session.actor->cancelTurn();
+    }
+}
+
+// What a rewind hands back for the composer is the typed text, never the counts the prompt's card
+// shows for its attachments.
+TEST(Submission, RewindHandsBackTheTypedTextOfAPromptWithAttachments) {
+    for (const std::string text : {"", "look at this"}) {
+        TurnSession session;
+        session.home.model->reply({Event::textDelta("seen")});
+        session.actor->submit(text, {inlineImage()}, SubmitMode::auto_);
+        ASSERT_TRUE(session.settles());
+        EXPECT_EQ(session.actor->rewindToPrompt(0, RewindMode::conversationOnly, true).promptText, text);
+    }
+}
+
 TEST(Submission, CancelEndsTheTurnAtOnceAndKeepsTheQueue) {
     const struct {
         const char* name;
