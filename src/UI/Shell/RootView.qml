@@ -35,8 +35,8 @@ Pane {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            SessionRowList {
-                Layout.preferredWidth: 360
+            DashboardSidebar {
+                Layout.preferredWidth: 340
                 Layout.fillHeight: true
             }
 
