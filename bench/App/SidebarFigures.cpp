@@ -47,11 +47,11 @@ class BenchOps : public QObject, public SidebarOps {
 };
 
 std::vector<DashboardRow> generatedRows(int count, int folders) {
-    constexpr std::array topics{"Fix the flaky upload test",      "Add dark mode to the settings page",
-                                "Explain the session cache",      "Refactor the parser into two passes",
-                                "Write release notes for 0.4",    "Find why start-up is slow",
+    constexpr std::array topics{"Fix the flaky upload test",       "Add dark mode to the settings page",
+                                "Explain the session cache",       "Refactor the parser into two passes",
+                                "Write release notes for 0.4",     "Find why start-up is slow",
                                 "Port the build to CMake presets", "Review the permission prompts",
-                                "Speed up the search index",      "Draft the onboarding guide"};
+                                "Speed up the search index",       "Draft the onboarding guide"};
     constexpr std::array activities{"Reading files…", "Completed", "Waiting for input", "Idle", ""};
     const Date now = currentDate();
     std::vector<DashboardRow> rows;
@@ -60,7 +60,8 @@ std::vector<DashboardRow> generatedRows(int count, int folders) {
             .id = "session-" + std::to_string(i),
             .title = std::string(topics[i % topics.size()]) + " (" + std::to_string(i) + ")",
             .cwd = "/home/me/src/project-" + std::to_string(i % folders),
-            .state = allAgentRuntimeStates[static_cast<std::size_t>(i * 7 / 3) % allAgentRuntimeStates.size()],
+            .state =
+                allAgentRuntimeStates[static_cast<std::size_t>(i * 7 / 3) % allAgentRuntimeStates.size()],
             .activityLine = activities[i % activities.size()],
             .modelId = "zori-4.6",
             .pinned = i % 97 == 3,
@@ -79,9 +80,11 @@ struct Figures {
     }
     void print(const char* name) {
         std::sort(ms.begin(), ms.end());
-        const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-        std::printf("%-44s n=%4zu  p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", name, ms.size(), at(0.5), at(0.99),
-                    ms.back());
+        const auto at = [&](double q) {
+            return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
+        };
+        std::printf("%-44s n=%4zu  p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", name, ms.size(), at(0.5),
+                    at(0.99), ms.back());
     }
 };
 
@@ -137,20 +140,23 @@ int main(int argc, char* argv[]) {
     std::printf("10,000 sessions in 500 folders: %d list lines, RSS +%ld kB for rows and sidebar\n",
                 sidebar.rowCount(), residentKilobytes() - rssBefore);
 
-    timed(static_cast<int>(texts.size()), [&](int i) { sidebar.setFilter(texts[i]); })
-        .print("sidebar: one search keystroke");
+    timed(static_cast<int>(texts.size()), [&](int i) {
+        sidebar.setFilter(texts[i]);
+    }).print("sidebar: one search keystroke");
 
     QStandardItemModel plain;
     for (const auto& row : rows) {
-        auto* item = new QStandardItem(QString::fromStdString(row.title + "\n" + row.cwd + "\n" + row.activityLine +
-                                                              "\n" + SidebarRules::workspaceShortName(row.cwd)));
+        auto* item =
+            new QStandardItem(QString::fromStdString(row.title + "\n" + row.cwd + "\n" + row.activityLine +
+                                                     "\n" + SidebarRules::workspaceShortName(row.cwd)));
         plain.appendRow(item);
     }
     QSortFilterProxyModel proxy;
     proxy.setSourceModel(&plain);
     proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    timed(static_cast<int>(texts.size()), [&](int i) { proxy.setFilterFixedString(texts[i]); })
-        .print("anchor: QSortFilterProxyModel, fixed string");
+    timed(static_cast<int>(texts.size()), [&](int i) {
+        proxy.setFilterFixedString(texts[i]);
+    }).print("anchor: QSortFilterProxyModel, fixed string");
 
     sidebar.setFilter({});
     auto patched = rows;

@@ -50,7 +50,9 @@ class SidebarFake : public QObject, public SidebarOps {
     void deactivateSessions(const std::vector<std::string>& ids) override {
         calls.push_back("deactivate " + joinedIds(ids));
     }
-    void deleteSessions(const std::vector<std::string>& ids) override { calls.push_back("delete " + joinedIds(ids)); }
+    void deleteSessions(const std::vector<std::string>& ids) override {
+        calls.push_back("delete " + joinedIds(ids));
+    }
     void renameSession(const std::string& id, const std::string& title) override {
         calls.push_back("rename " + id + " " + title);
     }

@@ -14,9 +14,14 @@ using enum AgentRuntimeState;
 
 namespace {
 
-DashboardRow row(std::string id, AgentRuntimeState state = idle, std::string cwd = "/w/app", bool archived = false) {
-    return DashboardRow{.id = id, .title = "Session " + id, .cwd = std::move(cwd), .state = state,
-                        .archived = archived, .updatedAt = dateFromSeconds(1'000'000)};
+DashboardRow row(std::string id, AgentRuntimeState state = idle, std::string cwd = "/w/app",
+                 bool archived = false) {
+    return DashboardRow{.id = id,
+                        .title = "Session " + id,
+                        .cwd = std::move(cwd),
+                        .state = state,
+                        .archived = archived,
+                        .updatedAt = dateFromSeconds(1'000'000)};
 }
 
 // The model's list as one line per entry: "[key]" for headers, the id for rows.
@@ -38,7 +43,8 @@ std::set<std::string> ids(std::initializer_list<const char*> list) {
 // Every structural signal of a model, counted.
 struct ChangeCounts {
     explicit ChangeCounts(QAbstractItemModel* model)
-        : changed(model, &QAbstractItemModel::dataChanged), inserted(model, &QAbstractItemModel::rowsInserted),
+        : changed(model, &QAbstractItemModel::dataChanged),
+          inserted(model, &QAbstractItemModel::rowsInserted),
           removed(model, &QAbstractItemModel::rowsRemoved), moved(model, &QAbstractItemModel::rowsMoved),
           reset(model, &QAbstractItemModel::modelReset), layout(model, &QAbstractItemModel::layoutChanged) {}
     QSignalSpy changed, inserted, removed, moved, reset, layout;
@@ -81,8 +87,8 @@ class SidebarTest : public QObject {
         QCOMPARE(counts.changed.count(), 1);
         QCOMPARE(counts.changed.first().at(0).toModelIndex().row(), model->rowOf("s42"));
         QCOMPARE(counts.changed.first().at(1).toModelIndex().row(), model->rowOf("s42"));
-        QCOMPARE(counts.inserted.count() + counts.removed.count() + counts.moved.count() + counts.reset.count() +
-                     counts.layout.count(),
+        QCOMPARE(counts.inserted.count() + counts.removed.count() + counts.moved.count() +
+                     counts.reset.count() + counts.layout.count(),
                  0);
         QCOMPARE(model->data(model->index(model->rowOf("s42")), SidebarModel::ActivityLineRole).toString(),
                  QStringLiteral("Reading files…"));
@@ -104,7 +110,8 @@ class SidebarTest : public QObject {
     void searchAndGroupingApplyRangesNeverAReset() {
         std::vector<DashboardRow> rows;
         for (int i = 0; i < 60; ++i) {
-            DashboardRow r = row("s" + std::to_string(i), i % 2 ? idle : completed, "/w/p" + std::to_string(i % 4));
+            DashboardRow r =
+                row("s" + std::to_string(i), i % 2 ? idle : completed, "/w/p" + std::to_string(i % 4));
             r.title = i % 5 == 0 ? "needle " + std::to_string(i) : "hay";
             rows.push_back(r);
         }
@@ -130,7 +137,8 @@ class SidebarTest : public QObject {
     void sectionsCollapseExceptTheOneHoldingTheShownSession() {
         makeModel({row("a", working), row("b", idle), row("c", idle), row("z", idle, "/w/app", true)});
         // Archived starts collapsed.
-        QCOMPARE(lines(*model), (QStringList{"[state:Working]", "a", "[state:Idle]", "b", "c", "[archived]"}));
+        QCOMPARE(lines(*model),
+                 (QStringList{"[state:Working]", "a", "[state:Idle]", "b", "c", "[archived]"}));
         model->toggleSection("state:Working");
         QCOMPARE(lines(*model), (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]"}));
         QVERIFY(model->data(model->index(0), SidebarModel::CollapsedRole).toBool());
@@ -138,7 +146,8 @@ class SidebarTest : public QObject {
         fake.show("b");
         model->toggleSection("state:Idle");
         QCOMPARE(lines(*model), (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]"}));
-        QCOMPARE(model->data(model->index(1), SidebarModel::HeaderHelpRole).toString(), QStringLiteral("Collapse Idle"));
+        QCOMPARE(model->data(model->index(1), SidebarModel::HeaderHelpRole).toString(),
+                 QStringLiteral("Collapse Idle"));
         // A click on it clears the flag, so it stays open once the shown session moves on.
         model->toggleSection("state:Idle");
         fake.shown = "a";
@@ -147,14 +156,16 @@ class SidebarTest : public QObject {
         QCOMPARE(lines(*model), (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]"}));
         // Showing an archived session opens Archived only.
         fake.show("z");
-        QCOMPARE(lines(*model), (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]", "z"}));
+        QCOMPARE(lines(*model),
+                 (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]", "z"}));
         // While searching every section is open; header clicks do nothing.
         model->setFilter("session");
         model->toggleSection("archived");
         QCOMPARE(lines(*model),
                  (QStringList{"[state:Working]", "a", "[state:Idle]", "b", "c", "[archived]", "z"}));
         model->setFilter("");
-        QCOMPARE(lines(*model), (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]", "z"}));
+        QCOMPARE(lines(*model),
+                 (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]", "z"}));
     }
 
     void selectingRowsOpensOneOfThem() {

@@ -17,8 +17,13 @@ using testkit::SidebarFake;
 namespace {
 
 DashboardRow row(std::string id, bool pinned = false, std::int64_t tokens = 0) {
-    return DashboardRow{.id = id, .title = "Session " + id, .cwd = "/w/app", .modelId = "zori-4.6",
-                        .pinned = pinned, .updatedAt = currentDate(), .contextTokensUsed = tokens};
+    return DashboardRow{.id = id,
+                        .title = "Session " + id,
+                        .cwd = "/w/app",
+                        .modelId = "zori-4.6",
+                        .pinned = pinned,
+                        .updatedAt = currentDate(),
+                        .contextTokensUsed = tokens};
 }
 
 // The first visible item named `name` under `item`, delegates included.
@@ -40,7 +45,8 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 // The delegate of session `id`.
 QQuickItem* rowItem(QQuickItem* list, const QString& id) {
     for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
-        if (item->objectName() == QLatin1String("sessionRow") && item->property("sessionId").toString() == id) {
+        if (item->objectName() == QLatin1String("sessionRow") &&
+            item->property("sessionId").toString() == id) {
             return item;
         }
     }
@@ -74,7 +80,8 @@ class SidebarViewTest : public QObject {
             DashboardSidebar { width: 340; height: 700 }
         )",
                           QUrl(QStringLiteral("qrc:/test/Sidebar.qml")));
-        QObject* root = component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(&fake)}});
+        QObject* root =
+            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(&fake)}});
         QVERIFY2(root, qPrintable(component.errorString()));
         view->setContent(QUrl(), &component, root);
         view->show();
@@ -124,7 +131,7 @@ class SidebarViewTest : public QObject {
         model->beginRename("b");
         QQuickItem* field = nullptr;
         QTRY_VERIFY((field = findItem(rowItem(list, "b"), "renameField")) && field->hasActiveFocus());
-        QTest::keyClicks(view.get(), "x");
+        QTest::keyClick(view.get(), Qt::Key_X);
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QCOMPARE(model->renamingSessionId(), QString());
         QVERIFY(fake.calls.empty());

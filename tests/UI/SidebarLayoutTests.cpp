@@ -9,7 +9,10 @@ using enum AgentRuntimeState;
 
 DashboardRow row(std::string id, AgentRuntimeState state, std::string cwd, bool archived = false,
                  std::string title = "session") {
-    return DashboardRow{.id = std::move(id), .title = std::move(title), .cwd = std::move(cwd), .state = state,
+    return DashboardRow{.id = std::move(id),
+                        .title = std::move(title),
+                        .cwd = std::move(cwd),
+                        .state = state,
                         .archived = archived};
 }
 
@@ -29,7 +32,8 @@ std::vector<std::string> lines(const std::vector<SidebarEntry>& entries) {
 
 class SidebarLayoutTest : public ::testing::Test {
   protected:
-    SidebarLayoutTest() : layout("/home/ana", [](std::string_view a, std::string_view b) { return a.compare(b); }) {
+    SidebarLayoutTest()
+        : layout("/home/ana", [](std::string_view a, std::string_view b) { return a.compare(b); }) {
         layout.setRows({
             row("w1", working, "/home/ana/app"),
             row("i1", idle, "/srv/tool", false, "Tidy the build"),
@@ -43,8 +47,9 @@ class SidebarLayoutTest : public ::testing::Test {
 };
 
 TEST_F(SidebarLayoutTest, statusSectionsInStateOrderWithArchivedLastAndCollapsed) {
-    EXPECT_EQ(lines(layout.entries(state)), (std::vector<std::string>{"[Needs input 1]", "n1", "[Working 1]", "w1",
-                                                                      "[Idle 1]", "i1", "[Archived 2 collapsed]"}));
+    EXPECT_EQ(lines(layout.entries(state)),
+              (std::vector<std::string>{"[Needs input 1]", "n1", "[Working 1]", "w1", "[Idle 1]", "i1",
+                                        "[Archived 2 collapsed]"}));
 }
 
 TEST_F(SidebarLayoutTest, theOpenSessionHoldsItsSectionOpen) {
@@ -60,7 +65,8 @@ TEST_F(SidebarLayoutTest, theOpenSessionHoldsItsSectionOpen) {
 TEST_F(SidebarLayoutTest, searchingExpandsEverySectionAndKeepsArchivedMatchesInArchived) {
     state.filter = "build";
     state.collapsedStates = {idle};
-    EXPECT_EQ(lines(layout.entries(state)), (std::vector<std::string>{"[Idle 1]", "i1", "[Archived 1]", "a1"}));
+    EXPECT_EQ(lines(layout.entries(state)),
+              (std::vector<std::string>{"[Idle 1]", "i1", "[Archived 1]", "a1"}));
 }
 
 TEST_F(SidebarLayoutTest, workspaceGroupingOrdersFoldersAndSpellsOutClashes) {

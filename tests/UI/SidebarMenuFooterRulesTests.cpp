@@ -32,7 +32,8 @@ TEST(SidebarMenuRules, actionTargets) {
 }
 
 TEST(SidebarMenuRules, menusForOneRowAndForASelection) {
-    const std::vector<DashboardRow> rows{row("a"), row("b"), row("c"), row("x", inactive), row("y", idle, true)};
+    const std::vector<DashboardRow> rows{row("a"), row("b"), row("c"), row("x", inactive),
+                                         row("y", idle, true)};
     const struct {
         const char* clicked;
         std::set<std::string> selection;
@@ -43,12 +44,15 @@ TEST(SidebarMenuRules, menusForOneRowAndForASelection) {
         {"a", {"b", "c"}, {"Open", "Rename…", "Make inactive", "Archive", "Fork session", "Delete…"}},
         {"x", {}, {"Open", "Rename…", "Archive", "Fork session", "Delete…"}},
         {"y", {}, {"Open", "Rename…", "Make inactive", "Unarchive", "Fork session", "Delete…"}},
-        {"b", {"a", "b", "c"}, {"Open Title b", "Make 3 Inactive", "Archive 3 Sessions", "Delete 3 Sessions…"}},
+        {"b",
+         {"a", "b", "c"},
+         {"Open Title b", "Make 3 Inactive", "Archive 3 Sessions", "Delete 3 Sessions…"}},
         {"a", {"a", "y"}, {"Open Title a", "Make 2 Inactive", "Archive 2 Sessions", "Delete 2 Sessions…"}},
         {"x", {"x", "x2"}, {"Open Title x", "Archive 2 Sessions", "Delete 2 Sessions…"}},
     };
     for (const auto& c : cases) {
-        const DashboardRow& clicked = *std::find_if(rows.begin(), rows.end(), [&](auto& r) { return r.id == c.clicked; });
+        const DashboardRow& clicked =
+            *std::find_if(rows.begin(), rows.end(), [&](auto& r) { return r.id == c.clicked; });
         EXPECT_EQ(labels(rowMenu(clicked, c.selection, rows)), c.expected) << c.clicked;
     }
     const auto bothArchived = std::vector<DashboardRow>{row("p", idle, true), row("q", failed, true)};
@@ -126,21 +130,26 @@ TEST(SidebarFooterRules, creditBar) {
         }
     }
     EXPECT_EQ(creditChip(CreditBalance{.usagePct = 10}, CreditWarning{"low", true}).colour, ChipColour::red);
-    EXPECT_EQ(creditChip(CreditBalance{.usagePct = 99}, CreditWarning{"low", false}).colour, ChipColour::orange);
-    EXPECT_EQ(creditChip(CreditBalance{.usagePct = 42.7}, std::nullopt).accessibleName, "Credits used 42 percent");
+    EXPECT_EQ(creditChip(CreditBalance{.usagePct = 99}, CreditWarning{"low", false}).colour,
+              ChipColour::orange);
+    EXPECT_EQ(creditChip(CreditBalance{.usagePct = 42.7}, std::nullopt).accessibleName,
+              "Credits used 42 percent");
 }
 
 TEST(SidebarFooterRules, creditTooltip) {
     CreditBalance balance{.usagePct = 42.7, .periodEndDisplay = "May 1", .prepaidBalanceCents = -1234};
-    EXPECT_EQ(creditChip(balance, CreditWarning{"Weekly limit left: 5%", true}).tooltip,
-              "Credits used: 42% · Weekly limit left: 5% · Resets May 1 · Credits $12.34 · Click for details · "
-              "/usage in chat");
+    EXPECT_EQ(
+        creditChip(balance, CreditWarning{"Weekly limit left: 5%", true}).tooltip,
+        "Credits used: 42% · Weekly limit left: 5% · Resets May 1 · Credits $12.34 · Click for details · "
+        "/usage in chat");
     balance.prepaidBalanceCents = std::numeric_limits<std::int64_t>::min();
     EXPECT_EQ(creditChip(balance, std::nullopt).tooltip,
-              "Credits used: 42% · Resets May 1 · Credits $92233720368547758.07 · Click for details · /usage in chat");
+              "Credits used: 42% · Resets May 1 · Credits $92233720368547758.07 · Click for details · /usage "
+              "in chat");
     balance.prepaidBalanceCents = 0;
     balance.periodEndDisplay.reset();
-    EXPECT_EQ(creditChip(balance, std::nullopt).tooltip, "Credits used: 42% · Click for details · /usage in chat");
+    EXPECT_EQ(creditChip(balance, std::nullopt).tooltip,
+              "Credits used: 42% · Click for details · /usage in chat");
 }
 
 TEST(SidebarFooterRules, contextMeter) {

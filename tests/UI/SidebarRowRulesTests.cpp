@@ -7,7 +7,11 @@ namespace {
 
 DashboardRow row(std::string id, AgentRuntimeState state = AgentRuntimeState::idle, int updatedSeconds = 0,
                  bool pinned = false) {
-    return DashboardRow{.id = std::move(id), .title = "t", .cwd = "/w", .state = state, .pinned = pinned,
+    return DashboardRow{.id = std::move(id),
+                        .title = "t",
+                        .cwd = "/w",
+                        .state = state,
+                        .pinned = pinned,
                         .updatedAt = dateFromSeconds(updatedSeconds)};
 }
 
@@ -39,8 +43,8 @@ TEST(SidebarRowRules, searchLooksAtFourLowerCasedFieldsAndCountsSpaces) {
         const char* query;
         bool matches;
     } cases[] = {
-        {"", true},         {"upload", true}, {"kestrune app", true}, {"thinking", true},
-        {" ", true},        {"zzz", false},   {"fix  upload", false}, {"ÜPLOAD", false},
+        {"", true},  {"upload", true}, {"kestrune app", true}, {"thinking", true},
+        {" ", true}, {"zzz", false},   {"fix  upload", false}, {"ÜPLOAD", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(texts.matches(c.query), c.matches) << c.query;
@@ -59,7 +63,8 @@ TEST(SidebarRowRules, searchLowerCasesBeyondAscii) {
 
 TEST(SidebarRowRules, rowOrder) {
     // Equal state and date keep the model's order.
-    std::vector<DashboardRow> rows{row("first", AgentRuntimeState::idle, 5), row("second", AgentRuntimeState::idle, 5)};
+    std::vector<DashboardRow> rows{row("first", AgentRuntimeState::idle, 5),
+                                   row("second", AgentRuntimeState::idle, 5)};
     sortRows(rows, rowSortsBefore);
     EXPECT_EQ(ids(rows), (std::vector<std::string>{"first", "second"}));
 
@@ -80,7 +85,8 @@ TEST(SidebarRowRules, rowOrder) {
 }
 
 TEST(SidebarRowRules, statusSectionOrderAndStyles) {
-    const std::vector<std::string> titles{"Needs input", "Working", "Completed", "Blocked", "Idle", "Inactive", "Failed"};
+    const std::vector<std::string> titles{"Needs input", "Working",  "Completed", "Blocked",
+                                          "Idle",        "Inactive", "Failed"};
     for (std::size_t i = 0; i < statusSectionOrder.size(); ++i) {
         EXPECT_EQ(stateStyle(statusSectionOrder[i]).title, titles[i]);
         EXPECT_EQ(stateRank(statusSectionOrder[i]), static_cast<int>(i));
@@ -96,12 +102,9 @@ TEST(SidebarRowRules, workspaceNames) {
         const char* shortName;
         const char* displayName;
     } cases[] = {
-        {"/", "/", "/"},
-        {"", "/", "/"},
-        {"/a/b//", "b", "b"},
-        {"/Users/ana/src/app/", "app", "app"},
-        {"~", "~", "~"},
-        {"/srv/~", "~", "/srv/~"},
+        {"/", "/", "/"},      {"", "/", "/"},
+        {"/a/b//", "b", "b"}, {"/Users/ana/src/app/", "app", "app"},
+        {"~", "~", "~"},      {"/srv/~", "~", "/srv/~"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(workspaceShortName(c.path), c.shortName) << c.path;

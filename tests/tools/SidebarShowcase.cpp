@@ -26,13 +26,18 @@ std::vector<DashboardRow> showcaseRows() {
     const Date now = currentDate();
     const auto row = [&](std::string id, std::string title, AgentRuntimeState state, std::string folder,
                          std::string activity, int minutesAgo, std::int64_t tokens = 0) {
-        return DashboardRow{.id = std::move(id), .title = std::move(title),
-                            .cwd = "/home/me/src/" + std::move(folder), .state = state,
-                            .activityLine = std::move(activity), .modelId = "zori-4.6",
-                            .updatedAt = now - std::chrono::minutes(minutesAgo), .contextTokensUsed = tokens};
+        return DashboardRow{.id = std::move(id),
+                            .title = std::move(title),
+                            .cwd = "/home/me/src/" + std::move(folder),
+                            .state = state,
+                            .activityLine = std::move(activity),
+                            .modelId = "zori-4.6",
+                            .updatedAt = now - std::chrono::minutes(minutesAgo),
+                            .contextTokensUsed = tokens};
     };
     std::vector<DashboardRow> rows{
-        row("s1", "Review the permission prompts", needsInput, "kestrune", "Waiting for your answer", 2, 182'000),
+        row("s1", "Review the permission prompts", needsInput, "kestrune", "Waiting for your answer", 2,
+            182'000),
         row("s2", "Fix the flaky upload test", working, "kestrune", "Running the test suite…", 0, 61'000),
         row("s3", "Speed up the search index", working, "ledger", "Reading files…", 5, 320'000),
         row("s4", "Write release notes for 0.4", completed, "ledger", "Completed", 40, 12'000),
@@ -40,8 +45,10 @@ std::vector<DashboardRow> showcaseRows() {
         row("s6", "Explain the session cache", idle, "kestrune", "Idle", 60 * 5, 44'000),
         row("s7", "Draft the onboarding guide", idle, "photo-sorter", "Idle", 60 * 30),
         row("s8", "Find why start-up is slow", inactive, "tide-tables", "Inactive", 60 * 24 * 9),
-        row("s9", "Refactor the parser into two passes", failed, "recipe-box", "The model service failed", 60 * 24 * 40),
-        row("s10", "Add dark mode to the settings page", idle, "dotfiles", "Archived last spring", 60 * 24 * 400),
+        row("s9", "Refactor the parser into two passes", failed, "recipe-box", "The model service failed",
+            60 * 24 * 40),
+        row("s10", "Add dark mode to the settings page", idle, "dotfiles", "Archived last spring",
+            60 * 24 * 400),
     };
     rows[5].pinned = true;
     rows[9].archived = true;
@@ -81,7 +88,8 @@ int main(int argc, char* argv[]) {
             DashboardSidebar { objectName: "sidebar"; anchors.fill: parent; app: page.stand }
         })",
                       QUrl(QStringLiteral("qrc:/showcase/Sidebar.qml")));
-    QObject* root = component.createWithInitialProperties({{QStringLiteral("stand"), QVariant::fromValue<QObject*>(&fake)}});
+    QObject* root = component.createWithInitialProperties(
+        {{QStringLiteral("stand"), QVariant::fromValue<QObject*>(&fake)}});
     if (!root) {
         for (const QQmlError& error : component.errors()) {
             std::fprintf(stderr, "%s\n", qPrintable(error.toString()));

@@ -58,7 +58,6 @@ AbstractButton {
             text: chip.footer.creditPercent
             font.pixelSize: 11
             font.weight: Font.DemiBold
-            font.features: { "tnum": 1 }
             color: chip.barColour
         }
     }

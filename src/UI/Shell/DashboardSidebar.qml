@@ -10,31 +10,25 @@ import Kestrune.Shell
 // The session sidebar: header with the selection's actions, search, the current workspace, the
 // sessions in sections, and the footer line. Its logic lives in `SidebarModel`; this lays it out.
 Rectangle {
-    id: sidebar
+    id: dashboard
     objectName: "dashboardSidebar"
 
     // The app model, or a stand-in that implements the sidebar's operations.
     property QtObject app: AppModel
-    readonly property SidebarModel model: sidebarModel
-    readonly property SidebarFooter footer: footerModel
-
-    color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, 0.6)
-
-    SidebarModel {
-        id: sidebarModel
-        app: sidebar.app
+    readonly property SidebarModel model: SidebarModel {
+        app: dashboard.app
     }
-
-    SidebarFooter {
-        id: footerModel
+    readonly property SidebarFooter footer: SidebarFooter {
         refreshingToken: AppModel.isRefreshingToken
-        selectionCount: sidebarModel.selection.count
+        selectionCount: dashboard.model.selection.count
         zoriProvider: AppModel.inferenceProvider === Enums.Zori
         usageVisible: AppModel.usageVisible
         statusMessage: AppModel.statusMessage
     }
 
-    Component.onCompleted: sidebarModel.seedSelectionOnAppear()
+    color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, 0.6)
+
+    Component.onCompleted: dashboard.model.seedSelectionOnAppear()
 
     ColumnLayout {
         anchors.fill: parent
@@ -60,13 +54,13 @@ Rectangle {
             }
             Repeater {
                 objectName: "selectionActions"
-                model: sidebarModel.selection.count >= 2 ? sidebarModel.actions.selectionActions() : []
+                model: dashboard.model.selection.count >= 2 ? dashboard.model.actions.selectionActions() : []
                 delegate: GlassButton {
                     required property var modelData
                     objectName: "selectionAction"
                     systemName: modelData.symbol
                     Accessible.name: modelData.tooltip
-                    onClicked: sidebarModel.actions.triggerSelectionAction(modelData.action)
+                    onClicked: dashboard.model.actions.triggerSelectionAction(modelData.action)
                     HoverTip {
                         text: parent.modelData.tooltip
                     }
@@ -89,14 +83,14 @@ Rectangle {
                 Menu {
                     id: newSessionMenu
                     MenuItem {
-                        visible: sidebarModel.currentWorkspaceName !== ""
+                        visible: dashboard.model.currentWorkspaceName !== ""
                         height: visible ? implicitHeight : 0
-                        text: "New session in " + sidebarModel.currentWorkspaceName
-                        onTriggered: sidebarModel.actions.newSession(sidebarModel.currentWorkspacePath)
+                        text: "New session in " + dashboard.model.currentWorkspaceName
+                        onTriggered: dashboard.model.actions.newSession(dashboard.model.currentWorkspacePath)
                     }
                     MenuItem {
                         text: "New session in current workspace"
-                        onTriggered: sidebarModel.actions.newSession("")
+                        onTriggered: dashboard.model.actions.newSession("")
                     }
                     MenuSeparator {}
                     MenuItem {
@@ -107,12 +101,12 @@ Rectangle {
             }
             GlassButton {
                 objectName: "groupingToggle"
-                systemName: sidebarModel.groupByWorkspace ? "folder" : "list.bullet"
-                Accessible.name: sidebarModel.groupByWorkspace ? "Group by workspace" : "Group by status"
+                systemName: dashboard.model.groupByWorkspace ? "folder" : "list.bullet"
+                Accessible.name: dashboard.model.groupByWorkspace ? "Group by workspace" : "Group by status"
                 Accessible.description: "Toggles between status and workspace grouping"
-                onClicked: sidebarModel.toggleGrouping()
+                onClicked: dashboard.model.toggleGrouping()
                 HoverTip {
-                    text: sidebarModel.groupByWorkspace
+                    text: dashboard.model.groupByWorkspace
                         ? "Grouped by workspace — click for status (Working / Idle / Inactive)"
                         : "Grouped by status — click for workspace"
                 }
@@ -158,14 +152,14 @@ Rectangle {
                     background: null
                     padding: 0
                     Layout.fillWidth: true
-                    onTextChanged: sidebarModel.filter = text
+                    onTextChanged: dashboard.model.filter = text
                 }
             }
         }
 
         Rectangle {
             objectName: "currentWorkspaceStrip"
-            visible: sidebarModel.currentWorkspaceName !== ""
+            visible: dashboard.model.currentWorkspaceName !== ""
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12
@@ -173,7 +167,8 @@ Rectangle {
             implicitHeight: stripRow.implicitHeight + 16
             radius: 12
             color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.12 : 0.06)
-            Accessible.name: "Current workspace " + sidebarModel.currentWorkspaceName
+            Accessible.name: "Current workspace " + dashboard.model.currentWorkspaceName + ", "
+                + dashboard.model.currentWorkspaceLabel
 
             RowLayout {
                 id: stripRow
@@ -192,19 +187,26 @@ Rectangle {
                     spacing: 1
                     Layout.fillWidth: true
                     Label {
-                        text: sidebarModel.currentWorkspaceName
+                        text: dashboard.model.currentWorkspaceName
                         font: Theme.callout
                         color: Theme.primary
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                     }
+                    Label {
+                        text: dashboard.model.currentWorkspaceLabel
+                        font: Theme.caption2
+                        color: Theme.secondary
+                        elide: Text.ElideMiddle
+                        Layout.fillWidth: true
+                    }
                 }
                 GlassButton {
                     systemName: "plus"
-                    Accessible.name: "New session in " + sidebarModel.currentWorkspaceName
-                    onClicked: sidebarModel.actions.newSession(sidebarModel.currentWorkspacePath)
+                    Accessible.name: "New session in " + dashboard.model.currentWorkspaceName
+                    onClicked: dashboard.model.actions.newSession(dashboard.model.currentWorkspacePath)
                     HoverTip {
-                        text: "New session in " + sidebarModel.currentWorkspaceName
+                        text: "New session in " + dashboard.model.currentWorkspaceName
                     }
                 }
             }
@@ -213,7 +215,7 @@ Rectangle {
         ListView {
             id: list
             objectName: "sessionList"
-            model: sidebarModel
+            model: dashboard.model
             reuseItems: true
             clip: true
             focus: true
@@ -225,7 +227,7 @@ Rectangle {
             // The list's own Delete command; in the rename field both keys edit the text.
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
-                    sidebarModel.actions.deleteSelection()
+                    dashboard.model.actions.deleteSelection()
                     event.accepted = true
                 }
             }
@@ -235,13 +237,13 @@ Rectangle {
                 DelegateChoice {
                     roleValue: "row"
                     SessionRowView {
-                        sidebar: sidebarModel
+                        sidebar: dashboard.model
                         onMenuRequested: (x, y) => rowMenu.openFor(sessionId, this)
                     }
                 }
                 DelegateChoice {
                     SidebarSectionHeader {
-                        sidebar: sidebarModel
+                        sidebar: dashboard.model
                         width: ListView.view.width
                     }
                 }
@@ -255,7 +257,7 @@ Rectangle {
         }
 
         SidebarFooterBar {
-            footer: footerModel
+            footer: dashboard.footer
             Layout.fillWidth: true
         }
     }
@@ -268,7 +270,7 @@ Rectangle {
 
         function openFor(id: string, anchor: Item) {
             rowMenu.sessionId = id
-            rowMenu.items = sidebarModel.actions.rowMenu(id)
+            rowMenu.items = dashboard.model.actions.rowMenu(id)
             rowMenu.popup(anchor)
         }
 
@@ -277,7 +279,7 @@ Rectangle {
             delegate: MenuItem {
                 required property var modelData
                 text: modelData.label
-                onTriggered: sidebarModel.actions.triggerRowAction(rowMenu.sessionId, modelData.action)
+                onTriggered: dashboard.model.actions.triggerRowAction(rowMenu.sessionId, modelData.action)
             }
             onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => rowMenu.removeItem(object)

@@ -31,7 +31,8 @@ SwipeDelegate {
     required property string meterColour
     required property string meterTooltip
 
-    readonly property bool selected: row.sidebar.selection.ids.includes(row.sessionId)
+    // Reading the count ties the binding to the selection's changes.
+    readonly property bool selected: row.sidebar.selection.count > 0 && row.sidebar.selection.contains(row.sessionId)
     readonly property real secondaryOpacity: Theme.dark ? 0.55 : 0.52
     // Asks the list for the row's context menu.
     signal menuRequested(real x, real y)
@@ -59,13 +60,15 @@ SwipeDelegate {
         }
     }
 
-    background: Rectangle {
-        radius: 8
-        anchors.fill: parent
-        anchors.leftMargin: 6
-        anchors.rightMargin: 6
-        color: row.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.dark ? 0.28 : 0.18)
-            : row.hovered ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 6
+            radius: 8
+            color: row.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.dark ? 0.28 : 0.18)
+                : row.hovered ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+        }
     }
 
     swipe.right: Rectangle {
@@ -168,21 +171,31 @@ SwipeDelegate {
             }
 
             TextField {
-                id: renameField
                 objectName: "renameField"
                 visible: row.isRenaming
                 placeholderText: "Session title"
                 font.pixelSize: Theme.body.pixelSize
                 font.family: Theme.body.family
                 font.weight: Font.DemiBold
-                Layout.fillWidth: true
-                onVisibleChanged: {
-                    if (visible) {
-                        text = row.sidebar.renameDraft
-                        forceActiveFocus()
-                        selectAll()
-                    }
+                color: Theme.primary
+                placeholderTextColor: Theme.tertiary
+                leftPadding: 6
+                rightPadding: 6
+                topPadding: 2
+                bottomPadding: 2
+                background: FieldBackground {
+                    radius: 6
+                    focused: parent.activeFocus
                 }
+                Layout.fillWidth: true
+                // The draft is the title when the field shows, and the field takes the focus.
+                function start() {
+                    text = row.sidebar.renameDraft
+                    forceActiveFocus()
+                    selectAll()
+                }
+                Component.onCompleted: if (visible) start()
+                onVisibleChanged: if (visible) start()
                 onTextEdited: row.sidebar.renameDraft = text
                 Keys.onReturnPressed: row.sidebar.commitRename()
                 Keys.onEnterPressed: row.sidebar.commitRename()
@@ -250,11 +263,15 @@ SwipeDelegate {
             Accessible.role: Accessible.Button
             Accessible.name: "Delete session"
             onClicked: row.sidebar.actions.deleteRow(row.sessionId)
-            contentItem: Image {
-                source: Symbol.url("xmark", Theme.secondary)
-                sourceSize.width: 20
-                sourceSize.height: 20
-                fillMode: Image.Pad
+            contentItem: Item {
+                Image {
+                    anchors.centerIn: parent
+                    width: 9
+                    height: 9
+                    source: Symbol.url("xmark", Theme.secondary)
+                    sourceSize.width: 18
+                    sourceSize.height: 18
+                }
             }
             HoverTip {
                 text: "Delete session"

@@ -59,8 +59,8 @@ QStringList SidebarActions::actionTargetIds(const QString& sessionId) const {
 
 QVariantList SidebarActions::rowMenu(const QString& sessionId) const {
     QVariantList items;
-    for (const auto& item : SidebarRules::rowMenu(clickedRow(sessionId.toStdString()), model_.selection()->ids(),
-                                                  model_.allRows())) {
+    for (const auto& item : SidebarRules::rowMenu(clickedRow(sessionId.toStdString()),
+                                                  model_.selection()->ids(), model_.allRows())) {
         items.append(QVariantMap{{"action", static_cast<int>(toAction(item.action))},
                                  {"label", QString::fromStdString(item.label)},
                                  {"destructive", item.destructive},
@@ -125,7 +125,8 @@ void SidebarActions::swipeArchive(const QString& sessionId) {
     const std::string id = sessionId.toStdString();
     if (SidebarOps* ops = model_.ops()) {
         // Every target takes the state opposite to the swiped row's, whatever its own.
-        ops->setArchived(SidebarRules::actionTargetIds(id, model_.selection()->ids()), !clickedRow(id).archived);
+        ops->setArchived(SidebarRules::actionTargetIds(id, model_.selection()->ids()),
+                         !clickedRow(id).archived);
     }
 }
 

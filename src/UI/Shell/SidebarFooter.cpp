@@ -39,7 +39,8 @@ void SidebarFooter::setStatusMessage(const QString& value) {
     assign(statusMessage_, value);
 }
 
-void SidebarFooter::setCreditBalance(std::optional<CreditBalance> balance, std::optional<AutoTopupInfo> autoTopup) {
+void SidebarFooter::setCreditBalance(std::optional<CreditBalance> balance,
+                                     std::optional<AutoTopupInfo> autoTopup) {
     balance_ = std::move(balance);
     autoTopup_ = std::move(autoTopup);
     update();

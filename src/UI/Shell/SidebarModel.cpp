@@ -86,7 +86,8 @@ QString kindName(EntryKind kind) {
 QString headerHelp(const SidebarEntry& entry, std::string_view home) {
     switch (entry.kind) {
     case EntryKind::statusHeader:
-        return (entry.collapsed ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) + text(entry.title);
+        return (entry.collapsed ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) +
+               text(entry.title);
     case EntryKind::archivedHeader:
         return entry.collapsed ? QStringLiteral("Expand Archived") : QStringLiteral("Collapse Archived");
     case EntryKind::workspaceHeader:
@@ -211,7 +212,9 @@ void SidebarModel::shownSessionChanged() {
 }
 
 void SidebarModel::updateCurrentWorkspace() {
-    auto path = ops_ ? SidebarRules::currentWorkspacePath(ops_->activeWorkspacePath(), state_.selectedId, allRows()) : std::nullopt;
+    auto path =
+        ops_ ? SidebarRules::currentWorkspacePath(ops_->activeWorkspacePath(), state_.selectedId, allRows())
+             : std::nullopt;
     if (path != state_.currentWorkspace) {
         state_.currentWorkspace = std::move(path);
         emit currentWorkspaceChanged();
@@ -223,7 +226,13 @@ QString SidebarModel::currentWorkspacePath() const {
 }
 
 QString SidebarModel::currentWorkspaceName() const {
-    return state_.currentWorkspace ? text(workspaceDisplayName(*state_.currentWorkspace, layout_.home())) : QString();
+    return state_.currentWorkspace ? text(workspaceDisplayName(*state_.currentWorkspace, layout_.home()))
+                                   : QString();
+}
+
+QString SidebarModel::currentWorkspaceLabel() const {
+    return state_.currentWorkspace ? text(abbreviatedPath(*state_.currentWorkspace, layout_.home()))
+                                   : QString();
 }
 
 void SidebarModel::revealShownSession() {
@@ -231,8 +240,8 @@ void SidebarModel::revealShownSession() {
         return;
     }
     const auto& rows = allRows();
-    const auto row =
-        std::find_if(rows.begin(), rows.end(), [&](const DashboardRow& r) { return r.id == *state_.selectedId; });
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const DashboardRow& r) { return r.id == *state_.selectedId; });
     if (row == rows.end()) {
         return;
     }
@@ -424,7 +433,8 @@ void SidebarModel::apply(std::vector<SidebarEntry> wanted) {
             ++end;
         }
         beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - i) - 1));
-        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(wanted.begin() + i),
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at),
+                        std::make_move_iterator(wanted.begin() + i),
                         std::make_move_iterator(wanted.begin() + end));
         endInsertRows();
         at += end - i;
@@ -470,12 +480,14 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case WorkspaceLabelRole:
         return row ? text(workspaceDisplayName(row->cwd, layout_.home())) : QString();
     case WorkspaceHelpRole:
-        return row ? text(abbreviatedPath(row->cwd, layout_.home())) : text(abbreviatedPath(entry.workspacePath, layout_.home()));
+        return row ? text(abbreviatedPath(row->cwd, layout_.home()))
+                   : text(abbreviatedPath(entry.workspacePath, layout_.home()));
     case AgeLabelRole:
         return row ? text(relativeAgeLabel(row->updatedAt, ageNow_)) : QString();
     case AgeHelpRole:
-        return row ? QLocale().toString(QDateTime::fromMSecsSinceEpoch(row->updatedAt.time_since_epoch().count()),
-                                        QLocale::ShortFormat)
+        return row ? QLocale().toString(
+                         QDateTime::fromMSecsSinceEpoch(row->updatedAt.time_since_epoch().count()),
+                         QLocale::ShortFormat)
                    : QString();
     case IsRenamingRole:
         return entry.isRenaming;
@@ -487,7 +499,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         if (!row) {
             return {};
         }
-        const ContextMeter meter = contextMeter(row->contextTokensUsed, ModelContextWindow::tokens(row->modelId));
+        const ContextMeter meter =
+            contextMeter(row->contextTokensUsed, ModelContextWindow::tokens(row->modelId));
         if (role == MeterWidthRole) {
             return meter.width;
         }

@@ -28,11 +28,14 @@ class SidebarModel : public KeyedListModel {
     // The app model (or any object that implements SidebarOps).
     Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    Q_PROPERTY(bool groupByWorkspace READ groupByWorkspace WRITE setGroupByWorkspace NOTIFY groupByWorkspaceChanged)
+    Q_PROPERTY(
+        bool groupByWorkspace READ groupByWorkspace WRITE setGroupByWorkspace NOTIFY groupByWorkspaceChanged)
     Q_PROPERTY(QString renamingSessionId READ renamingSessionId NOTIFY renameChanged)
     Q_PROPERTY(QString renameDraft READ renameDraft WRITE setRenameDraft NOTIFY renameChanged)
     Q_PROPERTY(QString currentWorkspacePath READ currentWorkspacePath NOTIFY currentWorkspaceChanged)
     Q_PROPERTY(QString currentWorkspaceName READ currentWorkspaceName NOTIFY currentWorkspaceChanged)
+    // Its path with the home folder written "~".
+    Q_PROPERTY(QString currentWorkspaceLabel READ currentWorkspaceLabel NOTIFY currentWorkspaceChanged)
     Q_PROPERTY(kestrune::SidebarSelection* selection READ selection CONSTANT)
     Q_PROPERTY(kestrune::SidebarActions* actions READ actions CONSTANT)
 
@@ -89,6 +92,7 @@ class SidebarModel : public KeyedListModel {
     void setRenameDraft(const QString& value);
     QString currentWorkspacePath() const;
     QString currentWorkspaceName() const;
+    QString currentWorkspaceLabel() const;
     SidebarSelection* selection() { return &selection_; }
     SidebarActions* actions() { return actions_.get(); }
 
@@ -96,7 +100,9 @@ class SidebarModel : public KeyedListModel {
     const SidebarRules::SidebarViewState& viewState() const { return state_; }
     // The row as the list shows it, or null.
     const DashboardRow* shownRow(const std::string& sessionId) const { return layout_.row(sessionId); }
-    std::vector<DashboardRow> workspaceRows(const std::string& path) const { return layout_.workspaceRows(path, state_); }
+    std::vector<DashboardRow> workspaceRows(const std::string& path) const {
+        return layout_.workspaceRows(path, state_);
+    }
     void expandWorkspace(const std::string& path);
     // All of the app's rows (hidden ones too), in its order.
     const std::vector<DashboardRow>& allRows() const;

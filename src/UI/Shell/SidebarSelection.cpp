@@ -50,7 +50,9 @@ void SidebarSelection::click(const QString& id, Click how) {
 
 void SidebarSelection::clickWithKeyboardModifiers(const QString& id) {
     const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
-    click(id, held.testFlag(Qt::ControlModifier) ? Toggle : held.testFlag(Qt::ShiftModifier) ? Extend : Replace);
+    click(id, held.testFlag(Qt::ControlModifier) ? Toggle
+              : held.testFlag(Qt::ShiftModifier) ? Extend
+                                                 : Replace);
 }
 
 void SidebarSelection::write(std::set<std::string> ids) {
@@ -115,7 +117,8 @@ void SidebarSelection::syncFromShownSession() {
 }
 
 void SidebarSelection::scheduleSync() {
-    QMetaObject::invokeMethod(this, [this] { syncFromShownSession(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { syncFromShownSession(); }, Qt::QueuedConnection);
 }
 
 void SidebarSelection::shownSessionChanged() {

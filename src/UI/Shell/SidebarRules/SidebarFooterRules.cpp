@@ -99,7 +99,8 @@ ContextMeter contextMeter(std::int64_t used, std::int64_t windowTokens) {
     const std::int64_t denominator = windowTokens >= 2 ? windowTokens : 1;
     ContextMeter meter;
     meter.fraction = static_cast<double>(used) / static_cast<double>(denominator);
-    meter.percent = meter.fraction < 0 ? 0 : static_cast<int>(std::round(std::min(meter.fraction, 1.0) * 100));
+    meter.percent =
+        meter.fraction < 0 ? 0 : static_cast<int>(std::round(std::min(meter.fraction, 1.0) * 100));
     meter.colour = meter.fraction >= 0.8    ? ChipColour::red
                    : meter.fraction >= 0.55 ? ChipColour::orange
                                             : ChipColour::secondary;

@@ -34,7 +34,8 @@ void SidebarLayout::setRows(const std::vector<DashboardRow>& visibleRows) {
         if (auto found = previous.find(row.id); found != previous.end() && *found->second->row == row) {
             items.push_back(std::move(*found->second));
         } else {
-            items.push_back(Item{std::make_shared<const DashboardRow>(row), SearchTexts(row), "row:" + row.id});
+            items.push_back(
+                Item{std::make_shared<const DashboardRow>(row), SearchTexts(row), "row:" + row.id});
         }
     }
     std::stable_sort(items.begin(), items.end(),
@@ -62,7 +63,8 @@ const DashboardRow* SidebarLayout::row(const std::string& id) const {
     return found == positionById_.end() ? nullptr : ordered_[found->second].row.get();
 }
 
-std::vector<DashboardRow> SidebarLayout::workspaceRows(const std::string& path, const SidebarViewState& state) const {
+std::vector<DashboardRow> SidebarLayout::workspaceRows(const std::string& path,
+                                                       const SidebarViewState& state) const {
     const std::string query = lowercased(state.filter);
     std::vector<DashboardRow> rows;
     for (const auto& item : ordered_) {
@@ -122,7 +124,8 @@ std::vector<SidebarEntry> SidebarLayout::entries(const SidebarViewState& state) 
             header.key = "state:" + std::string(stateStyle(state_).title);
             header.state = state_;
             header.title = std::string(stateStyle(state_).title);
-            appendSection(out, std::move(header), byState[rank], state.collapsedStates.contains(state_), state, true);
+            appendSection(out, std::move(header), byState[rank], state.collapsedStates.contains(state_),
+                          state, true);
         }
     } else {
         std::unordered_map<std::string, std::vector<const Item*>> byFolder;
@@ -154,8 +157,8 @@ std::vector<SidebarEntry> SidebarLayout::entries(const SidebarViewState& state) 
             const std::string shortName = workspaceShortName(path);
             header.title = shortNameCounts[shortName] >= 2 ? abbreviatedPath(path, home_) : shortName;
             header.current = state.currentWorkspace && *state.currentWorkspace == path;
-            appendSection(out, std::move(header), byFolder[path], state.collapsedWorkspaces.contains(path), state,
-                          false);
+            appendSection(out, std::move(header), byFolder[path], state.collapsedWorkspaces.contains(path),
+                          state, false);
         }
     }
 

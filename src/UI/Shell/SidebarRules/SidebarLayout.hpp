@@ -74,8 +74,9 @@ class SidebarLayout {
         std::string key;
     };
 
-    void appendSection(std::vector<SidebarEntry>& out, SidebarEntry header, const std::vector<const Item*>& rows,
-                       bool userCollapsed, const SidebarViewState& state, bool showWorkspace) const;
+    void appendSection(std::vector<SidebarEntry>& out, SidebarEntry header,
+                       const std::vector<const Item*>& rows, bool userCollapsed,
+                       const SidebarViewState& state, bool showWorkspace) const;
 
     std::string home_;
     TextCompare compare_;

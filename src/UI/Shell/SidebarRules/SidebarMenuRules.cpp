@@ -78,9 +78,10 @@ std::vector<SelectionAction> selectionActions(const std::set<std::string>& selec
     if (!targets.allInactive) {
         actions.push_back({RowAction::makeInactive, "pause", "Make " + n + " selected sessions inactive"});
     }
-    actions.push_back(targets.allArchived
-                          ? SelectionAction{RowAction::unarchive, "tray.and.arrow.up", "Unarchive " + n + " selected sessions"}
-                          : SelectionAction{RowAction::archive, "archivebox", "Archive " + n + " selected sessions"});
+    actions.push_back(targets.allArchived ? SelectionAction{RowAction::unarchive, "tray.and.arrow.up",
+                                                            "Unarchive " + n + " selected sessions"}
+                                          : SelectionAction{RowAction::archive, "archivebox",
+                                                            "Archive " + n + " selected sessions"});
     actions.push_back({RowAction::remove, "trash", "Delete " + n + " selected sessions"});
     return actions;
 }

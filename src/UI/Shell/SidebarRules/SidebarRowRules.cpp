@@ -63,7 +63,8 @@ bool rowSortsBefore(const DashboardRow& a, const DashboardRow& b) {
     return rowSortsBeforeIgnoringPin(a, b);
 }
 
-void sortRows(std::vector<DashboardRow>& rows, bool (*sortsBefore)(const DashboardRow&, const DashboardRow&)) {
+void sortRows(std::vector<DashboardRow>& rows,
+              bool (*sortsBefore)(const DashboardRow&, const DashboardRow&)) {
     std::stable_sort(rows.begin(), rows.end(), sortsBefore);
 }
 
@@ -88,12 +89,14 @@ std::string workspaceDisplayName(std::string_view path, std::string_view home) {
 std::string workspaceSectionTitle(std::string_view path, const std::vector<std::string>& listedPaths,
                                   std::string_view home) {
     const std::string name = workspaceShortName(path);
-    const auto sameName = std::count_if(listedPaths.begin(), listedPaths.end(),
-                                        [&](const std::string& other) { return workspaceShortName(other) == name; });
+    const auto sameName =
+        std::count_if(listedPaths.begin(), listedPaths.end(),
+                      [&](const std::string& other) { return workspaceShortName(other) == name; });
     return sameName >= 2 ? abbreviatedPath(path, home) : name;
 }
 
-bool workspaceSortsBefore(std::string_view a, std::string_view b, std::string_view home, const TextCompare& compare) {
+bool workspaceSortsBefore(std::string_view a, std::string_view b, std::string_view home,
+                          const TextCompare& compare) {
     const int byName = compare(workspaceDisplayName(a, home), workspaceDisplayName(b, home));
     return (byName != 0 ? byName : compare(a, b)) < 0;
 }

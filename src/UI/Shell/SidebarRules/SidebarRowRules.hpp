@@ -23,8 +23,8 @@ struct StateStyle {
 
 // The order of the status sections (and the rank a row's state sorts by).
 inline constexpr std::array statusSectionOrder{
-    AgentRuntimeState::needsInput, AgentRuntimeState::working,  AgentRuntimeState::completed,
-    AgentRuntimeState::blocked,    AgentRuntimeState::idle,     AgentRuntimeState::inactive,
+    AgentRuntimeState::needsInput, AgentRuntimeState::working, AgentRuntimeState::completed,
+    AgentRuntimeState::blocked,    AgentRuntimeState::idle,    AgentRuntimeState::inactive,
     AgentRuntimeState::failed,
 };
 int stateRank(AgentRuntimeState state);
@@ -63,7 +63,8 @@ std::string workspaceSectionTitle(std::string_view path, const std::vector<std::
 // A caseless, locale-aware comparison of two texts: negative, zero or positive.
 using TextCompare = std::function<int(std::string_view, std::string_view)>;
 // By display name, then by full path.
-bool workspaceSortsBefore(std::string_view a, std::string_view b, std::string_view home, const TextCompare& compare);
+bool workspaceSortsBefore(std::string_view a, std::string_view b, std::string_view home,
+                          const TextCompare& compare);
 
 // The folder of the shown session: the active snapshot's, else the selected row's.
 std::optional<std::string> currentWorkspacePath(const std::optional<std::string>& activeSnapshotCwd,
