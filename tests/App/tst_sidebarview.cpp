@@ -125,6 +125,10 @@ class SidebarViewTest : public QObject {
         QCOMPARE(fake.calls, callsBefore);
         QTest::keyClick(view.get(), Qt::Key_Return);
         QCOMPARE(fake.calls.back(), std::string("rename a ession"));
+        // The list has the focus again: Delete deletes the selection.
+        QTRY_VERIFY(list->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        QCOMPARE(fake.calls.back(), std::string("delete a"));
     }
 
     void escapeCancelsTheRename() {

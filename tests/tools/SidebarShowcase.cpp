@@ -1,6 +1,8 @@
 // Draws the session sidebar over a recording stand-in for the app model in one state, for the
 // screenshots (not part of the product): kestrune-sidebar-showcase OUT.png light|dark STATE, STATE
-// one of list, rename, three-selected, credit.
+// one of list, rename, three-selected, credit. With OUT.png "-" and STATE "keys" it waits for real
+// keys instead (tests/App/sidebar-keys.sh): a rename field has the focus, and once a rename is
+// committed the list has it; the first delete ends the program, which prints the calls it saw.
 #include "../App/AppHarness.hpp"
 #include "../App/SidebarFake.hpp"
 
@@ -112,6 +114,24 @@ int main(int argc, char* argv[]) {
     } else if (state == "credit") {
         footer->setCreditBalance(CreditBalance{.usagePct = 86.4, .periodEndDisplay = "Jan 1"}, std::nullopt);
         footer->setUsageVisible(true);
+    }
+    if (state == "keys") {
+        view.setTitle(QStringLiteral("Sidebar keys"));
+        model->selection()->click("s2", SidebarSelection::Replace);
+        model->beginRename("s4");
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &application, [&] {
+            if (!fake.calls.empty() && fake.calls.back().starts_with("delete")) {
+                application.quit();
+            }
+        });
+        poll.start(50);
+        QTimer::singleShot(20'000, &application, &QGuiApplication::quit);
+        application.exec();
+        for (const auto& call : fake.calls) {
+            std::printf("%s\n", call.c_str());
+        }
+        return 0;
     }
     const QString out = QString::fromUtf8(argv[1]);
     int status = 1;

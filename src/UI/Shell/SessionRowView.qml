@@ -188,14 +188,22 @@ SwipeDelegate {
                     focused: parent.activeFocus
                 }
                 Layout.fillWidth: true
-                // The draft is the title when the field shows, and the field takes the focus.
+                // The draft is the title when the field shows, and the field takes the focus; when
+                // it goes the list takes the focus back (the field would keep it within the list).
                 function start() {
                     text = row.sidebar.renameDraft
                     forceActiveFocus()
                     selectAll()
                 }
                 Component.onCompleted: if (visible) start()
-                onVisibleChanged: if (visible) start()
+                onVisibleChanged: {
+                    if (visible) {
+                        start()
+                    } else if (focus) {
+                        focus = false
+                        row.ListView.view.forceActiveFocus()
+                    }
+                }
                 onTextEdited: row.sidebar.renameDraft = text
                 Keys.onReturnPressed: row.sidebar.commitRename()
                 Keys.onEnterPressed: row.sidebar.commitRename()
