@@ -111,9 +111,9 @@ SidebarModel::SidebarModel(QObject* parent)
                      .listedIds =
                          [this] {
                              std::vector<std::string> ids;
-                             for (const auto& entry : entries_) {
-                                 if (entry.row) {
-                                     ids.push_back(entry.row->id);
+                             for (const auto& line : entries_) {
+                                 if (line.entry->row) {
+                                     ids.push_back(line.entry->row->id);
                                  }
                              }
                              return ids;
@@ -193,14 +193,17 @@ void SidebarModel::rowsApplied() {
     if (!ops_) {
         return;
     }
-    layout_.setRows(visibleRows(allRows(), ops_->isDemoMode()));
+    if (ops_->isDemoMode()) {
+        layout_.setRows(visibleRows(allRows(), true));
+    } else {
+        layout_.setRows(allRows());
+    }
     updateCurrentWorkspace();
     rebuild();
-    std::set<std::string> ids;
-    for (const auto& row : allRows()) {
-        ids.insert(row.id);
-    }
-    selection_.rowsChanged(ids);
+    const auto& rows = allRows();
+    selection_.rowsChanged([&](const std::string& id) {
+        return std::any_of(rows.begin(), rows.end(), [&](const DashboardRow& row) { return row.id == id; });
+    });
 }
 
 void SidebarModel::shownSessionChanged() {
@@ -319,7 +322,7 @@ void SidebarModel::expandWorkspace(const std::string& path) {
 int SidebarModel::rowOf(const QString& sessionId) const {
     const std::string key = "row:" + sessionId.toStdString();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].key == key) {
+        if (entries_[i].entry->key == key) {
             return static_cast<int>(i);
         }
     }
@@ -360,7 +363,7 @@ void SidebarModel::renewAges() {
     const Date before = ageNow_;
     ageNow_ = now_();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const auto& row = entries_[i].row;
+        const auto& row = entries_[i].entry->row;
         if (row && relativeAgeLabel(row->updatedAt, before) != relativeAgeLabel(row->updatedAt, ageNow_)) {
             const QModelIndex at = index(static_cast<int>(i));
             emit dataChanged(at, at, {AgeLabelRole});
@@ -369,25 +372,32 @@ void SidebarModel::renewAges() {
 }
 
 void SidebarModel::rebuild() {
-    apply(layout_.entries(state_));
+    std::vector<SidebarEntry> built = layout_.entries(state_);
+    std::vector<Line> wanted;
+    wanted.reserve(built.size());
+    for (auto& entry : built) {
+        wanted.push_back(Line{std::make_shared<const SidebarEntry>(std::move(entry))});
+    }
+    apply(std::move(wanted));
 }
 
-void SidebarModel::apply(std::vector<SidebarEntry> wanted) {
+void SidebarModel::apply(std::vector<Line> wanted) {
+    const auto keyOf = [](const Line& line) -> const std::string& { return line.entry->key; };
     const std::size_t oldCount = entries_.size();
     std::unordered_map<std::string_view, int> wantedAt;
     wantedAt.reserve(wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        wantedAt.emplace(wanted[i].key, static_cast<int>(i));
+        wantedAt.emplace(keyOf(wanted[i]), static_cast<int>(i));
     }
 
-    // Removed entries, one contiguous run at a time from the end.
+    // Removed lines, one contiguous run at a time from the end.
     for (int last = static_cast<int>(entries_.size()) - 1; last >= 0;) {
-        if (wantedAt.contains(entries_[last].key)) {
+        if (wantedAt.contains(keyOf(entries_[last]))) {
             --last;
             continue;
         }
         int first = last;
-        while (first > 0 && !wantedAt.contains(entries_[first - 1].key)) {
+        while (first > 0 && !wantedAt.contains(keyOf(entries_[first - 1]))) {
             --first;
         }
         beginRemoveRows({}, first, last);
@@ -400,26 +410,26 @@ void SidebarModel::apply(std::vector<SidebarEntry> wanted) {
     // moved into place first.
     bool inOrder = true;
     for (std::size_t i = 1; i < entries_.size() && inOrder; ++i) {
-        inOrder = wantedAt.at(entries_[i - 1].key) < wantedAt.at(entries_[i].key);
+        inOrder = wantedAt.at(keyOf(entries_[i - 1])) < wantedAt.at(keyOf(entries_[i]));
     }
     if (!inOrder) {
         std::unordered_set<std::string_view> present;
-        for (const auto& entry : entries_) {
-            present.insert(entry.key);
+        for (const auto& line : entries_) {
+            present.insert(keyOf(line));
         }
-        std::vector<SidebarEntry> kept;
-        for (const auto& entry : wanted) {
-            if (present.contains(entry.key)) {
-                kept.push_back(entry);
+        std::vector<Line> kept;
+        for (const auto& line : wanted) {
+            if (present.contains(keyOf(line))) {
+                kept.push_back(line);
             }
         }
-        applyKeyed(entries_, kept, [](const SidebarEntry& entry) { return entry.key; });
+        applyKeyed(entries_, kept, [&](const Line& line) { return keyOf(line); });
     }
 
-    // New entries, one contiguous run at a time; the kept ones updated where they differ.
+    // New lines, one contiguous run at a time; the kept ones updated where they differ.
     std::size_t at = 0;
     for (std::size_t i = 0; i < wanted.size();) {
-        if (at < entries_.size() && entries_[at].key == wanted[i].key) {
+        if (at < entries_.size() && keyOf(entries_[at]) == keyOf(wanted[i])) {
             if (!(entries_[at] == wanted[i])) {
                 entries_[at] = std::move(wanted[i]);
                 emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)));
@@ -429,7 +439,7 @@ void SidebarModel::apply(std::vector<SidebarEntry> wanted) {
             continue;
         }
         std::size_t end = i;
-        while (end < wanted.size() && !(at < entries_.size() && entries_[at].key == wanted[end].key)) {
+        while (end < wanted.size() && !(at < entries_.size() && keyOf(entries_[at]) == keyOf(wanted[end]))) {
             ++end;
         }
         beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - i) - 1));
@@ -453,7 +463,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const SidebarEntry& entry = entries_[static_cast<std::size_t>(index.row())];
+    const SidebarEntry& entry = *entries_[static_cast<std::size_t>(index.row())].entry;
     const DashboardRow* row = entry.row.get();
     switch (role) {
     case KindRole:

@@ -96,7 +96,6 @@ class SidebarModel : public KeyedListModel {
     SidebarSelection* selection() { return &selection_; }
     SidebarActions* actions() { return actions_.get(); }
 
-    const std::vector<SidebarRules::SidebarEntry>& entries() const { return entries_; }
     const SidebarRules::SidebarViewState& viewState() const { return state_; }
     // The row as the list shows it, or null.
     const DashboardRow* shownRow(const std::string& sessionId) const { return layout_.row(sessionId); }
@@ -135,7 +134,12 @@ class SidebarModel : public KeyedListModel {
 
   private:
     void rebuild();
-    void apply(std::vector<SidebarRules::SidebarEntry> wanted);
+    // One line of the list, shared so that moving lines around costs a pointer; equal by content.
+    struct Line {
+        std::shared_ptr<const SidebarRules::SidebarEntry> entry;
+        bool operator==(const Line& other) const { return entry == other.entry || *entry == *other.entry; }
+    };
+    void apply(std::vector<Line> wanted);
     void updateCurrentWorkspace();
     std::string shownSessionId() const;
 
@@ -151,7 +155,7 @@ class SidebarModel : public KeyedListModel {
     QString renameDraft_;
     SidebarRules::SidebarViewState state_;
     SidebarRules::SidebarLayout layout_;
-    std::vector<SidebarRules::SidebarEntry> entries_;
+    std::vector<Line> entries_;
     SidebarSelection selection_;
     std::unique_ptr<SidebarActions> actions_;
 };

@@ -136,10 +136,9 @@ void SidebarSelection::shownSessionChanged() {
     applying_ = false;
 }
 
-void SidebarSelection::rowsChanged(const std::set<std::string>& remainingIds) {
+void SidebarSelection::rowsChanged(const std::function<bool(const std::string&)>& remains) {
     std::set<std::string> kept;
-    std::copy_if(ids_.begin(), ids_.end(), std::inserter(kept, kept.end()),
-                 [&](const std::string& id) { return remainingIds.contains(id); });
+    std::copy_if(ids_.begin(), ids_.end(), std::inserter(kept, kept.end()), remains);
     if (kept.size() != ids_.size()) {
         write(std::move(kept));
     }

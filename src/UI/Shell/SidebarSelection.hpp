@@ -62,7 +62,7 @@ class SidebarSelection : public QObject {
     // Later, on the GUI thread (an emptied selection, a change of grouping).
     void scheduleSync();
     // The rows that remain: the selection keeps only those; an emptied one follows the shown session.
-    void rowsChanged(const std::set<std::string>& remainingIds);
+    void rowsChanged(const std::function<bool(const std::string&)>& remains);
     // When the sidebar appears.
     void seedOnAppear();
 

@@ -24,29 +24,31 @@ SidebarLayout::SidebarLayout(std::string home, TextCompare compare)
     : home_(std::move(home)), compare_(std::move(compare)) {}
 
 void SidebarLayout::setRows(const std::vector<DashboardRow>& visibleRows) {
-    std::unordered_map<std::string, Item*> previous;
+    std::unordered_map<std::string_view, std::unique_ptr<Item>*> previous;
+    previous.reserve(ordered_.size());
     for (auto& item : ordered_) {
-        previous.emplace(item.row->id, &item);
+        previous.emplace(item->row->id, &item);
     }
-    std::vector<Item> items;
+    std::vector<std::unique_ptr<Item>> items;
     items.reserve(visibleRows.size());
     for (const auto& row : visibleRows) {
-        if (auto found = previous.find(row.id); found != previous.end() && *found->second->row == row) {
+        if (auto found = previous.find(row.id);
+            found != previous.end() && *found->second && *(*found->second)->row == row) {
             items.push_back(std::move(*found->second));
         } else {
-            items.push_back(
-                Item{std::make_shared<const DashboardRow>(row), SearchTexts(row), "row:" + row.id});
+            items.push_back(std::make_unique<Item>(
+                Item{std::make_shared<const DashboardRow>(row), SearchTexts(row), "row:" + row.id}));
         }
     }
     std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return rowSortsBefore(*a.row, *b.row); });
+                     [](const auto& a, const auto& b) { return rowSortsBefore(*a->row, *b->row); });
     ordered_ = std::move(items);
 
     positionById_.clear();
     std::set<std::string> folders;
     for (std::size_t i = 0; i < ordered_.size(); ++i) {
-        positionById_.emplace(ordered_[i].row->id, i);
-        folders.insert(ordered_[i].row->cwd);
+        positionById_.emplace(ordered_[i]->row->id, i);
+        folders.insert(ordered_[i]->row->cwd);
     }
     if (!std::equal(folders.begin(), folders.end(), workspaceOrder_.begin(), workspaceOrder_.end()) ||
         folders.size() != workspaceOrder_.size()) {
@@ -60,7 +62,7 @@ void SidebarLayout::setRows(const std::vector<DashboardRow>& visibleRows) {
 
 const DashboardRow* SidebarLayout::row(const std::string& id) const {
     const auto found = positionById_.find(id);
-    return found == positionById_.end() ? nullptr : ordered_[found->second].row.get();
+    return found == positionById_.end() ? nullptr : ordered_[found->second]->row.get();
 }
 
 std::vector<DashboardRow> SidebarLayout::workspaceRows(const std::string& path,
@@ -68,8 +70,9 @@ std::vector<DashboardRow> SidebarLayout::workspaceRows(const std::string& path,
     const std::string query = lowercased(state.filter);
     std::vector<DashboardRow> rows;
     for (const auto& item : ordered_) {
-        if (item.row->cwd == path && (state.searching() ? item.texts.matches(query) : !item.row->archived)) {
-            rows.push_back(*item.row);
+        if (item->row->cwd == path &&
+            (state.searching() ? item->texts.matches(query) : !item->row->archived)) {
+            rows.push_back(*item->row);
         }
     }
     return rows;
@@ -112,10 +115,10 @@ std::vector<SidebarEntry> SidebarLayout::entries(const SidebarViewState& state) 
     if (!state.groupByWorkspace) {
         std::array<std::vector<const Item*>, statusSectionOrder.size()> byState;
         for (const auto& item : ordered_) {
-            if (searching && !item.texts.matches(query)) {
+            if (searching && !item->texts.matches(query)) {
                 continue;
             }
-            (item.row->archived ? archived : byState[stateRank(item.row->state)]).push_back(&item);
+            (item->row->archived ? archived : byState[stateRank(item->row->state)]).push_back(item.get());
         }
         for (std::size_t rank = 0; rank < statusSectionOrder.size(); ++rank) {
             const AgentRuntimeState state_ = statusSectionOrder[rank];
@@ -130,14 +133,14 @@ std::vector<SidebarEntry> SidebarLayout::entries(const SidebarViewState& state) 
     } else {
         std::unordered_map<std::string, std::vector<const Item*>> byFolder;
         for (const auto& item : ordered_) {
-            if (searching && !item.texts.matches(query)) {
+            if (searching && !item->texts.matches(query)) {
                 continue;
             }
-            if (!searching && item.row->archived) {
-                archived.push_back(&item);
+            if (!searching && item->row->archived) {
+                archived.push_back(item.get());
                 continue;
             }
-            byFolder[item.row->cwd].push_back(&item);
+            byFolder[item->row->cwd].push_back(item.get());
         }
         std::vector<std::string> listed;
         for (const auto& path : workspaceOrder_) {

@@ -80,8 +80,8 @@ class SidebarLayout {
 
     std::string home_;
     TextCompare compare_;
-    // By `rowSortsBefore`, ties in the model's order.
-    std::vector<Item> ordered_;
+    // By `rowSortsBefore`, ties in the model's order; by pointer, so sorting moves no texts.
+    std::vector<std::unique_ptr<Item>> ordered_;
     std::unordered_map<std::string, std::size_t> positionById_;
     // Every folder of the rows, in section order.
     std::vector<std::string> workspaceOrder_;
