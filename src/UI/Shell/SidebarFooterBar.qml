@@ -68,7 +68,7 @@ Item {
         }
 
         Label {
-            objectName: "footerStatusText"
+            objectName: "statusLine"
             visible: bar.footer.item === "status"
             text: bar.footer.statusMessage
             font: Theme.caption2
