@@ -3,6 +3,7 @@
 #include "UI/Shell/SidebarModel.hpp"
 #include "UI/Shell/SidebarOps.hpp"
 
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -43,7 +44,10 @@ QStringList toList(const std::vector<std::string>& ids) {
 
 } // namespace
 
-SidebarActions::SidebarActions(SidebarModel& model) : model_(model) {}
+SidebarActions::SidebarActions(SidebarModel& model) : model_(model) {
+    // The sidebar model owns it; a view reading the property must never collect it.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+}
 
 DashboardRow SidebarActions::clickedRow(const std::string& sessionId) const {
     if (const DashboardRow* row = model_.shownRow(sessionId)) {
