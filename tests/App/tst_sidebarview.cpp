@@ -154,6 +154,16 @@ class SidebarViewTest : public QObject {
         QCOMPARE(fake.calls, (std::vector<std::string>{"delete c"}));
     }
 
+    void statusHeadersAreDisabledWhileSearching() {
+        QQuickItem* toggle = nullptr;
+        QTRY_VERIFY((toggle = findItem(sidebar, "sectionToggle")));
+        QVERIFY(toggle->isEnabled());
+        model->setFilter(" ");
+        QTRY_VERIFY(!toggle->isEnabled());
+        model->setFilter("");
+        QTRY_VERIFY(toggle->isEnabled());
+    }
+
     void theFooterCountsASelectionOfSeveralRows() {
         model->selection()->click("a", SidebarSelection::Replace);
         model->selection()->click("c", SidebarSelection::Toggle);

@@ -43,8 +43,9 @@ Item {
         AbstractButton {
             id: chevronButton
             objectName: "sectionToggle"
-            // Status headers are disabled while searching; the others stay enabled and do nothing.
-            enabled: !(header.searching && header.kind === "status")
+            // Collapsing is off while searching: status and workspace chevrons are disabled, the
+            // Archived header stays enabled and does nothing.
+            enabled: !(header.searching && header.kind !== "archived")
             implicitWidth: 16
             implicitHeight: 16
             onClicked: header.sidebar.toggleSection(header.key)
@@ -65,7 +66,8 @@ Item {
 
         AbstractButton {
             objectName: "sectionTitle"
-            enabled: chevronButton.enabled
+            // A workspace's title switches to it, searching or not.
+            enabled: header.kind === "workspace" || chevronButton.enabled
             Layout.fillWidth: true
             implicitHeight: 24
             onClicked: header.kind === "workspace" ? header.sidebar.actions.activateWorkspace(header.workspacePath)
