@@ -85,7 +85,7 @@ int main(int argc, char* argv[]) {
         Item {
             id: page
             required property QtObject stand
-            width: 360; height: 860
+            width: 360; height: 1010
             AmbientBackground { anchors.fill: parent }
             DashboardSidebar { objectName: "sidebar"; anchors.fill: parent; app: page.stand }
         })",
