@@ -64,8 +64,9 @@ int main(int argc, char* argv[]) {
                 [&, firstRows] {
                     rusage usage{};
                     getrusage(RUSAGE_SELF, &usage);
-                    std::printf("first_frame_with_rows_ms %.1f\nbootstrap_ms %.1f\nrows %d\npeak_rss_kib %ld\n",
-                                firstRows, bootstrapMs, program->model().rows()->rowCount(), usage.ru_maxrss);
+                    std::printf(
+                        "first_frame_with_rows_ms %.1f\nbootstrap_ms %.1f\nrows %d\npeak_rss_kib %ld\n",
+                        firstRows, bootstrapMs, program->model().rows()->rowCount(), usage.ru_maxrss);
                     QCoreApplication::quit();
                 },
                 Qt::QueuedConnection);

@@ -33,6 +33,7 @@ namespace kestrune {
 
 class Clock;
 class CoreServices;
+class Defaults;
 class SessionActor;
 class SessionManager;
 class Task;
@@ -205,6 +206,19 @@ class AppModel : public QObject, public SessionOps {
 
     // Writes what sessions hold in memory to the cache; the program calls it as it quits.
     void persistSessionCaches();
+
+    // --- Session operations the sidebar calls. Placeholders until the session operations land:
+    // each only says on the status line that it is not available yet (AppModelPendingOperations.cpp).
+    void setArchived(const std::vector<std::string>& sessionIds, bool archived);
+    void deactivateSession(const std::string& sessionId);
+    void deactivateSessions(const std::vector<std::string>& sessionIds);
+    void deleteSessions(const std::vector<std::string>& sessionIds);
+    void renameSession(const std::string& sessionId, const std::string& title);
+    // Forks the session `sessionId` (opened through the manager when it is not live) and selects the fork.
+    void forkSession(const std::string& sessionId);
+    void newSession(const std::optional<std::string>& workspacePath);
+    // The user defaults the views keep their own settings in.
+    Defaults& userDefaults() const;
 
     // --- The shown session (C++ only unless named)
     // Shows a session by id: at once from what the model holds (a warm session's stored snapshot,

@@ -76,6 +76,7 @@ int SessionListModel::indexOf(const QString& id) const {
 
 void SessionListModel::apply(const std::vector<DashboardRow>& rows) {
     applyKeyed(rows_, rows, [](const DashboardRow& row) { return row.id; });
+    emit applied();
 }
 
 } // namespace kestrune

@@ -44,6 +44,10 @@ class SessionListModel : public KeyedListModel {
 
     void apply(const std::vector<DashboardRow>& rows);
 
+  signals:
+    // Once per `apply`, after all of its changes: views that derive from the whole list rebuild once.
+    void applied();
+
   private:
     std::vector<DashboardRow> rows_;
 };

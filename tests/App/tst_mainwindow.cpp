@@ -34,13 +34,15 @@ class MainWindowTest : public QObject {
         QCOMPARE(window->size(), QSize(1280, 840));
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        auto* rows = window->findChild<QQuickItem*>("sessionRows");
+        auto* rows = window->findChild<QQuickItem*>("sessionList");
         QVERIFY(rows);
         QVERIFY(!rows->isVisible()); // "Starting Kestrune…" while bootstrap waits on the workers
         app.pump();
         QVERIFY(app.model->isReady());
         QTRY_VERIFY(rows->isVisible());
-        QTRY_COMPARE(rows->property("count").toInt(), 3);
+        QTRY_COMPARE(app.model->rows()->count(), 3);
+        // Their section's header and the three rows.
+        QTRY_COMPARE(rows->property("count").toInt(), 4);
         auto* status = window->findChild<QQuickItem*>("statusLine");
         QVERIFY(status);
         QCOMPARE(status->property("text").toString(), QStringLiteral("Sign in required"));
@@ -56,8 +58,8 @@ class MainWindowTest : public QObject {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         app.pump();
-        auto* rows = window->findChild<QQuickItem*>("sessionRows");
-        QTRY_COMPARE(rows->property("count").toInt(), 1);
+        auto* rows = window->findChild<QQuickItem*>("sessionList");
+        QTRY_COMPARE(rows->property("count").toInt(), 2);
         // Delegates are items of the list's content item, not its QObject children.
         const auto findRow = [&]() -> QQuickItem* {
             for (QQuickItem* item : rows->property("contentItem").value<QQuickItem*>()->childItems()) {

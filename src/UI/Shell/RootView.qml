@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Kestrune.App
 
 // The main window's content: a start-up placeholder until the app model is ready, then the
-// session list beside the shown session.
+// session sidebar (with the status line in its footer) beside the shown session.
 Pane {
     id: root
     padding: 0
@@ -35,8 +35,8 @@ Pane {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
-            SessionRowList {
-                Layout.preferredWidth: 360
+            DashboardSidebar {
+                Layout.preferredWidth: 340
                 Layout.fillHeight: true
             }
 
@@ -44,15 +44,6 @@ Pane {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
             }
-        }
-
-        Label {
-            objectName: "statusLine"
-            text: AppModel.statusMessage
-            elide: Text.ElideRight
-            opacity: 0.7
-            Layout.fillWidth: true
-            Layout.margins: 8
         }
     }
 

@@ -1,0 +1,47 @@
+// The session operations the sidebar calls ahead of their real flows: each reports on the status
+// line that it is not available yet, so a click never fails silently.
+#include "App/AppModel.hpp"
+
+#include "Engine/CoreServices.hpp"
+
+namespace kestrune {
+
+namespace {
+QString notYet(const char* operation) {
+    return QString::fromUtf8(operation) + QStringLiteral(" is not available yet");
+}
+} // namespace
+
+void AppModel::setArchived(const std::vector<std::string>&, bool archived) {
+    setStatusMessage(notYet(archived ? "Archiving" : "Unarchiving"));
+}
+
+void AppModel::deactivateSession(const std::string&) {
+    setStatusMessage(notYet("Making a session inactive"));
+}
+
+void AppModel::deactivateSessions(const std::vector<std::string>&) {
+    setStatusMessage(notYet("Making sessions inactive"));
+}
+
+void AppModel::deleteSessions(const std::vector<std::string>&) {
+    setStatusMessage(notYet("Deleting sessions"));
+}
+
+void AppModel::renameSession(const std::string&, const std::string&) {
+    setStatusMessage(notYet("Renaming"));
+}
+
+void AppModel::forkSession(const std::string&) {
+    setStatusMessage(notYet("Forking"));
+}
+
+void AppModel::newSession(const std::optional<std::string>&) {
+    setStatusMessage(notYet("A new session"));
+}
+
+Defaults& AppModel::userDefaults() const {
+    return *services_.core.defaults();
+}
+
+} // namespace kestrune

@@ -1,0 +1,73 @@
+#include "UI/Shell/AppModelSidebarOps.hpp"
+
+#include "App/AppModel.hpp"
+#include "Support/Defaults.hpp"
+
+namespace kestrune {
+
+namespace {
+constexpr auto groupByWorkspaceKey = "kestrune.sidebar.groupByWorkspace";
+}
+
+QObject* AppModelSidebarOps::notifier() {
+    return &model_;
+}
+
+SessionListModel* AppModelSidebarOps::sessionRows() {
+    return model_.rows();
+}
+
+QString AppModelSidebarOps::selectedSessionId() const {
+    return model_.selectedSessionId();
+}
+
+bool AppModelSidebarOps::isDemoMode() const {
+    return model_.isDemoMode();
+}
+
+std::optional<std::string> AppModelSidebarOps::activeWorkspacePath() const {
+    const auto& snapshot = model_.activeSessionSnapshot();
+    return snapshot ? std::optional(snapshot->summary.info.cwd) : std::nullopt;
+}
+
+bool AppModelSidebarOps::storedGroupByWorkspace() const {
+    return model_.userDefaults().boolValue(groupByWorkspaceKey, false);
+}
+
+void AppModelSidebarOps::storeGroupByWorkspace(bool value) {
+    model_.userDefaults().set(groupByWorkspaceKey, value);
+}
+
+void AppModelSidebarOps::selectSession(const std::string& sessionId) {
+    model_.selectSession(QString::fromStdString(sessionId));
+}
+
+void AppModelSidebarOps::setArchived(const std::vector<std::string>& sessionIds, bool archived) {
+    model_.setArchived(sessionIds, archived);
+}
+
+void AppModelSidebarOps::deactivateSession(const std::string& sessionId) {
+    model_.deactivateSession(sessionId);
+}
+
+void AppModelSidebarOps::deactivateSessions(const std::vector<std::string>& sessionIds) {
+    model_.deactivateSessions(sessionIds);
+}
+
+void AppModelSidebarOps::deleteSessions(const std::vector<std::string>& sessionIds) {
+    model_.deleteSessions(sessionIds);
+}
+
+void AppModelSidebarOps::renameSession(const std::string& sessionId, const std::string& title) {
+    model_.renameSession(sessionId, title);
+}
+
+void AppModelSidebarOps::forkSession(const std::string& sessionId) {
+    model_.forkSession(sessionId);
+}
+
+void AppModelSidebarOps::newSession(const std::optional<std::string>& workspacePath) {
+    model_.newSession(workspacePath);
+}
+
+} // namespace kestrune

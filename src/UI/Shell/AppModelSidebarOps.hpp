@@ -1,0 +1,35 @@
+#pragma once
+
+#include "UI/Shell/SidebarOps.hpp"
+
+namespace kestrune {
+
+class AppModel;
+
+// The sidebar's operations on the app model.
+class AppModelSidebarOps : public SidebarOps {
+  public:
+    explicit AppModelSidebarOps(AppModel& model) : model_(model) {}
+
+    QObject* notifier() override;
+    SessionListModel* sessionRows() override;
+    QString selectedSessionId() const override;
+    bool isDemoMode() const override;
+    std::optional<std::string> activeWorkspacePath() const override;
+    bool storedGroupByWorkspace() const override;
+    void storeGroupByWorkspace(bool value) override;
+
+    void selectSession(const std::string& sessionId) override;
+    void setArchived(const std::vector<std::string>& sessionIds, bool archived) override;
+    void deactivateSession(const std::string& sessionId) override;
+    void deactivateSessions(const std::vector<std::string>& sessionIds) override;
+    void deleteSessions(const std::vector<std::string>& sessionIds) override;
+    void renameSession(const std::string& sessionId, const std::string& title) override;
+    void forkSession(const std::string& sessionId) override;
+    void newSession(const std::optional<std::string>& workspacePath) override;
+
+  private:
+    AppModel& model_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,289 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.Shared
+import Kestrune.Shell
+
+// One session of the sidebar: state dot, title (or the rename field), activity line, workspace,
+// and at the trailing edge its age, context meter and delete control. Swiping left offers Delete
+// (a full swipe deletes); swiping right offers Rename and Archive.
+SwipeDelegate {
+    id: row
+    objectName: "sessionRow"
+
+    required property SidebarModel sidebar
+    required property int index
+    required property string sessionId
+    required property string title
+    required property string activityLine
+    required property bool pinned
+    required property bool archived
+    required property string stateColour
+    required property bool showWorkspace
+    required property string workspaceLabel
+    required property string workspaceHelp
+    required property string ageLabel
+    required property string ageHelp
+    required property bool isRenaming
+    required property double contextTokensUsed
+    required property double meterWidth
+    required property string meterColour
+    required property string meterTooltip
+
+    // Reading the count ties the binding to the selection's changes.
+    readonly property bool selected: row.sidebar.selection.count > 0 && row.sidebar.selection.contains(row.sessionId)
+    readonly property real secondaryOpacity: Theme.dark ? 0.55 : 0.52
+    // Asks the list for the row's context menu.
+    signal menuRequested(real x, real y)
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    leftPadding: 12
+    rightPadding: 8
+    topPadding: 6
+    bottomPadding: 6
+    Accessible.name: row.title
+
+    onClicked: {
+        row.sidebar.selection.clickWithKeyboardModifiers(row.sessionId)
+        row.ListView.view.forceActiveFocus()
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => row.menuRequested(eventPoint.position.x, eventPoint.position.y)
+    }
+
+    swipe.onCompleted: {
+        if (row.swipe.position < 0) {
+            row.sidebar.actions.swipeDelete(row.sessionId)
+        }
+    }
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 6
+            radius: 8
+            color: row.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.dark ? 0.28 : 0.18)
+                : row.hovered ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+        }
+    }
+
+    swipe.right: Rectangle {
+        height: row.height
+        width: row.width
+        anchors.right: parent.right
+        color: Theme.red
+        Label {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Delete"
+            color: "white"
+        }
+    }
+
+    swipe.left: Row {
+        height: row.height
+        anchors.left: parent.left
+        Rectangle {
+            width: 72
+            height: parent.height
+            color: Theme.accent
+            Label {
+                anchors.centerIn: parent
+                text: "Rename"
+                color: "white"
+            }
+            TapHandler {
+                onTapped: {
+                    row.swipe.close()
+                    row.sidebar.beginRename(row.sessionId)
+                }
+            }
+        }
+        Rectangle {
+            width: 80
+            height: parent.height
+            color: Theme.orange
+            Label {
+                anchors.centerIn: parent
+                text: row.archived ? "Unarchive" : "Archive"
+                color: "white"
+            }
+            TapHandler {
+                onTapped: {
+                    row.swipe.close()
+                    row.sidebar.actions.swipeArchive(row.sessionId)
+                }
+            }
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+
+        Rectangle {
+            objectName: "stateDot"
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 6
+            implicitWidth: 8
+            implicitHeight: 8
+            radius: 4
+            color: SidebarColours.state(row.stateColour)
+        }
+
+        ColumnLayout {
+            spacing: 4
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+
+            RowLayout {
+                visible: !row.isRenaming
+                spacing: 4
+                Layout.fillWidth: true
+                Label {
+                    objectName: "rowTitle"
+                    text: row.title
+                    font.pixelSize: Theme.body.pixelSize
+                    font.family: Theme.body.family
+                    font.weight: Font.DemiBold
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                }
+                Image {
+                    objectName: "pinGlyph"
+                    visible: row.pinned
+                    source: row.pinned ? Symbol.url("pin.fill", Theme.secondary) : ""
+                    sourceSize.width: 24
+                    sourceSize.height: 24
+                    Layout.preferredWidth: 11
+                    Layout.preferredHeight: 11
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+
+            TextField {
+                objectName: "renameField"
+                visible: row.isRenaming
+                placeholderText: "Session title"
+                font.pixelSize: Theme.body.pixelSize
+                font.family: Theme.body.family
+                font.weight: Font.DemiBold
+                color: Theme.primary
+                placeholderTextColor: Theme.tertiary
+                leftPadding: 6
+                rightPadding: 6
+                topPadding: 2
+                bottomPadding: 2
+                background: FieldBackground {
+                    radius: 6
+                    focused: parent.activeFocus
+                }
+                Layout.fillWidth: true
+                // The draft is the title when the field shows, and the field takes the focus; when
+                // it goes the list takes the focus back (the field would keep it within the list).
+                function start() {
+                    text = row.sidebar.renameDraft
+                    forceActiveFocus()
+                    selectAll()
+                }
+                Component.onCompleted: if (visible) start()
+                onVisibleChanged: {
+                    if (visible) {
+                        start()
+                    } else if (focus) {
+                        focus = false
+                        row.ListView.view.forceActiveFocus()
+                    }
+                }
+                onTextEdited: row.sidebar.renameDraft = text
+                Keys.onReturnPressed: row.sidebar.commitRename()
+                Keys.onEnterPressed: row.sidebar.commitRename()
+                Keys.onEscapePressed: row.sidebar.cancelRename()
+            }
+
+            Label {
+                objectName: "rowActivity"
+                text: row.activityLine
+                visible: text !== ""
+                font: Theme.callout
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.72 : 0.68)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+
+            Label {
+                objectName: "rowWorkspace"
+                visible: row.showWorkspace
+                text: row.workspaceLabel
+                font: Theme.caption
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, row.secondaryOpacity)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+                HoverTip {
+                    text: row.workspaceHelp
+                }
+            }
+        }
+
+        ColumnLayout {
+            visible: !row.isRenaming
+            spacing: 4
+            Layout.alignment: Qt.AlignTop | Qt.AlignRight
+
+            Label {
+                objectName: "rowAge"
+                text: row.ageLabel
+                font: Theme.caption
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, row.secondaryOpacity)
+                Layout.alignment: Qt.AlignRight
+                HoverTip {
+                    text: row.ageHelp
+                }
+            }
+
+            ContextUsageMeter {
+                objectName: "rowMeter"
+                visible: row.contextTokensUsed >= 1
+                fillWidth: row.meterWidth
+                colour: row.meterColour
+                tooltip: row.meterTooltip
+                Layout.alignment: Qt.AlignRight
+            }
+        }
+
+        AbstractButton {
+            objectName: "rowDelete"
+            visible: !row.isRenaming
+            implicitWidth: 22
+            implicitHeight: 22
+            Layout.alignment: Qt.AlignTop
+            Accessible.role: Accessible.Button
+            Accessible.name: "Delete session"
+            onClicked: row.sidebar.actions.deleteRow(row.sessionId)
+            contentItem: Item {
+                Image {
+                    anchors.centerIn: parent
+                    width: 9
+                    height: 9
+                    source: Symbol.url("xmark", Theme.secondary)
+                    sourceSize.width: 18
+                    sourceSize.height: 18
+                }
+            }
+            HoverTip {
+                text: "Delete session"
+            }
+        }
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.App
+import Kestrune.Shared
+import Kestrune.Shell
+
+// The sidebar's last line: the one chip or text its footer model chooses.
+Item {
+    id: bar
+    objectName: "sidebarFooter"
+
+    required property SidebarFooter footer
+
+    implicitHeight: row.implicitHeight + 20
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.topMargin: 10
+        anchors.bottomMargin: 10
+        spacing: 8
+
+        Rectangle {
+            objectName: "tokenRefreshChip"
+            visible: bar.footer.item === "tokenRefresh"
+            implicitWidth: refreshRow.implicitWidth + 16
+            implicitHeight: refreshRow.implicitHeight + 8
+            radius: height / 2
+            color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Refreshing session"
+            RowLayout {
+                id: refreshRow
+                anchors.centerIn: parent
+                spacing: 5
+                BusyIndicator {
+                    running: parent.visible
+                    Layout.preferredWidth: 14
+                    Layout.preferredHeight: 14
+                }
+                Label {
+                    text: "Refreshing session"
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.secondary
+                }
+            }
+            HoverTip {
+                text: "Refreshing your vEZ access token…"
+            }
+        }
+
+        Label {
+            objectName: "selectionCountText"
+            visible: bar.footer.item === "selectionCount"
+            text: bar.footer.selectionCount + " selected"
+            font: Theme.caption2
+            color: Theme.secondary
+        }
+
+        CreditUsageChip {
+            visible: bar.footer.item === "creditUsage"
+            footer: bar.footer
+            onOpenRequested: AppModel.showCreditsSheet = true
+        }
+
+        Label {
+            objectName: "statusLine"
+            visible: bar.footer.item === "status"
+            text: bar.footer.statusMessage
+            font: Theme.caption2
+            color: Theme.tertiary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.fillWidth: true
+        }
+
+        Item {
+            Layout.fillWidth: true
+        }
+    }
+}

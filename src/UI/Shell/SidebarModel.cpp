@@ -1,0 +1,561 @@
+#include "UI/Shell/SidebarModel.hpp"
+
+#include "App/AppModel.hpp"
+#include "App/SessionListModel.hpp"
+#include "Engine/Context/ModelContextWindow.hpp"
+#include "Support/Files.hpp"
+#include "Support/Text.hpp"
+#include "UI/Shared/Formatting/ShortForms.hpp"
+#include "UI/Shell/AppModelSidebarOps.hpp"
+#include "UI/Shell/SidebarActions.hpp"
+#include "UI/Shell/SidebarRules/SidebarFooterRules.hpp"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kestrune {
+
+using namespace SidebarRules;
+
+namespace {
+
+SidebarRules::TextCompare localeCaselessCompare() {
+    auto collator = std::make_shared<QCollator>(QLocale());
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    return [collator](std::string_view a, std::string_view b) {
+        return collator->compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
+                                 QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())));
+    };
+}
+
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+QString colourName(StateColour colour) {
+    switch (colour) {
+    case StateColour::yellow:
+        return QStringLiteral("yellow");
+    case StateColour::accent:
+        return QStringLiteral("accent");
+    case StateColour::green:
+        return QStringLiteral("green");
+    case StateColour::orange:
+        return QStringLiteral("orange");
+    case StateColour::secondary:
+        return QStringLiteral("secondary");
+    case StateColour::fadedSecondary:
+        return QStringLiteral("fadedSecondary");
+    case StateColour::red:
+        return QStringLiteral("red");
+    }
+    return QStringLiteral("secondary");
+}
+
+QString chipColourName(ChipColour colour) {
+    switch (colour) {
+    case ChipColour::red:
+        return QStringLiteral("red");
+    case ChipColour::orange:
+        return QStringLiteral("orange");
+    case ChipColour::secondary:
+        return QStringLiteral("secondary");
+    }
+    return QStringLiteral("secondary");
+}
+
+QString kindName(EntryKind kind) {
+    switch (kind) {
+    case EntryKind::statusHeader:
+        return QStringLiteral("status");
+    case EntryKind::workspaceHeader:
+        return QStringLiteral("workspace");
+    case EntryKind::archivedHeader:
+        return QStringLiteral("archived");
+    case EntryKind::row:
+        return QStringLiteral("row");
+    }
+    return {};
+}
+
+QString headerHelp(const SidebarEntry& entry, std::string_view home) {
+    switch (entry.kind) {
+    case EntryKind::statusHeader:
+        return (entry.collapsed ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) +
+               text(entry.title);
+    case EntryKind::archivedHeader:
+        return entry.collapsed ? QStringLiteral("Expand Archived") : QStringLiteral("Collapse Archived");
+    case EntryKind::workspaceHeader:
+        return QStringLiteral("Switch to ") + text(entry.title) + QLatin1Char('\n') +
+               text(abbreviatedPath(entry.workspacePath, home));
+    case EntryKind::row:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+SidebarModel::SidebarModel(QObject* parent)
+    : KeyedListModel(parent), now_(currentDate), ageNow_(currentDate()),
+      layout_(userHomeDirectory().string(), localeCaselessCompare()),
+      selection_(SidebarSelection::Host{
+                     .shownSessionId = [this] { return shownSessionId(); },
+                     .revealShownSession = [this] { revealShownSession(); },
+                     .openSession = [this](const std::string& id) { ops_->selectSession(id); },
+                     .listedIds =
+                         [this] {
+                             std::vector<std::string> ids;
+                             for (const auto& line : entries_) {
+                                 if (line.entry->row) {
+                                     ids.push_back(line.entry->row->id);
+                                 }
+                             }
+                             return ids;
+                         },
+                 },
+                 this),
+      actions_(std::make_unique<SidebarActions>(*this)) {
+    ageTimer_.setInterval(std::chrono::minutes(1));
+    connect(&ageTimer_, &QTimer::timeout, this, &SidebarModel::renewAges);
+    ageTimer_.start();
+}
+
+SidebarModel::~SidebarModel() = default;
+
+void SidebarModel::setApp(QObject* app) {
+    if (app_ == app) {
+        return;
+    }
+    app_ = app;
+    if (auto* ops = dynamic_cast<SidebarOps*>(app)) {
+        setOps(ops);
+    } else if (auto* model = qobject_cast<AppModel*>(app)) {
+        auto adapter = std::make_unique<AppModelSidebarOps>(*model);
+        setOps(adapter.get());
+        ownedOps_ = std::move(adapter);
+    } else {
+        setOps(nullptr);
+    }
+    emit appChanged();
+}
+
+void SidebarModel::setOps(SidebarOps* ops) {
+    if (ops_ && ops_->notifier()) {
+        ops_->notifier()->disconnect(this);
+    }
+    if (rows_) {
+        rows_->disconnect(this);
+    }
+    ops_ = ops;
+    if (!ops_) {
+        return;
+    }
+    QObject* notifier = ops_->notifier();
+    connect(notifier, SIGNAL(selectedSessionIdChanged()), this, SLOT(shownSessionChanged()));
+    connect(notifier, SIGNAL(isDemoModeChanged()), this, SLOT(rowsApplied()));
+    const bool grouped = ops_->storedGroupByWorkspace();
+    if (grouped != state_.groupByWorkspace) {
+        state_.groupByWorkspace = grouped;
+        emit groupByWorkspaceChanged();
+    }
+    rows_ = ops_->sessionRows();
+    connect(rows_, &SessionListModel::applied, this, &SidebarModel::rowsApplied);
+    state_.selectedId = shownSessionId().empty() ? std::nullopt : std::optional(shownSessionId());
+    rowsApplied();
+}
+
+void SidebarModel::setHome(std::string home) {
+    layout_ = SidebarLayout(std::move(home), localeCaselessCompare());
+    rowsApplied();
+}
+
+void SidebarModel::setNow(std::function<Date()> now) {
+    now_ = std::move(now);
+    ageNow_ = now_();
+}
+
+const std::vector<DashboardRow>& SidebarModel::allRows() const {
+    static const std::vector<DashboardRow> none;
+    return rows_ ? rows_->rows() : none;
+}
+
+std::string SidebarModel::shownSessionId() const {
+    return ops_ ? ops_->selectedSessionId().toStdString() : std::string();
+}
+
+void SidebarModel::rowsApplied() {
+    if (!ops_) {
+        return;
+    }
+    if (ops_->isDemoMode()) {
+        layout_.setRows(visibleRows(allRows(), true));
+    } else {
+        layout_.setRows(allRows());
+    }
+    updateCurrentWorkspace();
+    rebuild();
+    const auto& rows = allRows();
+    selection_.rowsChanged([&](const std::string& id) {
+        return std::any_of(rows.begin(), rows.end(), [&](const DashboardRow& row) { return row.id == id; });
+    });
+}
+
+void SidebarModel::shownSessionChanged() {
+    const std::string shown = shownSessionId();
+    state_.selectedId = shown.empty() ? std::nullopt : std::optional(shown);
+    updateCurrentWorkspace();
+    selection_.shownSessionChanged();
+    rebuild();
+}
+
+void SidebarModel::updateCurrentWorkspace() {
+    auto path =
+        ops_ ? SidebarRules::currentWorkspacePath(ops_->activeWorkspacePath(), state_.selectedId, allRows())
+             : std::nullopt;
+    if (path != state_.currentWorkspace) {
+        state_.currentWorkspace = std::move(path);
+        emit currentWorkspaceChanged();
+    }
+}
+
+QString SidebarModel::currentWorkspacePath() const {
+    return text(state_.currentWorkspace.value_or(""));
+}
+
+QString SidebarModel::currentWorkspaceName() const {
+    return state_.currentWorkspace ? text(workspaceDisplayName(*state_.currentWorkspace, layout_.home()))
+                                   : QString();
+}
+
+QString SidebarModel::currentWorkspaceLabel() const {
+    return state_.currentWorkspace ? text(abbreviatedPath(*state_.currentWorkspace, layout_.home()))
+                                   : QString();
+}
+
+void SidebarModel::revealShownSession() {
+    if (!state_.selectedId) {
+        return;
+    }
+    const auto& rows = allRows();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const DashboardRow& r) { return r.id == *state_.selectedId; });
+    if (row == rows.end()) {
+        return;
+    }
+    if (row->archived) {
+        state_.collapsedArchived = false;
+    } else if (state_.groupByWorkspace) {
+        state_.collapsedWorkspaces.erase(row->cwd);
+    } else {
+        state_.collapsedStates.erase(row->state);
+    }
+    rebuild();
+}
+
+void SidebarModel::setFilter(const QString& value) {
+    if (value == filter_) {
+        return;
+    }
+    filter_ = value;
+    state_.filter = value.toStdString();
+    emit filterChanged();
+    rebuild();
+}
+
+void SidebarModel::setGroupByWorkspace(bool value) {
+    if (value == state_.groupByWorkspace) {
+        return;
+    }
+    state_.groupByWorkspace = value;
+    if (ops_) {
+        ops_->storeGroupByWorkspace(value);
+    }
+    emit groupByWorkspaceChanged();
+    rebuild();
+    selection_.scheduleSync();
+}
+
+void SidebarModel::setRenameDraft(const QString& value) {
+    if (value == renameDraft_) {
+        return;
+    }
+    renameDraft_ = value;
+    emit renameChanged();
+}
+
+void SidebarModel::toggleSection(const QString& key) {
+    if (state_.searching()) {
+        return;
+    }
+    const std::string name = key.toStdString();
+    const auto toggle = [](auto& set, const auto& member) {
+        if (!set.erase(member)) {
+            set.insert(member);
+        }
+    };
+    if (name == "archived") {
+        state_.collapsedArchived = !state_.collapsedArchived;
+    } else if (name.starts_with("workspace:")) {
+        toggle(state_.collapsedWorkspaces, name.substr(std::string_view("workspace:").size()));
+    } else {
+        for (const auto state : statusSectionOrder) {
+            if (name == "state:" + std::string(stateStyle(state).title)) {
+                toggle(state_.collapsedStates, state);
+            }
+        }
+    }
+    rebuild();
+}
+
+void SidebarModel::expandWorkspace(const std::string& path) {
+    if (state_.collapsedWorkspaces.erase(path)) {
+        rebuild();
+    }
+}
+
+int SidebarModel::rowOf(const QString& sessionId) const {
+    const std::string key = "row:" + sessionId.toStdString();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].entry->key == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void SidebarModel::beginRename(const QString& sessionId) {
+    const std::string id = sessionId.toStdString();
+    const DashboardRow* row = shownRow(id);
+    state_.renamingId = id;
+    renameDraft_ = row ? text(row->title) : QString();
+    emit renameChanged();
+    rebuild();
+}
+
+void SidebarModel::commitRename() {
+    if (!state_.renamingId) {
+        return;
+    }
+    const std::string id = *std::exchange(state_.renamingId, std::nullopt);
+    const std::string title = trimmed(renameDraft_.toStdString());
+    emit renameChanged();
+    rebuild();
+    // Sent even when unchanged; a blank title is dropped and the session keeps its own.
+    if (!title.empty() && ops_) {
+        ops_->renameSession(id, title);
+    }
+}
+
+void SidebarModel::cancelRename() {
+    state_.renamingId.reset();
+    renameDraft_.clear();
+    emit renameChanged();
+    rebuild();
+}
+
+void SidebarModel::renewAges() {
+    const Date before = ageNow_;
+    ageNow_ = now_();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const auto& row = entries_[i].entry->row;
+        if (row && relativeAgeLabel(row->updatedAt, before) != relativeAgeLabel(row->updatedAt, ageNow_)) {
+            const QModelIndex at = index(static_cast<int>(i));
+            emit dataChanged(at, at, {AgeLabelRole});
+        }
+    }
+}
+
+void SidebarModel::rebuild() {
+    std::vector<SidebarEntry> built = layout_.entries(state_);
+    std::vector<Line> wanted;
+    wanted.reserve(built.size());
+    for (auto& entry : built) {
+        wanted.push_back(Line{std::make_shared<const SidebarEntry>(std::move(entry))});
+    }
+    apply(std::move(wanted));
+}
+
+void SidebarModel::apply(std::vector<Line> wanted) {
+    const auto keyOf = [](const Line& line) -> const std::string& { return line.entry->key; };
+    const std::size_t oldCount = entries_.size();
+    std::unordered_map<std::string_view, int> wantedAt;
+    wantedAt.reserve(wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        wantedAt.emplace(keyOf(wanted[i]), static_cast<int>(i));
+    }
+
+    // Removed lines, one contiguous run at a time from the end.
+    for (int last = static_cast<int>(entries_.size()) - 1; last >= 0;) {
+        if (wantedAt.contains(keyOf(entries_[last]))) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !wantedAt.contains(keyOf(entries_[first - 1]))) {
+            --first;
+        }
+        beginRemoveRows({}, first, last);
+        entries_.erase(entries_.begin() + first, entries_.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    // A search or a collapse keeps the order; a re-sorted row or a regrouping does not, and is
+    // moved into place first.
+    bool inOrder = true;
+    for (std::size_t i = 1; i < entries_.size() && inOrder; ++i) {
+        inOrder = wantedAt.at(keyOf(entries_[i - 1])) < wantedAt.at(keyOf(entries_[i]));
+    }
+    if (!inOrder) {
+        std::unordered_set<std::string_view> present;
+        for (const auto& line : entries_) {
+            present.insert(keyOf(line));
+        }
+        std::vector<Line> kept;
+        for (const auto& line : wanted) {
+            if (present.contains(keyOf(line))) {
+                kept.push_back(line);
+            }
+        }
+        applyKeyed(entries_, kept, [&](const Line& line) { return keyOf(line); });
+    }
+
+    // New lines, one contiguous run at a time; the kept ones updated where they differ.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < wanted.size();) {
+        if (at < entries_.size() && keyOf(entries_[at]) == keyOf(wanted[i])) {
+            if (!(entries_[at] == wanted[i])) {
+                entries_[at] = std::move(wanted[i]);
+                emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)));
+            }
+            ++at;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < wanted.size() && !(at < entries_.size() && keyOf(entries_[at]) == keyOf(wanted[end]))) {
+            ++end;
+        }
+        beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + (end - i) - 1));
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at),
+                        std::make_move_iterator(wanted.begin() + i),
+                        std::make_move_iterator(wanted.begin() + end));
+        endInsertRows();
+        at += end - i;
+        i = end;
+    }
+    if (entries_.size() != oldCount) {
+        emit countChanged();
+    }
+}
+
+int SidebarModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant SidebarModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const SidebarEntry& entry = *entries_[static_cast<std::size_t>(index.row())].entry;
+    const DashboardRow* row = entry.row.get();
+    switch (role) {
+    case KindRole:
+        return kindName(entry.kind);
+    case KeyRole:
+        return text(entry.key);
+    case SessionIdRole:
+        return row ? text(row->id) : QString();
+    case Qt::DisplayRole:
+    case TitleRole:
+        return row ? text(row->title) : text(entry.title);
+    case ActivityLineRole:
+        return row ? text(row->activityLine) : QString();
+    case PinnedRole:
+        return row && row->pinned;
+    case ArchivedRole:
+        return row && row->archived;
+    case StateSymbolRole:
+        return text(stateStyle(row ? row->state : entry.state).symbol);
+    case StateColourRole:
+        return colourName(stateStyle(row ? row->state : entry.state).colour);
+    case ShowWorkspaceRole:
+        return entry.showWorkspace;
+    case WorkspaceLabelRole:
+        return row ? text(workspaceDisplayName(row->cwd, layout_.home())) : QString();
+    case WorkspaceHelpRole:
+        return row ? text(abbreviatedPath(row->cwd, layout_.home()))
+                   : text(abbreviatedPath(entry.workspacePath, layout_.home()));
+    case AgeLabelRole:
+        return row ? text(relativeAgeLabel(row->updatedAt, ageNow_)) : QString();
+    case AgeHelpRole:
+        return row ? QLocale().toString(
+                         QDateTime::fromMSecsSinceEpoch(row->updatedAt.time_since_epoch().count()),
+                         QLocale::ShortFormat)
+                   : QString();
+    case IsRenamingRole:
+        return entry.isRenaming;
+    case ContextTokensUsedRole:
+        return QVariant::fromValue<qint64>(row ? row->contextTokensUsed : 0);
+    case MeterWidthRole:
+    case MeterColourRole:
+    case MeterTooltipRole: {
+        if (!row) {
+            return {};
+        }
+        const ContextMeter meter =
+            contextMeter(row->contextTokensUsed, ModelContextWindow::tokens(row->modelId));
+        if (role == MeterWidthRole) {
+            return meter.width;
+        }
+        return role == MeterColourRole ? chipColourName(meter.colour) : text(meter.tooltip);
+    }
+    case CountRole:
+        return entry.count;
+    case CollapsedRole:
+        return entry.collapsed;
+    case CurrentRole:
+        return entry.current;
+    case HeaderHelpRole:
+        return headerHelp(entry, layout_.home());
+    case WorkspacePathRole:
+        return text(entry.workspacePath);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SidebarModel::roleNames() const {
+    return {{KindRole, "kind"},
+            {KeyRole, "key"},
+            {SessionIdRole, "sessionId"},
+            {TitleRole, "title"},
+            {ActivityLineRole, "activityLine"},
+            {PinnedRole, "pinned"},
+            {ArchivedRole, "archived"},
+            {StateSymbolRole, "stateSymbol"},
+            {StateColourRole, "stateColour"},
+            {ShowWorkspaceRole, "showWorkspace"},
+            {WorkspaceLabelRole, "workspaceLabel"},
+            {WorkspaceHelpRole, "workspaceHelp"},
+            {AgeLabelRole, "ageLabel"},
+            {AgeHelpRole, "ageHelp"},
+            {IsRenamingRole, "isRenaming"},
+            {ContextTokensUsedRole, "contextTokensUsed"},
+            {MeterWidthRole, "meterWidth"},
+            {MeterColourRole, "meterColour"},
+            {MeterTooltipRole, "meterTooltip"},
+            {CountRole, "sectionCount"},
+            {CollapsedRole, "collapsed"},
+            {CurrentRole, "current"},
+            {HeaderHelpRole, "headerHelp"},
+            {WorkspacePathRole, "workspacePath"}};
+}
+
+} // namespace kestrune

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "App/KeyedListModel.hpp"
+#include "Support/Dates.hpp"
+#include "UI/Shell/SidebarRules/SidebarLayout.hpp"
+#include "UI/Shell/SidebarSelection.hpp"
+
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace kestrune {
+
+class SidebarActions;
+class SidebarOps;
+class SessionListModel;
+
+// The session sidebar's list: section headers and session rows in one flat list, built from the
+// app's session rows by the sidebar's rules (search, grouping, collapsed sections). Every change is
+// applied as removed and inserted ranges, moves and changed rows, never a reset; a row whose shown
+// content did not change is not touched. Ages are renewed once a minute, on their own role.
+class SidebarModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    // The app model (or any object that implements SidebarOps).
+    Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(
+        bool groupByWorkspace READ groupByWorkspace WRITE setGroupByWorkspace NOTIFY groupByWorkspaceChanged)
+    Q_PROPERTY(QString renamingSessionId READ renamingSessionId NOTIFY renameChanged)
+    Q_PROPERTY(QString renameDraft READ renameDraft WRITE setRenameDraft NOTIFY renameChanged)
+    Q_PROPERTY(QString currentWorkspacePath READ currentWorkspacePath NOTIFY currentWorkspaceChanged)
+    Q_PROPERTY(QString currentWorkspaceName READ currentWorkspaceName NOTIFY currentWorkspaceChanged)
+    // Its path with the home folder written "~".
+    Q_PROPERTY(QString currentWorkspaceLabel READ currentWorkspaceLabel NOTIFY currentWorkspaceChanged)
+    Q_PROPERTY(kestrune::SidebarSelection* selection READ selection CONSTANT)
+    Q_PROPERTY(kestrune::SidebarActions* actions READ actions CONSTANT)
+
+  public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        SessionIdRole,
+        TitleRole,
+        ActivityLineRole,
+        PinnedRole,
+        ArchivedRole,
+        StateSymbolRole,
+        StateColourRole,
+        ShowWorkspaceRole,
+        WorkspaceLabelRole,
+        WorkspaceHelpRole,
+        AgeLabelRole,
+        AgeHelpRole,
+        IsRenamingRole,
+        ContextTokensUsedRole,
+        MeterWidthRole,
+        MeterColourRole,
+        MeterTooltipRole,
+        CountRole,
+        CollapsedRole,
+        CurrentRole,
+        HeaderHelpRole,
+        WorkspacePathRole,
+    };
+    Q_ENUM(Role)
+
+    explicit SidebarModel(QObject* parent = nullptr);
+    ~SidebarModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QObject* app() const { return app_; }
+    void setApp(QObject* app);
+    // C++ callers (tests) hand the operations over directly; `home` and `now` replace the user's.
+    void setOps(SidebarOps* ops);
+    void setHome(std::string home);
+    void setNow(std::function<Date()> now);
+    SidebarOps* ops() const { return ops_; }
+
+    QString filter() const { return filter_; }
+    void setFilter(const QString& value);
+    bool groupByWorkspace() const { return state_.groupByWorkspace; }
+    void setGroupByWorkspace(bool value);
+    QString renamingSessionId() const { return QString::fromStdString(state_.renamingId.value_or("")); }
+    QString renameDraft() const { return renameDraft_; }
+    void setRenameDraft(const QString& value);
+    QString currentWorkspacePath() const;
+    QString currentWorkspaceName() const;
+    QString currentWorkspaceLabel() const;
+    SidebarSelection* selection() { return &selection_; }
+    SidebarActions* actions() { return actions_.get(); }
+
+    const SidebarRules::SidebarViewState& viewState() const { return state_; }
+    // The row as the list shows it, or null.
+    const DashboardRow* shownRow(const std::string& sessionId) const { return layout_.row(sessionId); }
+    std::vector<DashboardRow> workspaceRows(const std::string& path) const {
+        return layout_.workspaceRows(path, state_);
+    }
+    void expandWorkspace(const std::string& path);
+    // All of the app's rows (hidden ones too), in its order.
+    const std::vector<DashboardRow>& allRows() const;
+
+    // A click on a section header: collapse or expand it (nothing while searching).
+    Q_INVOKABLE void toggleSection(const QString& key);
+    Q_INVOKABLE void toggleGrouping() { setGroupByWorkspace(!groupByWorkspace()); }
+    Q_INVOKABLE int rowOf(const QString& sessionId) const;
+    // Rename in place: the draft starts as the title; a commit sends the trimmed text unless blank.
+    Q_INVOKABLE void beginRename(const QString& sessionId);
+    Q_INVOKABLE void commitRename();
+    Q_INVOKABLE void cancelRename();
+    // When the sidebar appears.
+    Q_INVOKABLE void seedSelectionOnAppear() { selection_.seedOnAppear(); }
+    // Ages against the current time (the minute timer calls it).
+    void renewAges();
+    // Expands the section that holds the shown session.
+    void revealShownSession();
+
+  signals:
+    void appChanged();
+    void filterChanged();
+    void groupByWorkspaceChanged();
+    void renameChanged();
+    void currentWorkspaceChanged();
+
+  private slots:
+    void rowsApplied();
+    void shownSessionChanged();
+
+  private:
+    void rebuild();
+    // One line of the list, shared so that moving lines around costs a pointer; equal by content.
+    struct Line {
+        std::shared_ptr<const SidebarRules::SidebarEntry> entry;
+        bool operator==(const Line& other) const { return entry == other.entry || *entry == *other.entry; }
+    };
+    void apply(std::vector<Line> wanted);
+    void updateCurrentWorkspace();
+    std::string shownSessionId() const;
+
+    QPointer<QObject> app_;
+    std::unique_ptr<SidebarOps> ownedOps_;
+    SidebarOps* ops_ = nullptr;
+    QPointer<SessionListModel> rows_;
+    std::function<Date()> now_;
+    Date ageNow_;
+    QTimer ageTimer_;
+
+    QString filter_;
+    QString renameDraft_;
+    SidebarRules::SidebarViewState state_;
+    SidebarRules::SidebarLayout layout_;
+    std::vector<Line> entries_;
+    SidebarSelection selection_;
+    std::unique_ptr<SidebarActions> actions_;
+};
+
+} // namespace kestrune

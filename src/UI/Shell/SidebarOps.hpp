@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+class SessionListModel;
+
+// What the sidebar reads from the app and the operations it calls, narrowed to one interface so a
+// recording fake can stand in for the app model. `notifier()` is the object whose
+// `selectedSessionIdChanged()` and `isDemoModeChanged()` signals announce changes of the reads.
+// Operations start their work and return at once; they report on the app's status line.
+class SidebarOps {
+  public:
+    virtual ~SidebarOps() = default;
+
+    virtual QObject* notifier() = 0;
+    virtual SessionListModel* sessionRows() = 0;
+    // Empty when no session is shown.
+    virtual QString selectedSessionId() const = 0;
+    virtual bool isDemoMode() const = 0;
+    // The folder of the session bound to the window, if one is.
+    virtual std::optional<std::string> activeWorkspacePath() const = 0;
+    virtual bool storedGroupByWorkspace() const = 0;
+    virtual void storeGroupByWorkspace(bool value) = 0;
+
+    virtual void selectSession(const std::string& sessionId) = 0;
+    virtual void setArchived(const std::vector<std::string>& sessionIds, bool archived) = 0;
+    virtual void deactivateSession(const std::string& sessionId) = 0;
+    virtual void deactivateSessions(const std::vector<std::string>& sessionIds) = 0;
+    virtual void deleteSessions(const std::vector<std::string>& sessionIds) = 0;
+    virtual void renameSession(const std::string& sessionId, const std::string& title) = 0;
+    // Forks `sessionId` whether or not it is the shown session, and selects the fork.
+    virtual void forkSession(const std::string& sessionId) = 0;
+    virtual void newSession(const std::optional<std::string>& workspacePath) = 0;
+};
+
+} // namespace kestrune

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Accounts/CreditBalance.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrune::SidebarRules {
+
+// What the footer shows: the first of these whose condition holds.
+enum class FooterItem { nothing, tokenRefresh, selectionCount, creditUsage, onDeviceModel, status };
+
+struct FooterFacts {
+    bool refreshingToken = false;
+    int selectionCount = 0;
+    bool zoriProvider = true;
+    bool usageVisible = false;
+    bool hasCreditBalance = false;
+    bool onDeviceProvider = false;
+    // The on-device model's platform needs major version 27; Linux reports none.
+    std::optional<int> osMajorVersion;
+    std::string statusMessage;
+};
+
+FooterItem footerItem(const FooterFacts& facts);
+
+enum class ChipColour { secondary, orange, red };
+
+inline constexpr double creditTrackWidth = 28;
+inline constexpr double meterTrackWidth = 36;
+
+// The credit chip: colour of its bar and percentage, the bar's width, the percentage and tooltip.
+struct CreditChip {
+    ChipColour colour = ChipColour::secondary;
+    double barWidth = 0;
+    std::string percentText;
+    std::string tooltip;
+    std::string accessibleName;
+};
+CreditChip creditChip(const CreditBalance& balance, const std::optional<CreditWarning>& warning);
+
+// The compact context meter of a row.
+struct ContextMeter {
+    double fraction = 0;
+    int percent = 0;
+    ChipColour colour = ChipColour::secondary;
+    double width = 0;
+    std::string tooltip;
+};
+// `windowTokens` is the model's context window; below 2 it counts as 1.
+ContextMeter contextMeter(std::int64_t used, std::int64_t windowTokens);
+
+// A bar of `track` points for a fraction: nothing at 0 or below (or NaN), full from 1, else at
+// least a 3-point sliver.
+double barWidth(double fraction, double track);
+
+} // namespace kestrune::SidebarRules

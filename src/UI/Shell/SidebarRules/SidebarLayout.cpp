@@ -1,0 +1,179 @@
+#include "UI/Shell/SidebarRules/SidebarLayout.hpp"
+
+#include "Support/Text.hpp"
+#include "UI/Shared/Formatting/ShortForms.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace kestrune::SidebarRules {
+
+bool SidebarEntry::operator==(const SidebarEntry& other) const {
+    if (kind != other.kind || key != other.key) {
+        return false;
+    }
+    if (kind == EntryKind::row) {
+        const bool sameRow = row == other.row || (row && other.row && *row == *other.row);
+        return sameRow && showWorkspace == other.showWorkspace && isRenaming == other.isRenaming;
+    }
+    return state == other.state && workspacePath == other.workspacePath && title == other.title &&
+           count == other.count && collapsed == other.collapsed && current == other.current;
+}
+
+SidebarLayout::SidebarLayout(std::string home, TextCompare compare)
+    : home_(std::move(home)), compare_(std::move(compare)) {}
+
+void SidebarLayout::setRows(const std::vector<DashboardRow>& visibleRows) {
+    std::unordered_map<std::string_view, std::unique_ptr<Item>*> previous;
+    previous.reserve(ordered_.size());
+    for (auto& item : ordered_) {
+        previous.emplace(item->row->id, &item);
+    }
+    std::vector<std::unique_ptr<Item>> items;
+    items.reserve(visibleRows.size());
+    for (const auto& row : visibleRows) {
+        if (auto found = previous.find(row.id);
+            found != previous.end() && *found->second && *(*found->second)->row == row) {
+            items.push_back(std::move(*found->second));
+        } else {
+            items.push_back(std::make_unique<Item>(
+                Item{std::make_shared<const DashboardRow>(row), SearchTexts(row), "row:" + row.id}));
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return rowSortsBefore(*a->row, *b->row); });
+    ordered_ = std::move(items);
+
+    positionById_.clear();
+    std::set<std::string> folders;
+    for (std::size_t i = 0; i < ordered_.size(); ++i) {
+        positionById_.emplace(ordered_[i]->row->id, i);
+        folders.insert(ordered_[i]->row->cwd);
+    }
+    if (!std::equal(folders.begin(), folders.end(), workspaceOrder_.begin(), workspaceOrder_.end()) ||
+        folders.size() != workspaceOrder_.size()) {
+        workspaceOrder_.assign(folders.begin(), folders.end());
+        std::stable_sort(workspaceOrder_.begin(), workspaceOrder_.end(),
+                         [&](const std::string& a, const std::string& b) {
+                             return workspaceSortsBefore(a, b, home_, compare_);
+                         });
+    }
+}
+
+const DashboardRow* SidebarLayout::row(const std::string& id) const {
+    const auto found = positionById_.find(id);
+    return found == positionById_.end() ? nullptr : ordered_[found->second]->row.get();
+}
+
+std::vector<DashboardRow> SidebarLayout::workspaceRows(const std::string& path,
+                                                       const SidebarViewState& state) const {
+    const std::string query = lowercased(state.filter);
+    std::vector<DashboardRow> rows;
+    for (const auto& item : ordered_) {
+        if (item->row->cwd == path &&
+            (state.searching() ? item->texts.matches(query) : !item->row->archived)) {
+            rows.push_back(*item->row);
+        }
+    }
+    return rows;
+}
+
+void SidebarLayout::appendSection(std::vector<SidebarEntry>& out, SidebarEntry header,
+                                  const std::vector<const Item*>& rows, bool userCollapsed,
+                                  const SidebarViewState& state, bool showWorkspace) const {
+    if (rows.empty()) {
+        return;
+    }
+    const bool holdsOpenSession =
+        state.selectedId && std::any_of(rows.begin(), rows.end(),
+                                        [&](const Item* item) { return item->row->id == *state.selectedId; });
+    header.count = static_cast<int>(rows.size());
+    header.collapsed = !state.searching() && userCollapsed && !holdsOpenSession;
+    const bool collapsed = header.collapsed;
+    out.push_back(std::move(header));
+    if (collapsed) {
+        return;
+    }
+    for (const Item* item : rows) {
+        SidebarEntry entry;
+        entry.kind = EntryKind::row;
+        entry.key = item->key;
+        entry.row = item->row;
+        entry.showWorkspace = showWorkspace;
+        entry.isRenaming = state.renamingId && *state.renamingId == item->row->id;
+        out.push_back(std::move(entry));
+    }
+}
+
+std::vector<SidebarEntry> SidebarLayout::entries(const SidebarViewState& state) const {
+    const bool searching = state.searching();
+    const std::string query = searching ? lowercased(state.filter) : std::string();
+    std::vector<const Item*> archived;
+    std::vector<SidebarEntry> out;
+    out.reserve(ordered_.size() + 16);
+
+    if (!state.groupByWorkspace) {
+        std::array<std::vector<const Item*>, statusSectionOrder.size()> byState;
+        for (const auto& item : ordered_) {
+            if (searching && !item->texts.matches(query)) {
+                continue;
+            }
+            (item->row->archived ? archived : byState[stateRank(item->row->state)]).push_back(item.get());
+        }
+        for (std::size_t rank = 0; rank < statusSectionOrder.size(); ++rank) {
+            const AgentRuntimeState state_ = statusSectionOrder[rank];
+            SidebarEntry header;
+            header.kind = EntryKind::statusHeader;
+            header.key = "state:" + std::string(stateStyle(state_).title);
+            header.state = state_;
+            header.title = std::string(stateStyle(state_).title);
+            appendSection(out, std::move(header), byState[rank], state.collapsedStates.contains(state_),
+                          state, true);
+        }
+    } else {
+        std::unordered_map<std::string, std::vector<const Item*>> byFolder;
+        for (const auto& item : ordered_) {
+            if (searching && !item->texts.matches(query)) {
+                continue;
+            }
+            if (!searching && item->row->archived) {
+                archived.push_back(item.get());
+                continue;
+            }
+            byFolder[item->row->cwd].push_back(item.get());
+        }
+        std::vector<std::string> listed;
+        for (const auto& path : workspaceOrder_) {
+            if (byFolder.contains(path)) {
+                listed.push_back(path);
+            }
+        }
+        std::unordered_map<std::string, int> shortNameCounts;
+        for (const auto& path : listed) {
+            ++shortNameCounts[workspaceShortName(path)];
+        }
+        for (const auto& path : listed) {
+            SidebarEntry header;
+            header.kind = EntryKind::workspaceHeader;
+            header.key = "workspace:" + path;
+            header.workspacePath = path;
+            const std::string shortName = workspaceShortName(path);
+            header.title = shortNameCounts[shortName] >= 2 ? abbreviatedPath(path, home_) : shortName;
+            header.current = state.currentWorkspace && *state.currentWorkspace == path;
+            appendSection(out, std::move(header), byFolder[path], state.collapsedWorkspaces.contains(path),
+                          state, false);
+        }
+    }
+
+    // Workspace grouping keeps archived matches in their folders while searching.
+    if (!(state.groupByWorkspace && searching)) {
+        SidebarEntry header;
+        header.kind = EntryKind::archivedHeader;
+        header.key = "archived";
+        header.title = "Archived";
+        appendSection(out, std::move(header), archived, state.collapsedArchived, state, true);
+    }
+    return out;
+}
+
+} // namespace kestrune::SidebarRules

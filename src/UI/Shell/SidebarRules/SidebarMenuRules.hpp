@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Model/Records/DashboardRow.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrune::SidebarRules {
+
+// The sessions a row action acts on: the whole selection when it holds several ids and this row
+// among them (in the set's order), else the row alone.
+std::vector<std::string> actionTargetIds(const std::string& rowId, const std::set<std::string>& selection);
+
+enum class RowAction { open, rename, makeInactive, archive, unarchive, fork, remove };
+
+struct MenuItem {
+    RowAction action;
+    std::string label;
+    bool destructive = false;
+    bool dividerBefore = false;
+    bool operator==(const MenuItem&) const = default;
+};
+
+// The context menu of `clicked` (the row as the list shows it, which may have left the model):
+// one row's items, or the items for the whole selection when the row is part of a larger one.
+std::vector<MenuItem> rowMenu(const DashboardRow& clicked, const std::set<std::string>& selection,
+                              const std::vector<DashboardRow>& allRows);
+
+// The header's buttons while several rows are selected, with their tooltips.
+struct SelectionAction {
+    RowAction action;
+    std::string symbol;
+    std::string tooltip;
+    bool operator==(const SelectionAction&) const = default;
+};
+std::vector<SelectionAction> selectionActions(const std::set<std::string>& selection,
+                                              const std::vector<DashboardRow>& allRows);
+
+} // namespace kestrune::SidebarRules

@@ -1,0 +1,393 @@
+#include "SidebarFake.hpp"
+
+#include "UI/Shell/SidebarActions.hpp"
+#include "UI/Shell/SidebarFooter.hpp"
+#include "UI/Shell/SidebarModel.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+using testkit::SidebarFake;
+using enum AgentRuntimeState;
+
+namespace {
+
+DashboardRow row(std::string id, AgentRuntimeState state = idle, std::string cwd = "/w/app",
+                 bool archived = false) {
+    return DashboardRow{.id = id,
+                        .title = "Session " + id,
+                        .cwd = std::move(cwd),
+                        .state = state,
+                        .archived = archived,
+                        .updatedAt = dateFromSeconds(1'000'000)};
+}
+
+// The model's list as one line per entry: "[key]" for headers, the id for rows.
+QStringList lines(const SidebarModel& model) {
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex at = model.index(i);
+        out << (model.data(at, SidebarModel::KindRole).toString() == "row"
+                    ? model.data(at, SidebarModel::SessionIdRole).toString()
+                    : "[" + model.data(at, SidebarModel::KeyRole).toString() + "]");
+    }
+    return out;
+}
+
+std::set<std::string> ids(std::initializer_list<const char*> list) {
+    return {list.begin(), list.end()};
+}
+
+// Every structural signal of a model, counted.
+struct ChangeCounts {
+    explicit ChangeCounts(QAbstractItemModel* model)
+        : changed(model, &QAbstractItemModel::dataChanged),
+          inserted(model, &QAbstractItemModel::rowsInserted),
+          removed(model, &QAbstractItemModel::rowsRemoved), moved(model, &QAbstractItemModel::rowsMoved),
+          reset(model, &QAbstractItemModel::modelReset), layout(model, &QAbstractItemModel::layoutChanged) {}
+    QSignalSpy changed, inserted, removed, moved, reset, layout;
+};
+
+} // namespace
+
+class SidebarTest : public QObject {
+    Q_OBJECT
+
+    SidebarFake fake;
+    std::unique_ptr<SidebarModel> model;
+
+    void makeModel(std::vector<DashboardRow> rows) {
+        fake.rows.apply(rows);
+        model = std::make_unique<SidebarModel>();
+        model->setHome("/home/ana");
+        model->setOps(&fake);
+    }
+
+  private slots:
+    void init() {
+        fake.calls.clear();
+        fake.shown.clear();
+        fake.grouped = false;
+        fake.selectShows = true;
+        fake.rows.apply({});
+    }
+
+    void aOneRowPatchChangesThatRowAlone() {
+        std::vector<DashboardRow> rows;
+        for (int i = 0; i < 200; ++i) {
+            rows.push_back(row("s" + std::to_string(i), i % 3 == 0 ? working : idle));
+        }
+        makeModel(rows);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ChangeCounts counts(model.get());
+        rows[42].activityLine = "Reading files…";
+        fake.rows.apply(rows);
+        QCOMPARE(counts.changed.count(), 1);
+        QCOMPARE(counts.changed.first().at(0).toModelIndex().row(), model->rowOf("s42"));
+        QCOMPARE(counts.changed.first().at(1).toModelIndex().row(), model->rowOf("s42"));
+        QCOMPARE(counts.inserted.count() + counts.removed.count() + counts.moved.count() +
+                     counts.reset.count() + counts.layout.count(),
+                 0);
+        QCOMPARE(model->data(model->index(model->rowOf("s42")), SidebarModel::ActivityLineRole).toString(),
+                 QStringLiteral("Reading files…"));
+    }
+
+    void aRowChangingSectionMovesAndRecountsItsHeaders() {
+        std::vector<DashboardRow> rows{row("a", working), row("b", idle), row("c", idle)};
+        makeModel(rows);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ChangeCounts counts(model.get());
+        rows[2].state = working;
+        fake.rows.apply(rows);
+        QCOMPARE(lines(*model), (QStringList{"[state:Working]", "a", "c", "[state:Idle]", "b"}));
+        QCOMPARE(counts.reset.count(), 0);
+        QCOMPARE(counts.moved.count(), 1);
+        QCOMPARE(model->data(model->index(0), SidebarModel::CountRole).toInt(), 2);
+    }
+
+    void searchAndGroupingApplyRangesNeverAReset() {
+        std::vector<DashboardRow> rows;
+        for (int i = 0; i < 60; ++i) {
+            DashboardRow r =
+                row("s" + std::to_string(i), i % 2 ? idle : completed, "/w/p" + std::to_string(i % 4));
+            r.title = i % 5 == 0 ? "needle " + std::to_string(i) : "hay";
+            rows.push_back(r);
+        }
+        makeModel(rows);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ChangeCounts counts(model.get());
+        model->setFilter("needle");
+        // The 12 matches sit in two sections: the removed rows are a handful of ranges, not 48.
+        QCOMPARE(model->rowCount(), 12 + 2);
+        QVERIFY(counts.removed.count() <= 13);
+        model->setFilter("needl");
+        QCOMPARE(counts.inserted.count(), 0);
+        model->setFilter("");
+        QCOMPARE(model->rowCount(), 60 + 2);
+        QVERIFY(counts.inserted.count() <= 13);
+        model->toggleGrouping();
+        QCOMPARE(lines(*model).first(), QStringLiteral("[workspace:/w/p0]"));
+        QCOMPARE(model->rowCount(), 60 + 4);
+        QVERIFY(fake.grouped);
+        QCOMPARE(counts.reset.count() + counts.layout.count(), 0);
+    }
+
+    void sectionsCollapseExceptTheOneHoldingTheShownSession() {
+        makeModel({row("a", working), row("b", idle), row("c", idle), row("z", idle, "/w/app", true)});
+        // Archived starts collapsed.
+        QCOMPARE(lines(*model),
+                 (QStringList{"[state:Working]", "a", "[state:Idle]", "b", "c", "[archived]"}));
+        model->toggleSection("state:Working");
+        QCOMPARE(lines(*model), (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]"}));
+        QVERIFY(model->data(model->index(0), SidebarModel::CollapsedRole).toBool());
+        // The shown session holds its section open, which reads as expanded though its flag is set.
+        fake.show("b");
+        model->toggleSection("state:Idle");
+        QCOMPARE(lines(*model), (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]"}));
+        QCOMPARE(model->data(model->index(1), SidebarModel::HeaderHelpRole).toString(),
+                 QStringLiteral("Collapse Idle"));
+        // A click on it clears the flag, so it stays open once the shown session moves on.
+        model->toggleSection("state:Idle");
+        fake.shown = "a";
+        model->toggleSection("state:Working");
+        model->toggleSection("state:Working");
+        QCOMPARE(lines(*model), (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]"}));
+        // Showing an archived session opens Archived only.
+        fake.show("z");
+        QCOMPARE(lines(*model),
+                 (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]", "z"}));
+        // While searching every section is open; header clicks do nothing.
+        model->setFilter("session");
+        model->toggleSection("archived");
+        QCOMPARE(lines(*model),
+                 (QStringList{"[state:Working]", "a", "[state:Idle]", "b", "c", "[archived]", "z"}));
+        model->setFilter("");
+        QCOMPARE(lines(*model),
+                 (QStringList{"[state:Working]", "[state:Idle]", "b", "c", "[archived]", "z"}));
+    }
+
+    void selectingRowsOpensOneOfThem() {
+        makeModel({row("a"), row("b"), row("c"), row("d")});
+        SidebarSelection& selection = *model->selection();
+        selection.click("a", SidebarSelection::Replace);
+        QCOMPARE(fake.calls, (std::vector<std::string>{"select a"}));
+        QCOMPARE(selection.ids(), ids({"a"}));
+        // Extending with the shown session among the rows opens nothing.
+        selection.click("b", SidebarSelection::Toggle);
+        QCOMPARE(selection.ids(), ids({"a", "b"}));
+        QCOMPARE(fake.calls.size(), 1u);
+        QCOMPARE(fake.shown, QStringLiteral("a"));
+        selection.click("d", SidebarSelection::Extend);
+        QCOMPARE(selection.ids(), ids({"b", "c", "d"}));
+        // Neither of several rows shown: the last clicked one opens.
+        fake.selectShows = false;
+        fake.shown = "x";
+        selection.click("a", SidebarSelection::Toggle);
+        QCOMPARE(selection.ids(), ids({"a", "b", "c", "d"}));
+        QCOMPARE(fake.calls.back(), std::string("select a"));
+        selection.click("d", SidebarSelection::Toggle);
+        QCOMPARE(fake.calls.back(), std::string("select a"));
+        selection.click("d", SidebarSelection::Toggle);
+        QCOMPARE(fake.calls.back(), std::string("select d"));
+    }
+
+    void theShownSessionSelectsItsRowUnlessSeveralAreSelected() {
+        makeModel({row("a"), row("b"), row("c")});
+        SidebarSelection& selection = *model->selection();
+        fake.show("b");
+        QCOMPARE(selection.ids(), ids({"b"}));
+        QVERIFY(fake.calls.empty());
+        selection.click("c", SidebarSelection::Toggle);
+        fake.show("a");
+        QCOMPARE(selection.ids(), ids({"b", "c"}));
+        selection.click("a", SidebarSelection::Replace);
+        fake.show("");
+        QVERIFY(selection.ids().empty());
+    }
+
+    void anEmptiedSelectionFollowsTheShownSessionLater() {
+        makeModel({row("a"), row("b")});
+        SidebarSelection& selection = *model->selection();
+        fake.show("a");
+        selection.setIds({});
+        QVERIFY(selection.ids().empty());
+        QCoreApplication::processEvents();
+        QCOMPARE(selection.ids(), ids({"a"}));
+        QCOMPARE(fake.calls.size(), 0u);
+    }
+
+    void rowsThatVanishLeaveTheSelection() {
+        makeModel({row("a"), row("b"), row("c")});
+        SidebarSelection& selection = *model->selection();
+        fake.show("a");
+        selection.click("b", SidebarSelection::Toggle);
+        selection.click("c", SidebarSelection::Toggle);
+        fake.rows.apply({row("a")});
+        QCOMPARE(selection.ids(), ids({"a"}));
+        fake.show("b");
+        fake.rows.apply({row("a"), row("b")});
+        selection.applyIds(ids({"a"}));
+        fake.rows.apply({row("b")});
+        // Emptied while a session is shown: its row at once.
+        QCOMPARE(selection.ids(), ids({"b"}));
+    }
+
+    void groupingAndAppearingReselectTheShownRow() {
+        makeModel({row("a", idle, "/w/one"), row("b", idle, "/w/two")});
+        fake.shown = "b";
+        model->seedSelectionOnAppear();
+        QCOMPARE(model->selection()->ids(), ids({"b"}));
+        model->selection()->applyIds({});
+        model->setGroupByWorkspace(true);
+        QVERIFY(model->selection()->ids().empty());
+        QCoreApplication::processEvents();
+        QCOMPARE(model->selection()->ids(), ids({"b"}));
+        QVERIFY(fake.calls.empty());
+    }
+
+    void rowActionsActOnTheSelectionTheRowBelongsTo() {
+        makeModel({row("a"), row("b"), row("c"), row("d"), row("z", idle, "/w/app", true)});
+        SidebarActions& actions = *model->actions();
+        model->selection()->applyIds(ids({"a", "b", "c"}));
+        QCOMPARE(actions.actionTargetIds("b"), (QStringList{"a", "b", "c"}));
+        actions.swipeDelete("d");
+        QCOMPARE(fake.calls.back(), std::string("delete d"));
+        QCOMPARE(model->selection()->ids(), ids({"a", "b", "c"}));
+        actions.swipeArchive("b");
+        QCOMPARE(fake.calls.back(), std::string("archive a,b,c"));
+        QCOMPARE(model->selection()->ids(), ids({"a", "b", "c"}));
+        // The menu's multiple archive lets the acted-on ids go.
+        actions.triggerRowAction("a", SidebarActions::Archive);
+        QCOMPARE(fake.calls.back(), std::string("archive a,b,c"));
+        QVERIFY(model->selection()->ids().empty());
+        // Swiping an archived row in a selection unarchives them all.
+        model->selection()->applyIds(ids({"a", "z"}));
+        actions.swipeArchive("z");
+        QCOMPARE(fake.calls.back(), std::string("unarchive a,z"));
+        actions.swipeDelete("a");
+        QCOMPARE(fake.calls.back(), std::string("delete a,z"));
+        QVERIFY(model->selection()->ids().empty());
+    }
+
+    void theMenuForksTheClickedRowWithoutOpeningItFirst() {
+        makeModel({row("a"), row("b")});
+        fake.show("a");
+        model->actions()->triggerRowAction("b", SidebarActions::Fork);
+        QCOMPARE(fake.calls, (std::vector<std::string>{"fork b"}));
+        QCOMPARE(model->selection()->ids(), ids({"a"}));
+    }
+
+    void theMenuListsItsItemsForOneRowOrSeveral() {
+        makeModel({row("a"), row("b"), row("c", inactive)});
+        const auto labels = [&](const QString& id) {
+            QStringList out;
+            for (const QVariant& item : model->actions()->rowMenu(id)) {
+                out << item.toMap().value("label").toString();
+            }
+            return out;
+        };
+        QCOMPARE(labels("c"), (QStringList{"Open", "Rename…", "Archive", "Fork session", "Delete…"}));
+        model->selection()->applyIds(ids({"a", "b", "c"}));
+        QCOMPARE(labels("a"), (QStringList{"Open Session a", "Make 3 Inactive", "Archive 3 Sessions",
+                                           "Delete 3 Sessions…"}));
+        // A row gone from the list still gets a menu on its id.
+        fake.rows.apply({row("a"), row("b")});
+        QCOMPARE(labels("c"), (QStringList{"Open", "Rename…", "Archive", "Fork session", "Delete…"}));
+    }
+
+    void renameInPlace() {
+        makeModel({row("a"), row("b")});
+        ChangeCounts counts(model.get());
+        model->beginRename("a");
+        QCOMPARE(model->renameDraft(), QStringLiteral("Session a"));
+        QCOMPARE(counts.changed.count(), 1);
+        QVERIFY(model->data(model->index(model->rowOf("a")), SidebarModel::IsRenamingRole).toBool());
+        // Unchanged is still sent.
+        model->commitRename();
+        QCOMPARE(fake.calls.back(), std::string("rename a Session a"));
+        QVERIFY(!model->data(model->index(model->rowOf("a")), SidebarModel::IsRenamingRole).toBool());
+        model->beginRename("b");
+        model->setRenameDraft("  \n New title \t");
+        model->commitRename();
+        QCOMPARE(fake.calls.back(), std::string("rename b New title"));
+        QCOMPARE(model->renameDraft(), QStringLiteral("  \n New title \t"));
+        model->beginRename("b");
+        model->setRenameDraft(" \n ");
+        const auto before = fake.calls.size();
+        model->commitRename();
+        QCOMPARE(fake.calls.size(), before);
+        model->beginRename("b");
+        model->cancelRename();
+        QCOMPARE(model->renameDraft(), QString());
+        QCOMPARE(model->renamingSessionId(), QString());
+        QCOMPARE(fake.calls.size(), before);
+    }
+
+    void deleteTakesTheRowsOutOfTheSelectionFirst() {
+        makeModel({row("a"), row("b"), row("c")});
+        model->actions()->deleteSelection();
+        QVERIFY(fake.calls.empty());
+        model->selection()->applyIds(ids({"a", "c"}));
+        model->actions()->deleteSelection();
+        QCOMPARE(fake.calls.back(), std::string("delete a,c"));
+        QVERIFY(model->selection()->ids().empty());
+    }
+
+    void agesRenewOnTheirOwnRole() {
+        Date now = dateFromSeconds(1'000'000 + 30);
+        makeModel({row("a"), row("b")});
+        model->setNow([&] { return now; });
+        std::vector<DashboardRow> rows{row("a"), row("b")};
+        rows[1].updatedAt = dateFromSeconds(1'000'000 - 3600);
+        fake.rows.apply(rows);
+        QCOMPARE(model->data(model->index(model->rowOf("a")), SidebarModel::AgeLabelRole).toString(),
+                 QStringLiteral("just now"));
+        ChangeCounts counts(model.get());
+        now = dateFromSeconds(1'000'000 + 60);
+        model->renewAges();
+        QCOMPARE(counts.changed.count(), 1);
+        QCOMPARE(counts.changed.first().at(0).toModelIndex().row(), model->rowOf("a"));
+        QCOMPARE(counts.changed.first().at(2).value<QList<int>>(), QList<int>{SidebarModel::AgeLabelRole});
+        QCOMPARE(model->data(model->index(model->rowOf("a")), SidebarModel::AgeLabelRole).toString(),
+                 QStringLiteral("1m ago"));
+    }
+
+    void pinnedRowsAndTheMeter() {
+        std::vector<DashboardRow> rows{row("a"), row("b")};
+        rows[1].pinned = true;
+        rows[1].contextTokensUsed = 400'000;
+        rows[1].modelId = "zori-4.6";
+        makeModel(rows);
+        QCOMPARE(lines(*model), (QStringList{"[state:Idle]", "b", "a"}));
+        const QModelIndex pinned = model->index(1);
+        QVERIFY(model->data(pinned, SidebarModel::PinnedRole).toBool());
+        QCOMPARE(model->data(pinned, SidebarModel::MeterColourRole).toString(), QStringLiteral("red"));
+        QCOMPARE(model->data(pinned, SidebarModel::MeterTooltipRole).toString(),
+                 QStringLiteral("Context ~400k / 500k (80%)"));
+        QCOMPARE(model->data(model->index(2), SidebarModel::MeterWidthRole).toDouble(), 0.0);
+    }
+
+    void footerOpensTheBillingPageThroughItsOpener() {
+        SidebarFooter footer;
+        QList<QUrl> opened;
+        footer.setOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        footer.openBilling();
+        QCOMPARE(opened, (QList<QUrl>{QUrl("https://vez.ai/account/usage")}));
+        footer.setUsageVisible(true);
+        footer.setStatusMessage("Ready");
+        QCOMPARE(footer.item(), QStringLiteral("status"));
+        footer.setCreditBalance(CreditBalance{.usagePct = 85}, std::nullopt);
+        QCOMPARE(footer.item(), QStringLiteral("creditUsage"));
+        QCOMPARE(footer.creditColour(), QStringLiteral("orange"));
+        footer.setSelectionCount(2);
+        QCOMPARE(footer.item(), QStringLiteral("selectionCount"));
+    }
+};
+
+QTEST_MAIN(SidebarTest)
+#include "tst_sidebar.moc"
