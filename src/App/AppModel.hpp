@@ -181,11 +181,6 @@ class AppModel : public QObject, public SessionOps {
 
     // --- The session screen's operations (AppModelSessionOps.cpp)
     void renameSession(const QString& sessionId, const QString& title) override;
-    void sendNow(const QString& queuedId) override;
-    void removeQueuedPrompt(const QString& queuedId) override;
-    void clearQueue() override;
-    void openRewindSheet(int promptIndex) override;
-    void dismissBtw() override;
     void clearRewindComposerRestore() override;
 
     // The desktop's own scheme, which `appearance` System follows.
@@ -207,16 +202,15 @@ class AppModel : public QObject, public SessionOps {
     // Writes what sessions hold in memory to the cache; the program calls it as it quits.
     void persistSessionCaches();
 
-    // --- Session operations the sidebar calls. Placeholders until the session operations land:
-    // each only says on the status line that it is not available yet (AppModelPendingOperations.cpp).
+    // --- Session operations later work fills (archiving, making sessions inactive, deleting, a new
+    // session): each only says on the status line that it is not available yet
+    // (AppModelPendingOperations.cpp). Deletion sets its own status ("Session deleted" only for a
+    // deletion that happened).
     void setArchived(const std::vector<std::string>& sessionIds, bool archived);
-    void deactivateSession(const std::string& sessionId);
     void deactivateSessions(const std::vector<std::string>& sessionIds);
-    void deleteSessions(const std::vector<std::string>& sessionIds);
-    void renameSession(const std::string& sessionId, const std::string& title);
-    // Forks the session `sessionId` (opened through the manager when it is not live) and selects the fork.
-    void forkSession(const std::string& sessionId);
     void newSession(const std::optional<std::string>& workspacePath);
+    virtual void deleteSessions(const QStringList& sessionIds);
+    virtual void deactivateSession(const QString& sessionId);
     // The user defaults the views keep their own settings in.
     Defaults& userDefaults() const;
 
@@ -260,7 +254,7 @@ class AppModel : public QObject, public SessionOps {
     Q_INVOKABLE bool sendNowText(const QString& sessionId, const QString& text,
                                  const QVariantList& attachments = {});
     // Opens the rewind sheet on prompt `promptIndex` (-1: none preselected).
-    Q_INVOKABLE void openRewindSheet(int promptIndex);
+    Q_INVOKABLE void openRewindSheet(int promptIndex) override;
     // Copies the session (its conversation loaded first) into a new one, opens the copy and hands
     // it `directive` as its first prompt when that is not empty; "Forked · <title>".
     Q_INVOKABLE void forkSession(const QString& sessionId, const QString& directive = {});
@@ -268,7 +262,7 @@ class AppModel : public QObject, public SessionOps {
     // writes the panel; every answer adds its "BTW" card to its own session.
     Q_INVOKABLE void askBtw(const QString& sessionId, const QString& question);
     // Closes the side-question panel; an answer still awaited still adds its card.
-    Q_INVOKABLE void dismissBtw();
+    Q_INVOKABLE void dismissBtw() override;
     // An image (or video) made by the media service for the session, reported as a card.
     Q_INVOKABLE void generateMedia(const QString& sessionId, const QString& prompt, bool video);
 
@@ -285,10 +279,10 @@ class AppModel : public QObject, public SessionOps {
 
     // --- Turn controls (AppModelTurnControls.cpp): the bound session's turn and queue.
     Q_INVOKABLE void cancelTurn();
-    Q_INVOKABLE void removeQueuedPrompt(const QString& queuedId);
-    Q_INVOKABLE void clearQueue();
+    Q_INVOKABLE void removeQueuedPrompt(const QString& queuedId) override;
+    Q_INVOKABLE void clearQueue() override;
     // The queued prompt `queuedId` (empty: the first) taken out and sent at once; "Send now".
-    Q_INVOKABLE void sendNow(const QString& queuedId = {});
+    Q_INVOKABLE void sendNow(const QString& queuedId = {}) override;
     Q_INVOKABLE void deactivateSelectedSession();
     // Fills `rewindPoints` from the session while it is bound; else empties it.
     Q_INVOKABLE void loadRewindPoints(const QString& sessionId);
@@ -343,13 +337,10 @@ class AppModel : public QObject, public SessionOps {
     virtual void refreshProcessItems(const std::string& sessionId);
     virtual void pollProcessItems(const std::string& sessionId, std::stop_token stop);
     virtual void applyDemoProcessItems(const std::string& sessionId);
-    // Outcomes carried out by later work (sign-out, usage, deletion, deactivation); empty here.
-    // `postUsageCard` adds the "Usage" card to `session` and refreshes it; `deleteSessions` sets
-    // its own status ("Session deleted" only for a deletion that happened).
+    // Outcomes carried out by later work (sign-out, usage); empty here. `postUsageCard` adds the
+    // "Usage" card to `session` and refreshes it.
     virtual void signOut(bool showSignInAfter);
     virtual void postUsageCard(const std::shared_ptr<SessionActor>& session);
-    virtual void deleteSessions(const QStringList& sessionIds);
-    virtual void deactivateSession(const QString& sessionId);
 
   private:
     struct ChangeFeed;

@@ -1,4 +1,4 @@
-// The session operations the sidebar calls ahead of their real flows: each reports on the status
+// The session operations whose flows later work fills: each reports on the status
 // line that it is not available yet, so a click never fails silently.
 #include "App/AppModel.hpp"
 
@@ -16,7 +16,7 @@ void AppModel::setArchived(const std::vector<std::string>&, bool archived) {
     setStatusMessage(notYet(archived ? "Archiving" : "Unarchiving"));
 }
 
-void AppModel::deactivateSession(const std::string&) {
+void AppModel::deactivateSession(const QString&) {
     setStatusMessage(notYet("Making a session inactive"));
 }
 
@@ -24,16 +24,8 @@ void AppModel::deactivateSessions(const std::vector<std::string>&) {
     setStatusMessage(notYet("Making sessions inactive"));
 }
 
-void AppModel::deleteSessions(const std::vector<std::string>&) {
+void AppModel::deleteSessions(const QStringList&) {
     setStatusMessage(notYet("Deleting sessions"));
-}
-
-void AppModel::renameSession(const std::string&, const std::string&) {
-    setStatusMessage(notYet("Renaming"));
-}
-
-void AppModel::forkSession(const std::string&) {
-    setStatusMessage(notYet("Forking"));
 }
 
 void AppModel::newSession(const std::optional<std::string>&) {

@@ -25,11 +25,6 @@ AppFlow renameFlow(AppModel& model, AppExecutors executors, SessionManager& sess
     done(std::move(sessionId), std::move(error));
 }
 
-// Runs a call into a session on its strand; nothing waits for it.
-AppFlow runJob(OffMain<void> job) {
-    co_await job;
-}
-
 } // namespace
 
 std::shared_ptr<Clock> AppModel::clock() const {
@@ -42,41 +37,6 @@ void AppModel::renameSession(const QString& sessionId, const QString& title) {
                    setStatusMessage(error.isEmpty() ? QStringLiteral("Renamed") : error);
                    refreshRow(id);
                });
-}
-
-void AppModel::sendNow(const QString& queuedId) {
-    std::shared_ptr<SessionActor> session = boundSession_;
-    if (!session) {
-        return;
-    }
-    setStatusMessage(QStringLiteral("Send now"));
-    // Sending a chosen queued prompt first is the submission's work; until then the first one runs.
-    (void)queuedId;
-    runJob(onStrand(session, [session] { session->submit("", {}, SubmitMode::sendNow); }));
-}
-
-void AppModel::removeQueuedPrompt(const QString& queuedId) {
-    if (std::shared_ptr<SessionActor> session = boundSession_) {
-        runJob(
-            onStrand(session, [session, id = queuedId.toStdString()] { session->removeQueuedPrompt(id); }));
-    }
-}
-
-void AppModel::clearQueue() {
-    if (std::shared_ptr<SessionActor> session = boundSession_) {
-        runJob(onStrand(session, [session] { session->clearQueue(); }));
-    }
-}
-
-void AppModel::openRewindSheet(int promptIndex) {
-    assign(rewindPreselectIndex_, promptIndex, &AppModel::rewindPreselectIndexChanged);
-    setShowRewindSheet(true);
-}
-
-void AppModel::dismissBtw() {
-    assign(btwQuestion_, QString(), &AppModel::btwQuestionChanged);
-    assign(btwAnswer_, QString(), &AppModel::btwAnswerChanged);
-    assign(btwStreaming_, false, &AppModel::btwStreamingChanged);
 }
 
 void AppModel::clearRewindComposerRestore() {

@@ -197,7 +197,5 @@ void AppModel::openRewindSheet(int promptIndex) {
 
 void AppModel::signOut(bool) {}
 void AppModel::postUsageCard(const std::shared_ptr<SessionActor>&) {}
-void AppModel::deleteSessions(const QStringList&) {}
-void AppModel::deactivateSession(const QString&) {}
 
 } // namespace kestrune

@@ -155,9 +155,10 @@ class SubmissionTest : public QObject {
         ScriptedSessions app(1);
         AppModel& model = *app.app.model;
         QVERIFY(app.show(0));
-        ComposerAttachmentValue file;
-        file.displayName = QStringLiteral("notes.txt");
-        file.pathReference = QStringLiteral("notes.txt");
+        ComposerAttachment record;
+        record.displayName = "notes.txt";
+        record.pathReference = "notes.txt";
+        const ComposerAttachmentValue file(record);
         const QVariantMap image{
             {QStringLiteral("kind"), QStringLiteral("image")},
             {QStringLiteral("dataURL"), QStringLiteral("data:image/png;base64,iVBORw0KGgo=")}};

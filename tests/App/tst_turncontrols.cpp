@@ -43,11 +43,11 @@ std::string lastPromptSent(const ScriptedBackend& backend) {
 }
 
 QVariantList imageOnly() {
-    ComposerAttachmentValue image;
-    image.kind = QStringLiteral("image");
-    image.displayName = QStringLiteral("pixel.png");
-    image.dataURL = QString::fromUtf8(tinyPng.data(), static_cast<qsizetype>(tinyPng.size()));
-    return {QVariant::fromValue(image)};
+    ComposerAttachment image;
+    image.kind = ComposerAttachment::Kind::image;
+    image.displayName = "pixel.png";
+    image.dataURL = std::string(tinyPng);
+    return {QVariant::fromValue(ComposerAttachmentValue(image))};
 }
 
 } // namespace

@@ -47,7 +47,7 @@ void AppModelSidebarOps::setArchived(const std::vector<std::string>& sessionIds,
 }
 
 void AppModelSidebarOps::deactivateSession(const std::string& sessionId) {
-    model_.deactivateSession(sessionId);
+    model_.deactivateSession(QString::fromStdString(sessionId));
 }
 
 void AppModelSidebarOps::deactivateSessions(const std::vector<std::string>& sessionIds) {
@@ -55,15 +55,19 @@ void AppModelSidebarOps::deactivateSessions(const std::vector<std::string>& sess
 }
 
 void AppModelSidebarOps::deleteSessions(const std::vector<std::string>& sessionIds) {
-    model_.deleteSessions(sessionIds);
+    QStringList ids;
+    for (const std::string& id : sessionIds) {
+        ids.append(QString::fromStdString(id));
+    }
+    model_.deleteSessions(ids);
 }
 
 void AppModelSidebarOps::renameSession(const std::string& sessionId, const std::string& title) {
-    model_.renameSession(sessionId, title);
+    model_.renameSession(QString::fromStdString(sessionId), QString::fromStdString(title));
 }
 
 void AppModelSidebarOps::forkSession(const std::string& sessionId) {
-    model_.forkSession(sessionId);
+    model_.forkSession(QString::fromStdString(sessionId));
 }
 
 void AppModelSidebarOps::newSession(const std::optional<std::string>& workspacePath) {

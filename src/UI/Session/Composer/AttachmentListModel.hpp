@@ -4,7 +4,7 @@
 #include "App/ShownSession.hpp"
 #include "AttachmentChips.hpp"
 #include "ClipboardCapture.hpp"
-#include "ComposerAttachmentValue.hpp"
+#include "App/ComposerAttachmentValue.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Clock.hpp"
 #include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
