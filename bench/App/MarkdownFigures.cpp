@@ -121,14 +121,18 @@ struct Window {
 };
 
 // Streams the answer; `update(prefix)` sets the text and returns the GUI-thread time it took, the frame
-// included. Updates outside the two windows run untimed and without frames.
-template <typename Update> void stream(const char* name, Window& window, Update update) {
+// included. Updates outside the two windows run untimed and without frames; a view that keeps no
+// state between texts (`stateless`) skips them.
+template <typename Update> void stream(const char* name, Window& window, bool stateless, Update update) {
     const std::string answer = answerOf(100'000);
     std::vector<double> at10, at100;
     for (std::size_t end = 20; end <= answer.size(); end += 20) {
         const bool near10 = end > 8'000 && end <= 10'000;
         const bool near100 = end > 98'000;
         const bool timed = near10 || near100;
+        if (stateless && !timed && end != 8'000 && end != 98'000) {
+            continue;
+        }
         if (end == 8'000 + 20 || end == 98'000 + 20) {
             window.frame(); // lays out what the untimed updates left
         }
@@ -139,6 +143,7 @@ template <typename Update> void stream(const char* name, Window& window, Update 
     }
     report((std::string(name) + ", at 10 KB").c_str(), at10);
     report((std::string(name) + ", at 100 KB").c_str(), at100);
+    std::fflush(stdout);
 }
 
 int streamFigures() {
@@ -151,7 +156,7 @@ int streamFigures() {
         Window window;
         if (!window.load(blockViews, {{QStringLiteral("document"), QVariant::fromValue(&document)}}))
             return 1;
-        stream("block views", window, [&](const std::string& text, bool timed) {
+        stream("block views", window, false, [&](const std::string& text, bool timed) {
             auto start = Stopwatch::now();
             document.setSource(text, true);
             auto spent = Stopwatch::now() - start;
@@ -168,7 +173,7 @@ int streamFigures() {
         Window window;
         if (!window.load(qml, {}))
             return 1;
-        stream(name, window, [&](const std::string& text, bool timed) {
+        stream(name, window, true, [&](const std::string& text, bool timed) {
             const auto start = Stopwatch::now();
             window.view.rootObject()->setProperty("text", QString::fromStdString(text));
             if (timed)

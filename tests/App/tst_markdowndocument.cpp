@@ -109,7 +109,10 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(spy.changed.size(), 1);
         QCOMPARE(spy.changed.first().at(0).toModelIndex().row(), 2);
         QCOMPARE(spy.inserted.size() + spy.removed.size() + spy.reset.size(), 0);
-        f.document.setSource(text + " grows\n\nNew paragraph", true);
+        // Until the parse of the grown text lands, a long answer's rows are left alone.
+        f.document.setSource(text + " grows more", true);
+        QCOMPARE(spy.changed.size(), 1);
+        f.document.setSource(text + " grows more\n\nNew paragraph", true);
         f.settle();
         QCOMPARE(spy.inserted.size(), 1);
         QCOMPARE(spy.removed.size(), 0);
@@ -431,15 +434,23 @@ class MarkdownDocumentTest : public QObject {
         };
         MarkdownDocumentCache cache(
             30'000, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
-        const std::string answer = "# Answer\n\n" + words(20'000);
+        const std::string answer = "# Answer\n\n**Long** " + words(20'000) + "\n\n```py\nx = 1\n```";
         auto first = cache.document("answer-1", answer, false);
         QCOMPARE(first->rowCount(), 0); // long: parsed in the background
         settle();
-        QCOMPARE(first->rowCount(), 2);
+        QCOMPARE(first->rowCount(), 3);
         first.reset(); // the list dropped the delegate
 
         auto again = cache.document("answer-1", answer, false);
-        QCOMPARE(again->rowCount(), 2);
+        QCOMPARE(again->rowCount(), 3);
+        // The long paragraph converted, the code coloured: nothing waits for the workers again.
+        QVERIFY(again->index(1)
+                    .data(MarkdownDocument::InlineRole)
+                    .value<InlineContent>()
+                    ->attributed.text.starts_with("Long word"));
+        QVERIFY(std::holds_alternative<HighlightedCode>(
+            again->index(2).data(MarkdownDocument::BodyRole).value<CodeBody>()));
+        QCOMPARE(background.pendingCount(), std::size_t(0));
 
         // Past the budget the least recently used answer goes; the one asked for stays.
         cache.document("answer-2", words(20'000), false);
@@ -447,7 +458,14 @@ class MarkdownDocumentTest : public QObject {
         auto rebuilt = cache.document("answer-1", answer, false);
         QVERIFY(rebuilt != again);
         QCOMPARE(rebuilt->rowCount(), 0);
-        QCOMPARE(again->rowCount(), 2); // a view still holding it keeps it
+        QCOMPARE(again->rowCount(), 3); // a view still holding it keeps it
+
+        // Tool output is kept by its owner the same way, coloured once.
+        auto output = cache.output("tool-1", "ls -la\n");
+        settle();
+        QCOMPARE(cache.output("tool-1", "ls -la\n"), output);
+        QCOMPARE(background.pendingCount(), std::size_t(0));
+        QCOMPARE(output->index(0).data(MarkdownDocument::KindRole).toString(), QStringLiteral("code"));
     }
 };
 

@@ -31,7 +31,7 @@ Rectangle {
         width: block.width - 24 - 8 - copyButton.width
         height: Math.max(implicitHeight, copyButton.height) + 16
         verticalAlignment: Text.AlignVCenter
-        text: (block.fenceTitle !== "" ? block.fenceTitle : block.language).toLowerCase()
+        text: block.fenceTitle !== "" ? block.fenceTitle : block.language.toLowerCase()
         font.family: Theme.miniFont(ChatText.size).family
         font.pixelSize: Theme.miniFont(ChatText.size).pixelSize
         font.weight: Font.DemiBold

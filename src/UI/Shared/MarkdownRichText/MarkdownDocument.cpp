@@ -89,7 +89,7 @@ bool identityHolds(const std::string& before, const std::string& after) {
 
 MarkdownDocument::MarkdownDocument(Executor& background, Executor& main, Clock& clock, QObject* parent)
     : QAbstractListModel(parent), background_(background), main_(main),
-      parse_(background, main, [this](std::size_t) { refresh(); }),
+      parse_(background, main, [this](std::size_t firstChanged) { refresh(firstChanged); }),
       copies_(clock, main, [this](const std::string& identity) { copiedChanged(identity); }) {}
 
 void MarkdownDocument::copyCode(int row) {
@@ -123,7 +123,7 @@ void MarkdownDocument::setOutput(std::string text) {
         CodeBlockChoice choice = codeBlockChoice(source_);
         rows.push_back({Code{std::nullopt, source_}, "output", false, std::move(choice), nullptr});
     }
-    apply(std::move(rows));
+    apply(std::move(rows), 0);
 }
 
 void MarkdownDocument::setSource(std::string source, bool streaming) {
@@ -131,43 +131,70 @@ void MarkdownDocument::setSource(std::string source, bool streaming) {
     const bool streamingChanged = streaming != streaming_;
     streaming_ = streaming;
     if (source != source_) {
+        // A text that extends a long one is long too, without counting its characters again.
+        longText_ = (longText_ && source.starts_with(source_)) ||
+                    graphemeCount(source) > TWMarkdownText::synchronousParseLimit;
         source_ = std::move(source);
         parse_.setSource(source_);
     }
-    refresh();
+    // A long text shows the background parse's blocks of an earlier text until its own land; they
+    // change when the parse reports, not here.
+    const bool parsed = parse_.parsedSource() == source_;
+    if (!longText_ || parsed || streamingChanged) {
+        refresh(parsed && !streamingChanged ? rows_.size() : 0);
+    }
     if (streamingChanged) {
         emit this->streamingChanged();
     }
 }
 
-void MarkdownDocument::refresh() {
+void MarkdownDocument::refresh(std::size_t firstChanged) {
     if (output_) {
         return;
     }
-    const std::vector<MDBlock> blocks = resolvedBlocks(source_, parse_.parsedSource(), parse_.cachedBlocks());
+    const auto& parsedSource = parse_.parsedSource();
+    const auto& cached = parse_.cachedBlocks();
+    if (parsedSource && cached && *parsedSource == source_) {
+        // The background parse's own blocks: those before the first changed one stay as they are,
+        // but for the last row shown, whose open state ends when a block follows it.
+        std::size_t from = rowsFromParse_ ? firstChanged : 0;
+        from = std::min({from, rows_.empty() ? std::size_t(0) : rows_.size() - 1, cached->size()});
+        rowsFromParse_ = true;
+        apply(rowsOf(*cached, from), from);
+        return;
+    }
+    rowsFromParse_ = false;
+    apply(rowsOf(resolvedBlocks(source_, parsedSource, cached), 0), 0);
+}
+
+std::vector<MarkdownDocument::Row> MarkdownDocument::rowsOf(const std::vector<MDBlock>& blocks,
+                                                            std::size_t from) const {
     std::vector<Row> rows;
-    rows.reserve(blocks.size());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
+    rows.reserve(blocks.size() - from);
+    for (std::size_t i = from; i < blocks.size(); ++i) {
         rows.push_back({blocks[i], blockIdentity(blocks[i], i), streaming_ && i + 1 == blocks.size(),
                         std::nullopt, nullptr});
     }
-    apply(std::move(rows));
+    return rows;
 }
 
-void MarkdownDocument::apply(std::vector<Row> rows) {
-    std::size_t row = 0;
-    const std::size_t common = std::min(rows.size(), rows_.size());
-    while (row < common && rows[row].sameAs(rows_[row])) {
+void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
+    // `tail` holds the rows from `from` on; the rows before it stay.
+    const std::size_t count = from + tail.size();
+    const auto next = [&](std::size_t row) -> Row& { return tail[row - from]; };
+    std::size_t row = from;
+    const std::size_t common = std::min(count, rows_.size());
+    while (row < common && next(row).sameAs(rows_[row])) {
         ++row;
     }
     // A block that kept its identity (it grew, or its open state changed) is the same row, with what
     // was made for it.
-    for (; row < common && identityHolds(rows_[row].identity, rows[row].identity) &&
-           rows[row].block.index() == rows_[row].block.index();
+    for (; row < common && identityHolds(rows_[row].identity, next(row).identity) &&
+           next(row).block.index() == rows_[row].block.index();
          ++row) {
-        if (!rows[row].sameAs(rows_[row])) {
-            rows[row].derived = std::move(rows_[row].derived);
-            rows_[row] = std::move(rows[row]);
+        if (!next(row).sameAs(rows_[row])) {
+            next(row).derived = std::move(rows_[row].derived);
+            rows_[row] = std::move(next(row));
             derive(rows_[row]);
             emit dataChanged(index(int(row)), index(int(row)));
         }
@@ -177,13 +204,13 @@ void MarkdownDocument::apply(std::vector<Row> rows) {
         rows_.erase(rows_.begin() + std::ptrdiff_t(row), rows_.end());
         endRemoveRows();
     }
-    if (row < rows.size()) {
-        for (std::size_t added = row; added < rows.size(); ++added) {
-            derive(rows[added]);
+    if (row < count) {
+        for (std::size_t added = row; added < count; ++added) {
+            derive(next(added));
         }
-        beginInsertRows({}, int(row), int(rows.size()) - 1);
-        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + std::ptrdiff_t(row)),
-                     std::make_move_iterator(rows.end()));
+        beginInsertRows({}, int(row), int(count) - 1);
+        rows_.insert(rows_.end(), std::make_move_iterator(tail.begin() + std::ptrdiff_t(row - from)),
+                     std::make_move_iterator(tail.end()));
         endInsertRows();
     }
 }

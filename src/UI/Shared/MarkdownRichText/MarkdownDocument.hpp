@@ -109,9 +109,12 @@ class MarkdownDocument : public QAbstractListModel {
         }
     };
 
-    void refresh();
+    // Rebuilds the rows from the blocks to show; with the background parse's own blocks, only from
+    // `firstChanged` on.
+    void refresh(std::size_t firstChanged = 0);
+    std::vector<Row> rowsOf(const std::vector<TWMarkdownText::MDBlock>& blocks, std::size_t from) const;
     void copiedChanged(const std::string& identity);
-    void apply(std::vector<Row> rows);
+    void apply(std::vector<Row> tail, std::size_t from);
     // Starts what the row needs made in the background (colours, long prose).
     void derive(Row& row);
     void derivedChanged(const Derived* derived, int role);
@@ -123,6 +126,10 @@ class MarkdownDocument : public QAbstractListModel {
     std::string source_;
     bool streaming_ = false;
     bool output_ = false;
+    // More than 8000 characters: the blocks come from the background parse.
+    bool longText_ = false;
+    // The rows show the background parse's blocks, so its first changed index applies to them.
+    bool rowsFromParse_ = false;
     std::vector<Row> rows_;
     BackgroundBlockParse parse_;
     CopyConfirmation copies_;

@@ -18,6 +18,8 @@ Item {
         : Array(block.table.columnCount).fill(block.width / Math.max(1, block.table.columnCount))
     readonly property real gridWidth: block.widths.reduce((sum, width) => sum + width, 0)
     readonly property color border: block.table.border(Theme)
+    // A scrolling table narrower than the view ends with its last column, frame included.
+    readonly property real shownWidth: Math.min(block.width, block.gridWidth)
 
     objectName: "table"
     implicitHeight: scroller.height
@@ -48,7 +50,7 @@ Item {
     Flickable {
         id: scroller
         objectName: "tableScroller"
-        width: block.width
+        width: block.shownWidth
         height: grid.height + (bar.visible ? bar.height : 0)
         contentWidth: grid.width
         contentHeight: height
@@ -142,7 +144,7 @@ Item {
 
     Rectangle {
         objectName: "tableFrame"
-        width: block.table.scrolls ? block.width : Math.min(block.width, block.gridWidth)
+        width: block.shownWidth
         height: grid.height
         radius: 10
         color: "transparent"
