@@ -5,7 +5,7 @@
 //   memory   resident memory of 200 finished answers in block views against 200 plain TextEdits
 //            (run it with QT_QUICK_BACKEND=software; each kind in its own process);
 //   colour   colouring 5,000 lines of code on a worker (highlightCode) against applying the colours
-//            to a text document on the GUI thread.
+//            to a text document on the GUI thread, and against putting the text in uncoloured.
 //   MarkdownFigures stream|memory-views|memory-plain|colour
 #include "App/AppHarness.hpp"
 #include "App/KestruneApp.hpp"
@@ -245,7 +245,7 @@ int colourFigures() {
         code += "def step_" + std::to_string(line) + "(x):  # keep " + std::to_string(line) +
                 "\n    return x * 2 + \"done\"\n";
     }
-    std::vector<double> highlight, apply;
+    std::vector<double> highlight, apply, plain;
     Theme theme(nullptr);
     for (int run = 0; run < 20; ++run) {
         auto start = Stopwatch::now();
@@ -255,9 +255,14 @@ int colourFigures() {
         start = Stopwatch::now();
         fillCode(document, coloured, theme);
         apply.push_back(microseconds(Stopwatch::now() - start));
+        QTextDocument uncoloured;
+        start = Stopwatch::now();
+        fillCode(uncoloured, AttributedText::plain(code), theme);
+        plain.push_back(microseconds(Stopwatch::now() - start));
     }
     report("5,000 lines: highlightCode (worker)", highlight);
     report("5,000 lines: colours applied (GUI thread)", apply);
+    report("5,000 lines: the same text plain (GUI thread)", plain);
     return 0;
 }
 

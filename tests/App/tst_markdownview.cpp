@@ -3,6 +3,7 @@
 
 #include "App/KestruneApp.hpp"
 #include "Support/Clock.hpp"
+#include "UI/Shared/DesignSystem/ChatText.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
 #include <QClipboard>
@@ -197,6 +198,13 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(shownText(prose[0]), QStringLiteral("Edit "));
         QQuickItem* chip = shown.named("codeChip").first();
         QTRY_VERIFY(chip->x() > prose[0]->x() + prose[0]->width() - 1);
+
+        // Chips and formulas follow the chat text size of the view around them.
+        auto* size = qobject_cast<ChatText*>(qmlAttachedPropertiesObject<ChatText>(shown.view.rootObject()));
+        size->setSize(Enums::DetailTextSize::XLarge);
+        QCOMPARE(shown.named("chipLabel").first()->property("font").value<QFont>().pixelSize(),
+                 15); // 11 x 1.36
+        QCOMPARE(shown.named("inlineMath").first()->property("fontSize").toDouble(), 16.32);
     }
 
     void tablesFillOrScroll_data() {

@@ -19,7 +19,8 @@ Rectangle {
         id: style
         code: chip.code
         compact: chip.compact
-        textSize: ChatText.size
+        // Read on the chip: the style object is no item, so it would see no ancestor's size.
+        textSize: chip.ChatText.size
         theme: Theme
     }
 

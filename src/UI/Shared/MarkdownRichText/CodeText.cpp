@@ -21,13 +21,20 @@ void fillColoured(QTextDocument& document, const HighlightedCode& code, const Th
     // Text no run covers (untagged code has no runs) keeps the view's colour.
     std::size_t position = 0;
     QTextCharFormat format;
-    for (const ColourRun& run : code.runs) {
-        if (run.begin > position) {
-            cursor.insertText(piece(position, run.begin), QTextCharFormat());
+    for (auto run = code.runs.begin(); run != code.runs.end();) {
+        if (run->begin > position) {
+            cursor.insertText(piece(position, run->begin), QTextCharFormat());
         }
-        format.setForeground(theme.resolve(run.colour));
-        cursor.insertText(piece(run.begin, run.end), format);
-        position = run.end;
+        // Neighbouring runs of one colour go in as one fragment.
+        auto last = run;
+        while (std::next(last) != code.runs.end() && std::next(last)->begin == last->end &&
+               std::next(last)->colour == run->colour) {
+            ++last;
+        }
+        format.setForeground(theme.resolve(run->colour));
+        cursor.insertText(piece(run->begin, last->end), format);
+        position = last->end;
+        run = std::next(last);
     }
     if (position < code.text.size()) {
         cursor.insertText(piece(position, code.text.size()), QTextCharFormat());
