@@ -58,6 +58,10 @@ CodeText::CodeText(QObject* parent) : QObject(parent) {}
 void CodeText::setDocument(QQuickTextDocument* document) {
     if (document != document_) {
         document_ = document;
+        if (document_) {
+            // Read-only: an undo history would only keep every fill.
+            document_->textDocument()->setUndoRedoEnabled(false);
+        }
         fill();
         emit documentChanged();
     }

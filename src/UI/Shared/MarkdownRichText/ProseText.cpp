@@ -9,6 +9,10 @@ void ProseText::setDocument(QQuickTextDocument* document) {
         return;
     }
     document_ = document;
+    if (document_) {
+        // Read-only: an undo history would only keep every fill.
+        document_->textDocument()->setUndoRedoEnabled(false);
+    }
     fill(false);
     emit documentChanged();
 }
