@@ -3,8 +3,13 @@
 
 #include "support/TempDir.hpp"
 
+#include <QDBusConnection>
 #include <QDesktopServices>
+#include <QMutex>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
 
 #include <filesystem>
@@ -31,6 +36,57 @@ class DesktopRecorder : public QObject {
 
   public slots:
     void record(const QUrl& url) { opened.append(url); }
+};
+
+// A file manager on the session bus that remembers what it was asked to show.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+  public:
+    QStringList shown() {
+        QMutexLocker lock(&mutex_);
+        return shown_;
+    }
+
+  public slots:
+    void ShowItems(const QStringList& uris, const QString&) {
+        QMutexLocker lock(&mutex_);
+        shown_ += uris;
+    }
+
+  private:
+    QMutex mutex_;
+    QStringList shown_;
+};
+
+// The fake on its own connection and thread, so the program's blocking call reaches it through the
+// bus as it would reach a real file manager.
+class FileManagerOnTheBus {
+  public:
+    FileManagerOnTheBus() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)) {
+        fake_.moveToThread(&thread_);
+        thread_.start();
+        registered_ = bus_.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake_,
+                                          QDBusConnection::ExportAllSlots) &&
+                      bus_.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+    }
+    ~FileManagerOnTheBus() {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+        thread_.quit();
+        thread_.wait();
+        QDBusConnection::disconnectFromBus(name);
+    }
+    bool registered() const { return registered_; }
+    QStringList shown() { return fake_.shown(); }
+
+  private:
+    static inline const QString name = QStringLiteral("fake-file-manager");
+    QDBusConnection bus_;
+    QThread thread_;
+    FakeFileManager fake_;
+    bool registered_ = false;
 };
 
 class LinksTest : public QObject {
@@ -70,6 +126,47 @@ class LinksTest : public QObject {
         linkOpenResult(URL::fileURL(program.string()), opener);
         QCOMPARE(desktop.opened,
                  QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(dir.path().string()))});
+    }
+
+    // Runs itself again inside a private session bus (dbus-run-session starts it and takes it down
+    // with the run), where a fake file manager answers.
+    void anExecutableIsRevealedByTheFileManager() {
+        if (qEnvironmentVariableIsSet("KESTRUNE_PRIVATE_BUS")) {
+            revealOnThePrivateBus();
+            return;
+        }
+        const QString runner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+        if (runner.isEmpty()) {
+            QSKIP("dbus-run-session is not installed");
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KESTRUNE_PRIVATE_BUS"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(runner, {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                             QStringLiteral("anExecutableIsRevealedByTheFileManager")});
+        QVERIFY(child.waitForFinished(60'000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : LinksTest::anExecutableIsRevealedByTheFileManager"),
+                 output.constData());
+    }
+
+  private:
+    void revealOnThePrivateBus() {
+        FileManagerOnTheBus fileManager;
+        QVERIFY(fileManager.registered());
+        testkit::TempDir dir;
+        const std::filesystem::path program = dir.path() / "run-me.sh";
+        std::ofstream(program) << "#!/bin/sh\necho hi\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        DesktopRecorder desktop;
+        QtLinkOpener opener;
+        linkOpenResult(URL::fileURL(program.string()), opener);
+        QCOMPARE(fileManager.shown(),
+                 QStringList{QUrl::fromLocalFile(QString::fromStdString(program.string())).toString()});
+        QVERIFY(desktop.opened.isEmpty()); // neither run nor its folder opened
     }
 };
 

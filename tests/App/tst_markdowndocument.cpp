@@ -1,6 +1,7 @@
 // The block model of a markdown text: parsing on the spot or in the background, and changes by block.
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocumentCache.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownTableModel.hpp"
 
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
@@ -25,7 +26,19 @@ struct Fixture {
         }
     }
     QVariant at(int row, MarkdownDocument::Role role) const { return document.index(row).data(role); }
+    CodeBody body(int row) const { return at(row, MarkdownDocument::BodyRole).value<CodeBody>(); }
+    InlineContent prose(int row) const {
+        return at(row, MarkdownDocument::InlineRole).value<InlineContent>();
+    }
+    MarkdownTableModel* table(int row) const {
+        return qobject_cast<MarkdownTableModel*>(at(row, MarkdownDocument::TableRole).value<QObject*>());
+    }
 };
+
+bool coloured(const CodeBody& body) {
+    const auto* code = std::get_if<HighlightedCode>(&body);
+    return code && !code->runs.empty();
+}
 
 // Watches every way a list model can change.
 struct ChangeSpy {
@@ -96,7 +109,10 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(spy.changed.size(), 1);
         QCOMPARE(spy.changed.first().at(0).toModelIndex().row(), 2);
         QCOMPARE(spy.inserted.size() + spy.removed.size() + spy.reset.size(), 0);
-        f.document.setSource(text + " grows\n\nNew paragraph", true);
+        // Until the parse of the grown text lands, a long answer's rows are left alone.
+        f.document.setSource(text + " grows more", true);
+        QCOMPARE(spy.changed.size(), 1);
+        f.document.setSource(text + " grows more\n\nNew paragraph", true);
         f.settle();
         QCOMPARE(spy.inserted.size(), 1);
         QCOMPARE(spy.removed.size(), 0);
@@ -201,7 +217,211 @@ class MarkdownDocumentTest : public QObject {
         f.clock.advance(std::chrono::milliseconds(1));
         f.settle();
         QVERIFY(!f.at(1, MarkdownDocument::CopiedRole).toBool());
-        QCOMPARE(spy.changed.size(), 2);
+        const auto copiedChanges =
+            std::count_if(spy.changed.begin(), spy.changed.end(), [](const auto& change) {
+                return change.at(2).template value<QList<int>>().contains(MarkdownDocument::CopiedRole);
+            });
+        QCOMPARE(copiedChanges, 2); // shown once, hidden once
+    }
+
+    void codeIsPlainUntilItsColoursLand() {
+        Fixture f;
+        f.document.setSource("```py\nimport os # note\n```", false);
+        const CodeBody plain = f.body(0);
+        QVERIFY(std::holds_alternative<AttributedText>(plain));
+        QCOMPARE(std::get<AttributedText>(plain), AttributedText::plain("import os # note"));
+        ChangeSpy spy(f.document);
+        f.settle();
+        QVERIFY(coloured(f.body(0)));
+        QCOMPARE(std::get<HighlightedCode>(f.body(0)).text, std::string("import os # note"));
+        QCOMPARE(spy.changed.size(), 1);
+        QCOMPARE(spy.changed.first().at(2).value<QList<int>>(), QList<int>{MarkdownDocument::BodyRole});
+    }
+
+    void aLanguageChangeColoursAgainAnEndedStreamDoesNot() {
+        Fixture f;
+        f.document.setSource("```py\nx = 1\n```", true);
+        f.settle();
+        QVERIFY(coloured(f.body(0)));
+
+        const auto recoloured = [](const ChangeSpy& spy) {
+            return std::count_if(spy.changed.begin(), spy.changed.end(), [](const auto& change) {
+                return change.at(2).template value<QList<int>>() == QList<int>{MarkdownDocument::BodyRole};
+            });
+        };
+
+        // The stream ends: the fence is no longer open, its text and language are the same.
+        ChangeSpy ended(f.document);
+        f.document.setSource("```py\nx = 1\n```", false);
+        QVERIFY(coloured(f.body(0)));
+        f.settle();
+        QCOMPARE(recoloured(ended), 0);
+
+        // Another language: plain until the new colours land, never the old ones.
+        ChangeSpy changed(f.document);
+        f.document.setSource("```js\nx = 1\n```", false);
+        QVERIFY(std::holds_alternative<AttributedText>(f.body(0)));
+        f.settle();
+        QVERIFY(coloured(f.body(0)));
+        QCOMPARE(recoloured(changed), 1);
+    }
+
+    void theCopyButtonIsEnabledOnlyForTextToCopy_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("code") << "```sh\necho hi\n```" << false << true;
+        QTest::newRow("code still streaming") << "```sh\necho hi" << true << true;
+        QTest::newRow("empty fence") << "```\n```" << false << false;
+        QTest::newRow("blank lines only") << "```\n  \n\n```" << false << false;
+        QTest::newRow("streaming placeholder") << "```\n" << true << false;
+    }
+
+    void theCopyButtonIsEnabledOnlyForTextToCopy() {
+        QFETCH(QString, source);
+        QFETCH(bool, streaming);
+        QFETCH(bool, enabled);
+        Fixture f;
+        f.document.setSource(source.toStdString(), streaming);
+        QCOMPARE(f.at(0, MarkdownDocument::CopyEnabledRole).toBool(), enabled);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        f.document.copyCode(0);
+        QCOMPARE(QGuiApplication::clipboard()->text() != QStringLiteral("before"), enabled);
+        QCOMPARE(f.at(0, MarkdownDocument::CopiedRole).toBool(), enabled);
+    }
+
+    void toolOutputIsShownAsWrittenWithItsAddressesLinked() {
+        Fixture f;
+        const std::string output =
+            "wrote pkg/__init__.py\nglob a*b*c and _x_ kept\nsee https://example.com/r";
+        f.document.setOutput(output);
+        QCOMPARE(f.document.rowCount(), 1);
+        QCOMPARE(f.at(0, MarkdownDocument::KindRole).toString(), QStringLiteral("code"));
+        QCOMPARE(f.at(0, MarkdownDocument::FenceViewRole).toString(), QStringLiteral("plainCode"));
+        f.settle();
+        const CodeBody body = f.body(0);
+        const auto* linked = std::get_if<AttributedText>(&body);
+        QVERIFY(linked);
+        QCOMPARE(linked->text, output);
+        QCOMPARE(linked->spans.size(), std::size_t(1));
+        QCOMPARE(linked->spans[0].style, SpanStyle::link);
+        QCOMPARE(linked->spans[0].target, std::string("https://example.com/r"));
+    }
+
+    void toolOutputThatIsOneAddressIsACard_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("pdf path") << "  /tmp/report.pdf \n"
+                                  << "document"
+                                  << "report.pdf";
+        QTest::newRow("web page") << "https://example.com/docs/page"
+                                  << "link"
+                                  << "https://example.com/docs/page";
+        QTest::newRow("two lines") << "/tmp/a\n/tmp/b"
+                                   << "code"
+                                   << "";
+    }
+
+    void toolOutputThatIsOneAddressIsACard() {
+        QFETCH(QString, output);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        Fixture f;
+        f.document.setOutput(output.toStdString());
+        QCOMPARE(f.at(0, MarkdownDocument::KindRole).toString(), kind);
+        QCOMPARE(f.at(0, MarkdownDocument::LinkTitleRole).toString(), title);
+    }
+
+    void prosePast4000CharactersIsConvertedInTheBackground() {
+        const auto paragraph = [](std::size_t characters) {
+            std::string text = "Run `make` and **go** ";
+            text += words(characters - text.size());
+            return text;
+        };
+        Fixture at4000;
+        at4000.document.setSource(paragraph(4000), false);
+        QVERIFY(!at4000.prose(0)->pieces.empty()); // a flow with a chip, at once
+
+        Fixture at4001;
+        at4001.document.setSource(paragraph(4001), false);
+        InlineContent shown = at4001.prose(0);
+        QVERIFY(shown->pieces.empty());
+        QVERIFY(shown->attributed.text.starts_with("Run `make` and **go**")); // as written
+        ChangeSpy spy(at4001.document);
+        at4001.settle();
+        shown = at4001.prose(0);
+        QCOMPARE(shown->pieces.size(), std::size_t(3));
+        QVERIFY(shown->attributed.text.starts_with("Run make and go"));
+        QCOMPARE(spy.changed.size(), 1);
+        QCOMPARE(spy.changed.first().at(2).value<QList<int>>(), QList<int>{MarkdownDocument::InlineRole});
+    }
+
+    void aGrowingTableChangesItsLastRowOnly() {
+        Fixture f;
+        const std::string head = "| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4";
+        f.document.setSource(head, true);
+        MarkdownTableModel* table = f.table(0);
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2);
+        QSignalSpy changed(table, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(table, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(table, &QAbstractItemModel::rowsRemoved);
+        f.document.setSource(head + "5 |", true);
+        QCOMPARE(f.table(0), table); // the same model, the same row of the document
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        f.document.setSource(head + "5 |\n| 6 | 7 |", true);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 2);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(removed.size(), 0);
+    }
+
+    void tablesStripeRuleAndChooseTheirMode_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("scrolls");
+        QTest::addColumn<QVariantList>("trailing");
+        QTest::newRow("4 columns fill") << "| n | v | w | x |\n|---|---|---|---|\n| a | 1,200 | 5% | — |\n| "
+                                           "b | 3 | n/a | - |\n| c | 4 | 2 | |"
+                                        << false << QVariantList{false, true, false, true};
+        QTest::newRow("5 columns scroll") << "| a | b | c | d | e |\n|---|---|---|---|---|\n| 1 | 2 | 3 | 4 "
+                                             "| 5 |\n| 1 | 2 | 3 | 4 | 5 |\n| x | 2 | 3 | 4 | 5 |"
+                                          << true << QVariantList{false, true, true, true, true};
+    }
+
+    void tablesStripeRuleAndChooseTheirMode() {
+        QFETCH(QString, source);
+        QFETCH(bool, scrolls);
+        QFETCH(QVariantList, trailing);
+        Fixture f;
+        f.document.setSource(source.toStdString(), false);
+        MarkdownTableModel* table = f.table(0);
+        QCOMPARE(table->scrolls(), scrolls);
+        QCOMPARE(table->trailing(), trailing);
+        QCOMPARE(table->rowCount(), 3);
+        const QList<bool> striped{false, true, false};
+        const QList<bool> ruled{false, true, true}; // between rows, none after the last
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(table->index(row).data(MarkdownTableModel::StripedRole).toBool(), striped[row]);
+            QCOMPARE(table->index(row).data(MarkdownTableModel::RuleAboveRole).toBool(), ruled[row]);
+            QCOMPARE(table->index(row).data(MarkdownTableModel::CellsRole).toList().size(), trailing.size());
+        }
+        for (const QVariant& width : table->naturalWidths(QFont(), QFont(), 0)) {
+            QVERIFY(width.toDouble() >= 88);
+        }
+    }
+
+    void shortAndLongRowsShowOneCellPerColumn() {
+        Fixture f;
+        f.document.setSource("| a | b | c |\n|---|---|---|\n| 1 | 2 |\n| 1 | 2 | 3 | 4 | 5 |", false);
+        MarkdownTableModel* table = f.table(0);
+        const QVariantList shortRow = table->index(0).data(MarkdownTableModel::CellsRole).toList();
+        const QVariantList longRow = table->index(1).data(MarkdownTableModel::CellsRole).toList();
+        QCOMPARE(shortRow.size(), 3);
+        QCOMPARE(shortRow[2].value<InlineContent>()->attributed.text, std::string());
+        QCOMPARE(longRow.size(), 3);
+        QCOMPARE(longRow[2].value<InlineContent>()->attributed.text, std::string("3"));
     }
 
     void aRecreatedViewOfAFinishedAnswerHasItsBlocksAtOnce() {
@@ -214,15 +434,23 @@ class MarkdownDocumentTest : public QObject {
         };
         MarkdownDocumentCache cache(
             30'000, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
-        const std::string answer = "# Answer\n\n" + words(20'000);
+        const std::string answer = "# Answer\n\n**Long** " + words(20'000) + "\n\n```py\nx = 1\n```";
         auto first = cache.document("answer-1", answer, false);
         QCOMPARE(first->rowCount(), 0); // long: parsed in the background
         settle();
-        QCOMPARE(first->rowCount(), 2);
+        QCOMPARE(first->rowCount(), 3);
         first.reset(); // the list dropped the delegate
 
         auto again = cache.document("answer-1", answer, false);
-        QCOMPARE(again->rowCount(), 2);
+        QCOMPARE(again->rowCount(), 3);
+        // The long paragraph converted, the code coloured: nothing waits for the workers again.
+        QVERIFY(again->index(1)
+                    .data(MarkdownDocument::InlineRole)
+                    .value<InlineContent>()
+                    ->attributed.text.starts_with("Long word"));
+        QVERIFY(std::holds_alternative<HighlightedCode>(
+            again->index(2).data(MarkdownDocument::BodyRole).value<CodeBody>()));
+        QCOMPARE(background.pendingCount(), std::size_t(0));
 
         // Past the budget the least recently used answer goes; the one asked for stays.
         cache.document("answer-2", words(20'000), false);
@@ -230,7 +458,14 @@ class MarkdownDocumentTest : public QObject {
         auto rebuilt = cache.document("answer-1", answer, false);
         QVERIFY(rebuilt != again);
         QCOMPARE(rebuilt->rowCount(), 0);
-        QCOMPARE(again->rowCount(), 2); // a view still holding it keeps it
+        QCOMPARE(again->rowCount(), 3); // a view still holding it keeps it
+
+        // Tool output is kept by its owner the same way, coloured once.
+        auto output = cache.output("tool-1", "ls -la\n");
+        settle();
+        QCOMPARE(cache.output("tool-1", "ls -la\n"), output);
+        QCOMPARE(background.pendingCount(), std::size_t(0));
+        QCOMPARE(output->index(0).data(MarkdownDocument::KindRole).toString(), QStringLiteral("code"));
     }
 };
 

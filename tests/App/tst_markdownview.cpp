@@ -3,6 +3,7 @@
 
 #include "App/KestruneApp.hpp"
 #include "Support/Clock.hpp"
+#include "UI/Shared/DesignSystem/ChatText.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickView>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -28,6 +30,10 @@ struct Shown {
     MarkdownDocument document{background, main, clock};
     QQuickView view;
 
+    void settle() {
+        while (background.runPending() + main.runPending() > 0) {
+        }
+    }
     bool show(bool muted) {
         addViewModules(*view.engine());
         view.setInitialProperties({{QStringLiteral("document"), QVariant::fromValue(&document)},
@@ -47,6 +53,12 @@ struct Shown {
         collect(view.rootObject(), QString::fromLatin1(name), found);
         return found;
     }
+    // The first item named `name` beneath `item`.
+    static QQuickItem* within(QQuickItem* item, const char* name) {
+        QList<QQuickItem*> found;
+        collect(item, QString::fromLatin1(name), found);
+        return found.value(0);
+    }
     static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
         for (QQuickItem* child : item->childItems()) {
             if (child->objectName() == name) {
@@ -57,8 +69,26 @@ struct Shown {
     }
 };
 
+QTextDocument* documentOf(QQuickItem* edit) {
+    return edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+}
+
 QString shownText(QQuickItem* edit) {
-    return edit->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText();
+    return documentOf(edit)->toPlainText();
+}
+
+// The foreground colours the fragments of a text's document are drawn in.
+QSet<QRgb> colours(QQuickItem* edit) {
+    QSet<QRgb> found;
+    for (QTextBlock block = documentOf(edit)->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+                found.insert(format.foreground().color().rgba());
+            }
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -80,14 +110,15 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(headings.size(), 2);
         QCOMPARE(headings[0]->property("topPadding").toDouble(), 10.0);
         QCOMPARE(headings[1]->property("topPadding").toDouble(), 4.0);
-        QCOMPARE(shownText(shown.named("paragraph").first()), QStringLiteral("Some bold text"));
+        QCOMPARE(shownText(Shown::within(shown.named("paragraph").first(), "prose")),
+                 QStringLiteral("Some bold text"));
         const auto markers = shown.named("marker");
         QVERIFY(markers.size() >= 3);
         QCOMPARE(markers[0]->property("text").toString(), QStringLiteral("1."));
         QCOMPARE(markers[1]->property("text").toString(), QStringLiteral("2."));
         QCOMPARE(markers[2]->property("text").toString(), QStringLiteral("3."));
         QCOMPARE(shown.named("quote").size(), 1);
-        QCOMPARE(shown.named("codeBody").first()->property("text").toString(), QStringLiteral("print(1)"));
+        QCOMPARE(shownText(shown.named("codeBody").first()), QStringLiteral("print(1)"));
         QCOMPARE(shown.named("codeHeader").first()->property("text").toString(), QStringLiteral("py"));
         QCOMPARE(shown.named("divider").size(), 1);
         QQuickItem* copy = shown.named("copyButton").first();
@@ -116,6 +147,110 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(markers[2]->x(), 36.0);
     }
 
+    void codeIsColouredWhenItsBodyLands() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("```py\nimport os  # why\nprint(\"hi\", 42)\n```", false);
+        QVERIFY(shown.show(false));
+        QQuickItem* body = shown.named("codeBody").first();
+        QVERIFY(colours(body).isEmpty()); // plain at first
+        shown.settle();
+        QVERIFY(colours(body).size() >= 3); // keyword, comment, string, number
+        QCOMPARE(shownText(body), QStringLiteral("import os  # why\nprint(\"hi\", 42)"));
+    }
+
+    void toolOutputIsDrawnAsWritten() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setOutput("touch pkg/__init__.py && echo a*b*c");
+        QVERIFY(shown.show(true));
+        shown.settle();
+        QCOMPARE(shownText(shown.named("codeBody").first()),
+                 QStringLiteral("touch pkg/__init__.py && echo a*b*c"));
+        QCOMPARE(shown.named("codeHeader").first()->property("text").toString(), QString());
+    }
+
+    void nothingToCopyDimsTheButton() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("```\n  \n```", false);
+        QVERIFY(shown.show(false));
+        QQuickItem* copy = shown.named("copyButton").first();
+        QCOMPARE(copy->opacity(), 0.35);
+        QCOMPARE(shown.named("copyHelp").first()->property("text").toString(),
+                 QStringLiteral("Nothing to copy"));
+        QTest::mouseClick(&shown.view, Qt::LeftButton, {},
+                          copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+        QCOMPARE(shown.named("copyText").first()->property("text").toString(), QStringLiteral("Copy"));
+    }
+
+    void codeSpansAndMathFlowAsChips() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("Edit `main.py` where $x^2$ grows\n\n$$\\frac{a}{b}$$", false);
+        QVERIFY(shown.show(false));
+        QCOMPARE(shown.named("inlineFlow").size(), 1);
+        QCOMPARE(shown.named("codeChip").size(), 1);
+        QCOMPARE(shown.named("inlineMath").size(), 1);
+        QCOMPARE(shown.named("displayMath").size(), 1);
+        const auto prose = shown.named("prose");
+        QCOMPARE(prose.size(), 3); // "Edit ", " where ", " grows"
+        QCOMPARE(shownText(prose[0]), QStringLiteral("Edit "));
+        QQuickItem* chip = shown.named("codeChip").first();
+        QTRY_VERIFY(chip->x() > prose[0]->x() + prose[0]->width() - 1);
+
+        // Chips and formulas follow the chat text size of the view around them.
+        auto* size = qobject_cast<ChatText*>(qmlAttachedPropertiesObject<ChatText>(shown.view.rootObject()));
+        size->setSize(Enums::DetailTextSize::XLarge);
+        QCOMPARE(shown.named("chipLabel").first()->property("font").value<QFont>().pixelSize(),
+                 15); // 11 x 1.36
+        QCOMPARE(shown.named("inlineMath").first()->property("fontSize").toDouble(), 16.32);
+    }
+
+    void tablesFillOrScroll_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("4 columns") << 4 << false;
+        QTest::newRow("5 columns") << 5 << true;
+    }
+
+    void tablesFillOrScroll() {
+        QFETCH(int, columns);
+        QFETCH(bool, scrolls);
+        AppHarness app;
+        Shown shown;
+        QStringList header, rule, row;
+        for (int c = 0; c < columns; ++c) {
+            header << QStringLiteral("Column %1").arg(c);
+            rule << QStringLiteral("---");
+            row << QStringLiteral("value %1 that is long").arg(c);
+        }
+        const QString line = QStringLiteral("| %1 |\n");
+        const QString table = line.arg(header.join(" | ")) + line.arg(rule.join(" | ")) +
+                              line.arg(row.join(" | ")) + line.arg(row.join(" | "));
+        shown.document.setSource(table.toStdString(), false);
+        QVERIFY(shown.show(false));
+        QQuickItem* scroller = shown.named("tableScroller").first();
+        QCOMPARE(scroller->property("interactive").toBool(), scrolls);
+        QCOMPARE(shown.named("tableScrollBar").first()->isVisible(), scrolls);
+        const auto cells = shown.named("headerCell");
+        QCOMPARE(cells.size(), columns);
+        double total = 0;
+        for (QQuickItem* cell : cells) {
+            QVERIFY(cell->width() >= (scrolls ? 88 : 0));
+            total += cell->width();
+        }
+        if (scrolls) {
+            QVERIFY(scroller->property("contentWidth").toDouble() > scroller->width());
+        } else {
+            QCOMPARE(total, 400.0);
+        }
+        QCOMPARE(shown.named("bodyCell").size(), 2 * columns);
+        QCOMPARE(shown.named("rowRule").size(), 2);
+        QVERIFY(!shown.named("rowRule")[0]->isVisible());
+        QVERIFY(shown.named("rowRule")[1]->isVisible());
+    }
+
     void aStreamingAnswerRebuildsNoFinishedBlock() {
         AppHarness app;
         Shown shown;
@@ -123,10 +258,12 @@ class MarkdownViewTest : public QObject {
         QVERIFY(shown.show(false));
         QQuickItem* heading = shown.named("heading").first();
         QQuickItem* paragraph = shown.named("paragraph").first();
+        QQuickItem* prose = Shown::within(paragraph, "prose");
         shown.document.setSource("# Title\n\nGrowing text", true);
         QCOMPARE(shown.named("heading").first(), heading);
         QCOMPARE(shown.named("paragraph").first(), paragraph);
-        QCOMPARE(shownText(paragraph), QStringLiteral("Growing text"));
+        QCOMPARE(Shown::within(paragraph, "prose"), prose);
+        QCOMPARE(shownText(prose), QStringLiteral("Growing text"));
     }
 };
 

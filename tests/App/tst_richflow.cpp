@@ -33,6 +33,17 @@ const char* const longText = R"(
         Text { text: "a long line of words that cannot fit in sixty"; wrapMode: Text.Wrap }
     }
 )";
+const char* const repeated = R"(
+    import QtQuick
+    import Kestrune.Shared
+    RichFlow {
+        spacing: 4
+        Repeater {
+            model: [40, 50]
+            Item { required property int modelData; implicitWidth: modelData; implicitHeight: 10 }
+        }
+    }
+)";
 #endif
 
 std::unique_ptr<QQuickItem> make(QQmlEngine& engine, const char* qml) {
@@ -85,6 +96,23 @@ class RichFlowTest : public QObject {
         QVERIFY(window);
         QTRY_COMPARE(flow->implicitWidth(), 128.0);
         QCOMPARE(flow->childItems()[2]->position(), QPointF(98, 0));
+    }
+
+    void aRepeaterPlacesNothingOfItsOwn() {
+        QQmlEngine engine;
+        addViewModules(engine);
+        auto flow = make(engine, repeated);
+        QVERIFY(flow);
+        auto window = showIn(flow.get());
+        QVERIFY(window);
+        QTRY_COMPARE(flow->implicitWidth(), 94.0);
+        QList<QPointF> positions;
+        for (QQuickItem* child : flow->childItems()) {
+            if (child->implicitWidth() > 0) {
+                positions.append(child->position());
+            }
+        }
+        QCOMPARE(positions, (QList<QPointF>{{0, 0}, {44, 0}}));
     }
 
     void aChildWiderThanTheRowIsMeasuredAgainAtItsWidth() {

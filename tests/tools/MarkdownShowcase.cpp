@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace kestrune;
 
@@ -29,6 +30,7 @@ const char* const page = R"(
     Item {
         id: page
         required property MarkdownDocument document
+        required property var outputs
         required property int size
         width: 900
         height: column.height + 40
@@ -52,18 +54,47 @@ const char* const page = R"(
                 }
             }
             MarkdownView { width: parent.width; document: page.document }
+            Repeater {
+                model: page.outputs.length
+                MarkdownView {
+                    required property int index
+                    width: parent.width
+                    muted: true
+                    document: page.outputs[index]
+                }
+            }
         }
     }
 )";
 
-std::string showcaseAnswers() {
-    std::string text;
+// A wide table of figures (it scrolls), more chips and a fraction: what the showcase's answers lack.
+const char* const moreKinds = R"(### Figures
+
+| Build | Time | Change | Size | Notes |
+|---|---|---|---|---|
+| Debug | 12.4 min | +3% | 1,240 KB | cold cache, `ccache` off |
+| Release | 8 min | -12.5% | 980 KB | — |
+| Fuzz | ~2 hrs | 0 | 2,010 KB | nightly, see `tests/fuzz/README.md` |
+
+A status chip `404 Not Found`, a script `scripts/setup.sh` and $\frac{a+b}{2} \leq x$ in one line.)";
+
+struct Showcase {
+    std::string answers;
+    std::vector<std::string> outputs;
+};
+
+Showcase showcase() {
+    Showcase shown;
     for (const ScrollbackEntry& entry : DemoShowcase::scrollback(DemoShowcase::ContentPack::formatting)) {
         if (entry.kind == ScrollbackEntryKind::assistant) {
-            text += entry.body + "\n\n";
+            shown.answers += entry.body + "\n\n";
+        } else if (entry.kind == ScrollbackEntryKind::tool && !entry.body.empty()) {
+            shown.outputs.push_back(entry.body);
         }
     }
-    return text;
+    shown.answers += moreKinds;
+    shown.outputs.push_back("https://example.com/kestrune/releases");
+    return shown;
 }
 
 } // namespace
@@ -86,8 +117,16 @@ int main(int argc, char* argv[]) {
     ManualExecutor background;
     ManualExecutor main;
     VirtualClock clock;
+    const Showcase content = showcase();
     MarkdownDocument document(background, main, clock);
-    document.setSource(showcaseAnswers(), false);
+    document.setSource(content.answers, false);
+    std::vector<std::unique_ptr<MarkdownDocument>> outputDocuments;
+    QVariantList outputs;
+    for (const std::string& output : content.outputs) {
+        outputDocuments.push_back(std::make_unique<MarkdownDocument>(background, main, clock));
+        outputDocuments.back()->setOutput(output);
+        outputs.append(QVariant::fromValue(outputDocuments.back().get()));
+    }
     while (background.runPending() + main.runPending() > 0) {
     }
 
@@ -98,6 +137,7 @@ int main(int argc, char* argv[]) {
     // The enumeration of the views counts the sizes in the same order.
     QObject* root = component.createWithInitialProperties(
         QVariantMap{{QStringLiteral("document"), QVariant::fromValue(&document)},
+                    {QStringLiteral("outputs"), outputs},
                     {QStringLiteral("size"), int(size->value())}});
     if (!root) {
         for (const QQmlError& error : component.errors()) {

@@ -1,50 +1,53 @@
 import QtQuick
 import Kestrune.Shared
 
-// A fenced block: its language (or a streaming placeholder's title) over the code, plain and
-// selectable. Diagrams and pictures show their code until their own views land.
+// A code block: a header with the language and the copy button, a hairline, and the body in the
+// code font, scrolling sideways. The body is plain until its colours (or, for tool output, its
+// links) land. Diagrams and pictures show their code until their own views land.
 Rectangle {
     id: block
 
     required property string code
     required property string language
     required property string fenceTitle
-    required property bool placeholder
     required property bool copied
+    required property bool copyEnabled
+    required property var body
     required property int index
 
     // The copy button's click; the document copies the block and says "Copied".
     signal copyRequested()
 
     objectName: "code"
-    implicitHeight: header.height + body.implicitHeight
-    radius: 10
-    color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.06 : 0.04)
-    border.width: 0.5
-    border.color: Theme.hairline
+    implicitHeight: header.height + rule.height + scroller.height
+    radius: 12
+    color: Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.5)
+    clip: true
 
     Text {
         id: header
         objectName: "codeHeader"
         x: 12
-        width: block.width - 24 - copyButton.width
-        height: implicitHeight + 16
+        width: block.width - 24 - 8 - copyButton.width
+        height: Math.max(implicitHeight, copyButton.height) + 16
         verticalAlignment: Text.AlignVCenter
-        text: block.fenceTitle !== "" ? block.fenceTitle : block.language
-        font: Theme.miniFont(ChatText.size)
-        color: Theme.tertiary
+        text: block.fenceTitle !== "" ? block.fenceTitle : block.language.toLowerCase()
+        font.family: Theme.miniFont(ChatText.size).family
+        font.pixelSize: Theme.miniFont(ChatText.size).pixelSize
+        font.weight: Font.DemiBold
+        color: Theme.secondary
         elide: Text.ElideRight
     }
 
     Rectangle {
         id: copyButton
         objectName: "copyButton"
-        x: block.width - width - 8
+        x: block.width - width - 12
         y: (header.height - height) / 2
         width: copyLabel.implicitWidth + 16
         height: copyLabel.implicitHeight + 8
         radius: height / 2
-        visible: !block.placeholder
+        opacity: CopyButtonText.opacity(block.copyEnabled)
         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, block.copied ? 0.10 : 0.06)
 
         Row {
@@ -54,44 +57,76 @@ Rectangle {
 
             Image {
                 anchors.verticalCenter: parent.verticalCenter
-                width: 11
-                height: 11
-                sourceSize.width: 22
-                sourceSize.height: 22
+                width: 14
+                height: 14
+                sourceSize.width: 28
+                sourceSize.height: 28
                 source: Symbol.url(block.copied ? "checkmark" : "doc.on.doc", copyText.color)
             }
 
             Text {
                 id: copyText
                 objectName: "copyText"
-                text: block.copied ? "Copied" : "Copy"
-                font: Theme.caption2
+                text: CopyButtonText.label(block.copied)
+                font.family: Theme.miniFont(ChatText.size).family
+                font.pixelSize: Theme.miniFont(ChatText.size).pixelSize
+                font.weight: Font.DemiBold
                 color: block.copied ? Theme.accent : Theme.secondary
             }
         }
 
         MouseArea {
             anchors.fill: parent
+            enabled: block.copyEnabled
             onClicked: block.copyRequested()
+        }
+
+        HoverTip {
+            objectName: "copyHelp"
+            text: CopyButtonText.help(block.copyEnabled)
         }
     }
 
-    TextEdit {
-        id: body
-        objectName: "codeBody"
+    Rectangle {
+        id: rule
         y: header.height
         width: block.width
-        leftPadding: 12
-        rightPadding: 12
-        topPadding: 10
-        bottomPadding: 10
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        textFormat: TextEdit.PlainText
-        text: block.code
-        font: Theme.codeFont(ChatText.size)
-        color: Theme.primary
-        selectionColor: Theme.accent
+        height: 0.5
+        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
+    }
+
+    Flickable {
+        id: scroller
+        y: rule.y + rule.height
+        width: block.width
+        height: body.implicitHeight
+        contentWidth: Math.max(width, body.implicitWidth)
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        TextEdit {
+            id: body
+            objectName: "codeBody"
+            width: scroller.contentWidth
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 10
+            bottomPadding: 10
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            font: Theme.codeFont(ChatText.size)
+            color: Theme.primary
+            selectionColor: Theme.accent
+            onLinkActivated: link => Links.activate(link)
+
+            CodeText {
+                document: body.textDocument
+                body: block.body
+                theme: Theme
+            }
+        }
     }
 }

@@ -24,6 +24,10 @@ bool Links::activate(const QString& link) {
     return true;
 }
 
+bool Links::openTarget(const QString& text) {
+    return openLinkTarget(text.toStdString(), opener_);
+}
+
 void Links::openConfirmed(const QString& address) {
     QDesktopServices::openUrl(QUrl(address));
 }

@@ -23,6 +23,8 @@ class Links : public QObject {
 
     // True when the link was dealt with (opened, shown, asked or refused).
     Q_INVOKABLE bool activate(const QString& link);
+    // A path or address written as text (a link card): resolved and opened like a clicked link.
+    Q_INVOKABLE bool openTarget(const QString& text);
     // The user's yes to a confirmation.
     Q_INVOKABLE void openConfirmed(const QString& address);
     // Shows a file in the file manager ("Show in File Manager").

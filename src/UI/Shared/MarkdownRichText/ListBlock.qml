@@ -43,11 +43,12 @@ Column {
                 color: list.markerColour
             }
 
-            ProseEdit {
+            RichInlineText {
                 id: content
                 x: row.indent + marker.width + 10
                 width: row.width - x
-                source: row.modelData.text
+                content: row.modelData.inline
+                muted: list.muted
                 font: list.muted ? Theme.secondaryFont(ChatText.size) : Theme.bodyFont(ChatText.size)
                 color: list.muted ? Theme.secondary : Theme.primary
             }

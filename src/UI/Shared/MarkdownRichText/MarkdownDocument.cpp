@@ -1,9 +1,11 @@
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
 #include "RichText/MarkdownView.hpp"
+#include "Support/Text.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 namespace kestrune {
@@ -14,15 +16,6 @@ namespace {
 
 QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QStringList qtList(const std::vector<std::string>& texts) {
-    QStringList list;
-    list.reserve(qsizetype(texts.size()));
-    for (const std::string& text : texts) {
-        list.append(qt(text));
-    }
-    return list;
 }
 
 const char* kindName(const MDBlock& block) {
@@ -52,21 +45,38 @@ QVariantList listItems(const List& list) {
     QVariantList items;
     int number = 0;
     for (const MDListItem& item : list.items) {
-        items.append(QVariantMap{{QStringLiteral("text"), qt(item.text)},
-                                 {QStringLiteral("indent"), item.indent},
-                                 {QStringLiteral("number"), ++number},
-                                 {QStringLiteral("task"), item.checked.has_value()},
-                                 {QStringLiteral("checked"), item.checked.value_or(false)}});
+        items.append(
+            QVariantMap{{QStringLiteral("text"), qt(item.text)},
+                        {QStringLiteral("indent"), item.indent},
+                        {QStringLiteral("number"), ++number},
+                        {QStringLiteral("task"), item.checked.has_value()},
+                        {QStringLiteral("checked"), item.checked.value_or(false)},
+                        {QStringLiteral("inline"), QVariant::fromValue(inlineContentOnTheSpot(item.text))}});
     }
     return items;
 }
 
-QVariantList tableRows(const Table& table) {
-    QVariantList rows;
-    for (const auto& row : table.rows) {
-        rows.append(qtList(row));
+// The prose of a heading, paragraph or quote; none for other blocks.
+const std::string* proseOf(const MDBlock& block) {
+    if (const auto* heading = std::get_if<Heading>(&block))
+        return &heading->text;
+    if (const auto* paragraph = std::get_if<Paragraph>(&block))
+        return &paragraph->text;
+    if (const auto* quote = std::get_if<Quote>(&block))
+        return &quote->text;
+    return nullptr;
+}
+
+const char* outputKindName(const CodeBlockChoice& choice) {
+    switch (choice.kind) {
+    case CodeBlockChoice::Kind::documentCard:
+        return "document";
+    case CodeBlockChoice::Kind::linkCard:
+        return "link";
+    case CodeBlockChoice::Kind::copyableBlock:
+        return "code";
     }
-    return rows;
+    return "code";
 }
 
 // A block's identity holds while it grows: the identity carries the block's first characters, and a
@@ -78,15 +88,17 @@ bool identityHolds(const std::string& before, const std::string& after) {
 } // namespace
 
 MarkdownDocument::MarkdownDocument(Executor& background, Executor& main, Clock& clock, QObject* parent)
-    : QAbstractListModel(parent), parse_(background, main, [this](std::size_t) { refresh(); }),
+    : QAbstractListModel(parent), background_(background), main_(main),
+      parse_(background, main, [this](std::size_t firstChanged) { refresh(firstChanged); }),
       copies_(clock, main, [this](const std::string& identity) { copiedChanged(identity); }) {}
 
 void MarkdownDocument::copyCode(int row) {
     if (row < 0 || row >= int(rows_.size())) {
         return;
     }
-    const auto* code = std::get_if<Code>(&rows_[std::size_t(row)].block);
-    if (!code) {
+    const Row& shown = rows_[std::size_t(row)];
+    const auto* code = std::get_if<Code>(&shown.block);
+    if (!code || !copyEnabled(shown)) {
         return;
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -103,39 +115,87 @@ void MarkdownDocument::copiedChanged(const std::string& identity) {
     }
 }
 
+void MarkdownDocument::setOutput(std::string text) {
+    output_ = true;
+    source_ = std::move(text);
+    std::vector<Row> rows;
+    if (!source_.empty()) {
+        CodeBlockChoice choice = codeBlockChoice(source_);
+        rows.push_back({Code{std::nullopt, source_}, "output", false, std::move(choice), nullptr});
+    }
+    apply(std::move(rows), 0);
+}
+
 void MarkdownDocument::setSource(std::string source, bool streaming) {
+    output_ = false;
     const bool streamingChanged = streaming != streaming_;
     streaming_ = streaming;
     if (source != source_) {
+        // A text that extends a long one is long too, without counting its characters again.
+        longText_ = (longText_ && source.starts_with(source_)) ||
+                    graphemeCount(source) > TWMarkdownText::synchronousParseLimit;
         source_ = std::move(source);
         parse_.setSource(source_);
     }
-    refresh();
+    // A long text shows the background parse's blocks of an earlier text until its own land; they
+    // change when the parse reports, not here.
+    const bool parsed = parse_.parsedSource() == source_;
+    if (!longText_ || parsed || streamingChanged) {
+        refresh(parsed && !streamingChanged ? rows_.size() : 0);
+    }
     if (streamingChanged) {
         emit this->streamingChanged();
     }
 }
 
-void MarkdownDocument::refresh() {
-    const std::vector<MDBlock> blocks = resolvedBlocks(source_, parse_.parsedSource(), parse_.cachedBlocks());
-    std::vector<Row> rows;
-    rows.reserve(blocks.size());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        rows.push_back({blocks[i], blockIdentity(blocks[i], i), streaming_ && i + 1 == blocks.size()});
+void MarkdownDocument::refresh(std::size_t firstChanged) {
+    if (output_) {
+        return;
     }
-    apply(std::move(rows));
+    const auto& parsedSource = parse_.parsedSource();
+    const auto& cached = parse_.cachedBlocks();
+    if (parsedSource && cached && *parsedSource == source_) {
+        // The background parse's own blocks: those before the first changed one stay as they are,
+        // but for the last row shown, whose open state ends when a block follows it.
+        std::size_t from = rowsFromParse_ ? firstChanged : 0;
+        from = std::min({from, rows_.empty() ? std::size_t(0) : rows_.size() - 1, cached->size()});
+        rowsFromParse_ = true;
+        apply(rowsOf(*cached, from), from);
+        return;
+    }
+    rowsFromParse_ = false;
+    apply(rowsOf(resolvedBlocks(source_, parsedSource, cached), 0), 0);
 }
 
-void MarkdownDocument::apply(std::vector<Row> rows) {
-    std::size_t row = 0;
-    const std::size_t common = std::min(rows.size(), rows_.size());
-    while (row < common && rows[row] == rows_[row]) {
+std::vector<MarkdownDocument::Row> MarkdownDocument::rowsOf(const std::vector<MDBlock>& blocks,
+                                                            std::size_t from) const {
+    std::vector<Row> rows;
+    rows.reserve(blocks.size() - from);
+    for (std::size_t i = from; i < blocks.size(); ++i) {
+        rows.push_back({blocks[i], blockIdentity(blocks[i], i), streaming_ && i + 1 == blocks.size(),
+                        std::nullopt, nullptr});
+    }
+    return rows;
+}
+
+void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
+    // `tail` holds the rows from `from` on; the rows before it stay.
+    const std::size_t count = from + tail.size();
+    const auto next = [&](std::size_t row) -> Row& { return tail[row - from]; };
+    std::size_t row = from;
+    const std::size_t common = std::min(count, rows_.size());
+    while (row < common && next(row).sameAs(rows_[row])) {
         ++row;
     }
-    // A block that kept its identity (it grew, or its open state changed) is the same row.
-    for (; row < common && identityHolds(rows_[row].identity, rows[row].identity); ++row) {
-        if (!(rows[row] == rows_[row])) {
-            rows_[row] = std::move(rows[row]);
+    // A block that kept its identity (it grew, or its open state changed) is the same row, with what
+    // was made for it.
+    for (; row < common && identityHolds(rows_[row].identity, next(row).identity) &&
+           next(row).block.index() == rows_[row].block.index();
+         ++row) {
+        if (!next(row).sameAs(rows_[row])) {
+            next(row).derived = std::move(rows_[row].derived);
+            rows_[row] = std::move(next(row));
+            derive(rows_[row]);
             emit dataChanged(index(int(row)), index(int(row)));
         }
     }
@@ -144,12 +204,98 @@ void MarkdownDocument::apply(std::vector<Row> rows) {
         rows_.erase(rows_.begin() + std::ptrdiff_t(row), rows_.end());
         endRemoveRows();
     }
-    if (row < rows.size()) {
-        beginInsertRows({}, int(row), int(rows.size()) - 1);
-        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + std::ptrdiff_t(row)),
-                     std::make_move_iterator(rows.end()));
+    if (row < count) {
+        for (std::size_t added = row; added < count; ++added) {
+            derive(next(added));
+        }
+        beginInsertRows({}, int(row), int(count) - 1);
+        rows_.insert(rows_.end(), std::make_move_iterator(tail.begin() + std::ptrdiff_t(row - from)),
+                     std::make_move_iterator(tail.end()));
         endInsertRows();
     }
+}
+
+void MarkdownDocument::derive(Row& row) {
+    if (!row.derived) {
+        row.derived = std::make_shared<Derived>();
+    }
+    Derived& derived = *row.derived;
+    if (const auto* list = std::get_if<List>(&row.block)) {
+        derived.items = listItems(*list);
+    }
+    if (const auto* table = std::get_if<Table>(&row.block)) {
+        if (!derived.table) {
+            derived.table = std::make_unique<MarkdownTableModel>();
+            QQmlEngine::setObjectOwnership(derived.table.get(), QQmlEngine::CppOwnership);
+        }
+        derived.table->setTable(*table);
+    }
+    if (const auto* code = std::get_if<Code>(&row.block)) {
+        if (!derived.colouring) {
+            Derived* target = &derived;
+            derived.colouring = std::make_unique<CodeColouring>(
+                background_, main_, [this, target] { derivedChanged(target, BodyRole); });
+        }
+        if (row.output) {
+            derived.colouring->show(code->code, std::nullopt, true);
+        } else {
+            PlainCodeBlock plain = plainCodeBlock(code->language, code->code, row.open);
+            derived.colouring->show(std::move(plain.text), std::move(plain.language), false);
+        }
+    }
+    const std::string* prose = proseOf(row.block);
+    if (prose && graphemeCount(*prose) > TWRichInline::onTheSpotLimit) {
+        if (!derived.longInline) {
+            Derived* target = &derived;
+            derived.longInline = std::make_unique<DerivedContent<std::string, InlineContent>>(
+                background_, main_, [](const std::string& text) { return inlineContentInFull(text); },
+                [this, target](const std::string& text, InlineContent content) {
+                    // Only the newest text's conversion is shown; an older one would undo its growth.
+                    if (target->inlineSource == text) {
+                        target->shownInline = std::move(content);
+                        derivedChanged(target, InlineRole);
+                    }
+                });
+        }
+        // Shown as written until the conversion lands.
+        derived.inlineSource = *prose;
+        derived.shownInline = inlineContentOnTheSpot(*prose);
+        derived.longInline->update(*prose);
+    }
+}
+
+void MarkdownDocument::derivedChanged(const Derived* derived, int role) {
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].derived.get() == derived) {
+            emit dataChanged(index(int(row)), index(int(row)), {role});
+            return;
+        }
+    }
+}
+
+InlineContent MarkdownDocument::inlineContent(const Row& row) const {
+    const std::string* prose = proseOf(row.block);
+    if (!prose) {
+        return nullptr;
+    }
+    Derived& derived = *row.derived;
+    if (!derived.shownInline || derived.inlineSource != *prose) {
+        derived.inlineSource = *prose;
+        derived.shownInline = inlineContentOnTheSpot(*prose);
+    }
+    return derived.shownInline;
+}
+
+bool MarkdownDocument::copyEnabled(const Row& row) const {
+    const auto* code = std::get_if<Code>(&row.block);
+    if (!code) {
+        return false;
+    }
+    if (row.output) {
+        return TWCopyableCodeBlock::copyEnabled(code->code, false);
+    }
+    const PlainCodeBlock plain = plainCodeBlock(code->language, code->code, row.open);
+    return TWCopyableCodeBlock::copyEnabled(plain.text, plain.isStreamingPlaceholder);
 }
 
 int MarkdownDocument::rowCount(const QModelIndex& parent) const {
@@ -164,13 +310,25 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
     const MDBlock& block = row.block;
     switch (role) {
     case KindRole:
-        return QString::fromLatin1(kindName(block));
+        return QString::fromLatin1(row.output ? outputKindName(*row.output) : kindName(block));
     case IdentityRole:
         return qt(row.identity);
     case OpenRole:
         return row.open;
     case CopiedRole:
         return copies_.isShown(row.identity);
+    case CopyEnabledRole:
+        return copyEnabled(row);
+    case BodyRole:
+        if (row.derived && row.derived->colouring)
+            return QVariant::fromValue(row.derived->colouring->shown());
+        return {};
+    case InlineRole:
+        return QVariant::fromValue(inlineContent(row));
+    case TableRole:
+        return QVariant::fromValue(row.derived ? static_cast<QObject*>(row.derived->table.get()) : nullptr);
+    case LinkTitleRole:
+        return row.output ? qt(row.output->title) : QString();
     case TextRole:
         if (const auto* heading = std::get_if<Heading>(&block))
             return qt(heading->text);
@@ -197,6 +355,9 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
         const auto* code = std::get_if<Code>(&block);
         if (!code)
             return {};
+        if (row.output && (role == FenceViewRole || role == FenceTitleRole)) {
+            return role == FenceViewRole ? QStringLiteral("plainCode") : QString();
+        }
         if (role == FenceViewRole || role == FenceTitleRole) {
             const FencePresentation fence = fencePresentation(code->language, code->code, row.open);
             return role == FenceViewRole ? QString::fromLatin1(fenceViewName(fence.view)) : qt(fence.title);
@@ -213,17 +374,7 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
             return list->ordered;
         return false;
     case ItemsRole:
-        if (const auto* list = std::get_if<List>(&block))
-            return listItems(*list);
-        return QVariantList();
-    case HeadersRole:
-        if (const auto* table = std::get_if<Table>(&block))
-            return qtList(table->headers);
-        return QStringList();
-    case RowsRole:
-        if (const auto* table = std::get_if<Table>(&block))
-            return tableRows(*table);
-        return QVariantList();
+        return row.derived ? row.derived->items : QVariantList();
     case UrlRole:
         if (const auto* image = std::get_if<Image>(&block))
             return qt(image->url);
@@ -236,22 +387,13 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> MarkdownDocument::roleNames() const {
-    return {{KindRole, "kind"},
-            {IdentityRole, "identity"},
-            {TextRole, "text"},
-            {LevelRole, "level"},
-            {LanguageRole, "language"},
-            {CodeRole, "code"},
-            {FenceViewRole, "fenceView"},
-            {FenceTitleRole, "fenceTitle"},
-            {PlaceholderRole, "placeholder"},
-            {OrderedRole, "ordered"},
-            {ItemsRole, "items"},
-            {HeadersRole, "headers"},
-            {RowsRole, "rows"},
-            {UrlRole, "url"},
-            {OpenRole, "open"},
-            {CopiedRole, "copied"}};
+    return {{KindRole, "kind"},           {IdentityRole, "identity"},     {TextRole, "text"},
+            {LevelRole, "level"},         {LanguageRole, "language"},     {CodeRole, "code"},
+            {FenceViewRole, "fenceView"}, {FenceTitleRole, "fenceTitle"}, {PlaceholderRole, "placeholder"},
+            {OrderedRole, "ordered"},     {ItemsRole, "items"},           {UrlRole, "url"},
+            {OpenRole, "open"},           {CopiedRole, "copied"},         {CopyEnabledRole, "copyEnabled"},
+            {BodyRole, "body"},           {InlineRole, "inlineContent"},  {LinkTitleRole, "linkTitle"},
+            {TableRole, "table"}};
 }
 
 } // namespace kestrune

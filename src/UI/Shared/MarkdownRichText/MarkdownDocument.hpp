@@ -1,8 +1,12 @@
 #pragma once
 
 #include "RichText/BackgroundBlockParse.hpp"
+#include "RichText/CodeBlock.hpp"
 #include "RichText/MarkdownBlock.hpp"
+#include "UI/Shared/MarkdownRichText/CodeColouring.hpp"
 #include "UI/Shared/MarkdownRichText/CopyConfirmation.hpp"
+#include "UI/Shared/MarkdownRichText/InlineContent.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownTableModel.hpp"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
@@ -19,7 +23,9 @@ class Executor;
 // block by its kind. Long texts are parsed on the background executor; a new text changes the model
 // by block identity: rows before the first changed block stay, a row whose block kept its identity
 // (a growing paragraph, the open fence) gets one dataChanged, the rest are removed and inserted.
-// There is never a reset, so while an answer streams only its open block's row changes.
+// There is never a reset, so while an answer streams only its open block's row changes. Prose longer
+// than 4000 characters is converted, and code coloured, on the background executor too; what they
+// made stays with the row, so a view the list re-creates draws it at once.
 class MarkdownDocument : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -40,12 +46,19 @@ class MarkdownDocument : public QAbstractListModel {
         PlaceholderRole,
         OrderedRole,
         ItemsRole,
-        HeadersRole,
-        RowsRole,
         UrlRole,
         OpenRole,
         // A code block's copy button says "Copied".
         CopiedRole,
+        CopyEnabledRole,
+        // A code block's body (a CodeBody): plain until its colours land.
+        BodyRole,
+        // The rich inline content of a heading, paragraph or quote (an InlineContent).
+        InlineRole,
+        // Tool output that is one address: the card's text.
+        LinkTitleRole,
+        // A table's model (a MarkdownTableModel): a growing table changes its last row only.
+        TableRole,
     };
     Q_ENUM(Role)
 
@@ -53,6 +66,10 @@ class MarkdownDocument : public QAbstractListModel {
 
     // Main thread. `streaming` marks the last block as open (fences stay plain, empty ones a placeholder).
     void setSource(std::string source, bool streaming);
+    // Main thread. Tool output: no markdown is read. One path or address becomes a link card
+    // ("link", or "document" for a previewable file); anything else a copyable block whose addresses
+    // are links.
+    void setOutput(std::string text);
     const std::string& source() const { return source_; }
     bool streaming() const { return streaming_; }
 
@@ -68,19 +85,51 @@ class MarkdownDocument : public QAbstractListModel {
     void streamingChanged();
 
   private:
+    // What a row made off the GUI thread; it moves with the row while the block keeps its identity.
+    struct Derived {
+        std::unique_ptr<CodeColouring> colouring;
+        // The inline content shown and the text it was made for: on the spot, or converted in full.
+        std::string inlineSource;
+        InlineContent shownInline;
+        std::unique_ptr<DerivedContent<std::string, InlineContent>> longInline;
+        // A list's items with their inline content, made once per change of the list.
+        QVariantList items;
+        std::unique_ptr<MarkdownTableModel> table;
+    };
     struct Row {
         TWMarkdownText::MDBlock block;
         std::string identity;
         bool open = false;
-        bool operator==(const Row&) const = default;
+        // Tool output drawn as a card or a linked block, not as markdown.
+        std::optional<CodeBlockChoice> output;
+        std::shared_ptr<Derived> derived;
+        bool sameAs(const Row& other) const {
+            return block == other.block && identity == other.identity && open == other.open &&
+                   output == other.output;
+        }
     };
 
-    void refresh();
+    // Rebuilds the rows from the blocks to show; with the background parse's own blocks, only from
+    // `firstChanged` on.
+    void refresh(std::size_t firstChanged = 0);
+    std::vector<Row> rowsOf(const std::vector<TWMarkdownText::MDBlock>& blocks, std::size_t from) const;
     void copiedChanged(const std::string& identity);
-    void apply(std::vector<Row> rows);
+    void apply(std::vector<Row> tail, std::size_t from);
+    // Starts what the row needs made in the background (colours, long prose).
+    void derive(Row& row);
+    void derivedChanged(const Derived* derived, int role);
+    InlineContent inlineContent(const Row& row) const;
+    bool copyEnabled(const Row& row) const;
 
+    Executor& background_;
+    Executor& main_;
     std::string source_;
     bool streaming_ = false;
+    bool output_ = false;
+    // More than 8000 characters: the blocks come from the background parse.
+    bool longText_ = false;
+    // The rows show the background parse's blocks, so its first changed index applies to them.
+    bool rowsFromParse_ = false;
     std::vector<Row> rows_;
     BackgroundBlockParse parse_;
     CopyConfirmation copies_;

@@ -7,6 +7,15 @@ MarkdownDocumentCache::MarkdownDocumentCache(std::size_t byteBudget, Make make)
 
 std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::document(const std::string& owner,
                                                                   std::string source, bool streaming) {
+    return use(owner, [&](MarkdownDocument& document) { document.setSource(std::move(source), streaming); });
+}
+
+std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::output(const std::string& owner, std::string text) {
+    return use(owner, [&](MarkdownDocument& document) { document.setOutput(std::move(text)); });
+}
+
+std::shared_ptr<MarkdownDocument>
+MarkdownDocumentCache::use(const std::string& owner, const std::function<void(MarkdownDocument&)>& fill) {
     auto found = byOwner_.find(owner);
     if (found == byOwner_.end()) {
         entries_.push_front({owner, make_()});
@@ -16,7 +25,7 @@ std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::document(const std::str
         bytes_ -= found->second->document->source().size();
     }
     std::shared_ptr<MarkdownDocument> document = found->second->document;
-    document->setSource(std::move(source), streaming);
+    fill(*document);
     bytes_ += document->source().size();
     trim();
     return document;

@@ -23,6 +23,8 @@ class MarkdownDocumentCache {
     // Main thread. The owner's document, given `source` and `streaming`; a view holding it keeps it
     // alive even after the cache let it go.
     std::shared_ptr<MarkdownDocument> document(const std::string& owner, std::string source, bool streaming);
+    // The owner's tool output (`MarkdownDocument::setOutput`), cached the same way.
+    std::shared_ptr<MarkdownDocument> output(const std::string& owner, std::string text);
     std::size_t bytes() const { return bytes_; }
 
   private:
@@ -31,6 +33,9 @@ class MarkdownDocumentCache {
         std::shared_ptr<MarkdownDocument> document;
     };
 
+    // The owner's document, most recently used now, after `fill` gave it its text.
+    std::shared_ptr<MarkdownDocument> use(const std::string& owner,
+                                          const std::function<void(MarkdownDocument&)>& fill);
     void trim();
 
     std::size_t budget_;

@@ -4,8 +4,8 @@ import QtQuick
 import Qt.labs.qmlmodels
 import Kestrune.Shared
 
-// The blocks of a markdown document, one delegate per block kind, stacked. Only the rows the
-// document changes are rebuilt, so a streaming answer touches its open block alone.
+// The blocks of a markdown document (or one tool output), one delegate per block kind, stacked.
+// Only the rows the document changes are rebuilt, so a streaming answer touches its open block alone.
 Column {
     id: view
 
@@ -26,7 +26,10 @@ Column {
             DelegateChoice { roleValue: "list"; ListBlock { width: view.width; muted: view.muted } }
             DelegateChoice { roleValue: "code"; CodeBlock { width: view.width; onCopyRequested: view.document.copyCode(index) } }
             DelegateChoice { roleValue: "table"; TableBlock { width: view.width } }
+            DelegateChoice { roleValue: "math"; MathBlock { width: view.width } }
             DelegateChoice { roleValue: "divider"; DividerBlock { width: view.width } }
+            DelegateChoice { roleValue: "link"; LinkCardBlock { width: view.width } }
+            DelegateChoice { roleValue: "document"; LinkCardBlock { width: view.width } }
             DelegateChoice { SourceBlock { width: view.width } }
         }
     }

@@ -2,12 +2,13 @@ import QtQuick
 import Kestrune.Shared
 
 // A paragraph in the body font; muted text is smaller and secondary.
-ProseEdit {
-    required property string text
+RichInlineText {
+    required property var inlineContent
     property bool muted: false
 
     objectName: "paragraph"
-    source: text
+    content: inlineContent
     font: muted ? Theme.secondaryFont(ChatText.size) : Theme.bodyFont(ChatText.size)
     color: muted ? Theme.secondary : Theme.primary
+    lineSpacing: MarkdownMetrics.paragraphLineSpacing(muted)
 }

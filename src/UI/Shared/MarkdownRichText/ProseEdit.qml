@@ -1,11 +1,13 @@
 import QtQuick
 import Kestrune.Shared
 
-// One run of prose: a read-only, selectable text whose document the rich text engine fills.
+// One run of prose: a read-only, selectable text whose document the rich text engine fills, with
+// a whole line of inline content or one prose piece of a flow.
 TextEdit {
     id: edit
 
-    property string source
+    property var content
+    property int piece: -1
 
     readOnly: true
     selectByMouse: true
@@ -17,7 +19,8 @@ TextEdit {
 
     ProseText {
         document: edit.textDocument
-        source: edit.source
+        content: edit.content
+        piece: edit.piece
         linkColour: Theme.accent
         codeBackground: Theme.quaternary
     }

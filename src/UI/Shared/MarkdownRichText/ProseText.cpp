@@ -1,7 +1,5 @@
 #include "UI/Shared/MarkdownRichText/ProseText.hpp"
 
-#include "RichText/RichInline.hpp"
-
 namespace kestrune {
 
 ProseText::ProseText(QObject* parent) : QObject(parent) {}
@@ -11,17 +9,30 @@ void ProseText::setDocument(QQuickTextDocument* document) {
         return;
     }
     document_ = document;
+    if (document_) {
+        // Read-only: an undo history would only keep every fill.
+        document_->textDocument()->setUndoRedoEnabled(false);
+    }
     fill(false);
     emit documentChanged();
 }
 
-void ProseText::setSource(const QString& source) {
-    if (source == source_) {
+void ProseText::setContent(const QVariant& content) {
+    InlineContent next = content.value<InlineContent>();
+    if (next == content_) {
         return;
     }
-    source_ = source;
+    content_ = std::move(next);
     fill(true);
-    emit sourceChanged();
+    emit contentChanged();
+}
+
+void ProseText::setPiece(int piece) {
+    if (piece != piece_) {
+        piece_ = piece;
+        fill(false);
+        emit contentChanged();
+    }
 }
 
 void ProseText::setLinkColour(const QColor& colour) {
@@ -44,8 +55,12 @@ void ProseText::fill(bool keepTail) {
     if (!document_) {
         return;
     }
-    const std::string source = source_.toStdString();
-    AttributedText now = TWRichInline::attributedText(source, source, TWRichInline::Cache{});
+    AttributedText now;
+    if (content_ && piece_ < 0) {
+        now = content_->attributed;
+    } else if (content_ && std::size_t(piece_) < content_->pieces.size()) {
+        now = content_->pieceText(content_->pieces[std::size_t(piece_)]);
+    }
     fillProse(*document_->textDocument(), now, keepTail ? shown_ : AttributedText{}, style_);
     shown_ = std::move(now);
 }

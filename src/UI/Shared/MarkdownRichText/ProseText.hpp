@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RichText/AttributedText.hpp"
+#include "UI/Shared/MarkdownRichText/InlineContent.hpp"
 #include "UI/Shared/MarkdownRichText/ProseDocument.hpp"
 
 #include <QObject>
@@ -10,14 +11,17 @@
 
 namespace kestrune {
 
-// Fills a read-only TextEdit's document with one run of inline markdown, converted by the rich
-// text engine into character formats: `ProseText { document: edit.textDocument; source: ... }`.
+// Fills a read-only TextEdit's document with a line of rich inline content (the whole line, or one
+// prose piece of a flow) as character formats:
+// `ProseText { document: edit.textDocument; content: model.inlineContent }`.
 class ProseText : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
-    Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(QVariant content READ content WRITE setContent NOTIFY contentChanged)
+    // The piece of a flow to show; -1 for the whole line.
+    Q_PROPERTY(int piece READ piece WRITE setPiece NOTIFY contentChanged)
     Q_PROPERTY(QColor linkColour READ linkColour WRITE setLinkColour NOTIFY styleChanged)
     Q_PROPERTY(QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY styleChanged)
 
@@ -26,8 +30,10 @@ class ProseText : public QObject {
 
     QQuickTextDocument* document() const { return document_; }
     void setDocument(QQuickTextDocument* document);
-    QString source() const { return source_; }
-    void setSource(const QString& source);
+    QVariant content() const { return QVariant::fromValue(content_); }
+    void setContent(const QVariant& content);
+    int piece() const { return piece_; }
+    void setPiece(int piece);
     QColor linkColour() const { return style_.link; }
     void setLinkColour(const QColor& colour);
     QColor codeBackground() const { return style_.codeBackground; }
@@ -35,7 +41,7 @@ class ProseText : public QObject {
 
   signals:
     void documentChanged();
-    void sourceChanged();
+    void contentChanged();
     void styleChanged();
 
   private:
@@ -43,7 +49,8 @@ class ProseText : public QObject {
     void fill(bool keepTail);
 
     QPointer<QQuickTextDocument> document_;
-    QString source_;
+    InlineContent content_;
+    int piece_ = -1;
     ProseStyle style_;
     AttributedText shown_;
 };

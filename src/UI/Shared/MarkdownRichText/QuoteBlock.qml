@@ -5,7 +5,7 @@ import Kestrune.Shared
 Item {
     id: quote
 
-    required property string text
+    required property var inlineContent
 
     objectName: "quote"
     implicitHeight: body.implicitHeight + 4
@@ -18,12 +18,12 @@ Item {
         color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, Theme.secondary.a * 0.45)
     }
 
-    ProseEdit {
+    RichInlineText {
         id: body
         x: 13
         y: 2
         width: quote.width - x
-        source: quote.text
+        content: quote.inlineContent
         font: Theme.secondaryFont(ChatText.size)
         color: Theme.secondary
     }

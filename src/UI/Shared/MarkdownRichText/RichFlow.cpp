@@ -50,7 +50,8 @@ void RichFlow::updatePolish() {
     std::vector<QQuickItem*> shown;
     std::vector<TWFlowLayout::Measure> children;
     for (QQuickItem* child : childItems()) {
-        if (!child->isVisible()) {
+        // A Repeater is a child too, but places nothing of its own.
+        if (!child->isVisible() || child->inherits("QQuickRepeater")) {
             continue;
         }
         shown.push_back(child);

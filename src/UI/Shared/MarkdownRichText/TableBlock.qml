@@ -1,60 +1,154 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
 import Kestrune.Shared
 
-// A table: a header row, then striped rows, each cell its text as written.
-Column {
-    id: table
+// A table: a tinted header row, hairline rules, striped body rows and columns aligned to the
+// trailing edge when they hold figures. Below five columns it fills the width; from five on its
+// columns keep their natural width (at least 88) and it scrolls sideways.
+Item {
+    id: block
 
-    required property var headers
-    required property var rows
-    readonly property real columnWidth: Math.max(88, table.width / Math.max(1, table.headers.length))
+    required property MarkdownTableModel table
+    readonly property font headerFont: block.table.headerFont(ChatText.size)
+    readonly property font bodyFont: block.table.bodyFont(ChatText.size)
+    readonly property var widths: block.table.scrolls
+        ? block.table.naturalWidths(block.headerFont, block.bodyFont, block.table.revision)
+        : Array(block.table.columnCount).fill(block.width / Math.max(1, block.table.columnCount))
+    readonly property real gridWidth: block.widths.reduce((sum, width) => sum + width, 0)
+    readonly property color border: block.table.border(Theme)
+    // A scrolling table narrower than the view ends with its last column, frame included.
+    readonly property real shownWidth: Math.min(block.width, block.gridWidth)
 
     objectName: "table"
+    implicitHeight: scroller.height
 
-    Row {
-        Repeater {
-            model: table.headers
-            Text {
-                required property string modelData
-                width: table.columnWidth
-                padding: 6
-                text: modelData
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                font: Theme.headline
-                color: Theme.primary
-            }
+    component Cell: Item {
+        id: cell
+        required property var content
+        required property int column
+        property bool header: false
+
+        width: block.widths[cell.column] ?? 0
+        implicitHeight: Math.max(cell.header ? 0 : 28, text.implicitHeight + 16)
+
+        RichInlineText {
+            id: text
+            x: 12
+            y: 8
+            width: cell.width - 24
+            content: cell.content
+            font: cell.header ? block.headerFont : block.bodyFont
+            color: Theme.primary
+            lineSpacing: 2
+            muted: true
+            horizontalAlignment: block.table.trailing[cell.column] ? TextEdit.AlignRight : TextEdit.AlignLeft
         }
     }
 
-    Repeater {
-        model: table.rows
-        Rectangle {
-            id: tableRow
-            required property var modelData
-            required property int index
-            width: row.width
-            height: row.height
-            color: tableRow.index % 2 === 1
-                ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.04) : "transparent"
-            Row {
-                id: row
-                Repeater {
-                    model: tableRow.modelData
-                    Text {
-                        required property string modelData
-                        width: table.columnWidth
-                        padding: 6
-                        text: modelData
-                        wrapMode: Text.Wrap
-                        textFormat: Text.PlainText
-                        font: Theme.bodyFont(ChatText.size)
-                        color: Theme.primary
+    Flickable {
+        id: scroller
+        objectName: "tableScroller"
+        width: block.shownWidth
+        height: grid.height + (bar.visible ? bar.height : 0)
+        contentWidth: grid.width
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: block.table.scrolls
+        clip: true
+
+        ScrollBar.horizontal: ScrollBar {
+            id: bar
+            objectName: "tableScrollBar"
+            policy: block.table.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            visible: block.table.scrolls
+        }
+
+        Column {
+            id: grid
+            width: block.gridWidth
+
+            Rectangle {
+                width: grid.width
+                height: headerRow.height
+                color: block.table.headerFill(Theme)
+
+                Row {
+                    id: headerRow
+                    Repeater {
+                        model: block.table.headers
+                        Cell {
+                            required property var modelData
+                            required property int index
+                            objectName: "headerCell"
+                            content: modelData
+                            column: index
+                            header: true
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "headerRule"
+                width: grid.width
+                height: 0.5
+                color: block.border
+            }
+
+            Repeater {
+                model: block.table
+
+                Column {
+                    id: bodyRow
+                    required property var cells
+                    required property bool striped
+                    required property bool ruleAbove
+
+                    objectName: "tableRow"
+                    width: grid.width
+
+                    Rectangle {
+                        objectName: "rowRule"
+                        visible: bodyRow.ruleAbove
+                        width: grid.width
+                        height: 0.5
+                        color: block.table.rowRule(Theme)
+                    }
+
+                    Rectangle {
+                        width: grid.width
+                        height: cellsRow.height
+                        color: bodyRow.striped ? block.table.stripe(Theme) : "transparent"
+
+                        Row {
+                            id: cellsRow
+                            Repeater {
+                                model: bodyRow.cells
+                                Cell {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "bodyCell"
+                                    content: modelData
+                                    column: index
+                                }
+                            }
+                        }
                     }
                 }
             }
         }
+    }
+
+    Rectangle {
+        objectName: "tableFrame"
+        width: block.shownWidth
+        height: grid.height
+        radius: 10
+        color: "transparent"
+        border.width: 0.5
+        border.color: block.border
     }
 }

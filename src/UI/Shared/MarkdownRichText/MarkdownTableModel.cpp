@@ -1,0 +1,170 @@
+#include "UI/Shared/MarkdownRichText/MarkdownTableModel.hpp"
+
+#include "RichText/MarkdownTable.hpp"
+#include "UI/Shared/DesignSystem/Theme.hpp"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace kestrune {
+
+using namespace TWMarkdownTable;
+
+namespace {
+
+// Past this a scrolling column wraps instead of growing.
+constexpr double widestNaturalColumn = 360;
+
+ColorScheme schemeOf(const Theme* theme) {
+    return theme && theme->dark() ? ColorScheme::dark : ColorScheme::light;
+}
+
+QColor resolved(const Theme* theme, const Colour& colour) {
+    return theme ? theme->resolve(colour) : QColor();
+}
+
+} // namespace
+
+MarkdownTableModel::MarkdownTableModel(QObject* parent) : QAbstractListModel(parent) {}
+
+MarkdownTableModel::Row MarkdownTableModel::makeRow(const std::vector<std::string>& cells) const {
+    Row row{cells, {}};
+    for (std::size_t column = 0; column < headers_.size(); ++column) {
+        row.shown.append(QVariant::fromValue(inlineContentOnTheSpot(TWMarkdownTable::cell(cells, column))));
+    }
+    return row;
+}
+
+void MarkdownTableModel::setTable(const TWMarkdownText::Table& table) {
+    ++revision_;
+    const bool headersChange = table.headers != headerTexts_;
+    if (headersChange) {
+        headerTexts_ = table.headers;
+        headers_.clear();
+        for (const std::string& header : table.headers) {
+            headers_.push_back(inlineContentOnTheSpot(header));
+        }
+        // Every row shows one cell per column.
+        if (!rows_.empty()) {
+            beginRemoveRows({}, 0, int(rows_.size()) - 1);
+            rows_.clear();
+            endRemoveRows();
+        }
+        emit headersChanged();
+    }
+    const std::size_t common = std::min(rows_.size(), table.rows.size());
+    for (std::size_t row = 0; row < common; ++row) {
+        if (rows_[row].cells != table.rows[row]) {
+            rows_[row] = makeRow(table.rows[row]);
+            emit dataChanged(index(int(row)), index(int(row)), {CellsRole});
+        }
+    }
+    if (rows_.size() > table.rows.size()) {
+        beginRemoveRows({}, int(table.rows.size()), int(rows_.size()) - 1);
+        rows_.resize(table.rows.size());
+        endRemoveRows();
+    } else if (rows_.size() < table.rows.size()) {
+        beginInsertRows({}, int(rows_.size()), int(table.rows.size()) - 1);
+        for (std::size_t row = rows_.size(); row < table.rows.size(); ++row) {
+            rows_.push_back(makeRow(table.rows[row]));
+        }
+        endInsertRows();
+    }
+    std::vector<bool> trailing;
+    for (ColumnAlignment alignment : columnAlignments(table.headers, table.rows)) {
+        trailing.push_back(alignment == ColumnAlignment::trailing);
+    }
+    if (trailing != trailing_) {
+        trailing_ = std::move(trailing);
+        emit alignmentsChanged();
+    }
+    emit revisionChanged();
+}
+
+QVariantList MarkdownTableModel::headers() const {
+    QVariantList list;
+    for (const InlineContent& header : headers_) {
+        list.append(QVariant::fromValue(header));
+    }
+    return list;
+}
+
+QVariantList MarkdownTableModel::trailing() const {
+    QVariantList list;
+    for (bool column : trailing_) {
+        list.append(column);
+    }
+    return list;
+}
+
+bool MarkdownTableModel::scrolls() const {
+    return mode(headers_.size()) == Mode::scroll;
+}
+
+QVariantList MarkdownTableModel::naturalWidths(const QFont& headerFont, const QFont& bodyFont, int) const {
+    const QFontMetricsF header(headerFont);
+    const QFontMetricsF body(bodyFont);
+    QVariantList widths;
+    for (std::size_t column = 0; column < headers_.size(); ++column) {
+        double widest = header.horizontalAdvance(QString::fromStdString(headers_[column]->attributed.text));
+        for (const Row& row : rows_) {
+            const auto cell = row.shown[qsizetype(column)].value<InlineContent>();
+            widest = std::max(widest, body.horizontalAdvance(QString::fromStdString(cell->attributed.text)));
+        }
+        widths.append(std::clamp(std::ceil(widest) + 2 * cellHorizontalPadding, scrollColumnMinWidth,
+                                 widestNaturalColumn));
+    }
+    return widths;
+}
+
+QColor MarkdownTableModel::border(Theme* theme) {
+    return resolved(theme, TWMarkdownTable::border(schemeOf(theme)));
+}
+
+QColor MarkdownTableModel::headerFill(Theme* theme) {
+    return resolved(theme, TWMarkdownTable::headerFill(schemeOf(theme)));
+}
+
+QColor MarkdownTableModel::stripe(Theme* theme) {
+    return resolved(theme, TWMarkdownTable::stripe(schemeOf(theme)));
+}
+
+QColor MarkdownTableModel::rowRule(Theme* theme) {
+    return resolved(theme, TWMarkdownTable::rowRule(schemeOf(theme)));
+}
+
+QFont MarkdownTableModel::headerFont(Enums::DetailTextSize size) {
+    return Theme::font(TWMarkdownTable::headerFont(Theme::textSize(size)));
+}
+
+QFont MarkdownTableModel::bodyFont(Enums::DetailTextSize size) {
+    return Theme::font(TWMarkdownTable::bodyFont(Theme::textSize(size)));
+}
+
+int MarkdownTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant MarkdownTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) {
+        return {};
+    }
+    const auto row = std::size_t(index.row());
+    switch (role) {
+    case CellsRole:
+        return rows_[row].shown;
+    case StripedRole:
+        return isStriped(row);
+    case RuleAboveRole:
+        return row > 0;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MarkdownTableModel::roleNames() const {
+    return {{CellsRole, "cells"}, {StripedRole, "striped"}, {RuleAboveRole, "ruleAbove"}};
+}
+
+} // namespace kestrune
