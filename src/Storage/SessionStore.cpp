@@ -5,6 +5,7 @@
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Storage/SessionManagerError.hpp"
+#include "Storage/SessionSummaryReader.hpp"
 #include "Storage/StagedMove.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/Files.hpp"
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <limits>
 #include <queue>
-#include <unordered_set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,7 +115,7 @@ Date SessionStore::FileIdentity::modified() const {
 }
 
 std::optional<SessionSummary> SessionStore::readSummary(const fs::path& file) const {
-    return summaryAt(AT_FDCWD, file.c_str(), file.string());
+    return summaryAt(AT_FDCWD, file.c_str(), file.lexically_relative(paths_.sessionsDirectory()).string());
 }
 
 const std::optional<SessionSummary>& SessionStore::summaryAt(int folderFd, const char* relative,
@@ -139,25 +139,31 @@ const std::optional<SessionSummary>& SessionStore::summaryAt(int folderFd, const
 
 std::optional<SessionSummary> SessionStore::decodeSummary(int fd, std::int64_t size) const {
     try {
+        const auto readSome = [fd](char* into, std::size_t room) {
+            ssize_t n = 0;
+            do
+                n = ::read(fd, into, room);
+            while (n < 0 && errno == EINTR);
+            return n;
+        };
+        // The size the file had when it was opened, in one buffer; then whatever it grew by since.
         std::string text(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
         std::size_t filled = 0;
-        while (true) {
-            if (filled == text.size())
-                text.resize(text.size() + 4096);
-            const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
-            if (n < 0 && errno == EINTR)
-                continue;
+        while (filled < text.size()) {
+            const ssize_t n = readSome(text.data() + filled, text.size() - filled);
             if (n < 0)
                 return std::nullopt;
             if (n == 0)
-                break;
+                text.resize(filled);
             filled += static_cast<std::size_t>(n);
         }
-        text.resize(filled);
-        auto json = parseJson(text);
-        if (!json)
-            return std::nullopt;
-        return SessionSummary::fromJson(*json, defaultModelId_);
+        char more[4096];
+        for (ssize_t n = readSome(more, sizeof more); n != 0; n = readSome(more, sizeof more)) {
+            if (n < 0)
+                return std::nullopt;
+            text.append(more, static_cast<std::size_t>(n));
+        }
+        return readSessionSummary(text, defaultModelId_);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -170,8 +176,7 @@ std::vector<SessionSummary> SessionStore::listAllSummaries(std::size_t maximumCo
 SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCount) const {
     std::lock_guard lock(mutex_);
     SummaryListing listing;
-    const std::string sessions = paths_.sessionsDirectory().string();
-    FileDescriptor sessionsFd(::open(sessions.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor sessionsFd(::open(paths_.sessionsDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!sessionsFd.isOpen()) {
         // No sessions folder means no sessions; any other failure hides sessions that may well exist.
         listing.extent = errno == ENOENT ? ListingExtent::whole : ListingExtent::partial;
@@ -186,14 +191,14 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
         listing.extent = ListingExtent::partial;
         std::erase_if(*files, [](const SummaryFile& file) { return file.folderUnreadable; });
     }
-    for (SummaryFile& file : *files)
-        file.key = sessions + "/" + file.relative;
     // Summaries of sessions gone since are forgotten; a partial listing cannot tell which those are.
-    if (listing.extent != ListingExtent::partial) {
-        std::unordered_set<std::string_view> present;
-        for (const SummaryFile& file : *files)
-            present.insert(file.key);
-        std::erase_if(decoded_, [&](const auto& entry) { return !present.contains(entry.first); });
+    if (listing.extent != ListingExtent::partial && !decoded_.empty()) {
+        const std::uint64_t listed = ++listings_;
+        for (const SummaryFile& file : *files) {
+            if (const auto known = decoded_.find(file.relative); known != decoded_.end())
+                known->second.listedIn = listed;
+        }
+        std::erase_if(decoded_, [&](const auto& entry) { return entry.second.listedIn != listed; });
     }
     // Pointers into the decoded summaries (stable while the lock is held): only those listed are copied.
     bool everyFileRead = true;
@@ -250,7 +255,7 @@ std::vector<const SessionSummary*> SessionStore::newestSummaries(int sessionsFd,
     };
     if (files.size() <= maximumCount) {
         for (const SummaryFile& file : files) {
-            if (const auto& summary = summaryAt(sessionsFd, file.relative.c_str(), file.key))
+            if (const auto& summary = summaryAt(sessionsFd, file.relative.c_str(), file.relative))
                 found.push_back(&*summary);
         }
         std::ranges::stable_sort(found, newestFirst);
@@ -278,7 +283,7 @@ std::vector<const SessionSummary*> SessionStore::newestSummaries(int sessionsFd,
             everyFileRead = false;
             break;
         }
-        const auto& summary = summaryAt(sessionsFd, file.relative.c_str(), file.key);
+        const auto& summary = summaryAt(sessionsFd, file.relative.c_str(), file.relative);
         if (!summary)
             continue;
         found.push_back(&*summary);

@@ -108,12 +108,13 @@ class SessionStore {
     struct DecodedSummary {
         FileIdentity identity;
         std::optional<SessionSummary> summary;
+        // The last listing that found the file.
+        std::uint64_t listedIn = 0;
     };
-    // A summary file a listing found (by its path from the sessions folder, and its key in
-    // `decoded_`), or a project folder it could not read.
+    // A summary file a listing found, by its path from the sessions folder, or a project folder it
+    // could not read.
     struct SummaryFile {
         std::string relative;
-        std::string key;
         std::int64_t modifiedNs = 0;
         bool folderUnreadable = false;
     };
@@ -123,7 +124,8 @@ class SessionStore {
 
     // Under the lock.
     std::optional<SessionSummary> readSummary(const std::filesystem::path& file) const;
-    // The summary at `relative` from the folder `folderFd`, decoded again only when the file changed.
+    // The summary at `relative` from the folder `folderFd`, kept under `key` (its path from the
+    // sessions folder) and decoded again only when the file changed.
     const std::optional<SessionSummary>& summaryAt(int folderFd, const char* relative,
                                                    const std::string& key) const;
     std::optional<SessionSummary> decodeSummary(int fd, std::int64_t size) const;
@@ -139,7 +141,9 @@ class SessionStore {
     DefaultModelId defaultModelId_;
     const ZoriPaths paths_;
     mutable std::mutex mutex_;
+    // By the file's path from the sessions folder.
     mutable std::unordered_map<std::string, DecodedSummary> decoded_;
+    mutable std::uint64_t listings_ = 0;
 };
 
 } // namespace kestrune
