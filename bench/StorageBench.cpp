@@ -1,6 +1,8 @@
 // Session storage figures: chat history load against a bare nlohmann parse of the same lines, one cache
-// flush of 50 sessions x 400 cards, listing 2,000 session summaries, and the start-up recovery over a
-// home of 5,000 sessions against find(1) walking the same tree.
+// flush of 50 sessions x 400 cards, listing 2,000 session summaries, listing all or the newest 200 of
+// 10,000 summaries against find(1) and a bare nlohmann parse of the same files, and the start-up
+// recovery over a home of 5,000 sessions (after a crash and after a clean end) against find(1)
+// walking the same tree.
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Storage/RewindSnapshotStore.hpp"
@@ -16,6 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +193,98 @@ void BM_List2000Summaries(benchmark::State& state) {
 }
 BENCHMARK(BM_List2000Summaries)->Unit(benchmark::kMillisecond);
 
+// 10,000 sessions in 40 projects, summary.json as the store writes it (a title, most with a summary
+// line), made in a shuffled order; as years of use leave them, each file was last written when its
+// session was last active, a minute apart.
+const ZoriPaths& listingHome() {
+    static const ZoriPaths paths = [] {
+        fs::path root = benchRoot() / "listing";
+        ZoriPaths home(root / "zori", root / "data" / "Kestrune");
+        home.ensureDirectories();
+        std::vector<int> order(10000);
+        for (int i = 0; i < 10000; ++i)
+            order[static_cast<std::size_t>(i)] = (i * 7919) % 10000;
+        for (int i : order) {
+            std::string cwd = "/home/me/src/project-" + std::to_string(i % 40);
+            Date active{std::chrono::seconds{1767225600 + 60 * i}};
+            SessionSummary summary(SessionInfo{makeLowercaseUuid(), cwd}, "zori-4.6", active, active);
+            summary.generatedTitle = "Find why start-up is slow (" + std::to_string(i) + ")";
+            if (i % 3 != 0)
+                summary.sessionSummary = "Looked at the profile, moved the sweep, measured again.";
+            fs::path folder = home.sessionDirectory(cwd, summary.info.id);
+            fs::create_directories(folder);
+            std::ofstream(folder / "summary.json") << encodeJsonPretty(toJson(summary));
+            const timespec written{1767225600 + 60 * i, 0};
+            const timespec times[2]{written, written};
+            ::utimensat(AT_FDCWD, (folder / "summary.json").c_str(), times, 0);
+        }
+        return home;
+    }();
+    return paths;
+}
+
+// Reads and parses each named file with nlohmann, nothing kept.
+std::size_t parseEverySummary(const std::vector<std::string>& files) {
+    std::size_t objects = 0;
+    for (const std::string& file : files)
+        objects += Json::parse(readFileIfExists(file).value_or(""), nullptr, false).is_object();
+    return objects;
+}
+
+// Every summary.json under `sessions`, named by find(1).
+std::vector<std::string> foundSummaries(const fs::path& sessions) {
+    std::string command = "find '" + sessions.string() + "' -mindepth 3 -maxdepth 3 -name summary.json";
+    std::vector<std::string> files;
+    FILE* names = ::popen(command.c_str(), "r");
+    char line[4096];
+    while (names && std::fgets(line, sizeof line, names)) {
+        std::string_view name(line);
+        name.remove_suffix(name.ends_with('\n') ? 1 : 0);
+        files.emplace_back(name);
+    }
+    if (names)
+        ::pclose(names);
+    return files;
+}
+
+// A store made for each round (nothing decoded yet), listing at most `state.range(0)` of the 10,000
+// summaries, against an anchor in turns: `ratio` is the listing's time over the anchor's. The anchor
+// is find(1) naming every summary.json, each then read and parsed by nlohmann; with `state.range(1)`
+// only the reading and parsing (the names found before).
+void BM_ListingOf10000(benchmark::State& state) {
+    const ZoriPaths& paths = listingHome();
+    const auto maximum = static_cast<std::size_t>(state.range(0));
+    const bool parseOnly = state.range(1) != 0;
+    const std::vector<std::string> files = foundSummaries(paths.sessionsDirectory());
+    auto times = benchkit::alternate(
+        state,
+        [&] {
+            SessionStore store([] { return std::string("zori-4.6"); }, paths);
+            auto listing = store.listSummaries(maximum);
+            if (listing.summaries.size() != std::min<std::size_t>(maximum, 10000))
+                state.SkipWithError("wrong summary count");
+        },
+        [&] {
+            std::size_t parsed =
+                parseEverySummary(parseOnly ? files : foundSummaries(paths.sessionsDirectory()));
+            if (parsed != 10000)
+                state.SkipWithError("wrong anchor count");
+        });
+    state.counters["list_ms"] = times.measuredMs / static_cast<double>(state.iterations());
+    state.counters["anchor_ms"] = times.anchorMs / static_cast<double>(state.iterations());
+    state.counters["ratio"] = times.measuredMs / times.anchorMs;
+}
+BENCHMARK(BM_ListingOf10000)
+    ->ArgNames({"maximum", "parseOnly"})
+    ->Args({10000, 0})
+    ->Args({200, 0})
+    ->Args({10000, 1})
+    ->Args({200, 1})
+    ->Iterations(2)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // 5,000 sessions in 50 projects, each with its three files and four rewind prompts of two snapshots
 // (ten folders and fifteen files a session), every tenth with an attachment; nothing to clear, as at
 // almost every start. The recovery lists each project and session folder and the folders directly in a
@@ -226,6 +324,15 @@ void BM_StartupRecovery5000Sessions(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_StartupRecovery5000Sessions)->Unit(benchmark::kMillisecond);
+
+// The same start after a run that ended cleanly: the session folders are left unread.
+void BM_StartupRecoveryAfterACleanEnd5000Sessions(benchmark::State& state) {
+    const ZoriPaths& paths = recoveryHome();
+    for (auto _ : state)
+        recoverStorageAtStart(paths, EarlierRun::endedCleanly);
+    state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_StartupRecoveryAfterACleanEnd5000Sessions)->Unit(benchmark::kMillisecond);
 
 // The anchor: find(1) listing the same folders (down to the folders in a session) for the same names.
 void BM_FindOverTheSameHome(benchmark::State& state) {

@@ -21,6 +21,10 @@ std::filesystem::path CoreServices::lockFile(const ZoriPaths& paths) {
     return paths.appSupportDirectory() / "instance.lock";
 }
 
+std::filesystem::path CoreServices::cleanEndFile(const ZoriPaths& paths) {
+    return paths.home() / "kestrune.clean-end";
+}
+
 std::filesystem::path CoreServices::homeLockFile(const ZoriPaths& paths) {
     return paths.home() / "kestrune.lock";
 }
@@ -31,7 +35,7 @@ std::filesystem::path CoreServices::processGroupsFolder(const ZoriPaths& paths) 
 
 CoreServices::CoreServices(Options options)
     : paths_(std::move(options.paths)), userHome_(options.userHome), homeLock_(homeLockFile(paths_)),
-      lock_(lockFile(paths_)),
+      lock_(lockFile(paths_)), cleanEnd_(cleanEndFile(paths_)),
       mainExecutor_(std::move(options.mainExecutor)),
       clock_(orDefault(std::move(options.clock), systemClock())),
       eventBus_(std::make_shared<EventBus>(mainExecutor_)),
@@ -41,7 +45,7 @@ CoreServices::CoreServices(Options options)
       turnNotifications_(std::move(options.turnNotifications)), catalog_(paths_) {
     if (!mainExecutor_)
         throw std::invalid_argument("CoreServices needs a main executor");
-    recoverStorageAtStart(paths_);
+    recoverStorageAtStart(paths_, cleanEnd_.earlierRun());
     const ProcessGroupRecordFolder groupRecords(processGroupsFolder(paths_));
     endProcessGroupsLeftByEarlierRun(groupRecords, processGroupGrace);
     processGroups_ = std::make_shared<ProcessGroups>(groupRecords, processGroupGrace);

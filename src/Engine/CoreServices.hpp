@@ -17,6 +17,7 @@
 #include "Model/Configuration/MemoryStore.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Platform/SecretStore.hpp"
+#include "Storage/CleanEndMark.hpp"
 #include "Storage/RewindSnapshotStore.hpp"
 #include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionStore.hpp"
@@ -74,13 +75,16 @@ class CoreServices {
 
     // The lock file in the application-support folder that marks it as taken.
     static std::filesystem::path lockFile(const ZoriPaths& paths);
+    // The file in the agent home that says the last run let go of it cleanly (CleanEndMark).
+    static std::filesystem::path cleanEndFile(const ZoriPaths& paths);
     // The lock file in the agent home that marks it as taken.
     static std::filesystem::path homeLockFile(const ZoriPaths& paths);
     // The folder in the application-support folder that records the process groups the program started.
     static std::filesystem::path processGroupsFolder(const ZoriPaths& paths);
 
     // Takes both process locks (ProcessLockHeldError when another process holds this home or this
-    // application-support folder), finishes what a crash left half done on disk, ends the process
+    // application-support folder), finishes what a crash left half done on disk (walking the session
+    // folders only when the last run did not end cleanly), ends the process
     // groups a killed run left running, then builds the services. Touches no other file: loading
     // credentials, configuration and caches is the bootstrap's work.
     explicit CoreServices(Options options);
@@ -133,6 +137,8 @@ class CoreServices {
     // application-support folder (another process may pair either with a folder of its own).
     ProcessLock homeLock_;
     ProcessLock lock_;
+    // Next after the locks: left for the next start once every service below has gone.
+    CleanEndMark cleanEnd_;
     std::shared_ptr<Executor> mainExecutor_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<EventBus> eventBus_;

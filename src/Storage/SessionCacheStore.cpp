@@ -208,6 +208,9 @@ void SessionCacheStore::flushLocked() {
                 indexRowFromMeta(tables.indexRow(sessionId), sessionId, value.meta, sortIndex, now));
         }
         transaction.commit();
+        const IndexMark mark = ++indexWrites_;
+        for (const auto& [sessionId, value] : pending)
+            indexWrittenAt_[sessionId] = mark;
     } catch (const std::exception&) {
         // The values wait for the next flush, as a failed save would leave them for the next save; nothing
         // can have been scheduled meanwhile, since the lock is held throughout.
@@ -227,11 +230,22 @@ void SessionCacheStore::upsertIndex(const std::string& sessionId, const Scrollba
         row.archived = meta.archived;
         tables.writeIndexRow(row);
         transaction.commit();
+        indexWrittenAt_[sessionId] = ++indexWrites_;
     } catch (const std::exception&) {
     }
 }
 
-void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, ListingExtent extent) {
+SessionCacheStore::IndexMark SessionCacheStore::indexMark() const {
+    return indexWrites_;
+}
+
+bool SessionCacheStore::writtenAfterLocked(const std::string& sessionId, IndexMark mark) const {
+    const auto written = indexWrittenAt_.find(sessionId);
+    return written != indexWrittenAt_.end() && written->second > mark;
+}
+
+void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, ListingExtent extent,
+                                  IndexMark listedAfter) {
     std::lock_guard lock(mutex_);
     if (!database_)
         return;
@@ -242,6 +256,8 @@ void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, Listing
         std::set<std::string> listed;
         for (const auto& row : rows) {
             listed.insert(row.id);
+            if (writtenAfterLocked(row.id, listedAfter))
+                continue;
             auto stored = tables.indexRow(row.id);
             if (stored)
                 stored->update(row, now);
@@ -249,7 +265,7 @@ void SessionCacheStore::syncIndex(const std::vector<DashboardRow>& rows, Listing
         }
         if (extent != ListingExtent::partial) {
             for (const auto& session : tables.allSessions()) {
-                if (listed.contains(session.sessionId))
+                if (listed.contains(session.sessionId) || writtenAfterLocked(session.sessionId, listedAfter))
                     continue;
                 // Beyond the cut, only a session whose folder is gone is known to be gone.
                 if (extent == ListingExtent::cut && isOnDisk(paths_, session))
@@ -267,6 +283,7 @@ void SessionCacheStore::deleteSession(const std::string& sessionId) {
     std::lock_guard lock(mutex_);
     // Also while the store is off: a bootstrap before the next flush would otherwise write it back.
     pendingScrollback_.erase(sessionId);
+    indexWrittenAt_.erase(sessionId);
     if (!database_)
         return;
     try {

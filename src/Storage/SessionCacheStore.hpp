@@ -8,15 +8,18 @@
 #include "Support/Dates.hpp"
 #include "Support/Task.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrune {
@@ -53,6 +56,10 @@ class SessionCacheStore {
     };
 
     using LogSink = std::function<void(const std::string& line)>;
+    // Counts this store's writes of index rows: a listing of the sessions on disk read after the mark
+    // was taken saw every session whose row was written up to it.
+    using IndexMark = std::uint64_t;
+    inline static constexpr IndexMark latestMark = std::numeric_limits<IndexMark>::max();
 
     inline static constexpr std::size_t maximumCachedCards = 400;
     inline static constexpr std::chrono::milliseconds flushDelay{250};
@@ -77,10 +84,14 @@ class SessionCacheStore {
     void saveScrollbackNow(const std::string& sessionId, std::vector<ScrollbackEntry> entries,
                            ScrollbackMeta meta);
     void upsertIndex(const std::string& sessionId, const ScrollbackMeta& meta, std::int64_t cardCount);
+    // The mark to take before reading the listing that `syncIndex` will be given.
+    IndexMark indexMark() const;
     // Mirrors the session list into the index. A row the list does not show is removed with its cards
     // when the list is whole, or when it was cut at its maximum and the session's folder is gone from
-    // disk; a partial list (a read failed) removes nothing.
-    void syncIndex(const std::vector<DashboardRow>& rows, ListingExtent extent);
+    // disk; a partial list (a read failed) removes nothing. A row written after `listedAfter` is newer
+    // than the list: the list neither changes nor removes it (a session made while the list was read).
+    void syncIndex(const std::vector<DashboardRow>& rows, ListingExtent extent,
+                   IndexMark listedAfter = latestMark);
     void deleteSession(const std::string& sessionId);
     // Writes every pending scrollback now and cancels the waiting flush.
     void flush();
@@ -95,6 +106,7 @@ class SessionCacheStore {
     };
 
     void flushLocked();
+    bool writtenAfterLocked(const std::string& sessionId, IndexMark mark) const;
     void cancelScheduledFlushLocked();
     void flushIfCurrent(std::uint64_t generation);
 
@@ -104,6 +116,10 @@ class SessionCacheStore {
     mutable std::mutex mutex_;
     std::unique_ptr<SqliteDatabase> database_;
     std::map<std::string, Pending> pendingScrollback_;
+    // Read without the lock, so a listing never waits for a write in progress to take its mark.
+    std::atomic<IndexMark> indexWrites_{0};
+    // The mark of each session's last index-row write in this run, other than by `syncIndex`.
+    std::unordered_map<std::string, IndexMark> indexWrittenAt_;
     bool flushScheduled_ = false;
     // Moves on whenever the waiting flush is cancelled or has run, so a superseded flush does nothing.
     Generation flushGeneration_;

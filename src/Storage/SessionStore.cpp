@@ -5,15 +5,22 @@
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Storage/SessionManagerError.hpp"
+#include "Storage/SessionSummaryReader.hpp"
 #include "Storage/StagedMove.hpp"
+#include "Support/FileDescriptor.hpp"
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cerrno>
+#include <limits>
+#include <queue>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrune {
 
@@ -50,6 +57,36 @@ std::optional<std::vector<fs::path>> visibleEntries(const fs::path& folder, bool
     return entries;
 }
 
+struct FolderEntry {
+    std::string name;
+    // A folder, a symbolic link or of a type the file system does not tell.
+    bool mayBeFolder = false;
+};
+
+// The non-hidden entries of an open folder, read with readdir so that none costs a stat. Takes
+// nothing from `fd` (the caller closes it).
+std::optional<std::vector<FolderEntry>> visibleFolderEntries(int fd) {
+    const int own = ::dup(fd);
+    DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
+    if (!dir) {
+        if (own >= 0)
+            ::close(own);
+        return std::nullopt;
+    }
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            entries.push_back({entry->d_name, entry->d_type == DT_DIR || entry->d_type == DT_LNK ||
+                                                  entry->d_type == DT_UNKNOWN});
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed)
+        return std::nullopt;
+    return entries;
+}
+
 Date activityTime(const SessionSummary& summary) {
     return summary.lastActiveAt.value_or(summary.updatedAt);
 }
@@ -64,37 +101,69 @@ void writeEmptyFileIfMissing(const fs::path& file) {
 SessionStore::SessionStore(DefaultModelId defaultModelId, ZoriPaths paths)
     : defaultModelId_(std::move(defaultModelId)), paths_(std::move(paths)) {}
 
-std::optional<SessionSummary> SessionStore::readSummary(const fs::path& file) const {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-        decoded_.erase(file.string());
-        return std::nullopt;
-    }
-    // Identity first, bytes after: a file replaced in between is decoded again at the next read.
-    DecodedSummary identity{
+SessionStore::FileIdentity SessionStore::FileIdentity::of(const struct stat& info) {
+    return FileIdentity{
         .device = static_cast<std::uint64_t>(info.st_dev),
         .inode = static_cast<std::uint64_t>(info.st_ino),
         .modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
         .size = static_cast<std::int64_t>(info.st_size),
     };
-    auto& known = decoded_[file.string()];
-    if (known.device != identity.device || known.inode != identity.inode ||
-        known.modifiedNs != identity.modifiedNs || known.size != identity.size) {
-        identity.summary = decodeSummary(file);
-        known = std::move(identity);
+}
+
+Date SessionStore::FileIdentity::modified() const {
+    return Date{std::chrono::floor<std::chrono::milliseconds>(std::chrono::nanoseconds{modifiedNs})};
+}
+
+std::optional<SessionSummary> SessionStore::readSummary(const fs::path& file) const {
+    return summaryAt(AT_FDCWD, file.c_str(), file.lexically_relative(paths_.sessionsDirectory()).string());
+}
+
+const std::optional<SessionSummary>& SessionStore::summaryAt(int folderFd, const char* relative,
+                                                             const std::string& key) const {
+    static const std::optional<SessionSummary> none;
+    FileDescriptor file(::openat(folderFd, relative, O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        decoded_.erase(key);
+        return none;
+    }
+    // The identity and the bytes of one open file: a file replaced since is another file.
+    auto& known = decoded_[key];
+    const FileIdentity identity = FileIdentity::of(info);
+    if (!(known.identity == identity)) {
+        known.identity = identity;
+        known.summary = decodeSummary(file.get(), info.st_size);
     }
     return known.summary;
 }
 
-std::optional<SessionSummary> SessionStore::decodeSummary(const fs::path& file) const {
+std::optional<SessionSummary> SessionStore::decodeSummary(int fd, std::int64_t size) const {
     try {
-        auto text = readFileIfExists(file);
-        if (!text)
-            return std::nullopt;
-        auto json = parseJson(*text);
-        if (!json)
-            return std::nullopt;
-        return SessionSummary::fromJson(*json, defaultModelId_);
+        const auto readSome = [fd](char* into, std::size_t room) {
+            ssize_t n = 0;
+            do
+                n = ::read(fd, into, room);
+            while (n < 0 && errno == EINTR);
+            return n;
+        };
+        // The size the file had when it was opened, in one buffer; then whatever it grew by since.
+        std::string text(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
+        std::size_t filled = 0;
+        while (filled < text.size()) {
+            const ssize_t n = readSome(text.data() + filled, text.size() - filled);
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                text.resize(filled);
+            filled += static_cast<std::size_t>(n);
+        }
+        char more[4096];
+        for (ssize_t n = readSome(more, sizeof more); n != 0; n = readSome(more, sizeof more)) {
+            if (n < 0)
+                return std::nullopt;
+            text.append(more, static_cast<std::size_t>(n));
+        }
+        return readSessionSummary(text, defaultModelId_);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -107,41 +176,36 @@ std::vector<SessionSummary> SessionStore::listAllSummaries(std::size_t maximumCo
 SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCount) const {
     std::lock_guard lock(mutex_);
     SummaryListing listing;
-    bool missing = false;
-    auto projects = visibleEntries(paths_.sessionsDirectory(), &missing);
-    if (!projects) {
+    FileDescriptor sessionsFd(::open(paths_.sessionsDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!sessionsFd.isOpen()) {
         // No sessions folder means no sessions; any other failure hides sessions that may well exist.
-        listing.extent = missing ? ListingExtent::whole : ListingExtent::partial;
+        listing.extent = errno == ENOENT ? ListingExtent::whole : ListingExtent::partial;
         return listing;
     }
-    // Pointers into the decoded summaries (stable while the lock is held): only those listed are copied.
-    std::vector<const SessionSummary*> found;
-    std::unordered_set<std::string> visited;
-    for (const auto& project : *projects) {
-        std::error_code error;
-        if (!fs::is_directory(project, error))
-            continue;
-        auto sessions = visibleEntries(project);
-        if (!sessions) {
-            listing.extent = ListingExtent::partial;
-            continue;
-        }
-        for (const auto& session : *sessions) {
-            const fs::path file = session / summaryFileName;
-            if (readSummary(file)) {
-                found.push_back(&*decoded_.at(file.string()).summary);
-                visited.insert(file.string());
-            }
-        }
+    std::optional<std::vector<SummaryFile>> files = summaryFiles(sessionsFd.get());
+    if (!files) {
+        listing.extent = ListingExtent::partial;
+        return listing;
+    }
+    if (std::ranges::any_of(*files, [](const SummaryFile& file) { return file.folderUnreadable; })) {
+        listing.extent = ListingExtent::partial;
+        std::erase_if(*files, [](const SummaryFile& file) { return file.folderUnreadable; });
     }
     // Summaries of sessions gone since are forgotten; a partial listing cannot tell which those are.
-    if (listing.extent != ListingExtent::partial)
-        std::erase_if(decoded_, [&](const auto& entry) { return !visited.contains(entry.first); });
-    std::stable_sort(found.begin(), found.end(), [](const SessionSummary* a, const SessionSummary* b) {
-        return activityTime(*a) > activityTime(*b);
-    });
-    if (found.size() > maximumCount) {
-        found.resize(maximumCount);
+    if (listing.extent != ListingExtent::partial && !decoded_.empty()) {
+        const std::uint64_t listed = ++listings_;
+        for (const SummaryFile& file : *files) {
+            if (const auto known = decoded_.find(file.relative); known != decoded_.end())
+                known->second.listedIn = listed;
+        }
+        std::erase_if(decoded_, [&](const auto& entry) { return entry.second.listedIn != listed; });
+    }
+    // Pointers into the decoded summaries (stable while the lock is held): only those listed are copied.
+    bool everyFileRead = true;
+    std::vector<const SessionSummary*> found =
+        newestSummaries(sessionsFd.get(), *files, maximumCount, everyFileRead);
+    if (found.size() > maximumCount || !everyFileRead) {
+        found.resize(std::min(found.size(), maximumCount));
         if (listing.extent == ListingExtent::whole)
             listing.extent = ListingExtent::cut;
     }
@@ -149,6 +213,88 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
     for (const SessionSummary* summary : found)
         listing.summaries.push_back(*summary);
     return listing;
+}
+
+std::optional<std::vector<SessionStore::SummaryFile>> SessionStore::summaryFiles(int sessionsFd) const {
+    std::optional<std::vector<FolderEntry>> projects = visibleFolderEntries(sessionsFd);
+    if (!projects)
+        return std::nullopt;
+    std::vector<SummaryFile> files;
+    for (const FolderEntry& project : *projects) {
+        if (!project.mayBeFolder)
+            continue;
+        FileDescriptor projectFd(
+            ::openat(sessionsFd, project.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!projectFd.isOpen()) {
+            // Not a folder, or gone since, is no failure; a folder that cannot be read hides its sessions.
+            if (errno != ENOTDIR && errno != ENOENT)
+                files.push_back(SummaryFile{.folderUnreadable = true});
+            continue;
+        }
+        std::optional<std::vector<FolderEntry>> entries = visibleFolderEntries(projectFd.get());
+        if (!entries) {
+            files.push_back(SummaryFile{.folderUnreadable = true});
+            continue;
+        }
+        for (const FolderEntry& session : *entries) {
+            if (session.mayBeFolder)
+                files.push_back(SummaryFile{.relative = project.name + "/" + session.name + "/" +
+                                                        std::string(summaryFileName)});
+        }
+    }
+    return files;
+}
+
+std::vector<const SessionSummary*> SessionStore::newestSummaries(int sessionsFd,
+                                                                 std::vector<SummaryFile>& files,
+                                                                 std::size_t maximumCount,
+                                                                 bool& everyFileRead) const {
+    std::vector<const SessionSummary*> found;
+    const auto newestFirst = [](const SessionSummary* a, const SessionSummary* b) {
+        return activityTime(*a) > activityTime(*b);
+    };
+    if (files.size() <= maximumCount) {
+        for (const SummaryFile& file : files) {
+            if (const auto& summary = summaryAt(sessionsFd, file.relative.c_str(), file.relative))
+                found.push_back(&*summary);
+        }
+        std::ranges::stable_sort(found, newestFirst);
+        return found;
+    }
+    // A summary is written when its session is active, so no session was active after its summary
+    // file was last written: read newest file first, and once `maximumCount` sessions were active
+    // after the next file was written, no file left can hold one of the newest. A summary dated after
+    // its file (copied in with older dates) means this home does not keep to that, and every file
+    // is read.
+    for (SummaryFile& file : files) {
+        struct stat info {};
+        file.modifiedNs = ::fstatat(sessionsFd, file.relative.c_str(), &info, 0) == 0
+                              ? FileIdentity::of(info).modifiedNs
+                              : std::numeric_limits<std::int64_t>::min();
+    }
+    std::ranges::sort(files,
+                      [](const SummaryFile& a, const SummaryFile& b) { return a.modifiedNs > b.modifiedNs; });
+    // The activity times of the newest sessions read so far, the oldest of them on top.
+    std::priority_queue<Date, std::vector<Date>, std::greater<>> newest;
+    bool inFileOrder = true;
+    for (const SummaryFile& file : files) {
+        const Date written = FileIdentity{.modifiedNs = file.modifiedNs}.modified() + writeDateSlack;
+        if (inFileOrder && newest.size() >= maximumCount && (maximumCount == 0 || newest.top() > written)) {
+            everyFileRead = false;
+            break;
+        }
+        const auto& summary = summaryAt(sessionsFd, file.relative.c_str(), file.relative);
+        if (!summary)
+            continue;
+        found.push_back(&*summary);
+        const Date active = activityTime(*summary);
+        inFileOrder = inFileOrder && active <= written;
+        newest.push(active);
+        if (newest.size() > maximumCount)
+            newest.pop();
+    }
+    std::ranges::stable_sort(found, newestFirst);
+    return found;
 }
 
 SessionSummary SessionStore::loadSummary(const std::string& sessionId, const std::string& cwd) const {

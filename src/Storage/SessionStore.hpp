@@ -7,6 +7,9 @@
 #include "Storage/ListingExtent.hpp"
 #include "Support/Json.hpp"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -88,25 +91,59 @@ class SessionStore {
     static void writeSummaryFile(const std::filesystem::path& sessionFolder, const SessionSummary& summary);
 
   private:
-    // A summary file as last decoded (nullopt: it did not decode), under the identity of the file it
-    // was read from. Writers replace summaries atomically (a new inode), so an unchanged identity means
-    // unchanged bytes and a listing decodes only the summaries that changed since the last one.
-    struct DecodedSummary {
+    // What tells one version of a file from another: writers replace summaries atomically (a new
+    // inode), so an unchanged identity means unchanged bytes.
+    struct FileIdentity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::int64_t modifiedNs = 0;
         std::int64_t size = 0;
-        std::optional<SessionSummary> summary;
+
+        static FileIdentity of(const struct stat& info);
+        Date modified() const;
+        bool operator==(const FileIdentity&) const = default;
     };
+    // A summary file as last decoded (nullopt: it did not decode), under the identity of the file it
+    // was read from, so a listing decodes only the summaries that changed since the last one.
+    struct DecodedSummary {
+        FileIdentity identity;
+        std::optional<SessionSummary> summary;
+        // The last listing that found the file.
+        std::uint64_t listedIn = 0;
+    };
+    // A summary file a listing found, by its path from the sessions folder, or a project folder it
+    // could not read.
+    struct SummaryFile {
+        std::string relative;
+        std::int64_t modifiedNs = 0;
+        bool folderUnreadable = false;
+    };
+    // How much earlier than the session's own last activity a file system may date the write that
+    // recorded it (coarse file times).
+    static constexpr std::chrono::seconds writeDateSlack{2};
 
     // Under the lock.
     std::optional<SessionSummary> readSummary(const std::filesystem::path& file) const;
-    std::optional<SessionSummary> decodeSummary(const std::filesystem::path& file) const;
+    // The summary at `relative` from the folder `folderFd`, kept under `key` (its path from the
+    // sessions folder) and decoded again only when the file changed.
+    const std::optional<SessionSummary>& summaryAt(int folderFd, const char* relative,
+                                                   const std::string& key) const;
+    std::optional<SessionSummary> decodeSummary(int fd, std::int64_t size) const;
+    // Every session's summary file under the sessions folder, unread; nullopt when that folder cannot
+    // be listed.
+    std::optional<std::vector<SummaryFile>> summaryFiles(int sessionsFd) const;
+    // The summaries of `files` that decode, most recently active first, at least the `maximumCount`
+    // most recent when there are more; `everyFileRead` is false when files that cannot hold one of
+    // those were left unread. Reorders `files`.
+    std::vector<const SessionSummary*> newestSummaries(int sessionsFd, std::vector<SummaryFile>& files,
+                                                       std::size_t maximumCount, bool& everyFileRead) const;
 
     DefaultModelId defaultModelId_;
     const ZoriPaths paths_;
     mutable std::mutex mutex_;
+    // By the file's path from the sessions folder.
     mutable std::unordered_map<std::string, DecodedSummary> decoded_;
+    mutable std::uint64_t listings_ = 0;
 };
 
 } // namespace kestrune

@@ -77,7 +77,7 @@ class Sweep {
 
 } // namespace
 
-void recoverStorageAtStart(const ZoriPaths& paths) {
+void recoverStorageAtStart(const ZoriPaths& paths, EarlierRun earlier) {
     try {
         fs::path trash = paths.deletedSessionsDirectory();
         Sweep sweep(trash);
@@ -87,13 +87,15 @@ void recoverStorageAtStart(const ZoriPaths& paths) {
                 sweep.clear(trash / group.name, 0);
         }
         fs::path sessions = paths.sessionsDirectory();
-        for (const auto& project : entriesOf(sessions)) {
-            if (!project.isFolder || project.name.starts_with('.'))
-                continue;
-            // Sessions and the folders directly in them (rewind keeps its temporaries in its own top
-            // folder). A delete finished here may have taken the project's last session.
-            if (sweep.clear(sessions / project.name, 2))
-                SessionStore::removeFolderIfEmpty(sessions / project.name);
+        if (earlier == EarlierRun::mayHaveCrashed) {
+            for (const auto& project : entriesOf(sessions)) {
+                if (!project.isFolder || project.name.starts_with('.'))
+                    continue;
+                // Sessions and the folders directly in them (rewind keeps its temporaries in its own
+                // top folder). A delete finished here may have taken the project's last session.
+                if (sweep.clear(sessions / project.name, 2))
+                    SessionStore::removeFolderIfEmpty(sessions / project.name);
+            }
         }
         for (const auto& folder :
              {sessions, paths.home(), paths.memoryDirectory(), paths.appSupportDirectory()})

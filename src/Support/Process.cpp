@@ -1,5 +1,6 @@
 #include "Support/Process.hpp"
 
+#include "Support/FileDescriptor.hpp"
 #include "Support/ProcessGroups.hpp"
 
 #include <fcntl.h>
@@ -27,27 +28,6 @@ namespace kestrune {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-class FileDescriptor {
-  public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 [[noreturn]] void throwError(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);

@@ -1,9 +1,14 @@
 #include "Engine/CoreServices.hpp"
 
 #include "Support/Files.hpp"
+#include "support/CrashingChild.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
 
 namespace kestrune {
 namespace {
@@ -113,6 +118,44 @@ TEST(CoreServices, StartUpFinishesWhatACrashLeftBehind) {
     CoreServices services(std::move(options));
     EXPECT_FALSE(fs::exists(debris));
     EXPECT_TRUE(fs::exists(history));
+}
+
+// Only a write cut short leaves a temporary in a session folder, so those folders, as many as the
+// sessions kept, are walked only after a run that did not end cleanly; the top folders always are.
+TEST(CoreServices, SessionFoldersAreSweptOnlyAfterARunThatDidNotEndCleanly) {
+    testkit::TempDir dir;
+    const ZoriPaths paths = optionsOn(dir.path()).paths;
+    const fs::path inSession =
+        paths.sessionDirectory("/work/a", "demo-guide") / ".chat_history.jsonl.tmp-a1B2c3";
+    const fs::path atTop = paths.home() / ".config.toml.tmp-a1B2c3";
+    const auto leaveDebris = [&] {
+        writeFileAtomically(inSession, "cut short");
+        writeFileAtomically(atTop, "cut short");
+    };
+
+    // A run killed while it holds the home leaves no mark behind.
+    const int signal = testkit::runAndKillWhen(
+        [&] {
+            CoreServices killed(optionsOn(dir.path()));
+            leaveDebris();
+            for (;;)
+                ::pause();
+        },
+        [&] { return fs::exists(atTop); });
+    ASSERT_EQ(signal, SIGKILL);
+    EXPECT_FALSE(fs::exists(CoreServices::cleanEndFile(paths)));
+    {
+        CoreServices afterCrash(optionsOn(dir.path()));
+        EXPECT_FALSE(fs::exists(inSession));
+        EXPECT_FALSE(fs::exists(atTop));
+        EXPECT_FALSE(fs::exists(CoreServices::cleanEndFile(paths))) << "taken away while the run lasts";
+    }
+    EXPECT_TRUE(fs::exists(CoreServices::cleanEndFile(paths)));
+
+    leaveDebris();
+    CoreServices afterCleanEnd(optionsOn(dir.path()));
+    EXPECT_TRUE(fs::exists(inSession)) << "a clean end leaves nothing there to look for";
+    EXPECT_FALSE(fs::exists(atTop));
 }
 
 } // namespace

@@ -57,6 +57,13 @@ DashboardRow listRow(const std::string& id, int minute, bool pinned = false) {
                         "model-a", pinned,      false,       Date{std::chrono::minutes{minute}}, 10};
 }
 
+std::vector<std::string> rowIdsOfCache(const std::vector<DashboardRow>& rows) {
+    std::vector<std::string> ids;
+    for (const DashboardRow& row : rows)
+        ids.push_back(row.id);
+    return ids;
+}
+
 class SessionCacheStoreTest : public ::testing::Test {
   protected:
     testkit::TempHome home;
@@ -353,6 +360,32 @@ TEST_F(SessionCacheStoreTest, SyncMirrorsTheListButAnIncompleteListRemovesNothin
     store.syncIndex({}, ListingExtent::whole);
     EXPECT_TRUE(store.dashboardRows(10).empty());
     EXPECT_FALSE(store.cachedSession("kept", std::nullopt));
+}
+
+// A list read before a session's rows were written says nothing about that session: it neither
+// removes those rows nor writes its older values over them, whichever write made them.
+TEST_F(SessionCacheStoreTest, AListReadBeforeARowWasWrittenLeavesThatRowAndItsCards) {
+    store.bootstrap();
+    store.saveScrollbackNow("older", cards(1), meta());
+    const SessionCacheStore::IndexMark listedAfter = store.indexMark();
+    store.saveScrollbackNow("flushed", cards(2), meta());
+    store.upsertIndex("upserted", meta(), 0);
+    auto renamed = meta();
+    renamed.title = "Renamed since";
+    store.saveScrollbackNow("older", cards(1), renamed);
+
+    store.syncIndex({listRow("older", 5)}, ListingExtent::whole, listedAfter);
+    auto flushed = store.cachedSession("flushed", std::nullopt);
+    ASSERT_TRUE(flushed);
+    EXPECT_EQ(flushed->scrollback, cards(2));
+    EXPECT_EQ(store.dashboardRows(10).size(), 3u);
+    EXPECT_EQ(store.cachedSession("older", std::nullopt)->title, "Renamed since");
+
+    // A list read after the writes mirrors them again.
+    store.syncIndex({listRow("older", 5)}, ListingExtent::whole, store.indexMark());
+    EXPECT_FALSE(store.cachedSession("flushed", std::nullopt));
+    EXPECT_EQ(rowIdsOfCache(store.dashboardRows(10)), std::vector<std::string>{"older"});
+    EXPECT_EQ(store.cachedSession("older", std::nullopt)->title, "Row older");
 }
 
 TEST_F(SessionCacheStoreTest, ArchivedFlagIsWrittenByTheListAndUpsertButNotByAFlush) {

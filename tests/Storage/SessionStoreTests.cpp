@@ -108,6 +108,49 @@ TEST_F(SessionStoreTest, ListingSortsByLastActivityElseUpdateAndHonoursTheMaximu
     EXPECT_TRUE(store.listAllSummaries(0).empty());
 }
 
+// The newest of many are found by reading the most recently written summaries first; a home whose
+// summaries are dated after their files were written (copied in with older file dates) is read whole.
+TEST_F(SessionStoreTest, TheNewestOfManyAreFoundWhateverTheDatesOfTheirFiles) {
+    struct Session {
+        std::int64_t activeMinute;
+        std::int64_t writtenMinute;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Session> sessions;
+        std::size_t maximum;
+        std::vector<std::int64_t> listedMinutes;
+    } cases[] = {
+        {"each written when last active", {{1, 1}, {5, 5}, {3, 3}, {4, 4}, {2, 2}}, 2, {5, 4}},
+        {"written long after", {{1, 90}, {5, 60}, {3, 95}, {4, 10}, {2, 99}}, 3, {5, 4, 3}},
+        {"dated after their files", {{10, 100}, {50, 40}, {30, 30}, {60, 5}, {20, 20}}, 1, {60}},
+        {"none kept", {{1, 1}, {2, 2}}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ZoriPaths::fromEnvironment().sessionsDirectory());
+        for (const Session& session : c.sessions) {
+            const SessionSummary summary = makeSession("/work/app", session.activeMinute);
+            const fs::path file =
+                ZoriPaths::fromEnvironment().sessionDirectory("/work/app", summary.info.id) / "summary.json";
+            fs::last_write_time(file, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{
+                                          std::chrono::minutes{session.writtenMinute}}));
+        }
+        for (bool fresh : {true, false}) {
+            SessionStore reader{[] { return std::string("catalogue-default"); }};
+            SessionStore& lister = fresh ? reader : store;
+            const auto listing = lister.listSummaries(c.maximum);
+            std::vector<std::int64_t> minutes;
+            for (const SessionSummary& summary : listing.summaries)
+                minutes.push_back(
+                    std::chrono::duration_cast<std::chrono::minutes>(summary.lastActiveAt->time_since_epoch())
+                        .count());
+            EXPECT_EQ(minutes, c.listedMinutes);
+            EXPECT_EQ(listing.extent, ListingExtent::cut);
+        }
+    }
+}
+
 TEST_F(SessionStoreTest, ListingsFollowSummariesChangedOrRemovedByAnyWriter) {
     SessionSummary kept = makeSession("/work/app", 2);
     SessionSummary other = makeSession("/work/app", 1);

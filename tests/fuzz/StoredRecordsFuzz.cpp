@@ -1,7 +1,8 @@
 // Records read from files other programs share or from service replies. A stored record that reads
 // must write back as text that reads as the same record (else a session listed once drops out of the
 // list after its next save); billing replies must read, and show, without fault; a catalogue reply's
-// models must come back alike out of the cache file written from them.
+// models must come back alike out of the cache file written from them; the listing's summary reader
+// must read any text as the document readers do.
 //
 // Input: the JSON text, then (from the end) which record it is.
 
@@ -15,6 +16,7 @@
 #include "Model/Records/TodoItem.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
+#include "Storage/SessionSummaryReader.hpp"
 #include "Support/Text.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -93,12 +95,38 @@ void checkCatalogue(const Json& reply) {
 
 } // namespace
 
+// The listing's summary reader gives what parseJson and SessionSummary::fromJson give for the same
+// bytes (a summary without a creation date is dated when read, by each).
+void checkSummaryReader(std::string_view text) {
+    const auto defaultModel = [] { return std::string("default-model"); };
+    std::optional<SessionSummary> expected;
+    if (auto json = parseJson(text)) {
+        try {
+            expected = SessionSummary::fromJson(*json, defaultModel);
+        } catch (const DecodeError&) {
+        }
+    }
+    std::optional<SessionSummary> read = readSessionSummary(text, defaultModel);
+    FUZZ_CHECK(read.has_value() == expected.has_value());
+    if (!read)
+        return;
+    if (read->createdAt != expected->createdAt &&
+        std::chrono::abs(read->createdAt - expected->createdAt) < std::chrono::seconds(10)) {
+        if (expected->updatedAt == expected->createdAt)
+            expected->updatedAt = read->updatedAt;
+        expected->createdAt = read->createdAt;
+    }
+    FUZZ_CHECK(*read == *expected);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    auto kind = input.ConsumeIntegralInRange<int>(0, 6);
+    auto kind = input.ConsumeIntegralInRange<int>(0, 7);
     std::string text = input.ConsumeRemainingBytesAsString();
     if (kind == 5)
         return checkBilling(text), 0;
+    if (kind == 7)
+        return checkSummaryReader(text), 0;
     auto json = parseJson(text);
     if (!json)
         return 0;

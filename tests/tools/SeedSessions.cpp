@@ -1,5 +1,6 @@
 // Fills an agent home with stored sessions for screenshots and start-up benchmarks (not part of
-// the product): kestrune-seed-sessions <agent home> <count>.
+// the product): kestrune-seed-sessions <agent home> <count>. As years of use leave them, each
+// summary file is dated when its session was last active.
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 
@@ -19,14 +20,15 @@ int main(int argc, char* argv[]) {
     const int count = std::stoi(argv[2]);
     SessionStore store([] { return std::string("zori-4.6"); }, ZoriPaths(home, home / "support-unused"));
 
-    constexpr std::array projects{"kestrune", "garden-planner", "ledger", "photo-sorter", "dotfiles",
-                                  "weather-station", "recipe-box", "tide-tables"};
-    constexpr std::array topics{"Fix the flaky upload test",      "Add dark mode to the settings page",
-                                "Explain the session cache",      "Refactor the parser into two passes",
-                                "Write release notes for 0.4",    "Find why start-up is slow",
+    constexpr std::array projects{"kestrune", "garden-planner",  "ledger",     "photo-sorter",
+                                  "dotfiles", "weather-station", "recipe-box", "tide-tables"};
+    constexpr std::array topics{"Fix the flaky upload test",       "Add dark mode to the settings page",
+                                "Explain the session cache",       "Refactor the parser into two passes",
+                                "Write release notes for 0.4",     "Find why start-up is slow",
                                 "Port the build to CMake presets", "Review the permission prompts",
-                                "Speed up the search index",      "Draft the onboarding guide"};
-    const auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+                                "Speed up the search index",       "Draft the onboarding guide"};
+    const auto now =
+        std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
     for (int i = 0; i < count; ++i) {
         const std::string cwd = "/home/me/src/" + std::string(projects[i % projects.size()]);
         SessionSummary summary = store.createSession(cwd, "zori-4.6");
@@ -36,6 +38,10 @@ int main(int argc, char* argv[]) {
         summary.lastActiveAt = summary.updatedAt;
         summary.pinned = i % 97 == 3;
         store.saveSummary(summary);
+        std::error_code ignored;
+        std::filesystem::last_write_time(
+            store.paths().sessionDirectory(cwd, summary.info.id) / "summary.json",
+            std::filesystem::file_time_type::clock::from_sys(summary.updatedAt), ignored);
     }
     std::printf("%d sessions in %s\n", count, home.c_str());
     return 0;

@@ -153,6 +153,8 @@ std::vector<DashboardRow> SessionManager::currentRows() const {
 }
 
 std::vector<DashboardRow> SessionManager::refreshRows() {
+    // Taken first: a session whose cache rows are written after it may be missing from the listing.
+    const SessionCacheStore::IndexMark listedAfter = services_.sessionCache().indexMark();
     SessionStore::SummaryListing listing = services_.sessions().listSummaries(listedSessions);
     std::map<std::string, std::shared_ptr<SessionActor>> live;
     {
@@ -182,19 +184,21 @@ std::vector<DashboardRow> SessionManager::refreshRows() {
         deleted_->filter(rows);
         before = std::exchange(cachedRows_, rows);
     }
-    writeIndex(rows, listing.extent);
+    writeIndex(rows, listing.extent, listedAfter);
     if (options_.rowsAnnounced)
         announceRows(RowsAnnouncement{false, rows, SessionRows::difference(before, rows)});
     return rows;
 }
 
-void SessionManager::writeIndex(std::vector<DashboardRow> rows, ListingExtent extent) {
-    indexWrites_->post(
-        [&cache = services_.sessionCache(), deleted = deleted_, rows = std::move(rows), extent]() mutable {
-            // A session deleted after the listing was read must not come back into the index.
-            deleted->filter(rows);
-            cache.syncIndex(rows, extent);
-        });
+void SessionManager::writeIndex(std::vector<DashboardRow> rows, ListingExtent extent,
+                                SessionCacheStore::IndexMark listedAfter) {
+    indexWrites_->post([&cache = services_.sessionCache(), deleted = deleted_, rows = std::move(rows), extent,
+                        listedAfter]() mutable {
+        // A session deleted after the listing was read must not come back into the index, nor may one
+        // made after it leave.
+        deleted->filter(rows);
+        cache.syncIndex(rows, extent, listedAfter);
+    });
 }
 
 void SessionManager::refreshRow(const std::string& sessionId) {

@@ -5,6 +5,7 @@
 #include "Engine/Session/SessionActor.hpp"
 #include "Model/Records/DashboardRow.hpp"
 #include "Storage/ListingExtent.hpp"
+#include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Support/WorkGate.hpp"
 #include "Tools/Background/BackgroundTaskRegistry.hpp"
@@ -182,7 +183,8 @@ class SessionManager {
     // instead of blocking its retirement, and dropped by a later retirement once its turn has ended.
     void dropRetired(std::shared_ptr<SessionActor> actor);
     std::optional<std::string> cachedRowCwd(const std::string& id) const;
-    void writeIndex(std::vector<DashboardRow> rows, ListingExtent extent);
+    void writeIndex(std::vector<DashboardRow> rows, ListingExtent extent,
+                    SessionCacheStore::IndexMark listedAfter);
     void announceRows(const RowsAnnouncement& announcement) const;
     void dropCacheRows(const std::string& id);
 

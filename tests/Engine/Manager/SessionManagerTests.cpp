@@ -503,6 +503,27 @@ TEST(SessionManager, ASessionCreatedAgainUnderADeletedIdIsListedAgain) {
     EXPECT_TRUE(managerRow(home.manager.refreshRows(), "again"));
 }
 
+TEST(SessionManager, AnIndexWriteOfAListingReadBeforeASessionWasMadeKeepsThatSessionsCache) {
+    ManagerHome home;
+    home.manager.bootstrap();
+    home.indexWrites->runPending();
+    // The listing is read with no session on disk; its index write waits on the index-writes thread.
+    ASSERT_TRUE(home.manager.refreshRows().empty());
+    std::shared_ptr<SessionActor> created = home.manager.createSession(home.workspace);
+    ScrollbackEntry card;
+    card.id = "card-1";
+    card.kind = ScrollbackEntryKind::user;
+    card.body = "hello";
+    SessionCacheStore::ScrollbackMeta meta;
+    meta.cwd = home.workspace;
+    home.services.sessionCache().saveScrollbackNow(created->id(), {card}, meta);
+
+    home.indexWrites->runPending();
+    EXPECT_EQ(rowIdsOf(home.services.sessionCache().dashboardRows(10)),
+              std::vector<std::string>{created->id()});
+    EXPECT_TRUE(home.services.sessionCache().cachedSession(created->id(), std::nullopt));
+}
+
 TEST(SessionManager, DeletingAStoredSessionFindsItsFolderAndAGoneFolderStillDropsItsRows) {
     ManagerHome home;
     const std::string otherWorkspace = (home.dir / "other").string();
