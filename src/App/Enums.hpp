@@ -23,4 +23,8 @@ Q_ENUM_NS(AgentRuntimeState)
 enum class InferenceProvider { Zori, AppleIntelligence };
 Q_ENUM_NS(InferenceProvider)
 
+// The answers to a tool's permission request, in the order of the record's.
+enum class PermissionDecision { AllowOnce, AlwaysAllowCommand, AlwaysAllowAll, Reject };
+Q_ENUM_NS(PermissionDecision)
+
 } // namespace kestrune::Enums
