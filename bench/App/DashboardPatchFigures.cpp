@@ -1,6 +1,7 @@
 // GUI-thread time of one session-dashboard patch applied to a list of 1,000 rows (p50, p99), against
 // taking over the same list, one row changed, with applyRows. Each patch keeps its session running, so
-// no row reload follows it; every tenth one moves its row to the top.
+// no row reload follows it; every tenth one moves its row to the top. Times are the GUI thread's own
+// CPU time, so a busy machine's preemptions do not count.
 #include "App/AppHarness.hpp"
 #include "Engine/Publishing/SessionDashboardNotification.hpp"
 
@@ -9,10 +10,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
-using Stopwatch = std::chrono::steady_clock;
+
+// The calling thread's CPU clock.
+struct Stopwatch {
+    using duration = std::chrono::nanoseconds;
+    static std::chrono::nanoseconds now() {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    }
+};
 
 namespace {
 
