@@ -176,6 +176,11 @@ class ModelListTest : public QObject {
         QVERIFY(app.model->availableModels()->choices().front().isDefault);
         QCOMPARE(QString::fromStdString(app.core->config().config().defaultModel), afterFetch);
         QCOMPARE(QString::fromStdString(app.home.dir().read("zori/config.toml")), configText);
+
+        // The next start reads the same default.
+        ConfigStore restarted(nullptr, app.core->paths());
+        restarted.reload();
+        QCOMPARE(QString::fromStdString(restarted.config().defaultModel), afterFetch);
     }
 
     void choosingTheCurrentProviderStartsNothing() {

@@ -179,13 +179,19 @@ TEST(ConfigStore, AModelIdThatIsNoUtf8NeverMakesReloadFail) {
     EXPECT_TRUE(store.config().yolo) << "the rest of the file still applies";
 }
 
-TEST(ConfigStore, CachedCatalogueDefaultWinsOverTheFile) {
+// The file's model is the user's choice and stays while the service still offers it; one it no longer
+// lists gives way to the cached catalogue's default.
+TEST(ConfigStore, TheFilesModelWinsWhileTheCachedCatalogueListsIt) {
     TempHome home;
     home.dir().write("zori/models_cache.json",
                      R"({"models": {"zori-4.5": {"info": {"id": "zori-4.5", "name": "Zori 4.5"}},
                                     "zori-3": {"info": {"id": "zori-3", "name": "Zori 3"}}}})");
     home.dir().write("zori/config.toml", "[models]\ndefault = \"zori-3\"\n");
     ConfigStore store;
+    store.reload();
+    EXPECT_EQ(store.config().defaultModel, "zori-3");
+
+    home.dir().write("zori/config.toml", "[models]\ndefault = \"zori-2\"\n");
     store.reload();
     EXPECT_EQ(store.config().defaultModel, "zori-4.5");
 }
