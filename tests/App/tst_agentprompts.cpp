@@ -9,6 +9,8 @@
 #include "Tools/PlanMode/PlanReady.hpp"
 #include "Tools/ToolNotifications.hpp"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -326,6 +328,32 @@ class AgentPromptsTest : public QObject {
         QCOMPARE(model.pendingPermission().id(), QStringLiteral("C"));
         model.answerPermission(QStringLiteral("C"), Enums::PermissionDecision::Reject);
         QCOMPARE(c->wait(), PermissionDecision::reject);
+    }
+
+    // The sheets read the prompts and answer them from QML.
+    void theSheetsReadAndAnswerFromQml() {
+        AppHarness app;
+        PermissionBroker& broker = *app.core->permissionBroker();
+        auto asked = broker.submit(permission("A", "s1"));
+        app.pump();
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Kestrune.App\nQtObject {\n"
+                          "  property bool shown: AppModel.pendingPermission.present\n"
+                          "  property string tool: AppModel.pendingPermission.toolName\n"
+                          "  property bool asking: AppModel.pendingAskUser.present\n"
+                          "  function allow() { AppModel.answerPermission(AppModel.pendingPermission.id, "
+                          "Enums.AllowOnce) }\n"
+                          "}",
+                          QUrl());
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> sheet(component.create());
+        QVERIFY(sheet->property("shown").toBool());
+        QCOMPARE(sheet->property("tool").toString(), QStringLiteral("run_terminal"));
+        QVERIFY(!sheet->property("asking").toBool());
+        QMetaObject::invokeMethod(sheet.get(), "allow");
+        QCOMPARE(asked->wait(), PermissionDecision::allowOnce);
+        QVERIFY(!sheet->property("shown").toBool());
     }
 
     // Questions from two sessions wait their turn: the oldest is shown until answered or withdrawn.
