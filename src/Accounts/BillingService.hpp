@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune {
 
@@ -18,6 +19,9 @@ namespace kestrune {
 // It starts no work by itself: the app model calls refresh and decides when to poll.
 class BillingService {
   public:
+    // The account's usage and billing page on the vendor's site.
+    static constexpr std::string_view usagePage = "https://vez.ai/settings/usage?referrer=kestrune";
+
     // The configured API base, read afresh for every refresh.
     using ApiBaseProvider = std::function<std::string()>;
 

@@ -54,6 +54,7 @@ AppModel::AppModel(Services services, QObject* parent)
     inferenceProvider_ = static_cast<Enums::InferenceProvider>(services_.core.providerStore().load());
     isDemoMode_ = demoModeStored();
     readStoredSettings();
+    installNotificationObservers();
 }
 
 AppModel::~AppModel() {
@@ -384,17 +385,6 @@ AppFlow AppModel::runBootstrap() {
         setStatusMessage(QStringLiteral("Sign in required"));
     }
     emit bootstrapFinished();
-}
-
-AppFlow AppModel::refreshAvailableModels(bool fetch) {
-    auto modelsJob = offMain([&core = services_.core, fetch, baseURL = cachedBaseURL_.toStdString(),
-                              stop = stopFlows_.get_token()] {
-        if (!fetch) {
-            return core.catalog().cachedChoices(std::nullopt);
-        }
-        return core.catalog().fetchChoices(*core.auth(), *core.http(), baseURL, stop);
-    });
-    availableModels_.apply(co_await modelsJob);
 }
 
 // --- Quitting

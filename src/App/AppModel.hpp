@@ -4,15 +4,21 @@
 #include "App/AccountValue.hpp"
 #include "App/AppFlow.hpp"
 #include "App/ComposerAttachmentValue.hpp"
+#include "App/AppleIntelligenceValue.hpp"
+#include "App/BillingValues.hpp"
 #include "App/Enums.hpp"
+#include "App/EventSubscriptions.hpp"
 #include "App/ModelChoiceListModel.hpp"
 #include "App/RewindPointListModel.hpp"
+#include "App/PendingTimer.hpp"
+#include "App/PromptValues.hpp"
 #include "App/SessionChrome.hpp"
 #include "App/SessionListModel.hpp"
 #include "App/SessionOps.hpp"
 #include "App/ShownSession.hpp"
 #include "App/UserPreferencesValue.hpp"
 #include "Engine/Session/SubmitResult.hpp"
+#include "Engine/Session/PlanApproval.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
 #include "Support/SerialQueue.hpp"
 
@@ -20,8 +26,11 @@
 #include <QQmlEngine>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +46,7 @@ class Defaults;
 class SessionActor;
 class SessionManager;
 class Task;
+struct SessionDashboardNotification;
 
 // The one object the views read and call: the session list, the sheets and prompts waiting for the
 // user, the status line, the account, the model list and the interface settings. It lives on the
@@ -104,6 +114,17 @@ class AppModel : public QObject, public SessionOps {
     Q_PROPERTY(kestrune::SessionChrome sessionChrome READ sessionChrome NOTIFY sessionChromeChanged)
     Q_PROPERTY(kestrune::ShownSession* activeSession READ activeSession CONSTANT)
     Q_PROPERTY(kestrune::RewindPointListModel* rewindPoints READ rewindPoints CONSTANT)
+    // --- The provider, the credits and the agent's prompts
+    Q_PROPERTY(kestrune::AppleIntelligenceSupportValue appleIntelligenceSupport READ appleIntelligenceSupport
+                   NOTIFY appleIntelligenceSupportChanged)
+    Q_PROPERTY(kestrune::CreditBalanceValue creditBalance READ creditBalance NOTIFY creditBalanceChanged)
+    Q_PROPERTY(kestrune::AutoTopupValue autoTopupInfo READ autoTopupInfo NOTIFY autoTopupInfoChanged)
+    Q_PROPERTY(kestrune::PermissionRequestValue pendingPermission READ pendingPermission NOTIFY
+                   pendingPermissionChanged)
+    Q_PROPERTY(kestrune::EnableTerminalToolsRequestValue pendingEnableTerminalTools READ
+                   pendingEnableTerminalTools NOTIFY pendingEnableTerminalToolsChanged)
+    Q_PROPERTY(kestrune::AskUserPromptValue pendingAskUser READ pendingAskUser NOTIFY pendingAskUserChanged)
+    Q_PROPERTY(kestrune::PlanPromptValue pendingPlan READ pendingPlan NOTIFY pendingPlanChanged)
 
   public:
     struct Services {
@@ -291,6 +312,60 @@ class AppModel : public QObject, public SessionOps {
     Q_INVOKABLE void rewindToPrompt(const QString& sessionId, int promptIndex, const QString& mode,
                                     bool resubmit);
 
+    // --- The provider and its models (AppModelModels.cpp)
+    AppleIntelligenceSupportValue appleIntelligenceSupport() const { return appleIntelligenceSupport_; }
+    // The one-entry lists of the on-device provider and of demo mode.
+    static std::vector<ModelChoice> appleIntelligenceModelChoices();
+    static std::vector<ModelChoice> demoModelChoices();
+    // The models of the current provider: the catalogue's cache, then with `fetch` the service's list,
+    // fetched at most once in 8 seconds while a list is shown.
+    Q_INVOKABLE void refreshAvailableModels(bool fetch);
+    Q_INVOKABLE void selectInferenceProvider(kestrune::Enums::InferenceProvider kind);
+    Q_INVOKABLE void chooseAppleIntelligence();
+    Q_INVOKABLE void useZoriAndSignIn();
+    // The on-device provider's settings live on another system; here there is nothing to open.
+    Q_INVOKABLE void openAppleIntelligenceSettings() {}
+
+    // --- Account and credits (AppModelAccount.cpp, AppModelBilling.cpp)
+    CreditBalanceValue creditBalance() const { return creditBalance_; }
+    AutoTopupValue autoTopupInfo() const { return autoTopupInfo_; }
+    Q_INVOKABLE void refreshAccount();
+    Q_INVOKABLE void refreshBilling();
+    // Errors go to the status line and the sign-in sheet stays.
+    Q_INVOKABLE void saveAPIKey(const QString& key);
+    // Ends with `signInFinished` (an empty error on success), unless cancelled first.
+    Q_INVOKABLE void signInWithBrowser();
+    // Stops the sign-in in flight; whatever it still brings changes nothing.
+    Q_INVOKABLE void cancelSignIn();
+    Q_INVOKABLE virtual void signOut(bool openSignInSheet);
+    // The usage command's outcome: the usage text as a "Usage" card in `session`, an empty status line.
+    virtual void addUsageCard(std::shared_ptr<SessionActor> session);
+    // Deactivating or deleting a session drops what the model counts for it (its turns seen for
+    // billing, its dashboard order): a session opened again counts from the start.
+    void forgetSession(const std::string& sessionId);
+
+    // --- The agent's prompts (AppModelObservers.cpp, AppModelPromptAnswers.cpp)
+    PermissionRequestValue pendingPermission() const { return pendingPermission_; }
+    EnableTerminalToolsRequestValue pendingEnableTerminalTools() const { return pendingEnableTerminalTools_; }
+    // The oldest question not yet answered; the others wait in arrival order.
+    AskUserPromptValue pendingAskUser() const { return pendingAskUser_; }
+    PlanPromptValue pendingPlan() const { return pendingPlan_; }
+    // Each answer names the request it answers: one for a request no longer shown answers nothing.
+    Q_INVOKABLE void answerPermission(const QString& requestId, kestrune::Enums::PermissionDecision decision);
+    Q_INVOKABLE void answerEnableTerminalTools(const QString& requestId, bool enable);
+    // `answers`: question id to the chosen labels (a list of texts); Cancel sends an empty map.
+    Q_INVOKABLE void answerAskUser(const QString& promptId, const QVariantMap& answers);
+    // Decisions on the approval (id and revision) the panel showed for `sessionId`.
+    Q_INVOKABLE void approvePlan(const QString& sessionId, const QString& approvalId, qulonglong revision);
+    Q_INVOKABLE void requestPlanChanges(const QString& sessionId, const QString& approvalId,
+                                        qulonglong revision, const QString& notes);
+    Q_INVOKABLE void abandonPlan(const QString& sessionId, const QString& approvalId, qulonglong revision);
+    // A plan ready in `sessionId`: parked in its session, which comes into the column.
+    void presentPlanApproval(const std::string& sessionId, const std::string& plan, bool hasPlan);
+    // One session's dashboard notification applied to its row.
+    void applyDashboardPatch(const SessionDashboardNotification& patch);
+    void applyTokenRefreshState(bool isRefreshing);
+
   signals:
     void isReadyChanged();
     void bootstrapErrorChanged();
@@ -330,17 +405,26 @@ class AppModel : public QObject, public SessionOps {
     void rewindFinished(const QString& error);
     // The bootstrap reached its status line (tests and the start-up benchmark wait for it).
     void bootstrapFinished();
+    // --- The provider, the credits and the agent's prompts
+    void appleIntelligenceSupportChanged();
+    void creditBalanceChanged();
+    void autoTopupInfoChanged();
+    void pendingPermissionChanged();
+    void pendingEnableTerminalToolsChanged();
+    void pendingAskUserChanged();
+    void pendingPlanChanged();
+    // The browser sign-in ended: empty on success, else the text the sheet shows.
+    void signInFinished(const QString& error);
 
   protected:
     // Filled by later work (billing, the processes panel, demo mode); empty here.
-    virtual void refreshBillingAfterTurn(std::int64_t turnEpoch);
+    // A full change of the bound session `sessionId` carried `turnEpoch` (AppModelBilling.cpp).
+    virtual void refreshBillingAfterTurn(const std::string& sessionId, std::int64_t turnEpoch);
     virtual void refreshProcessItems(const std::string& sessionId);
     virtual void pollProcessItems(const std::string& sessionId, std::stop_token stop);
     virtual void applyDemoProcessItems(const std::string& sessionId);
-    // Outcomes carried out by later work (sign-out, usage); empty here. `postUsageCard` adds the
-    // "Usage" card to `session` and refreshes it.
-    virtual void signOut(bool showSignInAfter);
-    virtual void postUsageCard(const std::shared_ptr<SessionActor>& session);
+    // Leaving demo mode before the provider changes; filled by demo mode.
+    virtual void exitDemoMode();
 
   private:
     struct ChangeFeed;
@@ -363,9 +447,6 @@ class AppModel : public QObject, public SessionOps {
     AppFlow refreshRowsFlow();
     AppFlow refreshRowFlow(std::string sessionId);
     AppFlow applyShellToolsToSessions();
-    // The models of the provider: the catalogue's cache, or fetched when `fetch` (start-up fetches
-    // only once it is ready, so a silent network never holds the window at "Starting Kestrune…").
-    AppFlow refreshAvailableModels(bool fetch);
     bool demoModeStored() const;
 
     // The shown session (AppModelShownSession.cpp).
@@ -443,6 +524,41 @@ class AppModel : public QObject, public SessionOps {
         return kestrune::offMain(services_.executors, this, std::forward<Work>(work));
     }
 
+    // --- The provider, the credits and the agent's prompts
+    // Runs `change` on the GUI thread as a later task, unless the model is gone by then.
+    void later(std::function<void()> change);
+    bool demoModeOn() const { return isDemoMode_ || demoModeStored(); }
+    AppFlow runModelRefresh(bool fetch, std::function<void()> then);
+    // Assigning the provider: an equal one changes nothing; another is stored and applied later.
+    void changeInferenceProvider(Enums::InferenceProvider value);
+    AppFlow applyInferenceProviderChange();
+    void setAppleIntelligenceSupport(const AppleIntelligenceSupportValue& value);
+    AppFlow refreshAccountThen(std::function<void()> then);
+    // `then` gets the billing service's last failure text.
+    AppFlow refreshBillingThen(std::function<void(std::optional<std::string>)> then);
+    void restartBillingPoll(bool wanted);
+    AppFlow runUsageCard(std::shared_ptr<SessionActor> session, std::string text);
+    AppFlow runSaveAPIKey(std::string key);
+    AppFlow runSignOut(bool openSignInSheet);
+    void finishSignIn(std::uint64_t attempt, const std::string& error);
+    void stopSignIn();
+    void setCreditBalance(const CreditBalanceValue& value);
+    void setAutoTopupInfo(const AutoTopupValue& value);
+    void setUsageVisible(bool value);
+    void setIsRefreshingToken(bool value);
+
+    void installNotificationObservers();
+    void setPendingPermission(const PermissionRequestValue& value);
+    void setPendingEnableTerminalTools(const EnableTerminalToolsRequestValue& value);
+    void setPendingPlan(const PlanPromptValue& value);
+    void enqueueQuestion(AskUserPrompt prompt);
+    void withdrawPrompt(const std::string& id);
+    void showOldestQuestion();
+    AppFlow runPresentPlanApproval(std::string sessionId, std::string plan, bool hasPlan);
+    AppFlow parkPlan(std::shared_ptr<SessionActor> session, std::string plan, bool hasPlan);
+    using PlanDecisionWork = std::function<PlanDecision(SessionActor&, const PlanApprovalShown&)>;
+    AppFlow decidePlan(std::string sessionId, PlanApprovalShown shown, PlanDecisionWork decide);
+
     Services services_;
     // Preference saves, in order: the file ends with the latest value.
     SerialQueue preferenceSaves_;
@@ -508,6 +624,30 @@ class AppModel : public QObject, public SessionOps {
 
     // Stops the model's long waits on the workers (the catalogue fetch) when it goes.
     std::stop_source stopFlows_;
+
+    // --- The provider, the credits and the agent's prompts
+    AppleIntelligenceSupportValue appleIntelligenceSupport_;
+    // When the last catalogue fetch started (monotonic time of the injected clock).
+    std::optional<std::chrono::steady_clock::time_point> lastModelCatalogRefresh_;
+    CreditBalanceValue creditBalance_;
+    AutoTopupValue autoTopupInfo_;
+    // The next credit poll; every billing refresh replaces it.
+    PendingTimer billingPoll_;
+    // Per session: the last turn number that refreshed the credits (turns count per session).
+    std::map<std::string, std::int64_t> billingTurnEpochs_;
+    // The browser sign-in in flight; a newer attempt or a cancel makes an older one's outcome stale.
+    std::shared_ptr<Task> signIn_;
+    std::uint64_t signInAttempt_ = 0;
+    PermissionRequestValue pendingPermission_;
+    EnableTerminalToolsRequestValue pendingEnableTerminalTools_;
+    // Every question announced and not yet answered or withdrawn, oldest first.
+    std::deque<AskUserPrompt> questions_;
+    AskUserPromptValue pendingAskUser_;
+    PlanPromptValue pendingPlan_;
+    // Per session: the last dashboard `seq` applied.
+    std::map<std::string, std::uint64_t> dashboardNotifySeq_;
+    // Last: the observers go first, so no notification reaches a half-destroyed model.
+    EventSubscriptions observers_;
 };
 
 template <class T, class Handler>

@@ -120,7 +120,7 @@ void AppModel::applyFullChange(ChangeFeed& feed, SessionSnapshot snapshot) {
     setActiveSessionSnapshot(snapshot);
     applySnapshotToRow(snapshot);
     if (snapshot.turnEpoch != feed.lastTurnEpoch) {
-        refreshBillingAfterTurn(snapshot.turnEpoch);
+        refreshBillingAfterTurn(feed.sessionId, snapshot.turnEpoch);
     }
     if (snapshot.isRunning && !feed.wasRunning) {
         if (!liveAux_) {
@@ -183,7 +183,6 @@ void AppModel::refreshAfterBind(const std::string& sessionId, bool refreshRow) {
     }
 }
 
-void AppModel::refreshBillingAfterTurn(std::int64_t) {}
 void AppModel::refreshProcessItems(const std::string&) {}
 void AppModel::pollProcessItems(const std::string&, std::stop_token) {}
 void AppModel::applyDemoProcessItems(const std::string&) {}

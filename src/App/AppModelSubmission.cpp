@@ -165,7 +165,7 @@ void AppModel::carryOut(const std::shared_ptr<SessionActor>& session, const Subm
         signOut(true);
         return;
     case Kind::showUsage:
-        postUsageCard(session);
+        addUsageCard(session);
         return;
     case Kind::requestDeleteSession:
         // The session sent to, never the one selected by the time the session answered.
@@ -195,7 +195,5 @@ void AppModel::openRewindSheet(int promptIndex) {
     setShowRewindSheet(true);
 }
 
-void AppModel::signOut(bool) {}
-void AppModel::postUsageCard(const std::shared_ptr<SessionActor>&) {}
 
 } // namespace kestrune

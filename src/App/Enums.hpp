@@ -28,4 +28,8 @@ Q_ENUM_NS(InferenceProvider)
 enum class SubmitMode { Auto, Interject, SendNow };
 Q_ENUM_NS(SubmitMode)
 
+// The answers to a tool's permission request, in the order of the record's.
+enum class PermissionDecision { AllowOnce, AlwaysAllowCommand, AlwaysAllowAll, Reject };
+Q_ENUM_NS(PermissionDecision)
+
 } // namespace kestrune::Enums

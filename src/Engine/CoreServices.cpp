@@ -42,7 +42,8 @@ CoreServices::CoreServices(Options options)
       defaults_(orDefault<Defaults>(std::move(options.defaults),
                                     std::make_shared<FileDefaults>(FileDefaults::standardLocation()))),
       http_(orDefault(std::move(options.http), makeCurlHttpClient())), host_(std::move(options.host)),
-      turnNotifications_(std::move(options.turnNotifications)), catalog_(paths_) {
+      routerSystem_(options.routerSystem), turnNotifications_(std::move(options.turnNotifications)),
+      catalog_(paths_) {
     if (!mainExecutor_)
         throw std::invalid_argument("CoreServices needs a main executor");
     recoverStorageAtStart(paths_, cleanEnd_.earlierRun());
@@ -51,13 +52,14 @@ CoreServices::CoreServices(Options options)
     processGroups_ = std::make_shared<ProcessGroups>(groupRecords, processGroupGrace);
 
     providerStore_ =
-        std::make_shared<InferenceProviderStore>(defaults_, options.routerSystem.supportsOnDeviceModel());
+        std::make_shared<InferenceProviderStore>(defaults_, routerSystem_.supportsOnDeviceModel());
     config_ = std::make_shared<ConfigStore>(providerStore_, paths_);
 
     auto secrets = orDefault<SecretStore>(std::move(options.secrets), std::make_shared<LibsecretStore>());
     auto openUrl = options.openUrl ? std::move(options.openUrl) : OAuthBrowserLogin::UrlOpener(openInBrowser);
     OAuthBrowserLogin::Options loginOptions;
     loginOptions.paths = paths_;
+    loginOptions.issuer = std::move(options.signInIssuer);
     auto login =
         std::make_shared<OAuthBrowserLogin>(http_, clock_, std::move(openUrl), std::move(loginOptions));
     auth_ = std::make_shared<AuthService>(std::move(login), std::move(secrets), eventBus_, clock_);

@@ -63,6 +63,8 @@ class CoreServices {
         std::shared_ptr<HttpClient> http;
         // How the browser sign-in shows its page; null: the desktop's browser.
         OAuthBrowserLogin::UrlOpener openUrl;
+        // The identity provider the browser sign-in goes to.
+        std::string signInIssuer = std::string(OAuthBrowserLogin::builtInIssuer);
         RouterSystem routerSystem = RouterSystem::current();
         // Draws the media tools' placeholder pictures (the app's); null: no placeholder is written.
         std::shared_ptr<const PlaceholderImageRenderer> placeholderRenderer;
@@ -99,6 +101,8 @@ class CoreServices {
     const std::shared_ptr<Defaults>& defaults() const { return defaults_; }
     const std::shared_ptr<HttpClient>& http() const { return http_; }
     const HostEnvironment& host() const { return host_; }
+    // What the system offers of the on-device model, as the router sees it.
+    const RouterSystem& routerSystem() const { return routerSystem_; }
     const std::shared_ptr<TurnNotificationService>& turnNotifications() const { return turnNotifications_; }
 
     ConfigStore& config() { return *config_; }
@@ -145,6 +149,7 @@ class CoreServices {
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<HttpClient> http_;
     const HostEnvironment host_;
+    const RouterSystem routerSystem_;
     std::shared_ptr<TurnNotificationService> turnNotifications_;
 
     std::shared_ptr<InferenceProviderStore> providerStore_;

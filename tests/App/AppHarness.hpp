@@ -29,6 +29,13 @@ class AppHarness {
         std::string baseURL = "http://127.0.0.1:9/v1";
         std::shared_ptr<Executor> mainExecutor;
         std::shared_ptr<Executor> workers;
+        // Null: the system clock.
+        std::shared_ptr<Clock> clock;
+        // What the system offers of the on-device model; none on this system unless a test says so.
+        std::optional<RouterSystem> routerSystem;
+        // The browser sign-in: where it goes and what the "browser" does with its page.
+        std::string signInIssuer = std::string(OAuthBrowserLogin::builtInIssuer);
+        OAuthBrowserLogin::UrlOpener openUrl = [](const std::string&) {};
         // Builds the model: a subclass that records the calls made into later work.
         std::function<std::unique_ptr<AppModel>(AppModel::Services)> makeModel;
         // Adjust what the services and the manager are built with (the system the router sees, the
@@ -51,6 +58,12 @@ class AppHarness {
         options.mainExecutor = main;
         options.defaults = defaults;
         options.secrets = secrets;
+        options.clock = setup.clock;
+        if (setup.routerSystem) {
+            options.routerSystem = *setup.routerSystem;
+        }
+        options.signInIssuer = setup.signInIssuer;
+        options.openUrl = setup.openUrl;
         if (setup.coreOptions) {
             setup.coreOptions(options);
         }

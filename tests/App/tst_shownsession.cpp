@@ -41,7 +41,9 @@ class RecordingAppModel : public AppModel {
     int pollsStarted = 0;
 
   protected:
-    void refreshBillingAfterTurn(std::int64_t turnEpoch) override { billingEpochs.push_back(turnEpoch); }
+    void refreshBillingAfterTurn(const std::string&, std::int64_t turnEpoch) override {
+        billingEpochs.push_back(turnEpoch);
+    }
     void pollProcessItems(const std::string&, std::stop_token) override { ++pollsStarted; }
 };
 

@@ -30,7 +30,7 @@ class RecordingAppModel : public AppModel {
 
   protected:
     void signOut(bool showSignInAfter) override { signOuts.push_back(showSignInAfter); }
-    void postUsageCard(const std::shared_ptr<SessionActor>& session) override {
+    void addUsageCard(std::shared_ptr<SessionActor> session) override {
         usageSessions.push_back(session->id());
     }
     void deleteSessions(const QStringList& ids) override { deletions.push_back(ids); }

@@ -1,7 +1,10 @@
 #include "Model/Catalog/ModelCatalog.hpp"
+
 #include "Model/Catalog/ModelCatalogRecords.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Files.hpp"
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -81,7 +84,10 @@ std::string ModelCatalog::defaultModelId() const {
 }
 
 std::string ModelCatalog::resolveModelId(const std::string& id) const {
-    return firstDefaultId(cachedChoices(id));
+    const std::vector<ModelChoice> choices = cachedChoices(id);
+    const bool listed =
+        std::ranges::any_of(choices, [&](const ModelChoice& choice) { return choice.id == id; });
+    return listed ? id : firstDefaultId(choices);
 }
 
 } // namespace kestrune

@@ -93,6 +93,8 @@ class ModelCatalog {
                                 const std::optional<std::string>& baseURL, std::stop_token stop = {}) const;
 
     std::string defaultModelId() const;
+    // The model a configured id stands for: itself while the cached catalogue lists it or no catalogue
+    // is cached, else (a model the service no longer offers) the catalogue's default.
     std::string resolveModelId(const std::string& id) const;
     static std::string displayName(std::string_view id);
 

@@ -74,6 +74,16 @@ void ConfigStore::setDefaultModel(const std::string& id) {
         changeSetting(&ZoriConfig::defaultModel, id, "models", "default", id);
 }
 
+void ConfigStore::followCatalogDefault() {
+    std::lock_guard operation(operationMutex_);
+    if (std::optional<std::string> named = readTOMLString("default", "models");
+        named && !trimmed(*named).empty())
+        return;
+    std::string id = catalog_.defaultModelId();
+    std::lock_guard state(stateMutex_);
+    config_.defaultModel = std::move(id);
+}
+
 void ConfigStore::setBaseURL(const std::string& url) {
     if (std::string base = trimmed(url); !base.empty())
         changeSetting(&ZoriConfig::baseURL, base, "endpoints", "cli_chat_proxy_base_url", base);

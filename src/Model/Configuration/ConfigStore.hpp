@@ -25,7 +25,12 @@ class ConfigStore {
     ZoriConfig snapshot() const { return config(); }
 
     void reload();
+    // The user's choice of default model (the settings picker): set and written to config.toml.
     void setDefaultModel(const std::string& id);
+    // While config.toml names no [models] default, the in-memory default becomes the catalogue's
+    // default (it moves as the catalogue learns newer models). Writes nothing: a default in the file
+    // is always one the user chose.
+    void followCatalogDefault();
     void setBaseURL(const std::string& url);
     void setPermissionMode(PermissionMode mode);
 

@@ -74,14 +74,14 @@ void PermissionBroker::remove(const std::string& requestId) {
     announce(next);
 }
 
-void PermissionBroker::resolve(PermissionDecision decision) {
+bool PermissionBroker::resolve(const std::string& requestId, PermissionDecision decision) {
     Waiter waiter;
     std::vector<Waiter> covered;
     std::optional<PermissionRequest> next;
     {
         std::lock_guard lock(mutex_);
-        if (!pending_)
-            return;
+        if (!pending_ || pending_->request.id != requestId)
+            return false;
         waiter = pending_->waiter;
         covered = takeCoveredLocked(*pending_, decision);
         pending_.reset();
@@ -91,6 +91,7 @@ void PermissionBroker::resolve(PermissionDecision decision) {
     for (const Waiter& other : covered)
         other->resume(PermissionDecision::allowOnce);
     announce(next);
+    return true;
 }
 
 std::vector<PermissionBroker::Waiter> PermissionBroker::takeCoveredLocked(const Pending& answered,
@@ -114,16 +115,6 @@ std::vector<PermissionBroker::Waiter> PermissionBroker::takeCoveredLocked(const 
         return true;
     });
     return covered;
-}
-
-bool PermissionBroker::resolve(const std::string& requestId, PermissionDecision decision) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!pending_ || pending_->request.id != requestId)
-            return false;
-    }
-    resolve(decision);
-    return true;
 }
 
 std::optional<PermissionRequest> PermissionBroker::showNextLocked() {

@@ -50,11 +50,9 @@ class PermissionBroker : public std::enable_shared_from_this<PermissionBroker> {
     // id) goes out and the next request is shown.
     void withdraw(std::string requestId);
 
-    // Main executor: the user's answer to the request shown, which then makes way for the next one.
-    // Does nothing when no request is shown.
-    void resolve(PermissionDecision decision);
-    // Main executor: the same, only when `requestId` is the request shown; false otherwise (a sheet
-    // answered after its request was withdrawn answers nothing).
+    // Main executor: the user's answer to `requestId`, which then makes way for the next request. Only
+    // the request shown can be answered: false otherwise (a sheet answered after its request was
+    // withdrawn answers nothing, never the request shown after it).
     bool resolve(const std::string& requestId, PermissionDecision decision);
 
     std::optional<PermissionRequest> pending() const;

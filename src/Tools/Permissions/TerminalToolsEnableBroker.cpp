@@ -70,26 +70,19 @@ void TerminalToolsEnableBroker::leave(const Waiter& waiter) {
     bus_->post(std::string(ToolNotifications::promptWithdrawn), std::move(withdrawnId));
 }
 
-void TerminalToolsEnableBroker::resolve(bool enable) {
-    if (enable)
-        preference_->setEnabled(true);
-    std::vector<Waiter> waiters;
-    {
-        std::lock_guard lock(mutex_);
-        pending_.reset();
-        waiters = std::exchange(waiters_, {});
-    }
-    for (const Waiter& waiter : waiters)
-        waiter->resume(enable);
-}
-
 bool TerminalToolsEnableBroker::resolve(const std::string& requestId, bool enable) {
+    std::vector<Waiter> waiters;
     {
         std::lock_guard lock(mutex_);
         if (!pending_ || pending_->id != requestId)
             return false;
+        pending_.reset();
+        waiters = std::exchange(waiters_, {});
     }
-    resolve(enable);
+    if (enable)
+        preference_->setEnabled(true);
+    for (const Waiter& waiter : waiters)
+        waiter->resume(enable);
     return true;
 }
 

@@ -43,9 +43,8 @@ class TerminalToolsEnableBroker : public std::enable_shared_from_this<TerminalTo
     // it (announcing "Kestrune.promptWithdrawn").
     bool requestEnable(const std::string& commandPreview, std::stop_token stop = {});
 
-    // Main executor: the user's answer. Yes turns terminal tools on, even with nothing waiting.
-    void resolve(bool enable);
-    // Main executor: the same, only when `requestId` is the request shown; false otherwise.
+    // Main executor: the user's answer to `requestId`, only when it is the request shown; false
+    // otherwise (and a yes then turns nothing on: the answer belonged to a request that is gone).
     bool resolve(const std::string& requestId, bool enable);
 
     std::optional<EnableTerminalToolsRequest> pending() const;

@@ -4,6 +4,7 @@
 #include "Support/Files.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolsTestSupport.hpp"
+#include "support/ShownPrompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct ModesSession {
         EXPECT_TRUE(pumpUntil(*home.mainThread, [&] {
             if (home.services.permissionBroker()->pending()) {
                 asked = true;
-                home.services.permissionBroker()->resolve(PermissionDecision::reject);
+                testkit::answerShown(*home.services.permissionBroker(), PermissionDecision::reject);
             }
             return finished.load();
         }));

@@ -1,5 +1,6 @@
 #include "Engine/Session/TurnTestSupport.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
+#include "support/ShownPrompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct RefusalSession : TurnSession {
             home.mainThread->runPending();
             if (home.services.permissionBroker()->pending()) {
                 answered.asked = true;
-                home.services.permissionBroker()->resolve(answer);
+                testkit::answerShown(*home.services.permissionBroker(), answer);
             }
             done = outcome->waitFor(std::chrono::milliseconds(1));
             return done.has_value();
@@ -143,7 +144,7 @@ TEST(ToolCallRefusal, PlanModeBegunWhileTheUserIsAskedStillRefusesTheCall) {
     });
     ASSERT_TRUE(askedPermission(session.home));
     session.enterPlanMode();
-    session.home.services.permissionBroker()->resolve(PermissionDecision::allowOnce);
+    testkit::answerShown(*session.home.services.permissionBroker(), PermissionDecision::allowOnce);
     std::optional<ToolOutcome> done = outcome->waitFor(realTimeout);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->second, ToolResult::fail(planModeBlocked));

@@ -1,4 +1,5 @@
 #include "Engine/Session/TurnTestSupport.hpp"
+#include "support/ShownPrompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ TEST(ToolCall, ARejectionIsAResultAfterThePermissionQuestion) {
         EXPECT_EQ(asked->toolName, c.call.name) << c.name;
         EXPECT_EQ(asked->summary, c.call.name) << c.name;
         EXPECT_EQ(asked->detail, c.call.argumentsJSON) << c.name;
-        session.home.services.permissionBroker()->resolve(c.answer);
+        testkit::answerShown(*session.home.services.permissionBroker(), c.answer);
         const ToolOutcome outcome = waitForCall(call);
         EXPECT_EQ(outcome.first, c.call) << c.name;
         EXPECT_EQ(outcome.second.output, c.output) << c.name;

@@ -139,7 +139,10 @@ TEST(ModelCatalogCache, CachedModelsAreReadFromInfoOrTheEntryItself) {
     EXPECT_EQ(choices[1].apiBackend, "responses");
     EXPECT_EQ(choices[1].contextWindow, std::nullopt); // past the signed 64-bit range
     EXPECT_EQ(choices[2].contextWindow, 32000);
-    EXPECT_EQ(ModelCatalog().resolveModelId("zori-3-mini"), "zori-4.6");
+    // A configured model the catalogue lists stays the one chosen; one it no longer lists gives way to
+    // the catalogue's default.
+    EXPECT_EQ(ModelCatalog().resolveModelId("zori-3-mini"), "zori-3-mini");
+    EXPECT_EQ(ModelCatalog().resolveModelId("zori-2"), "zori-4.6");
 }
 
 TEST(ModelCatalogCache, UnreadableCacheCountsAsEmpty) {

@@ -179,13 +179,19 @@ TEST(ConfigStore, AModelIdThatIsNoUtf8NeverMakesReloadFail) {
     EXPECT_TRUE(store.config().yolo) << "the rest of the file still applies";
 }
 
-TEST(ConfigStore, CachedCatalogueDefaultWinsOverTheFile) {
+// The file's model is the user's choice and stays while the service still offers it; one it no longer
+// lists gives way to the cached catalogue's default.
+TEST(ConfigStore, TheFilesModelWinsWhileTheCachedCatalogueListsIt) {
     TempHome home;
     home.dir().write("zori/models_cache.json",
                      R"({"models": {"zori-4.5": {"info": {"id": "zori-4.5", "name": "Zori 4.5"}},
                                     "zori-3": {"info": {"id": "zori-3", "name": "Zori 3"}}}})");
     home.dir().write("zori/config.toml", "[models]\ndefault = \"zori-3\"\n");
     ConfigStore store;
+    store.reload();
+    EXPECT_EQ(store.config().defaultModel, "zori-3");
+
+    home.dir().write("zori/config.toml", "[models]\ndefault = \"zori-2\"\n");
     store.reload();
     EXPECT_EQ(store.config().defaultModel, "zori-4.5");
 }
@@ -344,3 +350,39 @@ TEST(ConfigStore, ProviderWords) {
 }
 
 } // namespace
+
+namespace {
+
+// A cached catalogue whose newest model, and so its default, is `newest`.
+void writeCatalogue(const TempHome& home, const std::string& newest) {
+    home.dir().write("zori/models_cache.json", R"({"models": {"zori-4.5": {"name": "Zori 4.5"}, ")" + newest +
+                                                   R"(": {"name": "newest"}}})");
+}
+
+} // namespace
+
+// Only a user's choice is ever written: without one, the default follows the catalogue in memory.
+TEST(ConfigStore, TheCatalogueDefaultIsFollowedOnlyWhileTheFileNamesNone) {
+    struct Case {
+        const char* name;
+        std::string configText;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no default named", "temperature = 0.3\n", "zori-4.7"},
+        {"blank default", "[models]\ndefault = \" \"\n", "zori-4.7"},
+        {"the user's default", "[models]\ndefault = \"zori-4.5\"\n", "zori-4.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        home.dir().write("zori/config.toml", c.configText);
+        writeCatalogue(home, "zori-4.6");
+        ConfigStore store;
+        store.reload();
+        writeCatalogue(home, "zori-4.7");
+        store.followCatalogDefault();
+        EXPECT_EQ(store.config().defaultModel, c.expected);
+        EXPECT_EQ(home.dir().read("zori/config.toml"), c.configText) << "nothing is written";
+    }
+}

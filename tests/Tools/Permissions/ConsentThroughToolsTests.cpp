@@ -8,6 +8,7 @@
 #include "Tools/Shell/MonitorTool.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Shell/ShellToolsTestSupport.hpp"
+#include "support/ShownPrompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ class ConsentTest : public testkit::ShellToolTest {
         EXPECT_TRUE(testkit::pumpUntil(*main, [&] {
             if (permissions->pending()) {
                 asked = true;
-                permissions->resolve(PermissionDecision::reject);
+                testkit::answerShown(*permissions, PermissionDecision::reject);
             }
             return state != 0;
         }));

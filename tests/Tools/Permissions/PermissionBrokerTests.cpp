@@ -3,6 +3,7 @@
 
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
+#include "support/ShownPrompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST_F(PermissionBrokerTest, ThreeRequestsFromTwoSessionsAreShownOneAtATimeInArr
     EXPECT_EQ(shownIds(), std::vector<std::string>{"A"});
     EXPECT_EQ(broker->queuedCount(), 2u);
 
-    broker->resolve(PermissionDecision::alwaysAllowCommand);
+    testkit::answerShown(*broker, PermissionDecision::alwaysAllowCommand);
     main->runPending();
     EXPECT_EQ(a->wait(), PermissionDecision::alwaysAllowCommand);
     EXPECT_FALSE(b->isResolved()) << "an answer covers only its own request";
@@ -60,9 +61,9 @@ TEST_F(PermissionBrokerTest, ThreeRequestsFromTwoSessionsAreShownOneAtATimeInArr
     EXPECT_EQ(b->wait(), PermissionDecision::reject);
     EXPECT_EQ(shownIds(), (std::vector<std::string>{"A", "B", "C"}));
 
-    broker->resolve(PermissionDecision::allowOnce);
+    testkit::answerShown(*broker, PermissionDecision::allowOnce);
     EXPECT_EQ(c->wait(), PermissionDecision::allowOnce);
-    broker->resolve(PermissionDecision::reject);
+    testkit::answerShown(*broker, PermissionDecision::reject);
     main->runPending();
     EXPECT_EQ(broker->pending(), std::nullopt);
     EXPECT_EQ(shown.size(), 3u);
@@ -91,7 +92,7 @@ TEST_F(PermissionBrokerTest, AWithdrawnRequestIsRefusedAndTheQueueMovesOn) {
     auto d = broker->submit(request("D", "session-1"));
     d->resume(PermissionDecision::reject);
     broker->withdraw("D");
-    broker->resolve(PermissionDecision::allowOnce);
+    testkit::answerShown(*broker, PermissionDecision::allowOnce);
     main->runPending();
     EXPECT_EQ(c->wait(), PermissionDecision::allowOnce);
     EXPECT_EQ(broker->pending(), std::nullopt);
@@ -110,7 +111,7 @@ TEST_F(PermissionBrokerTest, RequestsLeftWhenTheBrokerGoesAreRefused) {
 }
 
 TEST_F(PermissionBrokerTest, ResolveWithNothingShownDoesNothing) {
-    broker->resolve(PermissionDecision::allowOnce);
+    testkit::answerShown(*broker, PermissionDecision::allowOnce);
     EXPECT_FALSE(broker->resolve("X", PermissionDecision::allowOnce));
     main->runPending();
     EXPECT_EQ(shown.size(), 0u);
@@ -121,7 +122,7 @@ class TerminalToolsEnableBrokerTest : public ::testing::Test {
     // Whatever a failed check leaves waiting is answered no, so the test fails instead of hanging.
     ~TerminalToolsEnableBrokerTest() override {
         testkit::pumpUntil(*main, [&] {
-            broker->resolve(false);
+            testkit::answerShown(*broker, false);
             return std::ranges::all_of(asked, [](const std::shared_future<bool>& answer) {
                 return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
             });
@@ -195,7 +196,7 @@ TEST_F(TerminalToolsEnableBrokerTest, NoLeavesTheSwitchAndAStopWithdrawsTheReque
     preference->setEnabled(false);
     auto declined = ask("make");
     ASSERT_TRUE(testkit::pumpUntil(*main, [&] { return shown.size() == 1; }));
-    broker->resolve(false);
+    testkit::answerShown(*broker, false);
     EXPECT_FALSE(declined.get());
     EXPECT_FALSE(preference->isEnabled());
 

@@ -6,6 +6,7 @@
 #include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
+#include "support/ShownPrompts.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ class GateWorld {
             if (auto shown = broker->pending()) {
                 outcome.asked = true;
                 outcome.request = shown;
-                broker->resolve(answer);
+                testkit::answerShown(*broker, answer);
             }
             return state != 0;
         }));
@@ -324,7 +325,7 @@ class WaitingCalls {
     ~WaitingCalls() {
         testkit::pumpUntil(*world_.main, [&] {
             if (world_.broker->pending())
-                world_.broker->resolve(PermissionDecision::reject);
+                testkit::answerShown(*world_.broker, PermissionDecision::reject);
             return std::ranges::all_of(calls_, [](const auto& call) { return call->state != 0; });
         });
     }
@@ -383,7 +384,7 @@ TEST(PermissionGate, AnAlwaysAllowAnswerAlsoAnswersTheWaitingRequestsItsGrantCov
     auto* editOutside = calls.start("session-1", first, searchReplace, editOf("../x.txt"));
     auto* laterEdit = calls.start("session-2", sibling, searchReplace, editOf("y.txt"));
 
-    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowCommand);
     for (auto* call : {answered, sameSession, sameWorkspace})
         EXPECT_TRUE(calls.allowed(call)) << call->sessionId << " " << call->arguments;
     ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 2; }));
@@ -391,16 +392,16 @@ TEST(PermissionGate, AnAlwaysAllowAnswerAlsoAnswersTheWaitingRequestsItsGrantCov
     EXPECT_EQ(shown.all()[1].detail, command("npm test"));
     EXPECT_EQ(otherWorkspace->state, 0);
 
-    world.broker->resolve(PermissionDecision::allowOnce);
+    testkit::answerShown(*world.broker, PermissionDecision::allowOnce);
     ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 3; }));
     EXPECT_EQ(shown.all()[2].detail, command("make"));
-    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowCommand);
     ASSERT_TRUE(testkit::pumpUntil(*world.main, [&] { return shown.size() == 4; }));
     EXPECT_EQ(shown.all()[3].detail, editOf("../x.txt"));
 
     // The edit outside is not covered by a grant, yet "always allow" for it stores the tool's grant, which
     // frees the waiting edit inside the workspace.
-    world.broker->resolve(PermissionDecision::alwaysAllowCommand);
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowCommand);
     EXPECT_TRUE(calls.allowed(laterEdit));
     world.main->runPending();
     EXPECT_EQ(shown.size(), 4u);
@@ -417,7 +418,7 @@ TEST(PermissionGate, AlwaysAllowAllAnswersEveryWaitingRequest) {
     WaitingCalls calls(world);
     auto* one = calls.start("session-1", first, searchReplace, editOf("a.txt"));
     auto* two = calls.start("session-3", stranger, searchReplace, editOf("/etc/hosts"));
-    world.broker->resolve(PermissionDecision::alwaysAllowAll);
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowAll);
     EXPECT_TRUE(calls.allowed(one));
     EXPECT_TRUE(calls.allowed(two));
     world.main->runPending();
@@ -512,7 +513,7 @@ TEST(PermissionGate, ACancelledTurnWithdrawsItsRequestAndTheQueueMovesOn) {
     EXPECT_EQ(withdrawn.all(), std::vector<std::string>{shown.all()[0].id});
     EXPECT_EQ(world.broker->pending()->id, shown.all()[1].id);
 
-    world.broker->resolve(PermissionDecision::allowOnce);
+    testkit::answerShown(*world.broker, PermissionDecision::allowOnce);
     two.join();
     EXPECT_EQ(secondState, 1);
 }

@@ -4,6 +4,7 @@
 #include "Tools/Background/BackgroundTestSupport.hpp"
 #include "Tools/Files/FileToolsTestSupport.hpp"
 #include "Tools/Shell/ShellToolsTestSupport.hpp"
+#include "support/ShownPrompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST_F(RunTerminalToolTest, TwoCommandsOfOneReplyShareTheAnswerToTurnTerminalToo
     EXPECT_EQ(shown.size(), 1u) << "the second call waits for the question shown";
     EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
-    broker->resolve(true);
+    testkit::answerShown(*broker, true);
     EXPECT_FALSE(first.get().isError);
     EXPECT_FALSE(second.get().isError);
     EXPECT_TRUE(std::filesystem::exists(workspace / "first"));

@@ -7,6 +7,7 @@
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
 #include "support/ChildProcesses.hpp"
+#include "support/ShownPrompts.hpp"
 #include "support/TempDir.hpp"
 
 #include <atomic>
@@ -36,7 +37,7 @@ class ShellToolTest : public NoLeftoverChildrenTest {
         auto result = runAsync(tool, arguments);
         EXPECT_TRUE(pumpUntil(*main, [&] { return shown.size() > before; }));
         EXPECT_EQ(shown.all().back().commandPreview, arguments.value("command", ""));
-        broker->resolve(answer);
+        testkit::answerShown(*broker, answer);
         ToolResult answered = result.get();
         // Delivers what the tool announced.
         main->runPending();

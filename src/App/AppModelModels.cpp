@@ -1,0 +1,174 @@
+// The inference provider and the model menus: the provider change, the two fixed lists and the
+// catalogue refresh with its eight-second throttle on fetches.
+#include "App/AppModel.hpp"
+
+#include "App/StartedJob.hpp"
+
+#include "Engine/CoreServices.hpp"
+#include "Engine/Session/SessionActor.hpp"
+
+#include <QPointer>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::chrono::seconds catalogueThrottle{8};
+
+InferenceProviderKind toKind(Enums::InferenceProvider provider) {
+    return provider == Enums::InferenceProvider::AppleIntelligence ? InferenceProviderKind::appleIntelligence
+                                                                   : InferenceProviderKind::zori;
+}
+
+} // namespace
+
+std::vector<ModelChoice> AppModel::appleIntelligenceModelChoices() {
+    return {{"apple-intelligence", "Apple Intelligence", "PCC · screenshots & images (macOS 27+)", true,
+             std::nullopt, std::nullopt}};
+}
+
+std::vector<ModelChoice> AppModel::demoModelChoices() {
+    return {{"demo-guide", "Demo Guide", "Scripted replies · not a live model", true, std::nullopt,
+             std::nullopt}};
+}
+
+void AppModel::later(std::function<void()> change) {
+    services_.executors.main->post([model = QPointer<AppModel>(this), change = std::move(change)] {
+        if (model) {
+            change();
+        }
+    });
+}
+
+void AppModel::refreshAvailableModels(bool fetch) {
+    runModelRefresh(fetch, {});
+}
+
+// The fetch is decided when the refresh starts, against the list shown then: a second refresh within
+// the throttle fetches only while the first has not put a list up yet.
+AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
+    if (demoModeOn()) {
+        availableModels_.apply(demoModelChoices());
+    } else if (inferenceProvider_ == Enums::InferenceProvider::AppleIntelligence) {
+        availableModels_.apply(appleIntelligenceModelChoices());
+    } else {
+        const auto now = services_.core.clock()->monotonicNow();
+        const bool throttled = lastModelCatalogRefresh_ &&
+                               now - *lastModelCatalogRefresh_ < catalogueThrottle &&
+                               availableModels_.count() > 0;
+        // The fetch starts at once, beside the cache read, so the list shows the cache meanwhile.
+        std::optional<StartedJob<std::vector<ModelChoice>>> fetching;
+        if (fetch && !throttled) {
+            lastModelCatalogRefresh_ = now;
+            fetching.emplace(services_.executors, this,
+                             [&core = services_.core, stop = stopFlows_.get_token()] {
+                                 auto fetched = core.catalog().fetchChoices(
+                                     *core.auth(), *core.http(), core.config().config().baseURL, stop);
+                                 core.config().followCatalogDefault();
+                                 return fetched;
+                             });
+        }
+        // The configuration's default follows the catalogue's only while config.toml names none: a
+        // default written there is the user's and stays.
+        auto cachedJob = offMain([&core = services_.core] {
+            core.config().followCatalogDefault();
+            return core.catalog().cachedChoices(std::nullopt);
+        });
+        availableModels_.apply(co_await cachedJob);
+        if (fetching) {
+            std::vector<ModelChoice> fetched = co_await *fetching;
+            if (!fetched.empty()) {
+                availableModels_.apply(fetched);
+            }
+        }
+    }
+    if (then) {
+        then();
+    }
+}
+
+void AppModel::setAppleIntelligenceSupport(const AppleIntelligenceSupportValue& value) {
+    assign(appleIntelligenceSupport_, value, &AppModel::appleIntelligenceSupportChanged);
+}
+
+void AppModel::changeInferenceProvider(Enums::InferenceProvider value) {
+    if (value == inferenceProvider_) {
+        return;
+    }
+    setInferenceProvider(value);
+    services_.core.providerStore().save(toKind(value));
+    later([this] { applyInferenceProviderChange(); });
+}
+
+// Reads the provider when it runs: of two quick changes, each applies the one current by then.
+AppFlow AppModel::applyInferenceProviderChange() {
+    if (std::shared_ptr<SessionActor> session = boundSession_) {
+        auto republish = onStrand(session, [session, kind = toKind(inferenceProvider_)] {
+            session->setInferenceProvider(kind);
+            return session->snapshot();
+        });
+        std::shared_ptr<const SessionSnapshot> snapshot = co_await republish;
+        if (snapshot && boundSession_ == session) {
+            setActiveSessionSnapshot(*snapshot);
+        }
+    }
+    if (inferenceProvider_ == Enums::InferenceProvider::AppleIntelligence) {
+        availableModels_.apply(appleIntelligenceModelChoices());
+        setUsageVisible(false);
+        setCreditBalance(CreditBalanceValue());
+        co_return;
+    }
+    runModelRefresh(true, [this] {
+        if (account_.isSignedIn) {
+            refreshBilling();
+        }
+    });
+}
+
+void AppModel::selectInferenceProvider(Enums::InferenceProvider kind) {
+    const RouterSystem& system = services_.core.routerSystem();
+    if (kind == Enums::InferenceProvider::AppleIntelligence && !system.supportsOnDeviceModel()) {
+        changeInferenceProvider(Enums::InferenceProvider::Zori);
+        return;
+    }
+    if (kind == Enums::InferenceProvider::AppleIntelligence) {
+        setAppleIntelligenceSupport(AppleIntelligenceSupportValue(system.appleIntelligenceSupport()));
+    }
+    changeInferenceProvider(kind);
+}
+
+void AppModel::chooseAppleIntelligence() {
+    const RouterSystem& system = services_.core.routerSystem();
+    if (!system.supportsOnDeviceModel()) {
+        return;
+    }
+    if (isDemoMode_) {
+        exitDemoMode();
+    }
+    setAppleIntelligenceSupport(AppleIntelligenceSupportValue(system.appleIntelligenceSupport()));
+    // The store also records that the on-device provider was chosen.
+    services_.core.providerStore().save(InferenceProviderKind::appleIntelligence);
+    if (inferenceProvider_ == Enums::InferenceProvider::AppleIntelligence) {
+        applyInferenceProviderChange();
+    } else {
+        changeInferenceProvider(Enums::InferenceProvider::AppleIntelligence);
+    }
+    setShowAuthSheet(false);
+    availableModels_.apply(appleIntelligenceModelChoices());
+    setStatusMessage(appleIntelligenceSupport_.isAvailable()
+                         ? QStringLiteral("Apple Intelligence · Private Cloud Compute")
+                         : QStringLiteral("Unavailable"));
+}
+
+void AppModel::useZoriAndSignIn() {
+    if (isDemoMode_) {
+        exitDemoMode();
+    }
+    changeInferenceProvider(Enums::InferenceProvider::Zori);
+    services_.core.providerStore().save(InferenceProviderKind::zori);
+    setShowAuthSheet(true);
+}
+
+void AppModel::exitDemoMode() {}
+
+} // namespace kestrune
