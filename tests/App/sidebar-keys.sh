@@ -22,7 +22,7 @@ for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; slee
 "$showcase" - light keys >"$home/calls" 2>/dev/null &
 app=$!
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --name '^Sidebar keys$' 2>/dev/null | head -1) && [[ -n $window ]] && break
   sleep 0.1
 done

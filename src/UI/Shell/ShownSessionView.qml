@@ -58,13 +58,24 @@ Pane {
             Layout.fillHeight: true
         }
 
-        // Sends nowhere yet: the session screen takes its requests.
+        // The draft goes to the session shown when Return was pressed; it stays when nothing was sent.
         Composer {
             id: shownComposer
             objectName: "shownComposer"
             visible: AppModel.activeSession.present
             attachments.session: AppModel.activeSession
             Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.bottomMargin: 12
+            onSendRequested: (text, attachments) => {
+                if (text.trim() === "" && attachments.length === 0)
+                    return;
+                if (AppModel.send(AppModel.selectedSessionId, text, attachments, Enums.Auto)) {
+                    shownComposer.text = "";
+                    shownComposer.attachments.clear();
+                }
+            }
         }
     }
 

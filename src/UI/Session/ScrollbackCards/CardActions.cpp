@@ -1,6 +1,8 @@
 #include "UI/Session/ScrollbackCards/CardActions.hpp"
 
+#include "RichText/CodeBlock.hpp"
 #include "RichText/ReasoningText.hpp"
+#include "UI/Shared/MarkdownRichText/CodeColouring.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,6 +20,10 @@ QString CardActions::shortTime(const QDateTime& moment) {
     if (!moment.isValid())
         return {};
     return QLocale().toString(moment.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+QVariant CardActions::toolOutputBody(const QString& output) {
+    return QVariant::fromValue(CodeBody{linkifiedCodeText(output.toStdString())});
 }
 
 QString CardActions::reasoningText(const QString& source) {

@@ -4,12 +4,13 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace kestrune {
 
 // What the cards do beyond their rows' words: the clipboard, the locale's time of day, the reasoning
-// shown, and font weights.
+// and tool output shown, and font weights.
 class CardActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +25,8 @@ class CardActions : public QObject {
     Q_INVOKABLE static QString shortTime(const QDateTime& moment);
     // Reasoning as it is shown: without the tags some models wrap around it.
     Q_INVOKABLE static QString reasoningText(const QString& source);
+    // A tool's output as a code block shows it: as written, with its addresses linked.
+    Q_INVOKABLE static QVariant toolOutputBody(const QString& output);
     // `font` in another weight (a `Font.Weight`), for the cards' semibold and bold words.
     Q_INVOKABLE static QFont weighted(QFont font, int weight);
 };

@@ -70,7 +70,8 @@ Column {
             code: tool.entry.body
             language: tool.entry.toolName
             fenceTitle: ""
-            placeholder: false
+            copyEnabled: tool.entry.body.trim() !== ""
+            body: CardActions.toolOutputBody(tool.entry.body)
             copied: copiedFor.running
             index: 0
             onCopyRequested: {
