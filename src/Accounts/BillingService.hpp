@@ -19,8 +19,8 @@ namespace kestrune {
 // It starts no work by itself: the app model calls refresh and decides when to poll.
 class BillingService {
   public:
-    // The account's usage and billing page on the vendor's site.
-    static constexpr std::string_view usagePage = "https://vez.ai/settings/usage?referrer=kestrune";
+    // The account's usage and billing page on the service's site ("Open billing…").
+    static constexpr std::string_view usagePage = "https://vez.ai/account/usage";
 
     // The configured API base, read afresh for every refresh.
     using ApiBaseProvider = std::function<std::string()>;

@@ -1,6 +1,6 @@
 #include "UI/Shell/SidebarFooter.hpp"
 
-#include "Accounts/AccountUsagePage.hpp"
+#include "Accounts/BillingService.hpp"
 
 #include <QDesktopServices>
 
@@ -93,8 +93,8 @@ QString SidebarFooter::creditColour() const {
 }
 
 void SidebarFooter::openBilling() {
-    const QUrl url(QString::fromUtf8(accountUsagePageAddress.data(),
-                                     static_cast<qsizetype>(accountUsagePageAddress.size())),
+    const QUrl url(QString::fromUtf8(BillingService::usagePage.data(),
+                                     static_cast<qsizetype>(BillingService::usagePage.size())),
                    QUrl::StrictMode);
     if (url.isValid()) {
         opener_(url);
