@@ -42,6 +42,7 @@ Pane {
         }
         Label {
             objectName: "shownActivity"
+            visible: AppModel.selectedSessionId !== ""
             text: AppModel.sessionChrome.activityLabel
             opacity: 0.8
             Layout.fillWidth: true

@@ -25,9 +25,10 @@ CenteredColumn {
     // A member of an unfolded group: no rewind.
     property bool inGroup: false
     // The prompt's index among the session's user cards; -1 when the row has none.
-    readonly property int userPromptIndex: !card.inGroup && card.model.userPromptIndex !== undefined
+    // A delegate being taken down reads its row once more with no model.
+    readonly property int userPromptIndex: !card.inGroup && card.model && card.model.userPromptIndex !== undefined
                                            ? card.model.userPromptIndex : -1
-    readonly property string owner: String(card.model.id)
+    readonly property string owner: card.model ? String(card.model.id) : ""
 
     // After the user confirmed a rewind to this prompt.
     signal rewindRequested(int userPromptIndex)

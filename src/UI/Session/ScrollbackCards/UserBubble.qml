@@ -75,7 +75,7 @@ Item {
                     y: 10
                     width: background.width - 28
                     // An empty prompt keeps the bubble one line high.
-                    text: bubble.entry.body === "" ? " " : bubble.entry.body
+                    text: !bubble.entry || bubble.entry.body === "" ? " " : bubble.entry.body
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
