@@ -24,6 +24,8 @@ Rectangle {
         zoriProvider: AppModel.inferenceProvider === Enums.Zori
         usageVisible: AppModel.usageVisible
         statusMessage: AppModel.statusMessage
+        creditBalance: AppModel.creditBalance
+        autoTopupInfo: AppModel.autoTopupInfo
     }
 
     color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, 0.6)

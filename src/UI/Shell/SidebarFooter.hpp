@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Accounts/CreditBalance.hpp"
+#include "App/BillingValues.hpp"
 #include "UI/Shell/SidebarRules/SidebarFooterRules.hpp"
 
 #include <QObject>
@@ -22,6 +23,11 @@ class SidebarFooter : public QObject {
     Q_PROPERTY(bool zoriProvider MEMBER zoriProvider_ WRITE setZoriProvider NOTIFY changed)
     Q_PROPERTY(bool usageVisible MEMBER usageVisible_ WRITE setUsageVisible NOTIFY changed)
     Q_PROPERTY(QString statusMessage MEMBER statusMessage_ WRITE setStatusMessage NOTIFY changed)
+    // The app model's credits, bound by the view.
+    Q_PROPERTY(kestrune::CreditBalanceValue creditBalance READ creditBalanceValue WRITE setCreditBalanceValue
+                   NOTIFY changed)
+    Q_PROPERTY(
+        kestrune::AutoTopupValue autoTopupInfo READ autoTopupValue WRITE setAutoTopupValue NOTIFY changed)
     // "nothing", "tokenRefresh", "selectionCount", "creditUsage", "onDeviceModel" or "status".
     Q_PROPERTY(QString item READ item NOTIFY changed)
     Q_PROPERTY(QString creditColour READ creditColour NOTIFY changed)
@@ -39,6 +45,12 @@ class SidebarFooter : public QObject {
     void setUsageVisible(bool value);
     void setStatusMessage(const QString& value);
     void setCreditBalance(std::optional<CreditBalance> balance, std::optional<AutoTopupInfo> autoTopup);
+    CreditBalanceValue creditBalanceValue() const { return CreditBalanceValue(balance_); }
+    void setCreditBalanceValue(const CreditBalanceValue& value) {
+        setCreditBalance(value.balance(), autoTopup_);
+    }
+    AutoTopupValue autoTopupValue() const { return AutoTopupValue(autoTopup_); }
+    void setAutoTopupValue(const AutoTopupValue& value) { setCreditBalance(balance_, value.rule()); }
     void setOsMajorVersion(std::optional<int> version);
     // Opens a web page; the desktop's browser unless a test hands in its own.
     void setOpener(std::function<bool(const QUrl&)> opener) { opener_ = std::move(opener); }
