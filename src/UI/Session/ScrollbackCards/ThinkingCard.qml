@@ -156,6 +156,14 @@ Column {
             owner: thinking.owner
             text: thinking.entry.body
             isStreaming: thinking.streaming
+
+            // Unfolding eases in over 0.15 s.
+            NumberAnimation on opacity {
+                from: 0
+                to: 1
+                duration: 150
+                easing.type: Easing.OutCubic
+            }
         }
     }
 }
