@@ -374,6 +374,9 @@ AppFlow AppModel::runBootstrap() {
 
     // Apart, so a server that never answers holds neither the status line nor the window.
     refreshAvailableModels(true);
+    if (account_.isSignedIn && inferenceProvider_ == Enums::InferenceProvider::Zori) {
+        refreshBilling();
+    }
 
     if (isDemoMode_) {
         setStatusMessage(QStringLiteral("Demo mode · screenshot ready"));

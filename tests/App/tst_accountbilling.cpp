@@ -80,9 +80,11 @@ struct AccountApp {
 
     TurnBillingModel& model() { return static_cast<TurnBillingModel&>(*app.model); }
 
+    // The refreshes the start made are counted apart (`startRefreshes`).
     void startUp() {
         app.model->bootstrap();
         app.pump();
+        startRefreshes = requests("/v1/billing");
     }
 
     // Enough successful billing answers for every refresh of a test: $12 prepaid, top-up on.
@@ -102,7 +104,8 @@ struct AccountApp {
         }
         return count;
     }
-    std::size_t billingRefreshes() const { return requests("/v1/billing"); }
+    // The billing refreshes since the start.
+    std::size_t billingRefreshes() const { return requests("/v1/billing") - startRefreshes; }
 
     // Pumps while the sign-in thread works, until `done`.
     bool pumpUntil(const std::function<bool()>& done) {
@@ -135,6 +138,7 @@ struct AccountApp {
     }
 
     FakeHttpServer server;
+    std::size_t startRefreshes = 0;
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     // What the "browser" does with the authorisation page.
     std::function<void(const std::string&)> browser;
@@ -222,6 +226,28 @@ class AccountBillingTest : public QObject {
 
     // Turn numbers count per session from the start: a second session's first turn refreshes too,
     // and a session forgotten (deactivated or deleted) counts afresh.
+    // Signed in with the service, also in demo mode, the start refreshes the credits once.
+    void theStartRefreshesTheCreditsOnlyWhenSignedIn_data() {
+        QTest::addColumn<int>("account");
+        QTest::addColumn<bool>("demoMode");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("signed out") << static_cast<int>(Account::signedOut) << false << 0;
+        QTest::newRow("api key (no usage figures)") << static_cast<int>(Account::apiKey) << false << 0;
+        QTest::newRow("browser session") << static_cast<int>(Account::browserSession) << false << 1;
+        QTest::newRow("browser session, demo mode") << static_cast<int>(Account::browserSession) << true << 1;
+    }
+    void theStartRefreshesTheCreditsOnlyWhenSignedIn() {
+        QFETCH(int, account);
+        QFETCH(bool, demoMode);
+        QFETCH(int, refreshes);
+        AccountApp accountApp(static_cast<Account>(account), [demoMode](AppHarness::Setup& setup) {
+            setup.defaults = [demoMode](Defaults& defaults) { defaults.set("kestrune.demoMode", demoMode); };
+        });
+        accountApp.queueBalances();
+        accountApp.startUp();
+        QCOMPARE(accountApp.startRefreshes, static_cast<std::size_t>(refreshes));
+    }
+
     void theCreditsAreRefreshedOnceForEachTurnOfEachSession() {
         AccountApp accountApp(Account::browserSession);
         accountApp.startUp();
