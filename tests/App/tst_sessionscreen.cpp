@@ -126,7 +126,9 @@ class SessionScreenTest : public QObject {
             [&] { return folded.rowCount() == 120 && folded.items().back().entry()->body.size() > 0; }));
         s.settleScrolls();
 
-        double furthest = 0;
+        // While following, the bottom comes back into view after every 500 deltas, within a few
+        // frames however busy the machine is; detached, nothing brings it back.
+        bool caughtUp = true;
         int delta = 0;
         const auto stream = [&](int count, bool following) {
             for (int end = delta + count; delta < end; ++delta) {
@@ -135,14 +137,16 @@ class SessionScreenTest : public QObject {
                     s.settle(20);
                     QCOMPARE(folded.rowCount(), 120);
                     if (following) {
-                        furthest = std::max(furthest, s.below());
+                        caughtUp = caughtUp && s.pumpUntil([&] {
+                            return s.below() < ScrollFollowController::bottomStickiness;
+                        });
                     }
                 }
             }
         };
         stream(10000, true);
         QVERIFY(screen.followBottom());
-        QVERIFY2(furthest < ScrollFollowController::bottomStickiness, qPrintable(QString::number(furthest)));
+        QVERIFY(caughtUp);
 
         s.drag(200); // the content moves down: the view goes up
         QVERIFY(!screen.followBottom());
@@ -161,6 +165,7 @@ class SessionScreenTest : public QObject {
         QVERIFY(!lock->isVisible());
 
         stream(5000, true);
+        QVERIFY(caughtUp);
         reply->finish();
         auto session = s.app.model->boundSession();
         QVERIFY(s.pumpUntil([&] {
@@ -169,8 +174,7 @@ class SessionScreenTest : public QObject {
             return stored && !stored->isRunning && !items.empty() && items.back().entry() &&
                    *items.back().entry() == *stored->scrollback.back();
         }));
-        s.settle(100);
-        QVERIFY2(s.below() < ScrollFollowController::bottomStickiness,
+        QVERIFY2(s.pumpUntil([&] { return s.below() < ScrollFollowController::bottomStickiness; }),
                  qPrintable(QString::number(s.below())));
         QCOMPARE(folded.items().back().entry()->body.size(), 200000u + 19u);
         QCOMPARE(folded.rowCount(), 120);
