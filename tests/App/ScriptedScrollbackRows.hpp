@@ -3,34 +3,21 @@
 // A scripted stand-in for the scrollback list's row model: the display items of a list of entries,
 // with the roles the cards read, for the card tests, the screenshots and the bench.
 #include "App/QtText.hpp"
+#include "App/ScrollbackModel.hpp"
 #include "Model/Records/ScrollbackEntry.hpp"
 #include "ScrollbackDisplay/CardExpansion.hpp"
 #include "ScrollbackDisplay/ScrollbackDisplayItem.hpp"
 
 #include <QAbstractListModel>
-#include <QDateTime>
 
 #include <memory>
 #include <vector>
 
 namespace kestrune::testkit {
 
+// The entry roles are the shown scrollback's own; the row's roles follow them.
 enum ScriptedRole {
-    IdRole = Qt::UserRole + 1,
-    KindRole,
-    TitleRole,
-    BodyRole,
-    IsCollapsedRole,
-    IsStreamingRole,
-    ToolNameRole,
-    ToolCallIdRole,
-    StatusRole,
-    CreatedAtRole,
-    SubagentTypeRole,
-    ActivityLineRole,
-    IsBackgroundRole,
-    ElapsedMsRole,
-    ExpandedRole,
+    ExpandedRole = ScrollbackModel::ElapsedMsRole + 1,
     ItemIdRole,
     IsGroupRole,
     UserPromptIndexRole,
@@ -41,59 +28,13 @@ enum ScriptedRole {
 };
 
 inline QVariant entryRole(const ScrollbackEntry& entry, int role) {
-    const auto optional = [](const std::optional<std::string>& value) {
-        return QVariant(value ? qtText(*value) : QString());
-    };
-    switch (role) {
-    case IdRole:
-        return qtText(entry.id);
-    case KindRole:
-        return qtText(rawValue(entry.kind));
-    case TitleRole:
-        return qtText(entry.title);
-    case BodyRole:
-        return qtText(entry.body);
-    case IsCollapsedRole:
-        return entry.isCollapsed;
-    case IsStreamingRole:
-        return entry.isStreaming;
-    case ToolNameRole:
-        return optional(entry.toolName);
-    case ToolCallIdRole:
-        return optional(entry.toolCallId);
-    case StatusRole:
-        return optional(entry.status);
-    case CreatedAtRole:
-        return QDateTime::fromMSecsSinceEpoch(entry.createdAt.time_since_epoch().count(), Qt::UTC);
-    case SubagentTypeRole:
-        return optional(entry.subagentType);
-    case ActivityLineRole:
-        return optional(entry.activityLine);
-    case IsBackgroundRole:
-        return entry.isBackground;
-    case ElapsedMsRole:
-        return QVariant::fromValue<qint64>(entry.elapsedMs ? *entry.elapsedMs : -1);
-    default:
-        return {};
-    }
+    return ScrollbackModel::entryData(entry, role);
 }
 
 inline QHash<int, QByteArray> entryRoleNames() {
-    return {{IdRole, "id"},
-            {KindRole, "kind"},
-            {TitleRole, "title"},
-            {BodyRole, "body"},
-            {IsCollapsedRole, "isCollapsed"},
-            {IsStreamingRole, "isStreaming"},
-            {ToolNameRole, "toolName"},
-            {ToolCallIdRole, "toolCallId"},
-            {StatusRole, "status"},
-            {CreatedAtRole, "createdAt"},
-            {SubagentTypeRole, "subagentType"},
-            {ActivityLineRole, "activityLine"},
-            {IsBackgroundRole, "isBackground"},
-            {ElapsedMsRole, "elapsedMs"},
-            {ExpandedRole, "expanded"}};
+    QHash<int, QByteArray> names = ScrollbackModel::entryRoleNames();
+    names.insert(ExpandedRole, "expanded");
+    return names;
 }
 
 // The members of one group: their entry roles and a writable `expanded`.
