@@ -9,6 +9,7 @@
 #include "App/AppHarness.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "Figures.hpp"
 #include "UI/Session/Composer/AttachmentListModel.hpp"
 #include "UI/Shared/MediaPreview/ImageDecoding.hpp"
 #include "support/TempDir.hpp"
@@ -31,13 +32,9 @@
 #include <vector>
 
 using namespace kestrune;
-using Stopwatch = std::chrono::steady_clock;
+using namespace kestrune::figures;
 
 namespace {
-
-double milliseconds(Stopwatch::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -53,14 +50,6 @@ long peakResidentKiB() {
         }
     }
     return 0;
-}
-
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 // A noisy picture, so PNG and JPEG cannot shrink it to nothing.

@@ -4,6 +4,7 @@
 // CPU time, so a busy machine's preemptions do not count.
 #include "App/AppHarness.hpp"
 #include "Engine/Publishing/SessionDashboardNotification.hpp"
+#include "Figures.hpp"
 
 #include <QCoreApplication>
 
@@ -13,10 +14,11 @@
 #include <ctime>
 
 using namespace kestrune;
+using namespace kestrune::figures;
 using namespace kestrune::testkit;
 
 // The calling thread's CPU clock.
-struct Stopwatch {
+struct ThreadCpuClock {
     using duration = std::chrono::nanoseconds;
     static std::chrono::nanoseconds now() {
         timespec time{};
@@ -29,13 +31,6 @@ namespace {
 
 constexpr int rowCount = 1000;
 constexpr int rounds = 3000;
-
-double percentile(std::vector<Stopwatch::duration> values, double p) {
-    std::sort(values.begin(), values.end());
-    return std::chrono::duration<double, std::micro>(
-               values[static_cast<std::size_t>(p * (values.size() - 1))])
-        .count();
-}
 
 std::vector<DashboardRow> rows(Date now) {
     std::vector<DashboardRow> rows;
@@ -75,20 +70,20 @@ int main(int argc, char* argv[]) {
         patch.title = target.title;
         patch.cwd = target.cwd;
         patch.updatedAt = round % 10 == 0 ? now + std::chrono::seconds(round) : target.updatedAt;
-        auto start = Stopwatch::now();
+        auto start = ThreadCpuClock::now();
         model.applyDashboardPatch(patch);
-        patches.push_back(Stopwatch::now() - start);
+        patches.push_back(ThreadCpuClock::now() - start);
 
         list = model.rows()->rows();
         list[static_cast<std::size_t>(round % rowCount)].activityLine = "Thinking… " + std::to_string(round);
-        start = Stopwatch::now();
+        start = ThreadCpuClock::now();
         model.applyRows(list);
-        takeovers.push_back(Stopwatch::now() - start);
+        takeovers.push_back(ThreadCpuClock::now() - start);
         app.pump();
     }
     std::printf("one dashboard patch, %d rows: p50 %.1f us, p99 %.1f us\n", rowCount,
-                percentile(patches, 0.5), percentile(patches, 0.99));
-    std::printf("applyRows of the same list:  p50 %.1f us, p99 %.1f us\n", percentile(takeovers, 0.5),
-                percentile(takeovers, 0.99));
+                percentileMicroseconds(patches, 0.5), percentileMicroseconds(patches, 0.99));
+    std::printf("applyRows of the same list:  p50 %.1f us, p99 %.1f us\n",
+                percentileMicroseconds(takeovers, 0.5), percentileMicroseconds(takeovers, 0.99));
     return 0;
 }

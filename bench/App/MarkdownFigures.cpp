@@ -9,6 +9,7 @@
 //   MarkdownFigures stream|memory-views|memory-plain|colour
 #include "App/AppHarness.hpp"
 #include "App/KestruneApp.hpp"
+#include "Figures.hpp"
 #include "Inference/Demo/DemoShowcase.hpp"
 #include "RichText/CodeHighlighter.hpp"
 #include "Support/Clock.hpp"
@@ -32,21 +33,9 @@
 #include <memory>
 
 using namespace kestrune;
-using Stopwatch = std::chrono::steady_clock;
+using namespace kestrune::figures;
 
 namespace {
-
-double microseconds(Stopwatch::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // The showcase's answers (headings, prose, lists, code, tables, math), repeated to `bytes`.
 std::string answerOf(std::size_t bytes) {

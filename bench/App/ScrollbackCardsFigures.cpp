@@ -7,6 +7,7 @@
 // memory on the software scene graph.
 #include "../../tests/App/AppHarness.hpp"
 #include "../../tests/App/ScriptedScrollbackRows.hpp"
+#include "Figures.hpp"
 
 #include "App/KestruneApp.hpp"
 
@@ -26,8 +27,8 @@
 #include <unistd.h>
 
 using namespace kestrune;
+using namespace kestrune::figures;
 using namespace kestrune::testkit;
-using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
@@ -103,23 +104,6 @@ std::vector<ScrollbackEntry> entries(int count) {
     return made;
 }
 
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-double milliseconds(Stopwatch::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<Stopwatch::duration> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : milliseconds(values[std::size_t(p * double(values.size() - 1))]);
-}
-
 QObject* load(QQuickView& view, const QByteArray& source, ScriptedScrollbackRows& rows) {
     QQmlComponent component(view.engine());
     component.setData(source, QUrl(QStringLiteral("qrc:/bench/Page.qml")));
@@ -179,8 +163,8 @@ int main(int argc, char* argv[]) {
         const double y = list->property("contentY").toDouble();
         if (started && y >= end - 1) {
             std::printf("rows %d\nframes %zu\nframe_p50_ms %.2f\nframe_p99_ms %.2f\nframe_max_ms %.2f\n",
-                        rows.rowCount(), frames.size(), percentile(frames, 0.5), percentile(frames, 0.99),
-                        percentile(frames, 1.0));
+                        rows.rowCount(), frames.size(), percentileMilliseconds(frames, 0.5),
+                        percentileMilliseconds(frames, 0.99), percentileMilliseconds(frames, 1.0));
             application.quit();
             return;
         }

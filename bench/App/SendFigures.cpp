@@ -4,6 +4,7 @@
 #include "App/AppHarness.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
+#include "Figures.hpp"
 
 #include <QCoreApplication>
 
@@ -13,20 +14,12 @@
 #include <thread>
 
 using namespace kestrune;
+using namespace kestrune::figures;
 using namespace kestrune::testkit;
-using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int prompts = 100;
-
-double percentile(std::vector<Stopwatch::duration> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0
-                          : std::chrono::duration<double, std::micro>(
-                                values[static_cast<std::size_t>(p * (values.size() - 1))])
-                                .count();
-}
 
 } // namespace
 
@@ -112,7 +105,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("send to the \"You\" card on screen (%d prompts): median %.0f us, p99 %.0f us; "
                 "SessionActor::submit alone: median %.0f us, p99 %.0f us\n",
-                prompts, percentile(sends, 0.5), percentile(sends, 0.99), percentile(submits, 0.5),
-                percentile(submits, 0.99));
+                prompts, percentileMicroseconds(sends, 0.5), percentileMicroseconds(sends, 0.99),
+                percentileMicroseconds(submits, 0.5), percentileMicroseconds(submits, 0.99));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
 #include "Engine/Session/SubmitResult.hpp"
+#include "Figures.hpp"
 #include "Storage/SessionCacheStore.hpp"
 
 #include <QCoreApplication>
@@ -21,22 +22,10 @@
 #include <thread>
 
 using namespace kestrune;
+using namespace kestrune::figures;
 using namespace kestrune::testkit;
-using Stopwatch = std::chrono::steady_clock;
 
 namespace {
-
-double microseconds(Stopwatch::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // The GUI thread's queue, timing each closure it runs while `recording`.
 class TimedMain : public Executor {
@@ -57,11 +46,6 @@ class TimedMain : public Executor {
   private:
     ManualExecutor inner_;
 };
-
-double percentile(std::vector<Stopwatch::duration> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : microseconds(values[static_cast<std::size_t>(p * (values.size() - 1))]);
-}
 
 std::vector<ScrollbackEntry> cards(int count) {
     std::vector<ScrollbackEntry> entries;
@@ -201,12 +185,14 @@ int main(int argc, char* argv[]) {
 
     std::printf("click to cached scrollback (120 cards): median %.0f us, p99 %.0f us; cachedSession alone: "
                 "median %.0f us\n",
-                percentile(clicks, 0.5), percentile(clicks, 0.99), percentile(cacheAlone, 0.5));
+                percentileMicroseconds(clicks, 0.5), percentileMicroseconds(clicks, 0.99),
+                percentileMicroseconds(cacheAlone, 0.5));
     std::printf("GUI-thread work items while 20,000 deltas stream (%zu: hand-overs, row refreshes): p99 %.1f "
                 "us, max %.1f us; plain "
                 "vector: p99 %.2f us, max %.2f us\n",
-                main->durations.size(), percentile(main->durations, 0.99), percentile(main->durations, 1.0),
-                percentile(plainTimes, 0.99), percentile(plainTimes, 1.0));
+                main->durations.size(), percentileMicroseconds(main->durations, 0.99),
+                percentileMicroseconds(main->durations, 1.0), percentileMicroseconds(plainTimes, 0.99),
+                percentileMicroseconds(plainTimes, 1.0));
     std::printf("resident memory: after one session %ld KiB, after %d sessions %ld KiB\n", rssAfterOne,
                 visited, rssAfterFifty);
     return 0;

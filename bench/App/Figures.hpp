@@ -1,0 +1,50 @@
+#pragma once
+
+// What the app's figures share: durations in readable units, the percentiles of a series and the
+// process's resident memory.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <vector>
+
+namespace kestrune::figures {
+
+using Stopwatch = std::chrono::steady_clock;
+
+inline double microseconds(Stopwatch::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+inline double milliseconds(Stopwatch::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The value at fraction `p` (0 to 1) of the sorted series; zero for an empty one.
+inline Stopwatch::duration percentile(std::vector<Stopwatch::duration> values, double p) {
+    if (values.empty()) {
+        return {};
+    }
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+inline double percentileMicroseconds(std::vector<Stopwatch::duration> values, double p) {
+    return microseconds(percentile(std::move(values), p));
+}
+
+inline double percentileMilliseconds(std::vector<Stopwatch::duration> values, double p) {
+    return milliseconds(percentile(std::move(values), p));
+}
+
+// The resident memory of this process, in KiB.
+inline long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+} // namespace kestrune::figures
