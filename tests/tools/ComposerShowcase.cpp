@@ -1,6 +1,7 @@
 // Draws the composer with chips in each state (preparing, a thumbnail, symbols) above a session column
 // with the drop overlay shown, for the screenshots: OUT.png light|dark.
 #include "../App/AppHarness.hpp"
+#include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
@@ -139,12 +140,5 @@ int main(int argc, char* argv[]) {
     attachments->acceptFieldContent(pasted);
 
     view.show();
-    const QString out = QString::fromUtf8(argv[1]);
-    int status = 1;
-    QTimer::singleShot(1500, &view, [&] {
-        status = view.grabWindow().save(out) ? 0 : 1;
-        application.quit();
-    });
-    application.exec();
-    return status;
+    return testkit::saveWhenDrawn(application, view, QString::fromUtf8(argv[1]));
 }

@@ -2,6 +2,7 @@
 // saves a picture, for the screenshots (not part of the product):
 //   kestrune-markdown-showcase OUT.png light|dark small|medium|large|xLarge
 #include "../App/AppHarness.hpp"
+#include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "Inference/Demo/DemoShowcase.hpp"
@@ -101,18 +102,12 @@ Showcase showcase() {
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUT.png light|dark small|medium|large|xLarge\n", argv[0]);
-        return 2;
-    }
-    const QString scheme = QString::fromUtf8(argv[2]);
-    const auto size = TWDetailTextSize::fromRawValue(argv[3]);
-    if (!size || (scheme != "light" && scheme != "dark")) {
-        std::fprintf(stderr, "unknown scheme or size\n");
+    const auto asked = testkit::schemeAndSize(argc, argv);
+    if (!asked) {
         return 2;
     }
     testkit::AppHarness app;
-    app.model->setAppearance(scheme == "dark" ? Enums::Appearance::Dark : Enums::Appearance::Light);
+    app.model->setAppearance(asked->dark ? Enums::Appearance::Dark : Enums::Appearance::Light);
 
     ManualExecutor background;
     ManualExecutor main;
@@ -138,7 +133,7 @@ int main(int argc, char* argv[]) {
     QObject* root = component.createWithInitialProperties(
         QVariantMap{{QStringLiteral("document"), QVariant::fromValue(&document)},
                     {QStringLiteral("outputs"), outputs},
-                    {QStringLiteral("size"), int(size->value())}});
+                    {QStringLiteral("size"), int(asked->size.value())}});
     if (!root) {
         for (const QQmlError& error : component.errors()) {
             std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
@@ -148,13 +143,5 @@ int main(int argc, char* argv[]) {
     view.setContent(QUrl(), &component, root);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.show();
-    const QString out = QString::fromUtf8(argv[1]);
-    int status = 1;
-    // A few frames for images and text layout to settle.
-    QTimer::singleShot(1500, &view, [&] {
-        status = view.grabWindow().save(out) ? 0 : 1;
-        application.quit();
-    });
-    application.exec();
-    return status;
+    return testkit::saveWhenDrawn(application, view, QString::fromUtf8(argv[1]));
 }

@@ -4,6 +4,7 @@
 //   kestrune-cards-showcase OUT.png light|dark small|medium|large|xLarge
 #include "../App/AppHarness.hpp"
 #include "../App/ScriptedScrollbackRows.hpp"
+#include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "RichText/DetailTextSize.hpp"
@@ -147,18 +148,12 @@ std::vector<ScrollbackEntry> showcase() {
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUT.png light|dark small|medium|large|xLarge\n", argv[0]);
-        return 2;
-    }
-    const QString scheme = QString::fromUtf8(argv[2]);
-    const auto size = TWDetailTextSize::fromRawValue(argv[3]);
-    if (!size || (scheme != "light" && scheme != "dark")) {
-        std::fprintf(stderr, "unknown scheme or size\n");
+    const auto asked = testkit::schemeAndSize(argc, argv);
+    if (!asked) {
         return 2;
     }
     AppHarness app;
-    app.model->setAppearance(scheme == "dark" ? Enums::Appearance::Dark : Enums::Appearance::Light);
+    app.model->setAppearance(asked->dark ? Enums::Appearance::Dark : Enums::Appearance::Light);
 
     ScriptedScrollbackRows rows;
     rows.setEntries(showcase());
@@ -175,7 +170,7 @@ int main(int argc, char* argv[]) {
     component.setData(page, QUrl(QStringLiteral("qrc:/showcase/Cards.qml")));
     QObject* root =
         component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue<QObject*>(&rows)},
-                                               {QStringLiteral("size"), int(size->value())}});
+                                               {QStringLiteral("size"), int(asked->size.value())}});
     if (!root) {
         for (const QQmlError& error : component.errors())
             std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
@@ -184,12 +179,5 @@ int main(int argc, char* argv[]) {
     view.setContent(QUrl(), &component, root);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.show();
-    const QString out = QString::fromUtf8(argv[1]);
-    int status = 1;
-    QTimer::singleShot(1500, &view, [&] {
-        status = view.grabWindow().save(out) ? 0 : 1;
-        application.quit();
-    });
-    application.exec();
-    return status;
+    return testkit::saveWhenDrawn(application, view, QString::fromUtf8(argv[1]));
 }

@@ -5,6 +5,7 @@
 // committed the list has it; the first delete ends the program, which prints the calls it saw.
 #include "../App/AppHarness.hpp"
 #include "../App/SidebarFake.hpp"
+#include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "UI/Shell/SidebarFooter.hpp"
@@ -133,12 +134,5 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
-    const QString out = QString::fromUtf8(argv[1]);
-    int status = 1;
-    QTimer::singleShot(1200, &view, [&] {
-        status = view.grabWindow().save(out) ? 0 : 1;
-        application.quit();
-    });
-    application.exec();
-    return status;
+    return testkit::saveWhenDrawn(application, view, QString::fromUtf8(argv[1]), 1200);
 }
