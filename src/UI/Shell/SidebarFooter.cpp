@@ -81,15 +81,7 @@ QString SidebarFooter::item() const {
 }
 
 QString SidebarFooter::creditColour() const {
-    switch (chip_.colour) {
-    case ChipColour::red:
-        return QStringLiteral("red");
-    case ChipColour::orange:
-        return QStringLiteral("orange");
-    case ChipColour::secondary:
-        return QStringLiteral("secondary");
-    }
-    return QStringLiteral("secondary");
+    return QString::fromLatin1(colourName(chip_.colour));
 }
 
 void SidebarFooter::openBilling() {

@@ -57,18 +57,6 @@ QString colourName(StateColour colour) {
     return QStringLiteral("secondary");
 }
 
-QString chipColourName(ChipColour colour) {
-    switch (colour) {
-    case ChipColour::red:
-        return QStringLiteral("red");
-    case ChipColour::orange:
-        return QStringLiteral("orange");
-    case ChipColour::secondary:
-        return QStringLiteral("secondary");
-    }
-    return QStringLiteral("secondary");
-}
-
 QString kindName(EntryKind kind) {
     switch (kind) {
     case EntryKind::statusHeader:
@@ -514,7 +502,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         if (role == MeterWidthRole) {
             return meter.width;
         }
-        return role == MeterColourRole ? chipColourName(meter.colour) : text(meter.tooltip);
+        return role == MeterColourRole ? QString::fromLatin1(colourName(meter.colour)) : text(meter.tooltip);
     }
     case CountRole:
         return entry.count;

@@ -110,4 +110,16 @@ ContextMeter contextMeter(std::int64_t used, std::int64_t windowTokens) {
     return meter;
 }
 
+const char* colourName(ChipColour colour) {
+    switch (colour) {
+    case ChipColour::red:
+        return "red";
+    case ChipColour::orange:
+        return "orange";
+    case ChipColour::secondary:
+        break;
+    }
+    return "secondary";
+}
+
 } // namespace kestrune::SidebarRules

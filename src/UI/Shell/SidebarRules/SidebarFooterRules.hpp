@@ -26,6 +26,8 @@ struct FooterFacts {
 FooterItem footerItem(const FooterFacts& facts);
 
 enum class ChipColour { secondary, orange, red };
+// The colour's name as the views read it: "secondary", "orange" or "red".
+const char* colourName(ChipColour colour);
 
 inline constexpr double creditTrackWidth = 28;
 inline constexpr double meterTrackWidth = 36;
