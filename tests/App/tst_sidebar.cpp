@@ -330,6 +330,24 @@ class SidebarTest : public QObject {
         QCOMPARE(menuAction(menus.sectionMenu(one), "Expand"), -1);
     }
 
+    // The chosen folder starts a session there; a cancelled choice starts none.
+    void choosingAFolderStartsASessionInIt() {
+        makeModel({row("a")});
+        SidebarActions& actions = *model->actions();
+        std::function<void(const QString&)> answer;
+        actions.setFolderPicker(
+            [&](QObject*, std::function<void(const QString&)> chosen) { answer = chosen; });
+        actions.chooseFolder();
+        QVERIFY(answer);
+        QVERIFY(fake.calls.empty()); // nothing until the user answers
+        answer(QStringLiteral("/home/ana/new project"));
+        QCOMPARE(fake.calls, (std::vector<std::string>{"new /home/ana/new project"}));
+        fake.calls.clear();
+        actions.setFolderPicker([](QObject*, std::function<void(const QString&)>) {});
+        actions.chooseFolder();
+        QVERIFY(fake.calls.empty());
+    }
+
     void rowActionsActOnTheSelectionTheRowBelongsTo() {
         makeModel({row("a"), row("b"), row("c"), row("d"), row("z", idle, "/w/app", true)});
         SidebarActions& actions = *model->actions();

@@ -99,6 +99,10 @@ Rectangle {
                         text: "Open workspace…"
                         onTriggered: AppModel.showWorkspaceAccessSheet = true
                     }
+                    MenuItem {
+                        text: "Choose folder…"
+                        onTriggered: dashboard.model.actions.chooseFolder()
+                    }
                 }
             }
             GlassButton {
