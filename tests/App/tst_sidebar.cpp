@@ -3,8 +3,11 @@
 #include "UI/Shell/SidebarActions.hpp"
 #include "UI/Shell/SidebarFooter.hpp"
 #include "UI/Shell/SidebarModel.hpp"
+#include "UI/Shell/SidebarWorkspaceMenus.hpp"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,6 +37,33 @@ QStringList lines(const SidebarModel& model) {
                     : "[" + model.data(at, SidebarModel::KeyRole).toString() + "]");
     }
     return out;
+}
+
+// Records the folders it is asked to show.
+struct RecordingOpener : LinkOpener {
+    std::vector<std::string> revealed;
+    bool open(const URL&) override { return true; }
+    void reveal(const std::filesystem::path& path) override { revealed.push_back(path.string()); }
+    void openAfterConfirmation(const URL&) override {}
+};
+
+// A menu's labels, in order.
+QStringList menuLabels(const QVariantList& items) {
+    QStringList out;
+    for (const QVariant& item : items) {
+        out << item.toMap()["label"].toString();
+    }
+    return out;
+}
+
+// The action of the item labelled `label`, -1 when the menu has none.
+int menuAction(const QVariantList& items, const QString& label) {
+    for (const QVariant& item : items) {
+        if (item.toMap()["label"] == label) {
+            return item.toMap()["action"].toInt();
+        }
+    }
+    return -1;
 }
 
 std::set<std::string> ids(std::initializer_list<const char*> list) {
@@ -247,6 +277,77 @@ class SidebarTest : public QObject {
         QVERIFY(fake.calls.empty());
     }
 
+    // Each item of a workspace header's menu and of the strip's menu, through the view model: the
+    // path copied is the short one with "~", the one shown in the file manager the full one.
+    void workspaceMenusActOnTheirFolder() {
+        makeModel(
+            {row("a", idle, "/home/ana/one"), row("b", working, "/home/ana/one"), row("c", idle, "/w/two")});
+        model->setGroupByWorkspace(true);
+        RecordingOpener opener;
+        SidebarWorkspaceMenus& menus = *model->workspaceMenus();
+        menus.setOpener(&opener);
+        const QString one = QStringLiteral("/home/ana/one");
+        QCOMPARE(menuLabels(menus.sectionMenu(one)),
+                 (QStringList{"New session here", "Open Workspace", "Copy Path", "Show in File Manager",
+                              "Collapse"}));
+        QCOMPARE(menuLabels(menus.currentWorkspaceMenu()),
+                 (QStringList{"New session here", "Open in File Manager", "Copy Path"}));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+        menus.trigger(one, menuAction(menus.sectionMenu(one), "Copy Path"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("~/one"));
+        menus.trigger(QStringLiteral("/w/two"), menuAction(menus.currentWorkspaceMenu(), "Copy Path"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/w/two"));
+
+        menus.trigger(one, menuAction(menus.sectionMenu(one), "Show in File Manager"));
+        menus.trigger(QStringLiteral("/w/two"),
+                      menuAction(menus.currentWorkspaceMenu(), "Open in File Manager"));
+        QCOMPARE(opener.revealed, (std::vector<std::string>{"/home/ana/one", "/w/two"}));
+
+        menus.trigger(one, menuAction(menus.sectionMenu(one), "New session here"));
+        QCOMPARE(fake.calls.back(), std::string("new /home/ana/one"));
+
+        // Collapsing hides the rows and turns the item into "Expand"; opening the workspace expands
+        // it again and shows its working session before the idle one.
+        menus.trigger(one, menuAction(menus.sectionMenu(one), "Collapse"));
+        QCOMPARE(model->rowOf("a"), -1);
+        QCOMPARE(menuLabels(menus.sectionMenu(one)).last(), QStringLiteral("Expand"));
+        menus.trigger(one, menuAction(menus.sectionMenu(one), "Open Workspace"));
+        QCOMPARE(fake.calls.back(), std::string("select b"));
+        QVERIFY(model->rowOf("a") >= 0);
+
+        // A collapsed section held open by the shown session offers "Collapse", which clears its flag.
+        model->toggleSection("workspace:" + one);
+        QVERIFY(model->rowOf("a") >= 0);
+        QCOMPARE(menuLabels(menus.sectionMenu(one)).last(), QStringLiteral("Collapse"));
+        menus.trigger(one, menuAction(menus.sectionMenu(one), "Collapse"));
+        fake.show("c");
+        QVERIFY(model->rowOf("a") >= 0);
+
+        // While searching there is nothing to collapse.
+        model->setFilter("Session");
+        QCOMPARE(menuAction(menus.sectionMenu(one), "Collapse"), -1);
+        QCOMPARE(menuAction(menus.sectionMenu(one), "Expand"), -1);
+    }
+
+    // The chosen folder starts a session there; a cancelled choice starts none.
+    void choosingAFolderStartsASessionInIt() {
+        makeModel({row("a")});
+        SidebarActions& actions = *model->actions();
+        std::function<void(const QString&)> answer;
+        actions.setFolderPicker(
+            [&](QObject*, std::function<void(const QString&)> chosen) { answer = chosen; });
+        actions.chooseFolder();
+        QVERIFY(answer);
+        QVERIFY(fake.calls.empty()); // nothing until the user answers
+        answer(QStringLiteral("/home/ana/new project"));
+        QCOMPARE(fake.calls, (std::vector<std::string>{"new /home/ana/new project"}));
+        fake.calls.clear();
+        actions.setFolderPicker([](QObject*, std::function<void(const QString&)>) {});
+        actions.chooseFolder();
+        QVERIFY(fake.calls.empty());
+    }
+
     void rowActionsActOnTheSelectionTheRowBelongsTo() {
         makeModel({row("a"), row("b"), row("c"), row("d"), row("z", idle, "/w/app", true)});
         SidebarActions& actions = *model->actions();
@@ -352,6 +453,36 @@ class SidebarTest : public QObject {
         QCOMPARE(counts.changed.first().at(2).value<QList<int>>(), QList<int>{SidebarModel::AgeLabelRole});
         QCOMPARE(model->data(model->index(model->rowOf("a")), SidebarModel::AgeLabelRole).toString(),
                  QStringLiteral("1m ago"));
+    }
+
+    // The minute timer runs on the injected clock and renews on the GUI thread; it keeps going after
+    // each renewal, and a model taken down before its posted renewal runs is left alone.
+    void agesRenewEachMinuteOfTheInjectedClock() {
+        using namespace std::chrono_literals;
+        auto clock = std::make_shared<VirtualClock>(dateFromSeconds(1'000'000));
+        auto main = std::make_shared<ManualExecutor>();
+        makeModel({row("a")});
+        model->setTimeSource(clock, main);
+        const auto age = [&] {
+            return model->data(model->index(model->rowOf("a")), SidebarModel::AgeLabelRole).toString();
+        };
+        QCOMPARE(age(), QStringLiteral("just now"));
+        clock->advance(59s);
+        main->runPending();
+        QCOMPARE(age(), QStringLiteral("just now"));
+        clock->advance(1s);
+        QCOMPARE(age(), QStringLiteral("just now")); // not until the GUI thread runs it
+        main->runPending();
+        QCOMPARE(age(), QStringLiteral("1m ago"));
+        clock->advance(60s);
+        main->runPending();
+        QCOMPARE(age(), QStringLiteral("2m ago"));
+        QCOMPARE(clock->pendingTimerCount(), 1u);
+
+        clock->advance(60s);
+        model.reset();
+        main->runPending();
+        QCOMPARE(clock->pendingTimerCount(), 0u);
     }
 
     void pinnedRowsAndTheMeter() {

@@ -164,6 +164,40 @@ class SidebarViewTest : public QObject {
         QTRY_VERIFY(toggle->isEnabled());
     }
 
+    // A right click on a workspace header opens its menu; an item chosen there acts on that folder.
+    void aWorkspaceHeaderOpensItsMenuOnARightClick() {
+        model->setGroupByWorkspace(true);
+        QQuickItem* header = nullptr;
+        const auto workspaceHeader = [&]() -> QQuickItem* {
+            for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+                if (item->objectName() == QLatin1String("sectionHeader") && item->isVisible() &&
+                    item->property("kind").toString() == QLatin1String("workspace")) {
+                    return item;
+                }
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY((header = workspaceHeader()));
+        auto* menu = sidebar->findChild<QObject*>("workspaceMenu");
+        QVERIFY(menu);
+        const QPointF centre = header->mapToScene(QPointF(header->width() / 2, header->height() / 2));
+        QTest::mouseClick(view.get(), Qt::RightButton, {}, centre.toPoint());
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QStringList labels;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QVERIFY(
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i)));
+            labels << item->property("text").toString();
+        }
+        QCOMPARE(labels, (QStringList{"New session here", "Open Workspace", "Copy Path",
+                                      "Show in File Manager", "Collapse"}));
+        QQuickItem* newHere = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, newHere), Q_ARG(int, 0)));
+        QVERIFY(QMetaObject::invokeMethod(newHere, "triggered"));
+        QCOMPARE(fake.calls.back(), std::string("new /w/app"));
+    }
+
     void theFooterCountsASelectionOfSeveralRows() {
         model->selection()->click("a", SidebarSelection::Replace);
         model->selection()->click("c", SidebarSelection::Toggle);

@@ -81,6 +81,32 @@ TEST(SidebarMenuRules, selectionActions) {
     EXPECT_EQ(unarchive[0].tooltip, "Unarchive 2 selected sessions");
 }
 
+TEST(SidebarMenuRules, workspaceMenus) {
+    const auto labelsOf = [](const std::vector<WorkspaceMenuItem>& items) {
+        std::vector<std::string> out;
+        for (const auto& item : items) {
+            out.push_back((item.dividerBefore ? "| " : "") + item.label);
+        }
+        return out;
+    };
+    const std::vector<std::string> common{"New session here", "Open Workspace", "Copy Path",
+                                          "Show in File Manager"};
+    const auto with = [&](std::string last) {
+        auto items = common;
+        items.push_back(std::move(last));
+        return items;
+    };
+    EXPECT_EQ(labelsOf(workspaceSectionMenu(false, false)), with("| Collapse"));
+    EXPECT_EQ(labelsOf(workspaceSectionMenu(true, false)), with("| Expand"));
+    // No collapsing while searching, collapsed or not.
+    EXPECT_EQ(labelsOf(workspaceSectionMenu(true, true)), common);
+    EXPECT_EQ(labelsOf(workspaceSectionMenu(false, true)), common);
+    EXPECT_EQ(labelsOf(currentWorkspaceMenu()),
+              (std::vector<std::string>{"New session here", "Open in File Manager", "Copy Path"}));
+    EXPECT_EQ(workspaceSectionMenu(false, false).back().action, WorkspaceAction::toggleCollapsed);
+    EXPECT_EQ(currentWorkspaceMenu()[1].action, WorkspaceAction::reveal);
+}
+
 TEST(SidebarFooterRules, theFirstItemWhoseConditionHolds) {
     const struct {
         FooterFacts facts;

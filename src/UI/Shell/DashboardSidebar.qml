@@ -99,6 +99,10 @@ Rectangle {
                         text: "Open workspace…"
                         onTriggered: AppModel.showWorkspaceAccessSheet = true
                     }
+                    MenuItem {
+                        text: "Choose folder…"
+                        onTriggered: dashboard.model.actions.chooseFolder()
+                    }
                 }
             }
             GlassButton {
@@ -172,6 +176,11 @@ Rectangle {
             Accessible.name: "Current workspace " + dashboard.model.currentWorkspaceName + ", "
                 + dashboard.model.currentWorkspaceLabel
 
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: workspaceMenu.openFor(dashboard.model.currentWorkspacePath, true, parent)
+            }
+
             RowLayout {
                 id: stripRow
                 anchors.fill: parent
@@ -188,6 +197,9 @@ Rectangle {
                 ColumnLayout {
                     spacing: 1
                     Layout.fillWidth: true
+                    TapHandler {
+                        onTapped: dashboard.model.workspaceMenus.reveal(dashboard.model.currentWorkspacePath)
+                    }
                     Label {
                         text: dashboard.model.currentWorkspaceName
                         font: Theme.callout
@@ -247,6 +259,7 @@ Rectangle {
                     SidebarSectionHeader {
                         sidebar: dashboard.model
                         width: ListView.view.width
+                        onMenuRequested: workspaceMenu.openFor(workspacePath, false, this)
                     }
                 }
             }
@@ -285,6 +298,32 @@ Rectangle {
             }
             onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => rowMenu.removeItem(object)
+        }
+    }
+
+    // A workspace section header's menu, or the current-workspace strip's.
+    Menu {
+        id: workspaceMenu
+        objectName: "workspaceMenu"
+        property string path
+        property var items: []
+
+        function openFor(path: string, strip: bool, anchor: Item) {
+            workspaceMenu.path = path
+            workspaceMenu.items = strip ? dashboard.model.workspaceMenus.currentWorkspaceMenu()
+                : dashboard.model.workspaceMenus.sectionMenu(path)
+            workspaceMenu.popup(anchor)
+        }
+
+        Instantiator {
+            model: workspaceMenu.items
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.label
+                onTriggered: dashboard.model.workspaceMenus.trigger(workspaceMenu.path, modelData.action)
+            }
+            onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "UI/Shell/SidebarModel.hpp"
 #include "UI/Shell/SidebarOps.hpp"
 
+#include <QFileDialog>
 #include <QQmlEngine>
 #include <QVariantMap>
 
@@ -42,9 +43,20 @@ QStringList toList(const std::vector<std::string>& ids) {
     return list;
 }
 
+// A dialog that does not block: the answer comes through `fileSelected`, which a cancel never sends.
+void pickFolderWithDialog(QObject* context, std::function<void(const QString&)> chosen) {
+    auto* dialog =
+        new QFileDialog(nullptr, QStringLiteral("Choose a project folder Kestrune may read and edit"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, context, std::move(chosen));
+    dialog->open();
+}
+
 } // namespace
 
-SidebarActions::SidebarActions(SidebarModel& model) : model_(model) {
+SidebarActions::SidebarActions(SidebarModel& model) : model_(model), pickFolder_(pickFolderWithDialog) {
     // The sidebar model owns it; a view reading the property must never collect it.
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
@@ -215,6 +227,14 @@ void SidebarActions::newSession(const QString& path) {
     if (SidebarOps* ops = model_.ops()) {
         ops->newSession(path.isEmpty() ? std::nullopt : std::optional(path.toStdString()));
     }
+}
+
+void SidebarActions::chooseFolder() {
+    pickFolder_(this, [this](const QString& path) {
+        if (!path.isEmpty()) {
+            newSession(path);
+        }
+    });
 }
 
 } // namespace kestrune

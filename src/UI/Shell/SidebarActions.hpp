@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 namespace kestrune {
 
 class SidebarModel;
@@ -42,12 +44,21 @@ class SidebarActions : public QObject {
     Q_INVOKABLE void activateWorkspace(const QString& path);
     // Empty: the app picks the folder.
     Q_INVOKABLE void newSession(const QString& path);
+    // "Choose folder…": asks for a folder, then starts a session there; a cancelled choice does
+    // nothing.
+    Q_INVOKABLE void chooseFolder();
+
+    // Asks the user for a folder and answers with its path, or never when the user cancels. The
+    // desktop's folder dialog unless a test puts its own.
+    using FolderPicker = std::function<void(QObject* context, std::function<void(const QString&)> chosen)>;
+    void setFolderPicker(FolderPicker picker) { pickFolder_ = std::move(picker); }
 
   private:
     void deleteSessions(const std::vector<std::string>& ids);
     DashboardRow clickedRow(const std::string& sessionId) const;
 
     SidebarModel& model_;
+    FolderPicker pickFolder_;
 };
 
 } // namespace kestrune

@@ -9,6 +9,7 @@
 #include "UI/Shell/AppModelSidebarOps.hpp"
 #include "UI/Shell/SidebarActions.hpp"
 #include "UI/Shell/SidebarRules/SidebarFooterRules.hpp"
+#include "UI/Shell/SidebarWorkspaceMenus.hpp"
 
 #include <QCollator>
 #include <QDateTime>
@@ -91,6 +92,7 @@ QString headerHelp(const SidebarEntry& entry, std::string_view home) {
 
 SidebarModel::SidebarModel(QObject* parent)
     : KeyedListModel(parent), now_(currentDate), ageNow_(currentDate()),
+      self_(std::make_shared<SidebarModel*>(this)),
       layout_(userHomeDirectory().string(), localeCaselessCompare()),
       selection_(SidebarSelection::Host{
                      .shownSessionId = [this] { return shownSessionId(); },
@@ -108,13 +110,15 @@ SidebarModel::SidebarModel(QObject* parent)
                          },
                  },
                  this),
-      actions_(std::make_unique<SidebarActions>(*this)) {
-    ageTimer_.setInterval(std::chrono::minutes(1));
-    connect(&ageTimer_, &QTimer::timeout, this, &SidebarModel::renewAges);
-    ageTimer_.start();
-}
+      actions_(std::make_unique<SidebarActions>(*this)),
+      workspaceMenus_(std::make_unique<SidebarWorkspaceMenus>(*this)) {}
 
-SidebarModel::~SidebarModel() = default;
+SidebarModel::~SidebarModel() {
+    *self_ = nullptr;
+    if (ageTimer_) {
+        ageTimer_->cancel();
+    }
+}
 
 void SidebarModel::setApp(QObject* app) {
     if (app_ == app) {
@@ -124,6 +128,7 @@ void SidebarModel::setApp(QObject* app) {
     if (auto* ops = dynamic_cast<SidebarOps*>(app)) {
         setOps(ops);
     } else if (auto* model = qobject_cast<AppModel*>(app)) {
+        setTimeSource(model->clock(), model->executors().main);
         auto adapter = std::make_unique<AppModelSidebarOps>(*model);
         setOps(adapter.get());
         ownedOps_ = std::move(adapter);
@@ -166,6 +171,30 @@ void SidebarModel::setHome(std::string home) {
 void SidebarModel::setNow(std::function<Date()> now) {
     now_ = std::move(now);
     ageNow_ = now_();
+}
+
+void SidebarModel::setTimeSource(std::shared_ptr<Clock> clock, std::shared_ptr<Executor> main) {
+    if (ageTimer_) {
+        ageTimer_->cancel();
+    }
+    clock_ = std::move(clock);
+    main_ = std::move(main);
+    setNow([clock = clock_] { return clock->now(); });
+    renewAges();
+}
+
+// Each renewal schedules the next one, a minute on from itself: one timer at a time.
+void SidebarModel::scheduleAgeRenewal() {
+    if (ageTimer_) {
+        ageTimer_->cancel();
+    }
+    ageTimer_ = clock_->schedule(ageRenewalInterval, [main = main_, self = self_] {
+        main->post([self] {
+            if (SidebarModel* model = *self) {
+                model->renewAges();
+            }
+        });
+    });
 }
 
 const std::vector<DashboardRow>& SidebarModel::allRows() const {
@@ -308,7 +337,15 @@ void SidebarModel::expandWorkspace(const std::string& path) {
 }
 
 int SidebarModel::rowOf(const QString& sessionId) const {
-    const std::string key = "row:" + sessionId.toStdString();
+    return lineOf("row:" + sessionId.toStdString());
+}
+
+bool SidebarModel::workspaceShownCollapsed(const std::string& path) const {
+    const int line = lineOf("workspace:" + path);
+    return line >= 0 && entries_[static_cast<std::size_t>(line)].entry->collapsed;
+}
+
+int SidebarModel::lineOf(const std::string& key) const {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].entry->key == key) {
             return static_cast<int>(i);
@@ -348,6 +385,9 @@ void SidebarModel::cancelRename() {
 }
 
 void SidebarModel::renewAges() {
+    if (clock_) {
+        scheduleAgeRenewal();
+    }
     const Date before = ageNow_;
     ageNow_ = now_();
     for (std::size_t i = 0; i < entries_.size(); ++i) {

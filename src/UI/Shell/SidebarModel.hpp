@@ -1,12 +1,13 @@
 #pragma once
 
 #include "App/KeyedListModel.hpp"
+#include "Support/Clock.hpp"
 #include "Support/Dates.hpp"
+#include "Support/Executor.hpp"
 #include "UI/Shell/SidebarRules/SidebarLayout.hpp"
 #include "UI/Shell/SidebarSelection.hpp"
 
 #include <QPointer>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -15,6 +16,7 @@
 namespace kestrune {
 
 class SidebarActions;
+class SidebarWorkspaceMenus;
 class SidebarOps;
 class SessionListModel;
 
@@ -38,6 +40,8 @@ class SidebarModel : public KeyedListModel {
     Q_PROPERTY(QString currentWorkspaceLabel READ currentWorkspaceLabel NOTIFY currentWorkspaceChanged)
     Q_PROPERTY(kestrune::SidebarSelection* selection READ selection CONSTANT)
     Q_PROPERTY(kestrune::SidebarActions* actions READ actions CONSTANT)
+    Q_PROPERTY(kestrune::SidebarWorkspaceMenus* workspaceMenus READ workspaceMenus CONSTANT)
+    Q_MOC_INCLUDE("UI/Shell/SidebarWorkspaceMenus.hpp")
 
   public:
     enum Role {
@@ -81,6 +85,9 @@ class SidebarModel : public KeyedListModel {
     void setOps(SidebarOps* ops);
     void setHome(std::string home);
     void setNow(std::function<Date()> now);
+    // Ages read `clock` and are renewed each minute of it, on `main` (the GUI thread). The app
+    // model's own are taken when it is set as the app.
+    void setTimeSource(std::shared_ptr<Clock> clock, std::shared_ptr<Executor> main);
     SidebarOps* ops() const { return ops_; }
 
     QString filter() const { return filter_; }
@@ -95,6 +102,10 @@ class SidebarModel : public KeyedListModel {
     QString currentWorkspaceLabel() const;
     SidebarSelection* selection() { return &selection_; }
     SidebarActions* actions() { return actions_.get(); }
+    SidebarWorkspaceMenus* workspaceMenus() { return workspaceMenus_.get(); }
+    const std::string& home() const { return layout_.home(); }
+    // Whether the workspace's section is shown collapsed now (false when it has none).
+    bool workspaceShownCollapsed(const std::string& path) const;
 
     const SidebarRules::SidebarViewState& viewState() const { return state_; }
     // The row as the list shows it, or null.
@@ -118,6 +129,7 @@ class SidebarModel : public KeyedListModel {
     Q_INVOKABLE void seedSelectionOnAppear() { selection_.seedOnAppear(); }
     // Ages against the current time (the minute timer calls it).
     void renewAges();
+    static constexpr std::chrono::minutes ageRenewalInterval{1};
     // Expands the section that holds the shown session.
     void revealShownSession();
 
@@ -142,6 +154,8 @@ class SidebarModel : public KeyedListModel {
     void apply(std::vector<Line> wanted);
     void updateCurrentWorkspace();
     std::string shownSessionId() const;
+    int lineOf(const std::string& key) const;
+    void scheduleAgeRenewal();
 
     QPointer<QObject> app_;
     std::unique_ptr<SidebarOps> ownedOps_;
@@ -149,7 +163,11 @@ class SidebarModel : public KeyedListModel {
     QPointer<SessionListModel> rows_;
     std::function<Date()> now_;
     Date ageNow_;
-    QTimer ageTimer_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<Executor> main_;
+    std::shared_ptr<ClockTimer> ageTimer_;
+    // Read by the clock's posted work on the GUI thread; null once the model is gone.
+    std::shared_ptr<SidebarModel*> self_;
 
     QString filter_;
     QString renameDraft_;
@@ -158,6 +176,7 @@ class SidebarModel : public KeyedListModel {
     std::vector<Line> entries_;
     SidebarSelection selection_;
     std::unique_ptr<SidebarActions> actions_;
+    std::unique_ptr<SidebarWorkspaceMenus> workspaceMenus_;
 };
 
 } // namespace kestrune

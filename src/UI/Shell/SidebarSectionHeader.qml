@@ -22,6 +22,9 @@ Item {
     required property string workspacePath
     required property string workspaceHelp
 
+    // A right click on a workspace header asks for its menu.
+    signal menuRequested()
+
     readonly property bool searching: header.sidebar.filter !== ""
     readonly property color symbolColour: header.kind === "archived" ? Theme.secondary
         : header.kind === "workspace" ? (header.current ? Theme.accent : Theme.secondary)
@@ -33,6 +36,12 @@ Item {
     Accessible.name: header.kind === "workspace"
         ? "Workspace " + header.title + ", " + header.sectionCount + " sessions, " + header.workspaceHelp
         : header.title + ", " + header.sectionCount + " sessions"
+
+    TapHandler {
+        enabled: header.kind === "workspace"
+        acceptedButtons: Qt.RightButton
+        onTapped: header.menuRequested()
+    }
 
     RowLayout {
         anchors.fill: parent

@@ -86,4 +86,21 @@ std::vector<SelectionAction> selectionActions(const std::set<std::string>& selec
     return actions;
 }
 
+std::vector<WorkspaceMenuItem> workspaceSectionMenu(bool shownCollapsed, bool searching) {
+    std::vector<WorkspaceMenuItem> items{{WorkspaceAction::newSessionHere, "New session here"},
+                                         {WorkspaceAction::openWorkspace, "Open Workspace"},
+                                         {WorkspaceAction::copyPath, "Copy Path"},
+                                         {WorkspaceAction::reveal, "Show in File Manager"}};
+    if (!searching) {
+        items.push_back({WorkspaceAction::toggleCollapsed, shownCollapsed ? "Expand" : "Collapse", true});
+    }
+    return items;
+}
+
+std::vector<WorkspaceMenuItem> currentWorkspaceMenu() {
+    return {{WorkspaceAction::newSessionHere, "New session here"},
+            {WorkspaceAction::reveal, "Open in File Manager"},
+            {WorkspaceAction::copyPath, "Copy Path"}};
+}
+
 } // namespace kestrune::SidebarRules

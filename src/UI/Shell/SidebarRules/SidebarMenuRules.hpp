@@ -37,4 +37,19 @@ struct SelectionAction {
 std::vector<SelectionAction> selectionActions(const std::set<std::string>& selection,
                                               const std::vector<DashboardRow>& allRows);
 
+enum class WorkspaceAction { newSessionHere, openWorkspace, copyPath, reveal, toggleCollapsed };
+
+struct WorkspaceMenuItem {
+    WorkspaceAction action;
+    std::string label;
+    bool dividerBefore = false;
+    bool operator==(const WorkspaceMenuItem&) const = default;
+};
+
+// A workspace section header's menu. The expand or collapse item follows the section as it is
+// shown (`shownCollapsed`), not the user's stored flag, and is left out while searching.
+std::vector<WorkspaceMenuItem> workspaceSectionMenu(bool shownCollapsed, bool searching);
+// The menu of the strip that names the current workspace.
+std::vector<WorkspaceMenuItem> currentWorkspaceMenu();
+
 } // namespace kestrune::SidebarRules
