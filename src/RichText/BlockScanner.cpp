@@ -152,7 +152,7 @@ std::size_t BlockScanner::continueFence(OpenFence& fence, std::size_t from, std:
 }
 
 bool BlockScanner::startsTable(std::size_t i, std::string_view t) {
-    return t.find('|') != std::string_view::npos && tableCells(t).size() > 1 && exists(i + 1) &&
+    return t.find('|') != std::string_view::npos && tableCellCount(t) > 1 && exists(i + 1) &&
            isTableSeparator(trimmedLine(i + 1));
 }
 

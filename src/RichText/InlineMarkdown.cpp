@@ -121,7 +121,8 @@ class InlineParser {
     }
 
     AttributedText run() {
-        nodes_.reserve(16 + options_.atoms.size() * 2);
+        // About one node per sixteen bytes of prose, so the list seldom grows while scanning.
+        nodes_.reserve(16 + src_.size() / 16 + options_.atoms.size() * 2);
         scan();
         processEmphasis(-1);
         return emit();
@@ -504,8 +505,8 @@ AttributedText InlineParser::emit() {
                                      span->style, std::move(span->target)});
     for (const Node& node : nodes_) {
         if (node.kind == NodeKind::atom)
-            out.spans.push_back(
-                TextSpan{node.closeAt, node.openAt, atoms_[node.begin].style, atoms_[node.begin].target});
+            out.spans.push_back(TextSpan{node.closeAt, node.openAt, atoms_[node.begin].style,
+                                         std::move(atoms_[node.begin].target)});
     }
     sortSpans(out.spans);
     return out;
