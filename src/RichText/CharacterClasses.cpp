@@ -136,22 +136,16 @@ std::string_view trimWhile(std::string_view text, StripAscii stripAscii, Strip s
     return text.substr(begin, end - begin);
 }
 
-bool isAsciiHorizontalSpace(unsigned char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool isAsciiWhitespace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 } // namespace
 
 std::string_view trimHorizontal(std::string_view text) {
-    return trimWhile(text, isAsciiHorizontalSpace, isHorizontalSpace);
+    return trimWhile(
+        text, [](unsigned char c) { return c == ' ' || c == '\t'; }, isHorizontalSpace);
 }
 
 std::string_view trimWhitespace(std::string_view text) {
-    return trimWhile(text, isAsciiWhitespace, isWhitespace);
+    return trimWhile(
+        text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }, isWhitespace);
 }
 
 bool isBlank(std::string_view text) {

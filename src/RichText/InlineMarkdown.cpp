@@ -121,8 +121,7 @@ class InlineParser {
     }
 
     AttributedText run() {
-        // About one node per sixteen bytes of prose, so the list seldom grows while scanning.
-        nodes_.reserve(16 + src_.size() / 16 + options_.atoms.size() * 2);
+        nodes_.reserve(16 + options_.atoms.size() * 2);
         scan();
         processEmphasis(-1);
         return emit();

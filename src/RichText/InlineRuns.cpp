@@ -156,6 +156,7 @@ bool RunSplitter::bareFraction(std::size_t i, RunRange& run, std::size_t& resume
 std::vector<RunRange> RunSplitter::split() {
     if (n_ == 0)
         return {};
+    ranges_.reserve(8);
     const std::size_t budget = std::max<std::size_t>(64, 4 * n_);
     std::size_t steps = 0;
     std::size_t i = 0;
