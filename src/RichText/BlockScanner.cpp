@@ -25,11 +25,18 @@ std::size_t runLength(std::string_view text, char c) {
 
 // Appends with runs of spaces folded to one, also across the join.
 void appendFoldingSpaces(std::string& text, std::string_view piece) {
-    for (char c : piece) {
-        if (c == ' ' && !text.empty() && text.back() == ' ')
+    std::size_t from = 0;
+    if (!text.empty() && text.back() == ' ')
+        from = std::min(piece.find_first_not_of(' '), piece.size());
+    // Copies whole stretches, breaking only where a space follows a space.
+    for (std::size_t at = from; at + 1 < piece.size(); ++at) {
+        if (piece[at] != ' ' || piece[at + 1] != ' ')
             continue;
-        text += c;
+        text.append(piece.data() + from, at + 1 - from);
+        from = std::min(piece.find_first_not_of(' ', at + 1), piece.size());
+        at = from;
     }
+    text.append(piece.data() + from, piece.size() - from);
 }
 
 } // namespace
@@ -145,7 +152,7 @@ std::size_t BlockScanner::continueFence(OpenFence& fence, std::size_t from, std:
 }
 
 bool BlockScanner::startsTable(std::size_t i, std::string_view t) {
-    return t.find('|') != std::string_view::npos && tableCells(t).size() > 1 && exists(i + 1) &&
+    return t.find('|') != std::string_view::npos && tableCellCount(t) > 1 && exists(i + 1) &&
            isTableSeparator(trimmedLine(i + 1));
 }
 

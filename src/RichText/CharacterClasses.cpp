@@ -102,9 +102,18 @@ bool startsWithAsciiCaseInsensitive(std::string_view text, std::string_view pref
 
 namespace {
 
-template <typename Strip> std::string_view trimWhile(std::string_view text, Strip strip) {
+// ASCII bytes are judged by `stripAscii` on the spot; only other characters are decoded.
+template <typename StripAscii, typename Strip>
+std::string_view trimWhile(std::string_view text, StripAscii stripAscii, Strip strip) {
     std::size_t begin = 0;
     while (begin < text.size()) {
+        auto byte = static_cast<unsigned char>(text[begin]);
+        if (byte < 0x80) {
+            if (!stripAscii(byte))
+                break;
+            ++begin;
+            continue;
+        }
         CodePoint c = codePointAt(text, begin);
         if (!strip(c.value))
             break;
@@ -112,6 +121,13 @@ template <typename Strip> std::string_view trimWhile(std::string_view text, Stri
     }
     std::size_t end = text.size();
     while (end > begin) {
+        auto byte = static_cast<unsigned char>(text[end - 1]);
+        if (byte < 0x80) {
+            if (!stripAscii(byte))
+                break;
+            --end;
+            continue;
+        }
         CodePoint c = codePointBefore(text, end);
         if (!strip(c.value))
             break;
@@ -123,11 +139,13 @@ template <typename Strip> std::string_view trimWhile(std::string_view text, Stri
 } // namespace
 
 std::string_view trimHorizontal(std::string_view text) {
-    return trimWhile(text, isHorizontalSpace);
+    return trimWhile(
+        text, [](unsigned char c) { return c == ' ' || c == '\t'; }, isHorizontalSpace);
 }
 
 std::string_view trimWhitespace(std::string_view text) {
-    return trimWhile(text, isWhitespace);
+    return trimWhile(
+        text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }, isWhitespace);
 }
 
 bool isBlank(std::string_view text) {

@@ -7,15 +7,35 @@
 
 namespace kestrune::rich {
 
-GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text) {
-    bool ascii = true;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') {
-            ascii = false;
-            break;
-        }
+namespace {
+
+bool joinsOrIsWide(unsigned char c) {
+    return c >= 0x80 || c == '\r';
+}
+
+// ASCII without carriage returns. Whole blocks are tested without an early exit, which the compiler
+// turns into vector instructions.
+bool bytesAreCharacters(std::string_view text) {
+    constexpr std::size_t block = 64;
+    std::size_t i = 0;
+    for (; i + block <= text.size(); i += block) {
+        bool found = false;
+        for (std::size_t j = 0; j < block; ++j)
+            found |= joinsOrIsWide(static_cast<unsigned char>(text[i + j]));
+        if (found)
+            return false;
     }
-    if (ascii)
+    for (; i < text.size(); ++i) {
+        if (joinsOrIsWide(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text) {
+    if (bytesAreCharacters(text))
         return;
     if (isValidUtf8(text)) {
         boundaries_ = graphemeBoundaries(text);

@@ -504,8 +504,8 @@ AttributedText InlineParser::emit() {
                                      span->style, std::move(span->target)});
     for (const Node& node : nodes_) {
         if (node.kind == NodeKind::atom)
-            out.spans.push_back(
-                TextSpan{node.closeAt, node.openAt, atoms_[node.begin].style, atoms_[node.begin].target});
+            out.spans.push_back(TextSpan{node.closeAt, node.openAt, atoms_[node.begin].style,
+                                         std::move(atoms_[node.begin].target)});
     }
     sortSpans(out.spans);
     return out;

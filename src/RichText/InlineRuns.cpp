@@ -17,6 +17,20 @@ constexpr std::size_t fractionTail = 40;
 
 using Kind = TWInlineRun::Kind;
 
+bool isMarkerByte(char c) {
+    return c == '`' || c == '$' || c == '\\';
+}
+
+// The first backtick, dollar or backslash byte at or after `from` (string_view::find_first_of asks
+// memchr once per byte).
+std::size_t nextMarkerByte(std::string_view text, std::size_t from) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (isMarkerByte(text[at]))
+            return at;
+    }
+    return none;
+}
+
 class RunSplitter {
   public:
     explicit RunSplitter(std::string_view source)
@@ -79,16 +93,18 @@ std::size_t RunSplitter::closingDollar(std::size_t k) const {
 }
 
 std::size_t RunSplitter::nextSpecial(std::size_t from) const {
-    for (std::size_t k = from; k < n_; ++k) {
-        std::string_view c = chars_.at(k);
-        if (c.size() != 1)
+    // Scans bytes rather than characters: only a whole one-byte character can be special, so a marker
+    // byte that is not a character boundary by itself (a backtick carrying a combining mark) is passed over.
+    for (std::size_t at = chars_.offset(from);; ++at) {
+        at = nextMarkerByte(text_, at);
+        if (at == none)
+            return n_;
+        std::size_t k = chars_.indexOfOffset(at);
+        if (chars_.offset(k) != at || !chars_.is(k, text_[at]))
             continue;
-        if (c[0] == '`' || c[0] == '$')
-            return k;
-        if (c[0] == '\\' && (is(k + 1, '(') || startsFraction(k)))
+        if (text_[at] != '\\' || is(k + 1, '(') || startsFraction(k))
             return k;
     }
-    return n_;
 }
 
 std::size_t RunSplitter::bracedGroupEnd(std::size_t from) {
@@ -140,6 +156,7 @@ bool RunSplitter::bareFraction(std::size_t i, RunRange& run, std::size_t& resume
 std::vector<RunRange> RunSplitter::split() {
     if (n_ == 0)
         return {};
+    ranges_.reserve(8);
     const std::size_t budget = std::max<std::size_t>(64, 4 * n_);
     std::size_t steps = 0;
     std::size_t i = 0;
@@ -205,7 +222,7 @@ std::vector<RunRange> splitRunRanges(std::string_view source) {
     if (source.empty())
         return {};
     // Without a backtick, dollar or backslash the whole line is prose: no need to count characters.
-    if (source.find_first_of("`$\\") == std::string_view::npos)
+    if (nextMarkerByte(source, 0) == none)
         return {RunRange{Kind::text, 0, source.size(), 0, source.size()}};
     return RunSplitter(source).split();
 }

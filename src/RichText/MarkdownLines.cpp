@@ -52,25 +52,6 @@ std::string_view tableBody(std::string_view row) {
 
 } // namespace
 
-std::vector<std::string> tableCells(std::string_view row) {
-    std::string_view body = tableBody(row);
-    std::vector<std::string> cells;
-    bool inCode = false;
-    std::size_t cellStart = 0;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '`') {
-            inCode = !inCode;
-        } else if (body[i] == '|' && !inCode) {
-            cells.emplace_back(trimHorizontal(body.substr(cellStart, i - cellStart)));
-            cellStart = i + 1;
-        }
-    }
-    cells.emplace_back(trimHorizontal(body.substr(cellStart)));
-    return cells;
-}
-
-namespace {
-
 // Counts cells without building them: the table tests run on every line of a paragraph.
 std::size_t tableCellCount(std::string_view row) {
     std::string_view body = tableBody(row);
@@ -85,7 +66,23 @@ std::size_t tableCellCount(std::string_view row) {
     return count;
 }
 
-} // namespace
+std::vector<std::string> tableCells(std::string_view row) {
+    std::string_view body = tableBody(row);
+    std::vector<std::string> cells;
+    cells.reserve(tableCellCount(row));
+    bool inCode = false;
+    std::size_t cellStart = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '`') {
+            inCode = !inCode;
+        } else if (body[i] == '|' && !inCode) {
+            cells.emplace_back(trimHorizontal(body.substr(cellStart, i - cellStart)));
+            cellStart = i + 1;
+        }
+    }
+    cells.emplace_back(trimHorizontal(body.substr(cellStart)));
+    return cells;
+}
 
 bool isTableRow(std::string_view t) {
     return t.find('|') != std::string_view::npos && !startsWithFence(t) && !isRule(t) &&

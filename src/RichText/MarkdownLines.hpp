@@ -18,6 +18,8 @@ bool isRule(std::string_view trimmedLine);
 std::optional<Heading> parseHeading(std::string_view trimmedLine);
 // Cells between pipes; a pipe inside backticks belongs to its cell. Always at least one cell.
 std::vector<std::string> tableCells(std::string_view row);
+// How many cells tableCells gives, without building them.
+std::size_t tableCellCount(std::string_view row);
 bool isTableRow(std::string_view trimmedLine);
 bool isTableSeparator(std::string_view trimmedLine);
 bool isBulletItem(std::string_view trimmedLine);

@@ -94,7 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"paragraph_ends_before_table",
                   "Some text\n| a | b |\n| - | - |\n| 1 | 2 |\nafter",
                   {Paragraph{"Some text"}, Table{{"a", "b"}, {{"1", "2"}}}, Paragraph{"after"}}},
-        BlockCase{"pipe_in_code_stays_in_cell", "| `a|b` | c |\n|--|--|", {Table{{"`a|b`", "c"}, {}}}}),
+        BlockCase{"pipe_in_code_stays_in_cell", "| `a|b` | c |\n|--|--|", {Table{{"`a|b`", "c"}, {}}}},
+        // Ideographic and no-break spaces around a cell are trimmed like ASCII ones.
+        BlockCase{"cells_trim_wide_spaces",
+                  "|\xE3\x80\x80"
+                  "a\t| \xC2\xA0"
+                  "b c\xC2\xA0 |\n|---|---|",
+                  {Table{{"a", "b c"}, {}}}},
+        BlockCase{"paragraph_lines_fold_their_runs_of_spaces",
+                  "one   two  \n  three    four \n five",
+                  {Paragraph{"one two three four five"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

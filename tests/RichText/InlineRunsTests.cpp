@@ -68,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "a `\xCC\x81"
                 "b` c",
                 {Run::text("a `\xCC\x81"
-                           "b` c")}}),
+                           "b` c")}},
+        // A marked dollar or backslash inside prose is passed over, the code after it still found.
+        RunCase{"marked_markers_then_code",
+                "caf\xC3\xA9 $\xCC\x81 \\\xCC\x81( `x`",
+                {Run::text("caf\xC3\xA9 $\xCC\x81 \\\xCC\x81( "), Run::code("x")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InlineRuns, MathTestNeedsASignOrAShortWord) {
