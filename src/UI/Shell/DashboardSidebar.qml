@@ -206,6 +206,9 @@ Rectangle {
                         color: Theme.primary
                         elide: Text.ElideRight
                         Layout.fillWidth: true
+                        HoverTip {
+                            text: "Open in File Manager — " + dashboard.model.currentWorkspaceLabel
+                        }
                     }
                     Label {
                         text: dashboard.model.currentWorkspaceLabel
@@ -213,6 +216,9 @@ Rectangle {
                         color: Theme.secondary
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true
+                        HoverTip {
+                            text: "Open in File Manager — " + dashboard.model.currentWorkspaceLabel
+                        }
                     }
                 }
                 GlassButton {
