@@ -298,9 +298,19 @@ Rectangle {
         Instantiator {
             model: rowMenu.items
             delegate: MenuItem {
+                id: menuItem
                 required property var modelData
                 text: modelData.label
                 onTriggered: dashboard.model.actions.triggerRowAction(rowMenu.sessionId, modelData.action)
+
+                // A divider above the items that begin a group.
+                Rectangle {
+                    visible: menuItem.modelData.dividerBefore === true
+                    x: 8
+                    width: menuItem.width - 16
+                    height: 1
+                    color: Theme.quaternary
+                }
             }
             onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => rowMenu.removeItem(object)
@@ -324,9 +334,19 @@ Rectangle {
         Instantiator {
             model: workspaceMenu.items
             delegate: MenuItem {
+                id: workspaceMenuItem
                 required property var modelData
                 text: modelData.label
                 onTriggered: dashboard.model.workspaceMenus.trigger(workspaceMenu.path, modelData.action)
+
+                // A divider above the items that begin a group.
+                Rectangle {
+                    visible: workspaceMenuItem.modelData.dividerBefore === true
+                    x: 8
+                    width: workspaceMenuItem.width - 16
+                    height: 1
+                    color: Theme.quaternary
+                }
             }
             onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
