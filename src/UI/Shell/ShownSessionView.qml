@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Session
+import Kestrune.Shared
 
 // The shown session: its title, folder and activity above the session screen.
 Pane {
@@ -60,21 +61,34 @@ Pane {
         }
 
         // The draft goes to the session shown when Return was pressed; it stays when nothing was sent.
-        Composer {
-            id: shownComposer
-            objectName: "shownComposer"
+        Item {
             visible: AppModel.activeSession.present
-            attachments.session: AppModel.activeSession
+            implicitHeight: shownComposer.implicitHeight + 2 * composerFrame.verticalPadding
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 18
             Layout.bottomMargin: 12
-            onSendRequested: (text, attachments) => {
-                if (text.trim() === "" && attachments.length === 0)
-                    return;
-                if (AppModel.send(AppModel.selectedSessionId, text, attachments, Enums.Auto)) {
-                    shownComposer.text = "";
-                    shownComposer.attachments.clear();
+
+            FieldBackground {
+                id: composerFrame
+                anchors.fill: parent
+                focused: shownComposer.field.activeFocus
+            }
+
+            Composer {
+                id: shownComposer
+                objectName: "shownComposer"
+                x: composerFrame.horizontalPadding
+                y: composerFrame.verticalPadding
+                width: parent.width - 2 * composerFrame.horizontalPadding
+                attachments.session: AppModel.activeSession
+                onSendRequested: (text, attachments) => {
+                    if (text.trim() === "" && attachments.length === 0)
+                        return;
+                    if (AppModel.send(AppModel.selectedSessionId, text, attachments, Enums.Auto)) {
+                        shownComposer.text = "";
+                        shownComposer.attachments.clear();
+                    }
                 }
             }
         }
