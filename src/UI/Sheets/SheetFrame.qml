@@ -5,6 +5,7 @@ import Kestrune.Shared
 // A sheet's card: the ambient background behind a rounded card that stacks the sheet's content.
 // Return and Escape are the frame's keys, taken through its focus scope so that no window shortcut
 // sees them: Return accepts while `acceptable`, Escape cancels only where the sheet is `cancellable`.
+// A sheet emits `finished` once it is done; the window's sheet host then closes its dialog.
 FocusScope {
     id: frame
 
@@ -15,6 +16,7 @@ FocusScope {
 
     signal accepted
     signal cancelled
+    signal finished
 
     implicitWidth: column.implicitWidth + 2 * (20 + 28)
     implicitHeight: column.implicitHeight + 2 * (20 + 28)
