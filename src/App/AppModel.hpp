@@ -401,6 +401,8 @@ class AppModel : public QObject, public SessionOps {
     void sessionChromeChanged();
     // The settings window should open (or come forward).
     void settingsWindowRequested();
+    // The menu asks the root view to show or hide the context inspector.
+    void contextInspectorToggleRequested();
     // A rewind ended: empty on success, else why nothing was rewound.
     void rewindFinished(const QString& error);
     // The bootstrap reached its status line (tests and the start-up benchmark wait for it).
