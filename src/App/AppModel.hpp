@@ -366,6 +366,10 @@ class AppModel : public QObject, public SessionOps {
     void applyDashboardPatch(const SessionDashboardNotification& patch);
     void applyTokenRefreshState(bool isRefreshing);
 
+    // --- The window root's entries into demo mode (AppModelDemoEntries.cpp); demo mode fills them.
+    Q_INVOKABLE void enterDemoMode();
+    Q_INVOKABLE void openFormattingShowcase();
+
   signals:
     void isReadyChanged();
     void bootstrapErrorChanged();
@@ -429,6 +433,8 @@ class AppModel : public QObject, public SessionOps {
     virtual void exitDemoMode();
 
   private:
+    // The window root ends demo mode through `exitDemoMode`.
+    friend class AppModelRootOps;
     struct ChangeFeed;
 
     // Rules 1 to 4 of the properties, in one place: an equal value is stored without a signal; the

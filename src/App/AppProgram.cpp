@@ -1,5 +1,6 @@
 #include "App/AppProgram.hpp"
 
+#include "App/AppActivation.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/SchemePalette.hpp"
@@ -9,6 +10,7 @@
 #include "Support/Executor.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QThread>
 
@@ -41,6 +43,7 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
     QObject::connect(model_.get(), &AppModel::colorSchemeChanged, model_.get(),
                      [this] { applySchemeToWindows(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), &AppModel::persistSessionCaches);
+    followApplicationState(*qGuiApp, *model_, appModelActivation(*model_));
 }
 
 AppProgram::~AppProgram() {

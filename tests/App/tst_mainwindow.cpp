@@ -36,10 +36,14 @@ class MainWindowTest : public QObject {
 
         auto* rows = window->findChild<QQuickItem*>("sessionList");
         QVERIFY(rows);
-        QVERIFY(!rows->isVisible()); // "Starting Kestrune…" while bootstrap waits on the workers
+        // "Starting Kestrune…" over the list while bootstrap waits on the workers; the list is there
+        // beneath it from the first frame.
+        auto* card = window->findChild<QQuickItem*>("startupCard");
+        QVERIFY(card && card->isVisible());
+        QVERIFY(rows->isVisible());
         app.pump();
         QVERIFY(app.model->isReady());
-        QTRY_VERIFY(rows->isVisible());
+        QTRY_VERIFY(!card->isVisible());
         QTRY_COMPARE(app.model->rows()->count(), 3);
         // Their section's header and the three rows.
         QTRY_COMPARE(rows->property("count").toInt(), 4);

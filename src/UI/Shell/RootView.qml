@@ -2,64 +2,276 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
+import Kestrune.Shared
+import Kestrune.Sheets
+import Kestrune.Shell
 
-// The main window's content: a start-up placeholder until the app model is ready, then the
-// session sidebar (with the status line in its footer) beside the shown session.
+// The main window's content: the sidebar beside the shown session or the welcome screen (under the
+// demo banner in demo mode), the start-up card until the app model is ready, the app-wide sheets
+// one at a time, the start-up error, and the agent-mode key.
 Pane {
     id: root
+    objectName: "rootView"
     padding: 0
 
-    BusyIndicator {
-        id: startingIndicator
-        visible: !AppModel.isReady
-        running: visible
-        anchors.centerIn: parent
-        anchors.verticalCenterOffset: -20
+    // The app model, or a stand-in that implements the root's operations.
+    property QtObject app: AppModel
+    readonly property RootViewModel model: RootViewModel {
+        app: root.app
     }
 
-    Label {
-        visible: !AppModel.isReady
-        text: "Starting Kestrune…"
-        anchors.top: startingIndicator.bottom
-        anchors.topMargin: 8
-        anchors.horizontalCenter: parent.horizontalCenter
+    // Shows or hides the inspector column while a session is selected.
+    function toggleContextInspector() {
+        root.model.toggleContextInspector();
     }
 
-    ColumnLayout {
-        visible: AppModel.isReady
+    Connections {
+        target: AppModel
+        function onContextInspectorToggleRequested() {
+            root.toggleContextInspector();
+        }
+    }
+
+    // Shift+Tab (Alt changes nothing) steps the selected session to its next agent mode, over the
+    // composer too. It acts only in the main window with nothing over it: a sheet, a menu or a
+    // popup keeps the key for its own focus chain.
+    Shortcut {
+        objectName: "cycleAgentModeShortcut"
+        sequences: ["Shift+Tab", "Shift+Backtab", "Alt+Shift+Tab", "Alt+Shift+Backtab"]
+        context: Qt.WindowShortcut
+        enabled: root.model.hasSelection && root.model.sheet === RootViewModel.NoSheet
+        onActivated: root.model.cycleAgentMode()
+    }
+
+    SplitView {
+        id: split
+        objectName: "rootSplit"
         anchors.fill: parent
-        spacing: 0
+        orientation: Qt.Horizontal
 
-        RowLayout {
+        DashboardSidebar {
+            objectName: "dashboardSidebar"
+            SplitView.minimumWidth: 280
+            SplitView.preferredWidth: 320
+            SplitView.maximumWidth: 420
+        }
+
+        ColumnLayout {
+            objectName: "detailColumn"
+            SplitView.fillWidth: true
             spacing: 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
 
-            DashboardSidebar {
-                Layout.preferredWidth: 340
-                Layout.fillHeight: true
+            // The demo banner moves in from the top edge and fades in; it leaves the same way.
+            Item {
+                id: bannerSlot
+                objectName: "demoBannerSlot"
+
+                property real reveal: 1
+
+                visible: bannerSlot.reveal > 0
+                clip: true
+                Layout.fillWidth: true
+                Layout.preferredHeight: bannerSlot.reveal * (banner.implicitHeight + 12)
+
+                states: State {
+                    name: "hidden"
+                    when: !root.model.isDemoMode
+                    PropertyChanges {
+                        bannerSlot.reveal: 0
+                    }
+                }
+                transitions: Transition {
+                    NumberAnimation {
+                        property: "reveal"
+                        duration: 220
+                        easing.type: Easing.OutCubic
+                    }
+                }
+
+                DemoModeBanner {
+                    id: banner
+                    x: 12
+                    y: 8 - (1 - bannerSlot.reveal) * (banner.implicitHeight + 8)
+                    width: bannerSlot.width - 24
+                    opacity: bannerSlot.reveal
+                    onExitRequested: root.model.exitDemo()
+                    onGuideRequested: root.model.showGuide()
+                }
             }
 
-            ShownSessionView {
+            // The shown session whenever one is selected (still loading too), else the welcome screen.
+            Item {
+                objectName: "detailContent"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+
+                ShownSessionView {
+                    anchors.fill: parent
+                    visible: root.model.hasSelection
+                }
+                WelcomeDetail {
+                    anchors.fill: parent
+                    visible: !root.model.hasSelection
+                    model: root.model
+                }
+            }
+        }
+    }
+
+    // Over the window until the app model is ready; nothing beneath it is held back.
+    Rectangle {
+        objectName: "startupCard"
+        visible: !root.model.isReady
+        anchors.centerIn: parent
+        width: startupColumn.implicitWidth + 56
+        height: startupColumn.implicitHeight + 56
+        radius: 22
+        color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, Theme.dark ? 0.72 : 0.8)
+        border.width: 0.5
+        border.color: Theme.hairline
+
+        ColumnLayout {
+            id: startupColumn
+            anchors.centerIn: parent
+            spacing: 10
+
+            BusyIndicator {
+                running: !root.model.isReady
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Label {
+                text: "Starting Kestrune…"
+                font.family: Theme.callout.family
+                font.pixelSize: Theme.callout.pixelSize
+                font.weight: Font.Medium
+                color: Theme.primary
+                Layout.alignment: Qt.AlignHCenter
             }
         }
     }
 
     Dialog {
+        id: startupError
         objectName: "bootstrapErrorDialog"
-        visible: AppModel.bootstrapError !== ""
+        parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        title: "Kestrune could not prepare its folders"
+        title: "Startup error"
         standardButtons: Dialog.Ok
-        onClosed: AppModel.bootstrapError = ""
+
+        function follow() {
+            if (root.model.bootstrapError !== "" && !startupError.visible)
+                startupError.open();
+        }
+
+        // Closed by its button or otherwise, the error is dealt with.
+        onClosed: root.model.dismissBootstrapError()
+        Component.onCompleted: startupError.follow()
+
+        Connections {
+            target: root.model
+            function onChanged() {
+                startupError.follow();
+            }
+        }
+
+        width: Math.min(480, root.width - 40)
 
         Label {
-            text: AppModel.bootstrapError
+            objectName: "bootstrapErrorText"
+            width: startupError.availableWidth
+            text: root.model.bootstrapError
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            width: Math.min(implicitWidth, 420)
+        }
+    }
+
+    // Asks before a link of another scheme opens; every link of the window goes through `Links`.
+    LinkConfirmation {
+        parent: Overlay.overlay
+    }
+
+    // The app-wide sheets: the agent's prompts first, then the others in this order.
+    SheetDialog {
+        objectName: "permissionSheetDialog"
+        host: root.model
+        kind: RootViewModel.Permission
+        valueName: "request"
+        sheet: Component {
+            PermissionSheet {}
+        }
+    }
+    SheetDialog {
+        objectName: "askUserSheetDialog"
+        host: root.model
+        kind: RootViewModel.AskUser
+        valueName: "prompt"
+        sheet: Component {
+            AskUserSheet {}
+        }
+    }
+    SheetDialog {
+        objectName: "terminalToolsSheetDialog"
+        host: root.model
+        kind: RootViewModel.TerminalTools
+        valueName: "request"
+        sheet: Component {
+            EnableTerminalToolsSheet {}
+        }
+    }
+    SheetDialog {
+        objectName: "authSheetDialog"
+        host: root.model
+        kind: RootViewModel.Auth
+        minimumWidth: 460
+        minimumHeight: 380
+        sheet: Component {
+            AuthSheet {}
+        }
+    }
+    SheetDialog {
+        objectName: "workspaceAccessSheetDialog"
+        host: root.model
+        kind: RootViewModel.WorkspaceAccess
+        minimumWidth: 520
+        minimumHeight: 420
+        sheet: Component {
+            WorkspaceAccessSheet {}
+        }
+    }
+    SheetDialog {
+        objectName: "creditsSheetDialog"
+        host: root.model
+        kind: RootViewModel.Credits
+        sheet: Component {
+            CreditsUsageSheet {}
+        }
+    }
+    SheetDialog {
+        objectName: "rewindSheetDialog"
+        host: root.model
+        kind: RootViewModel.Rewind
+        sheet: Component {
+            RewindSheet {}
+        }
+    }
+    SheetDialog {
+        objectName: "extensionsSheetDialog"
+        host: root.model
+        kind: RootViewModel.Extensions
+        sheet: Component {
+            // The MCP tab first.
+            ExtensionsSheet {
+                initialTab: 0
+            }
+        }
+    }
+    SheetDialog {
+        objectName: "workflowsSheetDialog"
+        host: root.model
+        kind: RootViewModel.Workflows
+        sheet: Component {
+            WorkflowsSheet {}
         }
     }
 }

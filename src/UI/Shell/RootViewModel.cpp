@@ -1,0 +1,219 @@
+#include "UI/Shell/RootViewModel.hpp"
+
+#include "App/AppModel.hpp"
+#include "UI/Shell/AppModelRootOps.hpp"
+
+#include <QMetaMethod>
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::array<SheetKind, 9> sheetOrder{
+    SheetKind::permission, SheetKind::askUser,         SheetKind::terminalTools,
+    SheetKind::auth,       SheetKind::workspaceAccess, SheetKind::credits,
+    SheetKind::rewind,     SheetKind::extensions,      SheetKind::workflows};
+
+bool isPrompt(SheetKind kind) {
+    return kind == SheetKind::permission || kind == SheetKind::askUser || kind == SheetKind::terminalTools;
+}
+
+// The app model's change signals the root reads through.
+constexpr const char* watchedSignals[] = {
+    "isReadyChanged()",
+    "bootstrapErrorChanged()",
+    "selectedSessionIdChanged()",
+    "isDemoModeChanged()",
+    "statusMessageChanged()",
+    "showAuthSheetChanged()",
+    "showWorkspaceAccessSheetChanged()",
+    "showCreditsSheetChanged()",
+    "showRewindSheetChanged()",
+    "showExtensionsSheetChanged()",
+    "showWorkflowsSheetChanged()",
+    "pendingPermissionChanged()",
+    "pendingAskUserChanged()",
+    "pendingEnableTerminalToolsChanged()",
+};
+
+} // namespace
+
+RootViewModel::RootViewModel(QObject* parent) : QObject(parent) {}
+
+RootViewModel::~RootViewModel() = default;
+
+void RootViewModel::setApp(QObject* app) {
+    if (app_ == app) {
+        return;
+    }
+    app_ = app;
+    if (auto* ops = dynamic_cast<RootOps*>(app)) {
+        setOps(ops);
+        ownedOps_.reset();
+    } else if (auto* model = qobject_cast<AppModel*>(app)) {
+        auto adapter = std::make_unique<AppModelRootOps>(*model);
+        setOps(adapter.get());
+        ownedOps_ = std::move(adapter);
+    } else {
+        setOps(nullptr);
+        ownedOps_.reset();
+    }
+    emit appChanged();
+}
+
+void RootViewModel::setOps(RootOps* ops) {
+    if (ops_ && ops_->notifier()) {
+        ops_->notifier()->disconnect(this);
+    }
+    ops_ = ops;
+    if (ops_ && ops_->notifier()) {
+        QObject* notifier = ops_->notifier();
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("refresh()"));
+        for (const char* signature : watchedSignals) {
+            const int index = notifier->metaObject()->indexOfSignal(signature);
+            if (index >= 0) {
+                connect(notifier, notifier->metaObject()->method(index), this, slot);
+            }
+        }
+    }
+    refresh();
+}
+
+bool RootViewModel::isReady() const {
+    return ops_ && ops_->isReady();
+}
+
+QString RootViewModel::bootstrapError() const {
+    return ops_ ? ops_->bootstrapError() : QString();
+}
+
+bool RootViewModel::hasSelection() const {
+    return ops_ && !ops_->selectedSessionId().isEmpty();
+}
+
+bool RootViewModel::isDemoMode() const {
+    return ops_ && ops_->isDemoMode();
+}
+
+QString RootViewModel::statusMessage() const {
+    return ops_ ? ops_->statusMessage() : QString();
+}
+
+void RootViewModel::dismissBootstrapError() {
+    if (ops_ && !ops_->bootstrapError().isEmpty()) {
+        ops_->clearBootstrapError();
+    }
+}
+
+void RootViewModel::toggleContextInspector() {
+    if (hasSelection()) {
+        ops_->setShowContextInspector(!ops_->showContextInspector());
+    }
+}
+
+void RootViewModel::cycleAgentMode() {
+    if (hasSelection() && !shown_) {
+        ops_->cycleAgentMode();
+    }
+}
+
+void RootViewModel::exitDemo() {
+    if (ops_) {
+        ops_->exitDemoMode();
+        ops_->setSheetFlag(SheetKind::auth, true);
+    }
+}
+
+void RootViewModel::showGuide() {
+    if (ops_) {
+        ops_->openFormattingShowcase();
+    }
+}
+
+void RootViewModel::newSession() {
+    if (ops_) {
+        ops_->newSession();
+    }
+}
+
+void RootViewModel::enterDemoMode() {
+    if (ops_) {
+        ops_->enterDemoMode();
+    }
+}
+
+void RootViewModel::showCredentials() {
+    if (ops_) {
+        ops_->setSheetFlag(SheetKind::auth, true);
+    }
+}
+
+void RootViewModel::sheetClosed(Sheet sheet, const QString& key) {
+    if (!ops_ || sheet == Sheet::NoSheet) {
+        return;
+    }
+    const auto kind = static_cast<SheetKind>(sheet);
+    const bool current = shown_ && shown_->kind == kind && shown_->key == key;
+    if (current) {
+        released_ = true;
+    }
+    if (isPrompt(kind)) {
+        // Only the request this sheet showed, and only while it still waits: a newer request that
+        // replaced it, or one already answered, is left alone.
+        if (!key.isEmpty() && ops_->pendingId(kind) == key) {
+            closedKeys_[static_cast<std::size_t>(kind)] = key;
+            ops_->decline(kind, key);
+        }
+    } else if (current) {
+        ops_->setSheetFlag(kind, false);
+    }
+    refresh();
+}
+
+bool RootViewModel::wanted(SheetKind kind) const {
+    if (!isPrompt(kind)) {
+        return ops_->sheetFlag(kind);
+    }
+    const QString id = ops_->pendingId(kind);
+    return !id.isEmpty() && id != closedKeys_[static_cast<std::size_t>(kind)];
+}
+
+std::optional<RootViewModel::Shown> RootViewModel::chooseSheet() const {
+    for (SheetKind kind : sheetOrder) {
+        if (wanted(kind)) {
+            return isPrompt(kind) ? Shown{kind, ops_->pendingId(kind), ops_->pendingValue(kind)}
+                                  : Shown{kind, {}, {}};
+        }
+    }
+    return std::nullopt;
+}
+
+void RootViewModel::refresh() {
+    emit changed();
+    std::optional<Shown> next;
+    if (ops_) {
+        for (SheetKind kind : sheetOrder) {
+            auto& closed = closedKeys_[static_cast<std::size_t>(kind)];
+            if (isPrompt(kind) && !closed.isEmpty() && ops_->pendingId(kind) != closed) {
+                closed.clear();
+            }
+        }
+        if (shown_ && !released_ && wanted(shown_->kind)) {
+            next = shown_;
+            if (isPrompt(next->kind) && ops_->pendingId(next->kind) != next->key) {
+                next = Shown{next->kind, ops_->pendingId(next->kind), ops_->pendingValue(next->kind)};
+            }
+        } else {
+            next = chooseSheet();
+        }
+    }
+    released_ = false;
+    const bool same = next.has_value() == shown_.has_value() &&
+                      (!next || (next->kind == shown_->kind && next->key == shown_->key));
+    shown_ = std::move(next);
+    if (!same) {
+        emit sheetChanged();
+    }
+}
+
+} // namespace kestrune

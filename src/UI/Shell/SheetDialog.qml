@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Shared
+import Kestrune.Sheets
+import Kestrune.Shell
+
+// One app-wide sheet: a modal dialog in the window's overlay, open while the root shows its kind.
+// The sheet is built anew for every request it shows and takes that request once, as it was when
+// shown. Only the sheet closes it, through its frame's `finished` (no Escape or outside click of
+// the dialog's own); a sheet replaced by a newer request finishing late closes nothing. However it
+// closes, the root hears which request it showed.
+Dialog {
+    id: dialog
+
+    required property RootViewModel host
+    required property int kind
+    property Component sheet
+    // The sheet's property that takes the shown prompt, if it takes one.
+    property string valueName
+    property real minimumWidth: 0
+    property real minimumHeight: 0
+    // The request the built sheet shows (empty for a flag's sheet).
+    property string key
+    readonly property QtObject sheetItem: loader.item
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    width: Math.max(dialog.minimumWidth, dialog.implicitWidth)
+    height: Math.max(dialog.minimumHeight, dialog.implicitHeight)
+    background: Item {}
+
+    // The sheet draws in the scheme of the appearance setting, whatever the desktop's.
+    palette.window: Theme.window
+    palette.windowText: Theme.primary
+    palette.base: Theme.window
+    palette.text: Theme.primary
+    palette.button: Theme.window
+    palette.buttonText: Theme.primary
+    palette.highlight: Theme.accent
+    palette.placeholderText: Theme.tertiary
+
+    function follow() {
+        if (dialog.host.sheet === dialog.kind) {
+            if (!dialog.visible || dialog.key !== dialog.host.sheetKey || !loader.active)
+                dialog.build();
+            dialog.open();
+        } else if (dialog.visible) {
+            dialog.close();
+        }
+    }
+
+    function build() {
+        loader.active = false;
+        dialog.key = dialog.host.sheetKey;
+        loader.active = true;
+    }
+
+    function finishFrom(key: string) {
+        if (dialog.visible && key === dialog.key)
+            dialog.close();
+    }
+
+    onOpened: loader.forceActiveFocus()
+    onClosed: {
+        loader.active = false;
+        dialog.host.sheetClosed(dialog.kind, dialog.key);
+    }
+    Component.onCompleted: dialog.follow()
+
+    Connections {
+        target: dialog.host
+        function onSheetChanged() {
+            dialog.follow();
+        }
+    }
+
+    Loader {
+        id: loader
+        active: false
+        focus: true
+        sourceComponent: dialog.sheet
+        onLoaded: {
+            const key = dialog.key;
+            if (dialog.valueName !== "")
+                loader.item[dialog.valueName] = dialog.host.sheetValue;
+            const frame = loader.item as SheetFrame;
+            frame.finished.connect(() => dialog.finishFrom(key));
+            frame.focus = true;
+        }
+    }
+}

@@ -1,0 +1,423 @@
+// The window root drawn with the real views over a recording stand-in for its operations (the app
+// model of a temporary home behind the other views): the detail column, the start-up card and
+// error, the sheets as dialogs, the inspector toggle and the agent-mode key.
+#include "AppHarness.hpp"
+#include "RootFake.hpp"
+
+#include "App/KestruneApp.hpp"
+#include "UI/Shell/RootViewModel.hpp"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+using Sheet = RootViewModel::Sheet;
+
+namespace {
+
+// The root in a window of its own, with a composer stand-in (a text area) and a popup and a menu of
+// the window, and a second window, for the key tests.
+constexpr auto windowQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Shell
+ApplicationWindow {
+    id: window
+    required property QtObject stand
+    width: 1100; height: 760; visible: true
+    title: "Root"
+    RootView { objectName: "root"; anchors.fill: parent; app: window.stand }
+    TextArea {
+        objectName: "composer"
+        x: 700; y: 600; width: 300; height: 80
+        text: "draft"
+    }
+    Popup {
+        objectName: "popup"
+        x: 400; y: 200; width: 240; height: 120
+        Column {
+            TextField { objectName: "popupFirst"; width: 200 }
+            TextField { objectName: "popupSecond"; width: 200 }
+        }
+    }
+    Menu {
+        objectName: "menu"
+        MenuItem { text: "One" }
+        MenuItem { text: "Two" }
+    }
+    Window { objectName: "otherWindow"; width: 300; height: 200; title: "Other" }
+}
+)";
+
+struct Window {
+    AppHarness app;
+    RootFake fake;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+    QQuickItem* root = nullptr;
+    RootViewModel* model = nullptr;
+
+    Window() {
+        fake.select({});
+        addViewModules(engine);
+        engine.setInitialProperties({{"stand", QVariant::fromValue<QObject*>(&fake)}});
+        engine.loadData(windowQml, QUrl("qrc:/test/Root.qml"));
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        if (window) {
+            root = window->findChild<QQuickItem*>("root");
+            model = root->property("model").value<RootViewModel*>();
+        }
+    }
+    template <class T = QQuickItem> T* find(const char* name) const { return window->findChild<T*>(name); }
+    QObject* dialog(const char* name) const { return window->findChild<QObject*>(name); }
+    bool isOpen(const char* name) const { return dialog(name)->property("visible").toBool(); }
+};
+
+const char* dialogName(Sheet sheet) {
+    switch (sheet) {
+    case Sheet::Permission:
+        return "permissionSheetDialog";
+    case Sheet::AskUser:
+        return "askUserSheetDialog";
+    case Sheet::TerminalTools:
+        return "terminalToolsSheetDialog";
+    case Sheet::Auth:
+        return "authSheetDialog";
+    case Sheet::WorkspaceAccess:
+        return "workspaceAccessSheetDialog";
+    case Sheet::Credits:
+        return "creditsSheetDialog";
+    case Sheet::Rewind:
+        return "rewindSheetDialog";
+    case Sheet::Extensions:
+        return "extensionsSheetDialog";
+    case Sheet::Workflows:
+        return "workflowsSheetDialog";
+    case Sheet::NoSheet:
+        break;
+    }
+    return "";
+}
+
+bool isPrompt(SheetKind kind) {
+    return kind == SheetKind::permission || kind == SheetKind::askUser || kind == SheetKind::terminalTools;
+}
+
+QObject* sheetItem(const Window& w, Sheet sheet) {
+    return w.dialog(dialogName(sheet))->property("sheetItem").value<QObject*>();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(kestrune::SheetKind)
+
+class RootViewTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void theDetailColumnAndTheBanner_data() {
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("banner");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("welcome") << false << "" << false << "welcomeDetail";
+        QTest::newRow("demo welcome") << true << "" << true << "welcomeDetail";
+        QTest::newRow("session") << false << "s1" << false << "shownSession";
+        QTest::newRow("demo session") << true << "s1" << true << "shownSession";
+    }
+    void theDetailColumnAndTheBanner() {
+        QFETCH(bool, demo);
+        QFETCH(QString, selected);
+        QFETCH(bool, banner);
+        QFETCH(QString, detail);
+        Window w;
+        QVERIFY(w.window);
+        w.fake.setDemo(demo);
+        w.fake.select(selected);
+        auto* slot = w.find("demoBannerSlot");
+        QTRY_COMPARE(slot->isVisible(), banner);
+        QTRY_COMPARE(slot->height() > 40, banner);
+        QVERIFY(w.find(detail.toUtf8().constData())->isVisible());
+        QCOMPARE(w.find("welcomeDetail")->isVisible(), selected.isEmpty());
+        // The sidebar's column keeps to 280…420, ideally 320.
+        auto* sidebar = w.find("dashboardSidebar");
+        QCOMPARE(sidebar->width(), 320.0);
+    }
+
+    void exitDemoEndsDemoModeThenOpensSignIn() {
+        Window w;
+        w.fake.setDemo(true);
+        auto* exit = w.find("exitDemoButton");
+        QTRY_VERIFY(exit->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(exit, "clicked"));
+        QCOMPARE(w.fake.calls, (std::vector<std::string>{"exit demo", "open auth"}));
+        QTRY_VERIFY(w.isOpen("authSheetDialog"));
+        QTRY_VERIFY(!w.find("demoBannerSlot")->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(w.find("demoGuideButton"), "clicked"));
+        QCOMPARE(w.fake.calls.back(), std::string("guide"));
+    }
+
+    void theBannerDrawsItsGradientByScheme() {
+        Window w;
+        auto* banner = w.find("demoModeBanner");
+        for (const auto& [dark, leading, trailing] :
+             {std::tuple{false, 0.9, 0.8}, std::tuple{true, 0.95, 0.75}}) {
+            banner->setProperty("dark", dark);
+            QCOMPARE(banner->property("leadingOpacity").toDouble(), leading);
+            QCOMPARE(banner->property("trailingOpacity").toDouble(), trailing);
+        }
+        // However narrow the column, the second line stays one line.
+        auto* detail = w.find("demoModeDetail");
+        QCOMPARE(detail->property("maximumLineCount").toInt(), 1);
+    }
+
+    void theWelcomeScreenShowsItsStatusOnlyWhenThereIsOne() {
+        Window w;
+        auto* items = w.find("welcomeItems");
+        QVERIFY(items);
+        const auto visibleItems = [&] {
+            int count = 0;
+            for (QQuickItem* item : items->childItems()) {
+                count += item->isVisible() ? 1 : 0;
+            }
+            return count;
+        };
+        QTRY_COMPARE(visibleItems(), 4);
+        w.fake.setStatus("Choose a project folder to continue");
+        QCOMPARE(visibleItems(), 5);
+        QCOMPARE(w.find("welcomeStatus")->property("text").toString(),
+                 QStringLiteral("Choose a project folder to continue"));
+        QVERIFY(w.find("welcomeToolbar"));
+
+        for (const char* button : {"newSessionButton", "tryDemoButton", "credentialsButton"}) {
+            QVERIFY(QMetaObject::invokeMethod(w.find(button), "clicked"));
+        }
+        QCOMPARE(w.fake.calls, (std::vector<std::string>{"new session", "enter demo", "open auth"}));
+    }
+
+    void theStartupCardAndErrorShowTogetherAndOkClearsTheError() {
+        Window w;
+        w.fake.setReady(false);
+        w.fake.setError("The agent home is not writable");
+        auto* card = w.find("startupCard");
+        QVERIFY(card->isVisible());
+        QTRY_VERIFY(w.isOpen("bootstrapErrorDialog"));
+        QCOMPARE(w.find("bootstrapErrorText")->property("text").toString(),
+                 QStringLiteral("The agent home is not writable"));
+        // Nothing beneath the card is held back.
+        QVERIFY(w.find("rootSplit")->isVisible());
+        QVERIFY(w.find("rootSplit")->isEnabled());
+
+        QVERIFY(QMetaObject::invokeMethod(w.dialog("bootstrapErrorDialog"), "accept"));
+        QTRY_VERIFY(!w.isOpen("bootstrapErrorDialog"));
+        QCOMPARE(w.fake.calls, std::vector<std::string>{"clear error"});
+        QCOMPARE(w.fake.error, QString());
+        QTest::qWait(50);
+        QVERIFY(!w.isOpen("bootstrapErrorDialog"));
+        QVERIFY(card->isVisible());
+        w.fake.setReady(true);
+        QVERIFY(!card->isVisible());
+    }
+
+    void eachSheetIsADialogThatClosesOnlyWhenItsSheetFinishes_data() {
+        QTest::addColumn<SheetKind>("kind");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("onClose");
+        QTest::newRow("permission") << SheetKind::permission << "PermissionSheet"
+                                    << "decline permission R1";
+        QTest::newRow("question") << SheetKind::askUser << "AskUserSheet"
+                                  << "decline question R1";
+        QTest::newRow("terminal") << SheetKind::terminalTools << "EnableTerminalToolsSheet"
+                                  << "decline terminal R1";
+        QTest::newRow("auth") << SheetKind::auth << "AuthSheet"
+                              << "close auth";
+        QTest::newRow("workspace") << SheetKind::workspaceAccess << "WorkspaceAccessSheet"
+                                   << "close workspace";
+        QTest::newRow("credits") << SheetKind::credits << "CreditsUsageSheet"
+                                 << "close credits";
+        QTest::newRow("rewind") << SheetKind::rewind << "RewindSheet"
+                                << "close rewind";
+        QTest::newRow("extensions") << SheetKind::extensions << "ExtensionsSheet"
+                                    << "close extensions";
+        QTest::newRow("workflows") << SheetKind::workflows << "WorkflowsSheet"
+                                   << "close workflows";
+    }
+    void eachSheetIsADialogThatClosesOnlyWhenItsSheetFinishes() {
+        QFETCH(SheetKind, kind);
+        QFETCH(QString, type);
+        QFETCH(QString, onClose);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        const Sheet sheet = static_cast<Sheet>(kind);
+        const char* name = dialogName(sheet);
+        if (isPrompt(kind)) {
+            w.fake.setPending(kind, "R1");
+        } else {
+            w.fake.setFlag(kind, true);
+        }
+        QTRY_VERIFY(w.isOpen(name));
+        QObject* item = sheetItem(w, sheet);
+        QVERIFY(item);
+        QVERIFY(QString::fromUtf8(item->metaObject()->className()).startsWith(type));
+        if (isPrompt(kind)) {
+            const char* property = kind == SheetKind::askUser ? "prompt" : "request";
+            QCOMPARE(item->property(property).toMap().value("id").toString(), QStringLiteral("R1"));
+        }
+        if (kind == SheetKind::extensions) {
+            QCOMPARE(item->property("initialTab").toInt(), 0);
+        }
+        if (kind == SheetKind::auth) {
+            QVERIFY(w.dialog(name)->property("width").toDouble() >= 460);
+            QVERIFY(w.dialog(name)->property("height").toDouble() >= 380);
+        }
+        // Escape and a click outside leave it to the sheet.
+        QCOMPARE(w.dialog(name)->property("closePolicy").toInt(), 0);
+        QTest::keyClick(w.window, Qt::Key_Escape);
+        QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(w.isOpen(name));
+        QVERIFY(w.fake.calls.empty());
+
+        QVERIFY(QMetaObject::invokeMethod(item, "finished"));
+        QTRY_VERIFY(!w.isOpen(name));
+        QCOMPARE(w.fake.calls, std::vector<std::string>{onClose.toStdString()});
+        QCOMPARE(w.model->sheet(), Sheet::NoSheet);
+    }
+
+    void twoSheetsSetTogetherShowInTurn() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        w.fake.flags[static_cast<std::size_t>(SheetKind::credits)] = true;
+        w.fake.setPending(SheetKind::askUser, "Q1");
+        QTRY_VERIFY(w.isOpen("askUserSheetDialog"));
+        QVERIFY(!w.isOpen("creditsSheetDialog"));
+        QVERIFY(QMetaObject::invokeMethod(sheetItem(w, Sheet::AskUser), "finished"));
+        QTRY_VERIFY(w.isOpen("creditsSheetDialog"));
+        QVERIFY(!w.isOpen("askUserSheetDialog"));
+    }
+
+    void aNewRequestRebuildsItsSheetAndTheOldOneFinishingLateClosesNothing() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        w.fake.setPending(SheetKind::terminalTools, "T1");
+        QTRY_VERIFY(w.isOpen("terminalToolsSheetDialog"));
+        QPointer<QObject> first = sheetItem(w, Sheet::TerminalTools);
+        w.fake.setPending(SheetKind::terminalTools, "T2");
+        QTRY_VERIFY(first.isNull() || sheetItem(w, Sheet::TerminalTools) != first);
+        QObject* second = sheetItem(w, Sheet::TerminalTools);
+        QCOMPARE(second->property("request").toMap().value("id").toString(), QStringLiteral("T2"));
+        if (first) {
+            QVERIFY(QMetaObject::invokeMethod(first, "finished"));
+        }
+        QVERIFY(w.isOpen("terminalToolsSheetDialog"));
+        QVERIFY(w.fake.calls.empty());
+
+        // Withdrawn: the sheet closes and nothing is answered.
+        w.fake.setPending(SheetKind::terminalTools, {});
+        QTRY_VERIFY(!w.isOpen("terminalToolsSheetDialog"));
+        QVERIFY(w.fake.calls.empty());
+    }
+
+    void sheetsFollowTheAppearanceNotTheDesktop() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        w.app.model->setDesktopColorScheme(Enums::ColorScheme::Light);
+        w.app.model->setAppearance(Enums::Appearance::Dark);
+        w.fake.setFlag(SheetKind::auth, true);
+        QTRY_VERIFY(w.isOpen("authSheetDialog"));
+        const auto palette = w.dialog("authSheetDialog")->property("palette").value<QObject*>();
+        QVERIFY(palette);
+        QVERIFY(palette->property("window").value<QColor>().lightnessF() < 0.3);
+        QVERIFY(palette->property("windowText").value<QColor>().lightnessF() > 0.7);
+        w.app.model->setAppearance(Enums::Appearance::Light);
+        QVERIFY(palette->property("window").value<QColor>().lightnessF() > 0.7);
+    }
+
+    void theMenuCommandTogglesTheInspectorOnlyWithASession() {
+        Window w;
+        emit w.app.model->contextInspectorToggleRequested();
+        QVERIFY(w.fake.calls.empty());
+        w.fake.select("s1");
+        emit w.app.model->contextInspectorToggleRequested();
+        QCOMPARE(w.fake.calls, std::vector<std::string>{"inspector off"});
+    }
+
+    // Offscreen a Shift+Tab arrives as Backtab with Shift; a real one as Tab with Shift (the X11
+    // test below).
+    void shiftTabCyclesTheModeOverTheComposer_data() {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("cycles");
+        QTest::newRow("shift") << "s1" << int(Qt::ShiftModifier) << 1;
+        QTest::newRow("alt shift") << "s1" << int(Qt::ShiftModifier | Qt::AltModifier) << 1;
+        QTest::newRow("ctrl shift passes") << "s1" << int(Qt::ShiftModifier | Qt::ControlModifier) << 0;
+        QTest::newRow("meta shift passes") << "s1" << int(Qt::ShiftModifier | Qt::MetaModifier) << 0;
+        QTest::newRow("no session passes") << "" << int(Qt::ShiftModifier) << 0;
+    }
+    void shiftTabCyclesTheModeOverTheComposer() {
+        QFETCH(QString, selected);
+        QFETCH(int, modifiers);
+        QFETCH(int, cycles);
+        Window w;
+        w.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        w.fake.select(selected);
+        auto* composer = w.find("composer");
+        composer->forceActiveFocus();
+        QVERIFY(composer->hasActiveFocus());
+        QTest::keyClick(w.window, Qt::Key_Backtab, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(std::count(w.fake.calls.begin(), w.fake.calls.end(), "cycle"), cycles);
+        QCOMPARE(composer->property("text").toString(), QStringLiteral("draft"));
+        if (cycles > 0) {
+            QVERIFY(composer->hasActiveFocus());
+        }
+    }
+
+    void shiftTabLeavesTheModeWhileSomethingIsOverTheWindow_data() {
+        QTest::addColumn<QString>("over");
+        QTest::newRow("sheet") << "sheet";
+        QTest::newRow("popup") << "popup";
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("other window") << "window";
+    }
+    void shiftTabLeavesTheModeWhileSomethingIsOverTheWindow() {
+        QFETCH(QString, over);
+        Window w;
+        w.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        w.fake.select("s1");
+        QQuickWindow* target = w.window;
+        QQuickItem* expectedFocus = nullptr;
+        if (over == "sheet") {
+            w.fake.setPending(SheetKind::permission, "P1");
+            QTRY_VERIFY(w.isOpen("permissionSheetDialog"));
+        } else if (over == "popup") {
+            QVERIFY(QMetaObject::invokeMethod(w.dialog("popup"), "open"));
+            QTRY_VERIFY(w.isOpen("popup"));
+            w.find("popupSecond")->forceActiveFocus();
+            expectedFocus = w.find("popupFirst");
+        } else if (over == "menu") {
+            QVERIFY(QMetaObject::invokeMethod(w.dialog("menu"), "open"));
+            QTRY_VERIFY(w.isOpen("menu"));
+        } else {
+            target = w.window->findChild<QQuickWindow*>("otherWindow");
+            target->show();
+            target->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(target));
+        }
+        QTest::keyClick(target, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(std::count(w.fake.calls.begin(), w.fake.calls.end(), "cycle"), 0);
+        if (expectedFocus) {
+            // The popup's own focus chain took the key: focus went back one field.
+            QVERIFY(expectedFocus->hasActiveFocus());
+        }
+    }
+};
+
+QTEST_MAIN(RootViewTest)
+#include "tst_rootview.moc"
