@@ -11,6 +11,7 @@
 #include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/SchemePalette.hpp"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -66,6 +67,7 @@ int main(int argc, char* argv[]) {
     if (!window) {
         return 1;
     }
+    applyScheme(*window, app.model->colorScheme());
     if (state != "keys") {
         return testkit::saveWhenDrawn(application, *window, QString::fromUtf8(argv[1]), 1500);
     }

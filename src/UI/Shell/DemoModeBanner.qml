@@ -81,6 +81,7 @@ Control {
             small: true
             prominent: true
             tint: "white"
+            prominentForeground: Theme.orange
             titleFont: Theme.caption
             onClicked: banner.exitRequested()
         }

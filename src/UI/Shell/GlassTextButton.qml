@@ -16,7 +16,9 @@ Button {
     property real minimumLabelWidth: 0
     property font titleFont: Theme.callout
     readonly property color base: button.tint.a > 0 ? button.tint : button.prominent ? Theme.accent : Theme.primary
-    readonly property color foreground: button.prominent && button.tint.a === 0 ? "white" : button.base
+    // The title's colour on a prominent button's fill.
+    property color prominentForeground: "white"
+    readonly property color foreground: button.prominent ? button.prominentForeground : button.base
 
     padding: button.small ? 6 : 10
     leftPadding: button.small ? 12 : 18
@@ -47,7 +49,7 @@ Button {
     background: Rectangle {
         radius: height / 2
         color: Qt.rgba(button.base.r, button.base.g, button.base.b,
-                       (button.prominent ? (button.tint.a > 0 ? 0.32 : 0.9) : 0.08)
+                       (button.prominent ? 0.9 : button.tint.a > 0 ? 0.18 : 0.08)
                        + (button.down ? 0.08 : button.hovered ? 0.04 : 0))
         border.width: 0.5
         border.color: button.tint.a > 0 ? Qt.rgba(1, 1, 1, 0.45) : Theme.hairline

@@ -56,63 +56,74 @@ Pane {
             SplitView.maximumWidth: 420
         }
 
-        ColumnLayout {
+        Item {
             objectName: "detailColumn"
             SplitView.fillWidth: true
-            spacing: 0
 
-            // The demo banner moves in from the top edge and fades in; it leaves the same way.
-            Item {
-                id: bannerSlot
-                objectName: "demoBannerSlot"
-
-                property real reveal: 1
-
-                visible: bannerSlot.reveal > 0
-                clip: true
-                Layout.fillWidth: true
-                Layout.preferredHeight: bannerSlot.reveal * (banner.implicitHeight + 12)
-
-                states: State {
-                    name: "hidden"
-                    when: !root.model.isDemoMode
-                    PropertyChanges {
-                        bannerSlot.reveal: 0
-                    }
-                }
-                transitions: Transition {
-                    NumberAnimation {
-                        property: "reveal"
-                        duration: 220
-                        easing.type: Easing.OutCubic
-                    }
-                }
-
-                DemoModeBanner {
-                    id: banner
-                    x: 12
-                    y: 8 - (1 - bannerSlot.reveal) * (banner.implicitHeight + 8)
-                    width: bannerSlot.width - 24
-                    opacity: bannerSlot.reveal
-                    onExitRequested: root.model.exitDemo()
-                    onGuideRequested: root.model.showGuide()
-                }
+            // The welcome screen's background reaches up behind the banner.
+            AmbientBackground {
+                anchors.fill: parent
+                visible: !root.model.hasSelection
             }
 
-            // The shown session whenever one is selected (still loading too), else the welcome screen.
-            Item {
-                objectName: "detailContent"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
 
-                ShownSessionView {
-                    anchors.fill: parent
-                    visible: root.model.hasSelection
+                // The demo banner moves in from the top edge and fades in; it leaves the same way.
+                Item {
+                    id: bannerSlot
+                    objectName: "demoBannerSlot"
+
+                    property real reveal: 1
+
+                    visible: bannerSlot.reveal > 0
+                    clip: true
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: bannerSlot.reveal * (banner.implicitHeight + 12)
+
+                    states: State {
+                        name: "hidden"
+                        when: !root.model.isDemoMode
+                        PropertyChanges {
+                            bannerSlot.reveal: 0
+                        }
+                    }
+                    transitions: Transition {
+                        NumberAnimation {
+                            property: "reveal"
+                            duration: 220
+                            easing.type: Easing.OutCubic
+                        }
+                    }
+
+                    DemoModeBanner {
+                        id: banner
+                        x: 12
+                        y: 8 - (1 - bannerSlot.reveal) * (banner.implicitHeight + 8)
+                        width: bannerSlot.width - 24
+                        opacity: bannerSlot.reveal
+                        onExitRequested: root.model.exitDemo()
+                        onGuideRequested: root.model.showGuide()
+                    }
                 }
-                WelcomeDetail {
-                    anchors.fill: parent
-                    visible: !root.model.hasSelection
-                    model: root.model
+
+                // The shown session whenever one is selected (still loading too), else the welcome screen.
+                Item {
+                    objectName: "detailContent"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    ShownSessionView {
+                        anchors.fill: parent
+                        visible: root.model.hasSelection
+                    }
+                    WelcomeDetail {
+                        anchors.fill: parent
+                        visible: !root.model.hasSelection
+                        model: root.model
+                        drawsBackground: false
+                    }
                 }
             }
         }
@@ -126,9 +137,18 @@ Pane {
         width: startupColumn.implicitWidth + 56
         height: startupColumn.implicitHeight + 56
         radius: 22
-        color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, Theme.dark ? 0.72 : 0.8)
+        color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, 0.9)
         border.width: 0.5
         border.color: Theme.hairline
+
+        // A soft edge that lifts the card off what lies beneath.
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 25
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.3 : 0.07)
+        }
 
         ColumnLayout {
             id: startupColumn

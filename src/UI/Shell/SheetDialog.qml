@@ -31,6 +31,10 @@ Dialog {
     width: Math.max(dialog.minimumWidth, dialog.implicitWidth)
     height: Math.max(dialog.minimumHeight, dialog.implicitHeight)
     background: Item {}
+    // The window behind a sheet recedes.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
+    }
 
     // The sheet draws in the scheme of the appearance setting, whatever the desktop's.
     palette.window: Theme.window
@@ -79,6 +83,7 @@ Dialog {
 
     Loader {
         id: loader
+        anchors.fill: parent
         active: false
         focus: true
         sourceComponent: dialog.sheet

@@ -11,9 +11,12 @@ Item {
     objectName: "welcomeDetail"
 
     required property RootViewModel model
+    // Off where the host draws the same background behind more than this screen.
+    property bool drawsBackground: true
 
     AmbientBackground {
         anchors.fill: parent
+        visible: welcome.drawsBackground
     }
 
     // The toolbar's primary action sits at the top right.
