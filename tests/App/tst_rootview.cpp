@@ -338,6 +338,20 @@ class RootViewTest : public QObject {
         QVERIFY(palette->property("window").value<QColor>().lightnessF() > 0.7);
     }
 
+    void linksOfOtherSchemesAskFirstInTheWindow() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        auto* links = w.engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
+        QVERIFY(links);
+        bool handled = false;
+        QVERIFY(QMetaObject::invokeMethod(links, "activate", Q_RETURN_ARG(bool, handled),
+                                          Q_ARG(QString, "mailto:team@example.com")));
+        QVERIFY(handled);
+        QTRY_VERIFY(w.isOpen("linkConfirmation"));
+        QCOMPARE(w.dialog("linkConfirmation")->property("title").toString(),
+                 QStringLiteral("Open mailto:team@example.com?"));
+    }
+
     void theMenuCommandTogglesTheInspectorOnlyWithASession() {
         Window w;
         emit w.app.model->contextInspectorToggleRequested();
@@ -396,6 +410,18 @@ class RootViewTest : public QObject {
         if (over == "sheet") {
             w.fake.setPending(SheetKind::permission, "P1");
             QTRY_VERIFY(w.isOpen("permissionSheetDialog"));
+            // Two fields in the sheet, the second focused.
+            auto* sheet = qobject_cast<QQuickItem*>(sheetItem(w, Sheet::Permission));
+            QQmlComponent fields(&w.engine);
+            fields.setData("import QtQuick.Controls\nTextField { width: 200 }", QUrl("qrc:/test/Field.qml"));
+            auto* first = qobject_cast<QQuickItem*>(fields.create());
+            auto* second = qobject_cast<QQuickItem*>(fields.create());
+            first->setParentItem(sheet);
+            second->setParentItem(sheet);
+            second->setY(40);
+            second->forceActiveFocus();
+            QVERIFY(second->hasActiveFocus());
+            expectedFocus = first;
         } else if (over == "popup") {
             QVERIFY(QMetaObject::invokeMethod(w.dialog("popup"), "open"));
             QTRY_VERIFY(w.isOpen("popup"));
