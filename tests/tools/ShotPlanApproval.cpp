@@ -108,10 +108,8 @@ int main(int argc, char* argv[]) {
             post("", false);
         },
         [&] { save("no-plan"); },
-        [&] {
-            post(plan, true);
-            model()->collapse();
-        },
+        [&] { post(plan, true); },
+        [&] { model()->collapse(); },
         [&] { save("chip"); },
     };
     QTimer::singleShot(1500, [&] {
