@@ -421,6 +421,9 @@ class AppModel : public QObject, public SessionOps {
     void pendingPlanChanged();
     // The browser sign-in ended: empty on success, else the text the sheet shows.
     void signInFinished(const QString& error);
+    // --- Plan approval
+    // A decision on `sessionId`'s plan met another revision than the one shown: nothing was decided.
+    void planDecisionStale(const QString& sessionId);
 
   protected:
     // Filled by later work (billing, the processes panel, demo mode); empty here.

@@ -186,6 +186,7 @@ AppFlow AppModel::decidePlan(std::string sessionId, PlanApprovalShown shown, Pla
     }
     if (outcome == PlanDecision::stale) {
         setStatusMessage(QStringLiteral("Plan changed — review it again"));
+        emit planDecisionStale(QString::fromStdString(sessionId));
     }
 }
 

@@ -7,9 +7,11 @@
 #include "App/ViewServices.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
+#include "Platform/Desktop/DesktopTurnNotifications.hpp"
 #include "Support/Executor.hpp"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QThread>
@@ -22,6 +24,13 @@ namespace kestrune {
 std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
     CoreServices::Options options;
     options.mainExecutor = std::make_shared<QtMainExecutor>(mainReceiver);
+    options.turnNotifications =
+        std::make_shared<DesktopTurnNotifications>(QDBusConnection::sessionBus(), []() -> QWindow* {
+            const QWindowList windows = QGuiApplication::topLevelWindows();
+            const auto main = std::find_if(windows.begin(), windows.end(),
+                                           [](QWindow* window) { return window->objectName() == "main"; });
+            return main == windows.end() ? nullptr : *main;
+        });
     try {
         return std::unique_ptr<AppProgram>(
             new AppProgram(std::make_unique<CoreServices>(std::move(options))));
@@ -44,6 +53,12 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
                      [this] { applySchemeToWindows(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), &AppModel::persistSessionCaches);
     followApplicationState(*qGuiApp, *model_, appModelActivation(*model_));
+    // The notification server is asked once, when start-up is done.
+    QObject::connect(model_.get(), &AppModel::bootstrapFinished, model_.get(), [this] {
+        if (const auto& notifications = core_->turnNotifications()) {
+            notifications->requestAuthorization();
+        }
+    });
 }
 
 AppProgram::~AppProgram() {

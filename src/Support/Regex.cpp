@@ -64,4 +64,42 @@ bool Regex::search(std::string_view subject) const {
     return true;
 }
 
+namespace {
+
+[[noreturn]] void throwMatchError(int code) {
+    PCRE2_UCHAR message[256];
+    pcre2_get_error_message(code, message, sizeof message);
+    throw RegexError(std::string("Regular expression replacement failed: ") +
+                     reinterpret_cast<const char*>(message));
+}
+
+} // namespace
+
+std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {
+    std::uint32_t options = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH |
+                            PCRE2_SUBSTITUTE_UNSET_EMPTY | PCRE2_SUBSTITUTE_UNKNOWN_UNSET;
+    std::string output(subject.size() + subject.size() / 4 + 64, '\0');
+    for (;;) {
+        PCRE2_SIZE length = output.size();
+        // No match data: the call makes one sized for the pattern's groups.
+        const int result =
+            pcre2_substitute(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
+                             options, nullptr, nullptr, reinterpret_cast<PCRE2_SPTR>(replacement.data()),
+                             replacement.size(), reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
+        if (result >= 0) {
+            output.resize(length);
+            return output;
+        }
+        if (result == PCRE2_ERROR_NOMEMORY) {
+            // `length` now holds the size the whole output needs.
+            output.resize(length);
+        } else if (result == PCRE2_ERROR_JIT_STACKLIMIT && !(options & PCRE2_NO_JIT)) {
+            // The interpreter keeps its backtracking on the heap, so it goes on where the JIT stack ends.
+            options |= PCRE2_NO_JIT;
+        } else {
+            throwMatchError(result);
+        }
+    }
+}
+
 } // namespace kestrune

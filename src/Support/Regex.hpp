@@ -25,6 +25,11 @@ class Regex {
     // Whether the pattern matches anywhere in `subject`, which must be valid UTF-8; "^" and "$" anchor
     // at its ends. Throws RegexError when the match cannot be decided (a match limit is reached).
     bool search(std::string_view subject) const;
+    // `subject` with every match replaced by `replacement`, in which "$1" (or "${1}") stands for the
+    // first group's text and "$$" for a dollar sign; a group that did not take part reads as empty.
+    // `subject` must be valid UTF-8. Throws RegexError when a match cannot be decided or the
+    // replacement is malformed.
+    std::string replaceAll(std::string_view subject, std::string_view replacement) const;
 
   private:
     struct Compiled;

@@ -46,5 +46,34 @@ TEST(Regex, ReportsBadPatternsAndServesSeveralThreads) {
     EXPECT_EQ(found, 4000);
 }
 
+TEST(Regex, ReplacesEveryMatchWithItsGroups) {
+    struct Case {
+        const char* pattern;
+        const char* subject;
+        const char* replacement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\\*\\*([^*]+)\\*\\*", "a **b** c **d**", "$1", "a b c d"},
+        {"\\[([^\\]]+)\\]\\([^)]*\\)", "see [the docs](http://x) now", "$1", "see the docs now"},
+        {"x", "no match here", "y", "no match here"},
+        {"", "ab", "-", "-a-b-"},
+        {"é", "été", "e", "ete"},
+        // A group that did not take part, and one the pattern lacks, read as empty; "$$" is a dollar.
+        {"(a)|b", "ab", "[$1]", "[a][]"},
+        {"a", "a", "${2}$$", "$"},
+        {"```[\\s\\S]*?```", "x ```c\nd``` y ```e``` z", " ", "x   y   z"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Regex(c.pattern).replaceAll(c.subject, c.replacement), c.expected) << c.pattern;
+    // Output far longer than the subject grows as it must.
+    EXPECT_EQ(Regex("a").replaceAll(std::string(1000, 'a'), "bbbb"), std::string(4000, 'b'));
+}
+
+TEST(Regex, ReplacementReportsBadInput) {
+    EXPECT_THROW(Regex("a").replaceAll("a", "$"), RegexError);
+    EXPECT_THROW(Regex("a").replaceAll("a\xFF", "b"), RegexError);
+}
+
 } // namespace
 } // namespace kestrune

@@ -12,6 +12,10 @@ class TurnNotificationService {
 
     virtual ~TurnNotificationService();
 
+    // Once at start-up: whatever the notification system needs before the first post. Its outcome
+    // changes nothing here.
+    virtual void requestAuthorization() {}
+
     // One notification for the finished turn, asking for the user's attention when the app is not
     // active. Reports nothing: a failure is the service's to log.
     virtual void post(const std::string& sessionId, const std::string& title, const std::string& preview,

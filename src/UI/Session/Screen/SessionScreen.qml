@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Session
+import Kestrune.Plan
 
 // The selected session's screen: the pinned prompt, the scrollback and the bottom chrome, or the
 // loading card while a new session is made. Its view model holds the screen's state for as long
@@ -15,6 +16,11 @@ Item {
 
     SessionScreenModel {
         id: screenModel
+        app: AppModel
+    }
+
+    PlanApprovalModel {
+        id: planModel
         app: AppModel
     }
 
@@ -37,9 +43,25 @@ Item {
         }
 
         ScrollbackList {
+            visible: !planModel.panelVisible
             screen: screenModel
             Layout.fillWidth: true
             Layout.fillHeight: true
+        }
+
+        // While a plan waits: its panel in the scrollback's place, or the chip that opens it again.
+        PlanApprovalPanel {
+            visible: planModel.panelVisible
+            model: planModel
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        PlanApprovalChip {
+            visible: planModel.chipVisible
+            model: planModel
+            Layout.leftMargin: 18
+            Layout.topMargin: 6
+            Layout.bottomMargin: 2
         }
 
         BottomChrome {
