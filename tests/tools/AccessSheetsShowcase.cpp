@@ -1,0 +1,72 @@
+// Draws the sign-in and workspace access sheets over a stand-in app model, for the screenshots:
+// OUT.png light|dark auth|auth-waiting|workspace|picker. "picker" is the workspace sheet under the
+// app's folder dialog.
+#include "../App/AccessSheetsFake.hpp"
+#include "../App/AppHarness.hpp"
+#include "Showcase.hpp"
+
+#include "App/DialogFolderPicker.hpp"
+#include "App/KestruneApp.hpp"
+#include "UI/Sheets/AuthSheetModel.hpp"
+
+#include <QApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <cstdio>
+
+using namespace kestrune;
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    const QByteArray state = argc == 4 ? QByteArray(argv[3]) : QByteArray();
+    const bool auth = state == "auth" || state == "auth-waiting";
+    if (!(auth || state == "workspace" || state == "picker") ||
+        (QByteArray(argv[2]) != "light" && QByteArray(argv[2]) != "dark")) {
+        std::fprintf(stderr, "usage: %s OUT.png light|dark auth|auth-waiting|workspace|picker\n", argv[0]);
+        return 2;
+    }
+    testkit::AppHarness app;
+    app.model->setAppearance(QByteArray(argv[2]) == "dark" ? Enums::Appearance::Dark
+                                                           : Enums::Appearance::Light);
+    testkit::AccessSheetsFake fake;
+    fake.paths = {"/home/ada/code/atlas", "/home/ada/code/kestrune",
+                  "/home/ada/projects/clients/northwind/quarterly-reporting/2026/pipelines/ingest-service"};
+
+    QQuickView view;
+    addViewModules(*view.engine());
+    QQmlComponent component(view.engine());
+    component.setData(QByteArray("import QtQuick\nimport Kestrune.Sheets\n") +
+                          (auth ? "AuthSheet { }" : "WorkspaceAccessSheet { }"),
+                      QUrl(QStringLiteral("qrc:/showcase/AccessSheet.qml")));
+    QObject* root = component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(&fake)}});
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    view.setContent(QUrl(), &component, root);
+    auto* sheet = qobject_cast<QQuickItem*>(root);
+    if (auth) {
+        auto* model = sheet->property("model").value<AuthSheetModel*>();
+        model->setShowAdvanced(true);
+        model->setApiKey(QStringLiteral("vez-0123456789"));
+        if (state == "auth-waiting") {
+            model->signIn();
+        } else {
+            model->signIn();
+            fake.signIns[0]("The sign-in page did not answer within 10 minutes.");
+        }
+    }
+    view.resize(int(sheet->implicitWidth()),
+                std::max(int(sheet->implicitHeight()), state == "picker" ? 720 : 0));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.show();
+    DialogFolderPicker picker(*view.engine(), &view);
+    if (state == "picker") {
+        picker.pickFolder(QString::fromUtf8(AppModel::chooseWorkspaceMessage),
+                          [](std::optional<std::string>) {});
+    }
+    return testkit::saveWhenDrawn(application, view, QString::fromUtf8(argv[1]));
+}
