@@ -7,6 +7,7 @@
 
 #include "App/DialogFolderPicker.hpp"
 #include "App/KestruneApp.hpp"
+#include "App/SchemePalette.hpp"
 #include "UI/Sheets/AuthSheetModel.hpp"
 
 #include <QApplication>
@@ -59,9 +60,15 @@ int main(int argc, char* argv[]) {
             fake.signIns[0]("The sign-in page did not answer within 10 minutes.");
         }
     }
-    view.resize(int(sheet->implicitWidth()),
-                std::max(int(sheet->implicitHeight()), state == "picker" ? 720 : 0));
+    // The window follows the sheet's height, which settles once its wrapped texts are laid out.
+    const auto fit = [&view, sheet, minimum = state == "picker" ? 720 : 0] {
+        view.resize(int(sheet->implicitWidth()), std::max(int(sheet->implicitHeight()), minimum));
+    };
+    QObject::connect(sheet, &QQuickItem::implicitHeightChanged, &view, fit);
+    fit();
     view.setResizeMode(QQuickView::SizeRootObjectToView);
+    // As the program does for its windows: the folder dialog drawn by Qt follows the palette.
+    applyScheme(view, app.model->colorScheme());
     view.show();
     DialogFolderPicker picker(*view.engine(), &view);
     if (state == "picker") {
