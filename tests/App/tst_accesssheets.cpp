@@ -72,7 +72,8 @@ struct ShownSheet {
         view.resize(int(sheet->implicitWidth()), int(sheet->implicitHeight()) + 40);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.show();
-        if (!QTest::qWaitForWindowActive(&view)) {
+        view.requestActivate();
+        if (!QTest::qWaitForWindowExposed(&view) || !QTest::qWaitForWindowActive(&view)) {
             sheet = nullptr;
             return;
         }

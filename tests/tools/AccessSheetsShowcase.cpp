@@ -1,6 +1,7 @@
 // Draws the sign-in and workspace access sheets over a stand-in app model, for the screenshots:
 // OUT.png light|dark auth|auth-waiting|workspace|picker. "picker" is the workspace sheet under the
-// app's folder dialog.
+// app's folder dialog. "keys" shows the workspace sheet for real key presses and, once the sheet is
+// done, prints the operations it called, one a line, and quits (OUT.png is not written).
 #include "../App/AccessSheetsFake.hpp"
 #include "../App/AppHarness.hpp"
 #include "Showcase.hpp"
@@ -15,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -24,9 +26,11 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QByteArray state = argc == 4 ? QByteArray(argv[3]) : QByteArray();
     const bool auth = state == "auth" || state == "auth-waiting";
-    if (!(auth || state == "workspace" || state == "picker") ||
+    const bool keys = state == "keys";
+    if (!(auth || keys || state == "workspace" || state == "picker") ||
         (QByteArray(argv[2]) != "light" && QByteArray(argv[2]) != "dark")) {
-        std::fprintf(stderr, "usage: %s OUT.png light|dark auth|auth-waiting|workspace|picker\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.png light|dark auth|auth-waiting|workspace|picker|keys\n",
+                     argv[0]);
         return 2;
     }
     testkit::AppHarness app;
@@ -70,6 +74,17 @@ int main(int argc, char* argv[]) {
     // As the program does for its windows: the folder dialog drawn by Qt follows the palette.
     applyScheme(view, app.model->colorScheme());
     view.show();
+    if (keys) {
+        view.setTitle(QStringLiteral("Access sheet keys"));
+        sheet->forceActiveFocus();
+        QObject::connect(sheet, SIGNAL(finished()), &application, SLOT(quit()));
+        QTimer::singleShot(20000, &application, &QApplication::quit);
+        application.exec();
+        for (const std::string& call : fake.calls) {
+            std::printf("%s\n", call.c_str());
+        }
+        return 0;
+    }
     DialogFolderPicker picker(*view.engine(), &view);
     if (state == "picker") {
         picker.pickFolder(QString::fromUtf8(AppModel::chooseWorkspaceMessage),
