@@ -1,7 +1,6 @@
 #include "App/AppModel.hpp"
 
 #include "App/SessionRowRules.hpp"
-#include "App/WorkspaceGrants.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
 #include "Engine/Session/SessionActor.hpp"
@@ -13,6 +12,7 @@
 #include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Tools/Shell/ShellToolsPreference.hpp"
+#include "Tools/WorkspaceGrants.hpp"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -43,6 +43,7 @@ namespace kestrune {
 class Clock;
 class CoreServices;
 class Defaults;
+class FolderPicker;
 class SessionActor;
 class SessionManager;
 class Task;
@@ -362,6 +363,33 @@ class AppModel : public QObject, public SessionOps {
     Q_INVOKABLE void abandonPlan(const QString& sessionId, const QString& approvalId, qulonglong revision);
     // A plan ready in `sessionId`: parked in its session, which comes into the column.
     void presentPlanApproval(const std::string& sessionId, const std::string& plan, bool hasPlan);
+
+    // --- Workspace folder access (AppModelWorkspaceAccess.cpp): the folders the user allowed are
+    // `WorkspaceGrants` in user defaults, mirrored sorted in `grantedWorkspacePaths`. They record the
+    // user's choices; no folder is refused.
+    static constexpr const char* chooseWorkspaceMessage = "Choose a project folder Kestrune may read and edit";
+    using FolderAnswer = std::function<void(std::optional<std::string> path)>;
+    // The picker the access operations show: the app's folder dialog; tests script one. Without one
+    // every pick reads as cancelled.
+    void setFolderPicker(std::shared_ptr<FolderPicker> picker);
+    Q_INVOKABLE void refreshWorkspaceGrants();
+    // "Open Workspace…" and the sidebar: the grants re-read, then the workspace sheet.
+    Q_INVOKABLE void showWorkspaceAccessPrompt();
+    // Hides the workspace sheet; `dontAskAgain` stores "kestrune.skipWorkspaceAccessPrompt".
+    Q_INVOKABLE void dismissWorkspaceAccessPrompt(bool dontAskAgain);
+    // After a folder was granted: the grants re-read, then "Access allowed · <path>".
+    void noteWorkspaceAccessGranted(const QString& path);
+    // Asks the user for a folder titled `message`; a chosen folder is granted before `done` gets its
+    // path. None when the user cancels or the grant cannot be stored.
+    void pickWorkspaceFolder(const QString& message, FolderAnswer done);
+    // The folder a new session or agent works in: `path` at once when one is given; else the folder
+    // the user picks, granted and reported on the status line. None when the user cancels, leaving
+    // the status line as it was.
+    void ensureWorkspaceAccess(std::optional<std::string> path, FolderAnswer done);
+    // The sign-in sheet's appear step: what the interface shows about the on-device model.
+    void showAppleIntelligenceSupport(const AppleIntelligenceSupportValue& value) {
+        setAppleIntelligenceSupport(value);
+    }
     // One session's dashboard notification applied to its row.
     void applyDashboardPatch(const SessionDashboardNotification& patch);
     void applyTokenRefreshState(bool isRefreshing);
@@ -657,6 +685,8 @@ class AppModel : public QObject, public SessionOps {
     PlanPromptValue pendingPlan_;
     // Per session: the last dashboard `seq` applied.
     std::map<std::string, std::uint64_t> dashboardNotifySeq_;
+    // --- Workspace folder access
+    std::shared_ptr<FolderPicker> folderPicker_;
     // Last: the observers go first, so no notification reaches a half-destroyed model.
     EventSubscriptions observers_;
 };

@@ -1,6 +1,7 @@
 #include "App/AppProgram.hpp"
 
 #include "App/AppActivation.hpp"
+#include "App/DialogFolderPicker.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/SchemePalette.hpp"
@@ -77,6 +78,11 @@ void AppProgram::showMainWindow() {
         Qt::QueuedConnection);
     loadMainWindow(*engine_);
     applySchemeToWindows();
+    for (QObject* root : engine_->rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root); window && window->objectName() == "main") {
+            model_->setFolderPicker(std::make_shared<DialogFolderPicker>(*engine_, window));
+        }
+    }
 }
 
 void AppProgram::applySchemeToWindows() {

@@ -1,19 +1,227 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.App
 import Kestrune.Shared
+import Kestrune.Sheets
 
-// Stands in for the sheet until its view is built; the window's sheet host shows it from its flag or
-// pending value like the finished sheet.
+// The sign-in sheet: how the user works (demo mode, the browser sign-in, the on-device model, an
+// API key, or offline). Its state and rules are `AuthSheetModel`; this lays it out. Escape is
+// "Continue offline"; Return does nothing here.
 SheetFrame {
     id: sheet
+    objectName: "authSheet"
+
+    // The app model, or a stand-in that implements the sheet's operations.
+    property QtObject app: AppModel
+    readonly property AuthSheetModel model: AuthSheetModel {
+        app: sheet.app
+    }
 
     cancellable: true
-    implicitWidth: 460
-    implicitHeight: 240
+    spacing: 18
+    implicitWidth: 560
+    onCancelled: sheet.model.continueOffline()
+    Component.onCompleted: sheet.model.appear()
 
-    Label {
-        text: "AuthSheet"
-        font: Theme.headline
+    Connections {
+        target: sheet.model
+        function onFinished() {
+            sheet.finished()
+        }
+    }
+
+    Text {
+        text: "How do you want to work?"
+        font.family: Theme.title2.family
+        font.pixelSize: Theme.title2.pixelSize
+        font.weight: Font.DemiBold
         color: Theme.primary
+        Layout.fillWidth: true
+    }
+
+    Text {
+        text: sheet.model.subtitle
+        font: Theme.callout
+        color: Theme.secondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    ChoiceCard {
+        objectName: "demoCard"
+        symbol: "theatermasks.fill"
+        iconColour: Theme.orange
+        prominent: true
+        tint: Theme.orange
+        title: "Try demo mode — no account"
+        subtitle: "Full UI tour · plans · subagents · scripted replies"
+        badge: "Recommended"
+        badgeFilled: true
+        badgeColour: Theme.orange
+        help: "Explore Kestrune offline with a pre-seeded multi-session showcase. No live model calls."
+        onClicked: sheet.model.enterDemoMode()
+    }
+
+    ChoiceCard {
+        objectName: "signInCard"
+        symbol: "safari"
+        busy: sheet.model.isSigningIn
+        enabled: !sheet.model.isSigningIn
+        title: sheet.model.isSigningIn ? "Waiting for browser…" : "Sign in with vEZ"
+        subtitle: "Full models · credits · Vodidiz"
+        help: sheet.model.signInHelp
+        onClicked: sheet.model.signIn()
+    }
+
+    Text {
+        visible: sheet.model.isSigningIn
+        text: "Complete sign-in in the browser window, then return here. This dialog waits up to 10 minutes."
+        font: Theme.caption
+        color: Theme.secondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    SheetButton {
+        objectName: "cancelSignInButton"
+        visible: sheet.model.isSigningIn
+        text: "Cancel sign-in"
+        onClicked: sheet.model.cancelSignIn()
+    }
+
+    ChoiceCard {
+        objectName: "appleIntelligenceCard"
+        visible: sheet.model.offersAppleIntelligence
+        symbol: "brain.head.profile"
+        iconColour: Theme.accent
+        title: "Use Apple Intelligence"
+        subtitle: sheet.model.appleSubtitle
+        badge: sheet.model.appleBadge
+        badgeColour: sheet.model.appleBadgeTone === "accent" ? Theme.accent : Theme.orange
+        help: "On‑device + Private Cloud Compute. Screenshots and images supported."
+        onClicked: sheet.model.chooseAppleIntelligence()
+    }
+
+    Rectangle {
+        objectName: "appleNote"
+        visible: sheet.model.offersAppleIntelligence && sheet.model.appleNote !== ""
+        radius: 12
+        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.10 : 0.05)
+        implicitHeight: note.implicitHeight + 24
+        Layout.fillWidth: true
+        Text {
+            id: note
+            x: 12
+            y: 12
+            width: parent.width - 24
+            text: sheet.model.appleNote
+            textFormat: Text.PlainText
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Text {
+        objectName: "resultLine"
+        visible: sheet.model.message !== ""
+        text: sheet.model.message
+        textFormat: Text.PlainText
+        font: Theme.caption
+        color: sheet.model.messageIsError ? Theme.red : Theme.secondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    AbstractButton {
+        id: disclosure
+        objectName: "apiKeyDisclosure"
+        text: "Use an API key instead"
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: text
+        onClicked: sheet.model.showAdvanced = !sheet.model.showAdvanced
+        contentItem: Row {
+            spacing: 6
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 12
+                height: 12
+                sourceSize.width: 24
+                sourceSize.height: 24
+                source: Symbol.url(sheet.model.showAdvanced ? "chevron.down" : "chevron.right", Theme.secondary)
+            }
+            Text {
+                text: disclosure.text
+                font: Theme.callout
+                color: Theme.primary
+            }
+        }
+        background: Rectangle {
+            color: "transparent"
+            radius: 6
+            border.width: disclosure.visualFocus ? 2 : 0
+            border.color: Theme.focusRing
+        }
+    }
+
+    ColumnLayout {
+        objectName: "apiKeyGroup"
+        visible: sheet.model.showAdvanced
+        spacing: 14
+        Layout.topMargin: -8
+        Layout.fillWidth: true
+
+        Text {
+            text: "Optional. Browser sign-in is recommended for personal use. An API key is for automation or accounts that use keys only."
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+
+        TextField {
+            id: keyField
+            objectName: "apiKeyField"
+            echoMode: TextInput.Password
+            placeholderText: "vEZ API key"
+            text: sheet.model.apiKey
+            enabled: !sheet.model.isSigningIn
+            font: Theme.body
+            color: Theme.primary
+            placeholderTextColor: Theme.tertiary
+            leftPadding: 14
+            rightPadding: 14
+            topPadding: 10
+            bottomPadding: 10
+            Accessible.name: "vEZ API key"
+            Layout.fillWidth: true
+            onTextEdited: sheet.model.apiKey = text
+            background: FieldBackground {
+                radius: 16
+                focused: false
+            }
+        }
+
+        SheetButton {
+            objectName: "saveKeyButton"
+            text: "Save API Key"
+            large: true
+            enabled: sheet.model.canSaveKey
+            Layout.fillWidth: true
+            onClicked: sheet.model.saveAPIKey()
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Item {
+            Layout.fillWidth: true
+        }
+        SheetButton {
+            objectName: "continueOfflineButton"
+            text: "Continue offline"
+            onClicked: sheet.model.continueOffline()
+        }
     }
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "App/FolderPicker.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+class QQmlEngine;
+class QWindow;
+
+namespace kestrune {
+
+// The folder picker of the running app: QtQuick.Dialogs' FolderDialog, which is the desktop portal's
+// or the platform theme's own dialog where there is one, else Qt's, shown over `window`.
+class DialogFolderPicker : public FolderPicker {
+  public:
+    DialogFolderPicker(QQmlEngine& engine, QWindow* window);
+
+    void pickFolder(const QString& message, Done done) override;
+
+  private:
+    QPointer<QQmlEngine> engine_;
+    QPointer<QWindow> window_;
+};
+
+// Hears one dialog's answer (its `accepted` or `rejected` signal) and passes it on once.
+class FolderDialogAnswer : public QObject {
+    Q_OBJECT
+
+  public:
+    FolderDialogAnswer(QObject* dialog, FolderPicker::Done done);
+
+  public slots:
+    void accepted();
+    void rejected();
+
+  private:
+    void finish(std::optional<std::string> path);
+
+    QObject* dialog_;
+    FolderPicker::Done done_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,91 @@
+#include "UI/Sheets/AppModelAccessOps.hpp"
+
+#include "App/AppModel.hpp"
+
+namespace kestrune {
+
+AppModelAuthSheetOps::AppModelAuthSheetOps(AppModel& model) : model_(model) {
+    signInFinished_ = QObject::connect(&model_, &AppModel::signInFinished, [this](const QString& error) {
+        if (signInDone_) {
+            std::exchange(signInDone_, nullptr)(error.toStdString());
+        }
+    });
+}
+
+AppModelAuthSheetOps::~AppModelAuthSheetOps() {
+    QObject::disconnect(signInFinished_);
+}
+
+QObject* AppModelAuthSheetOps::notifier() {
+    return &model_;
+}
+
+AppleIntelligenceSupport AppModelAuthSheetOps::appleIntelligenceSupport() const {
+    return model_.appleIntelligenceSupport().support();
+}
+
+void AppModelAuthSheetOps::setAppleIntelligenceSupport(AppleIntelligenceSupport support) {
+    model_.showAppleIntelligenceSupport(AppleIntelligenceSupportValue(std::move(support)));
+}
+
+bool AppModelAuthSheetOps::appleIntelligenceSelected() const {
+    return model_.inferenceProvider() == Enums::InferenceProvider::AppleIntelligence;
+}
+
+// Demo mode's entry is its own work; looked up by name so the sheet does not wait for it to exist.
+void AppModelAuthSheetOps::enterDemoMode() {
+    QMetaObject::invokeMethod(&model_, "enterDemoMode");
+}
+
+void AppModelAuthSheetOps::useZoriAndSignIn() {
+    model_.useZoriAndSignIn();
+}
+
+void AppModelAuthSheetOps::signInWithBrowser(std::function<void(std::string error)> done) {
+    signInDone_ = std::move(done);
+    model_.signInWithBrowser();
+}
+
+void AppModelAuthSheetOps::cancelSignIn() {
+    signInDone_ = nullptr;
+    model_.cancelSignIn();
+}
+
+void AppModelAuthSheetOps::chooseAppleIntelligence() {
+    model_.chooseAppleIntelligence();
+}
+
+void AppModelAuthSheetOps::selectZoriProvider() {
+    model_.selectInferenceProvider(Enums::InferenceProvider::Zori);
+}
+
+void AppModelAuthSheetOps::saveAPIKey(const QString& key) {
+    model_.saveAPIKey(key);
+}
+
+QObject* AppModelWorkspaceAccessOps::notifier() {
+    return &model_;
+}
+
+QStringList AppModelWorkspaceAccessOps::grantedWorkspacePaths() const {
+    return model_.grantedWorkspacePaths();
+}
+
+void AppModelWorkspaceAccessOps::pickWorkspaceFolder(
+    const QString& message, std::function<void(std::optional<std::string> path)> done) {
+    model_.pickWorkspaceFolder(message, std::move(done));
+}
+
+void AppModelWorkspaceAccessOps::noteWorkspaceAccessGranted(const QString& path) {
+    model_.noteWorkspaceAccessGranted(path);
+}
+
+void AppModelWorkspaceAccessOps::newSession(const std::string& path) {
+    model_.newSession(path);
+}
+
+void AppModelWorkspaceAccessOps::dismissWorkspaceAccessPrompt(bool dontAskAgain) {
+    model_.dismissWorkspaceAccessPrompt(dontAskAgain);
+}
+
+} // namespace kestrune
