@@ -267,7 +267,9 @@ class SessionDeleteTest : public QObject {
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         field->forceActiveFocus();
-        QTest::keyClicks(window, "abc");
+        for (char key : std::string("abc")) {
+            QTest::keyClick(window, key);
+        }
         QCOMPARE(field->property("text").toString(), QStringLiteral("abc"));
 
         const auto pressUndo = [&] {
