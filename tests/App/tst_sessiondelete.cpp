@@ -77,6 +77,17 @@ class FrozenFolder {
     fs::path folder_;
 };
 
+// Runs the GUI thread and the workers in turns until `done`: a flow goes one wait at a time.
+bool stepUntil(AppHarness& app, const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+        app.manualWorkers->runPending();
+        if (!done()) {
+            app.manualMain->runPending();
+        }
+    }
+    return done();
+}
+
 QStringList idsOf(ScriptedSessions& s, std::initializer_list<int> rows) {
     QStringList ids;
     for (int row : rows) {
@@ -127,6 +138,21 @@ class SessionDeleteTest : public QObject {
         QVERIFY(model.selectedSessionId().isEmpty());
         QVERIFY(!model.boundSession());
         QVERIFY(!model.activeSessionSnapshot());
+    }
+
+    // A row clicked while the deleted session's neighbour is being opened stays the one shown.
+    void aRowSelectedDuringTheDeleteStaysSelected() {
+        ScriptedSessions s(3);
+        AppModel& model = *s.app.model;
+        QVERIFY(s.show(1));
+        model.deleteSessions({s.id(1)});
+        QVERIFY(stepUntil(s.app, [&] { return model.selectedSessionId() == s.id(2); }));
+        model.selectSession(s.id(0));
+        QVERIFY(s.pumpUntil([&] { return model.statusMessage() == QStringLiteral("Session deleted"); }));
+        s.app.pump();
+        QCOMPARE(model.selectedSessionId(), s.id(0));
+        QCOMPARE(s.boundId(), s.ids[0]);
+        QVERIFY(model.sessionDetailLoadingId().isEmpty());
     }
 
     // One of three folders refuses to move: two go, the status names the failure, the third's row
@@ -247,8 +273,11 @@ class SessionDeleteTest : public QObject {
     void ctrlZUndoesTextFirstThenTheDelete() {
         ScriptedSessions s(2);
         AppModel& model = *s.app.model;
+        model.deleteSessions({s.id(1)});
+        QVERIFY(s.pumpUntil([&] { return model.statusMessage() == QStringLiteral("Session deleted"); }));
         model.deleteSessions({s.id(0)});
-        QVERIFY(s.pumpUntil([&] { return model.canUndoDelete(); }));
+        QVERIFY(s.pumpUntil([&] { return !hasRow(model, s.ids[0]) && trashGroups(s) == 2; }));
+        s.app.pump();
 
         QQmlApplicationEngine engine;
         engine.loadData(R"(
@@ -259,6 +288,8 @@ class SessionDeleteTest : public QObject {
                 id: window
                 width: 320; height: 120; visible: true
                 TextField { objectName: "field"; width: 300; focus: true }
+                Item { objectName: "plain"; y: 60; width: 10; height: 10; activeFocusOnTab: true }
+                Shortcut { objectName: "rival"; sequence: "Ctrl+Z"; property int fired: 0; onActivated: fired++ }
                 UndoKeyFilter { window: window; onUndoRequested: AppModel.undoDeleteSessions() }
             })");
         QCOMPARE(engine.rootObjects().size(), 1);
@@ -295,7 +326,14 @@ class SessionDeleteTest : public QObject {
         // Nothing left to undo in the field: the delete is undone.
         pressUndo();
         QVERIFY(s.pumpUntil([&] { return hasRow(model, s.ids[0]); }));
+        QVERIFY(!hasRow(model, s.ids[1]));
+
+        // Focus outside any text: the older delete, and no other Ctrl+Z shortcut ever fires.
+        window->findChild<QQuickItem*>("plain")->forceActiveFocus();
+        pressUndo();
+        QVERIFY(s.pumpUntil([&] { return hasRow(model, s.ids[1]); }));
         QVERIFY(!model.canUndoDelete());
+        QCOMPARE(window->findChild<QObject*>("rival")->property("fired").toInt(), 0);
         QCOMPARE(field->property("text").toString(), QString());
     }
 };
