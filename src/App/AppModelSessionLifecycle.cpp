@@ -107,7 +107,6 @@ void AppModel::newSession(const std::optional<std::string>& workspacePath) {
     setStatusMessage(status);
 
     cancelOpen();
-    openStop_ = std::make_shared<std::stop_source>();
     runNewSession(*folder, ++openGeneration_);
 }
 
