@@ -20,6 +20,7 @@
 #include "Engine/Session/PlanApproval.hpp"
 #include "Engine/Session/SubmitResult.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
+#include "Storage/SessionDeleteTrash.hpp"
 #include "Support/SerialQueue.hpp"
 
 #include <QObject>
@@ -35,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -224,15 +226,25 @@ class AppModel : public QObject, public SessionOps {
     // Writes what sessions hold in memory to the cache; the program calls it as it quits.
     void persistSessionCaches();
 
-    // --- Session operations later work fills (archiving, making sessions inactive, deleting, a new
-    // session): each only says on the status line that it is not available yet
-    // (AppModelPendingOperations.cpp). Deletion sets its own status ("Session deleted" only for a
-    // deletion that happened).
-    void setArchived(const std::vector<std::string>& sessionIds, bool archived);
-    void deactivateSessions(const std::vector<std::string>& sessionIds);
+    // --- A session's standing in the list (AppModelSessionLifecycle.cpp, AppModelSessionDelete.cpp).
+    // Each awaits the session manager one session at a time, reloads the rows from the manager and
+    // reports on the status line; a session reopened or opened afterwards is bound only while the
+    // selection and the open generation are still those the operation left.
+    // The folder of the session in view: the active snapshot's, else the selected row's.
+    std::optional<std::string> activeWorkspacePath() const;
+    // In `workspacePath` (empty: the folder in view, else the first granted folder); the newest call
+    // wins, an earlier one's session stays on disk unbound.
     void newSession(const std::optional<std::string>& workspacePath);
-    virtual void deleteSessions(const QStringList& sessionIds);
+    void setArchived(const std::vector<std::string>& sessionIds, bool archived);
+    // The selected session among them is shown again from a freshly loaded session.
+    void deactivateSessions(const std::vector<std::string>& sessionIds);
     virtual void deactivateSession(const QString& sessionId);
+    // Moves the sessions' folders into one trash group, undoable for the run (the newest 20 groups).
+    virtual void deleteSessions(const QStringList& sessionIds);
+    // The text edit of the focused field when it has one to undo, else the newest delete.
+    Q_INVOKABLE void undoDeleteSessions();
+    // The focused item is a text input or edit that can undo.
+    static bool textUndoAvailable();
     // The user defaults the views keep their own settings in.
     Defaults& userDefaults() const;
 
@@ -462,6 +474,8 @@ class AppModel : public QObject, public SessionOps {
     virtual void applyDemoProcessItems(const std::string& sessionId);
     // Leaving demo mode before the provider changes; filled by demo mode.
     virtual void exitDemoMode();
+    // A new session asked for in demo mode shows the formatting showcase instead; filled by demo mode.
+    virtual void openFormattingShowcase();
 
   private:
     // The window root ends demo mode through `exitDemoMode`.
@@ -562,6 +576,24 @@ class AppModel : public QObject, public SessionOps {
     template <class Work> auto offMain(Work&& work) {
         return kestrune::offMain(services_.executors, this, std::forward<Work>(work));
     }
+
+    // --- A session's standing in the list (AppModelSessionLifecycle.cpp, AppModelSessionDelete.cpp)
+    struct SessionDeleteUndoItem {
+        std::string groupId;
+        // In the order they were deleted.
+        std::vector<DeletedSessionRecord> records;
+        std::optional<std::string> selectedBefore;
+    };
+    static constexpr std::size_t sessionDeleteUndoLimit = 20;
+    AppFlow runNewSession(std::string folder, std::uint64_t generation);
+    AppFlow runSetArchived(std::set<std::string> sessionIds, bool archived);
+    AppFlow runDeactivate(std::vector<std::string> sessionIds, bool single);
+    AppFlow runRename(std::string sessionId, std::string title);
+    AppFlow runDelete(std::vector<std::string> sessionIds);
+    AppFlow runUndoDelete(SessionDeleteUndoItem item);
+    // The manager's current rows applied to the list (on a worker, then here).
+    OffMain<std::vector<DashboardRow>> managerRows(bool refreshFromDisk);
+    void setSessionDeleteUndoStack(std::vector<SessionDeleteUndoItem> stack);
 
     // --- The provider, the credits and the agent's prompts
     // Runs `change` on the GUI thread as a later task, unless the model is gone by then.
@@ -687,6 +719,9 @@ class AppModel : public QObject, public SessionOps {
     std::map<std::string, std::uint64_t> dashboardNotifySeq_;
     // --- Workspace folder access
     std::shared_ptr<FolderPicker> folderPicker_;
+    // --- A session's standing in the list: the undoable deletes, newest last.
+    std::vector<SessionDeleteUndoItem> sessionDeleteUndoStack_;
+
     // Last: the observers go first, so no notification reaches a half-destroyed model.
     EventSubscriptions observers_;
 };

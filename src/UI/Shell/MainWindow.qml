@@ -27,5 +27,7 @@ ApplicationWindow {
         }
     }
 
+    UndoKeyFilter { window: mainWindow; onUndoRequested: AppModel.undoDeleteSessions() }
+
     Component.onCompleted: AppModel.bootstrap()
 }
