@@ -474,8 +474,6 @@ class AppModel : public QObject, public SessionOps {
     virtual void applyDemoProcessItems(const std::string& sessionId);
     // Leaving demo mode before the provider changes; filled by demo mode.
     virtual void exitDemoMode();
-    // A new session asked for in demo mode shows the formatting showcase instead; filled by demo mode.
-    virtual void openFormattingShowcase();
 
   private:
     // The window root ends demo mode through `exitDemoMode`.

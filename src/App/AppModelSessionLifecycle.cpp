@@ -74,8 +74,6 @@ std::optional<std::string> AppModel::activeWorkspacePath() const {
     return std::nullopt;
 }
 
-void AppModel::openFormattingShowcase() {}
-
 // --- A new session
 
 void AppModel::newSession(const std::optional<std::string>& workspacePath) {
