@@ -3,6 +3,8 @@
 #include "AppHarness.hpp"
 
 #include "App/AppActivation.hpp"
+#include "Storage/SessionCacheStore.hpp"
+#include "Support/Clock.hpp"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -58,6 +60,33 @@ class AppActivationTest : public QObject {
         changeState(Qt::ApplicationActive);
         changeState(Qt::ApplicationInactive);
         QVERIFY(recorder.calls.empty());
+    }
+
+    // With no session bound, leaving still writes the scrollback other sessions left pending.
+    void leavingWithNoBoundSessionFlushesTheCache() {
+        AppHarness::Setup setup;
+        // Virtual time: the store's own 250 ms flush never comes.
+        setup.clock = std::make_shared<VirtualClock>();
+        AppHarness app(setup);
+        app.model->bootstrap();
+        app.pump();
+        SessionCacheStore& cache = app.core->sessionCache();
+        ScrollbackEntry entry;
+        entry.id = "e1";
+        entry.kind = ScrollbackEntryKind::assistant;
+        entry.title = "Answer";
+        cache.scheduleScrollbackSave("s-1", {entry}, {.cwd = "/work/app", .title = "A session"});
+        QVERIFY(!cache.cachedSession("s-1", std::nullopt));
+        QVERIFY(!app.model->boundSession());
+
+        QObject context;
+        followApplicationState(*qGuiApp, context, appModelActivation(*app.model));
+        changeState(Qt::ApplicationActive);
+        changeState(Qt::ApplicationInactive);
+        app.pump();
+        const auto cached = cache.cachedSession("s-1", std::nullopt);
+        QVERIFY(cached);
+        QCOMPARE(cached->scrollback.front().title, std::string("Answer"));
     }
 
     void theAppModelsRefreshComesLaterAndOnlyWhileTheModelLives() {

@@ -31,6 +31,8 @@ struct ScreenApp {
         sessionId = app.core->sessions().createSession(workspace, "zori-4").info.id;
         app.model->bootstrap();
         app.pump();
+        // Signed out, start-up asks for sign-in; these tests work on the window with no sheet over it.
+        app.model->setShowAuthSheet(false);
         app.core->router().configure(backend, nullptr);
         loadMainWindow(engine);
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
