@@ -589,7 +589,7 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runRename(std::string sessionId, std::string title);
     AppFlow runDelete(std::vector<std::string> sessionIds);
     AppFlow runUndoDelete(SessionDeleteUndoItem item);
-    // The manager's current rows applied to the list (on a worker, then here).
+    // The manager's rows, rebuilt from disk first when asked (on a worker).
     OffMain<std::vector<DashboardRow>> managerRows(bool refreshFromDisk);
     void setSessionDeleteUndoStack(std::vector<SessionDeleteUndoItem> stack);
 

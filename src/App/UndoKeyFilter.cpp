@@ -24,7 +24,8 @@ UndoKeyFilter::~UndoKeyFilter() {
     }
 }
 
-void UndoKeyFilter::setWindow(QQuickWindow* window) {
+void UndoKeyFilter::setWindow(QObject* object) {
+    auto* window = qobject_cast<QQuickWindow*>(object);
     if (window_ != window) {
         window_ = window;
         emit windowChanged();

@@ -14,14 +14,16 @@ namespace kestrune {
 class UndoKeyFilter : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+    // A QObject for the module's type checks, which know no window types; anything else than a
+    // QQuickWindow counts as none.
+    Q_PROPERTY(QObject* window READ window WRITE setWindow NOTIFY windowChanged)
 
   public:
     explicit UndoKeyFilter(QObject* parent = nullptr);
     ~UndoKeyFilter() override;
 
-    QQuickWindow* window() const { return window_; }
-    void setWindow(QQuickWindow* window);
+    QObject* window() const { return window_; }
+    void setWindow(QObject* window);
 
   signals:
     void windowChanged();
