@@ -167,16 +167,16 @@ class BackgroundAgentsTest : public QObject {
     // Without a text the prompt is the paths alone and the title the first attachment's name; a
     // session that is not live works in its row's folder.
     void anAttachmentAloneStartsAnAgentInTheRowsFolder() {
-        ScriptedSessions app(2);
+        ScriptedSessions app(3);
         AppModel& model = *app.app.model;
         QVERIFY(app.show(0));
-        QVERIFY(!app.app.manager->liveSession(app.ids[1]) || !model.warmSessions().contains(app.ids[1]));
+        QVERIFY(!model.warmSessions().contains(app.ids[2]));
         app.backend->reply({SampleEvent::textDelta("read it")});
-        QVERIFY(model.startBackgroundAgent(app.id(1), QStringLiteral("   "),
+        QVERIFY(model.startBackgroundAgent(app.id(2), QStringLiteral("   "),
                                            {fileAttachment("notes.txt", "/w/notes.txt")}));
         QVERIFY(app.pumpUntil([&] { return model.subagentItems()->count() == 1; }));
         QCOMPARE(model.subagentItems()->items().front().title, std::string("notes.txt"));
-        QCOMPARE(model.subagentItems()->items().front().sessionId, app.ids[1]);
+        QCOMPARE(model.subagentItems()->items().front().sessionId, app.ids[2]);
         QVERIFY(app.pumpUntil([&] { return !firstSubagentMessage(app).empty(); }));
         QCOMPARE(firstSubagentMessage(app), "Workspace: " + app.workspace + "\n\n- /w/notes.txt");
     }
