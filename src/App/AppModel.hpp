@@ -10,6 +10,8 @@
 #include "App/EventSubscriptions.hpp"
 #include "App/ModelChoiceListModel.hpp"
 #include "App/PendingTimer.hpp"
+#include "App/ProcessItems.hpp"
+#include "App/ProcessListModel.hpp"
 #include "App/PromptValues.hpp"
 #include "App/RewindPointListModel.hpp"
 #include "App/SessionChrome.hpp"
@@ -128,6 +130,9 @@ class AppModel : public QObject, public SessionOps {
                    pendingEnableTerminalTools NOTIFY pendingEnableTerminalToolsChanged)
     Q_PROPERTY(kestrune::AskUserPromptValue pendingAskUser READ pendingAskUser NOTIFY pendingAskUserChanged)
     Q_PROPERTY(kestrune::PlanPromptValue pendingPlan READ pendingPlan NOTIFY pendingPlanChanged)
+    // --- The processes panel
+    Q_PROPERTY(kestrune::ProcessListModel* processItems READ processItems CONSTANT)
+    Q_PROPERTY(kestrune::ProcessListModel* subagentItems READ subagentItems CONSTANT)
 
   public:
     struct Services {
@@ -409,6 +414,23 @@ class AppModel : public QObject, public SessionOps {
     // --- The window root's entries into demo mode (AppModelDemoEntries.cpp); demo mode fills them.
     Q_INVOKABLE void enterDemoMode();
     Q_INVOKABLE void openFormattingShowcase();
+    // --- The processes panel, background agents and workflow runs (AppModelProcesses.cpp,
+    // AppModelBackgroundAgents.cpp)
+    // Background shell commands and monitors of every session, then their subagents; active first.
+    ProcessListModel* processItems() { return &processItems_; }
+    ProcessListModel* subagentItems() { return &subagentItems_; }
+    // Stops a background task, else a subagent, of that id; then both lists are rebuilt.
+    Q_INVOKABLE void stopProcess(const QString& id);
+    // Starts the processes poll for the bound session `sessionId` unless one runs.
+    void ensureProcessPoll(const std::string& sessionId);
+    // A general-purpose subagent of `sessionId` working in its folder on `text` and the attachments'
+    // paths. False when it was refused at once (the status line says why; the draft stays); a launch
+    // that fails later says so on the status line.
+    Q_INVOKABLE bool startBackgroundAgent(const QString& sessionId, const QString& text,
+                                          const QVariantList& attachments = {});
+    // Starts the named workflow for the selected session and shows the workflows sheet.
+    Q_INVOKABLE void runWorkflow(const QString& name);
+    Q_INVOKABLE void stopWorkflow(const QString& runId);
 
   signals:
     void isReadyChanged();
@@ -628,6 +650,21 @@ class AppModel : public QObject, public SessionOps {
     using PlanDecisionWork = std::function<PlanDecision(SessionActor&, const PlanApprovalShown&)>;
     AppFlow decidePlan(std::string sessionId, PlanApprovalShown shown, PlanDecisionWork decide);
 
+    // --- The processes panel, background agents and workflow runs
+    // What both process lists are built from, read on the workers.
+    OffMain<ProcessItems::Inputs> readProcessInputs();
+    void applyProcessItems(const std::string& sessionId, const ProcessItems::Inputs& inputs);
+    AppFlow runProcessRefresh(std::string sessionId);
+    AppFlow runProcessPoll(std::string sessionId, std::stop_token stop);
+    void continueProcessPoll(const std::string& sessionId, std::stop_token stop);
+    void endProcessPoll(const std::stop_token& stop);
+    AppFlow runStopProcess(std::string id);
+    // The working folder of `sessionId`: its stored snapshot's, else its row's; none when neither exists.
+    std::optional<std::string> sessionFolder(const std::string& sessionId) const;
+    AppFlow runBackgroundAgent(std::string sessionId, std::string title, std::string prompt, std::string folder);
+    AppFlow runWorkflowFlow(std::string sessionId, std::string name, std::optional<std::string> folder);
+    AppFlow runStopWorkflow(std::string runId);
+
     Services services_;
     // Preference saves, in order: the file ends with the latest value.
     SerialQueue preferenceSaves_;
@@ -719,6 +756,10 @@ class AppModel : public QObject, public SessionOps {
     std::shared_ptr<FolderPicker> folderPicker_;
     // --- A session's standing in the list: the undoable deletes, newest last.
     std::vector<SessionDeleteUndoItem> sessionDeleteUndoStack_;
+
+    // --- The processes panel
+    ProcessListModel processItems_;
+    ProcessListModel subagentItems_;
 
     // Last: the observers go first, so no notification reaches a half-destroyed model.
     EventSubscriptions observers_;

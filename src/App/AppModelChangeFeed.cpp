@@ -123,10 +123,7 @@ void AppModel::applyFullChange(ChangeFeed& feed, SessionSnapshot snapshot) {
         refreshBillingAfterTurn(feed.sessionId, snapshot.turnEpoch);
     }
     if (snapshot.isRunning && !feed.wasRunning) {
-        if (!liveAux_) {
-            liveAux_.emplace();
-            pollProcessItems(feed.sessionId, liveAux_->get_token());
-        }
+        ensureProcessPoll(feed.sessionId);
         feed.wasRunning = true;
     } else if (!snapshot.isRunning && feed.wasRunning) {
         stopLiveAux();
@@ -183,8 +180,6 @@ void AppModel::refreshAfterBind(const std::string& sessionId, bool refreshRow) {
     }
 }
 
-void AppModel::refreshProcessItems(const std::string&) {}
-void AppModel::pollProcessItems(const std::string&, std::stop_token) {}
 void AppModel::applyDemoProcessItems(const std::string&) {}
 
 } // namespace kestrune

@@ -147,6 +147,22 @@ bool SessionManager::killTask(const std::string& id) {
     return services_.tools().backgroundTasks()->kill(id) || services_.tools().subagents()->kill(id);
 }
 
+std::optional<std::string> SessionManager::launchSubagent(const std::string& parentSessionId,
+                                                          const std::string& description,
+                                                          const std::string& prompt,
+                                                          const std::filesystem::path& cwd,
+                                                          const std::string& type) {
+    if (!isBootstrapped())
+        return std::nullopt;
+    return services_.tools().subagents()->spawn(
+        {.parentSessionId = SessionIds::normalized(parentSessionId).value_or(parentSessionId),
+         .workspace = cwd,
+         .prompt = prompt,
+         .description = description,
+         .type = type,
+         .background = true});
+}
+
 std::vector<DashboardRow> SessionManager::currentRows() const {
     std::lock_guard lock(mutex_);
     return cachedRows_;

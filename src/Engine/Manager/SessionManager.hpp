@@ -97,6 +97,11 @@ class SessionManager {
     std::vector<SubagentRecord> allSubagentRecords() const;
     // A background task first, else a subagent.
     bool killTask(const std::string& id);
+    // Starts a background subagent of `parentSessionId` working in `cwd` and returns its id once the
+    // parent has heard `spawned` (so it blocks: call it off the GUI thread); nullopt before bootstrap.
+    std::optional<std::string> launchSubagent(const std::string& parentSessionId,
+                                              const std::string& description, const std::string& prompt,
+                                              const std::filesystem::path& cwd, const std::string& type);
 
     // --- Rows
 

@@ -42,6 +42,35 @@ TEST(SessionManagerSubagents, ALiveSessionHearsItsSubagentsUntilItIsDeactivated)
     EXPECT_FALSE(session->snapshot()->isRunning);
 }
 
+TEST(SessionManagerSubagents, ALaunchStartsABackgroundSubagentThatTheParentShowsOnceBootstrapped) {
+    ManagerHome home;
+    EXPECT_EQ(home.manager.launchSubagent("any", "title", "prompt", home.workspace, "general-purpose"),
+              std::nullopt)
+        << "no host to run it before bootstrap";
+
+    home.manager.bootstrap();
+    const std::shared_ptr<SessionActor> session = home.manager.createSession(home.workspace);
+    // The reply comes once the record has been read as the launch left it.
+    const auto reply = home.model->liveReply();
+    const std::optional<std::string> id = home.manager.launchSubagent(
+        uppercased(session->id()), "Look around", "look at the code", home.workspace, "general-purpose");
+    ASSERT_TRUE(id.has_value());
+    EXPECT_TRUE(session->hasSubagentCard(*id)) << "spawned reached the parent before the launch returned";
+    const std::vector<SubagentRecord> records = home.manager.allSubagentRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, *id);
+    EXPECT_EQ(records[0].parentSessionId, session->id());
+    EXPECT_EQ(records[0].description, "Look around");
+    EXPECT_EQ(records[0].type, "general-purpose");
+    EXPECT_EQ(records[0].status, "running");
+    EXPECT_EQ(records[0].activityLine, "Starting…");
+    EXPECT_TRUE(records[0].isBackground);
+
+    reply->yield(SampleEvent::textDelta("the report"));
+    reply->finish();
+    EXPECT_EQ(home.services.tools().subagents()->waitForCompletion(*id), "the report");
+}
+
 // A turn that runs until it is stopped, writing nothing.
 void startIdleTurn(SessionActor& actor) {
     actor.startTurnTask([](const TurnTicket& ticket) {
