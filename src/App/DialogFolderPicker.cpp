@@ -2,6 +2,7 @@
 
 #include "Support/Log.hpp"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
@@ -34,6 +35,8 @@ void DialogFolderPicker::pickFolder(const QString& message, Done done) {
     component.setData(dialogSource, QUrl(QStringLiteral("qrc:/kestrune/FolderPicker.qml")));
     QObject* dialog = component.createWithInitialProperties(
         {{QStringLiteral("title"), message},
+         // Opens at home, not in whatever folder the program was started from.
+         {QStringLiteral("currentFolder"), QUrl::fromLocalFile(QDir::homePath())},
          {QStringLiteral("parentWindow"), QVariant::fromValue<QWindow*>(window_.data())}});
     if (!dialog) {
         logError("The folder dialog cannot be made: " + component.errorString().toStdString(), "app");
