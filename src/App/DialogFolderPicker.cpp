@@ -35,8 +35,6 @@ void DialogFolderPicker::pickFolder(const QString& message, Done done) {
     component.setData(dialogSource, QUrl(QStringLiteral("qrc:/kestrune/FolderPicker.qml")));
     QObject* dialog = component.createWithInitialProperties(
         {{QStringLiteral("title"), message},
-         // Opens at home, not in whatever folder the program was started from.
-         {QStringLiteral("currentFolder"), QUrl::fromLocalFile(QDir::homePath())},
          {QStringLiteral("parentWindow"), QVariant::fromValue<QWindow*>(window_.data())}});
     if (!dialog) {
         logError("The folder dialog cannot be made: " + component.errorString().toStdString(), "app");
@@ -48,6 +46,9 @@ void DialogFolderPicker::pickFolder(const QString& message, Done done) {
     auto* answer = new FolderDialogAnswer(dialog, std::move(done));
     QObject::connect(dialog, SIGNAL(accepted()), answer, SLOT(accepted()));
     QObject::connect(dialog, SIGNAL(rejected()), answer, SLOT(rejected()));
+    // Opens at home, not in whatever folder the program was started from (set once the dialog is
+    // made: an initial value is replaced by the working folder).
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(QDir::homePath()));
     QMetaObject::invokeMethod(dialog, "open");
 }
 
