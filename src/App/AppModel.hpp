@@ -380,6 +380,9 @@ class AppModel : public QObject, public SessionOps {
     Q_INVOKABLE void abandonPlan(const QString& sessionId, const QString& approvalId, qulonglong revision);
     // A plan ready in `sessionId`: parked in its session, which comes into the column.
     void presentPlanApproval(const std::string& sessionId, const std::string& plan, bool hasPlan);
+    // One session's dashboard notification applied to its row.
+    void applyDashboardPatch(const SessionDashboardNotification& patch);
+    void applyTokenRefreshState(bool isRefreshing);
 
     // --- Workspace folder access (AppModelWorkspaceAccess.cpp): the folders the user allowed are
     // `WorkspaceGrants` in user defaults, mirrored sorted in `grantedWorkspacePaths`. They record the
@@ -407,9 +410,6 @@ class AppModel : public QObject, public SessionOps {
     void showAppleIntelligenceSupport(const AppleIntelligenceSupportValue& value) {
         setAppleIntelligenceSupport(value);
     }
-    // One session's dashboard notification applied to its row.
-    void applyDashboardPatch(const SessionDashboardNotification& patch);
-    void applyTokenRefreshState(bool isRefreshing);
 
     // --- The window root's entries into demo mode (AppModelDemoEntries.cpp); demo mode fills them.
     Q_INVOKABLE void enterDemoMode();

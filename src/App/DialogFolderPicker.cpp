@@ -2,6 +2,7 @@
 
 #include "Support/Log.hpp"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
@@ -45,6 +46,9 @@ void DialogFolderPicker::pickFolder(const QString& message, Done done) {
     auto* answer = new FolderDialogAnswer(dialog, std::move(done));
     QObject::connect(dialog, SIGNAL(accepted()), answer, SLOT(accepted()));
     QObject::connect(dialog, SIGNAL(rejected()), answer, SLOT(rejected()));
+    // Opens at home, not in whatever folder the program was started from (set once the dialog is
+    // made: an initial value is replaced by the working folder).
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(QDir::homePath()));
     QMetaObject::invokeMethod(dialog, "open");
 }
 
