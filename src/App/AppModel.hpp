@@ -20,6 +20,7 @@
 #include "Engine/Session/PlanApproval.hpp"
 #include "Engine/Session/SubmitResult.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
+#include "Model/Records/ProcessItem.hpp"
 #include "Support/SerialQueue.hpp"
 
 #include <QObject>
@@ -366,6 +367,24 @@ class AppModel : public QObject, public SessionOps {
     void applyDashboardPatch(const SessionDashboardNotification& patch);
     void applyTokenRefreshState(bool isRefreshing);
 
+    // --- Demo mode (AppModelDemo.cpp): scripted showcase sessions in a demo workspace, answered by
+    // the demo backend. Each flow holds the demo generation it started under; leaving demo mode
+    // advances it, and a flow that finds it advanced after a wait stops there.
+    Q_INVOKABLE void enterDemoMode();
+    // Leaves demo mode at once; the rows and the model list are refreshed afterwards.
+    Q_INVOKABLE void exitDemoMode();
+    // Start-up in demo mode: the showcase built again and its session shown.
+    void prepareDemoShowcase();
+    // Shows the formatting showcase; does nothing outside demo mode.
+    Q_INVOKABLE void openFormattingShowcase();
+    // A new session in demo mode is the formatting showcase: true when that was opened instead.
+    bool openDemoShowcaseForNewSession();
+    // The processes panel's lists from the showcase pack of `sessionId` (the formatting pack for an
+    // id outside the roster); emptied outside demo mode.
+    void applyDemoProcessItems(const std::string& sessionId);
+    const std::vector<ProcessItem>& processItems() const { return processItems_; }
+    const std::vector<ProcessItem>& subagentItems() const { return subagentItems_; }
+
   signals:
     void isReadyChanged();
     void bootstrapErrorChanged();
@@ -424,9 +443,6 @@ class AppModel : public QObject, public SessionOps {
     virtual void refreshBillingAfterTurn(const std::string& sessionId, std::int64_t turnEpoch);
     virtual void refreshProcessItems(const std::string& sessionId);
     virtual void pollProcessItems(const std::string& sessionId, std::stop_token stop);
-    virtual void applyDemoProcessItems(const std::string& sessionId);
-    // Leaving demo mode before the provider changes; filled by demo mode.
-    virtual void exitDemoMode();
 
   private:
     struct ChangeFeed;
@@ -561,6 +577,12 @@ class AppModel : public QObject, public SessionOps {
     using PlanDecisionWork = std::function<PlanDecision(SessionActor&, const PlanApprovalShown&)>;
     AppFlow decidePlan(std::string sessionId, PlanApprovalShown shown, PlanDecisionWork decide);
 
+    // --- Demo mode (AppModelDemo.cpp)
+    AppFlow runEnterDemoMode(std::uint64_t generation);
+    AppFlow runPrepareDemoShowcase(std::uint64_t generation);
+    AppFlow runExitDemoRefresh();
+    void setProcessLists(std::vector<ProcessItem> processes, std::vector<ProcessItem> subagents);
+
     Services services_;
     // Preference saves, in order: the file ends with the latest value.
     SerialQueue preferenceSaves_;
@@ -648,6 +670,10 @@ class AppModel : public QObject, public SessionOps {
     PlanPromptValue pendingPlan_;
     // Per session: the last dashboard `seq` applied.
     std::map<std::string, std::uint64_t> dashboardNotifySeq_;
+    // --- Demo mode
+    std::uint64_t demoGeneration_ = 0;
+    std::vector<ProcessItem> processItems_;
+    std::vector<ProcessItem> subagentItems_;
     // Last: the observers go first, so no notification reaches a half-destroyed model.
     EventSubscriptions observers_;
 };

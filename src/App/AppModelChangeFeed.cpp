@@ -185,6 +185,5 @@ void AppModel::refreshAfterBind(const std::string& sessionId, bool refreshRow) {
 
 void AppModel::refreshProcessItems(const std::string&) {}
 void AppModel::pollProcessItems(const std::string&, std::stop_token) {}
-void AppModel::applyDemoProcessItems(const std::string&) {}
 
 } // namespace kestrune

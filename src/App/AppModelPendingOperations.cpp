@@ -29,6 +29,9 @@ void AppModel::deleteSessions(const QStringList&) {
 }
 
 void AppModel::newSession(const std::optional<std::string>&) {
+    if (openDemoShowcaseForNewSession()) {
+        return;
+    }
     setStatusMessage(notYet("A new session"));
 }
 
