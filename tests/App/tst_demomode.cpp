@@ -263,8 +263,9 @@ class DemoModeTest : public QObject {
     }
 
     void processItemsAreEmptyOutsideDemoMode() {
-        DemoHome home(true);
+        DemoHome home;
         AppModel& model = *home.app.model;
+        home.app.defaults->set("kestrune.demoMode", true);
         model.applyDemoProcessItems("demo-show-agents");
         QCOMPARE(model.subagentItems().size(), 0u); // only the property counts, not the default
     }
@@ -284,6 +285,7 @@ class DemoModeTest : public QObject {
         patch.title = "Outside";
         patch.activityLine = "Working";
         patch.state = AgentRuntimeState::working;
+        patch.isRunning = true;
         patch.updatedAt = Date{std::chrono::milliseconds{1900000000000}};
         model.applyDashboardPatch(patch);
         home.app.pump();
