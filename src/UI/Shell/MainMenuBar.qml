@@ -25,6 +25,8 @@ MenuBar {
 
     Menu {
         title: "File"
+        // Qt 6.4 sizes a menu to its background, not to its items: room for the keys.
+        width: 300
 
         MainMenuItem {
             action: Action {
@@ -112,6 +114,7 @@ MenuBar {
 
     Menu {
         title: "Session"
+        width: 300
 
         MainMenuItem {
             action: Action {
@@ -210,6 +213,7 @@ MenuBar {
 
     Menu {
         title: "View"
+        width: 300
 
         Menu {
             title: "Appearance"
