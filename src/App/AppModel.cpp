@@ -365,6 +365,7 @@ AppFlow AppModel::runBootstrap() {
     if (isDemoMode_) {
         setShowAuthSheet(false);
         setStatusMessage(QStringLiteral("Demo mode · screenshot ready"));
+        prepareDemoShowcase();
     } else {
         setShowAuthSheet(!account_.isSignedIn);
     }

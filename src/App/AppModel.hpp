@@ -23,6 +23,7 @@
 #include "Engine/Session/SubmitResult.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
+#include "Model/Records/ProcessItem.hpp"
 #include "Support/SerialQueue.hpp"
 
 #include <QObject>
@@ -411,9 +412,6 @@ class AppModel : public QObject, public SessionOps {
         setAppleIntelligenceSupport(value);
     }
 
-    // --- The window root's entries into demo mode (AppModelDemoEntries.cpp); demo mode fills them.
-    Q_INVOKABLE void enterDemoMode();
-    Q_INVOKABLE void openFormattingShowcase();
     // --- The processes panel, background agents and workflow runs (AppModelProcesses.cpp,
     // AppModelBackgroundAgents.cpp)
     // Background shell commands and monitors of every session, then their subagents; active first.
@@ -431,6 +429,20 @@ class AppModel : public QObject, public SessionOps {
     // Starts the named workflow for the selected session and shows the workflows sheet.
     Q_INVOKABLE void runWorkflow(const QString& name);
     Q_INVOKABLE void stopWorkflow(const QString& runId);
+
+    // --- Demo mode (AppModelDemo.cpp): scripted showcase sessions in a demo workspace, answered by
+    // the demo backend. Each flow holds the demo generation it started under; leaving demo mode
+    // advances it, and a flow that finds it advanced after a wait stops there.
+    Q_INVOKABLE void enterDemoMode();
+    // Leaves demo mode at once; the rows and the model list are refreshed afterwards.
+    Q_INVOKABLE void exitDemoMode();
+    // Start-up in demo mode: the showcase built again and its session shown.
+    void prepareDemoShowcase();
+    // Shows the formatting showcase; does nothing outside demo mode.
+    Q_INVOKABLE void openFormattingShowcase();
+    // The processes panel's lists from the showcase pack of `sessionId` (the formatting pack for an
+    // id outside the roster); emptied outside demo mode.
+    void applyDemoProcessItems(const std::string& sessionId);
 
   signals:
     void isReadyChanged();
@@ -493,13 +505,8 @@ class AppModel : public QObject, public SessionOps {
     virtual void refreshBillingAfterTurn(const std::string& sessionId, std::int64_t turnEpoch);
     virtual void refreshProcessItems(const std::string& sessionId);
     virtual void pollProcessItems(const std::string& sessionId, std::stop_token stop);
-    virtual void applyDemoProcessItems(const std::string& sessionId);
-    // Leaving demo mode before the provider changes; filled by demo mode.
-    virtual void exitDemoMode();
 
   private:
-    // The window root ends demo mode through `exitDemoMode`.
-    friend class AppModelRootOps;
     struct ChangeFeed;
 
     // Rules 1 to 4 of the properties, in one place: an equal value is stored without a signal; the
@@ -664,6 +671,11 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runBackgroundAgent(std::string sessionId, std::string title, std::string prompt, std::string folder);
     AppFlow runWorkflowFlow(std::string sessionId, std::string name, std::optional<std::string> folder);
     AppFlow runStopWorkflow(std::string runId);
+    // --- Demo mode (AppModelDemo.cpp)
+    AppFlow runEnterDemoMode(std::uint64_t generation);
+    AppFlow runPrepareDemoShowcase(std::uint64_t generation);
+    AppFlow runExitDemoRefresh();
+    void setProcessLists(std::vector<ProcessItem> processes, std::vector<ProcessItem> subagents);
 
     Services services_;
     // Preference saves, in order: the file ends with the latest value.
@@ -761,6 +773,8 @@ class AppModel : public QObject, public SessionOps {
     ProcessListModel processItems_;
     ProcessListModel subagentItems_;
 
+    // --- Demo mode
+    std::uint64_t demoGeneration_ = 0;
     // Last: the observers go first, so no notification reaches a half-destroyed model.
     EventSubscriptions observers_;
 };

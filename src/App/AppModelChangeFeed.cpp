@@ -180,6 +180,5 @@ void AppModel::refreshAfterBind(const std::string& sessionId, bool refreshRow) {
     }
 }
 
-void AppModel::applyDemoProcessItems(const std::string&) {}
 
 } // namespace kestrune

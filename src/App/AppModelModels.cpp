@@ -169,6 +169,4 @@ void AppModel::useZoriAndSignIn() {
     setShowAuthSheet(true);
 }
 
-void AppModel::exitDemoMode() {}
-
 } // namespace kestrune

@@ -59,13 +59,17 @@ class AppBootstrapTest : public QObject {
         setup.defaults = [](Defaults& defaults) { defaults.set("kestrune.demoMode", true); };
         AppHarness app(setup);
         app.manager->bootstrap();
-        app.manager->createSession(app.home.root().string());
+        const std::string plain = app.manager->createSession(app.home.root().string())->id();
         app.model->bootstrap();
         app.pump();
         QVERIFY(app.model->isDemoMode());
         QVERIFY(!app.model->showAuthSheet());
         QCOMPARE(app.model->statusMessage(), QStringLiteral("Demo mode · screenshot ready"));
-        QCOMPARE(app.model->rows()->rowCount(), 0);
+        // Start-up rebuilds the showcase; the ordinary session stays out of the list.
+        QVERIFY(app.model->rows()->rowCount() > 0);
+        for (const DashboardRow& row : app.model->rows()->rows()) {
+            QVERIFY(row.id != plain && row.id.starts_with("demo-show-"));
+        }
     }
 
     void aSecondCallOnlyRefreshesTheRows() {

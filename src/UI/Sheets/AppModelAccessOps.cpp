@@ -32,9 +32,8 @@ bool AppModelAuthSheetOps::appleIntelligenceSelected() const {
     return model_.inferenceProvider() == Enums::InferenceProvider::AppleIntelligence;
 }
 
-// Demo mode's entry is its own work; looked up by name so the sheet does not wait for it to exist.
 void AppModelAuthSheetOps::enterDemoMode() {
-    QMetaObject::invokeMethod(&model_, "enterDemoMode");
+    model_.enterDemoMode();
 }
 
 void AppModelAuthSheetOps::useZoriAndSignIn() {

@@ -10,6 +10,10 @@ ApplicationWindow {
     visible: true
     title: "Kestrune"
 
+    menuBar: MainMenuBar {
+        mainWindow: mainWindow
+    }
+
     RootView {
         anchors.fill: parent
     }

@@ -1,0 +1,305 @@
+// Demo mode over the real session manager and the demo backend in a temporary home: entering and
+// leaving it, the showcase at start-up, the formatting showcase and the processes panel.
+#include "AppHarness.hpp"
+
+#include "App/DemoWorkspace.hpp"
+#include "Engine/Publishing/SessionDashboardNotification.hpp"
+#include "Engine/Session/SessionActor.hpp"
+#include "support/FakeHttpServer.hpp"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+constexpr const char* formatId = "demo-show-format";
+
+// A home whose model API is a fake server that records every request, with the manager ready (the
+// model's own start-up is left out where a test does not need it).
+struct DemoHome {
+    explicit DemoHome(bool demoStored = false) : app(setup(demoStored, server)) { app.manager->bootstrap(); }
+
+    static AppHarness::Setup setup(bool demoStored, FakeHttpServer& server) {
+        AppHarness::Setup setup;
+        setup.baseURL = server.baseUrl() + "/v1";
+        setup.defaults = [demoStored](Defaults& defaults) {
+            if (demoStored) {
+                defaults.set("kestrune.demoMode", true);
+            }
+        };
+        return setup;
+    }
+
+    std::filesystem::path workspace() const { return DemoWorkspace::folder(app.core->paths()); }
+    QStringList rowIds() const {
+        QStringList ids;
+        for (const DashboardRow& row : app.model->rows()->rows()) {
+            ids.append(QString::fromStdString(row.id));
+        }
+        return ids;
+    }
+    std::string boundId() const {
+        return app.model->boundSession() ? app.model->boundSession()->id() : std::string();
+    }
+    std::optional<std::string> storedShowcaseId() const {
+        return app.defaults->stringValue("kestrune.demoSessionId");
+    }
+
+    FakeHttpServer server;
+    AppHarness app;
+};
+
+std::string fileText(const std::filesystem::path& path) {
+    return readFileIfExists(path).value_or("<missing>");
+}
+
+} // namespace
+
+class DemoModeTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void enteringTwiceReusesTheShowcaseAndKeepsTheSeededFiles() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        // A README the user edited stays as it is.
+        writeFileAtomically(home.workspace() / "README-demo.md", "mine");
+        model.enterDemoMode();
+        QVERIFY(model.isDemoMode());
+        QVERIFY(!model.showAuthSheet());
+        QCOMPARE(model.statusMessage(), QStringLiteral("Demo mode · building showcase…"));
+        QCOMPARE(model.sessionDetailLoadingId(), QStringLiteral("new"));
+        QCOMPARE(model.availableModels()->rowCount(), 1);
+        home.app.pump();
+
+        QCOMPARE(model.statusMessage(), QStringLiteral("Demo mode · screenshot ready"));
+        QCOMPARE(home.boundId(), std::string(formatId));
+        QCOMPARE(model.selectedSessionId(), QString(formatId));
+        QCOMPARE(model.sessionDetailLoadingId(), QString());
+        QCOMPARE(home.storedShowcaseId(), std::optional<std::string>(formatId));
+        QVERIFY(home.app.defaults->boolValue("kestrune.demoMode"));
+        QVERIFY(model.activeSessionSnapshot());
+        QCOMPARE(model.activeSessionSnapshot()->model, std::string("demo-guide"));
+        const QStringList rows = home.rowIds();
+        QCOMPARE(rows.size(), 7);
+        QCOMPARE(fileText(home.workspace() / "README-demo.md"), std::string("mine"));
+        const std::string sample = fileText(home.workspace() / "Sources/HelloKestrune.cpp");
+        QVERIFY(sample.size() < 200);
+        QVERIFY(sample.find("struct HelloKestrune") != std::string::npos);
+        QVERIFY(sample.find("Sample source for demo tools / screenshots.") != std::string::npos);
+        QVERIFY(sample.find("Liquid Glass \u00b7 Apple Intelligence \u00b7 Zori") != std::string::npos);
+        const auto sampleWritten =
+            std::filesystem::last_write_time(home.workspace() / "Sources/HelloKestrune.cpp");
+
+        model.enterDemoMode();
+        home.app.pump();
+        QCOMPARE(model.statusMessage(), QStringLiteral("Demo mode · screenshot ready"));
+        QCOMPARE(home.rowIds(), rows);
+        QCOMPARE(home.boundId(), std::string(formatId));
+        QCOMPARE(fileText(home.workspace() / "README-demo.md"), std::string("mine"));
+        QVERIFY(std::filesystem::last_write_time(home.workspace() / "Sources/HelloKestrune.cpp") ==
+                sampleWritten);
+        QVERIFY(home.server.requests().empty());
+    }
+
+    void aFreshWorkspaceGetsTheReadme() {
+        DemoHome home;
+        home.app.model->enterDemoMode();
+        home.app.pump();
+        QCOMPARE(fileText(home.workspace() / "README-demo.md"),
+                 std::string("# Kestrune Demo Workspace\n\nOffline showcase for **App Store screenshots**.\n"
+                             "Sessions, plans, subagents, and formatting are pre-seeded."));
+    }
+
+    // Leaving demo mode at any wait of the build: nothing is bound afterwards, the showcase id
+    // stays removed and the status line is the one of leaving.
+    void exitingDuringTheBuildStopsIt_data() {
+        QTest::addColumn<int>("hops");
+        for (int hops = 0; hops <= 4; ++hops) {
+            QTest::addRow("after %d hops", hops) << hops;
+        }
+    }
+    void exitingDuringTheBuildStopsIt() {
+        QFETCH(int, hops);
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        model.enterDemoMode();
+        for (int hop = 0; hop < hops; ++hop) {
+            home.app.manualWorkers->runPending();
+            home.app.manualMain->runPending();
+        }
+        model.exitDemoMode();
+        home.app.pump();
+        QVERIFY(!model.isDemoMode());
+        QCOMPARE(home.boundId(), std::string());
+        QCOMPARE(model.selectedSessionId(), QString());
+        QCOMPARE(model.sessionDetailLoadingId(), QString());
+        QCOMPARE(home.storedShowcaseId(), std::nullopt);
+        QVERIFY(!home.app.defaults->boolValue("kestrune.demoMode"));
+        QCOMPARE(model.statusMessage(), QStringLiteral("Demo ended · sign in for real models"));
+        QVERIFY(model.processItems()->items().empty() && model.subagentItems()->items().empty());
+    }
+
+    void exitingSignedOutRefreshesFromTheCacheOnly() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        model.enterDemoMode();
+        home.app.pump();
+        model.selectSession("demo-show-tools");
+        home.app.pump();
+        QVERIFY(!model.processItems()->items().empty());
+
+        model.exitDemoMode();
+        QCOMPARE(model.statusMessage(), QStringLiteral("Demo ended · sign in for real models"));
+        QVERIFY(model.processItems()->items().empty());
+        QCOMPARE(model.selectedSessionId(), QString());
+        QCOMPARE(model.activeSessionSnapshot(), std::nullopt);
+        home.app.pump();
+        QVERIFY(home.server.requests().empty());
+        // The showcase sessions stay on disk and come back in the full list.
+        QCOMPARE(home.rowIds().size(), 7);
+        QVERIFY(model.availableModels()->rowCount() > 0);
+        QVERIFY(model.availableModels()->choices().front().id != "demo-guide");
+    }
+
+    void exitingKeepsAnOrdinarySessionBound() {
+        DemoHome home(true);
+        AppModel& model = *home.app.model;
+        const std::string plain = home.app.manager->createSession(home.app.home.root().string())->id();
+        model.selectSession(QString::fromStdString(plain));
+        home.app.pump();
+        QCOMPARE(home.boundId(), plain);
+
+        model.exitDemoMode();
+        home.app.pump();
+        QCOMPARE(model.selectedSessionId(), QString::fromStdString(plain));
+        QCOMPARE(home.boundId(), plain);
+        QVERIFY(model.activeSessionSnapshot());
+    }
+
+    void startUpInDemoModeShowsTheShowcase() {
+        DemoHome home(true);
+        AppModel& model = *home.app.model;
+        home.app.manager->createSession(home.app.home.root().string());
+        model.bootstrap();
+        home.app.pump();
+        QCOMPARE(model.statusMessage(), QStringLiteral("Demo mode · screenshot ready"));
+        QCOMPARE(home.rowIds().size(), 7);
+        for (const QString& id : home.rowIds()) {
+            QVERIFY2(id.startsWith("demo-show-"), qPrintable(id));
+        }
+        QCOMPARE(model.selectedSessionId(), QString(formatId));
+        QCOMPARE(home.boundId(), std::string(formatId));
+        QCOMPARE(home.storedShowcaseId(), std::optional<std::string>(formatId));
+    }
+
+    void theFormattingShowcaseOnlyInDemoMode() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        QSignalSpy status(&model, &AppModel::statusMessageChanged);
+        model.openFormattingShowcase();
+        home.app.pump();
+        QCOMPARE(status.count(), 0);
+        QCOMPARE(model.selectedSessionId(), QString());
+        QCOMPARE(home.storedShowcaseId(), std::nullopt);
+    }
+
+    void aNewSessionInDemoModeOpensTheFormattingShowcase() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        model.enterDemoMode();
+        home.app.pump();
+        model.selectSession("demo-show-agents");
+        home.app.pump();
+        QCOMPARE(home.storedShowcaseId(), std::optional<std::string>(formatId));
+
+        model.newSession(std::nullopt);
+        home.app.pump();
+        QCOMPARE(model.selectedSessionId(), QString(formatId));
+        QCOMPARE(home.boundId(), std::string(formatId));
+        QCOMPARE(model.statusMessage(), QStringLiteral("Demo mode · use Exit demo for real sessions"));
+        QCOMPARE(model.activeSessionSnapshot()->summary.displayTitle(),
+                 std::string("Markdown & code formatting"));
+        QVERIFY(!model.activeSessionSnapshot()->scrollback.empty());
+        QCOMPARE(home.app.manager->currentRows().size(), 7u); // no session was made
+    }
+
+    void processItemsFollowTheShowcasePack_data() {
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<int>("processes");
+        QTest::addColumn<int>("subagents");
+        QTest::newRow("tools: a shell and a monitor") << "demo-show-tools" << 2 << 0;
+        QTest::newRow("subagents") << "demo-show-agents" << 0 << 3;
+        QTest::newRow("formatting") << formatId << 0 << 0;
+        QTest::newRow("unknown id: the formatting pack") << "elsewhere" << 0 << 0;
+    }
+    void processItemsFollowTheShowcasePack() {
+        QFETCH(QString, sessionId);
+        QFETCH(int, processes);
+        QFETCH(int, subagents);
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        model.enterDemoMode();
+        home.app.pump();
+        // Lists left by another session are replaced, never added to.
+        model.applyDemoProcessItems("demo-show-agents");
+        model.applyDemoProcessItems("demo-show-tools");
+        model.applyDemoProcessItems(sessionId.toStdString());
+        QCOMPARE(int(model.processItems()->items().size()), processes);
+        QCOMPARE(int(model.subagentItems()->items().size()), subagents);
+        for (const auto* list : {&model.processItems()->items(), &model.subagentItems()->items()}) {
+            for (const ProcessItem& item : *list) {
+                QCOMPARE(item.sessionId, sessionId.toStdString());
+                QVERIFY(!item.sessionTitle.empty());
+            }
+        }
+        for (const ProcessItem& item : model.processItems()->items()) {
+            QVERIFY(item.kind != ProcessItem::Kind::subagent);
+        }
+    }
+
+    void processItemsAreEmptyOutsideDemoMode() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        home.app.defaults->set("kestrune.demoMode", true);
+        model.applyDemoProcessItems("demo-show-agents");
+        QCOMPARE(model.subagentItems()->items().size(), 0u); // only the property counts, not the default
+    }
+
+    void onlyShowcasePatchesReachTheRowsInDemoMode() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        const std::string plain = home.app.manager->createSession(home.app.home.root().string())->id();
+        model.enterDemoMode();
+        home.app.pump();
+        const QStringList before = home.rowIds();
+        QVERIFY(!before.contains(QString::fromStdString(plain)));
+
+        SessionDashboardNotification patch;
+        patch.sessionId = plain;
+        patch.seq = 1;
+        patch.title = "Outside";
+        patch.activityLine = "Working";
+        patch.state = AgentRuntimeState::working;
+        patch.isRunning = true;
+        patch.updatedAt = Date{std::chrono::milliseconds{1900000000000}};
+        model.applyDashboardPatch(patch);
+        home.app.pump();
+        QCOMPARE(home.rowIds(), before);
+
+        patch.sessionId = "demo-show-ship";
+        patch.title = "Ship it";
+        model.applyDashboardPatch(patch);
+        home.app.pump();
+        const auto& rows = model.rows()->rows();
+        const auto ship = std::ranges::find(rows, std::string("demo-show-ship"), &DashboardRow::id);
+        QVERIFY(ship != rows.end());
+        QCOMPARE(ship->activityLine, std::string("Working"));
+    }
+};
+
+QTEST_GUILESS_MAIN(DemoModeTest)
+#include "tst_demomode.moc"

@@ -1,0 +1,367 @@
+// The menu bar: which items are enabled and present, every key reaching its command (offscreen by
+// key events, and under an X server by real keys from xdotool), one registration per key, and the
+// keys that text fields keep while they have focus.
+#include "App/KestruneApp.hpp"
+#include "App/ViewServices.hpp"
+#include "AppHarness.hpp"
+#include "UI/Shell/MainMenuModel.hpp"
+
+#include <QApplication>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+using Command = MainMenuModel::Command;
+using Size = Enums::DetailTextSize;
+Q_DECLARE_METATYPE(MainMenuModel::Inputs)
+Q_DECLARE_METATYPE(QList<MainMenuModel::Command>)
+
+namespace {
+
+// The main window's menu bar over the real app model, with stand-ins for the two keys other parts
+// of the window own (the root view's Shift+Tab, the main window's Ctrl+Z) and the real composer.
+const char* hostSource = R"(
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Shell
+import Kestrune.Session
+
+ApplicationWindow {
+    id: window
+    width: 900
+    height: 500
+    visible: true
+    property int cycles: 0
+    property int undos: 0
+    property int ambiguous: 0
+
+    menuBar: MainMenuBar {
+        mainWindow: window
+    }
+    Shortcut {
+        sequences: ["Shift+Tab", "Shift+Backtab"]
+        onActivated: window.cycles += 1
+        onActivatedAmbiguously: window.ambiguous += 1
+    }
+    Shortcut {
+        sequence: "Ctrl+Z"
+        onActivated: window.undos += 1
+        onActivatedAmbiguously: window.ambiguous += 1
+    }
+    Column {
+        width: parent.width
+        Button { objectName: "elsewhere"; text: "Elsewhere" }
+        Composer { width: parent.width }
+    }
+}
+)";
+
+bool isX11() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+struct Key {
+    QString xdotool;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// One key press: a real one through the X server under xcb, else a key event.
+void press(QQuickWindow* window, const Key& key) {
+    if (isX11()) {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", key.xdotool}), 0);
+        QTest::qWait(150);
+    } else {
+        QTest::keyClick(window, key.key, key.modifiers);
+    }
+}
+
+struct MenuHost {
+    MenuHost() {
+        addViewModules(engine);
+        ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
+                             ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
+        QQmlComponent component(&engine);
+        component.setData(hostSource, QUrl(QStringLiteral("qrc:/tests/MainMenuHost.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            qFatal("%s", qPrintable(component.errorString()));
+        }
+        auto* bar = window->property("menuBar").value<QObject*>();
+        menu = bar->property("model").value<MainMenuModel*>();
+        menu->setPerformer([this](Command command) { performed.append(command); });
+    }
+
+    bool activate() {
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            return false;
+        }
+        if (isX11()) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"windowfocus", "--sync", QString::number(window->winId())});
+        } else {
+            window->requestActivate();
+        }
+        return QTest::qWaitForWindowActive(window.get());
+    }
+
+    QQuickItem* item(const char* name) const {
+        return window->findChild<QQuickItem*>(QString::fromUtf8(name));
+    }
+    QObject* action(const char* name) const { return window->findChild<QObject*>(QString::fromUtf8(name)); }
+
+    AppHarness app;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    MainMenuModel* menu = nullptr;
+    QList<Command> performed;
+};
+
+QList<Command> allCommands() {
+    QList<Command> commands;
+    const QMetaEnum meta = QMetaEnum::fromType<Command>();
+    for (int i = 0; i < meta.keyCount(); ++i) {
+        commands.append(Command(meta.value(i)));
+    }
+    return commands;
+}
+
+} // namespace
+
+class MainMenuTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void enabledStates_data() {
+        QTest::addColumn<MainMenuModel::Inputs>("inputs");
+        QTest::addColumn<QList<Command>>("disabled");
+        using M = MainMenuModel;
+        const QList<Command> needSession{M::CycleMode,
+                                         M::NormalMode,
+                                         M::PlanMode,
+                                         M::AutoMode,
+                                         M::AlwaysApproveMode,
+                                         M::DeleteSession,
+                                         M::ToggleContextInspector};
+        QTest::newRow("no session") << M::Inputs{false, false, false, Size::Medium}
+                                    << needSession + QList<Command>{M::ExitDemoMode, M::DemoGuide,
+                                                                    M::UndoDeleteSession};
+        QTest::newRow("session selected")
+            << M::Inputs{true, false, false, Size::Medium}
+            << QList<Command>{M::ExitDemoMode, M::DemoGuide, M::UndoDeleteSession};
+        QTest::newRow("demo") << M::Inputs{true, true, false, Size::Medium}
+                              << QList<Command>{M::NewSession, M::TryDemoMode, M::UndoDeleteSession};
+        QTest::newRow("a delete to undo")
+            << M::Inputs{true, false, true, Size::Medium} << QList<Command>{M::ExitDemoMode, M::DemoGuide};
+        QTest::newRow("extra large text") << M::Inputs{true, false, true, Size::XLarge}
+                                          << QList<Command>{M::ExitDemoMode, M::DemoGuide, M::BiggerText};
+        QTest::newRow("small text") << M::Inputs{true, false, true, Size::Small}
+                                    << QList<Command>{M::ExitDemoMode, M::DemoGuide, M::SmallerText};
+    }
+    void enabledStates() {
+        QFETCH(MainMenuModel::Inputs, inputs);
+        QFETCH(QList<Command>, disabled);
+        for (Command command : allCommands()) {
+            QVERIFY2(MainMenuModel::isEnabled(command, inputs) == !disabled.contains(command),
+                     QMetaEnum::fromType<Command>().valueToKey(command));
+        }
+    }
+
+    // Every command on the real model: a disabled one does nothing, the others reach their operation.
+    void commandsReachTheAppModel() {
+        AppHarness app;
+        AppModel& model = *app.model;
+        MainMenuModel menu;
+        menu.setApp(&model);
+        QSignalSpy inspector(&model, &AppModel::contextInspectorToggleRequested);
+        QSignalSpy settings(&model, &AppModel::settingsWindowRequested);
+        QSignalSpy window(&menu, &MainMenuModel::mainWindowRequested);
+        QSignalSpy about(&menu, &MainMenuModel::aboutRequested);
+
+        QVERIFY(!menu.trigger(Command::ToggleContextInspector)); // no session selected
+        QCOMPARE(inspector.count(), 0);
+        model.selectSession("s1");
+        QVERIFY(menu.trigger(Command::ToggleContextInspector));
+        QCOMPARE(inspector.count(), 1);
+
+        menu.trigger(Command::Extensions);
+        QVERIFY(model.showExtensionsSheet());
+        menu.trigger(Command::Workflows);
+        QVERIFY(model.showWorkflowsSheet());
+        app.defaults->set("kestrune.directWorkspaceRoots.v1", Json::array({app.home.root().string()}));
+        menu.trigger(Command::OpenWorkspace);
+        QVERIFY(model.showWorkspaceAccessSheet());
+        QCOMPARE(model.grantedWorkspacePaths(),
+                 QStringList{QString::fromStdString(app.home.root().string())});
+        menu.trigger(Command::Settings);
+        QCOMPARE(settings.count(), 1);
+        menu.trigger(Command::ShowMainWindow);
+        QCOMPARE(window.count(), 1);
+        menu.trigger(Command::About);
+        QCOMPARE(about.count(), 1);
+
+        menu.trigger(Command::SmallerText);
+        menu.trigger(Command::SmallerText);
+        QCOMPARE(model.detailTextSize(), Size::Small);
+        QVERIFY(!menu.smallerTextEnabled());
+        QVERIFY(!menu.trigger(Command::SmallerText));
+        menu.trigger(Command::ActualSize);
+        QCOMPARE(model.detailTextSize(), Size::Medium);
+        for (int i = 0; i < 3; ++i) {
+            menu.trigger(Command::BiggerText);
+        }
+        QCOMPARE(model.detailTextSize(), Size::XLarge);
+        QVERIFY(!menu.biggerTextEnabled());
+        menu.trigger(Command::ActualSize);
+        menu.trigger(Command::ActualSize); // also when medium is set
+        QCOMPARE(model.detailTextSize(), Size::Medium);
+    }
+
+    // The demo items swap with demo mode; leaving it signed out opens the sign-in sheet.
+    void demoItemsFollowDemoMode() {
+        MenuHost host;
+        AppModel& model = *host.app.model;
+        const auto present = [&host](const char* name) {
+            for (auto* item : host.window->findChildren<QQuickItem*>()) {
+                if (item->property("action").value<QObject*>() == host.action(name)) {
+                    return item->property("present").toBool() && item->height() > 0;
+                }
+            }
+            return false;
+        };
+        QVERIFY(present("fileTryDemoAction") && present("helpTryDemoAction"));
+        QVERIFY(!present("fileExitDemoAction") && !present("helpExitDemoAction") &&
+                !present("demoGuideAction"));
+        QVERIFY(host.action("newSessionAction")->property("enabled").toBool());
+
+        model.enterDemoMode();
+        QVERIFY(!present("fileTryDemoAction") && !present("helpTryDemoAction"));
+        QVERIFY(present("fileExitDemoAction") && present("helpExitDemoAction") && present("demoGuideAction"));
+        QVERIFY(!host.action("newSessionAction")->property("enabled").toBool());
+        QVERIFY(!host.action("fileTryDemoAction")->property("enabled").toBool());
+
+        // The real exit action, signed out.
+        MainMenuModel real;
+        real.setApp(&model);
+        model.setShowAuthSheet(false);
+        QVERIFY(real.trigger(Command::ExitDemoMode));
+        QVERIFY(!model.isDemoMode());
+        QVERIFY(model.showAuthSheet());
+        QVERIFY(present("fileTryDemoAction"));
+        host.app.pump();
+    }
+
+    void exitingDemoSignedInLeavesTheSheetClosed() {
+        AppHarness::Setup setup;
+        setup.services = [](CoreServices& core) { core.auth()->saveAPIKey("sk-test"); };
+        AppHarness app(setup);
+        app.model->bootstrap();
+        app.pump();
+        MainMenuModel menu;
+        menu.setApp(app.model.get());
+        app.model->enterDemoMode();
+        menu.trigger(Command::ExitDemoMode);
+        QVERIFY(!app.model->showAuthSheet());
+        QCOMPARE(app.model->statusMessage(), QStringLiteral("Live provider"));
+        app.pump();
+    }
+
+    void keysReachTheirCommands_data() {
+        QTest::addColumn<QString>("xdotool");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("command");
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        using M = MainMenuModel;
+        QTest::newRow("Ctrl+N") << "ctrl+n" << int(Qt::Key_N) << ctrl << int(M::NewSession);
+        QTest::newRow("Ctrl+Shift+F") << "ctrl+shift+f" << int(Qt::Key_F) << ctrlShift << int(M::ForkSession);
+        QTest::newRow("Ctrl+Shift+E") << "ctrl+shift+e" << int(Qt::Key_E) << ctrlShift << int(M::Extensions);
+        QTest::newRow("Ctrl+Shift+W") << "ctrl+shift+w" << int(Qt::Key_W) << ctrlShift << int(M::Workflows);
+        QTest::newRow("Ctrl+O") << "ctrl+o" << int(Qt::Key_O) << ctrl << int(M::OpenWorkspace);
+        QTest::newRow("Ctrl+,") << "ctrl+comma" << int(Qt::Key_Comma) << ctrl << int(M::Settings);
+        QTest::newRow("Ctrl+Q") << "ctrl+q" << int(Qt::Key_Q) << ctrl << int(M::Quit);
+        QTest::newRow("Ctrl+Shift+D") << "ctrl+shift+d" << int(Qt::Key_D) << ctrlShift << int(M::TryDemoMode);
+        QTest::newRow("Ctrl+.") << "ctrl+period" << int(Qt::Key_Period) << ctrl << int(M::StopTurn);
+        QTest::newRow("Ctrl+Return") << "ctrl+Return" << int(Qt::Key_Return) << ctrl << int(M::SendNow);
+        QTest::newRow("Ctrl+Backspace")
+            << "ctrl+BackSpace" << int(Qt::Key_Backspace) << ctrl << int(M::DeleteSession);
+        QTest::newRow("Ctrl+0") << "ctrl+0" << int(Qt::Key_0) << ctrl << int(M::ActualSize);
+        QTest::newRow("Ctrl+=") << "ctrl+equal" << int(Qt::Key_Equal) << ctrl << int(M::BiggerText);
+        QTest::newRow("Ctrl+-") << "ctrl+minus" << int(Qt::Key_Minus) << ctrl << int(M::SmallerText);
+        QTest::newRow("Ctrl+Alt+0") << "ctrl+alt+0" << int(Qt::Key_0)
+                                    << int(Qt::ControlModifier | Qt::AltModifier)
+                                    << int(M::ToggleContextInspector);
+        QTest::newRow("Ctrl+1") << "ctrl+1" << int(Qt::Key_1) << ctrl << int(M::ShowMainWindow);
+    }
+    void keysReachTheirCommands() {
+        QFETCH(QString, xdotool);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, command);
+        MenuHost host;
+        host.app.model->selectSession("s1"); // the workers never run: the selection stays
+        QVERIFY(host.activate());
+        host.item("elsewhere")->forceActiveFocus();
+        press(host.window.get(), {xdotool, Qt::Key(key), Qt::KeyboardModifiers(modifiers)});
+        QTRY_COMPARE(host.performed, QList<Command>{Command(command)});
+        QCOMPARE(host.window->property("ambiguous").toInt(), 0);
+    }
+
+    // The keys other parts of the window own reach their handler once; the menu only shows them.
+    // A disabled item's key does nothing.
+    void keysOwnedElsewhereAndDisabledItems() {
+        MenuHost host;
+        QVERIFY(host.activate());
+        host.item("elsewhere")->forceActiveFocus();
+        press(host.window.get(), {"shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier});
+        press(host.window.get(), {"ctrl+z", Qt::Key_Z, Qt::ControlModifier});
+        QTRY_COMPARE(host.window->property("cycles").toInt(), 1);
+        QTRY_COMPARE(host.window->property("undos").toInt(), 1);
+        QCOMPARE(host.window->property("ambiguous").toInt(), 0);
+        // No session selected: the inspector and delete keys are ignored.
+        press(host.window.get(), {"ctrl+alt+0", Qt::Key_0, Qt::ControlModifier | Qt::AltModifier});
+        press(host.window.get(), {"ctrl+BackSpace", Qt::Key_Backspace, Qt::ControlModifier});
+        // Demo mode: Ctrl+Shift+D no longer enters it.
+        host.app.model->enterDemoMode();
+        press(host.window.get(), {"ctrl+shift+d", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier});
+        QTest::qWait(100);
+        QCOMPARE(host.performed, QList<Command>{});
+        host.app.pump();
+    }
+
+    // Ctrl+Backspace in the composer deletes the word before the cursor and leaves the session;
+    // the menu item still deletes it.
+    void ctrlBackspaceInTheComposerEditsText() {
+        MenuHost host;
+        host.app.model->selectSession("s1");
+        QVERIFY(host.activate());
+        auto* field = host.item("kestrune.composer.message");
+        QVERIFY(field);
+        field->forceActiveFocus();
+        field->setProperty("text", QStringLiteral("keep this word"));
+        field->setProperty("cursorPosition", 14);
+        press(host.window.get(), {"ctrl+BackSpace", Qt::Key_Backspace, Qt::ControlModifier});
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("keep this "));
+        QCOMPARE(host.performed, QList<Command>{});
+
+        QMetaObject::invokeMethod(host.action("deleteSessionAction"), "trigger");
+        QCOMPARE(host.performed, QList<Command>{Command::DeleteSession});
+
+        host.item("elsewhere")->forceActiveFocus();
+        press(host.window.get(), {"ctrl+BackSpace", Qt::Key_Backspace, Qt::ControlModifier});
+        QTRY_COMPARE(host.performed.size(), 2);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("keep this "));
+    }
+};
+
+QTEST_MAIN(MainMenuTest)
+#include "tst_mainmenu.moc"
