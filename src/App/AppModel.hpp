@@ -366,6 +366,10 @@ class AppModel : public QObject, public SessionOps {
     void applyDashboardPatch(const SessionDashboardNotification& patch);
     void applyTokenRefreshState(bool isRefreshing);
 
+    // --- The views' own model calls (Quick Ask): the configuration, the catalogue and the router
+    // they use, called only off the GUI thread.
+    CoreServices& coreServices() const { return services_.core; }
+
   signals:
     void isReadyChanged();
     void bootstrapErrorChanged();
