@@ -39,6 +39,8 @@ struct QuickAskSetup {
     bool signedIn = true;
     // config.toml's text.
     std::string config;
+    // Anything else the app model is made with.
+    std::function<void(AppHarness::Setup&)> harness;
 };
 
 // Fields in the order they must be made: the server before the model that asks it.
@@ -54,6 +56,9 @@ struct QuickAskFixture {
                   std::ofstream(core.paths().home() / "config.toml") << setup.config;
                   core.config().reload();
               };
+              if (setup.harness) {
+                  setup.harness(harness);
+              }
               return harness;
           }()) {
         session.setApp(app.model.get());

@@ -82,8 +82,9 @@ class QuickAskTest : public QObject {
         QFETCH(QString, draftAfter);
         QuickAskFixture quick;
         quick.server.enqueue(chatReply({"ok"}));
+        quick.session.setDraft(draft);
         QCOMPARE(quick.session.canSend(), !lines.isEmpty());
-        quick.ask(draft);
+        quick.session.send();
         QCOMPARE(quick.session.draft(), draftAfter);
         QTRY_COMPARE(quick.lines(), lines);
         QTRY_VERIFY(!quick.session.isStreaming());
@@ -102,7 +103,7 @@ class QuickAskTest : public QObject {
     void anAnswerStreamsIntoItsPlaceholder() {
         QFETCH(QString, config);
         QFETCH(int, maxTokens);
-        QuickAskFixture quick({true, config.toStdString()});
+        QuickAskFixture quick({true, config.toStdString(), {}});
         quick.server.enqueue(chatReply({"Hello, ", "world", "."}));
         QSignalSpy streaming(&quick.session, &QuickAskSession::isStreamingChanged);
         quick.ask(QStringLiteral("hi"));
@@ -190,13 +191,13 @@ class QuickAskTest : public QObject {
         QTest::newRow("signed out") << false << 0
                                     << QStringLiteral("zori:  [") +
                                            QString::fromUtf8(SamplerError::notAuthenticated().what()) + "]";
-        QTest::newRow("server error") << true << 502 << QStringLiteral("zori:  [HTTP 502: bad gateway]");
+        QTest::newRow("server error") << true << 502 << QStringLiteral("zori:  [HTTP 502: vEZ gateway unavailable (502). Try again in a moment.]");
     }
     void aRefusalShowsItsText() {
         QFETCH(bool, signedIn);
         QFETCH(int, status);
         QFETCH(QString, expected);
-        QuickAskFixture quick({signedIn, ""});
+        QuickAskFixture quick({signedIn, "", {}});
         if (status != 0) {
             quick.server.enqueue(FakeReply::withBody(status, "bad gateway"));
         }
@@ -221,9 +222,17 @@ class QuickAskTest : public QObject {
 
     // The on-device provider is refused on this system: the router's own refusal text shows.
     void aProviderThatCannotServeShowsTheRoutersText() {
-        QuickAskFixture quick;
-        quick.app.model->selectInferenceProvider(Enums::InferenceProvider::AppleIntelligence);
-        quick.app.pump();
+        QuickAskSetup setup;
+        setup.harness = [](AppHarness::Setup& harness) {
+            harness.coreOptions = [](CoreServices::Options& options) {
+                options.routerSystem.supportsOnDeviceModel = [] { return true; };
+            };
+            harness.defaults = [](Defaults& defaults) {
+                defaults.set("kestrune.inferenceProvider", std::string("appleIntelligence"));
+            };
+        };
+        QuickAskFixture quick(setup);
+        QCOMPARE(quick.app.model->inferenceProvider(), Enums::InferenceProvider::AppleIntelligence);
         quick.ask(QStringLiteral("hi"));
         QTRY_VERIFY(!quick.session.isStreaming());
         const QuickAskMessage answer = quick.session.messages()->messages().back();
@@ -304,7 +313,7 @@ class QuickAskTest : public QObject {
     void clearingMidStreamDropsWhatStillArrives() {
         QuickAskFixture quick;
         FakeReply slow = chatReply({"a", "b", "c", "d"});
-        slow.chunkDelay = 30ms;
+        slow.chunkDelay = 300ms;
         quick.server.enqueue(slow);
         quick.server.enqueue(chatReply({"fresh"}));
         quick.ask(QStringLiteral("hi"));

@@ -70,6 +70,11 @@ struct Host {
     }
     bool isOpen(QQuickItem* button) const { return button->property("isOpen").toBool(); }
     void toggle(QQuickItem* button) const { QMetaObject::invokeMethod(button, "toggle"); }
+    void type(const char* text) const {
+        for (const char* key = text; *key; ++key) {
+            QTest::keyClick(window.get(), *key);
+        }
+    }
     void ask(const QString& question) const {
         session->setDraft(question);
         session->send();
@@ -166,9 +171,9 @@ class QuickAskPanelTest : public QObject {
         host.toggle(host.first);
         QQuickItem* field = host.part("quickAskField");
         QTRY_VERIFY(field->hasActiveFocus());
-        QTest::keyClicks(host.window.get(), QStringLiteral("one"));
+        host.type("one");
         QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::ShiftModifier);
-        QTest::keyClicks(host.window.get(), QStringLiteral("two"));
+        host.type("two");
         QCOMPARE(host.session->draft(), QStringLiteral("one\ntwo"));
         quick.server.enqueue(chatReply({"ok"}));
         QTest::keyClick(host.window.get(), Qt::Key_Return);
