@@ -26,6 +26,8 @@ inline FakeReply chatReply(const std::vector<std::string>& deltas, bool open = f
     }
     if (!open) {
         chunks.push_back("data: [DONE]\n\n");
+    } else if (chunks.empty()) {
+        chunks.push_back(": thinking\n\n");
     }
     FakeReply reply = FakeReply::streamed(chunks, {{"Content-Type", "text/event-stream"}});
     if (open) {

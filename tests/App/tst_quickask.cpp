@@ -191,7 +191,9 @@ class QuickAskTest : public QObject {
         QTest::newRow("signed out") << false << 0
                                     << QStringLiteral("zori:  [") +
                                            QString::fromUtf8(SamplerError::notAuthenticated().what()) + "]";
-        QTest::newRow("server error") << true << 502 << QStringLiteral("zori:  [HTTP 502: vEZ gateway unavailable (502). Try again in a moment.]");
+        QTest::newRow("server error")
+            << true << 502
+            << QStringLiteral("zori:  [HTTP 502: vEZ gateway unavailable (502). Try again in a moment.]");
     }
     void aRefusalShowsItsText() {
         QFETCH(bool, signedIn);

@@ -65,8 +65,44 @@ struct Host {
     }
     // A control of the first button's panel by object name.
     QQuickItem* part(const char* name) const {
-        auto* content = overlayOf(first)->property("contentItem").value<QQuickItem*>();
-        return content->findChild<QQuickItem*>(QString::fromLatin1(name));
+        QQuickItem* found =
+            find(overlayOf(first)->property("contentItem").value<QQuickItem*>(), QString::fromLatin1(name));
+        if (!found) {
+            qWarning() << "no part" << name;
+        }
+        return found;
+    }
+    // The shown one of the parts every message row has.
+    QQuickItem* shownPart(const char* name) const {
+        QList<QQuickItem*> found;
+        collect(overlayOf(first)->property("contentItem").value<QQuickItem*>(), QString::fromLatin1(name),
+                found);
+        for (QQuickItem* item : found) {
+            if (item->isVisible()) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+    static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+        if (item->objectName() == name) {
+            found.append(item);
+        }
+        for (QQuickItem* child : item->childItems()) {
+            collect(child, name, found);
+        }
+    }
+    // By the item tree: a scroll view's content is not among its object children.
+    static QQuickItem* find(QQuickItem* item, const QString& name) {
+        if (item->objectName() == name) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = find(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
     }
     bool isOpen(QQuickItem* button) const { return button->property("isOpen").toBool(); }
     void toggle(QQuickItem* button) const { QMetaObject::invokeMethod(button, "toggle"); }
@@ -150,13 +186,14 @@ class QuickAskPanelTest : public QObject {
         QVERIFY(!host.part("quickAskEmpty")->isVisible());
         QCOMPARE(send->property("systemName").toString(), QStringLiteral("stop.fill"));
         QVERIFY(send->isEnabled());
-        QTRY_VERIFY(host.part("thinkingRow") && host.part("thinkingRow")->isVisible());
+        QTRY_VERIFY(host.shownPart("thinkingRow"));
 
         QMetaObject::invokeMethod(send, "clicked");
         QVERIFY(!host.session->isStreaming());
         QVERIFY(!host.part("quickAskStop")->isVisible());
-        QTRY_VERIFY(host.part("answerError") && host.part("answerError")->isVisible());
-        QCOMPARE(host.part("answerError")->property("text").toString(), QStringLiteral("Cancelled"));
+        QTRY_VERIFY(host.shownPart("answerError"));
+        QCOMPARE(host.shownPart("answerError")->property("text").toString(), QStringLiteral("Cancelled"));
+        QVERIFY(!host.shownPart("thinkingRow"));
 
         QMetaObject::invokeMethod(host.part("quickAskClear"), "clicked");
         QCOMPARE(host.session->messages()->count(), 0);
@@ -198,7 +235,12 @@ class QuickAskPanelTest : public QObject {
         QQuickItem* list = host.part("quickAskMessages");
         QTRY_VERIFY(!host.session->isStreaming());
         QTRY_VERIFY(list->property("contentHeight").toDouble() > list->height() * 2);
-        QTRY_VERIFY(list->property("atYEnd").toBool());
+        // The last row's bottom edge at the bottom of the visible area.
+        const auto hiddenBelow = [list] {
+            return list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
+                   (list->property("contentY").toDouble() + list->height());
+        };
+        QTRY_VERIFY2(std::abs(hiddenBelow()) < 1, qPrintable(QString::number(hiddenBelow())));
         QVERIFY(list->property("contentY").toDouble() > 0);
     }
 

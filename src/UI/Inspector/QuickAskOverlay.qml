@@ -166,12 +166,17 @@ Popup {
                 onTriggered: list.positionViewAtEnd()
             }
 
-            header: Column {
+            delegate: QuickAskMessageRow {
+                width: list.width - 28
+                x: 14
+            }
+
+            // The empty chat's two lines, at the top of the list.
+            Column {
                 objectName: "quickAskEmpty"
                 visible: list.count === 0
                 width: list.width - 28
                 x: 14
-                height: visible ? implicitHeight : 0
                 topPadding: 8
                 bottomPadding: 8
                 spacing: 8
@@ -190,11 +195,6 @@ Popup {
                     font: Theme.caption2
                     color: Theme.tertiary
                 }
-            }
-
-            delegate: QuickAskMessageRow {
-                width: list.width - 28
-                x: 14
             }
         }
 
