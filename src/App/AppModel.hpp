@@ -443,6 +443,9 @@ class AppModel : public QObject, public SessionOps {
     // The processes panel's lists from the showcase pack of `sessionId` (the formatting pack for an
     // id outside the roster); emptied outside demo mode.
     void applyDemoProcessItems(const std::string& sessionId);
+    // --- The views' own model calls (Quick Ask): the configuration, the catalogue and the router
+    // they use, called only off the GUI thread.
+    CoreServices& coreServices() const { return services_.core; }
 
   signals:
     void isReadyChanged();

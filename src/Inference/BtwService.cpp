@@ -1,23 +1,10 @@
 #include "Inference/BtwService.hpp"
 
+#include "Inference/SideRequest.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
 namespace kestrune {
-
-namespace {
-
-ConversationMessage syntheticMessage(MessageRole role, std::string content, bool isSynthetic) {
-    ConversationMessage message;
-    message.id = makeUuid();
-    message.role = role;
-    message.content = std::move(content);
-    message.createdAt = currentDate();
-    message.isSynthetic = isSynthetic;
-    return message;
-}
-
-} // namespace
 
 BtwService::BtwService(Sampler sampler, ProviderSource provider)
     : sampler_(std::move(sampler)), provider_(std::move(provider)) {}
@@ -35,14 +22,14 @@ std::string BtwService::ask(const std::string& question, const std::string& sess
     SampleRequest request;
     request.model = model.empty() ? current.defaultModel : model;
     request.messages.push_back(
-        syntheticMessage(MessageRole::system, std::string(systemInstruction) + cwd.string(), true));
+        sideMessage(MessageRole::system, std::string(systemInstruction) + cwd.string(), true));
     if (!recentContext.empty()) {
         // The newest part of the transcript is what the aside is most likely about.
-        request.messages.push_back(syntheticMessage(
+        request.messages.push_back(sideMessage(
             MessageRole::user,
             std::string(contextLeadIn) + graphemeSuffix(recentContext, maxContextCharacters), true));
     }
-    request.messages.push_back(syntheticMessage(MessageRole::user, aside, false));
+    request.messages.push_back(sideMessage(MessageRole::user, aside, false));
     request.temperature = 0.5;
     request.topP = 0.95;
     request.maxTokens = 1024;
@@ -53,11 +40,7 @@ std::string BtwService::ask(const std::string& question, const std::string& sess
 
     SampleStream stream = sampler_(std::move(request), provider_());
     std::string answer;
-    while (auto event = stream.next(stop)) {
-        if (const auto* delta = event->as<SampleEvent::TextDelta>()) {
-            answer += delta->text;
-        }
-    }
+    readTextDeltas(stream, stop, [&answer](const std::string& text) { answer += text; });
     if (stop.stop_requested()) {
         // A stopped read is not an answer, however much of one had arrived.
         throw SamplerError::cancelled();
