@@ -8,6 +8,12 @@
 
 namespace kestrune {
 
+void AskUserSheetModel::setPromptItem(const QVariant& prompt) {
+    if (prompt.canConvert<AskUserPromptValue>()) {
+        setPrompt(prompt.value<AskUserPromptValue>());
+    }
+}
+
 namespace {
 
 QString text(const std::string& value) {

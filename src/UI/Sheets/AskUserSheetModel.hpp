@@ -20,7 +20,7 @@ class AskUserSheetModel : public kestrune::PromptSheetModel {
     Q_OBJECT
     QML_ELEMENT
     // The questions to answer: the first prompt given keys the sheet.
-    Q_PROPERTY(kestrune::AskUserPromptValue prompt READ prompt WRITE setPrompt NOTIFY promptChanged)
+    Q_PROPERTY(QVariant prompt READ promptItem WRITE setPromptItem NOTIFY promptChanged)
     // One map per question, in order: `id`, `header` (the separate header line, empty for none),
     // `text` (the question line), `multiSelect` and `options`, a list of maps with `id`, `label`,
     // `description` and `isOther`.
@@ -36,6 +36,9 @@ class AskUserSheetModel : public kestrune::PromptSheetModel {
 
     AskUserPromptValue prompt() const { return prompt_; }
     void setPrompt(const AskUserPromptValue& prompt);
+    // As QML gives it: nothing yet, or the value.
+    QVariant promptItem() const { return QVariant::fromValue(prompt_); }
+    void setPromptItem(const QVariant& prompt);
     QVariantList questions() const { return questions_; }
     QVariantMap selections() const;
     QVariantMap freeform() const;

@@ -4,6 +4,12 @@
 
 namespace kestrune {
 
+void PermissionSheetModel::setRequestItem(const QVariant& request) {
+    if (request.canConvert<PermissionRequestValue>()) {
+        setRequest(request.value<PermissionRequestValue>());
+    }
+}
+
 void PermissionSheetModel::setRequest(const PermissionRequestValue& request) {
     if (keyTo(request.id()) && !request_.present()) {
         request_ = request;

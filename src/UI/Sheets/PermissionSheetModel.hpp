@@ -12,7 +12,7 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     Q_OBJECT
     QML_ELEMENT
     // The request to answer: the first one given keys the sheet.
-    Q_PROPERTY(kestrune::PermissionRequestValue request READ request WRITE setRequest NOTIFY requestChanged)
+    Q_PROPERTY(QVariant request READ requestItem WRITE setRequestItem NOTIFY requestChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY requestChanged)
     Q_PROPERTY(QString toolName READ toolName NOTIFY requestChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY requestChanged)
@@ -26,6 +26,9 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
 
     PermissionRequestValue request() const { return request_; }
     void setRequest(const PermissionRequestValue& request);
+    // As QML gives it: nothing yet, or the value.
+    QVariant requestItem() const { return QVariant::fromValue(request_); }
+    void setRequestItem(const QVariant& request);
     QString summary() const { return request_.summary(); }
     QString toolName() const { return request_.toolName(); }
     QString detail() const { return request_.detail(); }

@@ -2,6 +2,12 @@
 
 namespace kestrune {
 
+void TerminalToolsSheetModel::setRequestItem(const QVariant& request) {
+    if (request.canConvert<EnableTerminalToolsRequestValue>()) {
+        setRequest(request.value<EnableTerminalToolsRequestValue>());
+    }
+}
+
 void TerminalToolsSheetModel::setRequest(const EnableTerminalToolsRequestValue& request) {
     if (keyTo(request.id()) && !request_.present()) {
         request_ = request;

@@ -11,8 +11,7 @@ class TerminalToolsSheetModel : public kestrune::PromptSheetModel {
     Q_OBJECT
     QML_ELEMENT
     // The request to answer: the first one given keys the sheet.
-    Q_PROPERTY(
-        kestrune::EnableTerminalToolsRequestValue request READ request WRITE setRequest NOTIFY requestChanged)
+    Q_PROPERTY(QVariant request READ requestItem WRITE setRequestItem NOTIFY requestChanged)
     Q_PROPERTY(QString commandPreview READ commandPreview NOTIFY requestChanged)
 
   public:
@@ -20,6 +19,9 @@ class TerminalToolsSheetModel : public kestrune::PromptSheetModel {
 
     EnableTerminalToolsRequestValue request() const { return request_; }
     void setRequest(const EnableTerminalToolsRequestValue& request);
+    // As QML gives it: nothing yet, or the value.
+    QVariant requestItem() const { return QVariant::fromValue(request_); }
+    void setRequestItem(const QVariant& request);
     QString commandPreview() const { return request_.commandPreview(); }
 
     Q_INVOKABLE void answer(bool enable);
