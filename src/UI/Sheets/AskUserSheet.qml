@@ -47,7 +47,7 @@ SheetFrame {
 
         ColumnLayout {
             id: questionsColumn
-            width: questionsView.availableWidth
+            width: questionsView.availableWidth - 14
             spacing: 18
 
             Repeater {

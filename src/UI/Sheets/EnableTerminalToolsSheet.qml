@@ -40,6 +40,7 @@ SheetFrame {
         color: Theme.secondary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Layout.preferredWidth: 0
     }
 
     ColumnLayout {
@@ -66,6 +67,7 @@ SheetFrame {
         color: Theme.secondary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Layout.preferredWidth: 0
     }
 
     ColumnLayout {

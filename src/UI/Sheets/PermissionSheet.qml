@@ -38,6 +38,7 @@ SheetFrame {
         color: Theme.primary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Layout.preferredWidth: 0
     }
 
     Text {
@@ -48,6 +49,7 @@ SheetFrame {
         color: Theme.secondary
         wrapMode: Text.WrapAnywhere
         Layout.fillWidth: true
+        Layout.preferredWidth: 0
     }
 
     ScrollingTextBox {

@@ -28,6 +28,7 @@ RowLayout {
         font.pixelSize: Theme.title2.pixelSize
         font.weight: Font.DemiBold
         Layout.fillWidth: true
+        Layout.preferredWidth: 0
         wrapMode: Text.Wrap
     }
 }
