@@ -2,14 +2,13 @@
 // announcement to the first frame that shows its sheet in a modal Dialog, as a sheet host shows it
 // (the pending request stored, the sheet made and opened), against the same Dialog opened on the same
 // announcement with a fixed text in place of the sheet. 200 requests, each answered before the next.
-//   QT_QPA_PLATFORM=offscreen PromptSheetFigures
+//   QT_QPA_PLATFORM=offscreen PromptSheetFigures    (a frame: the window grabbed, which renders it)
 #include "../../tests/App/AppHarness.hpp"
 #include "Figures.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -85,16 +84,10 @@ std::vector<Stopwatch::duration> announceToFirstFrame(bool fixedText) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         std::exit(1);
     }
-    bool swapped = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; });
+    // The frame is drawn on demand: grabbing the window renders the scene as it stands.
     const auto waitForFrame = [&] {
-        swapped = false;
-        window->requestUpdate();
-        QElapsedTimer limit;
-        limit.start();
-        while (!swapped && limit.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        QCoreApplication::processEvents();
+        window->grabWindow();
     };
     waitForFrame();
     PermissionBroker& broker = *app.core->permissionBroker();
