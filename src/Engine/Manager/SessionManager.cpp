@@ -8,17 +8,12 @@
 #include "Storage/SessionManagerError.hpp"
 #include "Support/Log.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
+#include "Tools/Shell/RunTerminalTool.hpp"
 
 #include <algorithm>
 #include <iterator>
 
 namespace kestrune {
-
-namespace {
-
-constexpr std::string_view terminalToolName = "run_terminal_command";
-
-} // namespace
 
 void SessionManager::Deleted::filter(std::vector<DashboardRow>& rows) {
     std::lock_guard lock(mutex);
@@ -119,7 +114,7 @@ void SessionManager::setShellToolsEnabled(bool) {
 }
 
 bool SessionManager::isShellToolRegistered() const {
-    return isBootstrapped() && services_.tools().registry()->has(terminalToolName);
+    return isBootstrapped() && services_.tools().registry()->has(RunTerminalTool::name);
 }
 
 std::vector<BackgroundTaskSnapshot> SessionManager::backgroundTaskSnapshots() const {

@@ -6,6 +6,7 @@
 #include "Tools/JSONArgs.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
+#include "Tools/Shell/RunTerminalTool.hpp"
 
 namespace kestrune {
 
@@ -13,7 +14,7 @@ namespace {
 
 // Tools whose call runs its "command" in the shell: each command is judged and granted on its own.
 bool runsShellCommand(std::string_view name) {
-    return name == "run_terminal_command" || name == "run_terminal_cmd" || name == "monitor";
+    return name == RunTerminalTool::name || name == "run_terminal_cmd" || name == "monitor";
 }
 
 // The "command" string of a shell tool call's arguments.

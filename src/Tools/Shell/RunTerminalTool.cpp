@@ -30,7 +30,7 @@ RunTerminalTool::RunTerminalTool(std::shared_ptr<const ShellCommandGate> gate,
 
 ToolDefinition RunTerminalTool::makeDefinition() {
     return {
-        "run_terminal_command",
+        std::string(name),
         "Run a shell command in the session workspace (Direct build \u2014 not App Sandbox). Prefer short, "
         "focused commands. Use background=true for long jobs and poll with get_task_output.",
         objectSchema({{"command", "string", "Shell command to run"},

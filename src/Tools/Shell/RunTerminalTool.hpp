@@ -6,6 +6,7 @@
 #include "Tools/Shell/ShellCommandGate.hpp"
 
 #include <memory>
+#include <string_view>
 
 namespace kestrune {
 
@@ -14,6 +15,7 @@ namespace kestrune {
 // registry and answered at once with its id).
 class RunTerminalTool : public BuiltInTool {
   public:
+    static constexpr std::string_view name = "run_terminal_command";
     static constexpr double defaultTimeoutSeconds = 120;
     static constexpr double shortestTimeoutSeconds = 1;
     // UTF-8 bytes of each stream shown; what is longer is cut to its first half and marked.

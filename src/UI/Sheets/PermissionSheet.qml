@@ -1,19 +1,98 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.App
 import Kestrune.Shared
+import Kestrune.Sheets
 
-// Stands in for the sheet until its view is built; the window's sheet host shows it from its flag or
-// pending value like the finished sheet.
+// A tool's request to run and the four answers. Return allows once; there is no cancel: the sheet
+// closes by an answer or when the app stops showing its request.
 SheetFrame {
     id: sheet
-    property var request
-    cancellable: true
-    implicitWidth: 460
-    implicitHeight: 240
 
-    Label {
-        text: "PermissionSheet"
+    // The app's pending permission request the sheet answers (the first one given).
+    property var request
+
+    minimumWidth: 460
+    acceptable: sheetModel.open
+    onAccepted: sheetModel.answer(Enums.AllowOnce)
+
+    PermissionSheetModel {
+        id: sheetModel
+        objectName: "sheetModel"
+        app: AppModel
+        request: sheet.request
+        onFinished: sheet.finished()
+    }
+
+    SheetTitle {
+        text: "Permission required"
+        symbol: "hand.raised.fill"
+        Layout.fillWidth: true
+    }
+
+    Text {
+        objectName: "summary"
+        text: sheetModel.summary
+        textFormat: Text.PlainText
         font: Theme.headline
         color: Theme.primary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+    }
+
+    Text {
+        objectName: "toolName"
+        text: sheetModel.toolName
+        textFormat: Text.PlainText
+        font: Theme.captionMono
+        color: Theme.secondary
+        wrapMode: Text.WrapAnywhere
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+    }
+
+    ScrollingTextBox {
+        objectName: "detail"
+        text: sheetModel.detail
+        maximumHeight: 220
+    }
+
+    ColumnLayout {
+        spacing: 10
+        Layout.fillWidth: true
+
+        SheetButton {
+            large: true
+            objectName: "allowOnce"
+            text: "Allow once"
+            prominent: true
+            Layout.fillWidth: true
+            onClicked: sheetModel.answer(Enums.AllowOnce)
+        }
+        SheetButton {
+            large: true
+            objectName: "alwaysAllowCommand"
+            text: sheetModel.alwaysAllowLabel
+            help: sheetModel.alwaysAllowHelp
+            Layout.fillWidth: true
+            onClicked: sheetModel.answer(Enums.AlwaysAllowCommand)
+        }
+        SheetButton {
+            large: true
+            objectName: "alwaysAllowAll"
+            text: "Always allow all tools"
+            help: "Skip permission prompts for all tools in every session (YOLO)."
+            Layout.fillWidth: true
+            onClicked: sheetModel.answer(Enums.AlwaysAllowAll)
+        }
+        SheetButton {
+            large: true
+            objectName: "reject"
+            text: "Reject"
+            destructive: true
+            Layout.fillWidth: true
+            onClicked: sheetModel.answer(Enums.Reject)
+        }
     }
 }

@@ -2,39 +2,53 @@ import QtQuick
 import QtQuick.Controls
 import Kestrune.Shared
 
-// A sheet's text button: a translucent capsule, or filled with `tint` when it is the sheet's one
-// prominent action. Keyboard focus shows as a ring.
+// A sheet's text button in the glass styles: `prominent` (filled with `tint`) for the sheet's one
+// primary action, plain glass for the others, tinted red when `destructive`; `large` for the agent's
+// prompts, where the answers are the whole sheet. `help` is its hover text and its accessible
+// description. A focused button (Tab) shows the focus ring; Space presses it.
 Button {
     id: button
 
     property bool prominent: false
+    property bool destructive: false
     property bool large: false
     property color tint: Theme.accent
+    property string help
 
     focusPolicy: Qt.StrongFocus
-    font: large ? Theme.body : Theme.callout
-    horizontalPadding: large ? 18 : 14
-    verticalPadding: large ? 9 : 6
+    font: button.large ? (button.prominent ? Theme.headline : Theme.body) : Theme.callout
+    implicitHeight: Math.max(button.large ? 34 : 28, contentItem.implicitHeight + topPadding + bottomPadding)
+    topPadding: button.large ? 8 : 6
+    bottomPadding: button.large ? 8 : 6
+    leftPadding: button.large ? 18 : 14
+    rightPadding: button.large ? 18 : 14
+    opacity: enabled ? 1 : 0.45
     Accessible.name: text
+    Accessible.description: button.help
 
     contentItem: Text {
         text: button.text
         font: button.font
-        color: button.prominent ? "white" : Theme.primary
+        color: button.prominent ? "white" : button.destructive ? Theme.red : Theme.primary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+        wrapMode: button.large ? Text.Wrap : Text.NoWrap
+        elide: button.large ? Text.ElideNone : Text.ElideRight
     }
 
     background: Rectangle {
-        implicitHeight: button.large ? 36 : 28
+        readonly property color base: button.prominent ? button.tint
+            : button.destructive ? Theme.red : Theme.primary
+        readonly property real press: button.down ? 0.10 : button.hovered ? 0.05 : 0
+
         radius: height / 2
-        opacity: button.enabled ? 1 : 0.45
-        readonly property real lift: button.down ? 0.10 : button.hovered ? 0.05 : 0
-        color: button.prominent
-               ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.92 - lift)
-               : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, (Theme.dark ? 0.10 : 0.05) + lift)
+        color: button.prominent ? Qt.rgba(base.r, base.g, base.b, 0.95 - press * 1.5)
+                                : Qt.rgba(base.r, base.g, base.b, (Theme.dark ? 0.10 : 0.06) + press)
         border.width: button.visualFocus ? 2 : 0.5
         border.color: button.visualFocus ? Theme.focusRing : Theme.hairline
+    }
+
+    HoverTip {
+        text: button.help
     }
 }

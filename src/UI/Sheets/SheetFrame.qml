@@ -5,6 +5,7 @@ import Kestrune.Shared
 // A sheet's card: the ambient background behind a rounded card that stacks the sheet's content.
 // Return and Escape are the frame's keys, taken through its focus scope so that no window shortcut
 // sees them: Return accepts while `acceptable`, Escape cancels only where the sheet is `cancellable`.
+// Both stop here either way, so a key the sheet does not bind reaches nothing behind it.
 // A sheet emits `finished` once it is done; the window's sheet host then closes its dialog.
 FocusScope {
     id: frame
@@ -12,27 +13,31 @@ FocusScope {
     property bool acceptable: false
     property bool cancellable: false
     property alias spacing: column.spacing
+    // The least size of the sheet; it grows with its content.
+    property real minimumWidth: 0
+    property real minimumHeight: 0
     default property alias content: column.data
 
     signal accepted
     signal cancelled
     signal finished
 
-    implicitWidth: column.implicitWidth + 2 * (20 + 28)
-    implicitHeight: column.implicitHeight + 2 * (20 + 28)
+    focus: true
+    implicitWidth: Math.max(frame.minimumWidth, column.implicitWidth + 2 * (20 + 28))
+    implicitHeight: Math.max(frame.minimumHeight, column.implicitHeight + 2 * (20 + 28))
 
-    Keys.onReturnPressed: event => {
-        event.accepted = frame.acceptable
-        if (frame.acceptable)
+    // Only a plain Return is the sheet's: with a modifier it belongs to another command (Ctrl+Return
+    // sends now) and must never answer a sheet.
+    function accept(event: KeyEvent) {
+        event.accepted = true
+        if (frame.acceptable && (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier)
             frame.accepted()
     }
-    Keys.onEnterPressed: event => {
-        event.accepted = frame.acceptable
-        if (frame.acceptable)
-            frame.accepted()
-    }
+
+    Keys.onReturnPressed: event => frame.accept(event)
+    Keys.onEnterPressed: event => frame.accept(event)
     Keys.onEscapePressed: event => {
-        event.accepted = frame.cancellable
+        event.accepted = true
         if (frame.cancellable)
             frame.cancelled()
     }

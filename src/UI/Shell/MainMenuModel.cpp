@@ -1,7 +1,7 @@
 #include "UI/Shell/MainMenuModel.hpp"
 
 #include "App/AppModel.hpp"
-#include "App/WorkspaceGrants.hpp"
+#include "Tools/WorkspaceGrants.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>

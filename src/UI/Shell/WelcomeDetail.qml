@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.Shared
 import Kestrune.Shell
+import Kestrune.Inspector
 
 // The detail column while no session is selected: the product, the status line and the three ways
 // to start working.
@@ -26,6 +27,10 @@ Item {
         anchors.right: parent.right
         anchors.margins: 12
         spacing: 8
+
+        QuickAskButton {
+            objectName: "welcomeQuickAsk"
+        }
     }
 
     Rectangle {

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.Shared
+import Kestrune.Sheets
+
+// One option of a question: a marker, the label and its description, on a rounded row tinted while
+// selected. Clicking it, or Space while it has focus, toggles it. A selected "Other" option (in any
+// letter case) shows the field for a typed answer, which Tab reaches next.
+AbstractButton {
+    id: row
+
+    required property var option
+    required property var question
+    required property AskUserSheetModel sheetModel
+    readonly property bool selected: {
+        const labels = row.sheetModel.selections[row.question.id]
+        return labels !== undefined && labels.indexOf(row.option.label) >= 0
+    }
+    readonly property bool showsField: row.option.isOther && row.selected
+
+    padding: 12
+    Accessible.role: row.question.multiSelect ? Accessible.CheckBox : Accessible.RadioButton
+    Accessible.name: row.option.label
+    Accessible.description: row.option.description
+    Accessible.checkable: true
+    Accessible.checked: row.selected
+    onClicked: row.sheetModel.toggle(row.question.id, row.option.label)
+
+    background: Rectangle {
+        radius: 14
+        color: row.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18)
+                            : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b,
+                                      0.06 + (row.hovered ? 0.03 : 0))
+        border.width: row.visualFocus ? 2 : 0
+        border.color: Theme.focusRing
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+
+        Image {
+            objectName: "marker"
+            readonly property string shape: row.question.multiSelect ? "square" : "circle"
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            Layout.alignment: Qt.AlignTop
+            sourceSize.width: 40
+            sourceSize.height: 40
+            source: Symbol.url(row.selected ? "checkmark." + shape + ".fill" : shape,
+                               row.selected ? Theme.accent : Theme.secondary)
+        }
+
+        ColumnLayout {
+            spacing: 3
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            Layout.alignment: Qt.AlignTop
+
+            Text {
+                text: row.option.label
+                textFormat: Text.PlainText
+                font: Theme.body
+                color: Theme.primary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.preferredWidth: 0
+            }
+            Text {
+                visible: row.option.description !== ""
+                text: row.option.description
+                textFormat: Text.PlainText
+                font: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.preferredWidth: 0
+            }
+            TextField {
+                objectName: "otherField"
+                visible: row.showsField
+                placeholderText: "Type your answer…"
+                font: Theme.callout
+                text: row.sheetModel.freeform[row.question.id] ?? ""
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                onTextEdited: row.sheetModel.setFreeform(row.question.id, text)
+            }
+        }
+    }
+}

@@ -1,0 +1,661 @@
+// The sheets that answer the agent's prompts (permission, questions, terminal tools), each in a window
+// of its own as the window's sheet host shows it, over the real brokers: every answer reaches the item
+// its sheet showed, only keys the sheet binds answer anything, and a sheet whose item is gone is done.
+#include "AppHarness.hpp"
+
+#include "App/KestruneApp.hpp"
+#include "Tools/Permissions/PermissionBroker.hpp"
+#include "Tools/Questions/AskUserBridge.hpp"
+#include "Tools/ToolNotifications.hpp"
+#include "UI/Sheets/AskUserSheetModel.hpp"
+#include "UI/Sheets/PermissionSheetModel.hpp"
+#include "UI/Sheets/TerminalToolsSheetModel.hpp"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <future>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(kestrune::PermissionDecision)
+
+namespace {
+
+// Pumps both executors until `done`, giving threads outside them (a tool waiting on its prompt) time.
+bool pumpUntil(AppHarness& app, const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+        app.pump();
+        if (done()) {
+            return true;
+        }
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+// Ends, when a check fails early, every wait a test started, so no thread outlives it.
+struct StopOnExit {
+    std::stop_source& stop;
+    ~StopOnExit() { stop.request_stop(); }
+};
+
+template <typename T> bool isReady(const std::future<T>& future) {
+    return future.wait_for(0s) == std::future_status::ready;
+}
+
+PermissionRequest permission(std::string id, std::string sessionId, std::string tool = "read_file",
+                             std::string detail = "src/main.cpp") {
+    return PermissionRequest(std::move(id), std::move(sessionId), std::move(tool), "Read a file",
+                             std::move(detail), false);
+}
+
+AskUserOption option(std::string label, std::string description = "") {
+    return {"o-" + label, label, std::move(description), std::nullopt};
+}
+
+AskUserQuestion question(std::string id, std::string text, std::vector<std::string> labels,
+                         bool multiSelect = false, std::optional<std::string> header = std::nullopt) {
+    AskUserQuestion asked{std::move(id), std::move(text), std::move(header), {}, multiSelect};
+    for (std::string& label : labels) {
+        asked.options.push_back(option(std::move(label)));
+    }
+    return asked;
+}
+
+// One sheet of Kestrune.Sheets filling a window of its own, given its item once, as the host does.
+struct SheetWindow {
+    SheetWindow(QQmlEngine& engine, const char* type, const char* property, const QVariant& item) {
+        addViewModules(engine);
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Kestrune.Sheets\n"
+                                         "Window { width: 560; height: 760; visible: true\n"
+                                         "  %1 { objectName: \"sheet\"; anchors.fill: parent } }")
+                              .arg(QLatin1String(type))
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/tests/SheetWindow.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            qWarning() << component.errors();
+            return;
+        }
+        sheet = window->findChild<QQuickItem*>(QStringLiteral("sheet"));
+        sheet->setProperty(property, item);
+        finished = std::make_unique<QSignalSpy>(sheet, SIGNAL(finished()));
+        window->requestActivate();
+        shown = QTest::qWaitForWindowActive(window.get()) && sheet->hasActiveFocus();
+    }
+
+    QQuickItem* item(const char* name) const { return sheet->findChild<QQuickItem*>(QLatin1String(name)); }
+    template <typename Model> Model* model() const {
+        return sheet->findChild<Model*>(QStringLiteral("sheetModel"));
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window.get(), Qt::Key(key), modifiers);
+    }
+    void keys(const QList<int>& sequence) {
+        for (int each : sequence) {
+            key(each);
+        }
+    }
+    void type(const QString& text) {
+        for (QChar c : text) {
+            QTest::keyClick(window.get(), c.toLatin1());
+        }
+    }
+    QString focusedName() const {
+        QQuickItem* focused = window->activeFocusItem();
+        return focused ? focused->objectName() : QString();
+    }
+
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* sheet = nullptr;
+    std::unique_ptr<QSignalSpy> finished;
+    bool shown = false;
+};
+
+QVariant shownPermission(AppModel& model) {
+    return QVariant::fromValue(model.pendingPermission());
+}
+QVariant shownPrompt(AppModel& model) {
+    return QVariant::fromValue(model.pendingAskUser());
+}
+QVariant shownTerminalRequest(AppModel& model) {
+    return QVariant::fromValue(model.pendingEnableTerminalTools());
+}
+
+// A question sheet's model on its own, over a prompt no app shows.
+struct Choices {
+    explicit Choices(std::vector<AskUserQuestion> questions) {
+        model.setPrompt(AskUserPromptValue(AskUserPrompt{"p", "s", std::move(questions)}));
+    }
+    void click(const char* questionId, const char* label) {
+        model.toggle(QLatin1String(questionId), QString::fromUtf8(label));
+    }
+    QStringList selected(const char* questionId) const {
+        QStringList labels = model.selections().value(QLatin1String(questionId)).toStringList();
+        labels.sort();
+        return labels;
+    }
+    AskUserSheetModel model;
+};
+
+const QString exactCommandHelp =
+    QStringLiteral("Remember this exact shell command for this workspace — survives app restart.");
+
+} // namespace
+
+class PromptSheetsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // --- Permission sheet
+
+    // Only the terminal tool by its exact name is granted per command; every other name, the same in
+    // another letter case too, is granted as a tool, named in the help text. Read-only changes nothing.
+    void permissionWordsFollowTheExactShellName_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("help");
+        const QString command = QStringLiteral("Always allow this command (this project)");
+        const QString tool = QStringLiteral("Always allow this tool (this project)");
+        const auto toolHelp = [](const char* name) {
+            return QStringLiteral("Remember %1 for this workspace — survives app restart and applies to this "
+                                  "session + project.")
+                .arg(QLatin1String(name));
+        };
+        QTest::newRow("shell") << "run_terminal_command" << false << command << exactCommandHelp;
+        QTest::newRow("shell, other case")
+            << "Run_Terminal_Command" << false << tool << toolHelp("Run_Terminal_Command");
+        QTest::newRow("read_file") << "read_file" << false << tool << toolHelp("read_file");
+        QTest::newRow("read_file, read-only") << "read_file" << true << tool << toolHelp("read_file");
+    }
+
+    void permissionWordsFollowTheExactShellName() {
+        QFETCH(QString, tool);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, label);
+        QFETCH(QString, help);
+        AppHarness app;
+        PermissionRequest request = permission("A", "s1", tool.toStdString());
+        request.isReadOnly = readOnly;
+        app.core->permissionBroker()->submit(request);
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QCOMPARE(sheet.item("alwaysAllowCommand")->property("text").toString(), label);
+        QCOMPARE(sheet.item("alwaysAllowCommand")->property("help").toString(), help);
+        QCOMPARE(sheet.item("toolName")->property("text").toString(), tool);
+        QCOMPARE(sheet.item("summary")->property("text").toString(), QStringLiteral("Read a file"));
+        QCOMPARE(sheet.item("alwaysAllowAll")->property("help").toString(),
+                 QStringLiteral("Skip permission prompts for all tools in every session (YOLO)."));
+    }
+
+    // A long detail scrolls in a box of at most 220 points (and the padding); an empty one leaves an
+    // empty box.
+    void permissionDetailBox_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("empty") << 0 << false;
+        QTest::newRow("long") << 400 << true;
+    }
+
+    void permissionDetailBox() {
+        QFETCH(int, lines);
+        QFETCH(bool, scrolls);
+        QStringList detail;
+        for (int i = 0; i < lines; ++i) {
+            detail.append(QStringLiteral("line %1 of a long command's output").arg(i));
+        }
+        AppHarness app;
+        app.core->permissionBroker()->submit(
+            permission("A", "s1", "run_terminal_command", detail.join('\n').toStdString()));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QQuickItem* box = sheet.item("detail");
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->property("scrollable").toBool(), scrolls);
+        QVERIFY(box->height() <= 220 + 24);
+        QVERIFY(box->height() >= 24);
+        QCOMPARE(sheet.item("boxText")->property("text").toString(), detail.join('\n'));
+    }
+
+    // Return allows once; no other key answers: not Escape (the sheet has no cancel), not Return with
+    // a modifier (another command's key), not Space with no button focused.
+    void onlyReturnAnswersThePermissionSheet() {
+        AppHarness app;
+        auto asked = app.core->permissionBroker()->submit(permission("A", "s1"));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        sheet.key(Qt::Key_Escape);
+        sheet.key(Qt::Key_Return, Qt::ControlModifier);
+        sheet.key(Qt::Key_Return, Qt::ShiftModifier);
+        sheet.key(Qt::Key_Enter, Qt::AltModifier);
+        sheet.key(Qt::Key_Space);
+        app.pump();
+        QVERIFY(!asked->isResolved());
+        QCOMPARE(sheet.finished->count(), 0);
+        QVERIFY(app.model->pendingPermission().present());
+
+        sheet.key(Qt::Key_Return);
+        QCOMPARE(asked->wait(), PermissionDecision::allowOnce);
+        QCOMPARE(sheet.finished->count(), 1);
+        QVERIFY(!app.model->pendingPermission().present());
+    }
+
+    // Two sessions' requests, one sheet each in arrival order: Return answers the first, the second
+    // then shows and is answered by keys alone (Tab to each answer, Space).
+    void twoSessionsRequestsInOrder_data() {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<PermissionDecision>("decision");
+        QTest::newRow("allow once") << 1 << PermissionDecision::allowOnce;
+        QTest::newRow("always this tool") << 2 << PermissionDecision::alwaysAllowCommand;
+        QTest::newRow("always all") << 3 << PermissionDecision::alwaysAllowAll;
+        QTest::newRow("reject") << 4 << PermissionDecision::reject;
+    }
+
+    void twoSessionsRequestsInOrder() {
+        QFETCH(int, tabs);
+        QFETCH(PermissionDecision, decision);
+        AppHarness app;
+        PermissionBroker& broker = *app.core->permissionBroker();
+        auto first = broker.submit(permission("A", "s1"));
+        auto second = broker.submit(permission("B", "s2", "edit_file", "patch"));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow one(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(one.shown);
+        QCOMPARE(one.model<PermissionSheetModel>()->key(), QStringLiteral("A"));
+        one.key(Qt::Key_Return);
+        QCOMPARE(first->wait(), PermissionDecision::allowOnce);
+        QVERIFY(!second->isResolved());
+        app.pump();
+        // The first sheet keeps what it showed while it closes.
+        QCOMPARE(one.item("toolName")->property("text").toString(), QStringLiteral("read_file"));
+
+        SheetWindow two(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(two.shown);
+        QCOMPARE(two.item("toolName")->property("text").toString(), QStringLiteral("edit_file"));
+        for (int i = 0; i < tabs; ++i) {
+            two.key(Qt::Key_Tab);
+        }
+        two.key(Qt::Key_Space);
+        QCOMPARE(second->wait(), decision);
+        QCOMPARE(two.finished->count(), 1);
+        // A key still reaching the first sheet answers nothing.
+        one.key(Qt::Key_Return);
+        QCOMPARE(one.finished->count(), 1);
+    }
+
+    // The sheet answers a request its turn took back before the app heard of it: nothing is resolved,
+    // the sheet is done, and the request after it shows, unanswered.
+    void anAnswerAfterAWithdrawalResolvesNothing() {
+        AppHarness app;
+        PermissionBroker& broker = *app.core->permissionBroker();
+        auto withdrawn = broker.submit(permission("A", "s1"));
+        auto next = broker.submit(permission("C", "s2", "write_file"));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        broker.withdraw("A");
+        app.main->post([&] { sheet.key(Qt::Key_Return); });
+        app.pump();
+        QCOMPARE(withdrawn->wait(), PermissionDecision::reject);
+        QVERIFY(!next->isResolved());
+        QCOMPARE(sheet.finished->count(), 1);
+        QCOMPARE(app.model->pendingPermission().id(), QStringLiteral("C"));
+
+        // The withdrawn sheet answers nothing more; the next one answers its own request.
+        sheet.key(Qt::Key_Return);
+        QVERIFY(!next->isResolved());
+        SheetWindow shownNext(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(shownNext.shown);
+        shownNext.key(Qt::Key_Return);
+        QCOMPARE(next->wait(), PermissionDecision::allowOnce);
+    }
+
+    // --- Question sheet
+
+    // Picking options: single-select keeps one label (picking it again keeps it), multi-select
+    // toggles; labels shared by two options go together; a label no option has is ignored.
+    void toggles_data() {
+        QTest::addColumn<bool>("multi");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("selected");
+        QTest::newRow("single: A then B") << false << QStringList{"A", "B"} << QStringList{"B"};
+        QTest::newRow("single: B twice") << false << QStringList{"B", "B"} << QStringList{"B"};
+        QTest::newRow("multi: A, B, A") << true << QStringList{"A", "B", "A"} << QStringList{"B"};
+        QTest::newRow("multi: A, B") << true << QStringList{"A", "B"} << QStringList{"A", "B"};
+        QTest::newRow("multi: all off") << true << QStringList{"A", "A"} << QStringList{};
+        QTest::newRow("shared label") << false << QStringList{"Same"} << QStringList{"Same"};
+        QTest::newRow("unknown label") << false << QStringList{"A", "Z"} << QStringList{"A"};
+    }
+
+    void toggles() {
+        QFETCH(bool, multi);
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, selected);
+        Choices choices({question("q", "Pick", {"A", "B", "Same", "Same"}, multi)});
+        for (const QString& label : clicks) {
+            choices.click("q", label.toUtf8().constData());
+        }
+        QCOMPARE(choices.selected("q"), selected);
+    }
+
+    // Submit needs a choice for every question, and a typed answer for "Other" spelled exactly so;
+    // another spelling submits blank and is sent as "Other".
+    void canSubmit_data() {
+        QTest::addColumn<QString>("otherLabel");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("answerSecond");
+        QTest::addColumn<bool>("canSubmit");
+        QTest::addColumn<QString>("sent"); // the first question's answer when it can be sent
+        QTest::newRow("one unanswered") << "Other"
+                                        << "mine" << false << false << "";
+        QTest::newRow("Other, nothing typed") << "Other"
+                                              << "" << true << false << "";
+        QTest::newRow("Other, blank typed") << "Other"
+                                            << " \n\t " << true << false << "";
+        QTest::newRow("Other, typed") << "Other"
+                                      << "  mine \n"
+                                      << true << true << "mine";
+        QTest::newRow("other, nothing typed") << "other"
+                                              << "" << true << true << "Other";
+        QTest::newRow("OTHER, blank typed") << "OTHER"
+                                            << "  " << true << true << "Other";
+    }
+
+    void canSubmit() {
+        QFETCH(QString, otherLabel);
+        QFETCH(QString, typed);
+        QFETCH(bool, answerSecond);
+        QFETCH(bool, canSubmit);
+        QFETCH(QString, sent);
+        Choices choices({question("q1", "First?", {"A", otherLabel.toStdString()}),
+                         question("q2", "Second?", {"Yes", "No"})});
+        QVERIFY(!choices.model.canSubmit());
+        choices.click("q1", otherLabel.toUtf8().constData());
+        choices.model.setFreeform(QStringLiteral("q1"), typed);
+        if (answerSecond) {
+            choices.click("q2", "No");
+        }
+        QCOMPARE(choices.model.canSubmit(), canSubmit);
+        if (canSubmit) {
+            QCOMPARE(choices.model.answers(),
+                     (QVariantMap{{"q1", QStringList{sent}}, {"q2", QStringList{"No"}}}));
+        }
+    }
+
+    // A prompt with no questions can only be cancelled.
+    void noQuestionsNeverSubmit() {
+        Choices choices({});
+        QVERIFY(choices.model.questions().isEmpty());
+        QVERIFY(!choices.model.canSubmit());
+    }
+
+    // The labels of a multi-select answer go in the options' order whatever the order of the clicks,
+    // the typed answer trimmed in the place of "Other"; the typed text stays while "Other" is off.
+    void answersInDisplayOrderTrimmed() {
+        Choices choices({question("q", "Which?", {"C", "A", "Other", "B"}, true)});
+        choices.click("q", "B");
+        choices.click("q", "Other");
+        choices.model.setFreeform(QStringLiteral("q"), QStringLiteral(" \n my own\tanswer  \n"));
+        choices.click("q", "C");
+        QCOMPARE(choices.model.answers(), (QVariantMap{{"q", QStringList{"C", "my own\tanswer", "B"}}}));
+        choices.click("q", "Other");
+        QCOMPARE(choices.model.answers(), (QVariantMap{{"q", QStringList{"C", "B"}}}));
+        choices.click("q", "Other");
+        QCOMPARE(choices.model.freeform().value("q").toString(), QStringLiteral(" \n my own\tanswer  \n"));
+    }
+
+    // The question line and the header line above it.
+    void questionLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("header"); // "-": none
+        QTest::addColumn<QString>("shownHeader");
+        QTest::addColumn<QString>("shownText");
+        QTest::newRow("both") << "Which scope?"
+                              << "Scope"
+                              << "Scope"
+                              << "Which scope?";
+        QTest::newRow("blank text, header") << " "
+                                            << "Scope"
+                                            << ""
+                                            << "Scope";
+        QTest::newRow("blank text, spaced header") << ""
+                                                   << " Scope "
+                                                   << " Scope "
+                                                   << "Scope";
+        QTest::newRow("blank text, no header") << "  "
+                                               << "-"
+                                               << ""
+                                               << "Question";
+        QTest::newRow("empty header") << "Which?"
+                                      << ""
+                                      << ""
+                                      << "Which?";
+    }
+
+    void questionLines() {
+        QFETCH(QString, text);
+        QFETCH(QString, header);
+        QFETCH(QString, shownHeader);
+        QFETCH(QString, shownText);
+        Choices choices({question("q", text.toStdString(), {"A"}, false,
+                                  header == "-" ? std::nullopt : std::optional(header.toStdString()))});
+        const QVariantMap shown = choices.model.questions().value(0).toMap();
+        QCOMPARE(shown.value("header").toString(), shownHeader);
+        QCOMPARE(shown.value("text").toString(), shownText);
+    }
+
+    // Keys alone: Tab to an option and Space picks it; in the "Other" field Return does nothing while
+    // a question is unanswered and submits once every one is; the map reaches the waiting tool.
+    void questionsAnsweredByKeys() {
+        AppHarness app;
+        AskUserBridge& bridge = *app.core->tools().askUser();
+        std::stop_source giveUp;
+        auto answers = std::async(std::launch::async, [&] {
+            return bridge.request("s1",
+                                  {question("q1", "Which files?", {"src", "tests", "Other"}, true),
+                                   question("q2", "Run them?", {"Yes", "No"})},
+                                  giveUp.get_token());
+        });
+        StopOnExit ending{giveUp};
+        QVERIFY(pumpUntil(app, [&] { return app.model->pendingAskUser().present(); }));
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "AskUserSheet", "prompt", shownPrompt(*app.model));
+        QVERIFY(sheet.shown);
+        QVERIFY(!sheet.item("submit")->isEnabled());
+        sheet.key(Qt::Key_Return); // nothing answered yet
+        // tests, then Other and its field.
+        sheet.keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab});
+        QCOMPARE(sheet.focusedName(), QStringLiteral("otherField"));
+        sheet.type(QStringLiteral("  docs "));
+        sheet.key(Qt::Key_Return);
+        app.pump();
+        QVERIFY(!isReady(answers));
+        QCOMPARE(sheet.finished->count(), 0);
+        // The second question's "No", then Return from its row.
+        sheet.keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space});
+        QVERIFY(sheet.item("submit")->isEnabled());
+        sheet.key(Qt::Key_Return);
+        QCOMPARE(answers.get(), (AskUserAnswers{{"q1", {"tests", "docs"}}, {"q2", {"No"}}}));
+        QCOMPARE(sheet.finished->count(), 1);
+        QVERIFY(!app.model->pendingAskUser().present());
+    }
+
+    // Two sessions' prompts, one after the other: Escape declines the first (an empty map), the
+    // second shows next, and its Cancel, reached by keys, declines it too.
+    void cancelAndEscapeDecline() {
+        AppHarness app;
+        AskUserBridge& bridge = *app.core->tools().askUser();
+        std::stop_source giveUp;
+        std::size_t announced = 0;
+        app.core->eventBus()->subscribe(std::string(ToolNotifications::askUser),
+                                        [&](const std::any&) { ++announced; });
+        StopOnExit ending{giveUp};
+        const auto ask = [&](const char* session) {
+            const std::size_t before = announced;
+            auto answers = std::async(std::launch::async, [&bridge, session, stop = giveUp.get_token()] {
+                return bridge.request(session, {question("q", "Go?", {"Yes", "No"})}, stop);
+            });
+            pumpUntil(app, [&] { return announced == before + 1; });
+            return answers;
+        };
+        auto first = ask("s1");
+        auto second = ask("s2");
+        StopOnExit endingAsks{giveUp};
+        QQmlEngine engine;
+        SheetWindow one(engine, "AskUserSheet", "prompt", shownPrompt(*app.model));
+        QVERIFY(one.shown);
+        QCOMPARE(app.model->pendingAskUser().sessionId(), QStringLiteral("s1"));
+        one.keys({Qt::Key_Tab, Qt::Key_Space}); // a choice made, then declined all the same
+        one.key(Qt::Key_Escape);
+        QVERIFY(first.get().empty());
+        QCOMPARE(one.finished->count(), 1);
+        QVERIFY(
+            pumpUntil(app, [&] { return app.model->pendingAskUser().sessionId() == QStringLiteral("s2"); }));
+
+        SheetWindow two(engine, "AskUserSheet", "prompt", shownPrompt(*app.model));
+        QVERIFY(two.shown);
+        // Backwards past the disabled Submit to Cancel.
+        two.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(two.focusedName(), QStringLiteral("cancel"));
+        two.key(Qt::Key_Space);
+        QVERIFY(second.get().empty());
+        QCOMPARE(two.finished->count(), 1);
+        one.key(Qt::Key_Escape);
+        QCOMPARE(one.finished->count(), 1);
+    }
+
+    // A prompt withdrawn with its turn closes its sheet, whose keys then answer nothing.
+    void aWithdrawnPromptClosesItsSheet() {
+        AppHarness app;
+        AskUserBridge& bridge = *app.core->tools().askUser();
+        std::stop_source cancelTurn;
+        auto answers = std::async(std::launch::async, [&] {
+            return bridge.request("s1", {question("q", "Go?", {"Yes"})}, cancelTurn.get_token());
+        });
+        StopOnExit ending{cancelTurn};
+        QVERIFY(pumpUntil(app, [&] { return app.model->pendingAskUser().present(); }));
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "AskUserSheet", "prompt", shownPrompt(*app.model));
+        QVERIFY(sheet.shown);
+        cancelTurn.request_stop();
+        QVERIFY(answers.get().empty());
+        QVERIFY(pumpUntil(app, [&] { return sheet.finished->count() == 1; }));
+        AskUserSheetModel* model = sheet.model<AskUserSheetModel>();
+        QVERIFY(!model->property("open").toBool());
+        sheet.keys({Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape});
+        QVERIFY(model->selections().isEmpty());
+        QCOMPARE(sheet.finished->count(), 1);
+    }
+
+    // --- Terminal-tools sheet
+
+    // The command box shows only with a command, and a long one scrolls within 140 points.
+    void terminalCommandBox_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("short") << "make test" << true << false;
+        QTest::newRow("long") << QString("make test && ").repeated(200) << true << true;
+    }
+
+    void terminalCommandBox() {
+        QFETCH(QString, command);
+        QFETCH(bool, shown);
+        QFETCH(bool, scrolls);
+        AppHarness app;
+        app.model->setShellToolsEnabled(false);
+        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
+        std::stop_source giveUp;
+        auto ran = std::async(std::launch::async, [&] {
+            return broker.requestEnable(command.toStdString(), giveUp.get_token());
+        });
+        StopOnExit ending{giveUp};
+        QVERIFY(pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); }));
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "EnableTerminalToolsSheet", "request", shownTerminalRequest(*app.model));
+        QVERIFY(sheet.shown);
+        QCOMPARE(sheet.item("requestedCommand")->isVisible(), shown);
+        QQuickItem* box = sheet.item("command");
+        QCOMPARE(box->property("scrollable").toBool(), scrolls);
+        QVERIFY(box->height() <= 140 + 24);
+        QVERIFY(sheet.item("enable")->isVisible() && sheet.item("notNow")->isVisible());
+    }
+
+    // Return turns the terminal tools on and lets the command run.
+    void returnEnablesTerminalTools() {
+        AppHarness app;
+        app.model->setShellToolsEnabled(false);
+        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
+        std::stop_source giveUp;
+        auto ran =
+            std::async(std::launch::async, [&] { return broker.requestEnable("make", giveUp.get_token()); });
+        StopOnExit ending{giveUp};
+        QVERIFY(pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); }));
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "EnableTerminalToolsSheet", "request", shownTerminalRequest(*app.model));
+        QVERIFY(sheet.shown);
+        sheet.key(Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!app.model->shellToolsEnabled());
+        sheet.key(Qt::Key_Return);
+        QVERIFY(ran.get());
+        QVERIFY(app.model->shellToolsEnabled());
+        QCOMPARE(app.model->statusMessage(), QStringLiteral("Terminal tools enabled · full access (Direct)"));
+        QCOMPARE(sheet.finished->count(), 1);
+        QVERIFY(!app.model->pendingEnableTerminalTools().present());
+    }
+
+    // "Not now" (Tab twice, Space) or Escape answers no, once: a later Return on the same sheet turns
+    // nothing on, and the status line and the setting stay as they were.
+    void notNowAndEscapeAnswerNoOnce_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("Escape") << QList<int>{Qt::Key_Escape};
+        QTest::newRow("Not now") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space};
+    }
+
+    void notNowAndEscapeAnswerNoOnce() {
+        QFETCH(QList<int>, keys);
+        AppHarness app;
+        app.model->setShellToolsEnabled(false);
+        const QString status = app.model->statusMessage();
+        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
+        std::stop_source giveUp;
+        auto ran =
+            std::async(std::launch::async, [&] { return broker.requestEnable("make", giveUp.get_token()); });
+        StopOnExit ending{giveUp};
+        QVERIFY(pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); }));
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "EnableTerminalToolsSheet", "request", shownTerminalRequest(*app.model));
+        QVERIFY(sheet.shown);
+        sheet.keys(keys);
+        QVERIFY(!ran.get());
+        QCOMPARE(sheet.finished->count(), 1);
+        sheet.key(Qt::Key_Return);
+        sheet.key(Qt::Key_Escape);
+        app.pump();
+        QCOMPARE(sheet.finished->count(), 1);
+        QVERIFY(!app.model->shellToolsEnabled());
+        QCOMPARE(app.model->statusMessage(), status);
+        QVERIFY(!app.model->pendingEnableTerminalTools().present());
+    }
+};
+
+QTEST_MAIN(PromptSheetsTest)
+#include "tst_promptsheets.moc"
