@@ -1,6 +1,6 @@
 // Figures of the plan approval panel, on the real panel in an offscreen window over its view model:
 // GUI-thread time per revision of a 100 KB plan (the shown session taking the revision, the panel's
-// model and preview document, the block views and one drawn frame), against the rich-text parse of
+// model and preview document, the block views in view and one drawn frame), against the rich-text parse of
 // the same plan alone. The parse of the panel's own document runs on the background executor and
 // is left out of the GUI figure, as it is off the GUI thread in the app.
 //   PlanFigures

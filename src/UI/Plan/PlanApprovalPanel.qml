@@ -19,7 +19,7 @@ FocusScope {
     // A new revision starts at its top, as a fresh preview would; the field takes the focus shortly
     // after the feedback area opens.
     readonly property string previewKey: panel.model.revisionKey
-    onPreviewKeyChanged: preview.contentY = 0
+    onPreviewKeyChanged: preview.showStart()
     readonly property int notesFocusToken: panel.model.notesFocusToken
     onNotesFocusTokenChanged: focusSoon.restart()
 
@@ -159,25 +159,12 @@ FocusScope {
 
         Divider {}
 
-        Flickable {
+        PlanPreview {
             id: preview
             objectName: "planPreview"
-            clip: true
-            contentWidth: width
-            contentHeight: markdown.implicitHeight + 40
-            boundsBehavior: Flickable.StopAtBounds
+            document: panel.previewDocument
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-
-            MarkdownView {
-                id: markdown
-                objectName: "planMarkdown"
-                x: 20
-                y: 20
-                width: preview.width - 40
-                document: panel.previewDocument
-            }
         }
 
         ColumnLayout {
