@@ -28,6 +28,11 @@ OffMain<ProcessItems::Inputs> AppModel::readProcessInputs() {
 // The lists hold every session's items; `sessionId` only lends the toolbar's title to a session
 // that has no row yet.
 void AppModel::applyProcessItems(const std::string& sessionId, const ProcessItems::Inputs& inputs) {
+    // In demo mode the panel holds the showcase's scripted entries; a refresh landing after the
+    // open would otherwise replace them with the real, empty lists.
+    if (isDemoMode_) {
+        return;
+    }
     const std::unordered_map<std::string, std::string> rowTitles = ProcessItems::rowTitles(rows_.rows());
     const std::string chromeTitle = trimmed(sessionChrome_.title.toStdString());
     const ProcessItems::SessionTitleOf titleOf = [&](const std::string& id) -> std::string {
