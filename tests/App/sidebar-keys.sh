@@ -2,33 +2,10 @@
 # Real keys under Xvfb (xdotool): in the sidebar's rename field Backspace and Delete edit the text;
 # once the list has the focus, Delete deletes the selected session.
 #   sidebar-keys.sh <kestrune-sidebar-showcase>
-set -euo pipefail
 showcase=$1
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool (scripts/setup)"; exit 1; }
-home=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$home"' EXIT
-export HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-
-# A display of our own: the first free number from a random start.
-for _ in $(seq 20); do
-  number=$((200 + RANDOM % 600))
-  [[ -e /tmp/.X$number-lock ]] || break
-done
-Xvfb ":$number" -screen 0 800x900x24 -nolisten tcp &
-export DISPLAY=:$number
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-
-"$showcase" - light keys >"$home/calls" 2>/dev/null &
-app=$!
-window=""
-for _ in $(seq 300); do
-  window=$(xdotool search --name '^Sidebar keys$' 2>/dev/null | head -1) && [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || { echo "the sidebar window did not show"; exit 1; }
-sleep 0.5
-xdotool windowfocus --sync "$window"
+source "$(dirname "$0")/xvfb-keys.sh"
+start_display 800
+start_showcase "$showcase" "$home/calls" "Sidebar keys"
 # "Write release notes for 0.4": End, two Backspaces, Home and one Delete, then Return commits.
 xdotool key --delay 50 End BackSpace BackSpace Home Delete Return
 sleep 0.3

@@ -1,0 +1,33 @@
+# Sourced by the real-key scripts: a throw-away home, an X display of our own, and a showcase
+# window found by its title and focused, ready for xdotool.
+#   start_display <width>; start_showcase <showcase> <output file> <window title>  (sets $app, $window)
+set -euo pipefail
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool (scripts/setup)"; exit 1; }
+home=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$home"' EXIT
+export HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+start_display() {
+  # The first free display number from a random start.
+  for _ in $(seq 20); do
+    number=$((200 + RANDOM % 600))
+    [[ -e /tmp/.X$number-lock ]] || break
+  done
+  Xvfb ":$number" -screen 0 "$1x900x24" -nolisten tcp &
+  export DISPLAY=:$number
+  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+start_showcase() {
+  "$1" - light keys >"$2" 2>/dev/null &
+  app=$!
+  window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --name "^$3\$" 2>/dev/null | head -1) && [[ -n $window ]] && break
+    sleep 0.1
+  done
+  [[ -n $window ]] || { echo "the window \"$3\" did not show"; exit 1; }
+  sleep 0.5
+  xdotool windowfocus --sync "$window"
+}
