@@ -72,9 +72,7 @@ Rectangle {
                 objectName: "openWorkspaceButton"
                 systemName: "plus"
                 Accessible.name: "Open workspace"
-                onClicked: {
-                    AppModel.showWorkspaceAccessSheet = true
-                }
+                onClicked: AppModel.showWorkspaceAccessPrompt()
                 HoverTip {
                     text: "Open workspace…"
                 }
@@ -97,7 +95,7 @@ Rectangle {
                     MenuSeparator {}
                     MenuItem {
                         text: "Open workspace…"
-                        onTriggered: AppModel.showWorkspaceAccessSheet = true
+                        onTriggered: AppModel.showWorkspaceAccessPrompt()
                     }
                     MenuItem {
                         text: "Choose folder…"

@@ -1,10 +1,8 @@
 #include "UI/Shell/MainMenuModel.hpp"
 
 #include "App/AppModel.hpp"
-#include "Tools/WorkspaceGrants.hpp"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 namespace kestrune {
 
@@ -96,16 +94,9 @@ void MainMenuModel::performOnApp(Command command) {
     case Workflows:
         app.setShowWorkflowsSheet(true);
         return;
-    case OpenWorkspace: {
-        // Read again: folders granted or revoked elsewhere show up.
-        QStringList paths;
-        for (const std::string& path : WorkspaceGrants::grantedPaths(app.userDefaults())) {
-            paths.append(QString::fromStdString(path));
-        }
-        app.setGrantedWorkspacePaths(paths);
-        app.setShowWorkspaceAccessSheet(true);
+    case OpenWorkspace:
+        app.showWorkspaceAccessPrompt();
         return;
-    }
     case Settings:
         app.openSettingsWindow();
         return;
