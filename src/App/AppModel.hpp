@@ -22,8 +22,8 @@
 #include "Engine/Session/PlanApproval.hpp"
 #include "Engine/Session/SubmitResult.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
-#include "Storage/SessionDeleteTrash.hpp"
 #include "Model/Records/ProcessItem.hpp"
+#include "Storage/SessionDeleteTrash.hpp"
 #include "Support/SerialQueue.hpp"
 
 #include <QObject>
@@ -388,7 +388,8 @@ class AppModel : public QObject, public SessionOps {
     // --- Workspace folder access (AppModelWorkspaceAccess.cpp): the folders the user allowed are
     // `WorkspaceGrants` in user defaults, mirrored sorted in `grantedWorkspacePaths`. They record the
     // user's choices; no folder is refused.
-    static constexpr const char* chooseWorkspaceMessage = "Choose a project folder Kestrune may read and edit";
+    static constexpr const char* chooseWorkspaceMessage =
+        "Choose a project folder Kestrune may read and edit";
     using FolderAnswer = std::function<void(std::optional<std::string> path)>;
     // The picker the access operations show: the app's folder dialog; tests script one. Without one
     // every pick reads as cancelled.
@@ -503,9 +504,10 @@ class AppModel : public QObject, public SessionOps {
     void planDecisionStale(const QString& sessionId);
 
   protected:
-    // Filled by later work (billing, the processes panel, demo mode); empty here.
+    // Virtual so tests can count or replace the work a change of the bound session starts.
     // A full change of the bound session `sessionId` carried `turnEpoch` (AppModelBilling.cpp).
     virtual void refreshBillingAfterTurn(const std::string& sessionId, std::int64_t turnEpoch);
+    // Rebuilds both process lists once; polls them while `stop` is not requested (AppModelProcesses.cpp).
     virtual void refreshProcessItems(const std::string& sessionId);
     virtual void pollProcessItems(const std::string& sessionId, std::stop_token stop);
 
@@ -671,7 +673,8 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runStopProcess(std::string id);
     // The working folder of `sessionId`: its stored snapshot's, else its row's; none when neither exists.
     std::optional<std::string> sessionFolder(const std::string& sessionId) const;
-    AppFlow runBackgroundAgent(std::string sessionId, std::string title, std::string prompt, std::string folder);
+    AppFlow runBackgroundAgent(std::string sessionId, std::string title, std::string prompt,
+                               std::string folder);
     AppFlow runWorkflowFlow(std::string sessionId, std::string name, std::optional<std::string> folder);
     AppFlow runStopWorkflow(std::string runId);
     // --- Demo mode (AppModelDemo.cpp)

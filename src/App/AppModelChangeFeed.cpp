@@ -180,5 +180,4 @@ void AppModel::refreshAfterBind(const std::string& sessionId, bool refreshRow) {
     }
 }
 
-
 } // namespace kestrune
