@@ -1,15 +1,16 @@
-// The operations the session screen calls on the shown session and the app's state.
+// The operations the session screen calls on the shown session and the app's state, and the user
+// defaults the views reach through the app model.
 #include "App/AppModel.hpp"
-#include "App/QtText.hpp"
 #include "Engine/CoreServices.hpp"
-#include "Engine/Manager/SessionManager.hpp"
-#include "Engine/Session/SessionActor.hpp"
-#include "Engine/Session/SubmitResult.hpp"
 
 namespace kestrune {
 
 std::shared_ptr<Clock> AppModel::clock() const {
     return services_.core.clock();
+}
+
+Defaults& AppModel::userDefaults() const {
+    return *services_.core.defaults();
 }
 
 void AppModel::clearRewindComposerRestore() {
