@@ -29,10 +29,7 @@ std::string quoted(const std::filesystem::path& path) {
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     auto main = std::make_shared<ManualExecutor>();
-    AppHarness::Setup setup;
-    setup.mainExecutor = main;
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    AppHarness app(setup);
+    AppHarness app(drivenSetup(main));
     bootstrapApp(app, *main);
     const std::string workspace = (app.home.root() / "ws").string();
     std::filesystem::create_directories(workspace);

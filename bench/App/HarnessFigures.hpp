@@ -1,17 +1,27 @@
 #pragma once
 
-// What the figures over the tests' app harness share: a GUI thread this program drives by hand, and a
-// bootstrap waited for on it.
+// What the figures over the tests' app harness share: the real worker pool beside a GUI thread this
+// program drives by hand, and a bootstrap waited for on it.
 #include "App/AppHarness.hpp"
 #include "Figures.hpp"
+#include "Support/Executor.hpp"
 
 #include <QObject>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace kestrune::figures {
+
+// The harness's setup with the real worker pool, `main` standing for the GUI thread's queue.
+inline testkit::AppHarness::Setup drivenSetup(std::shared_ptr<Executor> main) {
+    testkit::AppHarness::Setup setup;
+    setup.mainExecutor = std::move(main);
+    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
+    return setup;
+}
 
 // Runs the GUI thread's queue `main` until `done`; false after a minute without it. `rest` is what the
 // thread does while the queue is empty.

@@ -25,10 +25,7 @@ constexpr int prompts = 100;
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     auto main = std::make_shared<ManualExecutor>();
-    AppHarness::Setup setup;
-    setup.mainExecutor = main;
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    AppHarness app(setup);
+    AppHarness app(drivenSetup(main));
     bootstrapApp(app, *main);
     const std::string workspace = (app.home.root() / "ws").string();
     const std::string shownId = app.core->sessions().createSession(workspace, "zori-4").info.id;

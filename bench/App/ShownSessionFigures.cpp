@@ -60,10 +60,7 @@ std::vector<ScrollbackEntry> cards(int count) {
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     auto main = std::make_shared<TimedMain>();
-    AppHarness::Setup setup;
-    setup.mainExecutor = main;
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    AppHarness app(setup);
+    AppHarness app(drivenSetup(main));
     const auto rest = [] { std::this_thread::sleep_for(std::chrono::microseconds(50)); };
     const auto pumpUntil = [&](const std::function<bool()>& done) {
         return figures::pumpUntil(*main, done, rest);
