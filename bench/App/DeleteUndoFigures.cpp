@@ -2,8 +2,7 @@
 // GUI thread this program drives: `AppModel::deleteSessions` to its status line, then
 // `undoDeleteSessions` to its own (median of the rounds), against `mv` of the same 20 folders into a
 // folder and back.
-#include "App/AppHarness.hpp"
-#include "Figures.hpp"
+#include "HarnessFigures.hpp"
 
 #include <QCoreApplication>
 
@@ -30,26 +29,8 @@ std::string quoted(const std::filesystem::path& path) {
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     auto main = std::make_shared<ManualExecutor>();
-    AppHarness::Setup setup;
-    setup.mainExecutor = main;
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    AppHarness app(setup);
-    const auto pumpUntil = [&](const std::function<bool()>& done) {
-        const auto deadline = Stopwatch::now() + std::chrono::minutes(1);
-        while (!done()) {
-            if (Stopwatch::now() > deadline) {
-                return false;
-            }
-            if (main->runPending() == 0) {
-                std::this_thread::yield();
-            }
-        }
-        return true;
-    };
-    bool started = false;
-    QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&] { started = true; });
-    app.model->bootstrap();
-    pumpUntil([&] { return started; });
+    AppHarness app(drivenSetup(main));
+    bootstrapApp(app, *main);
     const std::string workspace = (app.home.root() / "ws").string();
     std::filesystem::create_directories(workspace);
     QStringList ids;
@@ -60,7 +41,7 @@ int main(int argc, char* argv[]) {
         folders.push_back(app.core->paths().sessionDirectory(workspace, id));
     }
     app.model->bootstrap();
-    pumpUntil([&] { return app.model->rows()->count() == sessions; });
+    pumpUntil(*main, [&] { return app.model->rows()->count() == sessions; });
 
     const QString deletedStatus = QStringLiteral("%1 sessions deleted").arg(sessions);
     const QString restoredStatus = QStringLiteral("%1 sessions restored").arg(sessions);
@@ -69,20 +50,20 @@ int main(int argc, char* argv[]) {
     for (int round = 0; round < rounds; ++round) {
         auto start = Stopwatch::now();
         app.model->deleteSessions(ids);
-        if (!pumpUntil([&] { return app.model->statusMessage() == deletedStatus; })) {
+        if (!pumpUntil(*main, [&] { return app.model->statusMessage() == deletedStatus; })) {
             std::fprintf(stderr, "the delete never finished: %s\n", qPrintable(app.model->statusMessage()));
             return 1;
         }
         deletes.push_back(Stopwatch::now() - start);
         start = Stopwatch::now();
         app.model->undoDeleteSessions();
-        if (!pumpUntil([&] { return app.model->statusMessage() == restoredStatus; })) {
+        if (!pumpUntil(*main, [&] { return app.model->statusMessage() == restoredStatus; })) {
             std::fprintf(stderr, "the undo never finished: %s\n", qPrintable(app.model->statusMessage()));
             return 1;
         }
         undos.push_back(Stopwatch::now() - start);
         // Let the reopen of the session selected by the undo settle before the next round.
-        pumpUntil([&] { return app.model->boundSession() != nullptr; });
+        pumpUntil(*main, [&] { return app.model->boundSession() != nullptr; });
     }
 
     const std::filesystem::path aside = app.home.root() / "aside";

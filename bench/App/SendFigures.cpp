@@ -1,10 +1,9 @@
 // Sending a prompt from the session screen, in a temporary home with the real worker pool and a GUI
 // thread this program drives: `AppModel::send` to the prompt's "You" card in the shown scrollback
 // (median, p99), against `SessionActor::submit` alone on a session of its own.
-#include "App/AppHarness.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
-#include "Figures.hpp"
+#include "HarnessFigures.hpp"
 
 #include <QCoreApplication>
 
@@ -26,36 +25,18 @@ constexpr int prompts = 100;
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     auto main = std::make_shared<ManualExecutor>();
-    AppHarness::Setup setup;
-    setup.mainExecutor = main;
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    AppHarness app(setup);
-    // False after a minute without `done`.
-    const auto pumpUntil = [&](const std::function<bool()>& done) {
-        const auto deadline = Stopwatch::now() + std::chrono::minutes(1);
-        while (!done()) {
-            if (Stopwatch::now() > deadline) {
-                return false;
-            }
-            if (main->runPending() == 0) {
-                std::this_thread::yield();
-            }
-        }
-        return true;
-    };
-    bool started = false;
-    QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&] { started = true; });
-    app.model->bootstrap();
-    pumpUntil([&] { return started; });
+    AppHarness app(drivenSetup(main));
+    bootstrapApp(app, *main);
     const std::string workspace = (app.home.root() / "ws").string();
     const std::string shownId = app.core->sessions().createSession(workspace, "zori-4").info.id;
     const std::string anchorId = app.core->sessions().createSession(workspace, "zori-4").info.id;
     app.model->bootstrap();
-    pumpUntil([&] { return app.model->rows()->count() == 2; });
+    pumpUntil(*main, [&] { return app.model->rows()->count() == 2; });
     auto backend = std::make_shared<ScriptedBackend>();
     app.core->router().configure(backend, nullptr);
     app.model->selectSession(QString::fromStdString(shownId));
-    if (!pumpUntil([&] { return app.model->boundSession() && app.model->boundSession()->id() == shownId; })) {
+    if (!pumpUntil(*main,
+                   [&] { return app.model->boundSession() && app.model->boundSession()->id() == shownId; })) {
         std::fprintf(stderr, "the session never bound\n");
         return 1;
     }
@@ -81,13 +62,13 @@ int main(int argc, char* argv[]) {
         backend->reply({SampleEvent::textDelta("answer " + std::to_string(i))});
         const auto start = Stopwatch::now();
         app.model->send(QString::fromStdString(shownId), prompt);
-        if (!pumpUntil([&] { return showsPrompt(prompt); })) {
+        if (!pumpUntil(*main, [&] { return showsPrompt(prompt); })) {
             std::fprintf(stderr, "the \"You\" card of %s never showed\n", qPrintable(prompt));
             return 1;
         }
         sends.push_back(Stopwatch::now() - start);
         // The turn ends on screen before the next prompt.
-        pumpUntil([&] {
+        pumpUntil(*main, [&] {
             const auto& shown = app.model->activeSessionSnapshot();
             return shown && !shown->isRunning && lastBody() == QStringLiteral("answer %1").arg(i);
         });
@@ -100,7 +81,7 @@ int main(int argc, char* argv[]) {
         const auto start = Stopwatch::now();
         anchor->submit("prompt " + std::to_string(i), {}, SubmitMode::auto_);
         submits.push_back(Stopwatch::now() - start);
-        pumpUntil([&] { return !anchor->snapshot()->isRunning; });
+        pumpUntil(*main, [&] { return !anchor->snapshot()->isRunning; });
     }
 
     std::printf("send to the \"You\" card on screen (%d prompts): median %.0f us, p99 %.0f us; "

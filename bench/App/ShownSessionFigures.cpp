@@ -5,17 +5,15 @@
 //   - GUI-thread time per work item (mostly stream hand-overs; p99, max) over 20,000 deltas of 10 bytes,
 //     against putting the same cards into a plain vector;
 //   - resident memory after visiting 50 sessions, against after visiting one.
-#include "App/AppHarness.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
 #include "Engine/Session/SubmitResult.hpp"
-#include "Figures.hpp"
+#include "HarnessFigures.hpp"
 #include "Storage/SessionCacheStore.hpp"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -62,34 +60,18 @@ std::vector<ScrollbackEntry> cards(int count) {
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     auto main = std::make_shared<TimedMain>();
-    AppHarness::Setup setup;
-    setup.mainExecutor = main;
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    AppHarness app(setup);
-    // False after a minute without `done`.
+    AppHarness app(drivenSetup(main));
+    const auto rest = [] { std::this_thread::sleep_for(std::chrono::microseconds(50)); };
     const auto pumpUntil = [&](const std::function<bool()>& done) {
-        const auto deadline = Stopwatch::now() + std::chrono::minutes(1);
-        while (!done()) {
-            if (Stopwatch::now() > deadline) {
-                return false;
-            }
-            if (main->runPending() == 0) {
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-        }
-        return true;
+        return figures::pumpUntil(*main, done, rest);
     };
-    std::atomic<bool> finished = false;
-    QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&] { finished = true; });
-    app.model->bootstrap();
-    pumpUntil([&] { return finished.load(); });
+    bootstrapApp(app, *main, rest);
 
     const std::string workspace = (app.home.root() / "ws").string();
     std::vector<std::string> ids;
     for (int i = 0; i < 1000; ++i) {
         ids.push_back(app.core->sessions().createSession(workspace, "zori-4").info.id);
     }
-    finished = false;
     app.model->bootstrap();
     // The list shows a window of the newest sessions, not all 1,000.
     pumpUntil([&] { return app.model->rows()->count() >= 150; });

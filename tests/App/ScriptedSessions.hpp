@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppHarness.hpp"
+#include "HarnessPump.hpp"
 
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp" // ScriptedBackend
@@ -41,16 +42,7 @@ struct ScriptedSessions {
     std::string boundId() const { return app.model->boundSession() ? app.model->boundSession()->id() : ""; }
 
     // Pumps until `done`, also waiting for the threads of turns and observers to hand work over.
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 500; ++i) {
-            app.pump();
-            if (done()) {
-                return true;
-            }
-            QTest::qWait(10);
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return testkit::pumpUntil(app, done); }
 
     // Selects the session of `row` and waits until it is bound.
     bool show(int row) {

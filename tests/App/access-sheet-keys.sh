@@ -12,8 +12,5 @@ xdotool key --delay 50 Escape
 wait "$app"
 
 expected=$'pick Choose a project folder Kestrune may read and edit\ndismiss dontAskAgain'
-if [[ "$(cat "$home/calls")" != "$expected" ]]; then
-  echo "expected:"; echo "$expected"; echo "got:"; cat "$home/calls"
-  exit 1
-fi
+expect_output "$home/calls" "$expected"
 echo "real keys: Return chose a folder, Escape was Not now"

@@ -11,8 +11,5 @@ xdotool key --delay 80 shift+Tab alt+shift+Tab ctrl+shift+Tab x
 wait "$app"
 
 expected=$'cycle\ncycle\ntext=draftx\nfocus=yes'
-if [[ "$(cat "$home/out")" != "$expected" ]]; then
-  echo "expected:"; echo "$expected"; echo "got:"; cat "$home/out"
-  exit 1
-fi
+expect_output "$home/out" "$expected"
 echo "real keys: Shift+Tab and Alt+Shift+Tab cycled the mode once each over the kept text"

@@ -14,8 +14,5 @@ xdotool key --delay 50 Delete
 wait "$app"
 
 expected=$'rename s4 rite release notes for 0\ndelete s2'
-if [[ "$(cat "$home/calls")" != "$expected" ]]; then
-  echo "expected:"; echo "$expected"; echo "got:"; cat "$home/calls"
-  exit 1
-fi
+expect_output "$home/calls" "$expected"
 echo "real keys: rename field edited its text, the list deleted its selection"

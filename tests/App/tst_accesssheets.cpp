@@ -4,6 +4,7 @@
 #include "AccessSheetsFake.hpp"
 #include "AppHarness.hpp"
 #include "ScriptedFolderPicker.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "UI/Sheets/AuthSheetModel.hpp"
@@ -22,34 +23,6 @@ using namespace kestrune::testkit;
 namespace {
 
 using Calls = std::vector<std::string>;
-
-// The first visible item named `name` under `item`.
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) {
-        return nullptr;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name && child->isVisible()) {
-            return child;
-        }
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-// Every visible item named `name` under `item`, in tree order.
-QList<QQuickItem*> findItems(QQuickItem* item, const QString& name) {
-    QList<QQuickItem*> found;
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name && child->isVisible()) {
-            found.append(child);
-        }
-        found.append(findItems(child, name));
-    }
-    return found;
-}
 
 // A sheet of the Sheets module shown in a window over `app`, its frame holding the focus.
 struct ShownSheet {

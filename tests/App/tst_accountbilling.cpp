@@ -2,6 +2,7 @@
 // each session's turns, saving a key, the browser sign-in against a fake identity provider, signing
 // out and the usage card.
 #include "AppHarness.hpp"
+#include "HarnessPump.hpp"
 
 #include "Engine/Session/SessionActor.hpp"
 #include "Support/Base64.hpp"
@@ -108,16 +109,7 @@ struct AccountApp {
     std::size_t billingRefreshes() const { return requests("/v1/billing") - startRefreshes; }
 
     // Pumps while the sign-in thread works, until `done`.
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 500; ++i) {
-            app.pump();
-            if (done()) {
-                return true;
-            }
-            QTest::qWait(10);
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return testkit::pumpUntil(app, done); }
 
     // The identity provider's side of a sign-in whose id token names `email` (none when empty).
     void scriptIdentityProvider(const std::string& email) {

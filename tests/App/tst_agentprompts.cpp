@@ -2,6 +2,7 @@
 // reaches exactly the request it names, questions wait their turn, plans reach their session, and
 // dashboard patches keep the session list in order.
 #include "AppHarness.hpp"
+#include "HarnessPump.hpp"
 
 #include "App/DashboardPatchRules.hpp"
 #include "Engine/Publishing/SessionDashboardNotification.hpp"
@@ -30,18 +31,6 @@ PermissionRequest permission(std::string id, std::string sessionId) {
 
 std::vector<AskUserQuestion> oneQuestion(std::string text) {
     return {AskUserQuestion{"q1", std::move(text), std::nullopt, {{"o1", "Yes", "", std::nullopt}}, false}};
-}
-
-// Pumps both executors until `done`, giving threads outside them (a tool waiting on its prompt) time.
-bool pumpUntil(AppHarness& app, const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-        app.pump();
-        if (done()) {
-            return true;
-        }
-        QTest::qWait(10);
-    }
-    return false;
 }
 
 // Ends, when a check fails early, every wait a test started, so no thread outlives it.

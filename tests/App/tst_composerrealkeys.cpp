@@ -3,21 +3,13 @@
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
+#include "RealKeys.hpp"
 
-#include <QApplication>
-#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QStandardPaths>
 #include <QtTest>
-
-#include <csignal>
-#include <filesystem>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -51,10 +43,6 @@ Window {
     }
 }
 )";
-
-bool xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
 
 } // namespace
 
@@ -98,38 +86,8 @@ class ComposerRealKeysTest : public QObject {
     }
 };
 
-// Starts an Xvfb of its own and runs the test on it, when Xvfb and xdotool are installed.
 int main(int argc, char* argv[]) {
-    pid_t server = -1;
-    if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
-        !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-        const int display = 200 + getpid() % 500;
-        server = fork();
-        if (server == 0) {
-            const std::string name = ":" + std::to_string(display);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-            usleep(50'000);
-        }
-        if (std::filesystem::exists(socket)) {
-            setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-        }
-    }
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        ComposerRealKeysTest test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    if (server > 0) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
-    }
-    return status;
+    return execOnOwnXServer<ComposerRealKeysTest>(argc, argv);
 }
 
 #include "tst_composerrealkeys.moc"

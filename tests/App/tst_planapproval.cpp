@@ -2,6 +2,7 @@
 // decisions, each naming the approval and revision on screen; a stale decision reopens the panel.
 // Ctrl+Return is the panel's while the focus is in it, with the window's Send Now shortcut present.
 #include "AppHarness.hpp"
+#include "HarnessPump.hpp"
 
 #include "App/KestruneApp.hpp"
 
@@ -79,18 +80,6 @@ struct Panel {
     ShownSession shown;
     PlanApprovalModel model;
 };
-
-// Pumps the harness until `done`, leaving the workers' threads time.
-bool pumpUntil(AppHarness& app, const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-        app.pump();
-        if (done()) {
-            return true;
-        }
-        QTest::qWait(10);
-    }
-    return false;
-}
 
 // The real app model with one bound session and the panel over it.
 struct PlanApp {

@@ -2,6 +2,7 @@
 // of its own as the window's sheet host shows it, over the real brokers: every answer reaches the item
 // its sheet showed, only keys the sheet binds answer anything, and a sheet whose item is gone is done.
 #include "AppHarness.hpp"
+#include "HarnessPump.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
@@ -27,18 +28,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(kestrune::PermissionDecision)
 
 namespace {
-
-// Pumps both executors until `done`, giving threads outside them (a tool waiting on its prompt) time.
-bool pumpUntil(AppHarness& app, const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-        app.pump();
-        if (done()) {
-            return true;
-        }
-        QTest::qWait(10);
-    }
-    return false;
-}
 
 // Ends, when a check fails early, every wait a test started, so no thread outlives it.
 struct StopOnExit {

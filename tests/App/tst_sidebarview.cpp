@@ -1,5 +1,6 @@
 #include "AppHarness.hpp"
 #include "SidebarFake.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "UI/Shell/SidebarModel.hpp"
@@ -12,6 +13,7 @@
 
 using namespace kestrune;
 using testkit::AppHarness;
+using testkit::findItem;
 using testkit::SidebarFake;
 
 namespace {
@@ -24,22 +26,6 @@ DashboardRow row(std::string id, bool pinned = false, std::int64_t tokens = 0) {
                         .pinned = pinned,
                         .updatedAt = currentDate(),
                         .contextTokensUsed = tokens};
-}
-
-// The first visible item named `name` under `item`, delegates included.
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) {
-        return nullptr;
-    }
-    for (QQuickItem* child : item->childItems()) {
-        if (child->objectName() == name && child->isVisible()) {
-            return child;
-        }
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 // The delegate of session `id`.

@@ -1,6 +1,7 @@
 # Sourced by the real-key scripts: a throw-away home, an X display of our own, and a showcase
 # window found by its title and focused, ready for xdotool.
 #   start_display <width>; start_showcase <showcase> <output file> <window title>  (sets $app, $window)
+#   expect_output <output file> <expected text>  (fails, showing both, when they differ)
 set -euo pipefail
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool (scripts/setup)"; exit 1; }
 home=$(mktemp -d)
@@ -30,4 +31,11 @@ start_showcase() {
   [[ -n $window ]] || { echo "the window \"$3\" did not show"; exit 1; }
   sleep 0.5
   xdotool windowfocus --sync "$window"
+}
+
+expect_output() {
+  if [[ "$(cat "$1")" != "$2" ]]; then
+    echo "expected:"; echo "$2"; echo "got:"; cat "$1"
+    exit 1
+  fi
 }

@@ -5,10 +5,10 @@
 #include "App/AppHarness.hpp"
 #include "App/AppModel.hpp"
 #include "App/KestruneApp.hpp"
-#include "App/QtMainExecutor.hpp"
 #include "App/SchemePalette.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
+#include "MainWindowShot.hpp"
 #include "Tools/PlanMode/PlanReady.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "UI/Plan/PlanApprovalModel.hpp"
@@ -68,11 +68,7 @@ int main(int argc, char* argv[]) {
     QObject receiver;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);
-    AppHarness::Setup setup;
-    setup.mainExecutor = std::make_shared<QtMainExecutor>(&receiver);
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    setup.defaults = [&](Defaults& defaults) { defaults.set("kestrune.appearance", scheme.toStdString()); };
-    AppHarness app(setup);
+    AppHarness app(shotSetup(receiver, scheme.toStdString()));
     app.manager->bootstrap();
     const std::string folder = (app.home.root() / "src" / "kestrune").string();
     auto session = app.manager->createSession(folder);
@@ -90,9 +86,7 @@ int main(int argc, char* argv[]) {
                                    PlanReadyNotice{session->id(), text, hasPlan});
     };
     const auto save = [&](const char* name) {
-        const QString path = out + "/plan-" + name + "-" + scheme + ".png";
-        window->grabWindow().save(path);
-        std::printf("%s\n", qPrintable(path));
+        saveShot(*window, out + "/plan-" + name + "-" + scheme + ".png");
     };
     // The steps, each after the one before has had time to draw.
     std::vector<std::function<void()>> steps{
@@ -112,11 +106,6 @@ int main(int argc, char* argv[]) {
         [&] { model()->collapse(); },
         [&] { save("chip"); },
     };
-    QTimer::singleShot(1500, [&] {
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            QTimer::singleShot(900 * static_cast<int>(i), [&, i] { steps[i](); });
-        }
-        QTimer::singleShot(900 * static_cast<int>(steps.size()), [&] { application.quit(); });
-    });
+    QTimer::singleShot(1500, [&] { runSteps(steps, [&] { application.quit(); }); });
     return application.exec();
 }

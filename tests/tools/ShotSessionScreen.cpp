@@ -5,11 +5,11 @@
 #include "App/AppHarness.hpp"
 #include "App/AppModel.hpp"
 #include "App/KestruneApp.hpp"
-#include "App/QtMainExecutor.hpp"
 #include "App/SchemePalette.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
 #include "Engine/Session/SubmitResult.hpp"
+#include "MainWindowShot.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 
 #include <QApplication>
@@ -44,11 +44,7 @@ int main(int argc, char* argv[]) {
     QObject receiver;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);
-    AppHarness::Setup setup;
-    setup.mainExecutor = std::make_shared<QtMainExecutor>(&receiver);
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    setup.defaults = [&](Defaults& defaults) { defaults.set("kestrune.appearance", scheme.toStdString()); };
-    AppHarness app(setup);
+    AppHarness app(shotSetup(receiver, scheme.toStdString()));
     app.manager->bootstrap();
     const std::string folder = (app.home.root() / "src" / "kestrune").string();
     auto empty = app.manager->createSession(folder);
@@ -76,9 +72,7 @@ int main(int argc, char* argv[]) {
         return item ? item->property("screen").value<SessionScreenModel*>() : nullptr;
     };
     const auto save = [&](const char* name) {
-        const QString path = out + "/screen-" + name + "-" + scheme + ".png";
-        window->grabWindow().save(path);
-        std::printf("%s\n", qPrintable(path));
+        saveShot(*window, out + "/screen-" + name + "-" + scheme + ".png");
     };
     // The steps, each after the one before has had time to draw.
     std::vector<std::function<void()>> steps{
@@ -121,12 +115,11 @@ int main(int argc, char* argv[]) {
             return;
         }
         feed.stop();
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            QTimer::singleShot(900 * static_cast<int>(i + 1), [&, i] { steps[i](); });
-        }
-        QTimer::singleShot(900 * static_cast<int>(steps.size() + 1), [&] {
-            reply->finish();
-            application.quit();
+        QTimer::singleShot(900, [&] {
+            runSteps(steps, [&] {
+                reply->finish();
+                application.quit();
+            });
         });
     });
     feed.start();

@@ -4,11 +4,11 @@
 #include "App/AppHarness.hpp"
 #include "App/AppModel.hpp"
 #include "App/KestruneApp.hpp"
-#include "App/QtMainExecutor.hpp"
 #include "App/SchemePalette.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
 #include "Engine/Session/SubmitResult.hpp"
+#include "MainWindowShot.hpp"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -38,12 +38,7 @@ int main(int argc, char* argv[]) {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QObject receiver;
-    const std::string appearance = argv[2];
-    AppHarness::Setup setup;
-    setup.mainExecutor = std::make_shared<QtMainExecutor>(&receiver);
-    setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-    setup.defaults = [&](Defaults& defaults) { defaults.set("kestrune.appearance", appearance); };
-    AppHarness app(setup);
+    AppHarness app(shotSetup(receiver, argv[2]));
     app.manager->bootstrap();
     const std::array titles{"Explain the session cache", "Fix the flaky upload test",
                             "Draft the onboarding guide", "Speed up the search index",
