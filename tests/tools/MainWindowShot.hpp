@@ -3,7 +3,12 @@
 // What the main window's shot tools share: a temporary home in the scheme asked for, saving the window
 // under a name, and steps that each get time to draw.
 #include "App/AppHarness.hpp"
+#include "App/AppModel.hpp"
+#include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "App/SchemePalette.hpp"
+
+#include <QQmlApplicationEngine>
 
 #include <QQuickWindow>
 #include <QString>
@@ -39,6 +44,21 @@ inline void runSteps(const std::vector<std::function<void()>>& steps, const std:
         QTimer::singleShot(900 * static_cast<int>(i), [&steps, i] { steps[i](); });
     }
     QTimer::singleShot(900 * static_cast<int>(steps.size()), last);
+}
+
+// Loads the main window into `engine` in the app's colour scheme; once start-up is done it closes the
+// sign-in sheet a signed-out start asks for (the shots show the window with no sheet over it), then
+// runs `ready`.
+inline QQuickWindow& showMainWindow(QQmlApplicationEngine& engine, AppHarness& app,
+                                    std::function<void()> ready) {
+    loadMainWindow(engine);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    applyScheme(*window, app.model->colorScheme());
+    QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&app, ready = std::move(ready)] {
+        app.model->setShowAuthSheet(false);
+        ready();
+    });
+    return *window;
 }
 
 } // namespace kestrune::testkit

@@ -75,14 +75,8 @@ int main(int argc, char* argv[]) {
     session->rename("Stabilise the session list");
     session->appendNoteCard("Plan mode", "Planning before any file changes.");
     QQmlApplicationEngine engine;
-    loadMainWindow(engine);
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    applyScheme(*window, app.model->colorScheme());
-    QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&] {
-        // Signed out, start-up asks for sign-in; these shots show the panel with no sheet over it.
-        app.model->setShowAuthSheet(false);
-        app.model->selectSession(QString::fromStdString(session->id()));
-    });
+    QQuickWindow* window = &showMainWindow(
+        engine, app, [&] { app.model->selectSession(QString::fromStdString(session->id())); });
     const auto model = [&]() -> PlanApprovalModel* { return window->findChild<PlanApprovalModel*>(); };
     const auto post = [&](const std::string& text, bool hasPlan) {
         app.core->eventBus()->post(std::string(ToolNotifications::planReady),

@@ -58,12 +58,7 @@ int main(int argc, char* argv[]) {
     }
     auto backend = std::make_shared<ScriptedBackend>();
     QQmlApplicationEngine engine;
-    loadMainWindow(engine);
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    applyScheme(*window, app.model->colorScheme());
-    QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&] {
-        // Signed out, start-up asks for sign-in; these shots show the window with no sheet over it.
-        app.model->setShowAuthSheet(false);
+    QQuickWindow* window = &showMainWindow(engine, app, [&] {
         app.core->router().configure(backend, nullptr);
         app.model->selectSession(QString::fromStdString(busy->id()));
     });
