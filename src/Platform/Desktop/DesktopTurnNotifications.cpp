@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <QWindow>
 
+#include <utility>
+
 namespace kestrune {
 
 namespace {
@@ -29,22 +31,27 @@ DesktopTurnNotifications::DesktopTurnNotifications(QDBusConnection bus, std::fun
 DesktopTurnNotifications::~DesktopTurnNotifications() = default;
 
 void DesktopTurnNotifications::requestAuthorization() {
-    fetchCapabilities(nullptr);
+    fetchCapabilities();
 }
 
-void DesktopTurnNotifications::fetchCapabilities(std::function<void()> then) {
+void DesktopTurnNotifications::fetchCapabilities() {
+    if (askingCapabilities_) {
+        return;
+    }
+    askingCapabilities_ = true;
     const QDBusMessage call =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), calls_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, calls_.get(),
-                     [this, then = std::move(then)](QDBusPendingCallWatcher* finished) {
+                     [this](QDBusPendingCallWatcher* finished) {
                          const QDBusPendingReply<QStringList> reply = *finished;
                          if (!reply.isError()) {
                              capabilities_ = reply.value();
                          }
                          finished->deleteLater();
-                         if (then) {
-                             then();
+                         askingCapabilities_ = false;
+                         for (const Notification& waiting : std::exchange(waitingForCapabilities_, {})) {
+                             notify(waiting);
                          }
                      });
 }
@@ -67,8 +74,9 @@ void DesktopTurnNotifications::post(const std::string& sessionId, const std::str
     if (capabilities_) {
         notify(notification);
     } else {
-        // The first post may come before the server told how it reads bodies.
-        fetchCapabilities([this, notification] { notify(notification); });
+        // A post may come before the server told how it reads bodies.
+        waitingForCapabilities_.push_back(notification);
+        fetchCapabilities();
     }
 }
 

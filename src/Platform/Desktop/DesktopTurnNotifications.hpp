@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWindow;
 
@@ -35,7 +36,8 @@ class DesktopTurnNotifications : public TurnNotificationService {
     struct Notification {
         QString sessionId, summary, body;
     };
-    void fetchCapabilities(std::function<void()> then);
+    // Asks the server once at a time; posts made meanwhile wait for its answer.
+    void fetchCapabilities();
     void notify(const Notification& notification);
 
     QDBusConnection bus_;
@@ -44,6 +46,8 @@ class DesktopTurnNotifications : public TurnNotificationService {
     std::unique_ptr<QObject> calls_;
     // Unknown until the server has answered once.
     std::optional<QStringList> capabilities_;
+    bool askingCapabilities_ = false;
+    std::vector<Notification> waitingForCapabilities_;
 };
 
 } // namespace kestrune
