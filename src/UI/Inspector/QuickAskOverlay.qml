@@ -159,6 +159,11 @@ Popup {
                 }
             }
             onVisibleChanged: if (list.visible) toEnd.restart()
+            // A row can still grow after the tick that scrolled (a late wrap, the end of the stream):
+            // the list keeps following its end until the user scrolls away from it.
+            property bool following: true
+            onMovementEnded: list.following = list.atYEnd
+            onContentHeightChanged: if (list.following) toEnd.restart()
 
             Timer {
                 id: toEnd
