@@ -92,10 +92,10 @@ MenuBar {
         }
         MainMenuItem {
             present: !bar.model.isDemoMode
+            keys: "Ctrl+Shift+D"
             action: Action {
                 objectName: "fileTryDemoAction"
                 text: "Try Demo Mode"
-                shortcut: "Ctrl+Shift+D"
                 enabled: !bar.model.isDemoMode
                 onTriggered: bar.model.trigger(MainMenuModel.TryDemoMode)
             }
@@ -175,10 +175,10 @@ MenuBar {
         }
         MenuSeparator {}
         MainMenuItem {
+            keys: "Ctrl+Return"
             action: Action {
                 objectName: "sendNowAction"
                 text: "Send Now (interrupt)"
-                shortcut: "Ctrl+Return"
                 onTriggered: bar.model.trigger(MainMenuModel.SendNow)
             }
         }
@@ -344,6 +344,19 @@ MenuBar {
                 onTriggered: bar.model.trigger(MainMenuModel.About)
             }
         }
+    }
+
+    // Keys the shown session screen's controls take while they show (its microphone, its send-now
+    // button); otherwise their menu command runs.
+    Shortcut {
+        objectName: "tryDemoOrMicrophoneKey"
+        sequence: "Ctrl+Shift+D"
+        onActivated: bar.model.routeKey(MainMenuModel.TryDemoMode)
+    }
+    Shortcut {
+        objectName: "sendNowKey"
+        sequence: "Ctrl+Return"
+        onActivated: bar.model.routeKey(MainMenuModel.SendNow)
     }
 
     // The keys that act from any window of the application.

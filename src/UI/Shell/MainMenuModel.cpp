@@ -1,6 +1,7 @@
 #include "UI/Shell/MainMenuModel.hpp"
 
 #include "App/AppModel.hpp"
+#include "UI/Session/Screen/SessionScreenModel.hpp"
 
 #include <QCoreApplication>
 
@@ -168,6 +169,19 @@ void MainMenuModel::performOnApp(Command command) {
         emit mainWindowRequested();
         return;
     }
+}
+
+bool MainMenuModel::routeKey(Command command) {
+    if (SessionScreenModel* screen = SessionScreenModel::shownOn(app_); screen && screen->composer()) {
+        if (command == TryDemoMode) {
+            screen->composer()->toggleVoice();
+            return true;
+        }
+        if (command == SendNow && screen->composer()->sendNowKey()) {
+            return true;
+        }
+    }
+    return trigger(command);
 }
 
 } // namespace kestrune

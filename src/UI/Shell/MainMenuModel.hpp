@@ -79,6 +79,9 @@ class MainMenuModel : public QObject {
 
     // Runs `command` when it is enabled; answers whether it ran.
     Q_INVOKABLE bool trigger(kestrune::MainMenuModel::Command command);
+    // Ctrl+Shift+D (TryDemoMode) and Ctrl+Return (SendNow): the shown session screen's microphone
+    // and send-now button take their key while they show; otherwise the command runs.
+    Q_INVOKABLE bool routeKey(kestrune::MainMenuModel::Command command);
     // Whether `item` edits text: a key that also edits text is left to it while it has focus.
     Q_INVOKABLE static bool isEditableText(QObject* item);
 

@@ -53,6 +53,7 @@ Pane {
 
         // The session screen lives while a session is selected: its state stays across switches.
         Loader {
+            id: sessionScreenLoader
             objectName: "sessionScreenLoader"
             active: AppModel.selectedSessionId !== ""
             sourceComponent: SessionScreen {}
@@ -63,33 +64,19 @@ Pane {
         // The draft goes to the session shown when Return was pressed; it stays when nothing was sent.
         Item {
             visible: AppModel.activeSession.present
-            implicitHeight: shownComposer.implicitHeight + 2 * composerFrame.verticalPadding
+            implicitHeight: shownComposer.implicitHeight
             Layout.fillWidth: true
             Layout.leftMargin: 18
             Layout.rightMargin: 18
+            Layout.topMargin: 10
             Layout.bottomMargin: 12
 
-            FieldBackground {
-                id: composerFrame
-                anchors.fill: parent
-                focused: shownComposer.field.activeFocus
-            }
-
-            Composer {
+            ComposerBar {
                 id: shownComposer
                 objectName: "shownComposer"
-                x: composerFrame.horizontalPadding
-                y: composerFrame.verticalPadding
-                width: parent.width - 2 * composerFrame.horizontalPadding
-                attachments.session: AppModel.activeSession
-                onSendRequested: (text, attachments) => {
-                    if (text.trim() === "" && attachments.length === 0)
-                        return;
-                    if (AppModel.send(AppModel.selectedSessionId, text, attachments, Enums.Auto)) {
-                        shownComposer.text = "";
-                        shownComposer.attachments.clear();
-                    }
-                }
+                width: parent.width
+                visible: parent.visible
+                screen: sessionScreenLoader.item ? sessionScreenLoader.item.screen : null
             }
         }
     }

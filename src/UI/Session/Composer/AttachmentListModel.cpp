@@ -220,6 +220,14 @@ QVariant AttachmentListModel::acceptFieldContent(const RawCapture& capture) {
     return capture.text.value_or(QString());
 }
 
+void AttachmentListModel::attachFiles(const QList<QUrl>& urls) {
+    RawCapture capture;
+    capture.fileURLs = urls;
+    if (capture.hasFilesOrImages()) {
+        ingest(capture, currentContext(), Announce::atOnce);
+    }
+}
+
 void AttachmentListModel::acceptDeskDrop(const QMimeData& mime) {
     const RawCapture capture = captureDrop(mime);
     if (!capture.hasFilesOrImages()) {
@@ -430,6 +438,40 @@ QList<ComposerAttachmentValue> AttachmentListModel::values() const {
 
 void AttachmentListModel::clear() {
     removeRows(0, count() - 1);
+}
+
+std::vector<ComposerAttachment> AttachmentListModel::take(const std::vector<std::string>& ids) {
+    std::vector<ComposerAttachment> taken;
+    for (const ComposerAttachment& attachment : attachments_) {
+        if (std::find(ids.begin(), ids.end(), attachment.id) != ids.end()) {
+            taken.push_back(attachment);
+            taken.back().isPreparing = false;
+        }
+    }
+    for (int row = count() - 1; row >= 0; --row) {
+        if (std::find(ids.begin(), ids.end(), attachments_[std::size_t(row)].id) != ids.end()) {
+            removeRows(row, row);
+        }
+    }
+    return taken;
+}
+
+void AttachmentListModel::putBack(std::vector<ComposerAttachment> attachments) {
+    if (attachments.empty()) {
+        return;
+    }
+    const int before = preparingCount();
+    beginInsertRows({}, 0, static_cast<int>(attachments.size()) - 1);
+    std::vector<Row> rows;
+    for (const ComposerAttachment& attachment : attachments) {
+        rows.push_back(rowFor(attachment, nullptr));
+    }
+    rows_.insert(rows_.begin(), rows.begin(), rows.end());
+    attachments_.insert(attachments_.begin(), std::make_move_iterator(attachments.begin()),
+                        std::make_move_iterator(attachments.end()));
+    endInsertRows();
+    emit countChanged();
+    announcePreparing(before);
 }
 
 } // namespace kestrune

@@ -99,6 +99,8 @@ class AttachmentListModel : public QAbstractListModel, public QQmlParserStatus {
     // A drop on the session column: its files or pictures become chips; its text is not used.
     void acceptDeskDrop(const QMimeData& mime);
 
+    // Files or folders chosen in a dialog become chips.
+    Q_INVOKABLE void attachFiles(const QList<QUrl>& urls);
     Q_INVOKABLE void remove(const QString& attachmentId);
     // Opens the chip in the lightbox; a chip without a preview is shown in the file manager.
     Q_INVOKABLE void open(const QString& attachmentId);
@@ -108,6 +110,11 @@ class AttachmentListModel : public QAbstractListModel, public QQmlParserStatus {
     // What a send carries.
     Q_INVOKABLE QList<kestrune::ComposerAttachmentValue> values() const;
     Q_INVOKABLE void clear();
+    // The chips `ids` that are still here, in list order, taken out and marked ready: what one send
+    // carries. Chips added since, or claimed by another send, stay.
+    std::vector<ComposerAttachment> take(const std::vector<std::string>& ids);
+    // Chips of a send that did not go, back in front in their order.
+    void putBack(std::vector<ComposerAttachment> attachments);
 
     const std::vector<ComposerAttachment>& attachments() const { return attachments_; }
     SourceContext currentContext() const;

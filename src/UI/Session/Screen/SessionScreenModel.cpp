@@ -18,6 +18,12 @@ const std::vector<SharedEntry>& entriesOf(const ShownSession* shown) {
     return shown != nullptr && shown->snapshot() ? shown->snapshot()->scrollback : none;
 }
 
+// The screens the app's views made, newest last; only one shows at a time.
+std::vector<SessionScreenModel*>& appScreens() {
+    static std::vector<SessionScreenModel*> screens;
+    return screens;
+}
+
 std::optional<std::string> optionalText(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
 }
@@ -33,6 +39,7 @@ SessionScreenModel::SessionScreenModel(Environment environment, QObject* parent)
 }
 
 SessionScreenModel::~SessionScreenModel() {
+    std::erase(appScreens(), this);
     *self_ = nullptr;
     for (const auto& timer : timers_) {
         timer->cancel();
@@ -63,8 +70,16 @@ void SessionScreenModel::setApp(AppModel* app) {
     connect(app, &AppModel::rewindComposerRestoreChanged, this,
             [this] { setRewindComposerRestore(app_->rewindComposerRestore()); });
     connect(app, &AppModel::btwQuestionChanged, this, [this] { setBtwQuestion(app_->btwQuestion()); });
-    attach({app, app->activeSession(), app->rows(), app->executors(), app->clock()});
+    appScreens().push_back(this);
+    appComposerOps_ = std::make_unique<AppComposerOps>(app);
+    attach({app, app->activeSession(), app->rows(), app->executors(), app->clock(), appComposerOps_.get()});
     emit appChanged();
+}
+
+SessionScreenModel* SessionScreenModel::shownOn(const AppModel* app) {
+    const auto& screens = appScreens();
+    auto found = std::find_if(screens.rbegin(), screens.rend(), [app](auto* screen) { return screen->app_ == app; });
+    return found == screens.rend() ? nullptr : *found;
 }
 
 void SessionScreenModel::attach(Environment environment) {
@@ -78,6 +93,9 @@ void SessionScreenModel::attach(Environment environment) {
     follow_ = std::make_unique<ScrollFollowController>(environment_.clock, environment_.executors.main,
                                                        std::move(callbacks));
     ShownSession* shown = environment_.shown;
+    composer_ = std::make_unique<ComposerBarModel>(
+        *this, ComposerBarModel::Environment{environment_.composerOps, shown, environment_.executors,
+                                             environment_.clock});
     ScrollbackModel* cards = shown->scrollback();
     connect(shown, &ShownSession::changed, this, &SessionScreenModel::evaluate);
     connect(cards, &QAbstractItemModel::dataChanged, this, &SessionScreenModel::evaluate);
@@ -333,6 +351,9 @@ void SessionScreenModel::notify() {
 // --- The app's state
 
 void SessionScreenModel::setSelectedSessionId(const QString& id) {
+    if (id != selectedSessionId_ && composer_) {
+        composer_->stopVoice(); // another session's screen: the dictation ends without its text
+    }
     selectedSessionId_ = id;
     evaluate();
 }
@@ -535,6 +556,12 @@ void SessionScreenModel::focusComposerSoon() {
             }
         });
     }
+}
+
+void SessionScreenModel::claimComposerFocus() {
+    ++composerFocusToken_;
+    composerFocused_ = true;
+    emit changed();
 }
 
 void SessionScreenModel::openRewindSheet(int promptIndex) {

@@ -4,6 +4,8 @@
 #include "App/AppModel.hpp"
 #include "App/SessionListModel.hpp"
 #include "App/SessionOps.hpp"
+#include "ComposerBarModel.hpp"
+#include "ComposerOps.hpp"
 #include "App/ShownSession.hpp"
 #include "FoldedScrollbackModel.hpp"
 #include "ScrollFollowController.hpp"
@@ -34,6 +36,7 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     // Set once by the view: the app model the screen reads and calls.
     Q_PROPERTY(kestrune::AppModel* app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(kestrune::FoldedScrollbackModel* folded READ folded NOTIFY appChanged)
+    Q_PROPERTY(kestrune::ComposerBarModel* composer READ composer NOTIFY appChanged)
 
     Q_PROPERTY(bool showsNewSessionPlaceholder READ showsNewSessionPlaceholder NOTIFY changed)
     Q_PROPERTY(QString loadingTitle READ loadingTitle NOTIFY changed)
@@ -73,6 +76,7 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
         SessionListModel* rows = nullptr;
         AppExecutors executors;
         std::shared_ptr<Clock> clock;
+        ComposerOps* composerOps = nullptr;
     };
 
     // The engine makes one with `app` set by the view.
@@ -85,8 +89,11 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
 
     AppModel* app() const { return app_; }
     void setApp(AppModel* app);
+    // The screen of `app` that shows now, if any: window keys reach its controls through it.
+    static SessionScreenModel* shownOn(const AppModel* app);
     FoldedScrollbackModel* folded() const { return folded_.get(); }
     ScrollFollowController& follow() { return *follow_; }
+    ComposerBarModel* composer() const { return composer_.get(); }
 
     // --- The app's state the screen reads; the app model sets them (a test may too).
     void setSelectedSessionId(const QString& id);
@@ -143,6 +150,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     Q_INVOKABLE void commitRename();
     Q_INVOKABLE void cancelRename();
     Q_INVOKABLE void focusComposerSoon();
+    // The composer field takes the focus once (a palette choice, a paste, a dictation merge).
+    void claimComposerFocus();
     Q_INVOKABLE void openRewindSheet(int promptIndex);
     Q_INVOKABLE void dismissBtw();
     Q_INVOKABLE void sendNow(const QString& queuedId);
@@ -193,6 +202,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     bool appeared_ = false;
     std::unique_ptr<FoldedScrollbackModel> folded_;
     std::unique_ptr<ScrollFollowController> follow_;
+    std::unique_ptr<AppComposerOps> appComposerOps_;
+    std::unique_ptr<ComposerBarModel> composer_;
     StickyPromptTracker sticky_;
     std::optional<ScrollbackWatch> watched_;
     std::string anchorSessionId_;

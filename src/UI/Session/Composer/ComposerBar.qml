@@ -1,0 +1,240 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Kestrune.App
+import Kestrune.Shared
+import Kestrune.Session
+
+// The bottom band of the session screen: the slash palette while the draft is a command, the field
+// with its chips beside the round controls, the dictation's status and a one-line hint. Everything
+// it does goes through the screen's composer model; the draft is the screen's.
+ColumnLayout {
+    id: bar
+
+    // The shown session's screen; none while no session is selected.
+    property SessionScreenModel screen
+    readonly property ComposerBarModel model: bar.screen ? bar.screen.composer : null
+    readonly property alias attachments: composer.attachments
+    readonly property alias field: composer.field
+    readonly property alias text: composer.text
+
+    spacing: 8
+
+    SlashPalette {
+        objectName: "slashPalette"
+        visible: bar.model !== null && bar.model.isSlashDraft
+        model: bar.model ? bar.model.palette : emptyPalette
+        onSelected: name => bar.model.selectSlashCommand(name)
+        Layout.fillWidth: true
+        Layout.maximumWidth: 520
+    }
+
+    RowLayout {
+        spacing: 8
+        Layout.fillWidth: true
+
+        Item {
+            implicitHeight: composer.implicitHeight + 2 * frame.verticalPadding
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignBottom
+
+            FieldBackground {
+                id: frame
+                anchors.fill: parent
+                radius: 16
+                focused: composer.field.activeFocus
+            }
+
+            Composer {
+                id: composer
+                x: frame.horizontalPadding
+                y: frame.verticalPadding
+                width: parent.width - 2 * frame.horizontalPadding
+                focusToken: bar.screen ? bar.screen.composerFocusToken : 0
+                attachments.session: AppModel.activeSession
+                onSendRequested: {
+                    if (bar.model)
+                        bar.model.submit(Enums.Auto);
+                }
+                onTextChanged: {
+                    if (bar.screen && bar.screen.draft !== composer.text)
+                        bar.screen.draft = composer.text;
+                }
+            }
+        }
+
+        RowLayout {
+            spacing: 6
+            Layout.alignment: Qt.AlignBottom
+            Layout.bottomMargin: 3
+
+            ComposerRoundButton {
+                objectName: "composerMicrophone"
+                systemName: bar.model && bar.model.isVoiceActive ? "waveform" : "mic.fill"
+                tint: bar.model && bar.model.isVoiceActive ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.95)
+                                                           : "transparent"
+                tooltip: bar.model ? bar.model.micTooltip : ""
+                accessibleName: bar.model ? bar.model.micAccessibleName : ""
+                accessibleValue: bar.model && bar.model.isVoiceActive ? "Listening" : "Off"
+                onClicked: bar.model.toggleVoice()
+            }
+            ComposerRoundButton {
+                id: attachButton
+                objectName: "composerAttach"
+                systemName: "paperclip"
+                tooltip: "Attach file or image"
+                accessibleName: "Attach file or image"
+                onClicked: fileDialog.open()
+                onPressAndHold: attachMenu.popup()
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: attachMenu.popup()
+                }
+                Menu {
+                    id: attachMenu
+                    objectName: "composerAttachMenu"
+                    MenuItem {
+                        text: "Attach Files…"
+                        onTriggered: fileDialog.open()
+                    }
+                    MenuItem {
+                        text: "Attach Folder…"
+                        onTriggered: folderDialog.open()
+                    }
+                }
+            }
+            ComposerRoundButton {
+                objectName: "composerPaste"
+                systemName: "doc.on.clipboard"
+                tooltip: "Paste from clipboard (Ctrl+V also works)"
+                accessibleName: "Paste from clipboard"
+                onClicked: bar.model.pasteFromClipboard()
+            }
+            ComposerRoundButton {
+                objectName: "composerAgent"
+                systemName: "person.crop.circle.badge.plus"
+                isOn: bar.model !== null && bar.model.sendToBackgroundAgent
+                tooltip: bar.model ? bar.model.agentTooltip : ""
+                accessibleName: "Start in-session agent"
+                accessibleValue: isOn ? "On" : "Off"
+                onClicked: bar.model.toggleAgentMode()
+            }
+            ComposerRoundButton {
+                objectName: "composerInterject"
+                visible: bar.model !== null && bar.model.showsTurnControls
+                systemName: "arrow.down.left.and.arrow.up.right"
+                tooltip: "Interject mid-turn without cancelling the current run (Alt+Return)"
+                accessibleName: "Interject mid-turn"
+                onClicked: bar.model.submit(Enums.Interject)
+            }
+            ComposerRoundButton {
+                objectName: "composerSendNow"
+                visible: bar.model !== null && bar.model.showsTurnControls
+                systemName: "bolt.fill"
+                tooltip: "Send now — cancel the current turn and run this message (Ctrl+Return)"
+                accessibleName: "Send now, cancel current turn"
+                onClicked: bar.model.submit(Enums.SendNow)
+            }
+            ComposerRoundButton {
+                objectName: "composerSend"
+                readonly property int form: bar.model ? bar.model.mainForm : ComposerBarModel.Idle
+                systemName: form === ComposerBarModel.SendQueuedNow ? "bolt.fill" : "arrow.up"
+                prominent: form !== ComposerBarModel.Idle
+                enabled: form !== ComposerBarModel.Idle
+                tooltip: bar.model ? bar.model.mainTooltip : ""
+                accessibleName: bar.model ? bar.model.mainAccessibleName : "Send message"
+                onClicked: {
+                    if (form === ComposerBarModel.SendQueuedNow)
+                        bar.model.sendNextQueuedNow();
+                    else
+                        bar.model.submit(Enums.Auto);
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "composerVoiceStatus"
+        visible: text !== ""
+        text: bar.model ? bar.model.voiceStatus : ""
+        font: Theme.caption2
+        color: bar.model && bar.model.voiceFailed ? Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.95)
+                                                  : Theme.secondary
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        Layout.fillWidth: true
+    }
+
+    Text {
+        objectName: "composerHint"
+        text: bar.model ? bar.model.hint : ""
+        font: Theme.caption2
+        color: Theme.tertiary
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        Layout.fillWidth: true
+    }
+
+    SlashPaletteModel {
+        id: emptyPalette
+    }
+
+    FileDialog {
+        id: fileDialog
+        title: "Attach Files"
+        fileMode: FileDialog.OpenFiles
+        onAccepted: {
+            composer.attachments.attachFiles(fileDialog.selectedFiles);
+            bar.screen.composerFocused = true;
+        }
+    }
+    FolderDialog {
+        id: folderDialog
+        title: "Attach Folder"
+        onAccepted: {
+            composer.attachments.attachFiles([folderDialog.selectedFolder]);
+            bar.screen.composerFocused = true;
+        }
+    }
+
+    // The screen's draft is the field's text: a submission, a palette choice or a dictation changes it.
+    Connections {
+        target: bar.screen
+        function onChanged() {
+            if (composer.text !== bar.screen.draft)
+                composer.text = bar.screen.draft;
+        }
+    }
+    onScreenChanged: {
+        if (bar.screen)
+            composer.text = bar.screen.draft;
+    }
+    Binding {
+        target: bar.model
+        property: "attachments"
+        value: composer.attachments
+        when: bar.model !== null
+    }
+
+    // The bar's own keys; Ctrl+Shift+D and Ctrl+Return come through the main menu's routing.
+    Shortcut {
+        sequence: "Ctrl+Shift+V"
+        enabled: bar.visible && bar.model !== null
+        onActivated: bar.model.pasteFromClipboard()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+B"
+        enabled: bar.visible && bar.model !== null
+        onActivated: bar.model.toggleAgentMode()
+    }
+    // While the interject button shows; otherwise the field makes it a line break.
+    Shortcut {
+        sequence: "Alt+Return"
+        enabled: bar.visible && bar.model !== null && bar.model.showsTurnControls
+        onActivated: bar.model.interjectKey()
+    }
+}

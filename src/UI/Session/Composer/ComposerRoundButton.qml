@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Shared
+
+// A round glass control of the composer bar: its glyph, a hover text and a name of its own for
+// assistive tools.
+GlassButton {
+    id: control
+
+    property string tooltip
+    property string accessibleName
+    property string accessibleValue
+
+    focusPolicy: Qt.NoFocus
+    Accessible.name: control.accessibleName
+    Accessible.description: control.accessibleValue
+
+    HoverTip {
+        text: control.tooltip
+    }
+}

@@ -1,0 +1,150 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.Shared
+import Kestrune.Session
+
+// The commands that match the draft: a header with their number, then one clickable row each. It
+// has no selection and takes no keys: Return stays with the field and sends the draft as typed.
+Rectangle {
+    id: palette
+
+    required property SlashPaletteModel model
+    signal selected(string name)
+
+    function semibold(base) {
+        const spec = { family: base.family, weight: Font.DemiBold };
+        if (base.pointSize > 0)
+            spec.pointSize = base.pointSize;
+        else
+            spec.pixelSize = base.pixelSize;
+        return Qt.font(spec);
+    }
+
+    implicitWidth: 520
+    implicitHeight: column.implicitHeight
+    radius: 14
+    color: Theme.dark ? Qt.rgba(0.16, 0.16, 0.18, 0.96) : Qt.rgba(0.98, 0.98, 0.99, 0.96)
+    border.width: 0.5
+    border.color: Theme.hairline
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            Text {
+                text: "Commands"
+                font: palette.semibold(Theme.caption)
+                color: Theme.secondary
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Text {
+                objectName: "slashPaletteCount"
+                text: palette.model.count
+                font: Theme.caption2
+                color: Theme.tertiary
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.hairline
+            opacity: 0.35
+        }
+
+        ListView {
+            id: rows
+            objectName: "slashPaletteRows"
+            visible: palette.model.count > 0
+            clip: true
+            model: palette.model
+            spacing: 2
+            topMargin: 8
+            bottomMargin: 8
+            boundsBehavior: Flickable.StopAtBounds
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(260, contentHeight + topMargin + bottomMargin)
+            ScrollBar.vertical: ScrollBar {
+                policy: rows.contentHeight + 16 > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+
+            delegate: ItemDelegate {
+                id: row
+                required property string name
+                required property string summary
+                required property string argumentHint
+
+                x: 8
+                width: rows.width - 16
+                padding: 0
+                focusPolicy: Qt.NoFocus
+                Accessible.name: row.name
+                Accessible.description: row.summary
+                onClicked: palette.selected(row.name)
+
+                background: Rectangle {
+                    radius: 8
+                    color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b,
+                                   row.down ? 0.12 : row.hovered ? 0.08 : 0.04)
+                }
+
+                contentItem: RowLayout {
+                    spacing: 12
+                    Text {
+                        text: row.name
+                        font: palette.semibold(Theme.calloutMono)
+                        color: Theme.primary
+                        elide: Text.ElideRight
+                        Layout.preferredWidth: 130
+                        Layout.alignment: Qt.AlignTop
+                        Layout.leftMargin: 12
+                        Layout.topMargin: 8
+                    }
+                    ColumnLayout {
+                        spacing: 2
+                        Layout.fillWidth: true
+                        Layout.rightMargin: 12
+                        Layout.topMargin: 8
+                        Layout.bottomMargin: 8
+                        Text {
+                            text: row.summary
+                            font: Theme.caption
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        Text {
+                            visible: row.argumentHint !== ""
+                            text: row.argumentHint
+                            font: Theme.caption2
+                            color: Theme.tertiary
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+            }
+        }
+
+        Text {
+            visible: palette.model.count === 0
+            text: "No matching commands"
+            font: Theme.callout
+            color: Theme.secondary
+            Layout.margins: 14
+        }
+    }
+}

@@ -1,0 +1,226 @@
+// The composer bar in a window with the main menu over the real app model: the keys it registers,
+// the menu keys that reach its controls while they show (offscreen by key events, and under an X
+// server by a real key from xdotool), and the slash palette's size and clicks.
+#include "App/KestruneApp.hpp"
+#include "App/ViewServices.hpp"
+#include "AppHarness.hpp"
+#include "ScriptedVoiceCapture.hpp"
+#include "UI/Session/Screen/SessionScreenModel.hpp"
+#include "UI/Shell/MainMenuModel.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+using Command = MainMenuModel::Command;
+
+namespace {
+
+const char* hostSource = R"(
+import QtQuick
+import QtQuick.Controls
+import Kestrune.App
+import Kestrune.Shell
+import Kestrune.Session
+
+ApplicationWindow {
+    id: window
+    width: 900
+    height: 640
+    visible: true
+
+    menuBar: MainMenuBar {
+        mainWindow: window
+    }
+    SessionScreenModel {
+        id: screenModel
+        objectName: "screenModel"
+        app: AppModel
+    }
+    ComposerBar {
+        objectName: "bar"
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        x: 18
+        width: parent.width - 36
+        screen: screenModel
+    }
+}
+)";
+
+bool isX11() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+struct ViewHost {
+    AppHarness app;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    MainMenuModel* menu = nullptr;
+    SessionScreenModel* screen = nullptr;
+    std::shared_ptr<ScriptedVoiceCapture> voice = std::make_shared<ScriptedVoiceCapture>();
+    QList<Command> performed;
+
+    ViewHost() {
+        addViewModules(engine);
+        ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
+                             ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
+        QQmlComponent component(&engine);
+        component.setData(hostSource, QUrl(QStringLiteral("qrc:/tests/ComposerBarHost.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            qFatal("%s", qPrintable(component.errorString()));
+        }
+        menu = window->property("menuBar").value<QObject*>()->property("model").value<MainMenuModel*>();
+        menu->setPerformer([this](Command command) { performed.append(command); });
+        screen = window->findChild<SessionScreenModel*>("screenModel");
+        screen->composer()->setVoiceCapture(voice);
+        show(false);
+    }
+
+    void show(bool running) {
+        SessionSnapshot snapshot;
+        snapshot.summary.info = {"s1", app.home.root().string()};
+        snapshot.isRunning = running;
+        app.model->activeSession()->show(snapshot);
+    }
+    bool activate() {
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            return false;
+        }
+        if (isX11()) {
+            QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window->winId())});
+        } else {
+            window->requestActivate();
+        }
+        return QTest::qWaitForWindowActive(window.get());
+    }
+    QQuickItem* item(const char* name) const {
+        return window->findChild<QQuickItem*>(QString::fromUtf8(name));
+    }
+    QQuickItem* field() const { return item("kestrune.composer.message"); }
+    QString text() const { return field()->property("text").toString(); }
+};
+
+} // namespace
+
+class ComposerBarViewTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Ctrl+Shift+D and Ctrl+Return are the main menu's keys: the microphone takes the first while
+    // the bar shows, the send-now button the second while it shows; otherwise the menu's command runs.
+    void menuKeysReachTheBarsControls() {
+        ViewHost host;
+        QVERIFY(host.activate());
+        host.field()->forceActiveFocus();
+
+        QTest::keyClick(host.window.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(host.voice->toggles, 1);
+        QVERIFY(!host.performed.contains(Command::TryDemoMode));
+
+        QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(host.performed, QList<Command>{Command::SendNow}); // no send-now button while idle
+
+        host.show(true);
+        host.screen->setDraft("do this instead");
+        QTRY_VERIFY(host.item("composerSendNow")->isVisible());
+        QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(host.screen->draft(), QString()); // the button sent it
+        QCOMPARE(host.performed, QList<Command>{Command::SendNow});
+    }
+
+    // The bar's own keys: Ctrl+Shift+B flips agent mode, Ctrl+Shift+V pastes, Alt+Return interjects
+    // while the interject button shows and is a line break otherwise.
+    void barKeys() {
+        ViewHost host;
+        QVERIFY(host.activate());
+        host.field()->forceActiveFocus();
+
+        QTest::keyClick(host.window.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(host.screen->composer()->sendToBackgroundAgent());
+        QTRY_COMPARE(host.item("composerHint")->property("text").toString().right(12),
+                     QString("Ctrl+Shift+B"));
+        QTest::keyClick(host.window.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!host.screen->composer()->sendToBackgroundAgent());
+
+        QGuiApplication::clipboard()->setText("abc");
+        host.screen->setDraft("hello");
+        QTest::keyClick(host.window.get(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(host.screen->draft(), QString("hello abc"));
+        QTRY_COMPARE(host.text(), QString("hello abc"));
+
+        host.field()->setProperty("cursorPosition", 5);
+        QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(host.text(), QString("hello\n abc")); // not running: a line break
+        QCOMPARE(host.screen->draft(), QString("hello\n abc"));
+
+        host.show(true);
+        QTRY_VERIFY(host.item("composerInterject")->isVisible());
+        QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(host.screen->draft(), QString());
+        QTRY_COMPARE(host.text(), QString());
+    }
+
+    // "/" lists every command: the rows scroll within 260 px under the header; a click on a command
+    // without an argument sends it; Return sends the draft as typed.
+    void slashPalette() {
+        ViewHost host;
+        QVERIFY(host.activate());
+        host.field()->forceActiveFocus();
+        QTest::keyClick(host.window.get(), Qt::Key_Slash);
+        QCOMPARE(host.screen->draft(), QString("/"));
+        auto* palette = host.item("slashPalette");
+        auto* rows = host.item("slashPaletteRows");
+        QTRY_VERIFY(palette->isVisible());
+        QTRY_VERIFY(rows->property("contentHeight").toDouble() > rows->height());
+        QVERIFY(rows->height() <= 260);
+        QVERIFY(palette->height() <= rows->y() + 260 + 1);
+        QCOMPARE(host.item("slashPaletteCount")->property("text").toString(), QString::number(37));
+
+        // The first row is /help; its click sends it.
+        QQuickItem* first = nullptr;
+        for (QQuickItem* child : rows->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (child->property("name").toString() == "/help") {
+                first = child;
+            }
+        }
+        QVERIFY(first);
+        QTest::mouseClick(host.window.get(), Qt::LeftButton, {},
+                          first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
+        QTRY_COMPARE(host.screen->draft(), QString());
+        QTRY_VERIFY(!palette->isVisible());
+
+        for (char c : {'/', 'h', 'e'}) {
+            QTest::keyClick(host.window.get(), c);
+        }
+        QTRY_VERIFY(palette->isVisible());
+        QTest::keyClick(host.window.get(), Qt::Key_Return);
+        QCOMPARE(host.screen->draft(), QString()); // sent as typed, not completed
+    }
+
+    // Under an X server: a real Ctrl+Shift+D reaches the microphone once.
+    void realMicrophoneKey() {
+        if (!isX11()) {
+            QSKIP("needs an X server (the _x11 run)");
+        }
+        ViewHost host;
+        QVERIFY(host.activate());
+        host.field()->forceActiveFocus();
+        QCOMPARE(QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+shift+d"}), 0);
+        QTRY_COMPARE(host.voice->toggles, 1);
+        QTest::qWait(150);
+        QCOMPARE(host.voice->toggles, 1);
+        QVERIFY(host.performed.isEmpty());
+    }
+};
+
+QTEST_MAIN(ComposerBarViewTest)
+#include "tst_composerbarview.moc"
