@@ -1,10 +1,10 @@
 #pragma once
 
 #include "App/AppFlow.hpp"
+#include "App/ComposerAttachmentValue.hpp"
 #include "App/ShownSession.hpp"
 #include "AttachmentChips.hpp"
 #include "ClipboardCapture.hpp"
-#include "App/ComposerAttachmentValue.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Clock.hpp"
 #include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"

@@ -8,7 +8,7 @@ import Kestrune.Session
 // The commands that match the draft: a header with their number, then one clickable row each. It
 // has no selection and takes no keys: Return stays with the field and sends the draft as typed.
 Rectangle {
-    id: palette
+    id: paletteRoot
 
     required property SlashPaletteModel model
     signal selected(string name)
@@ -42,7 +42,7 @@ Rectangle {
             Layout.bottomMargin: 8
             Text {
                 text: "Commands"
-                font: palette.semibold(Theme.caption)
+                font: paletteRoot.semibold(Theme.caption)
                 color: Theme.secondary
             }
             Item {
@@ -50,7 +50,7 @@ Rectangle {
             }
             Text {
                 objectName: "slashPaletteCount"
-                text: palette.model.count
+                text: paletteRoot.model.count
                 font: Theme.caption2
                 color: Theme.tertiary
             }
@@ -66,9 +66,9 @@ Rectangle {
         ListView {
             id: rows
             objectName: "slashPaletteRows"
-            visible: palette.model.count > 0
+            visible: paletteRoot.model.count > 0
             clip: true
-            model: palette.model
+            model: paletteRoot.model
             spacing: 2
             topMargin: 8
             bottomMargin: 8
@@ -91,7 +91,7 @@ Rectangle {
                 focusPolicy: Qt.NoFocus
                 Accessible.name: row.name
                 Accessible.description: row.summary
-                onClicked: palette.selected(row.name)
+                onClicked: paletteRoot.selected(row.name)
 
                 background: Rectangle {
                     radius: 8
@@ -103,7 +103,7 @@ Rectangle {
                     spacing: 12
                     Text {
                         text: row.name
-                        font: palette.semibold(Theme.calloutMono)
+                        font: paletteRoot.semibold(Theme.calloutMono)
                         color: Theme.primary
                         elide: Text.ElideRight
                         Layout.preferredWidth: 130
@@ -140,7 +140,7 @@ Rectangle {
         }
 
         Text {
-            visible: palette.model.count === 0
+            visible: paletteRoot.model.count === 0
             text: "No matching commands"
             font: Theme.callout
             color: Theme.secondary

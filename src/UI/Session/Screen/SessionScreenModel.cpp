@@ -78,7 +78,8 @@ void SessionScreenModel::setApp(AppModel* app) {
 
 SessionScreenModel* SessionScreenModel::shownOn(const AppModel* app) {
     const auto& screens = appScreens();
-    auto found = std::find_if(screens.rbegin(), screens.rend(), [app](auto* screen) { return screen->app_ == app; });
+    auto found =
+        std::find_if(screens.rbegin(), screens.rend(), [app](auto* screen) { return screen->app_ == app; });
     return found == screens.rend() ? nullptr : *found;
 }
 
