@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Session
-import Kestrune.Shared
 
 // The shown session: its title, folder and activity above the session screen.
 Pane {
@@ -76,7 +75,7 @@ Pane {
                 objectName: "shownComposer"
                 width: parent.width
                 visible: parent.visible
-                screen: sessionScreenLoader.item ? sessionScreenLoader.item.screen : null
+                screen: sessionScreenLoader.item ? (sessionScreenLoader.item as SessionScreen).screen : null
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kestrune.Shared
 
 // A round glass control of the composer bar: its glyph, a hover text and a name of its own for
