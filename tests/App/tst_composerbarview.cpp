@@ -1,6 +1,6 @@
 // The composer bar in a window with the main menu over the real app model: the keys it registers,
 // the menu keys that reach its controls while they show (offscreen by key events, and under an X
-// server by a real key from xdotool), and the slash palette's size and clicks.
+// server by real keys from xdotool), and the slash palette's size and clicks.
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
@@ -57,6 +57,16 @@ ApplicationWindow {
 
 bool isX11() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// One key press: a real one through the X server under xcb, else a key event.
+void press(QQuickWindow* window, const char* xdotool, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (isX11()) {
+        QCOMPARE(QProcess::execute("xdotool", {"key", "--clearmodifiers", xdotool}), 0);
+        QTest::qWait(150);
+    } else {
+        QTest::keyClick(window, key, modifiers);
+    }
 }
 
 struct ViewHost {
@@ -122,17 +132,17 @@ class ComposerBarViewTest : public QObject {
         QVERIFY(host.activate());
         host.field()->forceActiveFocus();
 
-        QTest::keyClick(host.window.get(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        press(host.window.get(), "ctrl+shift+d", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(host.voice->toggles, 1);
         QVERIFY(!host.performed.contains(Command::TryDemoMode));
 
-        QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        press(host.window.get(), "ctrl+Return", Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(host.performed, QList<Command>{Command::SendNow}); // no send-now button while idle
 
         host.show(true);
         host.screen->setDraft("do this instead");
         QTRY_VERIFY(host.item("composerSendNow")->isVisible());
-        QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        press(host.window.get(), "ctrl+Return", Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(host.screen->draft(), QString()); // the button sent it
         QCOMPARE(host.performed, QList<Command>{Command::SendNow});
     }
@@ -144,27 +154,27 @@ class ComposerBarViewTest : public QObject {
         QVERIFY(host.activate());
         host.field()->forceActiveFocus();
 
-        QTest::keyClick(host.window.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        press(host.window.get(), "ctrl+shift+b", Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(host.screen->composer()->sendToBackgroundAgent());
         QTRY_COMPARE(host.item("composerHint")->property("text").toString().right(12),
                      QString("Ctrl+Shift+B"));
-        QTest::keyClick(host.window.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+        press(host.window.get(), "ctrl+shift+b", Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!host.screen->composer()->sendToBackgroundAgent());
 
         QGuiApplication::clipboard()->setText("abc");
         host.screen->setDraft("hello");
-        QTest::keyClick(host.window.get(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        press(host.window.get(), "ctrl+shift+v", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(host.screen->draft(), QString("hello abc"));
         QTRY_COMPARE(host.text(), QString("hello abc"));
 
         host.field()->setProperty("cursorPosition", 5);
-        QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::AltModifier);
+        press(host.window.get(), "alt+Return", Qt::Key_Return, Qt::AltModifier);
         QCOMPARE(host.text(), QString("hello\n abc")); // not running: a line break
         QCOMPARE(host.screen->draft(), QString("hello\n abc"));
 
         host.show(true);
         QTRY_VERIFY(host.item("composerInterject")->isVisible());
-        QTest::keyClick(host.window.get(), Qt::Key_Return, Qt::AltModifier);
+        press(host.window.get(), "alt+Return", Qt::Key_Return, Qt::AltModifier);
         QCOMPARE(host.screen->draft(), QString());
         QTRY_COMPARE(host.text(), QString());
     }
@@ -204,21 +214,6 @@ class ComposerBarViewTest : public QObject {
         QTRY_VERIFY(palette->isVisible());
         QTest::keyClick(host.window.get(), Qt::Key_Return);
         QCOMPARE(host.screen->draft(), QString()); // sent as typed, not completed
-    }
-
-    // Under an X server: a real Ctrl+Shift+D reaches the microphone once.
-    void realMicrophoneKey() {
-        if (!isX11()) {
-            QSKIP("needs an X server (the _x11 run)");
-        }
-        ViewHost host;
-        QVERIFY(host.activate());
-        host.field()->forceActiveFocus();
-        QCOMPARE(QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+shift+d"}), 0);
-        QTRY_COMPARE(host.voice->toggles, 1);
-        QTest::qWait(150);
-        QCOMPARE(host.voice->toggles, 1);
-        QVERIFY(host.performed.isEmpty());
     }
 };
 
