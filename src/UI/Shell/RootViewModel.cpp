@@ -20,20 +20,11 @@ bool isPrompt(SheetKind kind) {
 
 // The app model's change signals the root reads through.
 constexpr const char* watchedSignals[] = {
-    "isReadyChanged()",
-    "bootstrapErrorChanged()",
-    "selectedSessionIdChanged()",
-    "isDemoModeChanged()",
-    "statusMessageChanged()",
-    "showAuthSheetChanged()",
-    "showWorkspaceAccessSheetChanged()",
-    "showCreditsSheetChanged()",
-    "showRewindSheetChanged()",
-    "showExtensionsSheetChanged()",
-    "showWorkflowsSheetChanged()",
-    "pendingPermissionChanged()",
-    "pendingAskUserChanged()",
-    "pendingEnableTerminalToolsChanged()",
+    "isReadyChanged()",           "bootstrapErrorChanged()",           "selectedSessionIdChanged()",
+    "isDemoModeChanged()",        "showContextInspectorChanged()",     "statusMessageChanged()",
+    "showAuthSheetChanged()",     "showWorkspaceAccessSheetChanged()", "showCreditsSheetChanged()",
+    "showRewindSheetChanged()",   "showExtensionsSheetChanged()",      "showWorkflowsSheetChanged()",
+    "pendingPermissionChanged()", "pendingAskUserChanged()",           "pendingEnableTerminalToolsChanged()",
 };
 
 } // namespace
@@ -102,6 +93,16 @@ QString RootViewModel::statusMessage() const {
 void RootViewModel::dismissBootstrapError() {
     if (ops_ && !ops_->bootstrapError().isEmpty()) {
         ops_->clearBootstrapError();
+    }
+}
+
+bool RootViewModel::showsInspector() const {
+    return hasSelection() && ops_->showContextInspector();
+}
+
+void RootViewModel::closeInspector() {
+    if (ops_ && ops_->showContextInspector()) {
+        ops_->setShowContextInspector(false);
     }
 }
 
