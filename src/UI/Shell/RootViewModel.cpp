@@ -20,11 +20,21 @@ bool isPrompt(SheetKind kind) {
 
 // The app model's change signals the root reads through.
 constexpr const char* watchedSignals[] = {
-    "isReadyChanged()",           "bootstrapErrorChanged()",           "selectedSessionIdChanged()",
-    "isDemoModeChanged()",        "showContextInspectorChanged()",     "statusMessageChanged()",
-    "showAuthSheetChanged()",     "showWorkspaceAccessSheetChanged()", "showCreditsSheetChanged()",
-    "showRewindSheetChanged()",   "showExtensionsSheetChanged()",      "showWorkflowsSheetChanged()",
-    "pendingPermissionChanged()", "pendingAskUserChanged()",           "pendingEnableTerminalToolsChanged()",
+    "isReadyChanged()",
+    "bootstrapErrorChanged()",
+    "selectedSessionIdChanged()",
+    "isDemoModeChanged()",
+    "statusMessageChanged()",
+    "showAuthSheetChanged()",
+    "showWorkspaceAccessSheetChanged()",
+    "showCreditsSheetChanged()",
+    "showRewindSheetChanged()",
+    "showExtensionsSheetChanged()",
+    "showWorkflowsSheetChanged()",
+    "pendingPermissionChanged()",
+    "pendingAskUserChanged()",
+    "pendingEnableTerminalToolsChanged()",
+    "showContextInspectorChanged()",
 };
 
 } // namespace
