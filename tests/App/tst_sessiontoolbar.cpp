@@ -2,6 +2,7 @@
 // (an unlisted model, none listed), stop only while a turn runs, the inspector toggle's value, and
 // the title menu's folder ("~" on the clipboard, the full path to the file manager, which the test
 // plays on a bus of its own).
+#include "App/KestruneApp.hpp"
 #include "ScriptedSessions.hpp"
 #include "UI/Session/Desk/SessionToolbarModel.hpp"
 
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -170,12 +174,14 @@ class SessionToolbarTest : public QObject {
         QVERIFY(app.show(0));
         SessionToolbarModel toolbar;
         toolbar.setApp(&model);
-        const QString folder = QDir::homePath() + QStringLiteral("/src/kestrune");
-        publish(model, [&](SessionSnapshot& s) { s.summary.info.cwd = folder.toStdString(); });
+        // The harness's workspace lies in its home folder.
+        const QString folder = model.sessionChrome().subtitle;
+        QVERIFY(folder.startsWith(QDir::homePath() + QLatin1Char('/')));
+        const QString tilde = QLatin1Char('~') + folder.mid(QDir::homePath().size());
         QCOMPARE(toolbar.folderPath(), folder);
-        QCOMPARE(toolbar.windowSubtitle(), QStringLiteral("~/src/kestrune"));
+        QCOMPARE(toolbar.windowSubtitle(), tilde);
         toolbar.copyPath();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("~/src/kestrune"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), tilde);
         toolbar.showInFileManager();
         QTRY_COMPARE(fake_.shown(), QStringList{QUrl::fromLocalFile(folder).toString()});
 
@@ -184,6 +190,43 @@ class SessionToolbarTest : public QObject {
         QCOMPARE(toolbar.folderPath(), QString());
         QVERIFY(!toolbar.windowTitle().isEmpty());
         QCOMPARE(toolbar.windowTitle(), QString::fromStdString(model.rows()->rows().front().title));
+    }
+
+    // The toolbar and the inspector pane in the real window: the items by their ids, stop disabled
+    // while idle, the window titled by the session, and the pane's close button clearing the flag.
+    void theWindowShowsTheToolbarAndTheInspectorPane() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        for (const char* id : {"tw.activity", "tw.model", "tw.mode", "tw.textSize", "tw.stop", "tw.quickAsk",
+                               "tw.inspector", "sessionTitleButton"}) {
+            QVERIFY2(window->findChild<QQuickItem*>(id) != nullptr, id);
+        }
+        auto* stop = window->findChild<QQuickItem*>("tw.stop");
+        QVERIFY(!stop->isEnabled());
+        auto* activity = window->findChild<QQuickItem*>("tw.activity");
+        QCOMPARE(activity->width(), 148.0);
+        QCOMPARE(activity->opacity(), 0.0);
+        QTRY_COMPARE(window->title(), QString::fromStdString(model.rows()->rows().front().title));
+        // A quick-ask button sits in its slot.
+        QCOMPARE(window->findChild<QQuickItem*>("tw.quickAsk")->childItems().size(), 1);
+
+        auto* pane = window->findChild<QQuickItem*>("inspectorPane");
+        QVERIFY(pane->isVisible());
+        QVERIFY(window->findChild<QQuickItem*>("inspectorContent") != nullptr);
+        QVERIFY(QMetaObject::invokeMethod(window->findChild<QQuickItem*>("inspectorCloseButton"), "clicked"));
+        QVERIFY(!model.showContextInspector());
+        QTRY_VERIFY(!pane->isVisible());
+        auto* toggle = window->findChild<QQuickItem*>("tw.inspector");
+        QVERIFY(!toggle->property("checked").toBool());
+
+        publish(model, [](SessionSnapshot& s) { s.isRunning = true; });
+        QTRY_VERIFY(stop->isEnabled());
+        QCOMPARE(activity->opacity(), 1.0);
     }
 
   private:

@@ -58,6 +58,7 @@ int main(int argc, char* argv[]) {
         }
     };
     std::vector<std::function<void()>> steps{
+        [] {},
         [&] {
             app.model->availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true},
                                                  {.id = "zori-code-fast-1", .title = "zori-code-fast-1"}});

@@ -31,7 +31,7 @@ ToolButton {
             color: Theme.primary
             elide: Text.ElideRight
             maximumLineCount: 1
-            Layout.maximumWidth: 360
+            Layout.fillWidth: true
         }
         Label {
             objectName: "sessionTitleFolder"
@@ -41,7 +41,7 @@ ToolButton {
             color: Theme.secondary
             elide: Text.ElideMiddle
             maximumLineCount: 1
-            Layout.maximumWidth: 360
+            Layout.fillWidth: true
         }
     }
 

@@ -46,7 +46,10 @@ ToolBar {
             visible: !(bar.screen?.isRenamingTitle ?? false)
             toolbar: toolbarModel
             onRenameRequested: bar.screen?.beginRename()
-            Layout.maximumWidth: 380
+            // It gives up width first when the column is narrow, down to a few characters.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 80
+            Layout.maximumWidth: Math.min(implicitWidth, 380)
         }
 
         TextField {
@@ -77,6 +80,7 @@ ToolBar {
 
         Item {
             Layout.fillWidth: true
+            Layout.preferredWidth: 0
         }
 
         ToolbarValueMenu {

@@ -27,7 +27,6 @@ ToolButton {
 
     Layout.fillWidth: false
     Layout.preferredWidth: implicitWidth
-    implicitWidth: face.implicitWidth + leftPadding + rightPadding
     leftPadding: 8
     rightPadding: 6
     focusPolicy: Qt.TabFocus
@@ -35,7 +34,6 @@ ToolButton {
     Accessible.name: button.accessibleName
 
     contentItem: RowLayout {
-        id: face
         spacing: 4
         Label {
             text: button.text
@@ -47,7 +45,8 @@ ToolButton {
         }
         Image {
             source: Symbol.url("chevron.down", Theme.secondary)
-            sourceSize: Qt.size(9, 9)
+            sourceSize.width: 9
+            sourceSize.height: 9
             Layout.preferredWidth: 9
             Layout.preferredHeight: 9
         }
