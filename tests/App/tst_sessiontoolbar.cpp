@@ -229,6 +229,41 @@ class SessionToolbarTest : public QObject {
         QCOMPARE(activity->opacity(), 1.0);
     }
 
+    // "Rename…" puts the title field in the title's place with the keyboard; Escape leaves it as it
+    // was, Return renames the session.
+    void theTitleFieldRenamesOnReturnAndCancelsOnEscape() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* titleButton = window->findChild<QQuickItem*>("sessionTitleButton");
+        auto* field = window->findChild<QQuickItem*>("sessionTitleField");
+        QVERIFY(!field->isVisible());
+
+        QVERIFY(QMetaObject::invokeMethod(titleButton, "renameRequested"));
+        QTRY_VERIFY(field->isVisible());
+        QVERIFY(app.pumpUntil([&] { return field->hasActiveFocus(); }));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!field->isVisible());
+        QVERIFY(titleButton->isVisible());
+
+        QVERIFY(QMetaObject::invokeMethod(titleButton, "renameRequested"));
+        QVERIFY(app.pumpUntil([&] { return field->hasActiveFocus(); }));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : std::string_view("Renamed from the toolbar")) {
+            QTest::keyClick(window, c);
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!field->isVisible());
+        QVERIFY(app.pumpUntil(
+            [&] { return model.sessionChrome().title == QStringLiteral("Renamed from the toolbar"); }));
+    }
+
   private:
     QProcess bus_;
     QThread serving_;

@@ -38,9 +38,9 @@ ToolBar {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
-        spacing: 4
+        anchors.leftMargin: 6
+        anchors.rightMargin: 6
+        spacing: 2
 
         SessionTitleButton {
             visible: !(bar.screen?.isRenamingTitle ?? false)
@@ -48,7 +48,7 @@ ToolBar {
             onRenameRequested: bar.screen?.beginRename()
             // It gives up width first when the column is narrow, down to a few characters.
             Layout.fillWidth: true
-            Layout.minimumWidth: 80
+            Layout.minimumWidth: 56
             Layout.maximumWidth: Math.min(implicitWidth, 380)
         }
 
@@ -219,6 +219,7 @@ ToolBar {
         // Ctrl+. belongs to the menu bar's Stop Turn: shown here, registered there, so it acts once.
         ToolButton {
             objectName: "tw.stop"
+            padding: 6
             enabled: toolbarModel.isRunning
             focusPolicy: Qt.TabFocus
             icon.source: Symbol.url("stop.fill", Theme.red)
@@ -244,6 +245,7 @@ ToolBar {
 
         ToolButton {
             objectName: "tw.inspector"
+            padding: 6
             checkable: true
             checked: toolbarModel.inspectorShown
             focusPolicy: Qt.TabFocus
