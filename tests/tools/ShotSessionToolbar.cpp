@@ -89,6 +89,6 @@ int main(int argc, char* argv[]) {
         },
         [&] { save("inspector-closed"); },
     };
-    QTimer::singleShot(1500, [&] { runSteps(steps, [&] { application.quit(); }); });
+    QTimer::singleShot(3000, [&] { runSteps(steps, [&] { application.quit(); }); });
     return application.exec();
 }
