@@ -72,21 +72,16 @@ void PlanApprovalModel::follow() {
     }
     const bool newSession = sessionId != sessionId_;
     const bool newApproval = approval.present && approval.id != approval_.id;
-    const bool newRevision = approval.present && (newApproval || approval.revision != approval_.revision);
-    const bool wasRunning = running_;
-    if (newSession) {
-        fold_.sessionChanged(approval.present, running);
-    } else {
-        if (newApproval) {
-            fold_.approvalChanged(running);
+    const auto watch = [](const QString& session, const PlanApprovalValue& value, bool isRunning) {
+        PlanPanelRules::PlanWatch watched{session.toStdString(), {}, {}, isRunning};
+        if (value.present) {
+            watched.approvalId = value.id.toStdString();
+            watched.revisionKey = watched.approvalId + "-" + std::to_string(value.revision) + "-" +
+                                  std::to_string(value.content.size());
         }
-        if (newRevision) {
-            fold_.revisionChanged(running);
-        }
-        if (running != wasRunning) {
-            fold_.runningChanged(wasRunning, running, approval.present);
-        }
-    }
+        return watched;
+    };
+    fold_.follow(watch(sessionId_, approval_, running_), watch(sessionId, approval, running));
     // The feedback belongs to one approval: it stays across that approval's revisions.
     if (newSession || !approval.present || newApproval) {
         showChangeField_ = false;

@@ -66,6 +66,22 @@ void Fold::sessionChanged(bool hasApproval, bool running) {
     open = hasApproval && !running;
 }
 
+void Fold::follow(const PlanWatch& before, const PlanWatch& after) {
+    const bool hasApproval = !after.approvalId.empty();
+    if (after.sessionId != before.sessionId) {
+        sessionChanged(hasApproval, after.running);
+    }
+    if (hasApproval && after.approvalId != before.approvalId) {
+        approvalChanged(after.running);
+    }
+    if (hasApproval && after.revisionKey != before.revisionKey) {
+        revisionChanged(after.running);
+    }
+    if (after.running != before.running) {
+        runningChanged(before.running, after.running, hasApproval);
+    }
+}
+
 void Fold::collapse() {
     foldedForWork = false;
     open = false;

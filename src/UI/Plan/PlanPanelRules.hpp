@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kestrune::PlanPanelRules {
@@ -27,6 +28,17 @@ double chipFillOpacity(bool isAgentWorking);
 
 inline constexpr std::string_view staleNotice = "Plan changed — review it again";
 
+// What the panel watches of the shown snapshot; empty texts when there is no session or no plan.
+struct PlanWatch {
+    std::string sessionId;
+    std::string approvalId;
+    // The approval's id, revision and content length: another text means another revision.
+    std::string revisionKey;
+    bool running = false;
+
+    bool operator==(const PlanWatch&) const = default;
+};
+
 // Whether the panel is open (else the chip shows) and whether it was folded because the agent went
 // to work, so that it opens again when the work ends. Each step takes the state after the change.
 struct Fold {
@@ -40,6 +52,10 @@ struct Fold {
     void runningChanged(bool wasRunning, bool running, bool hasApproval);
     // Another session shown: open when it waits on a plan and its agent is idle.
     void sessionChanged(bool hasApproval, bool running);
+    // One new snapshot, in a fixed order: another session first, then a new approval, a new revision
+    // and a change of the agent's work. So a session shown while its agent works on a waiting plan
+    // keeps the panel folded and opens it when the work ends.
+    void follow(const PlanWatch& before, const PlanWatch& after);
     // The user's own folding and opening (the panel's collapse, the chip).
     void collapse();
     void reopen();

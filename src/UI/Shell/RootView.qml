@@ -127,6 +127,62 @@ Pane {
                 }
             }
         }
+
+        // The context inspector: a trailing pane that follows the inspector flag while a session
+        // is selected; its close button clears the flag, since a split pane cannot be dragged shut.
+        Pane {
+            objectName: "inspectorPane"
+            visible: root.model.showsInspector
+            padding: 0
+            SplitView.minimumWidth: 280
+            SplitView.preferredWidth: 320
+            SplitView.maximumWidth: 420
+
+            background: Rectangle {
+                color: Theme.window
+                Rectangle {
+                    width: 1
+                    height: parent.height
+                    color: Theme.hairline
+                }
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 6
+                    Layout.topMargin: 6
+                    Label {
+                        text: "Context"
+                        font: Theme.headline
+                        color: Theme.primary
+                        Layout.fillWidth: true
+                    }
+                    ToolButton {
+                        objectName: "inspectorCloseButton"
+                        icon.source: Symbol.url("xmark", Theme.secondary)
+                        icon.color: "transparent"
+                        icon.width: 12
+                        icon.height: 12
+                        display: AbstractButton.IconOnly
+                        text: "Close Context inspector"
+                        Accessible.name: "Close Context inspector"
+                        onClicked: root.model.closeInspector()
+                    }
+                }
+
+                // The inspector's column goes here.
+                Item {
+                    objectName: "inspectorContent"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                }
+            }
+        }
     }
 
     // Over the window until the app model is ready; nothing beneath it is held back.

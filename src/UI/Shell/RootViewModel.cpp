@@ -34,6 +34,7 @@ constexpr const char* watchedSignals[] = {
     "pendingPermissionChanged()",
     "pendingAskUserChanged()",
     "pendingEnableTerminalToolsChanged()",
+    "showContextInspectorChanged()",
 };
 
 } // namespace
@@ -102,6 +103,16 @@ QString RootViewModel::statusMessage() const {
 void RootViewModel::dismissBootstrapError() {
     if (ops_ && !ops_->bootstrapError().isEmpty()) {
         ops_->clearBootstrapError();
+    }
+}
+
+bool RootViewModel::showsInspector() const {
+    return hasSelection() && ops_->showContextInspector();
+}
+
+void RootViewModel::closeInspector() {
+    if (ops_ && ops_->showContextInspector()) {
+        ops_->setShowContextInspector(false);
     }
 }
 

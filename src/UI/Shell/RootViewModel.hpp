@@ -30,6 +30,8 @@ class RootViewModel : public QObject {
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(bool isDemoMode READ isDemoMode NOTIFY changed)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY changed)
+    // The inspector pane shows: a session is selected and the inspector flag is on.
+    Q_PROPERTY(bool showsInspector READ showsInspector NOTIFY changed)
     Q_PROPERTY(Sheet sheet READ sheet NOTIFY sheetChanged)
     Q_PROPERTY(QString sheetKey READ sheetKey NOTIFY sheetChanged)
     // The prompt the shown sheet answers, as it was when shown; nothing for a flag's sheet.
@@ -62,6 +64,7 @@ class RootViewModel : public QObject {
     bool hasSelection() const;
     bool isDemoMode() const;
     QString statusMessage() const;
+    bool showsInspector() const;
     Sheet sheet() const { return shown_ ? static_cast<Sheet>(shown_->kind) : Sheet::NoSheet; }
     QString sheetKey() const { return shown_ ? shown_->key : QString(); }
     QVariant sheetValue() const { return shown_ ? shown_->value : QVariant(); }
@@ -70,6 +73,8 @@ class RootViewModel : public QObject {
     Q_INVOKABLE void dismissBootstrapError();
     // Shows or hides the inspector while a session is selected; otherwise changes nothing.
     Q_INVOKABLE void toggleContextInspector();
+    // The pane's close button: a split pane cannot be dragged shut.
+    Q_INVOKABLE void closeInspector();
     // The next agent mode of the selected session, unless none is selected or a sheet shows.
     Q_INVOKABLE void cycleAgentMode();
     // The banner: ends demo mode, then opens the sign-in sheet whatever the account.

@@ -2,13 +2,26 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
+import Kestrune.Inspector
 import Kestrune.Session
 
-// The shown session: its title, folder and activity above the session screen.
+// The desk shell of the shown session: the toolbar with its title, the session screen (its
+// scrollback, plan panel and banners) and the composer below, and the drop target over all of it.
 Pane {
     id: view
     objectName: "shownSession"
     padding: 0
+
+    // The session screen's view model while a session is selected.
+    readonly property SessionScreenModel screen: (screenLoader.item as SessionScreen)?.screen ?? null
+
+    // The window carries the session's title while the desk shows.
+    Binding {
+        target: view.Window.window
+        property: "title"
+        value: toolbar.toolbar.windowTitle
+        when: view.visible && view.Window.window !== null
+    }
 
     // Files and pictures dropped anywhere on the column become the composer's chips.
     MimeDropTarget {
@@ -19,40 +32,17 @@ Pane {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 4
+        spacing: 0
 
-        Label {
-            objectName: "shownTitle"
-            text: AppModel.sessionChrome.title
-            font.weight: Font.DemiBold
-            font.pixelSize: 18
-            elide: Text.ElideRight
+        SessionToolbar {
+            id: toolbar
+            screen: view.screen
             Layout.fillWidth: true
-            Layout.topMargin: 12
-            Layout.leftMargin: 28
-            Layout.rightMargin: 28
-        }
-        Label {
-            text: AppModel.sessionChrome.subtitle + (AppModel.sessionChrome.modelId === "" ? "" : " · " + AppModel.sessionChrome.modelId)
-            opacity: 0.6
-            elide: Text.ElideMiddle
-            Layout.fillWidth: true
-            Layout.leftMargin: 28
-            Layout.rightMargin: 28
-        }
-        Label {
-            objectName: "shownActivity"
-            visible: AppModel.selectedSessionId !== ""
-            text: AppModel.sessionChrome.activityLabel
-            opacity: 0.8
-            Layout.fillWidth: true
-            Layout.leftMargin: 28
-            Layout.rightMargin: 28
         }
 
         // The session screen lives while a session is selected: its state stays across switches.
         Loader {
-            id: sessionScreenLoader
+            id: screenLoader
             objectName: "sessionScreenLoader"
             active: AppModel.selectedSessionId !== ""
             sourceComponent: SessionScreen {}
@@ -75,14 +65,27 @@ Pane {
                 objectName: "shownComposer"
                 width: parent.width
                 visible: parent.visible
-                screen: sessionScreenLoader.item ? (sessionScreenLoader.item as SessionScreen).screen : null
+                screen: view.screen
             }
         }
+    }
+
+    QuickAskButton {
+        parent: toolbar.quickAskSlot
+        implicitWidth: 30
+        implicitHeight: 30
     }
 
     FileDropOverlay {
         anchors.fill: parent
         visible: deskDrop.hovering
+    }
+
+    // The attachment lightbox goes over the whole desk, shown while the chips'
+    // `attachmentLightbox` holds an item (`shownComposer.attachments.attachmentLightbox`).
+    Item {
+        objectName: "attachmentLightboxSlot"
+        anchors.fill: parent
     }
 
     Label {

@@ -13,21 +13,26 @@ Column {
     objectName: "bottomChrome"
 
     required property SessionScreenModel screen
+    // The desk's banner state: whether the strip shows, `hasNextInQueue` and `nextPreview`.
+    property DeskShellModel desk
     // The composer bar, placed below the strips.
     default property alias composer: composerSlot.data
 
     onHeightChanged: chrome.screen.reportBottomChromeHeight("chrome", chrome.height)
 
+    // The turn-complete strip's place: it shows while the desk raises the banner.
     Item {
-        visible: chrome.screen.showTurnComplete
+        objectName: "promptCompleteSlot"
+        visible: chrome.desk?.showTurnComplete ?? false
         width: chrome.width
         height: visible ? turnComplete.height + 8 : 0
-        Text {
+        Label {
             id: turnComplete
+            objectName: "promptCompleteText"
             x: 18
             y: 6
-            text: chrome.screen.showsQueueStrip || AppModel.activeSession.isRunning
-                  ? "Prompt complete — starting next queued prompt" : "Prompt complete — ready for your next message"
+            text: chrome.desk?.hasNextInQueue ? "Prompt complete — starting next queued prompt"
+                                              : "Prompt complete — ready for your next message"
             font: Theme.caption
             color: Theme.secondary
         }

@@ -13,10 +13,23 @@ Item {
     objectName: "sessionScreen"
 
     readonly property SessionScreenModel screen: screenModel
+    readonly property DeskShellModel desk: deskModel
 
     SessionScreenModel {
         id: screenModel
         app: AppModel
+    }
+
+    // The desk's rules over the same snapshot: the turn-complete banner and the composer's focus.
+    DeskShellModel {
+        id: deskModel
+        app: AppModel
+        onFocusComposerRequested: screenModel.focusComposerSoon()
+    }
+    Binding {
+        target: screenModel
+        property: "showTurnComplete"
+        value: deskModel.showTurnComplete
     }
 
     PlanApprovalModel {
@@ -66,6 +79,7 @@ Item {
 
         BottomChrome {
             screen: screenModel
+            desk: deskModel
             Layout.fillWidth: true
         }
     }

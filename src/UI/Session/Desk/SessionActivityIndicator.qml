@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.Shared
+
+// The session's activity in the toolbar: a spinner and its line in a fixed 148 px, invisible and
+// unseen by screen readers while idle, so the items beside it never move.
+Item {
+    id: indicator
+
+    property string label
+    property bool isActive: false
+
+    implicitWidth: 148
+    implicitHeight: 22
+    opacity: indicator.isActive ? 1 : 0
+    Accessible.ignored: !indicator.isActive
+    Accessible.role: Accessible.StaticText
+    Accessible.name: indicator.isActive ? indicator.label : ""
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 4
+        spacing: 7
+
+        // The style's own indicator is a speck at 14 px: a turning dotted ring in the accent colour.
+        BusyIndicator {
+            id: spinner
+            running: indicator.isActive
+            padding: 0
+            Accessible.ignored: true
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
+            contentItem: Image {
+                source: Symbol.url("circle.dotted", Theme.accent)
+                sourceSize.width: 28
+                sourceSize.height: 28
+                RotationAnimator on rotation {
+                    running: spinner.running
+                    from: 0
+                    to: 360
+                    duration: 1000
+                    loops: Animation.Infinite
+                }
+            }
+        }
+        Label {
+            text: indicator.label
+            font.family: Theme.caption.family
+            font.pixelSize: Theme.caption.pixelSize
+            font.weight: Font.DemiBold
+            color: Theme.accent
+            opacity: Theme.dark ? 1.0 : 0.9
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.ignored: true
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,266 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kestrune.App
+import Kestrune.Shared
+import Kestrune.Session
+
+// The shown session's toolbar under the menu bar: the title (its rename field while renaming) and
+// the activity at the leading end; the model and effort, mode and text-size menus, stop, Quick Ask
+// and the inspector toggle at the trailing end. What it shows and does is its view model's.
+ToolBar {
+    id: bar
+    objectName: "sessionToolbar"
+
+    // The session screen, whose rename state the title follows; null while none is made.
+    property SessionScreenModel screen
+    readonly property SessionToolbarModel toolbar: toolbarModel
+    // The place of the Quick Ask button, between stop and the inspector; the shell puts it there.
+    readonly property alias quickAskSlot: quickAskSlot
+
+    SessionToolbarModel {
+        id: toolbarModel
+        app: AppModel
+    }
+
+    Component.onCompleted: toolbarModel.appeared()
+
+    background: Rectangle {
+        color: Theme.window
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.hairline
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 6
+        anchors.rightMargin: 6
+        spacing: 2
+
+        SessionTitleButton {
+            visible: !(bar.screen?.isRenamingTitle ?? false)
+            toolbar: toolbarModel
+            onRenameRequested: bar.screen?.beginRename()
+            // It gives up width first when the column is narrow, down to a few characters.
+            Layout.fillWidth: true
+            Layout.minimumWidth: 56
+            Layout.maximumWidth: Math.min(implicitWidth, 380)
+        }
+
+        TextField {
+            id: titleField
+            objectName: "sessionTitleField"
+            visible: bar.screen?.isRenamingTitle ?? false
+            placeholderText: "Session title"
+            text: bar.screen?.titleDraft ?? ""
+            font.family: Theme.callout.family
+            font.pixelSize: Theme.callout.pixelSize
+            font.weight: Font.DemiBold
+            Layout.minimumWidth: 200
+            Layout.maximumWidth: 420
+            Layout.preferredWidth: 320
+            onTextEdited: if (bar.screen) bar.screen.titleDraft = titleField.text
+            onAccepted: bar.screen?.commitRename()
+            Keys.onEscapePressed: bar.screen?.cancelRename()
+            // The field takes the keyboard when a rename begins and leaves it on commit or cancel.
+            readonly property bool wantsFocus: bar.screen?.titleFieldFocused ?? false
+            onWantsFocusChanged: if (titleField.wantsFocus) titleField.forceActiveFocus()
+        }
+
+        SessionActivityIndicator {
+            objectName: "tw.activity"
+            label: toolbarModel.activityLabel
+            isActive: toolbarModel.isRunning
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+        }
+
+        ToolbarValueMenu {
+            id: modelMenu
+            objectName: "tw.model"
+            text: toolbarModel.modelTitle
+            help: toolbarModel.modelHelp
+            accessibleName: toolbarModel.modelAccessibleName
+
+            MenuItem {
+                id: providerHeader
+                text: toolbarModel.providerName
+                enabled: false
+            }
+            MenuItem {
+                id: effortHeader
+                text: "Reasoning effort"
+                enabled: false
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "switchToZoriItem"
+                text: "Switch to Zori (vEZ)…"
+                visible: toolbarModel.showsSwitchToZori
+                height: visible ? implicitHeight : 0
+                onTriggered: toolbarModel.switchToZori()
+            }
+            MenuItem {
+                objectName: "refreshModelsItem"
+                text: "Refresh models"
+                visible: !toolbarModel.showsSwitchToZori
+                height: visible ? implicitHeight : 0
+                onTriggered: toolbarModel.refreshModels()
+            }
+            MenuItem {
+                objectName: "useOnDeviceModelItem"
+                text: "Use Apple Intelligence"
+                visible: toolbarModel.showsUseOnDeviceModel
+                height: visible ? implicitHeight : 0
+                onTriggered: toolbarModel.useOnDeviceModel()
+            }
+
+            Instantiator {
+                model: toolbarModel.modelChoices
+                delegate: MenuItem {
+                    required property var modelData
+                    text: modelData.title
+                    checkable: true
+                    checked: modelData.checked
+                    onTriggered: toolbarModel.chooseModel(modelData.id)
+                }
+                onObjectAdded: (index, item) => modelMenu.insertAfter(providerHeader, index, item as Item)
+                onObjectRemoved: (index, item) => modelMenu.menu.removeItem(item as Item)
+            }
+            Instantiator {
+                model: toolbarModel.efforts
+                delegate: MenuItem {
+                    id: effortItem
+                    required property var modelData
+                    text: modelData.name
+                    checkable: true
+                    checked: modelData.checked
+                    HoverTip {
+                        text: effortItem.modelData.help
+                    }
+                    onTriggered: toolbarModel.chooseEffort(modelData.raw)
+                }
+                onObjectAdded: (index, item) => modelMenu.insertAfter(effortHeader, index, item as Item)
+                onObjectRemoved: (index, item) => modelMenu.menu.removeItem(item as Item)
+            }
+        }
+
+        ToolbarValueMenu {
+            id: modeMenu
+            objectName: "tw.mode"
+            text: toolbarModel.modeTitle
+            help: toolbarModel.modeHelp
+            accessibleName: toolbarModel.modeAccessibleName
+
+            MenuItem {
+                id: modeTop
+                visible: false
+                height: 0
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: "Cycle mode (Shift+Tab)"
+                onTriggered: toolbarModel.cycleMode()
+            }
+
+            Instantiator {
+                model: toolbarModel.modes
+                delegate: MenuItem {
+                    id: modeItem
+                    required property var modelData
+                    text: modelData.name
+                    checkable: true
+                    checked: modelData.checked
+                    HoverTip {
+                        text: modeItem.modelData.help
+                    }
+                    onTriggered: toolbarModel.chooseMode(modelData.raw)
+                }
+                onObjectAdded: (index, item) => modeMenu.insertAfter(modeTop, index, item as Item)
+                onObjectRemoved: (index, item) => modeMenu.menu.removeItem(item as Item)
+            }
+        }
+
+        ToolbarValueMenu {
+            id: sizeMenu
+            objectName: "tw.textSize"
+            text: toolbarModel.textSizeTitle
+            help: toolbarModel.textSizeHelp
+            accessibleName: toolbarModel.textSizeAccessibleName
+
+            MenuItem {
+                id: sizeTop
+                visible: false
+                height: 0
+            }
+
+            Instantiator {
+                model: toolbarModel.textSizes
+                delegate: MenuItem {
+                    required property var modelData
+                    text: modelData.name
+                    checkable: true
+                    checked: modelData.checked
+                    onTriggered: toolbarModel.chooseTextSize(modelData.size)
+                }
+                onObjectAdded: (index, item) => sizeMenu.insertAfter(sizeTop, index, item as Item)
+                onObjectRemoved: (index, item) => sizeMenu.menu.removeItem(item as Item)
+            }
+        }
+
+        // Ctrl+. belongs to the menu bar's Stop Turn: shown here, registered there, so it acts once.
+        ToolButton {
+            objectName: "tw.stop"
+            padding: 6
+            enabled: toolbarModel.isRunning
+            focusPolicy: Qt.TabFocus
+            icon.source: Symbol.url("stop.fill", Theme.red)
+            icon.color: "transparent"
+            icon.width: 15
+            icon.height: 15
+            opacity: enabled ? 1 : 0.4
+            display: AbstractButton.IconOnly
+            text: "Stop"
+            Accessible.name: "Stop current turn"
+            onClicked: toolbarModel.stop()
+            HoverTip {
+                text: "Stop the current turn (Ctrl+.)"
+            }
+        }
+
+        Item {
+            id: quickAskSlot
+            objectName: "tw.quickAsk"
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+        }
+
+        ToolButton {
+            objectName: "tw.inspector"
+            padding: 6
+            checkable: true
+            checked: toolbarModel.inspectorShown
+            focusPolicy: Qt.TabFocus
+            icon.source: Symbol.url("sidebar.trailing", Theme.primary)
+            icon.color: "transparent"
+            icon.width: 16
+            icon.height: 16
+            display: AbstractButton.IconOnly
+            text: "Context"
+            Accessible.name: "Context inspector"
+            Accessible.description: toolbarModel.inspectorAccessibleValue
+            onToggled: toolbarModel.setInspectorShown(checked)
+            HoverTip {
+                text: "Show or hide Context inspector (Ctrl+Alt+0)"
+            }
+        }
+    }
+}

@@ -1,0 +1,333 @@
+#include "SessionToolbarModel.hpp"
+
+#include "App/QtText.hpp"
+#include "Engine/CoreServices.hpp"
+#include "SessionToolbarRules.hpp"
+#include "Support/Files.hpp"
+#include "UI/Shared/Formatting/ShortForms.hpp"
+#include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace kestrune {
+
+namespace Rules = SessionToolbarRules;
+
+namespace {
+
+QString text(std::string_view words) {
+    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+}
+
+} // namespace
+
+SessionToolbarModel::SessionToolbarModel(QObject* parent)
+    : QObject(parent), opener_(std::make_shared<QtLinkOpener>()) {}
+
+SessionToolbarModel::~SessionToolbarModel() = default;
+
+void SessionToolbarModel::setApp(AppModel* app) {
+    if (app_ != nullptr || app == nullptr) {
+        return; // one app for the toolbar's life
+    }
+    app_ = app;
+    const auto emitChanged = [this] { emit changed(); };
+    for (auto signal :
+         {&AppModel::sessionChromeChanged, &AppModel::isDemoModeChanged, &AppModel::inferenceProviderChanged,
+          &AppModel::detailTextSizeChanged, &AppModel::showContextInspectorChanged,
+          &AppModel::selectedSessionIdChanged, &AppModel::accountChanged}) {
+        connect(app, signal, this, emitChanged);
+    }
+    connect(app->activeSession(), &ShownSession::changed, this, emitChanged);
+    for (QAbstractItemModel* list : {static_cast<QAbstractItemModel*>(app->availableModels()),
+                                     static_cast<QAbstractItemModel*>(app->rows())}) {
+        connect(list, &QAbstractItemModel::dataChanged, this, emitChanged);
+        connect(list, &QAbstractItemModel::rowsInserted, this, emitChanged);
+        connect(list, &QAbstractItemModel::rowsRemoved, this, emitChanged);
+        connect(list, &QAbstractItemModel::rowsMoved, this, emitChanged);
+        connect(list, &QAbstractItemModel::modelReset, this, emitChanged);
+    }
+    emit appChanged();
+    emit changed();
+}
+
+void SessionToolbarModel::setSystemHasOnDeviceModel(bool has) {
+    systemHasOnDeviceModel_ = has;
+    emit changed();
+}
+
+bool SessionToolbarModel::onDeviceProvider() const {
+    return app_ != nullptr && app_->inferenceProvider() == Enums::InferenceProvider::AppleIntelligence;
+}
+
+ModelChoice SessionToolbarModel::currentChoice() const {
+    if (app_ == nullptr) {
+        return {};
+    }
+    const auto& snapshot = app_->activeSession()->snapshot();
+    const auto& available = app_->availableModels()->choices();
+    const std::string id = Rules::currentModelId(app_->sessionChrome().modelId.toStdString(),
+                                                 snapshot ? snapshot->model : std::string(), available);
+    const auto choices = Rules::modelChoices(available, id);
+    return *std::ranges::find(choices, id, &ModelChoice::id);
+}
+
+// --- Model and effort
+
+QString SessionToolbarModel::modelTitle() const {
+    return app_ ? qtText(Rules::modelItem(app_->isDemoMode(), currentChoice(),
+                                          app_->sessionChrome().reasoningEffort.toStdString())
+                             .title)
+                : QString();
+}
+
+QString SessionToolbarModel::modelHelp() const {
+    return app_ ? qtText(Rules::modelItem(app_->isDemoMode(), currentChoice(),
+                                          app_->sessionChrome().reasoningEffort.toStdString())
+                             .help)
+                : QString();
+}
+
+QString SessionToolbarModel::modelAccessibleName() const {
+    return app_ ? qtText(Rules::modelItem(app_->isDemoMode(), currentChoice(),
+                                          app_->sessionChrome().reasoningEffort.toStdString())
+                             .accessibleName)
+                : QString();
+}
+
+QString SessionToolbarModel::providerName() const {
+    return text(Rules::providerName(onDeviceProvider()));
+}
+
+QVariantList SessionToolbarModel::modelChoices() const {
+    QVariantList rows;
+    if (app_ == nullptr) {
+        return rows;
+    }
+    const std::string current = currentChoice().id;
+    for (const ModelChoice& choice : Rules::modelChoices(app_->availableModels()->choices(), current)) {
+        rows << QVariantMap{
+            {"id", qtText(choice.id)}, {"title", qtText(choice.title)}, {"checked", choice.id == current}};
+    }
+    return rows;
+}
+
+QVariantList SessionToolbarModel::efforts() const {
+    QVariantList rows;
+    const std::string current =
+        app_ ? std::string(Rules::effort(app_->sessionChrome().reasoningEffort.toStdString()).raw) : "";
+    for (const Rules::EffortRow& row : Rules::efforts) {
+        rows << QVariantMap{{"raw", text(row.raw)},
+                            {"name", text(row.name)},
+                            {"help", text(row.help)},
+                            {"checked", row.raw == current}};
+    }
+    return rows;
+}
+
+bool SessionToolbarModel::showsSwitchToZori() const {
+    return Rules::lastGroup(
+               onDeviceProvider(),
+               systemHasOnDeviceModel_.value_or(
+                   app_ != nullptr && app_->coreServices().routerSystem().supportsOnDeviceModel())) ==
+           Rules::LastGroup::switchToZori;
+}
+
+bool SessionToolbarModel::showsUseOnDeviceModel() const {
+    return Rules::lastGroup(
+               onDeviceProvider(),
+               systemHasOnDeviceModel_.value_or(
+                   app_ != nullptr && app_->coreServices().routerSystem().supportsOnDeviceModel())) ==
+           Rules::LastGroup::refreshOrOnDevice;
+}
+
+// --- Mode
+
+QString SessionToolbarModel::modeTitle() const {
+    return app_ ? qtText(Rules::modeItem(app_->sessionChrome().agentMode.toStdString()).title) : QString();
+}
+
+QString SessionToolbarModel::modeHelp() const {
+    return app_ ? qtText(Rules::modeItem(app_->sessionChrome().agentMode.toStdString()).help) : QString();
+}
+
+QString SessionToolbarModel::modeAccessibleName() const {
+    return app_ ? qtText(Rules::modeItem(app_->sessionChrome().agentMode.toStdString()).accessibleName)
+                : QString();
+}
+
+QVariantList SessionToolbarModel::modes() const {
+    QVariantList rows;
+    const std::string current =
+        app_ ? std::string(Rules::mode(app_->sessionChrome().agentMode.toStdString()).raw) : "";
+    for (const Rules::ModeRow& row : Rules::modes) {
+        rows << QVariantMap{{"raw", text(row.raw)},
+                            {"name", text(row.name)},
+                            {"help", text(row.help)},
+                            {"checked", row.raw == current}};
+    }
+    return rows;
+}
+
+// --- Text size
+
+namespace {
+
+int sizeIndex(const AppModel* app) {
+    return app ? static_cast<int>(app->detailTextSize()) : 1;
+}
+
+} // namespace
+
+QString SessionToolbarModel::textSizeTitle() const {
+    return qtText(Rules::textSizeItem(sizeIndex(app_)).title);
+}
+
+QString SessionToolbarModel::textSizeHelp() const {
+    return qtText(Rules::textSizeItem(sizeIndex(app_)).help);
+}
+
+QString SessionToolbarModel::textSizeAccessibleName() const {
+    return qtText(Rules::textSizeItem(sizeIndex(app_)).accessibleName);
+}
+
+QVariantList SessionToolbarModel::textSizes() const {
+    QVariantList rows;
+    for (int size = 0; size < static_cast<int>(Rules::textSizeNames.size()); ++size) {
+        rows << QVariantMap{{"size", size},
+                            {"name", text(Rules::textSizeNames[static_cast<std::size_t>(size)])},
+                            {"checked", size == sizeIndex(app_)}};
+    }
+    return rows;
+}
+
+// --- Stop, activity, inspector, title
+
+bool SessionToolbarModel::isRunning() const {
+    return app_ != nullptr && app_->sessionChrome().isRunning;
+}
+
+QString SessionToolbarModel::activityLabel() const {
+    return app_ ? app_->sessionChrome().activityLabel : QString();
+}
+
+bool SessionToolbarModel::inspectorShown() const {
+    return app_ != nullptr && app_->showContextInspector();
+}
+
+QString SessionToolbarModel::inspectorAccessibleValue() const {
+    return inspectorShown() ? QStringLiteral("Visible") : QStringLiteral("Hidden");
+}
+
+QString SessionToolbarModel::windowTitle() const {
+    if (app_ == nullptr) {
+        return QStringLiteral("Session");
+    }
+    return qtText(Rules::windowTitle(app_->sessionChrome().title.toStdString(), app_->rows()->rows(),
+                                     app_->selectedSessionId().toStdString()));
+}
+
+QString SessionToolbarModel::windowSubtitle() const {
+    if (app_ == nullptr) {
+        return {};
+    }
+    return qtText(Rules::windowSubtitle(app_->sessionChrome().subtitle.toStdString(), app_->rows()->rows(),
+                                        app_->selectedSessionId().toStdString(),
+                                        userHomeDirectory().string()));
+}
+
+QString SessionToolbarModel::folderPath() const {
+    return app_ ? app_->sessionChrome().subtitle : QString();
+}
+
+// --- What the user does
+
+void SessionToolbarModel::chooseModel(const QString& modelId) {
+    if (app_ != nullptr) {
+        app_->setModel(modelId);
+    }
+}
+
+void SessionToolbarModel::chooseEffort(const QString& raw) {
+    if (app_ != nullptr) {
+        app_->setReasoningEffort(raw);
+    }
+}
+
+void SessionToolbarModel::chooseMode(const QString& raw) {
+    if (app_ != nullptr) {
+        app_->setAgentMode(raw);
+    }
+}
+
+void SessionToolbarModel::cycleMode() {
+    if (app_ != nullptr) {
+        app_->cycleAgentMode();
+    }
+}
+
+void SessionToolbarModel::chooseTextSize(int size) {
+    if (app_ != nullptr && size >= 0 && size < static_cast<int>(Rules::textSizeNames.size())) {
+        app_->setDetailTextSize(static_cast<Enums::DetailTextSize>(size));
+    }
+}
+
+void SessionToolbarModel::stop() {
+    if (isRunning()) {
+        app_->cancelTurn();
+    }
+}
+
+void SessionToolbarModel::refreshModels() {
+    if (app_ != nullptr) {
+        app_->refreshAvailableModels(true);
+    }
+}
+
+void SessionToolbarModel::switchToZori() {
+    if (app_ == nullptr) {
+        return;
+    }
+    app_->selectInferenceProvider(Enums::InferenceProvider::Zori);
+    if (!app_->account().isSignedIn) {
+        app_->setShowAuthSheet(true);
+    }
+}
+
+void SessionToolbarModel::useOnDeviceModel() {
+    if (app_ != nullptr) {
+        app_->chooseAppleIntelligence();
+    }
+}
+
+void SessionToolbarModel::setInspectorShown(bool shown) {
+    if (app_ != nullptr) {
+        app_->setShowContextInspector(shown);
+    }
+}
+
+void SessionToolbarModel::copyPath() {
+    const QString folder = folderPath();
+    if (folder.isEmpty()) {
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(qtText(abbreviatedPath(folder.toStdString())));
+}
+
+void SessionToolbarModel::showInFileManager() {
+    const QString folder = folderPath();
+    if (!folder.isEmpty() && opener_) {
+        opener_->reveal(std::filesystem::path(folder.toStdString()));
+    }
+}
+
+void SessionToolbarModel::appeared() {
+    if (app_ != nullptr && !app_->isDemoMode() && !onDeviceProvider()) {
+        app_->refreshAvailableModels(true);
+    }
+}
+
+} // namespace kestrune

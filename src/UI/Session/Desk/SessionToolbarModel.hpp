@@ -1,0 +1,125 @@
+#pragma once
+
+#include "App/AppModel.hpp"
+#include "RichText/LinkOpening.hpp"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace kestrune {
+
+// The session toolbar and title button over the app model: the faces, help and accessible texts of
+// the model, mode and text-size menus and their rows, the stop and inspector items, the window's
+// title and the title menu's folder. Every choice goes through the app model's operations.
+class SessionToolbarModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Set once by the view.
+    Q_PROPERTY(kestrune::AppModel* app READ app WRITE setApp NOTIFY appChanged)
+
+    Q_PROPERTY(QString modelTitle READ modelTitle NOTIFY changed)
+    Q_PROPERTY(QString modelHelp READ modelHelp NOTIFY changed)
+    Q_PROPERTY(QString modelAccessibleName READ modelAccessibleName NOTIFY changed)
+    Q_PROPERTY(QString providerName READ providerName NOTIFY changed)
+    // Rows of {id, title, checked}: the models, the current one last when it is not listed.
+    Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY changed)
+    // Rows of {raw, name, help, checked}, highest effort first.
+    Q_PROPERTY(QVariantList efforts READ efforts NOTIFY changed)
+    Q_PROPERTY(bool showsSwitchToZori READ showsSwitchToZori NOTIFY changed)
+    Q_PROPERTY(bool showsUseOnDeviceModel READ showsUseOnDeviceModel NOTIFY changed)
+
+    Q_PROPERTY(QString modeTitle READ modeTitle NOTIFY changed)
+    Q_PROPERTY(QString modeHelp READ modeHelp NOTIFY changed)
+    Q_PROPERTY(QString modeAccessibleName READ modeAccessibleName NOTIFY changed)
+    // Rows of {raw, name, help, checked}.
+    Q_PROPERTY(QVariantList modes READ modes NOTIFY changed)
+
+    Q_PROPERTY(QString textSizeTitle READ textSizeTitle NOTIFY changed)
+    Q_PROPERTY(QString textSizeHelp READ textSizeHelp NOTIFY changed)
+    Q_PROPERTY(QString textSizeAccessibleName READ textSizeAccessibleName NOTIFY changed)
+    // Rows of {size, name, checked}.
+    Q_PROPERTY(QVariantList textSizes READ textSizes NOTIFY changed)
+
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
+    Q_PROPERTY(QString activityLabel READ activityLabel NOTIFY changed)
+    Q_PROPERTY(bool inspectorShown READ inspectorShown NOTIFY changed)
+    Q_PROPERTY(QString inspectorAccessibleValue READ inspectorAccessibleValue NOTIFY changed)
+
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
+    Q_PROPERTY(QString windowSubtitle READ windowSubtitle NOTIFY changed)
+    // The title menu's folder, as the chrome has it; empty: the menu holds "Rename…" alone.
+    Q_PROPERTY(QString folderPath READ folderPath NOTIFY changed)
+
+  public:
+    explicit SessionToolbarModel(QObject* parent = nullptr);
+    ~SessionToolbarModel() override;
+
+    AppModel* app() const { return app_; }
+    void setApp(AppModel* app);
+    // Shows folders through `opener` (the desktop's by default).
+    void setLinkOpener(std::shared_ptr<LinkOpener> opener) { opener_ = std::move(opener); }
+    // Whether this system has the on-device model; from the app model unless a test says otherwise.
+    void setSystemHasOnDeviceModel(bool has);
+
+    QString modelTitle() const;
+    QString modelHelp() const;
+    QString modelAccessibleName() const;
+    QString providerName() const;
+    QVariantList modelChoices() const;
+    QVariantList efforts() const;
+    bool showsSwitchToZori() const;
+    bool showsUseOnDeviceModel() const;
+    QString modeTitle() const;
+    QString modeHelp() const;
+    QString modeAccessibleName() const;
+    QVariantList modes() const;
+    QString textSizeTitle() const;
+    QString textSizeHelp() const;
+    QString textSizeAccessibleName() const;
+    QVariantList textSizes() const;
+    bool isRunning() const;
+    QString activityLabel() const;
+    bool inspectorShown() const;
+    QString inspectorAccessibleValue() const;
+    QString windowTitle() const;
+    QString windowSubtitle() const;
+    QString folderPath() const;
+
+    // --- What the user does
+    Q_INVOKABLE void chooseModel(const QString& modelId);
+    Q_INVOKABLE void chooseEffort(const QString& raw);
+    Q_INVOKABLE void chooseMode(const QString& raw);
+    Q_INVOKABLE void cycleMode();
+    Q_INVOKABLE void chooseTextSize(int size);
+    // Stops the running turn; nothing while none runs.
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void refreshModels();
+    // The Zori provider, and the sign-in sheet when no account is signed in.
+    Q_INVOKABLE void switchToZori();
+    Q_INVOKABLE void useOnDeviceModel();
+    Q_INVOKABLE void setInspectorShown(bool shown);
+    // The folder in "~" form on the clipboard.
+    Q_INVOKABLE void copyPath();
+    // The folder shown selected by the file manager.
+    Q_INVOKABLE void showInFileManager();
+    // The toolbar appeared: the model list is fetched (unless demo mode or the on-device provider).
+    Q_INVOKABLE void appeared();
+
+  signals:
+    void appChanged();
+    void changed();
+
+  private:
+    ModelChoice currentChoice() const;
+    bool onDeviceProvider() const;
+
+    AppModel* app_ = nullptr;
+    std::shared_ptr<LinkOpener> opener_;
+    std::optional<bool> systemHasOnDeviceModel_;
+};
+
+} // namespace kestrune

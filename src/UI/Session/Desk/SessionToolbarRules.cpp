@@ -1,0 +1,130 @@
+#include "SessionToolbarRules.hpp"
+
+#include "Model/Catalog/ModelCatalog.hpp"
+#include "UI/Shared/Formatting/ShortForms.hpp"
+
+#include <algorithm>
+
+namespace kestrune::SessionToolbarRules {
+
+const std::array<EffortRow, 4> efforts{{
+    {"xhigh", "Extra High Effort", "Highest effort and reasoning level", "xhigh"},
+    {"high", "High Effort", "Higher implementation quality with extensive reasoning", "high"},
+    {"medium", "Medium Effort", "Balanced effort with standard implementation and testing", "medium"},
+    {"low", "Low Effort", "Quick, fast implementations", "low"},
+}};
+
+const EffortRow& effort(std::string_view raw) {
+    const auto found = std::ranges::find(efforts, raw, &EffortRow::raw);
+    return found != efforts.end() ? *found : efforts[1];
+}
+
+const std::array<ModeRow, 4> modes{{
+    {"normal", "Normal", "Ask before tools. Full coding allowed."},
+    {"plan", "Plan", "Explore & write plan.md — no code edits until you exit plan mode."},
+    {"auto", "Auto", "Auto-approve low-risk tools; still prompt for sensitive ones."},
+    {"alwaysApprove", "Always-Approve", "Approve all tools without prompting (YOLO)."},
+}};
+
+const ModeRow& mode(std::string_view raw) {
+    const auto found = std::ranges::find(modes, raw, &ModeRow::raw);
+    return found != modes.end() ? *found : modes[0];
+}
+
+const std::array<std::string_view, 4> textSizeNames{"Small", "Medium", "Large", "Extra Large"};
+
+std::string currentModelId(std::string_view chromeModelId, std::string_view snapshotModelId,
+                           const std::vector<ModelChoice>& available) {
+    if (!chromeModelId.empty()) {
+        return std::string(chromeModelId);
+    }
+    if (!snapshotModelId.empty()) {
+        return std::string(snapshotModelId);
+    }
+    if (const auto found = std::ranges::find(available, true, &ModelChoice::isDefault);
+        found != available.end()) {
+        return found->id;
+    }
+    return available.empty() ? std::string(ModelCatalog::builtInDefaultModelId) : available.front().id;
+}
+
+std::vector<ModelChoice> modelChoices(const std::vector<ModelChoice>& available,
+                                      const std::string& currentId) {
+    std::vector<ModelChoice> choices = available;
+    if (std::ranges::find(choices, currentId, &ModelChoice::id) == choices.end()) {
+        choices.push_back({.id = currentId,
+                           .title = currentId,
+                           .subtitle = "Not in available models — switch to a listed model"});
+    }
+    return choices;
+}
+
+ItemTexts modelItem(bool demoMode, const ModelChoice& current, std::string_view effortRaw) {
+    if (demoMode) {
+        return {"Demo Guide", "Demo mode — scripted replies only", "Demo model"};
+    }
+    const EffortRow& row = effort(effortRaw);
+    ItemTexts texts;
+    texts.title = current.title + " (" + std::string(row.word) + ")";
+    texts.help = current.title;
+    if (!current.subtitle.empty()) {
+        texts.help += ": " + current.subtitle;
+    }
+    texts.help += " · " + std::string(row.name);
+    texts.accessibleName = "Model " + current.title + ", " + std::string(row.name);
+    return texts;
+}
+
+ItemTexts modeItem(std::string_view modeRaw) {
+    const ModeRow& row = mode(modeRaw);
+    return {std::string(row.name), "Session mode — " + std::string(row.help) + "  ·  Shift+Tab to cycle",
+            "Session mode " + std::string(row.name)};
+}
+
+ItemTexts textSizeItem(int size) {
+    const std::string name(textSizeNames.at(static_cast<std::size_t>(std::clamp(size, 0, 3))));
+    return {name, "Chat text size — " + name, std::string(textSizeAccessiblePrefix) + name};
+}
+
+std::string_view providerName(bool onDeviceProvider) {
+    return onDeviceProvider ? "Apple Intelligence" : "Zori Build (vEZ)";
+}
+
+LastGroup lastGroup(bool onDeviceProvider, bool systemHasOnDeviceModel) {
+    if (!systemHasOnDeviceModel) {
+        return LastGroup::refreshOnly;
+    }
+    return onDeviceProvider ? LastGroup::switchToZori : LastGroup::refreshOrOnDevice;
+}
+
+namespace {
+
+const DashboardRow* selectedRow(const std::vector<DashboardRow>& rows, std::string_view selectedId) {
+    if (selectedId.empty()) {
+        return nullptr;
+    }
+    const auto found = std::ranges::find(rows, selectedId, &DashboardRow::id);
+    return found != rows.end() ? &*found : nullptr;
+}
+
+} // namespace
+
+std::string windowTitle(std::string_view chromeTitle, const std::vector<DashboardRow>& rows,
+                        std::string_view selectedId) {
+    if (!chromeTitle.empty()) {
+        return std::string(chromeTitle);
+    }
+    const DashboardRow* row = selectedRow(rows, selectedId);
+    return row != nullptr ? row->title : "Session";
+}
+
+std::string windowSubtitle(std::string_view chromeFolder, const std::vector<DashboardRow>& rows,
+                           std::string_view selectedId, std::string_view home) {
+    if (!chromeFolder.empty()) {
+        return abbreviatedPath(chromeFolder, home);
+    }
+    const DashboardRow* row = selectedRow(rows, selectedId);
+    return row != nullptr ? abbreviatedPath(row->cwd, home) : std::string();
+}
+
+} // namespace kestrune::SessionToolbarRules

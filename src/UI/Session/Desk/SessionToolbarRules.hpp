@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Model/Catalog/ModelChoice.hpp"
+#include "Model/Records/DashboardRow.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the session toolbar and the title bar show: the menus' rows and the items' faces, help and
+// accessible texts, and the window's title. Raw values are the engine's ("xhigh", "alwaysApprove").
+namespace kestrune::SessionToolbarRules {
+
+struct EffortRow {
+    std::string_view raw;
+    std::string_view name;
+    std::string_view help;
+    // The word in the model item's face.
+    std::string_view word;
+};
+// Highest effort first, the effort section's order.
+extern const std::array<EffortRow, 4> efforts;
+// The row of `raw`; high for a value it does not know.
+const EffortRow& effort(std::string_view raw);
+
+struct ModeRow {
+    std::string_view raw;
+    std::string_view name;
+    std::string_view help;
+};
+extern const std::array<ModeRow, 4> modes;
+// The row of `raw`; normal for a value it does not know.
+const ModeRow& mode(std::string_view raw);
+
+// Chat text sizes in menu order (small, medium, large, extra large).
+extern const std::array<std::string_view, 4> textSizeNames;
+inline constexpr std::string_view textSizeAccessiblePrefix = "Text size, ";
+
+// The session's model: the chrome's, else the snapshot's, else the list's default, else its first,
+// else the built-in default.
+std::string currentModelId(std::string_view chromeModelId, std::string_view snapshotModelId,
+                           const std::vector<ModelChoice>& available);
+// The model menu's choices: the list, and the current model at the end when it is not listed.
+std::vector<ModelChoice> modelChoices(const std::vector<ModelChoice>& available,
+                                      const std::string& currentId);
+
+struct ItemTexts {
+    std::string title;
+    std::string help;
+    std::string accessibleName;
+};
+// `current` is the choice of the current model (`modelChoices` always holds one).
+ItemTexts modelItem(bool demoMode, const ModelChoice& current, std::string_view effortRaw);
+ItemTexts modeItem(std::string_view modeRaw);
+// `size` 0 to 3 as `textSizeNames`.
+ItemTexts textSizeItem(int size);
+
+std::string_view providerName(bool onDeviceProvider);
+
+// The model menu's last group.
+enum class LastGroup {
+    // "Switch to Zori (vEZ)…": the on-device provider on a system that has one.
+    switchToZori,
+    // "Refresh models", then "Use Apple Intelligence".
+    refreshOrOnDevice,
+    // "Refresh models" alone: a system without the on-device model.
+    refreshOnly,
+};
+LastGroup lastGroup(bool onDeviceProvider, bool systemHasOnDeviceModel);
+
+// The window's title: the chrome's title, else the selected row's (even empty), else "Session".
+std::string windowTitle(std::string_view chromeTitle, const std::vector<DashboardRow>& rows,
+                        std::string_view selectedId);
+// The title button's second line: the chrome's folder, else the selected row's, in "~" form;
+// empty when neither has one.
+std::string windowSubtitle(std::string_view chromeFolder, const std::vector<DashboardRow>& rows,
+                           std::string_view selectedId, std::string_view home);
+
+} // namespace kestrune::SessionToolbarRules

@@ -1,0 +1,274 @@
+// The session toolbar's view model over the real app model with a bound session: the model menu
+// (an unlisted model, none listed), stop only while a turn runs, the inspector toggle's value, and
+// the title menu's folder ("~" on the clipboard, the full path to the file manager, which the test
+// plays on a bus of its own).
+#include "App/KestruneApp.hpp"
+#include "ScriptedSessions.hpp"
+#include "UI/Session/Desk/SessionToolbarModel.hpp"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <mutex>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+class ToolbarFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+  public:
+    QStringList shown() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+  public slots:
+    void ShowItems(const QStringList& uris, const QString&) {
+        std::lock_guard lock(mutex_);
+        shown_ << uris;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    QStringList shown_;
+};
+
+namespace {
+
+// The bound session's snapshot changed as `change` says, as if the session had published it.
+template <typename Change> void publish(AppModel& model, Change change) {
+    SessionSnapshot shown = *model.activeSessionSnapshot();
+    change(shown);
+    model.setActiveSessionSnapshot(shown);
+}
+
+QStringList titles(const QVariantList& rows, const char* key = "title") {
+    QStringList out;
+    for (const QVariant& row : rows) {
+        out << row.toMap().value(QLatin1String(key)).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+class SessionToolbarTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                   QStringLiteral("--print-address=1")});
+        QVERIFY(bus_.waitForReadyRead(5000));
+        const QByteArray address = bus_.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        // Read by the first use of the session bus, which comes after this.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        serving_.start();
+        fake_.moveToThread(&serving_);
+        QDBusConnection fake =
+            QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("toolbar-fm"));
+        QVERIFY(fake.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake_,
+                                    QDBusConnection::ExportAllSlots));
+        QVERIFY(fake.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    }
+
+    void cleanupTestCase() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("toolbar-fm"));
+        serving_.quit();
+        serving_.wait();
+        bus_.terminate();
+        bus_.waitForFinished();
+    }
+
+    void theModelMenuAlwaysHoldsTheSessionsModel() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        SessionToolbarModel toolbar;
+        toolbar.setApp(&model);
+        model.availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true},
+                                        {.id = "zori-code-fast-1", .title = "Zori Code Fast"}});
+        publish(model, [](SessionSnapshot& s) {
+            s.model = "zori-legacy";
+            s.reasoningEffort = ReasoningEffort::low;
+        });
+        QCOMPARE(titles(toolbar.modelChoices()), (QStringList{"Zori 4.6", "Zori Code Fast", "zori-legacy"}));
+        QVERIFY(toolbar.modelChoices().last().toMap().value("checked").toBool());
+        QCOMPARE(toolbar.modelTitle(), QStringLiteral("zori-legacy (low)"));
+        QCOMPARE(toolbar.modelAccessibleName(), QStringLiteral("Model zori-legacy, Low Effort"));
+        QCOMPARE(titles(toolbar.efforts(), "name"),
+                 (QStringList{"Extra High Effort", "High Effort", "Medium Effort", "Low Effort"}));
+        // This system has no on-device model: "Refresh models" alone ends the menu.
+        QVERIFY(!toolbar.showsSwitchToZori());
+        QVERIFY(!toolbar.showsUseOnDeviceModel());
+        QCOMPARE(toolbar.providerName(), QStringLiteral("Zori Build (vEZ)"));
+
+        // Choosing a listed model shows it at once.
+        toolbar.chooseModel(QStringLiteral("zori-code-fast-1"));
+        QCOMPARE(titles(toolbar.modelChoices()), (QStringList{"Zori 4.6", "Zori Code Fast"}));
+        QCOMPARE(toolbar.modelTitle(), QStringLiteral("Zori Code Fast (low)"));
+
+        // No list at all: the session's model alone.
+        model.availableModels()->apply({});
+        QCOMPARE(titles(toolbar.modelChoices()), QStringList{"zori-code-fast-1"});
+    }
+
+    void stopActsOnlyWhileATurnRuns() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        SessionToolbarModel toolbar;
+        toolbar.setApp(&model);
+        QVERIFY(!toolbar.isRunning());
+        QSignalSpy status(&model, &AppModel::statusMessageChanged);
+        toolbar.stop();
+        app.app.pump();
+        QCOMPARE(status.count(), 0);
+        QSignalSpy changed(&toolbar, &SessionToolbarModel::changed);
+        publish(model, [](SessionSnapshot& s) {
+            s.isRunning = true;
+            s.activityLine = "Running tools";
+        });
+        QVERIFY(toolbar.isRunning());
+        QVERIFY(changed.count() > 0);
+        QVERIFY(!toolbar.activityLabel().isEmpty());
+    }
+
+    void theModeAndTextSizeMenusAndTheInspectorToggle() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        SessionToolbarModel toolbar;
+        toolbar.setApp(&model);
+        toolbar.chooseMode(QStringLiteral("auto"));
+        QCOMPARE(toolbar.modeTitle(), QStringLiteral("Auto"));
+        QCOMPARE(toolbar.modeAccessibleName(), QStringLiteral("Session mode Auto"));
+        QCOMPARE(titles(toolbar.modes(), "name"), (QStringList{"Normal", "Plan", "Auto", "Always-Approve"}));
+
+        toolbar.chooseTextSize(2);
+        QCOMPARE(model.detailTextSize(), Enums::DetailTextSize::Large);
+        QCOMPARE(toolbar.textSizeAccessibleName(), QStringLiteral("Text size, Large"));
+        QCOMPARE(toolbar.textSizeHelp(), QStringLiteral("Chat text size — Large"));
+
+        QVERIFY(toolbar.inspectorShown());
+        QCOMPARE(toolbar.inspectorAccessibleValue(), QStringLiteral("Visible"));
+        toolbar.setInspectorShown(false);
+        QVERIFY(!model.showContextInspector());
+        QCOMPARE(toolbar.inspectorAccessibleValue(), QStringLiteral("Hidden"));
+    }
+
+    void theTitleMenuCopiesTheTildePathAndShowsTheFullOne() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        SessionToolbarModel toolbar;
+        toolbar.setApp(&model);
+        // The harness's workspace lies in its home folder.
+        const QString folder = model.sessionChrome().subtitle;
+        QVERIFY(folder.startsWith(QDir::homePath() + QLatin1Char('/')));
+        const QString tilde = QLatin1Char('~') + folder.mid(QDir::homePath().size());
+        QCOMPARE(toolbar.folderPath(), folder);
+        QCOMPARE(toolbar.windowSubtitle(), tilde);
+        toolbar.copyPath();
+        QCOMPARE(QGuiApplication::clipboard()->text(), tilde);
+        toolbar.showInFileManager();
+        QTRY_COMPARE(fake_.shown(), QStringList{QUrl::fromLocalFile(folder).toString()});
+
+        // No snapshot yet: the selected row's title, then "Session" without a selection.
+        model.setActiveSessionSnapshot(std::nullopt);
+        QCOMPARE(toolbar.folderPath(), QString());
+        QVERIFY(!toolbar.windowTitle().isEmpty());
+        QCOMPARE(toolbar.windowTitle(), QString::fromStdString(model.rows()->rows().front().title));
+    }
+
+    // The toolbar and the inspector pane in the real window: the items by their ids, stop disabled
+    // while idle, the window titled by the session, and the pane's close button clearing the flag.
+    void theWindowShowsTheToolbarAndTheInspectorPane() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        for (const char* id : {"tw.activity", "tw.model", "tw.mode", "tw.textSize", "tw.stop", "tw.quickAsk",
+                               "tw.inspector", "sessionTitleButton"}) {
+            QVERIFY2(window->findChild<QQuickItem*>(id) != nullptr, id);
+        }
+        auto* stop = window->findChild<QQuickItem*>("tw.stop");
+        QVERIFY(!stop->isEnabled());
+        auto* activity = window->findChild<QQuickItem*>("tw.activity");
+        QCOMPARE(activity->width(), 148.0);
+        QCOMPARE(activity->opacity(), 0.0);
+        QTRY_COMPARE(window->title(), QString::fromStdString(model.rows()->rows().front().title));
+        // A quick-ask button sits in its slot.
+        QCOMPARE(window->findChild<QQuickItem*>("tw.quickAsk")->childItems().size(), 1);
+
+        auto* pane = window->findChild<QQuickItem*>("inspectorPane");
+        QVERIFY(pane->isVisible());
+        QVERIFY(window->findChild<QQuickItem*>("inspectorContent") != nullptr);
+        QVERIFY(QMetaObject::invokeMethod(window->findChild<QQuickItem*>("inspectorCloseButton"), "clicked"));
+        QVERIFY(!model.showContextInspector());
+        QTRY_VERIFY(!pane->isVisible());
+        auto* toggle = window->findChild<QQuickItem*>("tw.inspector");
+        QVERIFY(!toggle->property("checked").toBool());
+
+        publish(model, [](SessionSnapshot& s) { s.isRunning = true; });
+        QTRY_VERIFY(stop->isEnabled());
+        QCOMPARE(activity->opacity(), 1.0);
+    }
+
+    // "Rename…" puts the title field in the title's place with the keyboard; Escape leaves it as it
+    // was, Return renames the session.
+    void theTitleFieldRenamesOnReturnAndCancelsOnEscape() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* titleButton = window->findChild<QQuickItem*>("sessionTitleButton");
+        auto* field = window->findChild<QQuickItem*>("sessionTitleField");
+        QVERIFY(!field->isVisible());
+
+        QVERIFY(QMetaObject::invokeMethod(titleButton, "renameRequested"));
+        QTRY_VERIFY(field->isVisible());
+        QVERIFY(app.pumpUntil([&] { return field->hasActiveFocus(); }));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!field->isVisible());
+        QVERIFY(titleButton->isVisible());
+
+        QVERIFY(QMetaObject::invokeMethod(titleButton, "renameRequested"));
+        QVERIFY(app.pumpUntil([&] { return field->hasActiveFocus(); }));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : std::string_view("Renamed from the toolbar")) {
+            QTest::keyClick(window, c);
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!field->isVisible());
+        QVERIFY(app.pumpUntil(
+            [&] { return model.sessionChrome().title == QStringLiteral("Renamed from the toolbar"); }));
+    }
+
+  private:
+    QProcess bus_;
+    QThread serving_;
+    ToolbarFileManager fake_;
+};
+
+QTEST_MAIN(SessionToolbarTest)
+#include "tst_sessiontoolbar.moc"

@@ -1,0 +1,161 @@
+// The session toolbar's menus and faces, and the window's title and folder line.
+#include "Model/Catalog/ModelCatalog.hpp"
+#include "UI/Session/Desk/SessionToolbarRules.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+namespace Rules = kestrune::SessionToolbarRules;
+
+namespace {
+
+const std::vector<ModelChoice> listed{
+    {.id = "zori-code-fast-1", .title = "Zori Code Fast", .subtitle = "Quick edits"},
+    {.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true},
+};
+
+std::vector<std::string> ids(const std::vector<ModelChoice>& choices) {
+    std::vector<std::string> out;
+    for (const auto& choice : choices) {
+        out.push_back(choice.id);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SessionToolbarRules, TheCurrentModelFallsBackFromChromeToSnapshotToTheList) {
+    struct Case {
+        const char* name;
+        const char* chrome;
+        const char* snapshot;
+        std::vector<ModelChoice> available;
+        std::string expected;
+    };
+    const std::vector<ModelChoice> noDefault{listed[0]};
+    const Case cases[] = {
+        {"chrome", "zori-x", "zori-4.6", listed, "zori-x"},
+        {"snapshot", "", "zori-code-fast-1", listed, "zori-code-fast-1"},
+        {"the list's default", "", "", listed, "zori-4.6"},
+        {"the list's first", "", "", noDefault, "zori-code-fast-1"},
+        {"the built-in default", "", "", {}, std::string(ModelCatalog::builtInDefaultModelId)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rules::currentModelId(c.chrome, c.snapshot, c.available), c.expected);
+    }
+}
+
+TEST(SessionToolbarRules, TheModelMenuAlwaysHoldsTheCurrentModel) {
+    EXPECT_EQ(ids(Rules::modelChoices(listed, "zori-4.6")),
+              (std::vector<std::string>{"zori-code-fast-1", "zori-4.6"}));
+
+    // A model the list does not name ends the section, with its own id as title.
+    const auto unlisted = Rules::modelChoices(listed, "zori-legacy");
+    ASSERT_EQ(unlisted.size(), 3U);
+    EXPECT_EQ(unlisted.back().title, "zori-legacy");
+    EXPECT_FALSE(unlisted.back().isDefault);
+    const auto texts = Rules::modelItem(false, unlisted.back(), "medium");
+    EXPECT_EQ(texts.title, "zori-legacy (medium)");
+    EXPECT_EQ(texts.help, "zori-legacy: Not in available models — switch to a listed model · Medium Effort");
+    EXPECT_EQ(texts.accessibleName, "Model zori-legacy, Medium Effort");
+
+    // No models at all (the catalogue not loaded yet): the current model alone.
+    EXPECT_EQ(ids(Rules::modelChoices({}, "zori-4.6")), (std::vector<std::string>{"zori-4.6"}));
+}
+
+TEST(SessionToolbarRules, TheModelItemsFaceHelpAndAccessibleName) {
+    struct Case {
+        const char* name;
+        bool demo;
+        ModelChoice choice;
+        const char* effort;
+        Rules::ItemTexts expected;
+    };
+    const Case cases[] = {
+        {"with a subtitle",
+         false,
+         listed[0],
+         "xhigh",
+         {"Zori Code Fast (xhigh)", "Zori Code Fast: Quick edits · Extra High Effort",
+          "Model Zori Code Fast, Extra High Effort"}},
+        {"without one",
+         false,
+         listed[1],
+         "low",
+         {"Zori 4.6 (low)", "Zori 4.6 · Low Effort", "Model Zori 4.6, Low Effort"}},
+        {"demo mode",
+         true,
+         listed[1],
+         "high",
+         {"Demo Guide", "Demo mode — scripted replies only", "Demo model"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto texts = Rules::modelItem(c.demo, c.choice, c.effort);
+        EXPECT_EQ(texts.title, c.expected.title);
+        EXPECT_EQ(texts.help, c.expected.help);
+        EXPECT_EQ(texts.accessibleName, c.expected.accessibleName);
+    }
+}
+
+TEST(SessionToolbarRules, EffortsRunFromHighestToLowestAndModesInMenuOrder) {
+    std::vector<std::string_view> efforts;
+    for (const auto& row : Rules::efforts) {
+        efforts.push_back(row.name);
+    }
+    EXPECT_EQ(efforts, (std::vector<std::string_view>{"Extra High Effort", "High Effort", "Medium Effort",
+                                                      "Low Effort"}));
+    EXPECT_EQ(Rules::effort("unknown").raw, "high");
+
+    const auto plan = Rules::modeItem("plan");
+    EXPECT_EQ(plan.title, "Plan");
+    EXPECT_EQ(plan.help, "Session mode — Explore & write plan.md — no code edits until you exit plan mode.  "
+                         "·  Shift+Tab to cycle");
+    EXPECT_EQ(plan.accessibleName, "Session mode Plan");
+    EXPECT_EQ(Rules::modeItem("alwaysApprove").title, "Always-Approve");
+
+    const auto size = Rules::textSizeItem(3);
+    EXPECT_EQ(size.title, "Extra Large");
+    EXPECT_EQ(size.help, "Chat text size — Extra Large");
+    EXPECT_EQ(size.accessibleName, "Text size, Extra Large");
+    EXPECT_EQ(Rules::textSizeAccessiblePrefix.size(), 11U);
+}
+
+TEST(SessionToolbarRules, TheModelMenusLastGroupFollowsProviderAndSystem) {
+    using enum Rules::LastGroup;
+    EXPECT_EQ(Rules::lastGroup(false, false), refreshOnly);
+    EXPECT_EQ(Rules::lastGroup(true, false), refreshOnly);
+    EXPECT_EQ(Rules::lastGroup(false, true), refreshOrOnDevice);
+    EXPECT_EQ(Rules::lastGroup(true, true), switchToZori);
+    EXPECT_EQ(Rules::providerName(false), "Zori Build (vEZ)");
+    EXPECT_EQ(Rules::providerName(true), "Apple Intelligence");
+}
+
+TEST(SessionToolbarRules, TheWindowTitleAndFolderFallBackToTheSelectedRow) {
+    const std::vector<DashboardRow> rows{
+        {.id = "a", .title = "Fix uploads", .cwd = "/home/kim/src/app"},
+        {.id = "b", .title = "", .cwd = "/srv/data"},
+    };
+    struct Case {
+        const char* name;
+        const char* chromeTitle;
+        const char* chromeFolder;
+        const char* selected;
+        const char* title;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"the chrome's", "Bound", "/home/kim/work", "a", "Bound", "~/work"},
+        {"the row's while the chrome is empty", "", "", "a", "Fix uploads", "~/src/app"},
+        {"an empty row title stays empty", "", "", "b", "", "/srv/data"},
+        {"no matching row", "", "", "zz", "Session", ""},
+        {"nothing selected", "", "", "", "Session", ""},
+        {"the home folder itself", "T", "/home/kim", "", "T", "~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rules::windowTitle(c.chromeTitle, rows, c.selected), c.title);
+        EXPECT_EQ(Rules::windowSubtitle(c.chromeFolder, rows, c.selected, "/home/kim"), c.folder);
+    }
+}
