@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Shared
+
+// A chat's header in the grouped layout: its symbol, its title (pressed, it opens the chat) with
+// "This chat" for the open one, and its count at the end.
+Item {
+    id: header
+
+    required property string targetId
+    required property string title
+    required property bool isCurrent
+    required property bool pressable
+    required property string countText
+    required property string accessibleLabel
+
+    signal openRequested(string sessionId)
+
+    implicitHeight: line.implicitHeight + 4
+    Accessible.role: Accessible.Heading
+    Accessible.name: header.accessibleLabel
+
+    Row {
+        id: line
+        y: 4
+        width: header.width
+        spacing: 6
+
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 12
+            height: 12
+            sourceSize.width: 24
+            sourceSize.height: 24
+            source: Symbol.url("bubble.left.and.bubble.right", header.isCurrent ? Theme.accent : Theme.secondary)
+        }
+
+        AbstractButton {
+            id: titleButton
+            objectName: "groupTitle"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, line.width - 18 - 6 - count.implicitWidth - 6)
+            implicitWidth: titleRow.implicitWidth
+            implicitHeight: titleRow.implicitHeight
+            padding: 0
+            enabled: header.pressable
+            onClicked: header.openRequested(header.targetId)
+
+            contentItem: Row {
+                id: titleRow
+                spacing: 6
+                Text {
+                    objectName: "groupTitleText"
+                    width: Math.min(implicitWidth, titleButton.width - (current.visible ? current.implicitWidth + 6 : 0))
+                    text: header.title
+                    font.family: Theme.caption2.family
+                    font.pixelSize: Theme.caption2.pixelSize
+                    font.weight: Font.DemiBold
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    id: current
+                    objectName: "thisChat"
+                    visible: header.isCurrent
+                    text: "This chat"
+                    font.family: Theme.caption2.family
+                    font.pixelSize: Theme.caption2.pixelSize
+                    font.weight: Font.Medium
+                    color: Theme.tertiary
+                }
+            }
+
+            HoverTip { text: header.isCurrent ? "This is the open chat" : "Open this chat" }
+        }
+    }
+
+    Text {
+        id: count
+        objectName: "groupCount"
+        anchors.right: header.right
+        y: 4 + (line.height - height) / 2
+        text: header.countText
+        font: Theme.caption2
+        color: Theme.tertiary
+    }
+}
