@@ -20,6 +20,14 @@ Item {
     Accessible.role: Accessible.Heading
     Accessible.name: header.accessibleLabel
 
+    TextMetrics {
+        id: thisChat
+        text: "This chat"
+        font.family: Theme.caption2.family
+        font.pixelSize: Theme.caption2.pixelSize
+        font.weight: Font.Medium
+    }
+
     Row {
         id: line
         y: 4
@@ -40,18 +48,15 @@ Item {
             objectName: "groupTitle"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, line.width - 18 - 6 - count.implicitWidth - 6)
-            implicitWidth: titleRow.implicitWidth
-            implicitHeight: titleRow.implicitHeight
             padding: 0
             enabled: header.pressable
             onClicked: header.openRequested(header.targetId)
 
             contentItem: Row {
-                id: titleRow
                 spacing: 6
                 Text {
                     objectName: "groupTitleText"
-                    width: Math.min(implicitWidth, titleButton.width - (current.visible ? current.implicitWidth + 6 : 0))
+                    width: Math.min(implicitWidth, titleButton.availableWidth - (header.isCurrent ? thisChat.width + 6 : 0))
                     text: header.title
                     font.family: Theme.caption2.family
                     font.pixelSize: Theme.caption2.pixelSize
@@ -61,7 +66,6 @@ Item {
                     maximumLineCount: 1
                 }
                 Text {
-                    id: current
                     objectName: "thisChat"
                     visible: header.isCurrent
                     text: "This chat"

@@ -73,7 +73,7 @@ Column {
             objectName: "processTitle"
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
-            implicitHeight: titleColumn.implicitHeight
+            implicitHeight: implicitContentHeight
             padding: 0
             Accessible.name: row.title
             Accessible.description: row.titleTooltip
@@ -83,16 +83,15 @@ Column {
             }
 
             contentItem: Column {
-                id: titleColumn
                 spacing: 2
 
                 Row {
                     spacing: 4
-                    width: titleColumn.width
+                    width: titleButton.availableWidth
                     Text {
                         objectName: "processTitleText"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, titleColumn.width - (chevron.visible ? chevron.width + 4 : 0))
+                        width: Math.min(implicitWidth, titleButton.availableWidth - (row.expandable ? 12 : 0))
                         text: row.title
                         font.family: Theme.caption.family
                         font.pixelSize: Theme.caption.pixelSize
@@ -102,7 +101,6 @@ Column {
                         maximumLineCount: 1
                     }
                     Image {
-                        id: chevron
                         objectName: "processChevron"
                         anchors.verticalCenter: parent.verticalCenter
                         visible: row.expandable
@@ -116,7 +114,7 @@ Column {
                 Text {
                     objectName: "processSessionTitle"
                     visible: row.sessionTitle !== ""
-                    width: titleColumn.width
+                    width: titleButton.availableWidth
                     text: row.sessionTitle
                     font: Theme.caption2
                     color: Theme.tertiary
@@ -126,7 +124,7 @@ Column {
                 Text {
                     objectName: "processDetail"
                     visible: row.detail !== ""
-                    width: titleColumn.width
+                    width: titleButton.availableWidth
                     text: row.detail
                     font: Theme.caption2
                     color: Theme.secondary
@@ -159,6 +157,7 @@ Column {
         }
 
         AbstractButton {
+            id: stopButton
             objectName: "stopButton"
             visible: row.stoppable
             Layout.alignment: Qt.AlignTop
@@ -171,7 +170,7 @@ Column {
                 sourceSize.width: 32
                 sourceSize.height: 32
                 source: Symbol.url("xmark.circle.fill", Theme.secondary)
-                opacity: parent.hovered ? 1 : 0.8
+                opacity: stopButton.hovered ? 1 : 0.8
             }
             HoverTip { text: row.stopTooltip }
         }

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Qt.labs.qmlmodels
-import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Inspector
 
@@ -13,22 +12,15 @@ Column {
     id: panel
     objectName: "processesPanel"
 
-    // Lists joined in order; the inspector passes its sorted list.
-    property list<ProcessListModel> sources
+    // `ProcessListModel`s whose rows, one list after the other, are the items; the inspector passes
+    // its sorted list, or the app model's `processItems` and `subagentItems`.
+    property var sources: []
     // The chat open in the window; empty for none.
     property string selectedSessionId
     // Without them: no stop buttons; group titles cannot be pressed.
     property bool canKill: false
     property bool canOpenSession: false
-    readonly property ProcessesPanelModel model: panelModel
-
-    signal killRequested(string processId)
-    signal openSessionRequested(string sessionId)
-
-    spacing: 4
-
-    ProcessesPanelModel {
-        id: panelModel
+    readonly property ProcessesPanelModel model: ProcessesPanelModel {
         sources: panel.sources
         selectedSessionId: panel.selectedSessionId
         canKill: panel.canKill
@@ -36,6 +28,11 @@ Column {
         onKillRequested: processId => panel.killRequested(processId)
         onOpenSessionRequested: sessionId => panel.openSessionRequested(sessionId)
     }
+
+    signal killRequested(string processId)
+    signal openSessionRequested(string sessionId)
+
+    spacing: 4
 
     Row {
         spacing: 8
@@ -51,17 +48,17 @@ Column {
         Text {
             objectName: "processesCount"
             anchors.verticalCenter: parent.verticalCenter
-            visible: panelModel.hasItems
-            text: panelModel.headerCountText
+            visible: panel.model.hasItems
+            text: panel.model.headerCountText
             font: Theme.caption
             color: Theme.tertiary
-            Accessible.name: panelModel.headerCountAccessibleName
+            Accessible.name: panel.model.headerCountAccessibleName
         }
     }
 
     Text {
         objectName: "processesEmpty"
-        visible: !panelModel.hasItems
+        visible: !panel.model.hasItems
         width: panel.width
         text: "No background shells, monitors, or subagents"
         font: Theme.caption
@@ -70,7 +67,7 @@ Column {
     }
 
     Repeater {
-        model: panelModel
+        model: panel.model
         delegate: DelegateChooser {
             role: "rowKind"
 
@@ -78,7 +75,7 @@ Column {
                 roleValue: "groupHeader"
                 ProcessGroupHeader {
                     width: panel.width
-                    onOpenRequested: sessionId => panelModel.openSession(sessionId)
+                    onOpenRequested: sessionId => panel.model.openSession(sessionId)
                 }
             }
             DelegateChoice {
@@ -117,7 +114,7 @@ Column {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         padding: 0
-                        onClicked: panelModel.toggleShowFinishedSubagents()
+                        onClicked: panel.model.toggleShowFinishedSubagents()
                         contentItem: Text {
                             text: subHeader.hideFinishedText
                             font.family: Theme.caption2.family
@@ -132,8 +129,8 @@ Column {
                 roleValue: "process"
                 ProcessRow {
                     width: panel.width
-                    onToggleRequested: processId => panelModel.toggleExpanded(processId)
-                    onKillRequested: processId => panelModel.kill(processId)
+                    onToggleRequested: processId => panel.model.toggleExpanded(processId)
+                    onKillRequested: processId => panel.model.kill(processId)
                 }
             }
             DelegateChoice {

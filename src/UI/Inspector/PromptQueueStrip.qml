@@ -22,7 +22,8 @@ Item {
     signal removeRequested(string queuedId)
     signal clearRequested
 
-    readonly property int count: strip.items ? strip.items.count : 0
+    // The queue's length, as many as the chips.
+    readonly property int count: chips.count
     // Fewer previews share the line, the wider each may be.
     readonly property real previewWidth: strip.count <= 1 ? 220 : strip.count === 2 ? 160 : 120
 
@@ -117,6 +118,7 @@ Item {
             spacing: 6
             rightPadding: 4
             Repeater {
+                id: chips
                 model: strip.items
                 delegate: QueuedPromptChip {
                     previewWidth: strip.previewWidth

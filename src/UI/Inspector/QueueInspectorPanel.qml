@@ -21,7 +21,8 @@ Column {
     signal removeRequested(string queuedId)
     signal clearRequested
 
-    readonly property int count: panel.items ? panel.items.count : 0
+    // The queue's length, as many as the rows.
+    readonly property int count: rows.count
 
     spacing: 6
 
@@ -65,6 +66,7 @@ Column {
     }
 
     Repeater {
+        id: rows
         model: panel.items
         delegate: RowLayout {
             id: row
