@@ -90,7 +90,11 @@ struct Host {
             shown = nullptr;
         }
     }
+    // After the next frame, which lays out what changed since the last one.
     void click(QQuickItem* item) {
+        QSignalSpy drawn(&view, &QQuickWindow::frameSwapped);
+        view.update();
+        drawn.wait(1000);
         QTest::mouseClick(&view, Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }

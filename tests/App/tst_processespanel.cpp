@@ -51,11 +51,6 @@ int rowOf(const ProcessesPanelModel& model, const QString& key) {
     return column(model, ProcessesPanelModel::KeyRole).indexOf(key);
 }
 
-void addSource(ProcessesPanelModel& model, ProcessListModel& source) {
-    QQmlListProperty<ProcessListModel> sources = model.sources();
-    sources.append(&sources, &source);
-}
-
 // Every item under `item` (itself included) named `name`, in tree order.
 void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
     if (item->objectName() == name) {
@@ -82,7 +77,11 @@ QQuickItem* visibleNamed(QQuickItem* root, const char* name, int nth = 0) {
     return nullptr;
 }
 
+// After the next frame, which lays out what changed since the last one.
 void click(QQuickView& view, QQuickItem* item) {
+    QSignalSpy drawn(&view, &QQuickWindow::frameSwapped);
+    view.update();
+    drawn.wait(1000);
     QTest::mouseClick(&view, Qt::LeftButton, {}, item->mapToScene(QPointF(4, item->height() / 2)).toPoint());
 }
 
@@ -133,8 +132,7 @@ class ProcessesPanelTest : public QObject {
         ProcessListModel shells;
         ProcessListModel subagents;
         ProcessesPanelModel model;
-        addSource(model, shells);
-        addSource(model, subagents);
+        model.setSources({QVariant::fromValue<QObject*>(&shells), QVariant::fromValue<QObject*>(&subagents)});
         QSignalSpy rebuilt(&model, &ProcessesPanelModel::changed);
 
         shells.apply({item("sh", Kind::shell, "running", "build")});
@@ -333,14 +331,30 @@ class ProcessesPanelTest : public QObject {
                  QStringLiteral("Cancelled"));
     }
 
-    // No items: the title alone (no count) and the empty text.
-    void anEmptyPanelSaysSo() {
+    // No items: the title alone (no count) and the empty text; then the rows of the lists the host
+    // gives, as they change.
+    void anEmptyPanelSaysSoUntilItsSourcesFill() {
         PanelView v;
         QVERIFY(v.panel);
         QVERIFY(QTest::qWaitForWindowExposed(&v.view));
         QVERIFY(!visibleNamed(v.root(), "processesCount"));
         QCOMPARE(visibleNamed(v.root(), "processesEmpty")->property("text").toString(),
                  QStringLiteral("No background shells, monitors, or subagents"));
+
+        ProcessListModel shells;
+        ProcessListModel subagents;
+        v.panel->setProperty("sources", QVariantList{QVariant::fromValue<QObject*>(&shells),
+                                                     QVariant::fromValue<QObject*>(&subagents)});
+        subagents.apply({item("s", Kind::subagent, "running", "explore")});
+        shells.apply({item("sh", Kind::shell, "done", "make")});
+        QTRY_COMPARE(named(v.root(), "processTitleText").size(), 2);
+        QCOMPARE(named(v.root(), "processTitleText").at(0)->property("text").toString(),
+                 QStringLiteral("make"));
+        QCOMPARE(visibleNamed(v.root(), "processesCount")->property("text").toString(),
+                 QStringLiteral("1 live"));
+        QCOMPARE(visibleNamed(v.root(), "subagentSummary")->property("text").toString(),
+                 QStringLiteral("1 subagent running"));
+        QVERIFY(!visibleNamed(v.root(), "processesEmpty"));
     }
 };
 

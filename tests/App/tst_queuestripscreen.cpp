@@ -8,6 +8,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace kestrune;
@@ -50,7 +51,11 @@ QList<QQuickItem*> named(QQuickWindow* window, const char* name) {
     return found;
 }
 
+// After the next frame, which lays out what changed since the last one.
 void click(QQuickWindow* window, QQuickItem* item) {
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    drawn.wait(1000);
     QTest::mouseClick(window, Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }

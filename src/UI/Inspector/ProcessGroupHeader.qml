@@ -16,6 +16,9 @@ Item {
 
     signal openRequested(string sessionId)
 
+    // What the title button may take: the line less the symbol, the count and the spacing.
+    readonly property real buttonRoom: header.width - 12 - 6 - count.implicitWidth - 6
+
     implicitHeight: line.implicitHeight + 4
     Accessible.role: Accessible.Heading
     Accessible.name: header.accessibleLabel
@@ -44,10 +47,11 @@ Item {
         }
 
         AbstractButton {
-            id: titleButton
             objectName: "groupTitle"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, line.width - 18 - 6 - count.implicitWidth - 6)
+            width: Math.min(implicitWidth, header.buttonRoom)
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
             padding: 0
             enabled: header.pressable
             onClicked: header.openRequested(header.targetId)
@@ -56,7 +60,7 @@ Item {
                 spacing: 6
                 Text {
                     objectName: "groupTitleText"
-                    width: Math.min(implicitWidth, titleButton.availableWidth - (header.isCurrent ? thisChat.width + 6 : 0))
+                    width: Math.min(implicitWidth, header.buttonRoom - (header.isCurrent ? thisChat.width + 6 : 0))
                     text: header.title
                     font.family: Theme.caption2.family
                     font.pixelSize: Theme.caption2.pixelSize

@@ -110,6 +110,8 @@ Column {
                     AbstractButton {
                         id: hideButton
                         objectName: "hideFinishedButton"
+                        implicitWidth: implicitContentWidth
+                        implicitHeight: implicitContentHeight
                         visible: subHeader.showsHideFinished
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter

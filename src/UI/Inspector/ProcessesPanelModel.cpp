@@ -140,49 +140,34 @@ QHash<int, QByteArray> ProcessesPanelModel::roleNames() const {
             {HideFinishedTextRole, "hideFinishedText"}};
 }
 
-QQmlListProperty<ProcessListModel> ProcessesPanelModel::sources() {
-    return {this,
-            nullptr,
-            &ProcessesPanelModel::appendSource,
-            &ProcessesPanelModel::sourceCount,
-            &ProcessesPanelModel::sourceAt,
-            &ProcessesPanelModel::clearSources};
+QVariantList ProcessesPanelModel::sources() const {
+    QVariantList sources;
+    for (const QPointer<ProcessListModel>& source : sources_) {
+        sources.append(QVariant::fromValue<QObject*>(source.data()));
+    }
+    return sources;
 }
 
-void ProcessesPanelModel::appendSource(QQmlListProperty<ProcessListModel>* list, ProcessListModel* source) {
-    auto* self = static_cast<ProcessesPanelModel*>(list->object);
-    self->sources_.append(source);
-    self->watch(source);
-    self->readSources();
-    emit self->sourcesChanged();
-}
-
-qsizetype ProcessesPanelModel::sourceCount(QQmlListProperty<ProcessListModel>* list) {
-    return static_cast<ProcessesPanelModel*>(list->object)->sources_.size();
-}
-
-ProcessListModel* ProcessesPanelModel::sourceAt(QQmlListProperty<ProcessListModel>* list, qsizetype index) {
-    return static_cast<ProcessesPanelModel*>(list->object)->sources_.at(index);
-}
-
-void ProcessesPanelModel::clearSources(QQmlListProperty<ProcessListModel>* list) {
-    auto* self = static_cast<ProcessesPanelModel*>(list->object);
-    for (const QPointer<ProcessListModel>& source : std::as_const(self->sources_)) {
+void ProcessesPanelModel::setSources(const QVariantList& sources) {
+    for (const QPointer<ProcessListModel>& source : std::as_const(sources_)) {
         if (source) {
-            source->disconnect(self);
+            source->disconnect(this);
         }
     }
-    self->sources_.clear();
-    self->readSources();
-    emit self->sourcesChanged();
+    sources_.clear();
+    for (const QVariant& value : sources) {
+        if (auto* source = qobject_cast<ProcessListModel*>(value.value<QObject*>())) {
+            sources_.append(source);
+            watch(source);
+        }
+    }
+    readSources();
+    emit sourcesChanged();
 }
 
 // Applying a list by id sends removals, moves, insertions and changes one by one: the panel reads the
 // sources once after the last of them.
 void ProcessesPanelModel::watch(ProcessListModel* source) {
-    if (!source) {
-        return;
-    }
     connect(source, &QAbstractItemModel::rowsInserted, this, &ProcessesPanelModel::scheduleRead);
     connect(source, &QAbstractItemModel::rowsRemoved, this, &ProcessesPanelModel::scheduleRead);
     connect(source, &QAbstractItemModel::rowsMoved, this, &ProcessesPanelModel::scheduleRead);

@@ -7,7 +7,6 @@
 #include <QCollator>
 #include <QList>
 #include <QPointer>
-#include <QQmlListProperty>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,8 +24,9 @@ class ProcessesPanelModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
 
-    // The lists whose rows, one after the other, are the panel's items in the host's order.
-    Q_PROPERTY(QQmlListProperty<kestrune::ProcessListModel> sources READ sources NOTIFY sourcesChanged)
+    // `ProcessListModel`s whose rows, one list after the other, are the panel's items in the host's
+    // order; anything else in the list is passed over.
+    Q_PROPERTY(QVariantList sources READ sources WRITE setSources NOTIFY sourcesChanged)
     // The chat open in the window; empty for none.
     Q_PROPERTY(QString selectedSessionId READ selectedSessionId WRITE setSelectedSessionId NOTIFY changed)
     // The host's actions: without them no stop control, and group titles cannot be pressed.
@@ -85,7 +85,8 @@ class ProcessesPanelModel : public KeyedListModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    QQmlListProperty<ProcessListModel> sources();
+    QVariantList sources() const;
+    void setSources(const QVariantList& sources);
     // The items directly, in the order to keep; used while no source is set.
     void setItems(std::vector<ProcessItem> items);
 
@@ -118,11 +119,6 @@ class ProcessesPanelModel : public KeyedListModel {
     void openSessionRequested(const QString& sessionId);
 
   private:
-    static void appendSource(QQmlListProperty<ProcessListModel>* list, ProcessListModel* source);
-    static qsizetype sourceCount(QQmlListProperty<ProcessListModel>* list);
-    static ProcessListModel* sourceAt(QQmlListProperty<ProcessListModel>* list, qsizetype index);
-    static void clearSources(QQmlListProperty<ProcessListModel>* list);
-
     void watch(ProcessListModel* source);
     void scheduleRead();
     void readSources();

@@ -79,6 +79,8 @@ Item {
             AbstractButton {
                 id: clearButton
                 objectName: "stripClear"
+                implicitWidth: implicitContentWidth
+                implicitHeight: implicitContentHeight
                 anchors.verticalCenter: parent.verticalCenter
                 visible: strip.canClear && strip.count >= 2
                 padding: 0

@@ -40,14 +40,17 @@ Column {
         AbstractButton {
             id: clearButton
             objectName: "panelClear"
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
             visible: panel.canClear && panel.count > 0
             padding: 0
             onClicked: panel.clearRequested()
             contentItem: Text {
                 text: "Clear"
-                font: Theme.caption
-                color: Theme.accent
+                font.family: Theme.caption.family
+                font.pixelSize: Theme.caption.pixelSize
                 font.underline: clearButton.hovered
+                color: Theme.accent
             }
             ToolTip.visible: clearButton.hovered
             ToolTip.delay: 1000
