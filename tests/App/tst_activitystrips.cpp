@@ -171,8 +171,12 @@ class ActivityStripsTest : public QObject {
         host.shown->setProperty("items", QVariant::fromValue(&prompts));
         QTRY_COMPARE(named(host.shown, "queuedSendNow").size(), 2);
         QVERIFY(!one(host.shown, "afterTurn")->isVisible());
+        QCOMPARE(one(host.shown, "queueChipTip")->property("text").toString(),
+                 QStringLiteral("Queued prompts"));
         host.shown->setProperty("isAgentRunning", true);
         QVERIFY(one(host.shown, "afterTurn")->isVisible());
+        QCOMPARE(one(host.shown, "queueChipTip")->property("text").toString(),
+                 QStringLiteral("Queued follow-ups run after this turn. Bolt = send now (interrupts)."));
         for (const char* action : {"canSendNow", "canRemove", "canClear"}) {
             host.shown->setProperty(action, false);
         }
@@ -190,6 +194,10 @@ class ActivityStripsTest : public QObject {
         QVERIFY(host.shown);
         host.shown->setProperty("items", QVariant::fromValue(&prompts));
         QTRY_COMPARE(texts(host.shown, "queuedPosition"), QStringList({"1", "2", "3"}));
+        QQuickItem* secondChip =
+            named(host.shown, "queuedPosition").at(1)->parentItem()->parentItem()->parentItem();
+        QCOMPARE(accessibleName(secondChip),
+                 "Queued prompt 2: " + QString::fromStdString(queue(3)[1].preview));
         QSignalSpy sendNow(host.shown, SIGNAL(sendNowRequested(QString)));
         QSignalSpy remove(host.shown, SIGNAL(removeRequested(QString)));
         QSignalSpy clear(host.shown, SIGNAL(clearRequested()));

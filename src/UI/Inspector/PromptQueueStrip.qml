@@ -43,6 +43,7 @@ Item {
         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
 
         HoverTip {
+            objectName: "queueChipTip"
             text: strip.isAgentRunning ? "Queued follow-ups run after this turn. Bolt = send now (interrupts)."
                                        : "Queued prompts"
         }
