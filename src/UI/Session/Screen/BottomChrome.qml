@@ -6,8 +6,8 @@ import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Session
 
-// Below the scrollback: the turn-complete strip, the side question and the queued prompts, each
-// padded 18 across, 6 above and 2 below, then the composer's place. Its height goes to the app.
+// Below the scrollback: the turn-complete strip, the side question and the queued prompts' strip,
+// each padded 18 across, 6 above and 2 below, then the composer's place. Its height goes to the app.
 Column {
     id: chrome
     objectName: "bottomChrome"
@@ -77,50 +77,26 @@ Column {
         visible: chrome.screen.showsQueueStrip
         width: chrome.width
         height: visible ? queue.height + chrome.screen.queueStripTopPadding + 2 : 0
-        ColumnLayout {
+        // The strip is the inspector module's, which builds on this one: it is loaded by its address.
+        Loader {
             id: queue
             x: 18
             y: chrome.screen.queueStripTopPadding
             width: chrome.width - 36
-            spacing: 2
-            RowLayout {
-                Text {
-                    text: "Queued prompts"
-                    font: Theme.caption
-                    color: Theme.secondary
-                    Layout.fillWidth: true
-                }
-                Button {
-                    text: "Clear"
-                    flat: true
-                    onClicked: chrome.screen.clearQueue()
-                }
-            }
-            Repeater {
-                model: AppModel.activeSession.queuedPrompts
-                delegate: RowLayout {
-                    id: queued
-                    required property var model
-                    Layout.fillWidth: true
-                    Text {
-                        text: queued.model.preview
-                        font: Theme.callout
-                        color: Theme.primary
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
-                    }
-                    Button {
-                        text: "Send now"
-                        flat: true
-                        onClicked: chrome.screen.sendNow(queued.model.id)
-                    }
-                    Button {
-                        text: "Remove"
-                        flat: true
-                        onClicked: chrome.screen.removeQueuedPrompt(queued.model.id)
-                    }
-                }
-            }
+            active: chrome.screen.showsQueueStrip
+            source: "qrc:/qt/qml/Kestrune/Inspector/PromptQueueStrip.qml"
+        }
+        Binding { target: queue.item; property: "items"; value: AppModel.activeSession.queuedPrompts }
+        Binding { target: queue.item; property: "isAgentRunning"; value: AppModel.activeSession.isRunning }
+        Binding { target: queue.item; property: "canSendNow"; value: true }
+        Binding { target: queue.item; property: "canRemove"; value: true }
+        Binding { target: queue.item; property: "canClear"; value: true }
+        Connections {
+            target: queue.item
+            ignoreUnknownSignals: true
+            function onSendNowRequested(queuedId: string) { chrome.screen.sendNow(queuedId); }
+            function onRemoveRequested(queuedId: string) { chrome.screen.removeQueuedPrompt(queuedId); }
+            function onClearRequested() { chrome.screen.clearQueue(); }
         }
     }
 

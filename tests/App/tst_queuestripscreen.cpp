@@ -1,0 +1,115 @@
+// The prompt queue strip in the real main window over a real engine (a scripted model): it shows
+// while the open session has queued prompts, and its buttons reach the app model with their
+// prompt's id: the bolt sends that prompt at once, the xmark drops it, "Clear" empties the queue.
+#include "ScriptedSessions.hpp"
+
+#include "App/KestruneApp.hpp"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+std::vector<std::string> shownQueue(AppModel& model) {
+    std::vector<std::string> previews;
+    for (const QueuedPrompt& prompt : model.activeSessionSnapshot()->queuedPrompts) {
+        previews.push_back(prompt.preview);
+    }
+    return previews;
+}
+
+// The last user text the model was sent.
+std::string lastPromptSent(const ScriptedBackend& backend) {
+    const auto requests = backend.requests();
+    for (auto message = requests.back().messages.rbegin(); message != requests.back().messages.rend();
+         ++message) {
+        if (message->role == MessageRole::user) {
+            return message->content;
+        }
+    }
+    return {};
+}
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    if (item->objectName() == name) {
+        found.append(item);
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collect(child, name, found);
+    }
+}
+
+QList<QQuickItem*> named(QQuickWindow* window, const char* name) {
+    QList<QQuickItem*> found;
+    collect(window->contentItem(), QString::fromLatin1(name), found);
+    return found;
+}
+
+// After the next frame, which lays out what changed since the last one.
+void click(QQuickWindow* window, QQuickItem* item) {
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    drawn.wait(1000);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+} // namespace
+
+class QueueStripScreenTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void theStripActsOnTheOpenSessionsQueue() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        app.app.model->setShowAuthSheet(false);
+        QQmlApplicationEngine engine;
+        loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(app.show(0));
+        QVERIFY(app.pumpUntil([&] { return !named(window, "queueStrip").isEmpty(); }));
+        QQuickItem* host = named(window, "queueStrip").first();
+        QVERIFY(!host->isVisible());
+
+        auto running = app.backend->liveReply();
+        model.send(app.id(0), QStringLiteral("running"));
+        QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == 1; }));
+        for (const char* text : {"a", "b", "c"}) {
+            model.send(app.id(0), QString::fromUtf8(text));
+        }
+        QVERIFY(
+            app.pumpUntil([&] { return named(window, "queuedSendNow").size() == 3 && host->isVisible(); }));
+        QVERIFY(named(window, "afterTurn").first()->isVisible());
+
+        auto sent = app.backend->liveReply();
+        click(window, named(window, "queuedSendNow").at(2));
+        QVERIFY(app.pumpUntil([&] { return lastPromptSent(*app.backend) == "c"; }));
+        QVERIFY(app.pumpUntil([&] { return shownQueue(model) == std::vector<std::string>{"a", "b"}; }));
+
+        QVERIFY(app.pumpUntil([&] { return named(window, "queuedRemove").size() == 2; }));
+        click(window, named(window, "queuedRemove").at(0));
+        QVERIFY(app.pumpUntil([&] { return shownQueue(model) == std::vector<std::string>{"b"}; }));
+
+        model.send(app.id(0), QStringLiteral("d"));
+        QVERIFY(app.pumpUntil([&] {
+            const QList<QQuickItem*> clear = named(window, "stripClear");
+            return !clear.isEmpty() && clear.first()->isVisible();
+        }));
+        click(window, named(window, "stripClear").first());
+        QVERIFY(app.pumpUntil([&] { return shownQueue(model).empty() && !host->isVisible(); }));
+        model.cancelTurn();
+        QVERIFY(app.pumpUntil([&] { return !model.activeSessionSnapshot()->isRunning; }));
+    }
+};
+
+QTEST_MAIN(QueueStripScreenTest)
+#include "tst_queuestripscreen.moc"
