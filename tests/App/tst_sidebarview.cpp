@@ -301,6 +301,7 @@ class SidebarViewTest : public QObject {
         QCOMPARE(fake.calls, (std::vector<std::string>{"new /w/app"}));
 
         auto* menu = sidebar->findChild<QObject*>("workspaceMenu");
+        QTRY_VERIFY(strip->width() > 100);
         const QPointF corner = strip->mapToScene(QPointF(strip->width() - 4, strip->height() / 2));
         QTest::mouseClick(view.get(), Qt::RightButton, {}, corner.toPoint());
         QTRY_VERIFY(menu->property("opened").toBool());

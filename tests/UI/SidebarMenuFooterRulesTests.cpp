@@ -109,7 +109,9 @@ TEST(SidebarMenuRules, selectionActionPresenceAndTexts) {
         {{"a", "p"},
          {"pause.circle Make 2 selected sessions inactive", "archivebox Archive 2 selected sessions",
           "trash Delete 2 selected sessions"}},
-        {{"x", "p"}, {"archivebox Archive 2 selected sessions", "trash Delete 2 selected sessions"}},
+        {{"x", "p"},
+         {"pause.circle Make 2 selected sessions inactive", "archivebox Archive 2 selected sessions",
+          "trash Delete 2 selected sessions"}},
         // An id without a row still counts.
         {{"a", "b", "gone"},
          {"pause.circle Make 3 selected sessions inactive", "archivebox Archive 3 selected sessions",

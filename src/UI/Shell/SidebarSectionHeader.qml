@@ -40,6 +40,11 @@ Item {
         : header.current ? "Current workspace" : "Activate to switch workspace"
     Accessible.selected: header.kind === "workspace" && header.current
 
+    // A workspace's folder, over the whole row.
+    HoverTip {
+        text: header.kind === "workspace" ? header.workspaceHelp : ""
+    }
+
     TapHandler {
         enabled: header.kind === "workspace"
         acceptedButtons: Qt.RightButton
@@ -51,11 +56,6 @@ Item {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         spacing: header.kind === "workspace" ? 8 : 6
-
-        // A workspace's folder, over the whole row.
-        HoverTip {
-            text: header.kind === "workspace" ? header.workspaceHelp : ""
-        }
 
         AbstractButton {
             id: chevronButton
