@@ -42,13 +42,17 @@ Rectangle {
             onClicked: strip.sidebar.workspaceMenus.reveal(strip.sidebar.currentWorkspacePath)
             contentItem: RowLayout {
                 spacing: 10
-                Image {
-                    source: Symbol.url("folder.fill", Theme.accent)
-                    sourceSize.width: 36
-                    sourceSize.height: 36
-                    fillMode: Image.PreserveAspectFit
+                Item {
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 22
+                    Image {
+                        anchors.centerIn: parent
+                        width: 17
+                        height: 17
+                        source: Symbol.url("folder.fill", Theme.accent)
+                        sourceSize.width: 34
+                        sourceSize.height: 34
+                    }
                 }
                 ColumnLayout {
                     spacing: 1

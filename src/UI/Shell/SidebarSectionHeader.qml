@@ -146,10 +146,15 @@ Item {
             implicitHeight: 22
             Accessible.name: "New session in " + header.title
             onClicked: header.sidebar.actions.newSession(header.workspacePath)
-            contentItem: Image {
-                source: Symbol.url("plus", Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.75))
-                sourceSize.width: 28
-                sourceSize.height: 28
+            contentItem: Item {
+                Image {
+                    anchors.centerIn: parent
+                    width: 14
+                    height: 14
+                    source: Symbol.url("plus", Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.75))
+                    sourceSize.width: 28
+                    sourceSize.height: 28
+                }
             }
             HoverTip {
                 text: "New session in " + header.title
