@@ -165,6 +165,30 @@ class SidebarTest : public QObject {
         QCOMPARE(counts.reset.count() + counts.layout.count(), 0);
     }
 
+    // A regrouping puts most lines elsewhere: they leave and come back in ranges, not one move a
+    // line, and the list ends as a model built in that grouping would show it.
+    void aRegroupingMovesLinesInRanges() {
+        std::vector<DashboardRow> rows;
+        for (int i = 0; i < 400; ++i) {
+            rows.push_back(
+                row("s" + std::to_string(i), i % 3 ? idle : working, "/w/p" + std::to_string(i % 20)));
+        }
+        makeModel(rows);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ChangeCounts counts(model.get());
+        model->toggleGrouping();
+        QCOMPARE(counts.moved.count(), 0);
+        QVERIFY(counts.removed.count() + counts.inserted.count() < 100);
+        QCOMPARE(counts.reset.count() + counts.layout.count(), 0);
+        SidebarModel fresh;
+        fresh.setHome("/home/ana");
+        fresh.setOps(&fake);
+        QCOMPARE(lines(*model), lines(fresh));
+        model->toggleGrouping();
+        fresh.setGroupByWorkspace(false);
+        QCOMPARE(lines(*model), lines(fresh));
+    }
+
     void sectionsCollapseExceptTheOneHoldingTheShownSession() {
         makeModel({row("a", working), row("b", idle), row("c", idle), row("z", idle, "/w/app", true)});
         // Archived starts collapsed.
