@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ class SidebarFake : public QObject, public SidebarOps {
     std::vector<std::string> calls;
     // Selecting a session shows it, as the app model does at once.
     bool selectShows = true;
+    // The status line, as the app model writes it after a folder was granted.
+    std::string status;
+    // A folder pick waiting for the user's answer (set while the picker is shown).
+    std::function<void(std::optional<std::string>)> pendingPick;
+    // Runs after each operation is recorded: what a test reads of the sidebar at that moment.
+    std::function<void()> onCall;
 
     void show(const QString& id) {
         shown = id;
@@ -38,34 +46,49 @@ class SidebarFake : public QObject, public SidebarOps {
     void storeGroupByWorkspace(bool value) override { grouped = value; }
 
     void selectSession(const std::string& id) override {
-        calls.push_back("select " + id);
+        record("select " + id);
         if (selectShows) {
             show(QString::fromStdString(id));
         }
     }
     void setArchived(const std::vector<std::string>& ids, bool archived) override {
-        calls.push_back((archived ? "archive " : "unarchive ") + joinedIds(ids));
+        record((archived ? "archive " : "unarchive ") + joinedIds(ids));
     }
-    void deactivateSession(const std::string& id) override { calls.push_back("deactivate " + id); }
+    void deactivateSession(const std::string& id) override { record("deactivate " + id); }
     void deactivateSessions(const std::vector<std::string>& ids) override {
-        calls.push_back("deactivate " + joinedIds(ids));
+        record("deactivate " + joinedIds(ids));
     }
-    void deleteSessions(const std::vector<std::string>& ids) override {
-        calls.push_back("delete " + joinedIds(ids));
-    }
+    void deleteSessions(const std::vector<std::string>& ids) override { record("delete " + joinedIds(ids)); }
     void renameSession(const std::string& id, const std::string& title) override {
-        calls.push_back("rename " + id + " " + title);
+        record("rename " + id + " " + title);
     }
-    void forkSession(const std::string& id) override { calls.push_back("fork " + id); }
+    void forkSession(const std::string& id) override { record("fork " + id); }
     void newSession(const std::optional<std::string>& path) override {
-        calls.push_back("new " + path.value_or("(any)"));
+        record("new " + path.value_or("(any)"));
     }
+    void showWorkspaceAccessPrompt() override { record("workspace sheet"); }
+    void pickWorkspaceFolder(const QString& message,
+                             std::function<void(std::optional<std::string>)> done) override {
+        record("pick " + message.toStdString());
+        pendingPick = std::move(done);
+    }
+    void noteWorkspaceAccessGranted(const std::string& path) override {
+        status = "Access allowed · " + path;
+        record("status " + status);
+    }
+    void openSettingsWindow() override { record("settings"); }
 
   signals:
     void selectedSessionIdChanged();
     void isDemoModeChanged();
 
   private:
+    void record(std::string call) {
+        calls.push_back(std::move(call));
+        if (onCall) {
+            onCall();
+        }
+    }
     static std::string joinedIds(const std::vector<std::string>& ids) {
         std::string text;
         for (const auto& id : ids) {

@@ -1,15 +1,13 @@
 // Clicked links: what opens, what is refused, what is shown in the file manager.
 #include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
 
+#include "FileManagerOnTheBus.hpp"
 #include "support/TempDir.hpp"
 
-#include <QDBusConnection>
 #include <QDesktopServices>
-#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtTest>
 
 #include <filesystem>
@@ -38,56 +36,7 @@ class DesktopRecorder : public QObject {
     void record(const QUrl& url) { opened.append(url); }
 };
 
-// A file manager on the session bus that remembers what it was asked to show.
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-  public:
-    QStringList shown() {
-        QMutexLocker lock(&mutex_);
-        return shown_;
-    }
-
-  public slots:
-    void ShowItems(const QStringList& uris, const QString&) {
-        QMutexLocker lock(&mutex_);
-        shown_ += uris;
-    }
-
-  private:
-    QMutex mutex_;
-    QStringList shown_;
-};
-
-// The fake on its own connection and thread, so the program's blocking call reaches it through the
-// bus as it would reach a real file manager.
-class FileManagerOnTheBus {
-  public:
-    FileManagerOnTheBus() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)) {
-        fake_.moveToThread(&thread_);
-        thread_.start();
-        registered_ = bus_.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake_,
-                                          QDBusConnection::ExportAllSlots) &&
-                      bus_.registerService(QStringLiteral("org.freedesktop.FileManager1"));
-    }
-    ~FileManagerOnTheBus() {
-        bus_.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-        bus_.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
-        thread_.quit();
-        thread_.wait();
-        QDBusConnection::disconnectFromBus(name);
-    }
-    bool registered() const { return registered_; }
-    QStringList shown() { return fake_.shown(); }
-
-  private:
-    static inline const QString name = QStringLiteral("fake-file-manager");
-    QDBusConnection bus_;
-    QThread thread_;
-    FakeFileManager fake_;
-    bool registered_ = false;
-};
+using testkit::FileManagerOnTheBus;
 
 class LinksTest : public QObject {
     Q_OBJECT
@@ -164,8 +113,8 @@ class LinksTest : public QObject {
         DesktopRecorder desktop;
         QtLinkOpener opener;
         linkOpenResult(URL::fileURL(program.string()), opener);
-        QCOMPARE(fileManager.shown(),
-                 QStringList{QUrl::fromLocalFile(QString::fromStdString(program.string())).toString()});
+        QTRY_COMPARE(fileManager.shown(),
+                     QStringList{QUrl::fromLocalFile(QString::fromStdString(program.string())).toString()});
         QVERIFY(desktop.opened.isEmpty()); // neither run nor its folder opened
     }
 };

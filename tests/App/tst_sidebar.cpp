@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -162,6 +163,30 @@ class SidebarTest : public QObject {
         QCOMPARE(model->rowCount(), 60 + 4);
         QVERIFY(fake.grouped);
         QCOMPARE(counts.reset.count() + counts.layout.count(), 0);
+    }
+
+    // A regrouping puts most lines elsewhere: they leave and come back in ranges, not one move a
+    // line, and the list ends as a model built in that grouping would show it.
+    void aRegroupingMovesLinesInRanges() {
+        std::vector<DashboardRow> rows;
+        for (int i = 0; i < 400; ++i) {
+            rows.push_back(
+                row("s" + std::to_string(i), i % 3 ? idle : working, "/w/p" + std::to_string(i % 20)));
+        }
+        makeModel(rows);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ChangeCounts counts(model.get());
+        model->toggleGrouping();
+        QCOMPARE(counts.moved.count(), 0);
+        QVERIFY(counts.removed.count() + counts.inserted.count() < 100);
+        QCOMPARE(counts.reset.count() + counts.layout.count(), 0);
+        SidebarModel fresh;
+        fresh.setHome("/home/ana");
+        fresh.setOps(&fake);
+        QCOMPARE(lines(*model), lines(fresh));
+        model->toggleGrouping();
+        fresh.setGroupByWorkspace(false);
+        QCOMPARE(lines(*model), lines(fresh));
     }
 
     void sectionsCollapseExceptTheOneHoldingTheShownSession() {
@@ -330,22 +355,178 @@ class SidebarTest : public QObject {
         QCOMPARE(menuAction(menus.sectionMenu(one), "Expand"), -1);
     }
 
-    // The chosen folder starts a session there; a cancelled choice starts none.
+    // The chosen folder is named on the status line, in full, before a session starts there; a
+    // cancelled choice changes nothing.
     void choosingAFolderStartsASessionInIt() {
         makeModel({row("a")});
         SidebarActions& actions = *model->actions();
-        std::function<void(const QString&)> answer;
-        actions.setFolderPicker(
-            [&](QObject*, std::function<void(const QString&)> chosen) { answer = chosen; });
         actions.chooseFolder();
-        QVERIFY(answer);
-        QVERIFY(fake.calls.empty()); // nothing until the user answers
-        answer(QStringLiteral("/home/ana/new project"));
-        QCOMPARE(fake.calls, (std::vector<std::string>{"new /home/ana/new project"}));
+        QCOMPARE(fake.calls,
+                 (std::vector<std::string>{"pick Choose a project folder Kestrune may read and edit"}));
+        QVERIFY(fake.pendingPick);
         fake.calls.clear();
-        actions.setFolderPicker([](QObject*, std::function<void(const QString&)>) {});
+        fake.pendingPick(std::string("/home/ana/new project"));
+        QCOMPARE(fake.calls, (std::vector<std::string>{"status Access allowed · /home/ana/new project",
+                                                       "new /home/ana/new project"}));
+        fake.calls.clear();
+        fake.status = "Ready";
         actions.chooseFolder();
-        QVERIFY(fake.calls.empty());
+        fake.pendingPick(std::nullopt);
+        QCOMPARE(fake.calls,
+                 (std::vector<std::string>{"pick Choose a project folder Kestrune may read and edit"}));
+        QCOMPARE(fake.status, std::string("Ready"));
+    }
+
+    // The open-workspace button's menu, with and without a current workspace; its first item keeps
+    // the folder that was current when the menu was built.
+    void theNewSessionMenuKeepsTheFolderItWasBuiltWith() {
+        makeModel({row("a", idle, "/home/ana/one"), row("c", idle, "/w/two")});
+        SidebarActions& actions = *model->actions();
+        QCOMPARE(menuLabels(actions.newSessionMenu()),
+                 (QStringList{"New session in current workspace", "Open workspace…", "Choose folder…"}));
+        QVERIFY(actions.newSessionMenu()[1].toMap()["dividerBefore"].toBool());
+
+        fake.show("a");
+        const QVariantList built = actions.newSessionMenu();
+        QCOMPARE(menuLabels(built), (QStringList{"New session in one", "New session in current workspace",
+                                                 "Open workspace…", "Choose folder…"}));
+        fake.show("c");
+        const auto trigger = [&](const QVariantList& menu, const QString& label) {
+            for (const QVariant& item : menu) {
+                if (item.toMap()["label"] == label) {
+                    actions.triggerNewSessionItem(item.toMap()["action"].toInt(),
+                                                  item.toMap()["path"].toString());
+                }
+            }
+        };
+        fake.calls.clear();
+        trigger(built, "New session in one");
+        trigger(built, "New session in current workspace");
+        trigger(built, "Open workspace…");
+        trigger(built, "Choose folder…");
+        QCOMPARE(fake.calls,
+                 (std::vector<std::string>{"new /home/ana/one", "new (any)", "workspace sheet",
+                                           "pick Choose a project folder Kestrune may read and edit"}));
+        actions.openWorkspace();
+        actions.openSettings();
+        QCOMPARE(fake.calls.back(), std::string("settings"));
+        QCOMPARE(fake.calls[fake.calls.size() - 2], std::string("workspace sheet"));
+    }
+
+    // Each header action runs later, on the selection as it is then; delete lets the ids go before
+    // it asks the app, archive after, make inactive never.
+    void selectionActionsActOnTheSelectionWhenTheyRun() {
+        makeModel({row("a"), row("b"), row("c"), row("d")});
+        fake.show("d");
+        SidebarActions& actions = *model->actions();
+        std::set<std::string> atCall;
+        fake.onCall = [&] { atCall = model->selection()->ids(); };
+
+        model->selection()->applyIds(ids({"a", "b"}));
+        fake.calls.clear();
+        actions.triggerSelectionAction(SidebarActions::Delete);
+        QVERIFY(fake.calls.empty()); // not yet: the task runs later
+        model->selection()->applyIds(ids({"a", "b", "c"}));
+        QTRY_COMPARE(fake.calls, (std::vector<std::string>{"delete a,b,c"}));
+        QVERIFY(atCall.empty());
+
+        model->selection()->applyIds(ids({"a", "b"}));
+        fake.calls.clear();
+        actions.triggerSelectionAction(SidebarActions::MakeInactive);
+        QTRY_COMPARE(fake.calls, (std::vector<std::string>{"deactivate a,b"}));
+        QCOMPARE(atCall, ids({"a", "b"}));
+        QCOMPARE(model->selection()->ids(), ids({"a", "b"}));
+
+        // Archive clears its ids once the app has them; the list then returns to the open session.
+        fake.calls.clear();
+        actions.triggerSelectionAction(SidebarActions::Archive);
+        QTRY_COMPARE(fake.calls, (std::vector<std::string>{"archive a,b"}));
+        QCOMPARE(atCall, ids({"a", "b"}));
+        QTRY_COMPARE(model->selection()->ids(), ids({"d"}));
+        model->selection()->applyIds(ids({"a", "b"}));
+        fake.calls.clear();
+        actions.triggerSelectionAction(SidebarActions::Unarchive);
+        QTRY_COMPARE(fake.calls, (std::vector<std::string>{"unarchive a,b"}));
+        QTRY_COMPARE(model->selection()->ids(), ids({"d"}));
+
+        // A selection emptied before the task runs does nothing.
+        model->selection()->applyIds(ids({"a", "b"}));
+        fake.calls.clear();
+        actions.triggerSelectionAction(SidebarActions::Delete);
+        model->selection()->applyIds({});
+        QTest::qWait(20);
+        QVERIFY(std::ranges::find(fake.calls, std::string("delete a,b")) == fake.calls.end());
+        fake.onCall = nullptr;
+    }
+
+    // Switching to a workspace: its section expands, and the session that opens is the first by
+    // state and age, pins aside, unless the open session already belongs to it.
+    void activatingAWorkspace() {
+        const auto at = [](std::string id, AgentRuntimeState state, std::string cwd, int seconds,
+                           bool pinned = false, bool archived = false) {
+            DashboardRow r = row(std::move(id), state, std::move(cwd), archived);
+            r.pinned = pinned;
+            r.updatedAt = dateFromSeconds(seconds);
+            return r;
+        };
+        const struct {
+            const char* shown;
+            bool collapsed;
+            const char* path;
+            std::vector<std::string> calls;
+        } cases[] = {
+            // The flag is cleared; working before a newer, pinned idle row.
+            {"d", true, "/w/one", {"select b"}},
+            // The open session is one of its rows: nothing opens.
+            {"a", false, "/w/one", {}},
+            {"a", true, "/w/one", {}},
+            // The open session is archived, so not among the section's rows: the best one opens.
+            {"c", false, "/w/one", {"select b"}},
+            // An unpinned waiting row before a pinned idle one.
+            {"a", false, "/w/three", {"select e"}},
+            {"a", false, "/w/two", {"select d"}},
+        };
+        for (const auto& c : cases) {
+            init();
+            makeModel({at("a", idle, "/w/one", 2000, true), at("b", working, "/w/one", 1000),
+                       at("c", idle, "/w/one", 3000, false, true), at("d", idle, "/w/two", 1000),
+                       at("e", needsInput, "/w/three", 1000), at("f", idle, "/w/three", 3000, true)});
+            model->setGroupByWorkspace(true);
+            fake.show(c.shown);
+            if (c.collapsed) {
+                model->toggleSection(QStringLiteral("workspace:") + c.path);
+            }
+            fake.calls.clear();
+            model->actions()->activateWorkspace(c.path);
+            QCOMPARE(fake.calls, c.calls);
+            QVERIFY2(!model->viewState().collapsedWorkspaces.contains(c.path), c.path);
+            if (!c.calls.empty()) {
+                QCOMPARE(model->selection()->ids(), ids({c.calls.front().substr(7).c_str()}));
+            }
+        }
+    }
+
+    // "Copy Path" in a section's menu and in the strip's: the "~" form alone on the clipboard.
+    void copyPathPutsTheShortFormOnTheClipboard() {
+        makeModel({row("a", idle, "/home/ana/src/app"), row("h", idle, "/home/ana")});
+        model->setGroupByWorkspace(true);
+        fake.show("a");
+        SidebarWorkspaceMenus& menus = *model->workspaceMenus();
+        bool richLeft = false;
+        const auto copy = [&](const QVariantList& menu, const QString& path) {
+            auto* rich = new QMimeData;
+            rich->setHtml(QStringLiteral("<b>earlier</b>"));
+            QGuiApplication::clipboard()->setMimeData(rich);
+            menus.trigger(path, menuAction(menu, "Copy Path"));
+            richLeft = richLeft || QGuiApplication::clipboard()->mimeData()->hasHtml();
+            return QGuiApplication::clipboard()->text();
+        };
+        QCOMPARE(copy(menus.sectionMenu("/home/ana/src/app"), "/home/ana/src/app"),
+                 QStringLiteral("~/src/app"));
+        QCOMPARE(copy(menus.currentWorkspaceMenu(), model->currentWorkspacePath()),
+                 QStringLiteral("~/src/app"));
+        QCOMPARE(copy(menus.sectionMenu("/home/ana"), "/home/ana"), QStringLiteral("~"));
+        QVERIFY(!richLeft);
     }
 
     void rowActionsActOnTheSelectionTheRowBelongsTo() {

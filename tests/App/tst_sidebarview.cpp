@@ -4,9 +4,11 @@
 
 #include "App/KestruneApp.hpp"
 #include "UI/Shell/SidebarModel.hpp"
+#include "UI/Shell/SidebarWorkspaceMenus.hpp"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -14,6 +16,7 @@
 using namespace kestrune;
 using testkit::AppHarness;
 using testkit::findItem;
+using testkit::findItems;
 using testkit::SidebarFake;
 
 namespace {
@@ -38,6 +41,31 @@ QQuickItem* rowItem(QQuickItem* list, const QString& id) {
     }
     return nullptr;
 }
+
+// The labels of an open menu, in order.
+QStringList menuTexts(QObject* menu) {
+    QStringList labels;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        labels << item->property("text").toString();
+    }
+    return labels;
+}
+
+// An attached accessibility property of `item` ("name", "description", "selected").
+QVariant accessible(QQuickItem* item, const char* property) {
+    return QQmlProperty::read(item, QStringLiteral("Accessible.") + QLatin1String(property),
+                              qmlContext(item));
+}
+
+// Records the folders it is asked to show.
+struct RecordingOpener : LinkOpener {
+    std::vector<std::string> revealed;
+    bool open(const URL&) override { return true; }
+    void reveal(const std::filesystem::path& path) override { revealed.push_back(path.string()); }
+    void openAfterConfirmation(const URL&) override {}
+};
 
 } // namespace
 
@@ -182,6 +210,121 @@ class SidebarViewTest : public QObject {
         QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, newHere), Q_ARG(int, 0)));
         QVERIFY(QMetaObject::invokeMethod(newHere, "triggered"));
         QCOMPARE(fake.calls.back(), std::string("new /w/app"));
+    }
+
+    // Each key typed in the search field filters the list at once; the magnifying glass keeps its
+    // secondary colour whether or not there is text.
+    void searchFiltersAtEveryKey() {
+        fake.rows.apply({DashboardRow{.id = "a", .title = "Fix the upload", .cwd = "/w/app"},
+                         DashboardRow{.id = "b", .title = "Fix the build", .cwd = "/w/app"},
+                         DashboardRow{.id = "c", .title = "Write notes", .cwd = "/w/app"}});
+        QQuickItem* field = findItem(sidebar, "searchField");
+        QQuickItem* symbol = findItem(sidebar, "searchSymbol");
+        QVERIFY(field && symbol);
+        const QUrl glass = symbol->property("source").toUrl();
+        field->forceActiveFocus();
+        const struct {
+            Qt::Key key;
+            QString filter;
+            QStringList shown;
+        } keys[] = {
+            {Qt::Key_F, "F", {"a", "b"}},       {Qt::Key_I, "Fi", {"a", "b"}},
+            {Qt::Key_X, "Fix", {"a", "b"}},     {Qt::Key_Space, "Fix ", {"a", "b"}},
+            {Qt::Key_T, "Fix t", {"a", "b"}},   {Qt::Key_H, "Fix th", {"a", "b"}},
+            {Qt::Key_E, "Fix the", {"a", "b"}}, {Qt::Key_Space, "Fix the ", {"a", "b"}},
+            {Qt::Key_B, "Fix the b", {"b"}},    {Qt::Key_Backspace, "Fix the ", {"a", "b"}},
+        };
+        for (const auto& k : keys) {
+            QTest::keyClick(view.get(), k.key);
+            QCOMPARE(model->filter().toLower(), k.filter.toLower());
+            QStringList shown;
+            for (const char* id : {"a", "b", "c"}) {
+                if (model->rowOf(id) >= 0) {
+                    shown << id;
+                }
+            }
+            QCOMPARE(shown, k.shown);
+            QCOMPARE(symbol->property("source").toUrl(), glass);
+        }
+        QVERIFY(glass.toString().contains("magnifyingglass"));
+    }
+
+    // The header's buttons for a selection of several rows, with their texts.
+    void theHeaderOffersTheSelectionsActions() {
+        QVERIFY(findItems(sidebar, "selectionAction").isEmpty());
+        model->selection()->click("a", SidebarSelection::Replace);
+        QVERIFY(findItems(sidebar, "selectionAction").isEmpty());
+        model->selection()->click("c", SidebarSelection::Toggle);
+        QStringList names;
+        QTRY_COMPARE(findItems(sidebar, "selectionAction").size(), 3);
+        for (QQuickItem* button : findItems(sidebar, "selectionAction")) {
+            names << button->property("systemName").toString();
+        }
+        QCOMPARE(names, (QStringList{"pause.circle", "archivebox", "trash"}));
+        fake.calls.clear();
+        QVERIFY(QMetaObject::invokeMethod(findItems(sidebar, "selectionAction").last(), "clicked"));
+        QTRY_COMPARE(fake.calls, (std::vector<std::string>{"delete a,c"}));
+    }
+
+    // The plus opens the workspace sheet, its right click the new-session menu; the gear the settings.
+    void theHeaderButtons() {
+        fake.calls.clear();
+        QQuickItem* plus = findItem(sidebar, "openWorkspaceButton");
+        QVERIFY(QMetaObject::invokeMethod(plus, "clicked"));
+        QVERIFY(QMetaObject::invokeMethod(findItem(sidebar, "settingsButton"), "clicked"));
+        QCOMPARE(fake.calls, (std::vector<std::string>{"workspace sheet", "settings"}));
+        auto* menu = sidebar->findChild<QObject*>("newSessionMenu");
+        const QPointF centre = plus->mapToScene(QPointF(plus->width() / 2, plus->height() / 2));
+        QTest::mouseClick(view.get(), Qt::RightButton, {}, centre.toPoint());
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(menuTexts(menu),
+                 (QStringList{"New session in current workspace", "Open workspace…", "Choose folder…"}));
+    }
+
+    // The strip names the open session's folder, shows it in the file manager and starts a session
+    // there; as one accessible element it reads its name and "~" path.
+    void theStripNamesTheCurrentWorkspace() {
+        QVERIFY(!findItem(sidebar, "currentWorkspaceStrip"));
+        RecordingOpener opener;
+        model->workspaceMenus()->setOpener(&opener);
+        fake.show("a");
+        QQuickItem* strip = nullptr;
+        QTRY_VERIFY((strip = findItem(sidebar, "currentWorkspaceStrip")));
+        QCOMPARE(accessible(strip, "name").toString(), QStringLiteral("Current workspace app, /w/app"));
+        QCOMPARE(findItem(strip, "currentWorkspaceName")->property("text").toString(), QStringLiteral("app"));
+        QCOMPARE(findItem(strip, "currentWorkspaceLabel")->property("text").toString(),
+                 QStringLiteral("/w/app"));
+        fake.calls.clear();
+        QVERIFY(QMetaObject::invokeMethod(findItem(strip, "revealWorkspaceButton"), "clicked"));
+        QVERIFY(QMetaObject::invokeMethod(findItem(strip, "newSessionInWorkspaceButton"), "clicked"));
+        QCOMPARE(opener.revealed, (std::vector<std::string>{"/w/app"}));
+        QCOMPARE(fake.calls, (std::vector<std::string>{"new /w/app"}));
+
+        auto* menu = sidebar->findChild<QObject*>("workspaceMenu");
+        QTRY_VERIFY(strip->width() > 100);
+        const QPointF corner = strip->mapToScene(QPointF(strip->width() - 4, strip->height() / 2));
+        QTest::mouseClick(view.get(), Qt::RightButton, {}, corner.toPoint());
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(menuTexts(menu), (QStringList{"New session here", "Open in File Manager", "Copy Path"}));
+    }
+
+    // A workspace header: "Current" on the open session's folder, and what it tells accessibility.
+    void theCurrentWorkspaceHeader() {
+        fake.rows.apply({row("a"), DashboardRow{.id = "z", .title = "Other", .cwd = "/w/zeta"}});
+        fake.show("a");
+        model->setGroupByWorkspace(true);
+        QList<QQuickItem*> headers;
+        QTRY_COMPARE((headers = findItems(list, "sectionHeader")).size(), 2);
+        QCOMPARE(headers[0]->property("title").toString(), QStringLiteral("app"));
+        QVERIFY(findItem(headers[0], "currentBadge"));
+        QVERIFY(!findItem(headers[1], "currentBadge"));
+        QCOMPARE(accessible(headers[0], "name").toString(),
+                 QStringLiteral("Workspace app, 1 sessions, /w/app"));
+        QCOMPARE(accessible(headers[0], "description").toString(), QStringLiteral("Current workspace"));
+        QVERIFY(accessible(headers[0], "selected").toBool());
+        QCOMPARE(accessible(headers[1], "description").toString(),
+                 QStringLiteral("Activate to switch workspace"));
+        QVERIFY(!accessible(headers[1], "selected").toBool());
     }
 
     void theFooterCountsASelectionOfSeveralRows() {

@@ -81,6 +81,60 @@ TEST(SidebarMenuRules, selectionActions) {
     EXPECT_EQ(unarchive[0].tooltip, "Unarchive 2 selected sessions");
 }
 
+// The header's buttons for a selection: which are shown, their symbols and texts. The count is the
+// number of selected ids, rows or not.
+TEST(SidebarMenuRules, selectionActionPresenceAndTexts) {
+    const std::vector<DashboardRow> rows{row("a"),
+                                         row("b"),
+                                         row("x", inactive),
+                                         row("y", inactive),
+                                         row("p", idle, true),
+                                         row("q", failed, true)};
+    const auto shown = [](const std::vector<SelectionAction>& actions) {
+        std::vector<std::string> out;
+        for (const auto& action : actions) {
+            out.push_back(action.symbol + " " + action.tooltip);
+        }
+        return out;
+    };
+    const struct {
+        std::set<std::string> selection;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{"a"}, {}},
+        {{"x", "y"}, {"archivebox Archive 2 selected sessions", "trash Delete 2 selected sessions"}},
+        {{"p", "q"},
+         {"pause.circle Make 2 selected sessions inactive", "tray.and.arrow.up Unarchive 2 selected sessions",
+          "trash Delete 2 selected sessions"}},
+        {{"a", "p"},
+         {"pause.circle Make 2 selected sessions inactive", "archivebox Archive 2 selected sessions",
+          "trash Delete 2 selected sessions"}},
+        {{"x", "p"},
+         {"pause.circle Make 2 selected sessions inactive", "archivebox Archive 2 selected sessions",
+          "trash Delete 2 selected sessions"}},
+        // An id without a row still counts.
+        {{"a", "b", "gone"},
+         {"pause.circle Make 3 selected sessions inactive", "archivebox Archive 3 selected sessions",
+          "trash Delete 3 selected sessions"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown(selectionActions(c.selection, rows)), c.expected) << c.selection.size();
+    }
+}
+
+TEST(SidebarMenuRules, newSessionMenu) {
+    const auto items = newSessionMenu(std::string("/w/app"), std::string("app"));
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], (NewSessionMenuItem{NewSessionAction::newSessionIn, "New session in app", "/w/app"}));
+    EXPECT_EQ(items[1],
+              (NewSessionMenuItem{NewSessionAction::newSessionAnywhere, "New session in current workspace"}));
+    EXPECT_EQ(items[2],
+              (NewSessionMenuItem{NewSessionAction::openWorkspace, "Open workspace…", std::nullopt, true}));
+    EXPECT_EQ(items[3], (NewSessionMenuItem{NewSessionAction::chooseFolder, "Choose folder…"}));
+    const auto without = newSessionMenu(std::nullopt, std::nullopt);
+    EXPECT_EQ(without, (std::vector<NewSessionMenuItem>{items.begin() + 1, items.end()}));
+}
+
 TEST(SidebarMenuRules, workspaceMenus) {
     const auto labelsOf = [](const std::vector<WorkspaceMenuItem>& items) {
         std::vector<std::string> out;

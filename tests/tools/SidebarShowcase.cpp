@@ -1,6 +1,7 @@
 // Draws the session sidebar over a recording stand-in for the app model in one state, for the
 // screenshots (not part of the product): kestrune-sidebar-showcase OUT.png light|dark STATE, STATE
-// one of list, rename, three-selected, credit. With OUT.png "-" and STATE "keys" it waits for real
+// one of list, rename, three-selected, credit, workspaces (grouped by folder, the open session's
+// folder current). With OUT.png "-" and STATE "keys" it waits for real
 // keys instead (tests/App/sidebar-keys.sh): a rename field has the focus, and once a rename is
 // committed the list has it; the first delete ends the program, which prints the calls it saw.
 #include "../App/AppHarness.hpp"
@@ -63,7 +64,8 @@ std::vector<DashboardRow> showcaseRows() {
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUT.png light|dark list|rename|three-selected|credit\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.png light|dark list|rename|three-selected|credit|workspaces\n",
+                     argv[0]);
         return 2;
     }
     const QString scheme = QString::fromUtf8(argv[2]);
@@ -112,6 +114,9 @@ int main(int argc, char* argv[]) {
         model->selection()->click("s2", SidebarSelection::Replace);
         model->selection()->click("s3", SidebarSelection::Toggle);
         model->selection()->click("s4", SidebarSelection::Toggle);
+    } else if (state == "workspaces") {
+        model->setGroupByWorkspace(true);
+        fake.show("s3");
     } else if (state == "credit") {
         footer->setCreditBalance(CreditBalance{.usagePct = 86.4, .periodEndDisplay = "Jan 1"}, std::nullopt);
         footer->setUsageVisible(true);

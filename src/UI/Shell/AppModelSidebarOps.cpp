@@ -74,4 +74,21 @@ void AppModelSidebarOps::newSession(const std::optional<std::string>& workspaceP
     model_.newSession(workspacePath);
 }
 
+void AppModelSidebarOps::showWorkspaceAccessPrompt() {
+    model_.showWorkspaceAccessPrompt();
+}
+
+void AppModelSidebarOps::pickWorkspaceFolder(const QString& message,
+                                             std::function<void(std::optional<std::string>)> done) {
+    model_.pickWorkspaceFolder(message, std::move(done));
+}
+
+void AppModelSidebarOps::noteWorkspaceAccessGranted(const std::string& path) {
+    model_.noteWorkspaceAccessGranted(QString::fromStdString(path));
+}
+
+void AppModelSidebarOps::openSettingsWindow() {
+    model_.openSettingsWindow();
+}
+
 } // namespace kestrune

@@ -27,6 +27,11 @@ class AppModelSidebarOps : public SidebarOps {
     void renameSession(const std::string& sessionId, const std::string& title) override;
     void forkSession(const std::string& sessionId) override;
     void newSession(const std::optional<std::string>& workspacePath) override;
+    void showWorkspaceAccessPrompt() override;
+    void pickWorkspaceFolder(const QString& message,
+                             std::function<void(std::optional<std::string>)> done) override;
+    void noteWorkspaceAccessGranted(const std::string& path) override;
+    void openSettingsWindow() override;
 
   private:
     AppModel& model_;

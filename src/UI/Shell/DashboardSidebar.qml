@@ -69,38 +69,17 @@ Rectangle {
                 }
             }
             GlassButton {
+                id: openWorkspaceButton
                 objectName: "openWorkspaceButton"
                 systemName: "plus"
                 Accessible.name: "Open workspace"
-                onClicked: AppModel.showWorkspaceAccessPrompt()
+                onClicked: dashboard.model.actions.openWorkspace()
                 HoverTip {
                     text: "Open workspace…"
                 }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: newSessionMenu.popup()
-                }
-                Menu {
-                    id: newSessionMenu
-                    MenuItem {
-                        visible: dashboard.model.currentWorkspaceName !== ""
-                        height: visible ? implicitHeight : 0
-                        text: "New session in " + dashboard.model.currentWorkspaceName
-                        onTriggered: dashboard.model.actions.newSession(dashboard.model.currentWorkspacePath)
-                    }
-                    MenuItem {
-                        text: "New session in current workspace"
-                        onTriggered: dashboard.model.actions.newSession("")
-                    }
-                    MenuSeparator {}
-                    MenuItem {
-                        text: "Open workspace…"
-                        onTriggered: AppModel.showWorkspaceAccessPrompt()
-                    }
-                    MenuItem {
-                        text: "Choose folder…"
-                        onTriggered: dashboard.model.actions.chooseFolder()
-                    }
+                    onTapped: newSessionMenu.openFor(openWorkspaceButton)
                 }
             }
             GlassButton {
@@ -116,9 +95,10 @@ Rectangle {
                 }
             }
             GlassButton {
+                objectName: "settingsButton"
                 systemName: "gearshape"
                 Accessible.name: "Settings"
-                onClicked: AppModel.openSettingsWindow()
+                onClicked: dashboard.model.actions.openSettings()
                 HoverTip {
                     text: "Settings"
                 }
@@ -142,6 +122,7 @@ Rectangle {
                 anchors.rightMargin: searchBox.horizontalPadding
                 spacing: 8
                 Image {
+                    objectName: "searchSymbol"
                     source: Symbol.url("magnifyingglass", Theme.secondary)
                     sourceSize.width: 28
                     sourceSize.height: 28
@@ -161,73 +142,15 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        CurrentWorkspaceStrip {
             objectName: "currentWorkspaceStrip"
             visible: dashboard.model.currentWorkspaceName !== ""
+            sidebar: dashboard.model
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             Layout.bottomMargin: 8
-            implicitHeight: stripRow.implicitHeight + 16
-            radius: 12
-            color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.12 : 0.06)
-            Accessible.name: "Current workspace " + dashboard.model.currentWorkspaceName + ", "
-                + dashboard.model.currentWorkspaceLabel
-
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: workspaceMenu.openFor(dashboard.model.currentWorkspacePath, true, parent)
-            }
-
-            RowLayout {
-                id: stripRow
-                anchors.fill: parent
-                anchors.leftMargin: 14
-                anchors.rightMargin: 4
-                spacing: 10
-                Image {
-                    source: Symbol.url("folder.fill", Theme.accent)
-                    sourceSize.width: 36
-                    sourceSize.height: 36
-                    Layout.preferredWidth: 18
-                    Layout.preferredHeight: 18
-                }
-                ColumnLayout {
-                    spacing: 1
-                    Layout.fillWidth: true
-                    TapHandler {
-                        onTapped: dashboard.model.workspaceMenus.reveal(dashboard.model.currentWorkspacePath)
-                    }
-                    Label {
-                        text: dashboard.model.currentWorkspaceName
-                        font: Theme.callout
-                        color: Theme.primary
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
-                        HoverTip {
-                            text: "Open in File Manager — " + dashboard.model.currentWorkspaceLabel
-                        }
-                    }
-                    Label {
-                        text: dashboard.model.currentWorkspaceLabel
-                        font: Theme.caption2
-                        color: Theme.secondary
-                        elide: Text.ElideMiddle
-                        Layout.fillWidth: true
-                        HoverTip {
-                            text: "Open in File Manager — " + dashboard.model.currentWorkspaceLabel
-                        }
-                    }
-                }
-                GlassButton {
-                    systemName: "plus"
-                    Accessible.name: "New session in " + dashboard.model.currentWorkspaceName
-                    onClicked: dashboard.model.actions.newSession(dashboard.model.currentWorkspacePath)
-                    HoverTip {
-                        text: "New session in " + dashboard.model.currentWorkspaceName
-                    }
-                }
-            }
+            onMenuRequested: workspaceMenu.openFor(dashboard.model.currentWorkspacePath, true, this)
         }
 
         ListView {
@@ -348,6 +271,40 @@ Rectangle {
             }
             onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
+        }
+    }
+
+    // The open-workspace button's menu, built as it opens: its new session in the current
+    // workspace keeps the folder that was current then.
+    Menu {
+        id: newSessionMenu
+        objectName: "newSessionMenu"
+        property var items: []
+
+        function openFor(anchor: Item) {
+            newSessionMenu.items = dashboard.model.actions.newSessionMenu()
+            newSessionMenu.popup(anchor)
+        }
+
+        Instantiator {
+            model: newSessionMenu.items
+            delegate: MenuItem {
+                id: newSessionItem
+                required property var modelData
+                text: modelData.label
+                onTriggered: dashboard.model.actions.triggerNewSessionItem(modelData.action, modelData.path)
+
+                // A divider above the items that begin a group.
+                Rectangle {
+                    visible: newSessionItem.modelData.dividerBefore === true
+                    x: 8
+                    width: newSessionItem.width - 16
+                    height: 1
+                    color: Theme.quaternary
+                }
+            }
+            onObjectAdded: (index, object) => newSessionMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => newSessionMenu.removeItem(object)
         }
     }
 }

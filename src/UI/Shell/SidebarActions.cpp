@@ -1,9 +1,10 @@
 #include "UI/Shell/SidebarActions.hpp"
 
+#include "App/AppModel.hpp"
 #include "UI/Shell/SidebarModel.hpp"
 #include "UI/Shell/SidebarOps.hpp"
 
-#include <QFileDialog>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QVariantMap>
 
@@ -43,20 +44,9 @@ QStringList toList(const std::vector<std::string>& ids) {
     return list;
 }
 
-// A dialog that does not block: the answer comes through `fileSelected`, which a cancel never sends.
-void pickFolderWithDialog(QObject* context, std::function<void(const QString&)> chosen) {
-    auto* dialog =
-        new QFileDialog(nullptr, QStringLiteral("Choose a project folder Kestrune may read and edit"));
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::fileSelected, context, std::move(chosen));
-    dialog->open();
-}
-
 } // namespace
 
-SidebarActions::SidebarActions(SidebarModel& model) : model_(model), pickFolder_(pickFolderWithDialog) {
+SidebarActions::SidebarActions(SidebarModel& model) : model_(model) {
     // The sidebar model owns it; a view reading the property must never collect it.
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
@@ -181,13 +171,18 @@ QVariantList SidebarActions::selectionActions() const {
 }
 
 void SidebarActions::triggerSelectionAction(int action) {
+    QMetaObject::invokeMethod(
+        this, [this, action] { runSelectionAction(static_cast<Action>(action)); }, Qt::QueuedConnection);
+}
+
+void SidebarActions::runSelectionAction(Action action) {
     SidebarOps* ops = model_.ops();
     const auto& selected = model_.selection()->ids();
     if (!ops || selected.empty()) {
         return;
     }
     const std::vector<std::string> ids(selected.begin(), selected.end());
-    switch (static_cast<Action>(action)) {
+    switch (action) {
     case MakeInactive:
         ops->deactivateSessions(ids);
         break;
@@ -229,12 +224,66 @@ void SidebarActions::newSession(const QString& path) {
     }
 }
 
+static_assert(static_cast<int>(NewSessionAction::chooseFolder) == SidebarActions::ChooseFolder);
+
+QVariantList SidebarActions::newSessionMenu() const {
+    const auto& current = model_.viewState().currentWorkspace;
+    const QString name = model_.currentWorkspaceName();
+    QVariantList items;
+    for (const auto& item :
+         SidebarRules::newSessionMenu(current, current ? std::optional(name.toStdString()) : std::nullopt)) {
+        items.append(QVariantMap{{"action", static_cast<int>(item.action)},
+                                 {"label", QString::fromStdString(item.label)},
+                                 {"path", QString::fromStdString(item.path.value_or(""))},
+                                 {"dividerBefore", item.dividerBefore}});
+    }
+    return items;
+}
+
+void SidebarActions::triggerNewSessionItem(int action, const QString& path) {
+    switch (static_cast<NewSessionAction>(action)) {
+    case NewSessionIn:
+        newSession(path);
+        break;
+    case NewSessionAnywhere:
+        newSession({});
+        break;
+    case OpenWorkspace:
+        openWorkspace();
+        break;
+    case ChooseFolder:
+        chooseFolder();
+        break;
+    }
+}
+
+void SidebarActions::openWorkspace() {
+    if (SidebarOps* ops = model_.ops()) {
+        ops->showWorkspaceAccessPrompt();
+    }
+}
+
 void SidebarActions::chooseFolder() {
-    pickFolder_(this, [this](const QString& path) {
-        if (!path.isEmpty()) {
-            newSession(path);
-        }
-    });
+    SidebarOps* ops = model_.ops();
+    if (!ops) {
+        return;
+    }
+    ops->pickWorkspaceFolder(QString::fromUtf8(AppModel::chooseWorkspaceMessage),
+                             [self = QPointer(this)](std::optional<std::string> path) {
+                                 SidebarOps* ops = self ? self->model_.ops() : nullptr;
+                                 if (!path || !ops) {
+                                     return;
+                                 }
+                                 // The full path as chosen, on the status line before the session opens.
+                                 ops->noteWorkspaceAccessGranted(*path);
+                                 ops->newSession(*path);
+                             });
+}
+
+void SidebarActions::openSettings() {
+    if (SidebarOps* ops = model_.ops()) {
+        ops->openSettingsWindow();
+    }
 }
 
 } // namespace kestrune

@@ -7,8 +7,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 namespace kestrune {
 
 class SidebarModel;
@@ -23,6 +21,8 @@ class SidebarActions : public QObject {
   public:
     enum Action { Open, Rename, MakeInactive, Archive, Unarchive, Fork, Delete };
     Q_ENUM(Action)
+    enum NewSessionAction { NewSessionIn, NewSessionAnywhere, OpenWorkspace, ChooseFolder };
+    Q_ENUM(NewSessionAction)
 
     explicit SidebarActions(SidebarModel& model);
 
@@ -39,26 +39,30 @@ class SidebarActions : public QObject {
     Q_INVOKABLE void openRow(const QString& sessionId);
     // The header's buttons while several rows are selected: a list of {action, symbol, tooltip}.
     Q_INVOKABLE QVariantList selectionActions() const;
+    // Runs as a task of its own on the GUI thread, on the selection as it is then: rows selected
+    // between the click and the task are included, and an emptied selection does nothing.
     Q_INVOKABLE void triggerSelectionAction(int action);
     // A workspace header: expand it and open its best session unless the shown one is in it.
     Q_INVOKABLE void activateWorkspace(const QString& path);
     // Empty: the app picks the folder.
     Q_INVOKABLE void newSession(const QString& path);
-    // "Choose folder…": asks for a folder, then starts a session there; a cancelled choice does
-    // nothing.
+    // The open-workspace button's menu, built when it opens: a list of {action, label, path,
+    // dividerBefore}, the path of a new session in the current workspace taken then.
+    Q_INVOKABLE QVariantList newSessionMenu() const;
+    Q_INVOKABLE void triggerNewSessionItem(int action, const QString& path);
+    // The open-workspace button: the granted folders read again, then the workspace sheet.
+    Q_INVOKABLE void openWorkspace();
+    // "Choose folder…": asks for a folder; a chosen one is granted, named on the status line and a
+    // session starts in it. A cancelled choice changes nothing.
     Q_INVOKABLE void chooseFolder();
-
-    // Asks the user for a folder and answers with its path, or never when the user cancels. The
-    // desktop's folder dialog unless a test puts its own.
-    using FolderPicker = std::function<void(QObject* context, std::function<void(const QString&)> chosen)>;
-    void setFolderPicker(FolderPicker picker) { pickFolder_ = std::move(picker); }
+    Q_INVOKABLE void openSettings();
 
   private:
     void deleteSessions(const std::vector<std::string>& ids);
+    void runSelectionAction(Action action);
     DashboardRow clickedRow(const std::string& sessionId) const;
 
     SidebarModel& model_;
-    FolderPicker pickFolder_;
 };
 
 } // namespace kestrune

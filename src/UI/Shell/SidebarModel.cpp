@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -434,24 +435,45 @@ void SidebarModel::apply(std::vector<Line> wanted) {
         last = first - 1;
     }
 
-    // A search or a collapse keeps the order; a re-sorted row or a regrouping does not, and is
-    // moved into place first.
-    bool inOrder = true;
-    for (std::size_t i = 1; i < entries_.size() && inOrder; ++i) {
-        inOrder = wantedAt.at(keyOf(entries_[i - 1])) < wantedAt.at(keyOf(entries_[i]));
+    // A search or a collapse keeps the order; a re-sorted row or a regrouping does not. The lines of
+    // a longest run already in order stay; a few others are moved into place one by one, many (a
+    // regrouping) are taken out in runs and put back by the insertion pass below, since a view
+    // handles one move per line far more slowly than a few ranges.
+    std::vector<int> wantedPositions;
+    wantedPositions.reserve(entries_.size());
+    for (const auto& line : entries_) {
+        wantedPositions.push_back(wantedAt.at(keyOf(line)));
     }
-    if (!inOrder) {
-        std::unordered_set<std::string_view> present;
-        for (const auto& line : entries_) {
-            present.insert(keyOf(line));
-        }
-        std::vector<Line> kept;
-        for (const auto& line : wanted) {
-            if (present.contains(keyOf(line))) {
-                kept.push_back(line);
+    if (!std::is_sorted(wantedPositions.begin(), wantedPositions.end())) {
+        const std::vector<bool> stays = detail::longestIncreasingRun(wantedPositions);
+        if (std::count(stays.begin(), stays.end(), false) <= maxSingleMoves) {
+            std::unordered_set<std::string_view> present;
+            for (const auto& line : entries_) {
+                present.insert(keyOf(line));
+            }
+            std::vector<Line> kept;
+            for (const auto& line : wanted) {
+                if (present.contains(keyOf(line))) {
+                    kept.push_back(line);
+                }
+            }
+            applyKeyed(entries_, kept, [&](const Line& line) { return keyOf(line); });
+        } else {
+            for (int last = static_cast<int>(entries_.size()) - 1; last >= 0;) {
+                if (stays[static_cast<std::size_t>(last)]) {
+                    --last;
+                    continue;
+                }
+                int first = last;
+                while (first > 0 && !stays[static_cast<std::size_t>(first - 1)]) {
+                    --first;
+                }
+                beginRemoveRows({}, first, last);
+                entries_.erase(entries_.begin() + first, entries_.begin() + last + 1);
+                endRemoveRows();
+                last = first - 1;
             }
         }
-        applyKeyed(entries_, kept, [&](const Line& line) { return keyOf(line); });
     }
 
     // New lines, one contiguous run at a time; the kept ones updated where they differ.

@@ -152,6 +152,8 @@ class SidebarModel : public KeyedListModel {
         bool operator==(const Line& other) const { return entry == other.entry || *entry == *other.entry; }
     };
     void apply(std::vector<Line> wanted);
+    // Beyond this many lines out of place, they are removed and inserted again in ranges.
+    static constexpr std::ptrdiff_t maxSingleMoves = 32;
     void updateCurrentWorkspace();
     std::string shownSessionId() const;
     int lineOf(const std::string& key) const;

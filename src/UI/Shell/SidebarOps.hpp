@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,17 @@ class SidebarOps {
     // Forks `sessionId` whether or not it is the shown session, and selects the fork.
     virtual void forkSession(const std::string& sessionId) = 0;
     virtual void newSession(const std::optional<std::string>& workspacePath) = 0;
+
+    // The granted folders read again, then the workspace access sheet.
+    virtual void showWorkspaceAccessPrompt() = 0;
+    // Asks the user for a folder titled `message` and grants it; `done` gets its path, or none when
+    // the user cancelled.
+    virtual void pickWorkspaceFolder(const QString& message,
+                                     std::function<void(std::optional<std::string>)> done) = 0;
+    // After a folder was granted: the grants re-read, then "Access allowed · " and its path.
+    virtual void noteWorkspaceAccessGranted(const std::string& path) = 0;
+    // Shows the settings window and brings it to the front.
+    virtual void openSettingsWindow() = 0;
 };
 
 } // namespace kestrune

@@ -36,6 +36,14 @@ Item {
     Accessible.name: header.kind === "workspace"
         ? "Workspace " + header.title + ", " + header.sectionCount + " sessions, " + header.workspaceHelp
         : header.title + ", " + header.sectionCount + " sessions"
+    Accessible.description: header.kind !== "workspace" ? (header.collapsed ? "Expand" : "Collapse")
+        : header.current ? "Current workspace" : "Activate to switch workspace"
+    Accessible.selected: header.kind === "workspace" && header.current
+
+    // A workspace's folder, over the whole row.
+    HoverTip {
+        text: header.kind === "workspace" ? header.workspaceHelp : ""
+    }
 
     TapHandler {
         enabled: header.kind === "workspace"
@@ -47,7 +55,7 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: 12
         anchors.rightMargin: 12
-        spacing: 6
+        spacing: header.kind === "workspace" ? 8 : 6
 
         AbstractButton {
             id: chevronButton
@@ -94,7 +102,9 @@ Item {
                 }
                 Label {
                     text: header.title
-                    font: Theme.caption2
+                    font.family: Theme.caption.family
+                    font.pixelSize: header.kind === "workspace" ? Theme.caption.pixelSize : Theme.caption2.pixelSize
+                    font.weight: Font.DemiBold
                     color: header.current ? Theme.primary : Theme.secondary
                     elide: Text.ElideRight
                     Layout.maximumWidth: header.width - 120
@@ -104,9 +114,12 @@ Item {
                     Layout.leftMargin: 2
                 }
                 Label {
+                    objectName: "currentBadge"
                     visible: header.current
                     text: "Current"
-                    font: Theme.caption2
+                    font.family: Theme.caption2.family
+                    font.pixelSize: Theme.caption2.pixelSize
+                    font.weight: Font.DemiBold
                     color: Theme.accent
                     leftPadding: 8
                     rightPadding: 8
@@ -127,15 +140,21 @@ Item {
         }
 
         AbstractButton {
+            objectName: "workspaceNewSession"
             visible: header.kind === "workspace"
             implicitWidth: 22
             implicitHeight: 22
             Accessible.name: "New session in " + header.title
             onClicked: header.sidebar.actions.newSession(header.workspacePath)
-            contentItem: Image {
-                source: Symbol.url("plus", Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.75))
-                sourceSize.width: 28
-                sourceSize.height: 28
+            contentItem: Item {
+                Image {
+                    anchors.centerIn: parent
+                    width: 14
+                    height: 14
+                    source: Symbol.url("plus", Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.75))
+                    sourceSize.width: 28
+                    sourceSize.height: 28
+                }
             }
             HoverTip {
                 text: "New session in " + header.title

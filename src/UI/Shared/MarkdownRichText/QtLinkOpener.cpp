@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -15,18 +16,25 @@ bool QtLinkOpener::open(const URL& url) {
 
 void QtLinkOpener::reveal(const std::filesystem::path& path) {
     const QString file = QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << QStringList{file} << QString();
-        if (bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage) {
-            return;
-        }
-    }
     // No file manager to select it: its folder, never the file itself (it might run).
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string())));
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string()));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{file} << QString();
+    // Answered later on the GUI thread, which never waits for the file manager.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* done) {
+        if (done->isError()) {
+            QDesktopServices::openUrl(folder);
+        }
+        done->deleteLater();
+    });
 }
 
 void QtLinkOpener::openAfterConfirmation(const URL& url) {

@@ -76,7 +76,8 @@ std::vector<SelectionAction> selectionActions(const std::set<std::string>& selec
     const std::string n = std::to_string(ids.size());
     std::vector<SelectionAction> actions;
     if (!targets.allInactive) {
-        actions.push_back({RowAction::makeInactive, "pause", "Make " + n + " selected sessions inactive"});
+        actions.push_back(
+            {RowAction::makeInactive, "pause.circle", "Make " + n + " selected sessions inactive"});
     }
     actions.push_back(targets.allArchived ? SelectionAction{RowAction::unarchive, "tray.and.arrow.up",
                                                             "Unarchive " + n + " selected sessions"}
@@ -84,6 +85,18 @@ std::vector<SelectionAction> selectionActions(const std::set<std::string>& selec
                                                             "Archive " + n + " selected sessions"});
     actions.push_back({RowAction::remove, "trash", "Delete " + n + " selected sessions"});
     return actions;
+}
+
+std::vector<NewSessionMenuItem> newSessionMenu(const std::optional<std::string>& currentPath,
+                                               const std::optional<std::string>& currentName) {
+    std::vector<NewSessionMenuItem> items;
+    if (currentPath && currentName) {
+        items.push_back({NewSessionAction::newSessionIn, "New session in " + *currentName, currentPath});
+    }
+    items.push_back({NewSessionAction::newSessionAnywhere, "New session in current workspace"});
+    items.push_back({NewSessionAction::openWorkspace, "Open workspace…", std::nullopt, true});
+    items.push_back({NewSessionAction::chooseFolder, "Choose folder…"});
+    return items;
 }
 
 std::vector<WorkspaceMenuItem> workspaceSectionMenu(bool shownCollapsed, bool searching) {

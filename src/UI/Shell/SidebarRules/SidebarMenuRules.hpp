@@ -2,6 +2,7 @@
 
 #include "Model/Records/DashboardRow.hpp"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,20 @@ struct SelectionAction {
 };
 std::vector<SelectionAction> selectionActions(const std::set<std::string>& selection,
                                               const std::vector<DashboardRow>& allRows);
+
+// The open-workspace button's menu. A new session in the current workspace keeps the path it had
+// when the menu was built; that item is left out without a current workspace.
+enum class NewSessionAction { newSessionIn, newSessionAnywhere, openWorkspace, chooseFolder };
+
+struct NewSessionMenuItem {
+    NewSessionAction action;
+    std::string label;
+    std::optional<std::string> path;
+    bool dividerBefore = false;
+    bool operator==(const NewSessionMenuItem&) const = default;
+};
+std::vector<NewSessionMenuItem> newSessionMenu(const std::optional<std::string>& currentPath,
+                                               const std::optional<std::string>& currentName);
 
 enum class WorkspaceAction { newSessionHere, openWorkspace, copyPath, reveal, toggleCollapsed };
 
