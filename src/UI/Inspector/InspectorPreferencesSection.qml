@@ -46,10 +46,43 @@ InspectorSection {
             }
         }
         Switch {
+            id: control
             objectName: toggle.objectName + "Switch"
             checked: toggle.checked
+            padding: 0
+            implicitWidth: 34
+            implicitHeight: 20
             Accessible.name: toggle.title
-            onToggled: toggle.toggled(checked)
+            onToggled: toggle.toggled(control.checked)
+
+            // A capsule with a round knob, filled with the accent colour while on.
+            indicator: Rectangle {
+                x: 0
+                y: (control.height - height) / 2
+                width: 34
+                height: 20
+                radius: height / 2
+                color: control.checked ? Theme.accent
+                    : Theme.dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.12)
+                Behavior on color {
+                    ColorAnimation { duration: 120 }
+                }
+
+                Rectangle {
+                    width: 16
+                    height: 16
+                    radius: 8
+                    y: 2
+                    x: control.checked ? parent.width - width - 2 : 2
+                    color: "white"
+                    border.width: 0.5
+                    border.color: Qt.rgba(0, 0, 0, 0.12)
+                    Behavior on x {
+                        NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+                    }
+                }
+            }
+            contentItem: Item {}
         }
     }
 

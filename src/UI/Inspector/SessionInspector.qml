@@ -53,7 +53,9 @@ Item {
         }
         Label {
             text: "No Session"
-            font: Theme.title3
+            font.family: Theme.title3.family
+            font.pointSize: Theme.title3.pointSize
+            font.weight: Font.DemiBold
             color: Theme.primary
             Layout.alignment: Qt.AlignHCenter
         }
@@ -194,6 +196,7 @@ Item {
                 // The rules files and their summary (reads `column.inspector`'s rules requests).
                 Item {
                     objectName: "rulesSectionSlot"
+                    implicitHeight: childrenRect.height
                     Layout.fillWidth: true
                 }
             }
@@ -202,6 +205,8 @@ Item {
             // and clearQueue of `column.inspector`.
             Item {
                 objectName: "queuePanelSlot"
+                visible: children.length > 0
+                implicitHeight: childrenRect.height
                 Layout.fillWidth: true
             }
 
@@ -209,6 +214,8 @@ Item {
             // stopProcess and openSession of `column.inspector`.
             Item {
                 objectName: "processesPanelSlot"
+                visible: children.length > 0
+                implicitHeight: childrenRect.height
                 Layout.fillWidth: true
             }
 
