@@ -108,7 +108,9 @@ InspectorSection {
         RowLayout {
             id: noteRow
             required property string modelData
+            required property int index
             Layout.fillWidth: true
+            Layout.topMargin: noteRow.index === 0 ? 4 : 0
             spacing: 6
 
             TextEdit {
@@ -169,10 +171,16 @@ InspectorSection {
         }
     }
 
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        implicitHeight: 0.5
+        color: Theme.hairline
+    }
+
     ColumnLayout {
         objectName: "activeInContext"
         Layout.fillWidth: true
-        Layout.topMargin: 4
         spacing: 6
 
         RowLayout {
