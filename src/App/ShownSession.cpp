@@ -11,10 +11,13 @@ bool sameScalars(const std::optional<SessionSnapshot>& a, const std::optional<Se
     if (a.has_value() != b.has_value()) {
         return false;
     }
-    return !a || (a->summary.info.id == b->summary.info.id && a->state == b->state &&
-                  a->activityLine == b->activityLine && a->isRunning == b->isRunning &&
-                  a->model == b->model && a->contextTokensEstimate == b->contextTokensEstimate &&
-                  a->turnEpoch == b->turnEpoch && a->pendingPlanApproval == b->pendingPlanApproval);
+    return !a ||
+           (a->summary.info.id == b->summary.info.id && a->state == b->state &&
+            a->activityLine == b->activityLine && a->isRunning == b->isRunning && a->model == b->model &&
+            a->contextTokensEstimate == b->contextTokensEstimate && a->turnEpoch == b->turnEpoch &&
+            a->pendingPlanApproval == b->pendingPlanApproval && a->summary.info.cwd == b->summary.info.cwd &&
+            a->summary.numChatMessages == b->summary.numChatMessages && a->agentMode == b->agentMode &&
+            a->permissionMode == b->permissionMode && a->planModeActive == b->planModeActive);
 }
 
 } // namespace

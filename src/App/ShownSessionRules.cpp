@@ -82,9 +82,10 @@ bool showsTheSame(const SessionSnapshot& shown, const SessionSnapshot& next) {
            shown.permissionMode == next.permissionMode && shown.planModeActive == next.planModeActive &&
            planSignature(shown.pendingPlanApproval) == planSignature(next.pendingPlanApproval) &&
            shown.pendingPlanApproval.has_value() == next.pendingPlanApproval.has_value() &&
-           shown.queuedPrompts.size() == next.queuedPrompts.size() &&
-           shown.todos.size() == next.todos.size() && shown.reasoningEffort == next.reasoningEffort &&
-           shown.model == next.model && shown.summary.shortTitle() == next.summary.shortTitle();
+           shown.queuedPrompts.size() == next.queuedPrompts.size() && shown.todos == next.todos &&
+           shown.reasoningEffort == next.reasoningEffort && shown.summary.info.cwd == next.summary.info.cwd &&
+           shown.summary.numChatMessages == next.summary.numChatMessages && shown.model == next.model &&
+           shown.summary.shortTitle() == next.summary.shortTitle();
 }
 
 SessionSnapshot placeholderFromRow(const DashboardRow& row, Date now) {

@@ -116,6 +116,10 @@ class ShownSessionRulesTest : public QObject {
         QTest::newRow("todo count") << Edit([](SessionSnapshot& s) {
             s.todos.push_back(TodoItem{.id = "t"});
         }) << false;
+        QTest::newRow("folder") << Edit([](SessionSnapshot& s) { s.summary.info.cwd = "/elsewhere"; })
+                                << false;
+        QTest::newRow("message count")
+            << Edit([](SessionSnapshot& s) { s.summary.numChatMessages = 7; }) << false;
         QTest::newRow("effort") << Edit([](SessionSnapshot& s) { s.reasoningEffort = ReasoningEffort::low; })
                                 << false;
         QTest::newRow("model") << Edit([](SessionSnapshot& s) { s.model = "zori-5"; }) << false;
@@ -133,6 +137,16 @@ class ShownSessionRulesTest : public QObject {
         SessionSnapshot next = base();
         edit(next);
         QCOMPARE(showsTheSame(base(), next), same);
+    }
+
+    // A todo write that only moves a status keeps the count.
+    void aTodoStatusIsADifference() {
+        SessionSnapshot a = base();
+        a.todos.push_back(TodoItem{.id = "t", .content = "Parse"});
+        SessionSnapshot b = a;
+        QVERIFY(showsTheSame(a, b));
+        b.todos[0].status = TodoStatus::inProgress;
+        QVERIFY(!showsTheSame(a, b));
     }
 
     void planRevisionIsADifference() {

@@ -20,56 +20,23 @@ Column {
 
     onHeightChanged: chrome.screen.reportBottomChromeHeight("chrome", chrome.height)
 
-    // The turn-complete strip's place: it shows while the desk raises the banner.
+    // The turn-complete strip: it shows while the desk raises the banner. The strip is the inspector
+    // module's, which builds on this one: it is loaded by its address.
     Item {
         objectName: "promptCompleteSlot"
         visible: chrome.desk?.showTurnComplete ?? false
         width: chrome.width
         height: visible ? turnComplete.height + 8 : 0
-        Label {
+        Loader {
             id: turnComplete
-            objectName: "promptCompleteText"
-            x: 18
-            y: 6
-            text: chrome.desk?.hasNextInQueue ? "Prompt complete — starting next queued prompt"
-                                              : "Prompt complete — ready for your next message"
-            font: Theme.caption
-            color: Theme.secondary
-        }
-    }
-
-    Item {
-        objectName: "btwPanel"
-        visible: chrome.screen.showsBtwPanel
-        width: chrome.width
-        height: visible ? btw.height + 8 : 0
-        ColumnLayout {
-            id: btw
             x: 18
             y: 6
             width: chrome.width - 36
-            RowLayout {
-                Text {
-                    text: "BTW · " + AppModel.btwQuestion
-                    font: Theme.callout
-                    color: Theme.primary
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-                Button {
-                    text: "Dismiss BTW"
-                    flat: true
-                    onClicked: chrome.screen.dismissBtw()
-                }
-            }
-            Text {
-                text: AppModel.btwAnswer + (AppModel.btwStreaming ? " …" : "")
-                font: Theme.callout
-                color: Theme.secondary
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
+            active: chrome.desk?.showTurnComplete ?? false
+            source: "qrc:/qt/qml/Kestrune/Inspector/PromptCompleteStrip.qml"
         }
+        Binding { target: turnComplete.item; property: "hasNextInQueue"; value: chrome.desk?.hasNextInQueue ?? false }
+        Binding { target: turnComplete.item; property: "nextPreview"; value: chrome.desk?.nextPreview ?? "" }
     }
 
     Item {

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "App/AppModel.hpp"
+#include "App/ProcessListModel.hpp"
+#include "RichText/LinkOpening.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+// The inspector column beside the shown session: what it shows of the active snapshot (session,
+// workspace, todos), the processes in the order the panel takes them, the actions of its rows, and
+// when the rules section beside it lists, resets or stops its work.
+//
+// The app model announces a new selection before it shows the new snapshot, so the column's
+// reactions to a selection or folder change run as later GUI tasks, in the order they were
+// caused, and read the snapshot then. They run only while the column is on screen: leaving the
+// screen drops the reactions still waiting.
+class InspectorViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(kestrune::AppModel* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(bool present READ present NOTIFY changed)
+    Q_PROPERTY(QString sessionId READ sessionId NOTIFY changed)
+    Q_PROPERTY(QString workspacePath READ workspacePath NOTIFY changed)
+    // The workspace with the home folder written "~".
+    Q_PROPERTY(QString shortWorkspacePath READ shortWorkspacePath NOTIFY changed)
+    Q_PROPERTY(QString modelId READ modelId NOTIFY changed)
+    Q_PROPERTY(int messageCount READ messageCount NOTIFY changed)
+    Q_PROPERTY(QString modeLabel READ modeLabel NOTIFY changed)
+    Q_PROPERTY(bool planActive READ planActive NOTIFY changed)
+    Q_PROPERTY(QString permissionLabel READ permissionLabel NOTIFY changed)
+    Q_PROPERTY(double contextUsed READ contextUsed NOTIFY changed)
+    // The shown session's todos (roles id, content, status) and queued prompts.
+    Q_PROPERTY(kestrune::TodoModel* todos READ todos NOTIFY appChanged)
+    Q_PROPERTY(kestrune::QueuedPromptModel* queuedPrompts READ queuedPrompts NOTIFY appChanged)
+    // Shells and monitors, then subagents: live first, then by title without regard to case.
+    Q_PROPERTY(kestrune::ProcessListModel* sortedProcesses READ sortedProcesses CONSTANT)
+    Q_PROPERTY(bool onScreen READ onScreen NOTIFY onScreenChanged)
+
+  public:
+    explicit InspectorViewModel(QObject* parent = nullptr);
+    ~InspectorViewModel() override;
+
+    AppModel* app() const { return app_; }
+    void setApp(AppModel* app);
+    // Tests show folders through their own opener; the desktop's by default.
+    void setOpener(LinkOpener* opener) { opener_ = opener; }
+
+    bool present() const;
+    QString sessionId() const;
+    QString workspacePath() const;
+    QString shortWorkspacePath() const;
+    QString modelId() const;
+    int messageCount() const;
+    QString modeLabel() const;
+    bool planActive() const;
+    QString permissionLabel() const;
+    // Tokens in the context (a QML number).
+    double contextUsed() const;
+    TodoModel* todos() const;
+    QueuedPromptModel* queuedPrompts() const;
+    ProcessListModel* sortedProcesses() { return &sortedProcesses_; }
+    bool onScreen() const { return onScreen_; }
+
+    // {title, symbol, colour}: the row of a todo (colour "secondary", "accent", "green" or "gray").
+    Q_INVOKABLE QVariantMap todoRow(const QString& id, const QString& content, const QString& status) const;
+
+    // The workspace rows: the text on the clipboard, the path shown selected in the file manager.
+    Q_INVOKABLE void copyToPasteboard(const QString& text);
+    Q_INVOKABLE void revealInFinder(const QString& path);
+
+    // The panels' actions, each one app-model operation.
+    Q_INVOKABLE void sendNow(const QString& queuedId);
+    Q_INVOKABLE void removeQueuedPrompt(const QString& queuedId);
+    Q_INVOKABLE void clearQueue();
+    Q_INVOKABLE void stopProcess(const QString& processId);
+    // Another session is selected; the one shown already changes nothing.
+    Q_INVOKABLE void openSession(const QString& sessionId);
+
+    // The column came on screen: the rules of the shown session's folder are listed.
+    Q_INVOKABLE void appeared();
+    // The column left the screen: the summary's work stops, the lists stay.
+    Q_INVOKABLE void disappeared();
+    // The rules editor saved `savedPath`: the shown session's folder is listed again, else the
+    // saved file's folder.
+    Q_INVOKABLE void reloadAfterSave(const QString& savedPath);
+
+  signals:
+    void appChanged();
+    void changed();
+    void onScreenChanged();
+    // For the rules section: list the rules files of `folder` (then bring the summary in step).
+    void rulesReloadRequested(const QString& folder);
+    // Forget the summary shown and stop the one being made.
+    void rulesSummaryResetRequested();
+    // No session any more: the rules list becomes empty (the summary is left as it is).
+    void rulesListClearRequested();
+    // Stop the summary being made; the list and the text shown stay.
+    void rulesSummaryCancelRequested();
+
+  private:
+    void followShownSession();
+    void followProcesses();
+    std::optional<std::string> shownWorkspace() const;
+    // Runs `step` as a later GUI task while the column is still on screen in the same stay.
+    void later(std::function<void()> step);
+    void selectionChanged();
+    void workspaceChanged(std::optional<std::string> workspace);
+
+    QPointer<AppModel> app_;
+    std::unique_ptr<LinkOpener> ownOpener_;
+    LinkOpener* opener_ = nullptr;
+    ProcessListModel sortedProcesses_;
+    // The folder last seen, so a change handler never runs for the initial value.
+    std::optional<std::string> lastWorkspace_;
+    bool onScreen_ = false;
+    // Advanced whenever the column comes on or leaves the screen: older waiting steps are dropped.
+    std::uint64_t stay_ = 0;
+};
+
+} // namespace kestrune
