@@ -480,7 +480,7 @@ class InspectorTests : public QObject {
                     .contains(QStringLiteral("No todos yet")));
         QVERIFY(visibleTexts(find(column, QStringLiteral("workspaceSection")))
                     .contains(QStringLiteral("~/work/alpha")));
-        for (const char* slot : {"rulesSectionSlot", "queuePanelSlot", "processesPanelSlot"}) {
+        for (const char* slot : {"rulesSectionSlot", "queueInspectorPanel", "processesPanel"}) {
             QVERIFY2(find(column, QString::fromLatin1(slot)), slot);
         }
         app.model().setAgentMode(QStringLiteral("normal"));

@@ -203,19 +203,26 @@ Item {
 
             // The prompt queue: `column.inspector.queuedPrompts`, with sendNow, removeQueuedPrompt
             // and clearQueue of `column.inspector`.
-            Item {
-                objectName: "queuePanelSlot"
-                visible: children.length > 0
-                implicitHeight: childrenRect.height
+            QueueInspectorPanel {
+                items: column.inspector.queuedPrompts
+                canSendNow: true
+                canRemove: true
+                canClear: true
+                onSendNowRequested: queuedId => column.inspector.sendNow(queuedId)
+                onRemoveRequested: queuedId => column.inspector.removeQueuedPrompt(queuedId)
+                onClearRequested: column.inspector.clearQueue()
                 Layout.fillWidth: true
             }
 
             // The processes: `column.inspector.sortedProcesses`, `column.inspector.sessionId`, with
             // stopProcess and openSession of `column.inspector`.
-            Item {
-                objectName: "processesPanelSlot"
-                visible: children.length > 0
-                implicitHeight: childrenRect.height
+            ProcessesPanel {
+                sources: [column.inspector.sortedProcesses]
+                selectedSessionId: column.inspector.sessionId
+                canKill: true
+                canOpenSession: true
+                onKillRequested: processId => column.inspector.stopProcess(processId)
+                onOpenSessionRequested: sessionId => column.inspector.openSession(sessionId)
                 Layout.fillWidth: true
             }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Shared
+import Kestrune.Inspector
 import Kestrune.Sheets
 import Kestrune.Shell
 
@@ -175,9 +176,9 @@ Pane {
                     }
                 }
 
-                // The inspector's column goes here.
-                Item {
+                SessionInspector {
                     objectName: "inspectorContent"
+                    app: AppModel
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                 }
