@@ -7,6 +7,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrune::rich {
 
@@ -35,6 +37,13 @@ bool bytesAreCharacters(std::string_view text) {
     return true;
 }
 
+// Whether any byte of `word` is outside ASCII or a carriage return.
+bool wideOrReturn(std::uint64_t word) {
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    const std::uint64_t returns = word ^ 0x0D0D0D0D0D0D0D0DULL;
+    return (word & high) != 0 || ((returns - 0x0101010101010101ULL) & ~returns & high) != 0;
+}
+
 } // namespace
 
 GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), count_(text.size()) {
@@ -47,6 +56,13 @@ GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), count_(text.s
     std::size_t character = 0;
     bool standAlone = true;
     for (std::int32_t i = 0; i < length && standAlone;) {
+        // Eight ASCII bytes without a carriage return are eight characters.
+        std::uint64_t word;
+        if (i + 8 <= length && (std::memcpy(&word, data + i, 8), !wideOrReturn(word))) {
+            i += 8;
+            character += 8;
+            continue;
+        }
         const std::int32_t begin = i;
         if (data[i] < 0x80) {
             i += (data[i] == '\r' && i + 1 < length && data[i + 1] == '\n') ? 2 : 1;
