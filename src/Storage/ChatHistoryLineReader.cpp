@@ -142,13 +142,9 @@ class LineHandler {
 
     bool close() {
         if (frames_.back() == Frame::part && fields_.partText) {
-            // The first part's text is taken over whole: a one-part message copies nothing.
-            if (fields_.anyPartText) {
+            if (fields_.anyPartText)
                 fields_.partsText += '\n';
-                fields_.partsText += *fields_.partText;
-            } else {
-                fields_.partsText = std::move(*fields_.partText);
-            }
+            fields_.partsText += *fields_.partText;
             fields_.anyPartText = true;
         }
         frames_.pop_back();
