@@ -1,7 +1,7 @@
 // Rich-text figures. The whole pipeline of a 1 MB answer (blocks, then runs and spans of every inline
 // text) against md4c's md_parse of the same bytes (GitHub dialect with math spans, callbacks that only
-// count); the cost of one 20-byte delta at 10 KB and at 100 KB of a streamed answer; and readers fed
-// 10^5-scale repeats of unclosed openers, with the fitted complexity.
+// count), apart and in turns; the cost of one 20-byte delta at 10 KB and at 100 KB of a streamed answer; and
+// readers fed 10^5-scale repeats of unclosed openers, with the fitted complexity.
 #include "RichText/BlockParser.hpp"
 #include "RichText/CodeHighlighter.hpp"
 #include "RichText/ImageSources.hpp"
@@ -9,6 +9,8 @@
 #include "RichText/InlineMarkdown.hpp"
 #include "RichText/MathTokens.hpp"
 #include "RichText/RichInline.hpp"
+
+#include "AlternatingRuns.hpp"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -99,20 +101,24 @@ void inlineTexts(const MDBlock& block, std::vector<std::string_view>& out) {
     }
 }
 
+// Blocks, then the runs and spans of every inline text.
+void blocksRunsAndSpans(const std::string& text, std::vector<std::string_view>& texts) {
+    auto blocks = parseBlocks(text);
+    texts.clear();
+    for (const auto& block : blocks)
+        inlineTexts(block, texts);
+    for (std::string_view inlineText : texts) {
+        auto content = TWRichInline::makeContent(inlineText);
+        benchmark::DoNotOptimize(content);
+    }
+    benchmark::DoNotOptimize(blocks);
+}
+
 void BM_RichText_BlocksRunsAndSpans_1MB(benchmark::State& state) {
     const std::string& text = oneMegabyteAnswer();
     std::vector<std::string_view> texts;
-    for (auto _ : state) {
-        auto blocks = parseBlocks(text);
-        texts.clear();
-        for (const auto& block : blocks)
-            inlineTexts(block, texts);
-        for (std::string_view inlineText : texts) {
-            auto content = TWRichInline::makeContent(inlineText);
-            benchmark::DoNotOptimize(content);
-        }
-        benchmark::DoNotOptimize(blocks);
-    }
+    for (auto _ : state)
+        blocksRunsAndSpans(text, texts);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_RichText_BlocksRunsAndSpans_1MB)->Unit(benchmark::kMillisecond);
@@ -130,8 +136,7 @@ int countText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE size, void* userdata) {
     return 0;
 }
 
-void BM_Md4c_Parse_1MB(benchmark::State& state) {
-    const std::string& text = oneMegabyteAnswer();
+void md4cParse(const std::string& text) {
     MD_PARSER parser{};
     parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
     parser.enter_block = countBlock;
@@ -139,14 +144,33 @@ void BM_Md4c_Parse_1MB(benchmark::State& state) {
     parser.enter_span = countSpan;
     parser.leave_span = countSpan;
     parser.text = countText;
-    for (auto _ : state) {
-        std::size_t seen = 0;
-        md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &seen);
-        benchmark::DoNotOptimize(seen);
-    }
+    std::size_t seen = 0;
+    md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &seen);
+    benchmark::DoNotOptimize(seen);
+}
+
+void BM_Md4c_Parse_1MB(benchmark::State& state) {
+    const std::string& text = oneMegabyteAnswer();
+    for (auto _ : state)
+        md4cParse(text);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Md4c_Parse_1MB)->Unit(benchmark::kMillisecond);
+
+// The pipeline and md4c in turns, one round per repetition: `ratio` is the pipeline's time over md4c's
+// in that round, `cpu_ratio` the same in processor time.
+void BM_RichTextOverMd4c_1MB(benchmark::State& state) {
+    const std::string& text = oneMegabyteAnswer();
+    std::vector<std::string_view> texts;
+    auto times = benchkit::alternate(
+        state, [&] { blocksRunsAndSpans(text, texts); }, [&] { md4cParse(text); });
+    benchkit::reportAlternating(state, times, "pipeline_ms");
+}
+BENCHMARK(BM_RichTextOverMd4c_1MB)
+    ->Iterations(10)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Time per 20-byte delta once the answer has reached state.range(0) bytes: a parser is fed that far
 // (not timed), then takes the next 2 KB in 20-byte deltas.

@@ -113,15 +113,13 @@ void BM_NlohmannParseOnly(benchmark::State& state) {
 BENCHMARK(BM_NlohmannParseOnly)->Unit(benchmark::kMillisecond);
 
 // The load and its anchor in turns, one round per repetition: `ratio` is the load's time over the
-// anchor's in that round.
+// anchor's in that round, `cpu_ratio` the same in processor time.
 void BM_LoadChatHistoryOverParseOnly(benchmark::State& state) {
     const fs::path& file = historyFile();
     auto times = benchkit::alternate(
         state, [&] { benchmark::DoNotOptimize(ChatHistory::load(file).size()); },
         [&] { benchmark::DoNotOptimize(parseEveryLineOnly(file)); });
-    state.counters["load_ms"] = times.measuredMs / static_cast<double>(state.iterations());
-    state.counters["anchor_ms"] = times.anchorMs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = times.measuredMs / times.anchorMs;
+    benchkit::reportAlternating(state, times, "load_ms");
 }
 BENCHMARK(BM_LoadChatHistoryOverParseOnly)
     ->Iterations(2)
@@ -270,9 +268,7 @@ void BM_ListingOf10000(benchmark::State& state) {
             if (parsed != 10000)
                 state.SkipWithError("wrong anchor count");
         });
-    state.counters["list_ms"] = times.measuredMs / static_cast<double>(state.iterations());
-    state.counters["anchor_ms"] = times.anchorMs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = times.measuredMs / times.anchorMs;
+    benchkit::reportAlternating(state, times, "list_ms");
 }
 BENCHMARK(BM_ListingOf10000)
     ->ArgNames({"maximum", "parseOnly"})

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 namespace kestrune {
@@ -110,6 +111,63 @@ int delimiterIndex(char c) {
     return c == '*' ? 0 : c == '_' ? 1 : 2;
 }
 
+// The working lists of one pass. A long answer is thousands of short texts, so each thread keeps one
+// set and every pass reuses its capacity instead of allocating its own.
+struct ParserLists {
+    std::vector<Node> nodes;
+    std::vector<std::string> literals;
+    std::vector<AtomOut> atoms;
+    std::vector<Delimiter> delimiters;
+    std::vector<Bracket> brackets;
+    std::vector<SpanRecord> spans;
+    bool inUse = false;
+
+    void clear() {
+        nodes.clear();
+        literals.clear();
+        atoms.clear();
+        delimiters.clear();
+        brackets.clear();
+        spans.clear();
+    }
+};
+
+// The thread's lists while no other pass on the thread holds them, else lists of its own. Lists grown
+// by an unusually long text are let go rather than kept for the thread's life.
+class ListsLease {
+  public:
+    ListsLease() {
+        if (!shared_.inUse) {
+            lists_ = &shared_;
+            shared_.inUse = true;
+        } else {
+            own_ = std::make_unique<ParserLists>();
+            lists_ = own_.get();
+        }
+    }
+    ~ListsLease() {
+        if (lists_ != &shared_)
+            return;
+        constexpr std::size_t keptNodes = 4096;
+        if (shared_.nodes.capacity() > keptNodes)
+            shared_ = ParserLists{};
+        else
+            shared_.clear();
+        shared_.inUse = false;
+    }
+    ListsLease(const ListsLease&) = delete;
+    ListsLease& operator=(const ListsLease&) = delete;
+
+    ParserLists& lists() { return *lists_; }
+
+  private:
+    static thread_local ParserLists shared_;
+    ParserLists* lists_ = nullptr;
+    std::unique_ptr<ParserLists> own_;
+};
+
+thread_local ParserLists ListsLease::shared_;
+
 class InlineParser {
   public:
     InlineParser(std::string_view source, const InlineOptions& options)
@@ -145,15 +203,16 @@ class InlineParser {
     std::vector<BareURLRange> urls_;
     bool underscoresLiteralInWords_ = false;
 
-    std::vector<Node> nodes_;
-    std::vector<std::string> literals_;
-    std::vector<AtomOut> atoms_;
-    std::vector<Delimiter> delimiters_;
+    ListsLease lease_;
+    std::vector<Node>& nodes_ = lease_.lists().nodes;
+    std::vector<std::string>& literals_ = lease_.lists().literals;
+    std::vector<AtomOut>& atoms_ = lease_.lists().atoms;
+    std::vector<Delimiter>& delimiters_ = lease_.lists().delimiters;
     int lastDelimiter_ = -1;
-    std::vector<Bracket> brackets_;
+    std::vector<Bracket>& brackets_ = lease_.lists().brackets;
     // Links may not contain links: "[" openers below this stack height no longer make links.
     std::size_t linkOpenersBelow_ = 0;
-    std::vector<SpanRecord> spans_;
+    std::vector<SpanRecord>& spans_ = lease_.lists().spans;
     std::optional<BacktickRuns> backticks_;
     std::size_t textStart_ = 0;
 };

@@ -5,6 +5,8 @@
 #include "RichText/GraphemeIndex.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrune::TWRichInline {
 
@@ -21,10 +23,25 @@ bool isMarkerByte(char c) {
     return c == '`' || c == '$' || c == '\\';
 }
 
+// Whether any byte of `word` equals the byte repeated in `pattern`.
+bool holdsByte(std::uint64_t word, std::uint64_t pattern) {
+    const std::uint64_t x = word ^ pattern;
+    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
 // The first backtick, dollar or backslash byte at or after `from` (string_view::find_first_of asks
-// memchr once per byte).
+// memchr once per byte). Prose holds few of them, so eight bytes are cleared at a time.
 std::size_t nextMarkerByte(std::string_view text, std::size_t from) {
-    for (std::size_t at = from; at < text.size(); ++at) {
+    constexpr std::uint64_t backticks = 0x6060606060606060ULL;
+    constexpr std::uint64_t dollars = 0x2424242424242424ULL;
+    constexpr std::uint64_t backslashes = 0x5C5C5C5C5C5C5C5CULL;
+    std::size_t at = from;
+    for (std::uint64_t word; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (holdsByte(word, backticks) || holdsByte(word, dollars) || holdsByte(word, backslashes))
+            break;
+    }
+    for (; at < text.size(); ++at) {
         if (isMarkerByte(text[at]))
             return at;
     }
