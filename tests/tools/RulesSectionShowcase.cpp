@@ -113,10 +113,11 @@ int main(int argc, char* argv[]) {
         return std::move(stream);
     };
     rules->setEnvironment(environment);
-    rules->summary()->setExpanded(true);
     section->setProperty("sessionId", QStringLiteral("showcase"));
     section->setProperty("workspacePath", QString::fromStdString(workspace.string()));
     section->setProperty("active", true);
+    // A new session collapses the card; the user then expands it.
+    rules->summary()->setExpanded(true);
 
     if (state == "outdated") {
         QTimer::singleShot(300, rules, [&] {

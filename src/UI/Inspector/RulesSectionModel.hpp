@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentsFileEditing.hpp"
+#include "App/AppModel.hpp"
 #include "QuickAskAnswer.hpp"
 #include "RulesSummaryController.hpp"
 #include "Support/Executor.hpp"
@@ -18,8 +19,6 @@
 #include <optional>
 
 namespace kestrune {
-
-class AppModel;
 
 // The rules files the section lists for `folder`: the global file, then the project files from the
 // outermost folder down to `folder` (the walk stops below `stopRoot`). Reads files: workers only.
