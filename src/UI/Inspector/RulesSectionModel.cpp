@@ -129,8 +129,18 @@ void RulesSectionModel::selectionChanged(bool sessionChanged) {
     }
     // A folder that went away keeps the list it had.
     if (!sessionId_.isEmpty() && !workspacePath_.isEmpty()) {
-        reloadFrom(folderOf(workspacePath_));
+        scheduleSelectionReload();
     }
+}
+
+// A new session comes with its folder: both are set before one discovery is asked for.
+void RulesSectionModel::scheduleSelectionReload() {
+    const std::uint64_t generation = discoveries_.next();
+    environment_.main->post([this, generation] {
+        if (discoveries_.isCurrent(generation) && active_ && !sessionId_.isEmpty() && !workspacePath_.isEmpty()) {
+            reloadFrom(folderOf(workspacePath_));
+        }
+    });
 }
 
 void RulesSectionModel::setActive(bool value) {

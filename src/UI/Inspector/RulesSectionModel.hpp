@@ -119,6 +119,7 @@ class RulesSectionModel : public QObject {
   private:
     void completeEnvironment();
     void selectionChanged(bool sessionChanged);
+    void scheduleSelectionReload();
     void reloadFrom(const std::filesystem::path& folder);
     void applyFiles(std::uint64_t generation, AgentsFiles files, std::string hash,
                     std::optional<std::string> cached);
