@@ -1,10 +1,16 @@
 // The inspector's rules section over real files: which rules files it lists and in what order, the
 // templates it writes for missing files, what the editor opens on (never a file it could not read),
 // and how the list follows the shown session, its folder, the inspector and the editor's saves.
+#include "App/KestruneApp.hpp"
+#include "App/ViewServices.hpp"
 #include "RulesFixture.hpp"
 #include "Support/Text.hpp"
 #include "UI/Inspector/AgentsFileEditing.hpp"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -20,6 +26,40 @@ std::string readBytes(const std::filesystem::path& path) {
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+const char* viewSource = R"(
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Inspector
+ApplicationWindow {
+    width: 340
+    height: 640
+    visible: true
+    RulesSection {
+        objectName: "section"
+        x: 10
+        width: 320
+        active: false
+    }
+}
+)";
+
+QQuickItem* find(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = find(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void click(QQuickWindow* window, QQuickItem* item) {
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
 } // namespace
@@ -284,6 +324,58 @@ class RulesSectionTest : public QObject {
         rules.section.editorSaved(q(saved.string()));
         rules.app.pump();
         QCOMPARE(rules.listed(), listed);
+    }
+
+    // --- The view
+
+    // Drawn offscreen: the empty text until files are listed, a row per file, the card's header
+    // expanding it, and "Project" opening the editor's stand-in on the file it made.
+    void theSectionDrawsItsFilesAndOpensTheEditor() {
+        RulesFixture rules;
+        QQmlEngine engine;
+        addViewModules(engine);
+        ViewServices::attach(engine, {rules.app.manualMain, rules.app.manualWorkers},
+                             std::make_shared<VirtualClock>(), rules.paths());
+        QQmlComponent component(&engine);
+        component.setData(viewSource, QUrl(QStringLiteral("qrc:/tests/RulesHost.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QQuickItem* section = find(window->contentItem(), QStringLiteral("section"));
+        auto* model = section->property("model").value<RulesSectionModel*>();
+        RulesSectionModel::Environment environment;
+        environment.stopRoot = rules.root();
+        environment.main = rules.main;
+        model->setEnvironment(environment);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        std::filesystem::create_directories(rules.root() / "api");
+        section->setProperty("sessionId", QStringLiteral("s1"));
+        section->setProperty("workspacePath", q((rules.root() / "api").string()));
+        section->setProperty("active", true);
+        rules.app.pump();
+        QVERIFY(find(section, QStringLiteral("rulesEmptyText"))->isVisible());
+        QVERIFY(!find(section, QStringLiteral("rulesSummaryCard"))->isVisible());
+
+        click(window.get(), find(section, QStringLiteral("projectRulesButton")));
+        rules.app.pump();
+        QVERIFY(model->editorOpen());
+        QObject* dialog = section->findChild<QObject*>(QStringLiteral("agentsFileEditorDialog"));
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(readBytes(rules.root() / "api/AGENTS.md"), projectAgentsTemplate("api"));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!model->editorOpen());
+
+        click(window.get(), find(section, QStringLiteral("reloadRulesButton")));
+        rules.app.pump();
+        QVERIFY(!find(section, QStringLiteral("rulesEmptyText"))->isVisible());
+        QCOMPARE(find(section, QStringLiteral("rulesFileRows"))->property("count").toInt(), 1);
+        QQuickItem* card = find(section, QStringLiteral("rulesSummaryCard"));
+        QVERIFY(card->isVisible());
+        QVERIFY(find(card, QStringLiteral("collapsedLine"))->isVisible());
+        click(window.get(), find(card, QStringLiteral("rulesSummaryHeader")));
+        QVERIFY(model->summary()->expanded());
+        QTRY_VERIFY(!find(card, QStringLiteral("collapsedLine"))->isVisible());
+        QVERIFY(find(card, QStringLiteral("refreshButton"))->isVisible());
     }
 };
 

@@ -137,7 +137,8 @@ void RulesSectionModel::selectionChanged(bool sessionChanged) {
 void RulesSectionModel::scheduleSelectionReload() {
     const std::uint64_t generation = discoveries_.next();
     environment_.main->post([this, generation] {
-        if (discoveries_.isCurrent(generation) && active_ && !sessionId_.isEmpty() && !workspacePath_.isEmpty()) {
+        if (discoveries_.isCurrent(generation) && active_ && !sessionId_.isEmpty() &&
+            !workspacePath_.isEmpty()) {
             reloadFrom(folderOf(workspacePath_));
         }
     });
