@@ -198,6 +198,16 @@ Column {
         wrapMode: Text.Wrap
     }
 
+    Connections {
+        target: rules
+        function onEditorChanged() {
+            if (rules.editorOpen)
+                editor.open();
+            else
+                editor.close();
+        }
+    }
+
     // Until the rules-file editor is built, its stand-in sheet shows which file would open.
     Dialog {
         id: editor
@@ -207,7 +217,6 @@ Column {
         modal: true
         closePolicy: Popup.NoAutoClose
         padding: 0
-        visible: rules.editorOpen
         background: Item {}
         onClosed: rules.closeEditor()
 
