@@ -447,6 +447,9 @@ class AppModel : public QObject, public SessionOps {
     // --- The views' own model calls (Quick Ask): the configuration, the catalogue and the router
     // they use, called only off the GUI thread.
     CoreServices& coreServices() const { return services_.core; }
+    // --- The inspector's rules section (AppModelRules.cpp)
+    // Puts `text` on the status line: why a rules file cannot be opened.
+    void reportStatus(const QString& text);
 
   signals:
     void isReadyChanged();

@@ -141,6 +141,9 @@ std::filesystem::path ZoriPaths::installedPluginsDirectory() const {
 std::filesystem::path ZoriPaths::logsDirectory() const {
     return subdirectory(home(), "logs");
 }
+std::filesystem::path ZoriPaths::rulesSummaryCacheDirectory() const {
+    return subdirectory(subdirectory(home(), "cache"), "rules-summaries");
+}
 
 std::filesystem::path ZoriPaths::projectSessionsDirectory(std::string_view cwd) const {
     return subdirectory(sessionsDirectory(), projectKey(cwd));

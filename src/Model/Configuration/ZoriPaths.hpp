@@ -53,6 +53,8 @@ class ZoriPaths {
     std::filesystem::path bundledDirectory() const;
     std::filesystem::path installedPluginsDirectory() const;
     std::filesystem::path logsDirectory() const;
+    // cache/rules-summaries: one summary of the rules files per hash of their paths and texts.
+    std::filesystem::path rulesSummaryCacheDirectory() const;
 
     // sessions/<project key of cwd>
     std::filesystem::path projectSessionsDirectory(std::string_view cwd) const;

@@ -193,10 +193,13 @@ Item {
                 footer: "Like Claude’s CLAUDE.md — Zori loads AGENTS.md into every turn. Summary is plain English for you; rules file stays source of truth."
                 Layout.fillWidth: true
 
-                // The rules files and their summary (reads `column.inspector`'s rules requests).
-                Item {
+                // The rules files of the shown session's folder and their summary.
+                RulesSection {
                     objectName: "rulesSectionSlot"
-                    implicitHeight: childrenRect.height
+                    sessionId: column.inspector.sessionId
+                    workspacePath: column.inspector.workspacePath
+                    active: column.inspector.onScreen
+                    showsHeader: false
                     Layout.fillWidth: true
                 }
             }

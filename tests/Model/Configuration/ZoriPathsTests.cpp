@@ -42,6 +42,8 @@ TEST(ZoriPaths, HomeFollowsZoriHomeOnEveryCall) {
     EXPECT_EQ(ZoriPaths::fromEnvironment().memoryDirectory(), fs::path("/srv/zori/memory"));
     EXPECT_EQ(ZoriPaths::fromEnvironment().installedPluginsDirectory(),
               fs::path("/srv/zori/installed-plugins"));
+    EXPECT_EQ(ZoriPaths::fromEnvironment().rulesSummaryCacheDirectory(),
+              fs::path("/srv/zori/cache/rules-summaries"));
 }
 
 TEST(ZoriPaths, AppSupportFollowsXdgDataHome) {
