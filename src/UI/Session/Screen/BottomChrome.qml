@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Shared
@@ -36,6 +37,40 @@ Column {
         }
         Binding { target: turnComplete.item; property: "hasNextInQueue"; value: chrome.desk?.hasNextInQueue ?? false }
         Binding { target: turnComplete.item; property: "nextPreview"; value: chrome.desk?.nextPreview ?? "" }
+    }
+
+    Item {
+        objectName: "btwPanel"
+        visible: chrome.screen.showsBtwPanel
+        width: chrome.width
+        height: visible ? btw.height + 8 : 0
+        ColumnLayout {
+            id: btw
+            x: 18
+            y: 6
+            width: chrome.width - 36
+            RowLayout {
+                Text {
+                    text: "BTW · " + AppModel.btwQuestion
+                    font: Theme.callout
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Button {
+                    text: "Dismiss BTW"
+                    flat: true
+                    onClicked: chrome.screen.dismissBtw()
+                }
+            }
+            Text {
+                text: AppModel.btwAnswer + (AppModel.btwStreaming ? " …" : "")
+                font: Theme.callout
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
     }
 
     Item {
