@@ -132,10 +132,11 @@ QString CreditsUsageModel::percentText() const {
 
 QString CreditsUsageModel::usageTone() const {
     const auto current = balance();
-    if (!current) {
-        return QStringLiteral("secondary");
-    }
-    switch (current->barSeverity()) {
+    return current ? usageToneOf(*current) : QStringLiteral("secondary");
+}
+
+QString CreditsUsageModel::usageToneOf(const CreditBalance& balance) {
+    switch (balance.barSeverity()) {
     case CreditBarSeverity::critical:
         return QStringLiteral("red");
     case CreditBarSeverity::warning:
@@ -163,10 +164,11 @@ QString CreditsUsageModel::periodEnd() const {
 
 QVariantList CreditsUsageModel::detailRows() const {
     const std::optional<CreditBalance> current = balance();
-    if (!current) {
-        return {};
-    }
-    const CreditBalance& b = *current;
+    return current ? detailRowsOf(*current, model_->autoTopupInfo().rule()) : QVariantList();
+}
+
+QVariantList CreditsUsageModel::detailRowsOf(const CreditBalance& b,
+                                             const std::optional<AutoTopupInfo>& rule) {
     QVariantList rows{creditsHeading(QStringLiteral("Plan allowance")),
                       creditsRow(QStringLiteral("Used"), integerPercent(b.usagePct))};
     if (!samePercent(b.effectiveUsagePct, b.usagePct)) {
@@ -179,7 +181,6 @@ QVariantList CreditsUsageModel::detailRows() const {
     if (b.prepaidBalanceCents && *b.prepaidBalanceCents != 0) {
         rows << creditsSeparator() << creditsHeading(QStringLiteral("Prepaid credits"))
              << creditsRow(QStringLiteral("Balance"), centsText(*b.prepaidBalanceCents));
-        const std::optional<AutoTopupInfo> rule = model_->autoTopupInfo().rule();
         if (rule && rule->enabled && rule->topupAmountCents) {
             rows << creditsRow(QStringLiteral("Auto top-up"), centsText(*rule->topupAmountCents));
             if (rule->maxAmountCents) {

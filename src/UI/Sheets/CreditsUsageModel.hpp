@@ -84,6 +84,11 @@ class CreditsUsageModel : public QObject {
     static std::optional<double> usageFraction(double percent);
     // The amount's magnitude in dollars ("$10", "$10.50").
     static QString centsText(std::int64_t cents);
+    // The usage colour of a balance: "secondary", "orange" or "red".
+    static QString usageToneOf(const CreditBalance& balance);
+    // The details card's rows for a balance under a top-up rule.
+    static QVariantList detailRowsOf(const CreditBalance& balance,
+                                     const std::optional<AutoTopupInfo>& autoTopup);
 
   signals:
     void changed();

@@ -93,8 +93,8 @@ ScrollView {
                 Layout.fillWidth: true
 
                 function pick(value: int) {
-                    AppModel.appearance = value
-                    (appearanceRepeater.itemAt(value) as Item).forceActiveFocus(Qt.TabFocusReason)
+                    AppModel.appearance = value;
+                    (appearanceRepeater.itemAt(value) as Item).forceActiveFocus(Qt.TabFocusReason);
                 }
 
                 Repeater {
