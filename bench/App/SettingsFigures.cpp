@@ -5,7 +5,6 @@
 //   account, against `BillingService::refresh` alone on the same server.
 //   QT_QPA_PLATFORM=offscreen SettingsFigures    (a frame: the window grabbed, which renders it)
 #include "../../tests/App/AppHarness.hpp"
-#include "../../tests/App/HarnessPump.hpp"
 #include "Figures.hpp"
 
 #include "App/KestruneApp.hpp"

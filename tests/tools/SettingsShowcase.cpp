@@ -14,6 +14,7 @@
 #include "support/FakeHttpServer.hpp"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -57,7 +58,7 @@ int main(int argc, char* argv[]) {
         core.config().reload();
         if (signedIn) {
             const std::string token = base64UrlEncode(R"({"alg":"none"})") + "." +
-                                      base64UrlEncode(Json{{"sub", "user-1"}, {"exp", 4102444800}}.dump()) +
+                                      base64UrlEncode(Json{{"sub", "user-1"}, {"exp", QDateTime::currentSecsSinceEpoch() + 7300}}.dump()) +
                                       ".c2ln";
             const Json entry = {{"key", token}, {"auth_mode", "oidc"}, {"email", "ada@example.com"}};
             std::ofstream(core.paths().authFile())

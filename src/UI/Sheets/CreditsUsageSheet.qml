@@ -181,7 +181,7 @@ SheetFrame {
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width
                             height: 1
-                            color: Qt.rgba(Theme.hairline.r, Theme.hairline.g, Theme.hairline.b, 0.35 * 2)
+                            color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12)
                         }
                         Text {
                             id: heading
