@@ -9,7 +9,7 @@ import Kestrune.Sheets
 
 // The credits and usage sheet: how much of the allowance is used, the details, a low-credit warning
 // and the account, as `CreditsUsageModel` reads them. It reloads once as it appears and on its
-// refresh button. Return is "Done"; Escape closes it too.
+// refresh button. Return is "Done"; Escape is left alone, as on every sheet without a cancel.
 SheetFrame {
     id: sheet
     objectName: "creditsUsageSheet"
@@ -27,14 +27,12 @@ SheetFrame {
     }
 
     acceptable: true
-    cancellable: true
     spacing: 0
     minimumWidth: 440
     minimumHeight: 420
     implicitWidth: 520
     implicitHeight: 640
     onAccepted: sheet.finished()
-    onCancelled: sheet.finished()
     Component.onCompleted: sheet.model.reload()
 
     // Header.

@@ -19,7 +19,7 @@ Item {
                                                      - (slot.visible ? slot.implicitWidth + 6 : 0))
 
     Layout.fillWidth: true
-    implicitWidth: labelText.implicitWidth + 24 + slot.implicitWidth + valueWidth.advanceWidth
+    implicitWidth: labelText.implicitWidth + 24 + slot.implicitWidth
     implicitHeight: Math.max(labelText.implicitHeight, slot.implicitHeight,
                              valueEdit.visible ? valueEdit.implicitHeight : 0)
 

@@ -37,7 +37,9 @@ ScrollView {
         checked: segment.picked === segment.value
         focusPolicy: Qt.StrongFocus
         font: Theme.callout
+        // Equal segments: the row shares its width out from equal preferred widths.
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         onClicked: segment.pick(segment.value)
         Keys.onLeftPressed: segment.pick(Math.max(0, segment.value - 1))
         Keys.onRightPressed: segment.pick(Math.min(segment.count - 1, segment.value + 1))
