@@ -57,9 +57,11 @@ int main(int argc, char* argv[]) {
         std::ofstream(core.paths().configFile()) << "[ui]\npermission_mode = \"auto\"\n";
         core.config().reload();
         if (signedIn) {
-            const std::string token = base64UrlEncode(R"({"alg":"none"})") + "." +
-                                      base64UrlEncode(Json{{"sub", "user-1"}, {"exp", QDateTime::currentSecsSinceEpoch() + 7300}}.dump()) +
-                                      ".c2ln";
+            const std::string token =
+                base64UrlEncode(R"({"alg":"none"})") + "." +
+                base64UrlEncode(
+                    Json{{"sub", "user-1"}, {"exp", QDateTime::currentSecsSinceEpoch() + 7300}}.dump()) +
+                ".c2ln";
             const Json entry = {{"key", token}, {"auth_mode", "oidc"}, {"email", "ada@example.com"}};
             std::ofstream(core.paths().authFile())
                 << Json{{issuer + "::" + std::string(OAuthBrowserLogin::clientId), entry}}.dump();
