@@ -198,6 +198,31 @@ class SettingsViewTest : public QObject {
         QCOMPARE(app.core->config().config().defaultModel, std::string("c"));
     }
 
+    // The app's own refresh of the list (the catalogue, which marks its default) keeps a picked model
+    // on the picker and in the configuration.
+    void theModelListRefreshDoesNotMoveThePickedModel() {
+        AppHarness app(storedSetup([](CoreServices& core) {
+            std::ofstream(core.paths().home() / "models_cache.json")
+                << R"({"models": {"zori-4.5": {"name": "Zori 4.5"}, "zori-4.6": {"name": "Zori 4.6"}}})";
+        }));
+        app.model->refreshAvailableModels(false);
+        app.pump();
+        const std::vector<ModelChoice> models = app.model->availableModels()->choices();
+        QVERIFY(models.size() >= 2);
+        const auto unmarked = std::ranges::find_if(models, [](const ModelChoice& c) { return !c.isDefault; });
+        QVERIFY(unmarked != models.end());
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        settings.chooseModel(int(unmarked - models.begin()));
+        app.pump();
+        app.model->refreshAvailableModels(false);
+        app.pump();
+        QCOMPARE(settings.defaultModel(), QString::fromStdString(unmarked->id));
+        QCOMPARE(settings.modelIndex(), int(unmarked - models.begin()));
+        QCOMPARE(app.core->config().config().defaultModel, unmarked->id);
+    }
+
     // With no list the field shows the catalogue's default, read on a worker; what is typed there is
     // written once, trimmed, when editing ends.
     void theDefaultModelFieldIsSavedWhenEditingEnds() {
