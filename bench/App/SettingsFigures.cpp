@@ -60,13 +60,16 @@ void settingsShown() {
     window->grabWindow();
     std::vector<Stopwatch::duration> toValues, toFrame, configRead;
     for (int i = 0; i < 200; ++i) {
+        // Each showing has another stored mode to draw.
+        const PermissionMode stored = i % 2 ? PermissionMode::ask : PermissionMode::auto_;
+        app.core->config().setPermissionMode(stored);
         const auto start = Stopwatch::now();
         settings->appear();
         toValues.push_back(Stopwatch::now() - start);
         QCoreApplication::processEvents();
         window->grabWindow();
         toFrame.push_back(Stopwatch::now() - start);
-        if (settings->permissionModeIndex() != 2) {
+        if (settings->permissionMode() != stored) {
             std::fprintf(stderr, "the stored mode is not shown\n");
             std::exit(1);
         }
