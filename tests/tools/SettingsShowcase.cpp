@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
         root->property("model").value<SettingsViewModel*>()->appear();
         view.resize(640, 2300);
     } else {
-        view.resize(520, 680);
+        view.resize(520, 780);
     }
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     applyScheme(view, app.model->colorScheme());
