@@ -447,9 +447,13 @@ class AppModel : public QObject, public SessionOps {
     // --- The views' own model calls (Quick Ask): the configuration, the catalogue and the router
     // they use, called only off the GUI thread.
     CoreServices& coreServices() const { return services_.core; }
-    // --- The inspector's rules section (AppModelRules.cpp)
-    // Puts `text` on the status line: why a rules file cannot be opened.
+    // --- The settings window, the credits sheet and the inspector's rules section (AppModelSettings.cpp)
+    // Puts `text` on the status line: a sign-in the settings window started that failed, or why a
+    // rules file cannot be opened.
     void reportStatus(const QString& text);
+    // The credits sheet's reload: the billing refresh as `refreshBilling` does it, then `done` with the
+    // billing service's last failure text.
+    void refreshBillingReporting(std::function<void(std::optional<std::string> lastError)> done);
 
   signals:
     void isReadyChanged();

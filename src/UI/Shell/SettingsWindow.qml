@@ -1,15 +1,28 @@
+import QtQuick
 import QtQuick.Controls
+import Kestrune.Shared
+import Kestrune.Sheets
 
-// The settings window; its tabs come with the settings view.
+// The settings window. Each time it is shown its view loads the stored values; as it closes, a field
+// still being edited is saved.
 ApplicationWindow {
+    id: window
     objectName: "settings"
     title: "Settings"
     minimumWidth: 520
     minimumHeight: 420
     width: 640
-    height: 480
+    height: 720
+    color: Theme.window
+
+    onVisibleChanged: {
+        if (window.visible)
+            settingsView.model.appear()
+    }
+    onClosing: settingsView.model.windowClosed()
 
     SettingsView {
+        id: settingsView
         anchors.fill: parent
     }
 }

@@ -1,9 +1,0 @@
-#include "App/AppModel.hpp"
-
-namespace kestrune {
-
-void AppModel::reportStatus(const QString& text) {
-    setStatusMessage(text);
-}
-
-} // namespace kestrune

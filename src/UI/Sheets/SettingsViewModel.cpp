@@ -1,0 +1,547 @@
+#include "UI/Sheets/SettingsViewModel.hpp"
+
+#include "Accounts/OAuthBrowserLogin.hpp"
+#include "App/AppFlow.hpp"
+#include "App/AppModel.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Support/SerialQueue.hpp"
+
+#include <QLocale>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#ifndef KESTRUNE_VERSION
+#define KESTRUNE_VERSION ""
+#endif
+#ifndef KESTRUNE_BUILD_NUMBER
+#define KESTRUNE_BUILD_NUMBER ""
+#endif
+
+namespace kestrune {
+
+namespace {
+
+bool listed(const std::string& id, const std::vector<ModelChoice>& models) {
+    return std::ranges::any_of(models, [&](const ModelChoice& choice) { return choice.id == id; });
+}
+
+const ModelChoice* markedDefault(const std::vector<ModelChoice>& models) {
+    auto marked = std::ranges::find_if(models, [](const ModelChoice& choice) { return choice.isDefault; });
+    return marked == models.end() ? nullptr : &*marked;
+}
+
+QString settingsText(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The largest unit that fits the distance, counted whole toward zero.
+std::pair<double, URelativeDateTimeUnit> relativeOffset(qint64 seconds) {
+    const qint64 span = seconds < 0 ? -seconds : seconds;
+    struct Step {
+        qint64 limit;
+        qint64 size;
+        URelativeDateTimeUnit unit;
+    };
+    constexpr qint64 day = 86400;
+    constexpr std::array<Step, 6> steps{{{60, 1, UDAT_REL_UNIT_SECOND},
+                                         {3600, 60, UDAT_REL_UNIT_MINUTE},
+                                         {day, 3600, UDAT_REL_UNIT_HOUR},
+                                         {7 * day, day, UDAT_REL_UNIT_DAY},
+                                         {30 * day, 7 * day, UDAT_REL_UNIT_WEEK},
+                                         {365 * day, 30 * day, UDAT_REL_UNIT_MONTH}}};
+    for (const Step& step : steps) {
+        if (span < step.limit) {
+            return {double(seconds / step.size), step.unit};
+        }
+    }
+    return {double(seconds / (365 * day)), UDAT_REL_UNIT_YEAR};
+}
+
+} // namespace
+
+SettingsViewModel::SettingsViewModel(QObject* parent) : QObject(parent) {}
+
+SettingsViewModel::~SettingsViewModel() = default;
+
+QObject* SettingsViewModel::app() const {
+    return model_.data();
+}
+
+void SettingsViewModel::setApp(QObject* app) {
+    auto* model = qobject_cast<AppModel*>(app);
+    if (model == model_) {
+        return;
+    }
+    if (model_) {
+        model_->disconnect(this);
+        model_->availableModels()->disconnect(this);
+    }
+    model_ = model;
+    saves_.reset();
+    workers_.reset();
+    loaded_ = false;
+    if (model_) {
+        CoreServices& core = model_->coreServices();
+        workers_ = model_->executors().workers;
+        saves_ = std::make_unique<SerialQueue>(*workers_);
+        onDeviceSystem_ = core.routerSystem().supportsOnDeviceModel();
+        configPath_ = QString::fromStdString(core.paths().configFile().string());
+        zoriHome_ = QString::fromStdString(core.paths().home().string());
+        for (auto signal : {&AppModel::accountChanged, &AppModel::isRefreshingTokenChanged,
+                            &AppModel::isDemoModeChanged, &AppModel::inferenceProviderChanged,
+                            &AppModel::appleIntelligenceSupportChanged, &AppModel::appearanceChanged,
+                            &AppModel::colorSchemeChanged, &AppModel::shellToolsEnabledChanged}) {
+            connect(model_, signal, this, &SettingsViewModel::changed);
+        }
+        connect(model_, &AppModel::signInFinished, this, &SettingsViewModel::signInFinished);
+        ModelChoiceListModel* models = model_->availableModels();
+        connect(models, &QAbstractItemModel::rowsInserted, this, &SettingsViewModel::modelsChanged);
+        connect(models, &QAbstractItemModel::rowsRemoved, this, &SettingsViewModel::modelsChanged);
+        connect(models, &QAbstractItemModel::rowsMoved, this, &SettingsViewModel::modelsChanged);
+        connect(models, &QAbstractItemModel::modelReset, this, &SettingsViewModel::modelsChanged);
+        connect(models, &QAbstractItemModel::dataChanged, this, &SettingsViewModel::modelsChanged);
+    }
+    emit appChanged();
+    emit changed();
+}
+
+// --- Loading and saving
+
+void SettingsViewModel::appear() {
+    if (!model_) {
+        return;
+    }
+    ++loadGeneration_;
+    // Saves still queued carry what the fields show; the store has not taken them yet.
+    if (pendingSaves_ == 0) {
+        const ZoriConfig config = model_->coreServices().config().config();
+        baseURL_ = QString::fromStdString(config.baseURL);
+        permissionMode_ = config.permissionMode;
+        loadDefaultModel(config.defaultModel);
+    }
+    baseURLEdited_ = false;
+    defaultModelEdited_ = false;
+    listedIds_.clear();
+    for (const ModelChoice& choice : model_->availableModels()->choices()) {
+        listedIds_.push_back(choice.id);
+    }
+    loaded_ = true;
+    emit changed();
+
+    model_->refreshAccount();
+    if (!onDeviceSystem_) {
+        model_->showAppleIntelligenceSupport(AppleIntelligenceSupportValue());
+        return;
+    }
+    [](SettingsViewModel* self, AppModel* model) -> AppFlow {
+        auto check = offMain(model->executors(), self, [system = model->coreServices().routerSystem()] {
+            return system.appleIntelligenceSupport();
+        });
+        AppleIntelligenceSupport support = co_await check;
+        if (self->model_) {
+            self->model_->showAppleIntelligenceSupport(AppleIntelligenceSupportValue(support));
+        }
+    }(this, model_);
+}
+
+// An empty list falls back to the catalogue's default, which is read from its cache on a worker.
+void SettingsViewModel::loadDefaultModel(const std::string& configured) {
+    const std::vector<ModelChoice>& models = model_->availableModels()->choices();
+    if (std::optional<std::string> resolved = resolveDefaultModel(configured, models)) {
+        defaultModel_ = QString::fromStdString(*resolved);
+        return;
+    }
+    defaultModel_ = QString::fromStdString(configured);
+    [](SettingsViewModel* self, AppModel* model, std::uint64_t generation) -> AppFlow {
+        auto read = offMain(model->executors(), self, [&catalog = model->coreServices().catalog()] {
+            return catalog.defaultModelId();
+        });
+        const std::string id = co_await read;
+        if (generation == self->loadGeneration_ && !self->defaultModelEdited_ && self->listedIds_.empty()) {
+            self->defaultModel_ = QString::fromStdString(id);
+            emit self->changed();
+        }
+    }(this, model_, loadGeneration_);
+}
+
+void SettingsViewModel::windowClosed() {
+    commitBaseURL();
+    commitDefaultModel();
+}
+
+void SettingsViewModel::queueSave(std::function<void()> save) {
+    ++pendingSaves_;
+    saves_->post([save = std::move(save), main = model_->executors().main, self = QPointer(this)] {
+        save();
+        main->post([self] {
+            if (self && --self->pendingSaves_ == 0) {
+                emit self->savesSettled();
+            }
+        });
+    });
+}
+
+void SettingsViewModel::modelsChanged() {
+    if (!model_) {
+        return;
+    }
+    const std::vector<ModelChoice>& models = model_->availableModels()->choices();
+    std::vector<std::string> ids;
+    for (const ModelChoice& choice : models) {
+        ids.push_back(choice.id);
+    }
+    if (ids != listedIds_ && loaded_) {
+        defaultModel_ = QString::fromStdString(followModelList(defaultModel_.toStdString(), models));
+    }
+    listedIds_ = std::move(ids);
+    emit changed();
+}
+
+void SettingsViewModel::chooseModel(int index) {
+    const std::vector<ModelChoice>& models =
+        model_ ? model_->availableModels()->choices() : std::vector<ModelChoice>{};
+    if (!loaded_ || index < 0 || index >= int(models.size())) {
+        return;
+    }
+    std::string id = models[std::size_t(index)].id;
+    defaultModel_ = QString::fromStdString(id);
+    emit changed();
+    queueSave(
+        [&config = model_->coreServices().config(), id = std::move(id)] { config.setDefaultModel(id); });
+}
+
+void SettingsViewModel::setDefaultModelText(const QString& text) {
+    if (!loaded_ || text == defaultModel_) {
+        return;
+    }
+    defaultModel_ = text;
+    defaultModelEdited_ = true;
+    emit changed();
+}
+
+void SettingsViewModel::commitDefaultModel() {
+    if (!std::exchange(defaultModelEdited_, false)) {
+        return;
+    }
+    std::string id = defaultModel_.trimmed().toStdString();
+    if (!id.empty()) {
+        queueSave(
+            [&config = model_->coreServices().config(), id = std::move(id)] { config.setDefaultModel(id); });
+    }
+}
+
+void SettingsViewModel::setBaseURL(const QString& text) {
+    if (!loaded_ || text == baseURL_) {
+        return;
+    }
+    baseURL_ = text;
+    baseURLEdited_ = true;
+    emit changed();
+}
+
+// The store trims and ignores an unchanged value; an empty one is never sent.
+void SettingsViewModel::commitBaseURL() {
+    if (!std::exchange(baseURLEdited_, false)) {
+        return;
+    }
+    std::string url = baseURL_.trimmed().toStdString();
+    if (!url.empty()) {
+        queueSave(
+            [&config = model_->coreServices().config(), url = std::move(url)] { config.setBaseURL(url); });
+    }
+}
+
+int SettingsViewModel::permissionModeIndex() const {
+    return int(std::ranges::find(allPermissionModes, permissionMode_) - allPermissionModes.begin());
+}
+
+void SettingsViewModel::setPermissionModeIndex(int index) {
+    if (!loaded_ || index < 0 || index >= int(allPermissionModes.size()) ||
+        allPermissionModes[std::size_t(index)] == permissionMode_) {
+        return;
+    }
+    permissionMode_ = allPermissionModes[std::size_t(index)];
+    emit changed();
+    queueSave([&config = model_->coreServices().config(), mode = permissionMode_] {
+        config.setPermissionMode(mode);
+    });
+}
+
+void SettingsViewModel::refreshModelList() {
+    if (model_) {
+        model_->refreshAvailableModels(true);
+    }
+}
+
+// --- Rules
+
+std::optional<std::string> SettingsViewModel::resolveDefaultModel(const std::string& configured,
+                                                                  const std::vector<ModelChoice>& models) {
+    if (listed(configured, models)) {
+        return configured;
+    }
+    if (const ModelChoice* marked = markedDefault(models)) {
+        return marked->id;
+    }
+    if (!models.empty()) {
+        return models.front().id;
+    }
+    return std::nullopt;
+}
+
+std::string SettingsViewModel::followModelList(const std::string& current,
+                                               const std::vector<ModelChoice>& models) {
+    return resolveDefaultModel(current, models).value_or(current);
+}
+
+QString SettingsViewModel::appVersionText(const QString& shortVersion, const QString& buildNumber) {
+    const QString version = shortVersion.trimmed();
+    const QString build = buildNumber.trimmed();
+    if (!version.isEmpty()) {
+        return build.isEmpty() || build == version ? version : version + " (" + build + ")";
+    }
+    return build.isEmpty() ? QStringLiteral("—") : build;
+}
+
+QString SettingsViewModel::expiryText(const QDateTime& expiresAt, const QDateTime& now) {
+    const auto [offset, unit] = relativeOffset(now.secsTo(expiresAt));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icu::Locale(QLocale().name().toUtf8().constData()), nullptr,
+                                             UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    icu::UnicodeString text;
+    formatter.format(offset, unit, text, status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    return QStringLiteral("Expires ") +
+           QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getBuffer()), text.length()) +
+           QStringLiteral(" · refreshes automatically");
+}
+
+// --- Appearance and account
+
+QString SettingsViewModel::appearanceCaption() const {
+    switch (model_ ? model_->appearance() : Enums::Appearance::System) {
+    case Enums::Appearance::System:
+        return settingsText("Follows the desktop's light or dark setting.");
+    case Enums::Appearance::Light:
+        return settingsText("Always use Light appearance.");
+    case Enums::Appearance::Dark:
+        return settingsText("Always use Dark appearance.");
+    }
+    return {};
+}
+
+bool SettingsViewModel::refreshingToken() const {
+    return model_ && model_->isRefreshingToken();
+}
+
+bool SettingsViewModel::signedIn() const {
+    return model_ && model_->account().isSignedIn;
+}
+
+QString SettingsViewModel::statusText() const {
+    if (refreshingToken()) {
+        return settingsText("Refreshing session…");
+    }
+    return signedIn() ? QStringLiteral("Signed in") : QStringLiteral("Not signed in");
+}
+
+QString SettingsViewModel::statusTone() const {
+    return refreshingToken() || signedIn() ? QStringLiteral("secondary") : QStringLiteral("orange");
+}
+
+QString SettingsViewModel::accountLine() const {
+    if (!model_) {
+        return {};
+    }
+    const AccountValue account = model_->account();
+    AccountSnapshot snapshot;
+    snapshot.isSignedIn = account.isSignedIn;
+    snapshot.email = account.email.toStdString();
+    snapshot.userId = account.userId.toStdString();
+    snapshot.source = fromRawValue<AuthCredentials::Source>(account.source.toStdString());
+    return QString::fromStdString(snapshot.displayName());
+}
+
+QString SettingsViewModel::methodText() const {
+    const QString source = model_ ? model_->account().source : QString();
+    if (source == QLatin1String("session")) {
+        return QStringLiteral("Browser sign-in");
+    }
+    if (source == QLatin1String("apiKey")) {
+        return QStringLiteral("API key");
+    }
+    if (source == QLatin1String("environment")) {
+        return QStringLiteral("Environment variable");
+    }
+    return QStringLiteral("—");
+}
+
+bool SettingsViewModel::showAccessToken() const {
+    return signedIn() && (refreshingToken() || model_->account().expiresAt.isValid());
+}
+
+// Drawn afresh on every change of the section; it does not tick by itself.
+QString SettingsViewModel::accessTokenText() const {
+    if (!showAccessToken()) {
+        return {};
+    }
+    if (refreshingToken()) {
+        return settingsText("Refreshing…");
+    }
+    const Date now = model_->clock()->now();
+    return expiryText(model_->account().expiresAt,
+                      QDateTime::fromMSecsSinceEpoch(now.time_since_epoch().count(), Qt::UTC));
+}
+
+QString SettingsViewModel::signInHelp() const {
+    return settingsText("Opens ") + QUrl(QString::fromUtf8(OAuthBrowserLogin::builtInIssuer)).host() +
+           settingsText(" in your browser — OAuth sign-in for Kestrune");
+}
+
+void SettingsViewModel::signIn() {
+    if (model_) {
+        awaitingSignIn_ = true;
+        model_->signInWithBrowser();
+    }
+}
+
+void SettingsViewModel::signInFinished(const QString& error) {
+    if (std::exchange(awaitingSignIn_, false) && !error.isEmpty()) {
+        model_->reportStatus(error);
+    }
+}
+
+void SettingsViewModel::signOut() {
+    if (model_) {
+        model_->signOut(false);
+    }
+}
+
+void SettingsViewModel::enterAPIKey() {
+    if (model_) {
+        model_->setShowAuthSheet(true);
+    }
+}
+
+// --- Intelligence
+
+QString SettingsViewModel::demoCaption() const {
+    return onDeviceSystem_
+               ? settingsText("Scripted replies only — exit to use Zori or Apple Intelligence.")
+               : settingsText("Scripted replies only — exit and sign in with vEZ for a live model.");
+}
+
+int SettingsViewModel::providerIndex() const {
+    return model_ && model_->inferenceProvider() == Enums::InferenceProvider::AppleIntelligence ? 1 : 0;
+}
+
+QString SettingsViewModel::supportWord() const {
+    return model_ ? model_->appleIntelligenceSupport().statusLabel() : QString();
+}
+
+QString SettingsViewModel::supportTone() const {
+    return model_ && model_->appleIntelligenceSupport().isAvailable() ? QStringLiteral("secondary")
+                                                                      : QStringLiteral("orange");
+}
+
+QString SettingsViewModel::supportDetail() const {
+    return model_ ? model_->appleIntelligenceSupport().detail() : QString();
+}
+
+bool SettingsViewModel::showAppleNotes() const {
+    return onDeviceSystem_ && providerIndex() == 1;
+}
+
+bool SettingsViewModel::showOpenSystemSettings() const {
+    return onDeviceSystem_ && !(model_ && model_->appleIntelligenceSupport().isAvailable());
+}
+
+void SettingsViewModel::chooseProvider(int index) {
+    if (model_ && onDeviceSystem_ && !model_->isDemoMode()) {
+        model_->selectInferenceProvider(index == 1 ? Enums::InferenceProvider::AppleIntelligence
+                                                   : Enums::InferenceProvider::Zori);
+    }
+}
+
+void SettingsViewModel::recheckAvailability() {
+    if (model_) {
+        const RouterSystem& system = model_->coreServices().routerSystem();
+        model_->showAppleIntelligenceSupport(
+            AppleIntelligenceSupportValue(onDeviceSystem_ ? system.appleIntelligenceSupport()
+                                                          : AppleIntelligenceSupport::requiresMacOS27()));
+    }
+}
+
+void SettingsViewModel::openSystemSettings() {
+    if (model_) {
+        model_->openAppleIntelligenceSettings();
+    }
+}
+
+void SettingsViewModel::enterDemoMode() {
+    if (model_) {
+        model_->enterDemoMode();
+    }
+}
+
+void SettingsViewModel::exitDemoMode() {
+    if (model_) {
+        model_->exitDemoMode();
+    }
+}
+
+// --- Models, terminal tools and About
+
+QStringList SettingsViewModel::modelTitles() const {
+    QStringList titles;
+    if (model_) {
+        for (const ModelChoice& choice : model_->availableModels()->choices()) {
+            titles << QString::fromStdString(choice.title) + (choice.isDefault ? " (default)" : "");
+        }
+    }
+    return titles;
+}
+
+int SettingsViewModel::modelIndex() const {
+    if (!model_) {
+        return -1;
+    }
+    const std::vector<ModelChoice>& models = model_->availableModels()->choices();
+    const std::string id = defaultModel_.toStdString();
+    auto found = std::ranges::find_if(models, [&](const ModelChoice& choice) { return choice.id == id; });
+    return found == models.end() ? -1 : int(found - models.begin());
+}
+
+QString SettingsViewModel::terminalStatus() const {
+    return model_ && model_->shellToolsEnabled()
+               ? settingsText("Active · full-access shell (Direct)")
+               : settingsText("Off · agent uses read / edit / search / web only");
+}
+
+QString SettingsViewModel::versionText() const {
+    return appVersionText(QStringLiteral(KESTRUNE_VERSION), QStringLiteral(KESTRUNE_BUILD_NUMBER));
+}
+
+QString SettingsViewModel::platformText() const {
+    return QSysInfo::prettyProductName();
+}
+
+QString SettingsViewModel::providerText() const {
+    return providerIndex() == 1 ? QStringLiteral("Apple Intelligence") : QStringLiteral("Zori Build (vEZ)");
+}
+
+QString SettingsViewModel::activeScheme() const {
+    return model_ && model_->colorScheme() == Enums::ColorScheme::Dark ? QStringLiteral("Dark")
+                                                                       : QStringLiteral("Light");
+}
+
+} // namespace kestrune

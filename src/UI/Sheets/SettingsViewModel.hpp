@@ -1,0 +1,190 @@
+#pragma once
+
+#include "Model/Catalog/ModelChoice.hpp"
+#include "Model/Records/Modes.hpp"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kestrune {
+
+class AppModel;
+class Executor;
+class SerialQueue;
+
+// The settings window's state and texts. Appearance, text size and the terminal-tools switch bind to
+// the app model directly; everything else is read or decided here.
+//
+// `appear` takes the default model, the API base and the permission mode from the configuration in
+// memory at once, before anything else can run, so no edit is ever made over built-in values; the
+// account refresh and the on-device check follow on the workers. Saves run on the workers one at a
+// time, in the order made. The two text fields write only when editing ends (`commit…`, also on
+// close): readers of the agent home never see a half-typed value.
+class SettingsViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(QString configPath READ configPath NOTIFY appChanged)
+    Q_PROPERTY(QString zoriHome READ zoriHome NOTIFY appChanged)
+    // --- Appearance
+    Q_PROPERTY(QString appearanceCaption READ appearanceCaption NOTIFY changed)
+    // --- Account
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // "secondary" or "orange".
+    Q_PROPERTY(QString statusTone READ statusTone NOTIFY changed)
+    Q_PROPERTY(bool refreshingToken READ refreshingToken NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(QString accountLine READ accountLine NOTIFY changed)
+    Q_PROPERTY(QString methodText READ methodText NOTIFY changed)
+    Q_PROPERTY(bool showAccessToken READ showAccessToken NOTIFY changed)
+    Q_PROPERTY(QString accessTokenText READ accessTokenText NOTIFY changed)
+    Q_PROPERTY(QString signInHelp READ signInHelp NOTIFY appChanged)
+    // --- Intelligence
+    Q_PROPERTY(bool onDeviceSystem READ onDeviceSystem NOTIFY appChanged)
+    Q_PROPERTY(QString demoCaption READ demoCaption NOTIFY appChanged)
+    Q_PROPERTY(int providerIndex READ providerIndex NOTIFY changed)
+    Q_PROPERTY(QString supportWord READ supportWord NOTIFY changed)
+    // "secondary" or "orange".
+    Q_PROPERTY(QString supportTone READ supportTone NOTIFY changed)
+    Q_PROPERTY(QString supportDetail READ supportDetail NOTIFY changed)
+    Q_PROPERTY(bool showAppleNotes READ showAppleNotes NOTIFY changed)
+    Q_PROPERTY(bool showOpenSystemSettings READ showOpenSystemSettings NOTIFY changed)
+    // --- Models and permissions
+    Q_PROPERTY(bool showAppleModelsNote READ showAppleModelsNote NOTIFY changed)
+    Q_PROPERTY(QStringList modelTitles READ modelTitles NOTIFY changed)
+    Q_PROPERTY(int modelIndex READ modelIndex NOTIFY changed)
+    Q_PROPERTY(QString defaultModel READ defaultModel NOTIFY changed)
+    Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
+    // 0 ask, 1 always approve, 2 auto.
+    Q_PROPERTY(int permissionMode READ permissionModeIndex WRITE setPermissionModeIndex NOTIFY changed)
+    // --- Terminal tools and About
+    Q_PROPERTY(QString terminalStatus READ terminalStatus NOTIFY changed)
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(QString platformText READ platformText CONSTANT)
+    Q_PROPERTY(bool showProviderRow READ onDeviceSystem NOTIFY appChanged)
+    Q_PROPERTY(QString providerText READ providerText NOTIFY changed)
+    Q_PROPERTY(QString activeScheme READ activeScheme NOTIFY changed)
+
+  public:
+    explicit SettingsViewModel(QObject* parent = nullptr);
+    ~SettingsViewModel() override;
+
+    QObject* app() const;
+    void setApp(QObject* app);
+    bool loaded() const { return loaded_; }
+    QString configPath() const { return configPath_; }
+    QString zoriHome() const { return zoriHome_; }
+
+    QString appearanceCaption() const;
+
+    QString statusText() const;
+    QString statusTone() const;
+    bool refreshingToken() const;
+    bool signedIn() const;
+    QString accountLine() const;
+    QString methodText() const;
+    bool showAccessToken() const;
+    QString accessTokenText() const;
+    QString signInHelp() const;
+
+    bool onDeviceSystem() const { return onDeviceSystem_; }
+    QString demoCaption() const;
+    int providerIndex() const;
+    QString supportWord() const;
+    QString supportTone() const;
+    QString supportDetail() const;
+    bool showAppleNotes() const;
+    bool showOpenSystemSettings() const;
+
+    bool showAppleModelsNote() const { return showAppleNotes(); }
+    QStringList modelTitles() const;
+    int modelIndex() const;
+    QString defaultModel() const { return defaultModel_; }
+    QString baseURL() const { return baseURL_; }
+    void setBaseURL(const QString& text);
+    int permissionModeIndex() const;
+    void setPermissionModeIndex(int index);
+    PermissionMode permissionMode() const { return permissionMode_; }
+
+    QString terminalStatus() const;
+    QString versionText() const;
+    QString platformText() const;
+    QString providerText() const;
+    QString activeScheme() const;
+
+    // The window is shown: the stored values at once, then the account and the on-device check.
+    Q_INVOKABLE void appear();
+    // The window closes: a field still being edited is saved.
+    Q_INVOKABLE void windowClosed();
+    // The picker's choice, saved at once.
+    Q_INVOKABLE void chooseModel(int index);
+    // The "Default model" field (shown while the list is empty): typed, then saved by `commitDefaultModel`.
+    Q_INVOKABLE void setDefaultModelText(const QString& text);
+    Q_INVOKABLE void commitDefaultModel();
+    Q_INVOKABLE void commitBaseURL();
+    Q_INVOKABLE void refreshModelList();
+    Q_INVOKABLE void chooseProvider(int index);
+    Q_INVOKABLE void recheckAvailability();
+    Q_INVOKABLE void openSystemSettings();
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE void enterAPIKey();
+    Q_INVOKABLE void enterDemoMode();
+    Q_INVOKABLE void exitDemoMode();
+
+    // The picker's entry for the configured id: itself when listed, else the entry marked default,
+    // else the first; none for an empty list (the catalogue's default then).
+    static std::optional<std::string> resolveDefaultModel(const std::string& configured,
+                                                          const std::vector<ModelChoice>& models);
+    // The choice after the list changed: kept while listed, else the marked entry, else the first;
+    // an empty list keeps it.
+    static std::string followModelList(const std::string& current, const std::vector<ModelChoice>& models);
+    // "1.4", "1.4 (212)", "212" or "—" from the version and the build number (blanks count as none).
+    static QString appVersionText(const QString& shortVersion, const QString& buildNumber);
+    // "Expires in 2 hours · refreshes automatically", relative to `now` in the default locale.
+    static QString expiryText(const QDateTime& expiresAt, const QDateTime& now);
+
+  signals:
+    void appChanged();
+    void changed();
+    // Every save queued so far has run (tests and the benchmark wait for it).
+    void savesSettled();
+
+  private:
+    void modelsChanged();
+    void loadDefaultModel(const std::string& configured);
+    // Runs `save` on the workers after every save queued before it.
+    void queueSave(std::function<void()> save);
+    void signInFinished(const QString& error);
+
+    QPointer<AppModel> model_;
+    std::shared_ptr<Executor> workers_;
+    std::unique_ptr<SerialQueue> saves_;
+    int pendingSaves_ = 0;
+    bool onDeviceSystem_ = false;
+    QString configPath_;
+    QString zoriHome_;
+
+    bool loaded_ = false;
+    // Moves on with every load: an answer from the workers for an older one is dropped.
+    std::uint64_t loadGeneration_ = 0;
+    QString defaultModel_;
+    bool defaultModelEdited_ = false;
+    QString baseURL_;
+    bool baseURLEdited_ = false;
+    PermissionMode permissionMode_ = PermissionMode::ask;
+    std::vector<std::string> listedIds_;
+    // A sign-in this window started: its failure goes to the status line.
+    bool awaitingSignIn_ = false;
+};
+
+} // namespace kestrune

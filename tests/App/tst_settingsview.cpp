@@ -1,0 +1,613 @@
+// The settings window through its view model over a temporary agent home whose config.toml holds
+// stored values: what opening it shows and writes, the model picker's choice against list changes,
+// when the text fields write, the account rows in virtual time, the on-device branches from injected
+// facts, the About rows, and the keys of the real view.
+#include "AppHarness.hpp"
+#include "HarnessPump.hpp"
+#include "VisibleItems.hpp"
+
+#include "App/KestruneApp.hpp"
+#include "Support/Base64.hpp"
+#include "Support/Json.hpp"
+#include "UI/Sheets/SettingsViewModel.hpp"
+#include "support/FakeHttpServer.hpp"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* storedConfig = "# kept by hand\n"
+                                     "[ui]\n"
+                                     "permission_mode = \"auto\"\n"
+                                     "\n"
+                                     "[endpoints]\n"
+                                     "cli_chat_proxy_base_url = \"https://proxy.example.test/v1\"\n";
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ModelChoice choice(std::string id, bool isDefault = false) {
+    ModelChoice model;
+    model.title = "Model " + id;
+    model.id = std::move(id);
+    model.isDefault = isDefault;
+    return model;
+}
+
+std::string tokenExpiringAt(std::int64_t seconds) {
+    return base64UrlEncode(R"({"alg":"none","typ":"JWT"})") + "." +
+           base64UrlEncode(Json{{"sub", "user-1"}, {"exp", seconds}}.dump()) + ".c2ln";
+}
+
+// The agent home with `storedConfig` as its config.toml, read by the store as start-up would; the
+// API base variable the harness sets is dropped so the file's base is the one in force.
+AppHarness::Setup storedSetup(std::function<void(CoreServices&)> more = {}) {
+    AppHarness::Setup setup;
+    setup.services = [more = std::move(more)](CoreServices& core) {
+        ::unsetenv("ZORI_CLI_CHAT_PROXY_BASE_URL");
+        std::ofstream(core.paths().configFile()) << storedConfig;
+        core.config().reload();
+        if (more) {
+            more(core);
+        }
+    };
+    return setup;
+}
+
+// A keyring whose reads wait until the test lets them go.
+class HeldSecretStore : public MemorySecretStore {
+  public:
+    std::optional<std::string> read(const std::string& service, const std::string& account) override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        return MemorySecretStore::read(service, account);
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [this] { return waiting_ > 0; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool released_ = false;
+};
+
+} // namespace
+
+class SettingsViewTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // The stored values are on screen as `appear` returns, before any worker ran; nothing is
+    // written then or after; an edit made before the load is not taken.
+    void openingShowsStoredValuesAtOnceAndWritesNothing() {
+        AppHarness app(storedSetup());
+        const std::filesystem::path config = app.core->paths().configFile();
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.setPermissionModeIndex(1);
+        settings.setBaseURL(QStringLiteral("https://early.example/v1"));
+        settings.commitBaseURL();
+        QVERIFY(!settings.loaded());
+
+        settings.appear();
+        QVERIFY(settings.loaded());
+        QCOMPARE(settings.permissionMode(), PermissionMode::auto_);
+        QCOMPARE(settings.permissionModeIndex(), 2);
+        QCOMPARE(settings.baseURL(), QStringLiteral("https://proxy.example.test/v1"));
+        QCOMPARE(app.manualWorkers->pendingCount() > 0, true);
+        app.pump();
+        settings.windowClosed();
+        app.pump();
+        QCOMPARE(fileText(config), std::string(storedConfig));
+        QCOMPARE(app.core->config().config().permissionMode, PermissionMode::auto_);
+    }
+
+    void theDefaultModelResolvesToTheConfiguredOneFirst() {
+        const std::vector<ModelChoice> marked{choice("a"), choice("b", true), choice("c")};
+        const std::vector<ModelChoice> plain{choice("a"), choice("c")};
+        struct Case {
+            const char* name;
+            std::string configured;
+            std::vector<ModelChoice> models;
+            std::optional<std::string> resolved;
+        };
+        const Case cases[] = {
+            {"configured and listed beats the marked entry", "c", marked, "c"},
+            {"not listed: the marked entry", "z", marked, "b"},
+            {"not listed, none marked: the first", "z", plain, "a"},
+            {"empty list: none (the catalogue's default)", "z", {}, std::nullopt},
+        };
+        for (const Case& c : cases) {
+            QVERIFY2(SettingsViewModel::resolveDefaultModel(c.configured, c.models) == c.resolved, c.name);
+        }
+        struct Follow {
+            const char* name;
+            std::string current;
+            std::vector<ModelChoice> models;
+            std::string after;
+        };
+        const Follow follows[] = {
+            {"still listed: kept although another is marked", "c", marked, "c"},
+            {"gone: the marked entry", "z", marked, "b"},
+            {"gone, none marked: the first", "z", plain, "a"},
+            {"empty list: kept", "c", {}, "c"},
+        };
+        for (const Follow& f : follows) {
+            QVERIFY2(SettingsViewModel::followModelList(f.current, f.models) == f.after, f.name);
+        }
+    }
+
+    // A picked model is written and stays on the picker, also when the list is rebuilt with another
+    // entry marked; a model no longer listed gives way to the marked one.
+    void aPickedModelIsWrittenAndStaysShown() {
+        AppHarness app(storedSetup());
+        app.model->availableModels()->apply({choice("a"), choice("b", true), choice("c")});
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        QCOMPARE(settings.defaultModel(), QStringLiteral("b"));
+        QCOMPARE(settings.modelTitles(), QStringList({"Model a", "Model b (default)", "Model c"}));
+
+        settings.chooseModel(2);
+        QCOMPARE(settings.modelIndex(), 2);
+        app.pump();
+        QVERIFY(fileText(app.core->paths().configFile()).find("[models]\ndefault = \"c\"") !=
+                std::string::npos);
+        QCOMPARE(app.core->config().config().defaultModel, std::string("c"));
+
+        // The refresh rebuilds the list (a new model, another order): the choice stays.
+        app.model->availableModels()->apply({choice("d", true), choice("c"), choice("b")});
+        QCOMPARE(settings.defaultModel(), QStringLiteral("c"));
+        QCOMPARE(settings.modelIndex(), 1);
+        // Appearing again reads the choice back from the configuration.
+        settings.appear();
+        QCOMPARE(settings.modelIndex(), 1);
+        // Gone from the list: the marked entry; the configuration is not touched by the move.
+        app.model->availableModels()->apply({choice("d", true), choice("e")});
+        QCOMPARE(settings.defaultModel(), QStringLiteral("d"));
+        app.pump();
+        QCOMPARE(app.core->config().config().defaultModel, std::string("c"));
+    }
+
+    // The app's own refresh of the list (the catalogue, which marks its default) keeps a picked model
+    // on the picker and in the configuration.
+    void theModelListRefreshDoesNotMoveThePickedModel() {
+        AppHarness app(storedSetup([](CoreServices& core) {
+            std::ofstream(core.paths().home() / "models_cache.json")
+                << R"({"models": {"zori-4.5": {"name": "Zori 4.5"}, "zori-4.6": {"name": "Zori 4.6"}}})";
+        }));
+        app.model->refreshAvailableModels(false);
+        app.pump();
+        const std::vector<ModelChoice> models = app.model->availableModels()->choices();
+        QVERIFY(models.size() >= 2);
+        const auto unmarked = std::ranges::find_if(models, [](const ModelChoice& c) { return !c.isDefault; });
+        QVERIFY(unmarked != models.end());
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        settings.chooseModel(int(unmarked - models.begin()));
+        app.pump();
+        app.model->refreshAvailableModels(false);
+        app.pump();
+        QCOMPARE(settings.defaultModel(), QString::fromStdString(unmarked->id));
+        QCOMPARE(settings.modelIndex(), int(unmarked - models.begin()));
+        QCOMPARE(app.core->config().config().defaultModel, unmarked->id);
+    }
+
+    // With no list the field shows the catalogue's default, read on a worker; what is typed there is
+    // written once, trimmed, when editing ends.
+    void theDefaultModelFieldIsSavedWhenEditingEnds() {
+        AppHarness app(storedSetup());
+        app.model->availableModels()->apply({});
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        app.pump();
+        QCOMPARE(settings.defaultModel(), QString::fromStdString(app.core->catalog().defaultModelId()));
+        QVERIFY(settings.modelTitles().isEmpty());
+        for (const QString& typed :
+             {QStringLiteral("m"), QStringLiteral("my"), QStringLiteral(" my-model ")}) {
+            settings.setDefaultModelText(typed);
+            app.pump();
+        }
+        QCOMPARE(fileText(app.core->paths().configFile()), std::string(storedConfig));
+        settings.commitDefaultModel();
+        app.pump();
+        QCOMPARE(app.core->config().config().defaultModel, std::string("my-model"));
+    }
+
+    // Typed letter by letter the base is written once when editing ends (Return, focus loss or the
+    // window closing), trimmed; ending again writes nothing; a cleared field writes nothing.
+    void theBaseURLIsWrittenOnceWhenEditingEnds() {
+        AppHarness app(storedSetup());
+        const std::filesystem::path config = app.core->paths().configFile();
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        app.pump();
+        const QString typed = QStringLiteral("  https://new.example/v1 ");
+        for (int length = 1; length <= typed.size(); ++length) {
+            settings.setBaseURL(typed.left(length));
+            app.pump();
+            QCOMPARE(fileText(config), std::string(storedConfig));
+        }
+        settings.commitBaseURL();
+        app.pump();
+        const std::string written = fileText(config);
+        QVERIFY(written.find("cli_chat_proxy_base_url = \"https://new.example/v1\"") != std::string::npos);
+        QCOMPARE(app.core->config().config().baseURL, std::string("https://new.example/v1"));
+
+        // Focus loss after Return: nothing more is written (a marker in the file stays).
+        std::ofstream(config) << "# marker\n";
+        settings.commitBaseURL();
+        settings.windowClosed();
+        app.pump();
+        QCOMPARE(fileText(config), std::string("# marker\n"));
+
+        settings.setBaseURL(QString());
+        settings.commitBaseURL();
+        settings.setBaseURL(QStringLiteral("   "));
+        settings.windowClosed();
+        app.pump();
+        QCOMPARE(fileText(config), std::string("# marker\n"));
+
+        // Closing the window ends the edit too.
+        settings.setBaseURL(QStringLiteral("https://closed.example/v1"));
+        settings.windowClosed();
+        app.pump();
+        QVERIFY(fileText(config).find("https://closed.example/v1") != std::string::npos);
+    }
+
+    // "Always approve" is written once; choosing it again writes nothing; saves land in the order made.
+    void permissionModesAreWrittenInOrder() {
+        AppHarness app(storedSetup());
+        const std::filesystem::path config = app.core->paths().configFile();
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        app.pump();
+        settings.setPermissionModeIndex(1);
+        app.pump();
+        QVERIFY(fileText(config).find("permission_mode = \"always-approve\"") != std::string::npos);
+        std::ofstream(config) << "# marker\n";
+        settings.setPermissionModeIndex(1);
+        app.pump();
+        QCOMPARE(fileText(config), std::string("# marker\n"));
+
+        // Three choices queued before any runs: the last one is what stays.
+        settings.setPermissionModeIndex(0);
+        settings.setPermissionModeIndex(2);
+        settings.setPermissionModeIndex(0);
+        QSignalSpy settled(&settings, &SettingsViewModel::savesSettled);
+        app.pump();
+        QCOMPARE(settled.count(), 1);
+        QVERIFY(fileText(config).find("permission_mode = \"ask\"") != std::string::npos);
+        QCOMPARE(app.core->config().config().permissionMode, PermissionMode::ask);
+    }
+
+    // While a keyring read holds a worker, the stored values are shown and an edit is saved.
+    void aHeldKeyringLeavesTheModelAndPermissionControlsUsable() {
+        auto keyring = std::make_shared<HeldSecretStore>();
+        AppHarness::Setup setup = storedSetup();
+        setup.workers = std::make_shared<ThreadPoolExecutor>(3);
+        setup.coreOptions = [keyring](CoreServices::Options& options) { options.secrets = keyring; };
+        AppHarness app(std::move(setup));
+        app.workers->post([auth = app.core->auth()] { auth->reloadCredentials(); });
+        QVERIFY(keyring->waitUntilHeld());
+
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        QCOMPARE(settings.permissionModeIndex(), 2);
+        QCOMPARE(settings.baseURL(), QStringLiteral("https://proxy.example.test/v1"));
+        QSignalSpy settled(&settings, &SettingsViewModel::savesSettled);
+        settings.setPermissionModeIndex(1);
+        QVERIFY(pumpUntil(app, [&] { return settled.count() == 1; }));
+        QVERIFY(fileText(app.core->paths().configFile()).find("always-approve") != std::string::npos);
+        keyring->release();
+    }
+
+    // The account rows for each credential, the expiry in virtual time and the refresh state.
+    void theAccountRowsFollowTheCredential() {
+        auto clock = std::make_shared<VirtualClock>();
+        const std::int64_t start = clock->now().time_since_epoch().count() / 1000;
+        struct Case {
+            const char* name;
+            std::function<void(CoreServices&)> credential;
+            QString status, line, method;
+            bool accessToken;
+        };
+        const Case cases[] = {
+            {"browser with e-mail",
+             [start](CoreServices& core) {
+                 const Json entry = {{"key", tokenExpiringAt(start + 7200)},
+                                     {"auth_mode", "oidc"},
+                                     {"email", "ada@example.com"},
+                                     {"user_id", "user-1"}};
+                 std::ofstream(core.paths().authFile()) << Json{
+                     {std::string(OAuthBrowserLogin::builtInIssuer) +
+                          "::" + std::string(OAuthBrowserLogin::clientId),
+                      entry}}.dump();
+                 core.auth()->load();
+             },
+             "Signed in", "ada@example.com", "Browser sign-in", true},
+            {"keychain key", [](CoreServices& core) { core.auth()->saveAPIKey("sk-test"); }, "Signed in",
+             "API key", "API key", false},
+            {"environment",
+             [](CoreServices& core) {
+                 ::setenv("VEZ_API_KEY", "sk-env", 1);
+                 core.auth()->load();
+             },
+             "Signed in", "VEZ_API_KEY (environment)", "Environment variable", false},
+            {"signed out", [](CoreServices&) {}, "Not signed in", "Not signed in", "—", false},
+        };
+        for (const Case& c : cases) {
+            AppHarness::Setup setup = storedSetup(c.credential);
+            setup.clock = clock;
+            AppHarness app(std::move(setup));
+            SettingsViewModel settings;
+            settings.setApp(app.model.get());
+            settings.appear();
+            app.pump();
+            QVERIFY2(settings.statusText() == c.status, c.name);
+            QVERIFY2(settings.signedIn() == (c.status == "Signed in"), c.name);
+            QVERIFY2(settings.accountLine() == c.line, c.name);
+            QVERIFY2(settings.methodText() == c.method, c.name);
+            QVERIFY2(settings.showAccessToken() == c.accessToken, c.name);
+            QCOMPARE(settings.statusTone(),
+                     c.status == "Signed in" ? QStringLiteral("secondary") : QStringLiteral("orange"));
+            if (c.accessToken) {
+                QCOMPARE(settings.accessTokenText(),
+                         QStringLiteral("Expires in 2 hours · refreshes automatically"));
+                app.model->applyTokenRefreshState(true);
+                QCOMPARE(settings.statusText(), QStringLiteral("Refreshing session…"));
+                QCOMPARE(settings.accessTokenText(), QStringLiteral("Refreshing…"));
+                app.model->applyTokenRefreshState(false);
+                QCOMPARE(settings.statusText(), QStringLiteral("Signed in"));
+                clock->advance(90min);
+                QCOMPARE(settings.accessTokenText(),
+                         QStringLiteral("Expires in 30 minutes · refreshes automatically"));
+            }
+            ::unsetenv("VEZ_API_KEY");
+        }
+        QCOMPARE(SettingsViewModel::expiryText(QDateTime::fromSecsSinceEpoch(0).addDays(1),
+                                               QDateTime::fromSecsSinceEpoch(0)),
+                 QStringLiteral("Expires tomorrow · refreshes automatically"));
+    }
+
+    // A failed browser sign-in started here puts its error on the status line; a failed sign-out
+    // reports there too.
+    void signInAndSignOutErrorsReachTheStatusLine() {
+        FakeHttpServer server;
+        server.enqueue("/.well-known/openid-configuration", FakeReply::withBody(500, "down"));
+        AppHarness::Setup setup = storedSetup();
+        setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+        setup.signInIssuer = server.baseUrl();
+        AppHarness app(std::move(setup));
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        QSignalSpy finished(app.model.get(), &AppModel::signInFinished);
+        settings.signIn();
+        QVERIFY(pumpUntil(app, [&] { return finished.count() == 1; }));
+        const QString error = finished.first().first().toString();
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(app.model->statusMessage(), error);
+        QVERIFY(!settings.signedIn());
+
+        // An auth.json that is not JSON cannot be rewritten: the sign-out fails.
+        app.core->auth()->saveAPIKey("sk-test");
+        std::ofstream(app.core->paths().authFile()) << "{ not json";
+        settings.signOut();
+        QVERIFY(pumpUntil(app, [&] {
+            return app.model->statusMessage() == "Sign out failed: The file \"auth.json\" is not valid JSON.";
+        }));
+    }
+
+    // This system has no on-device model: the Zori caption, the demo texts for it, no provider row.
+    void theIntelligenceSectionOnThisSystem() {
+        AppHarness app(storedSetup());
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        app.pump();
+        QVERIFY(!settings.onDeviceSystem());
+        QCOMPARE(settings.demoCaption(),
+                 QStringLiteral("Scripted replies only — exit and sign in with vEZ for a live model."));
+        QVERIFY(!settings.showAppleNotes());
+        QVERIFY(!settings.showAppleModelsNote());
+        QVERIFY(!settings.showOpenSystemSettings());
+        QCOMPARE(settings.supportWord(), QString());
+        QVERIFY(!app.model->isDemoMode());
+        settings.enterDemoMode();
+        QVERIFY(pumpUntil(app, [&] { return app.model->isDemoMode(); }));
+        settings.exitDemoMode();
+        QVERIFY(!app.model->isDemoMode());
+    }
+
+    // With the on-device system injected: the four support cases and the provider's notes.
+    void theIntelligenceSectionOnAnOnDeviceSystem() {
+        struct Case {
+            const char* name;
+            AppleIntelligenceSupport support;
+            QString word, tone, detail;
+            bool openSettings;
+        };
+        const Case cases[] = {
+            {"available", AppleIntelligenceSupport::available(), "Available", "secondary",
+             QString::fromUtf8(
+                 "Apple Intelligence is ready (on‑device + Private Cloud Compute). Screenshots and "
+                 "images from the composer are included when you attach them."),
+             false},
+            {"unavailable",
+             AppleIntelligenceSupport::unavailable("This Mac doesn’t support Apple Intelligence."),
+             "Unavailable", "orange", QString::fromUtf8("This Mac doesn’t support Apple Intelligence."),
+             true},
+            {"unavailable without a reason", AppleIntelligenceSupport::unavailable(""), "Unavailable",
+             "orange", QString(), true},
+            {"not checked yet", AppleIntelligenceSupport::requiresMacOS27(), QString(), "orange", QString(),
+             true},
+        };
+        for (const Case& c : cases) {
+            AppHarness::Setup setup = storedSetup();
+            setup.routerSystem = RouterSystem{[] { return true; }, [support = c.support] { return support; }};
+            AppHarness app(std::move(setup));
+            SettingsViewModel settings;
+            settings.setApp(app.model.get());
+            settings.appear();
+            app.pump();
+            QVERIFY2(settings.onDeviceSystem(), c.name);
+            QVERIFY2(settings.supportWord() == c.word, c.name);
+            QVERIFY2(settings.supportTone() == c.tone, c.name);
+            QVERIFY2(settings.supportDetail() == c.detail, c.name);
+            QVERIFY2(settings.showOpenSystemSettings() == c.openSettings, c.name);
+            QCOMPARE(settings.demoCaption(),
+                     QStringLiteral("Scripted replies only — exit to use Zori or Apple Intelligence."));
+            QVERIFY(!settings.showAppleNotes());
+            QCOMPARE(settings.providerText(), QStringLiteral("Zori Build (vEZ)"));
+            settings.chooseProvider(1);
+            app.pump();
+            QCOMPARE(settings.providerIndex(), 1);
+            QVERIFY(settings.showAppleNotes());
+            QVERIFY(settings.showAppleModelsNote());
+            QCOMPARE(settings.providerText(), QStringLiteral("Apple Intelligence"));
+        }
+    }
+
+    void theAboutVersionAndCaptions() {
+        struct Case {
+            QString version, build, shown;
+        };
+        const Case cases[] = {
+            {"1.4", "1.4", "1.4"}, {"1.4", "212", "1.4 (212)"}, {"", "212", "212"},
+            {"", "", "—"},         {" \n", "\t", "—"},          {" 1.4 ", " 1.4\n", "1.4"},
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(SettingsViewModel::appVersionText(c.version, c.build), c.shown);
+        }
+
+        AppHarness app(storedSetup());
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        QCOMPARE(settings.versionText(),
+                 SettingsViewModel::appVersionText(QStringLiteral(KESTRUNE_TEST_VERSION),
+                                                   QStringLiteral(KESTRUNE_TEST_BUILD_NUMBER)));
+        QCOMPARE(settings.platformText(), QSysInfo::prettyProductName());
+        struct Look {
+            Enums::Appearance appearance;
+            QString caption, scheme;
+        };
+        app.model->setDesktopColorScheme(Enums::ColorScheme::Light);
+        const Look looks[] = {
+            {Enums::Appearance::Dark, "Always use Dark appearance.", "Dark"},
+            {Enums::Appearance::Light, "Always use Light appearance.", "Light"},
+            {Enums::Appearance::System, "Follows the desktop's light or dark setting.", "Light"},
+        };
+        for (const Look& look : looks) {
+            app.model->setAppearance(look.appearance);
+            QCOMPARE(settings.appearanceCaption(), look.caption);
+            QCOMPARE(settings.activeScheme(), look.scheme);
+        }
+        app.model->setShellToolsEnabled(false);
+        QCOMPARE(settings.terminalStatus(),
+                 QStringLiteral("Off · agent uses read / edit / search / web only"));
+        app.model->setShellToolsEnabled(true);
+        QCOMPARE(settings.terminalStatus(), QStringLiteral("Active · full-access shell (Direct)"));
+        QCOMPARE(settings.signInHelp(),
+                 QStringLiteral("Opens auth.vez.ai in your browser — OAuth sign-in for Kestrune"));
+    }
+
+    // The real view: Tab reaches every control, the arrows move the pickers, Return in the base
+    // field saves it.
+    void theKeysOfTheView() {
+        AppHarness app(storedSetup());
+        app.model->availableModels()->apply({choice("a", true), choice("b")});
+        app.model->setAppearance(Enums::Appearance::System);
+        QQuickView view;
+        addViewModules(*view.engine());
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Kestrune.Sheets\nSettingsView { }",
+                          QUrl(QStringLiteral("qrc:/test/Settings.qml")));
+        QObject* root =
+            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view.setContent(QUrl(), &component, root);
+        view.resize(640, 4000);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        auto* settingsView = qobject_cast<QQuickItem*>(root);
+        auto* settings = root->property("model").value<SettingsViewModel*>();
+        settings->appear();
+        app.pump();
+        view.show();
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        findItem(settingsView, "appearanceSystem")->forceActiveFocus(Qt::TabFocusReason);
+        QStringList reached;
+        for (int i = 0; i < 30; ++i) {
+            reached << view.activeFocusItem()->objectName();
+            QTest::keyClick(&view, Qt::Key_Tab);
+        }
+        for (const char* name :
+             {"appearanceSystem", "appearanceLight", "appearanceDark", "textSizePicker", "signInButton",
+              "apiKeyButton", "tryDemoButton", "modelPicker", "baseURLField", "refreshModelsButton",
+              "permissionPicker", "terminalSwitch"}) {
+            QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
+        }
+
+        // Arrows move the segmented picker and the pop-ups.
+        findItem(settingsView, "appearanceSystem")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QCOMPARE(app.model->appearance(), Enums::Appearance::Light);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QCOMPARE(app.model->appearance(), Enums::Appearance::Dark);
+        QTest::keyClick(&view, Qt::Key_Left);
+        QCOMPARE(app.model->appearance(), Enums::Appearance::Light);
+        findItem(settingsView, "permissionPicker")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Up);
+        QCOMPARE(settings->permissionModeIndex(), 1);
+        findItem(settingsView, "modelPicker")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(settings->defaultModel(), QStringLiteral("b"));
+
+        // Return in the base field saves what was typed, once.
+        findItem(settingsView, "baseURLField")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_End);
+        QTest::keyClick(&view, Qt::Key_2);
+        QTest::keyClick(&view, Qt::Key_Return);
+        app.pump();
+        QCOMPARE(app.core->config().config().baseURL, std::string("https://proxy.example.test/v12"));
+    }
+};
+
+QTEST_MAIN(SettingsViewTest)
+#include "tst_settingsview.moc"
