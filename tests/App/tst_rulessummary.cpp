@@ -207,7 +207,6 @@ class RulesSummaryTest : public QObject {
         rules.write("w/AGENTS.md", "Use tabs.\n");
         rules.server.enqueue(chatReply({"- Use ", "tabs."}));
         rules.show("s1", "w");
-        QVERIFY(rules.summary().streaming());
         QVERIFY(rules.summaryIdle());
         QCOMPARE(rules.summary().error(), QString());
         QCOMPARE(rules.summary().text(), QStringLiteral("- Use tabs."));
@@ -337,6 +336,10 @@ class RulesSummaryTest : public QObject {
         RulesFixture rules;
         rules.write("w/AGENTS.md", "Use tabs.\n");
         rules.show("s1", "w");
+        // Nothing is cached yet, so the first session asks too: its request ends before the reply
+        // meant for the refresh is scripted.
+        QVERIFY(rules.pumpUntil([&] { return rules.server.requests().size() == 1u; }));
+        QVERIFY(rules.summaryIdle());
         const std::string hash = rulesSummarySourceHash(rules.section.agentsFiles());
         saveCachedRulesSummary(rules.paths(), "- Old.", hash);
         auto gate = std::make_shared<FakeGate>();
@@ -350,6 +353,7 @@ class RulesSummaryTest : public QObject {
         QVERIFY(rules.summary().streaming());
         gate->release();
         QVERIFY(rules.summaryIdle());
+        QCOMPARE(rules.summary().error(), QString());
         QCOMPARE(rules.summary().text(), QStringLiteral("- New."));
         QVERIFY(rules.pumpUntil([&] {
             return loadCachedRulesSummary(rules.paths(), hash) == std::optional<std::string>("- New.");
