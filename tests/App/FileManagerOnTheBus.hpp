@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QMutex>
 #include <QObject>
+#include <QProcess>
 #include <QStringList>
 #include <QThread>
 
@@ -57,6 +58,29 @@ class FileManagerOnTheBus {
     QThread thread_;
     FakeFileManager fake_;
     bool registered_ = false;
+};
+
+// A session bus of the test's own, for tests that run without dbus-run-session: its address is
+// set before anything in the process first uses the session bus.
+class PrivateSessionBus {
+  public:
+    PrivateSessionBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--print-address=1")});
+        if (daemon_.waitForReadyRead(5000)) {
+            address_ = daemon_.readLine().trimmed();
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
+        }
+    }
+    ~PrivateSessionBus() {
+        daemon_.terminate();
+        daemon_.waitForFinished();
+    }
+    bool started() const { return !address_.isEmpty(); }
+
+  private:
+    QProcess daemon_;
+    QByteArray address_;
 };
 
 } // namespace kestrune::testkit

@@ -5,65 +5,30 @@
 #include "Support/Executor.hpp"
 #include "support/TempDir.hpp"
 
-#include <QDBusConnection>
+#include "FileManagerOnTheBus.hpp"
+
 #include <QMimeData>
-#include <QProcess>
-#include <QThread>
 #include <QtTest>
 
 #include <fstream>
-#include <mutex>
+#include <optional>
 
 using namespace kestrune;
-
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-  public:
-    QStringList shown() const {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-
-  public slots:
-    void ShowItems(const QStringList& uris, const QString&) {
-        std::lock_guard lock(mutex_);
-        shown_ << uris;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    QStringList shown_;
-};
 
 class ComposerRevealTest : public QObject {
     Q_OBJECT
 
   private slots:
     void initTestCase() {
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1")});
-        QVERIFY(bus_.waitForReadyRead(5000));
-        const QByteArray address = bus_.readLine().trimmed();
-        QVERIFY(!address.isEmpty());
-        // Read by the first use of the session bus, which comes after this.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        serving_.start();
-        fake_.moveToThread(&serving_);
-        QDBusConnection fake =
-            QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("fake-fm"));
-        QVERIFY(fake.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake_,
-                                    QDBusConnection::ExportAllSlots));
-        QVERIFY(fake.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        bus_.emplace();
+        QVERIFY(bus_->started());
+        fileManager_.emplace();
+        QVERIFY(fileManager_->registered());
     }
 
     void cleanupTestCase() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-fm"));
-        serving_.quit();
-        serving_.wait();
-        bus_.terminate();
-        bus_.waitForFinished();
+        fileManager_.reset();
+        bus_.reset();
     }
 
     void chipsAreShownSelectedInTheFileManager() {
@@ -91,15 +56,14 @@ class ComposerRevealTest : public QObject {
         // A previewable chip opens in the lightbox instead.
         model.open(reportId);
         QCOMPARE(model.attachmentLightbox().kind(), MediaItem::Kind::document);
-        QTRY_COMPARE(fake_.shown(),
+        QTRY_COMPARE(fileManager_->shown(),
                      (QStringList{QUrl::fromLocalFile(QString::fromStdString(notes.string())).toString(),
                                   QUrl::fromLocalFile(QString::fromStdString(report.string())).toString()}));
     }
 
   private:
-    QProcess bus_;
-    QThread serving_;
-    FakeFileManager fake_;
+    std::optional<testkit::PrivateSessionBus> bus_;
+    std::optional<testkit::FileManagerOnTheBus> fileManager_;
 };
 
 QTEST_MAIN(ComposerRevealTest)

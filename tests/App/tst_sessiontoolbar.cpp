@@ -6,42 +6,20 @@
 #include "ScriptedSessions.hpp"
 #include "UI/Session/Desk/SessionToolbarModel.hpp"
 
+#include "FileManagerOnTheBus.hpp"
 #include <QClipboard>
-#include <QDBusConnection>
+
 #include <QDir>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QThread>
 
-#include <mutex>
+#include <optional>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
-
-class ToolbarFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-  public:
-    QStringList shown() const {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-
-  public slots:
-    void ShowItems(const QStringList& uris, const QString&) {
-        std::lock_guard lock(mutex_);
-        shown_ << uris;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    QStringList shown_;
-};
 
 namespace {
 
@@ -67,28 +45,15 @@ class SessionToolbarTest : public QObject {
 
   private slots:
     void initTestCase() {
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1")});
-        QVERIFY(bus_.waitForReadyRead(5000));
-        const QByteArray address = bus_.readLine().trimmed();
-        QVERIFY(!address.isEmpty());
-        // Read by the first use of the session bus, which comes after this.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        serving_.start();
-        fake_.moveToThread(&serving_);
-        QDBusConnection fake =
-            QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("toolbar-fm"));
-        QVERIFY(fake.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake_,
-                                    QDBusConnection::ExportAllSlots));
-        QVERIFY(fake.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        bus_.emplace();
+        QVERIFY(bus_->started());
+        fileManager_.emplace();
+        QVERIFY(fileManager_->registered());
     }
 
     void cleanupTestCase() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("toolbar-fm"));
-        serving_.quit();
-        serving_.wait();
-        bus_.terminate();
-        bus_.waitForFinished();
+        fileManager_.reset();
+        bus_.reset();
     }
 
     void theModelMenuAlwaysHoldsTheSessionsModel() {
@@ -183,7 +148,7 @@ class SessionToolbarTest : public QObject {
         toolbar.copyPath();
         QCOMPARE(QGuiApplication::clipboard()->text(), tilde);
         toolbar.showInFileManager();
-        QTRY_COMPARE(fake_.shown(), QStringList{QUrl::fromLocalFile(folder).toString()});
+        QTRY_COMPARE(fileManager_->shown(), QStringList{QUrl::fromLocalFile(folder).toString()});
 
         // No snapshot yet: the selected row's title, then "Session" without a selection.
         model.setActiveSessionSnapshot(std::nullopt);
@@ -265,9 +230,8 @@ class SessionToolbarTest : public QObject {
     }
 
   private:
-    QProcess bus_;
-    QThread serving_;
-    ToolbarFileManager fake_;
+    std::optional<testkit::PrivateSessionBus> bus_;
+    std::optional<testkit::FileManagerOnTheBus> fileManager_;
 };
 
 QTEST_MAIN(SessionToolbarTest)
