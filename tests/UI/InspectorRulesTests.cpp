@@ -138,6 +138,4 @@ TEST(InspectorRules, ATieKeepsTheShellBeforeTheSubagentAndTheIncomingOrder) {
     EXPECT_EQ(ids(sortedProcesses(shells, subagents)),
               (std::vector<std::string>{"shell-1", "shell-2", "agent-1"}));
     EXPECT_FALSE(processSortsBefore(shells[1], shells[0]));
-    EXPECT_TRUE(processIsLive(item("x", Kind::shell, "", "pending")));
-    EXPECT_FALSE(processIsLive(item("x", Kind::shell, "", "done")));
 }

@@ -2,6 +2,7 @@
 
 #include "Engine/Context/ModelContextWindow.hpp"
 #include "Support/Text.hpp"
+#include "UI/Inspector/ProcessRules/ProcessStatus.hpp"
 #include "UI/Shared/Formatting/ShortForms.hpp"
 
 #include <unicode/coll.h>
@@ -139,14 +140,9 @@ TodoRow todoRow(const TodoItem& item) {
     return row;
 }
 
-bool processIsLive(const ProcessItem& item) {
-    const std::string status = lowercased(item.status);
-    return status == "running" || status == "pending";
-}
-
 bool processSortsBefore(const ProcessItem& a, const ProcessItem& b) {
-    const bool aLive = processIsLive(a);
-    if (aLive != processIsLive(b)) {
+    const bool aLive = ProcessRules::isLive(a);
+    if (aLive != ProcessRules::isLive(b)) {
         return aLive;
     }
     return titleOrder().ascending(a.title, b.title);

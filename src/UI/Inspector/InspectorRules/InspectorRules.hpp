@@ -51,8 +51,6 @@ struct TodoRow {
 
 TodoRow todoRow(const TodoItem& item);
 
-// A process is live while its status, lower-cased, is "running" or "pending".
-bool processIsLive(const ProcessItem& item);
 // Live before finished, then by title in the user's language without regard to case.
 bool processSortsBefore(const ProcessItem& a, const ProcessItem& b);
 // Shells and monitors, then subagents, in a stable sort by `processSortsBefore`: equal items keep
