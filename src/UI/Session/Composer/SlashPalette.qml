@@ -14,12 +14,12 @@ Rectangle {
     signal selected(string name)
 
     function semibold(base) {
-        const spec = { family: base.family, weight: Font.DemiBold };
+        const style = { family: base.family, weight: Font.DemiBold };
         if (base.pointSize > 0)
-            spec.pointSize = base.pointSize;
+            style.pointSize = base.pointSize;
         else
-            spec.pixelSize = base.pixelSize;
-        return Qt.font(spec);
+            style.pixelSize = base.pixelSize;
+        return Qt.font(style);
     }
 
     implicitWidth: 520
