@@ -4,16 +4,14 @@
 //     p99, against appending the same delta to a QString;
 //   - all deltas at once (a GUI thread that falls behind), total GUI time per delta, merged drains.
 #include "Figures.hpp"
+#include "TimedQueue.hpp"
 #include "UI/Inspector/QuickAskSession.hpp"
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 using namespace kestrune;
@@ -23,37 +21,6 @@ namespace {
 
 constexpr int deltaCount = 10'000;
 const std::string delta = "word word\n"; // 10 bytes: 100 KB in all
-
-// The GUI thread's queue, run and timed by hand.
-class TimedQueue : public Executor {
-  public:
-    void post(std::function<void()> work) override {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(work));
-        }
-        posted_.notify_one();
-    }
-
-    // Runs one piece of work, waiting for it; its duration.
-    Stopwatch::duration runOne() {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(mutex_);
-            posted_.wait(lock, [this] { return !queue_.empty(); });
-            work = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        const auto start = Stopwatch::now();
-        work();
-        return Stopwatch::now() - start;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> queue_;
-};
 
 struct Run {
     std::vector<Stopwatch::duration> drains;

@@ -5,17 +5,15 @@
 // measured apart from the worker's file reads. Anchor: discoverAgentsFiles alone on that tree.
 #include "Figures.hpp"
 #include "Support/Executor.hpp"
+#include "TimedQueue.hpp"
 #include "UI/Inspector/RulesSectionModel.hpp"
 #include "UI/Inspector/RulesSummaryCache.hpp"
 #include "support/TempDir.hpp"
 
 #include <QCoreApplication>
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <fstream>
-#include <mutex>
 
 using namespace kestrune;
 using namespace kestrune::figures;
@@ -24,36 +22,6 @@ namespace {
 
 constexpr int switches = 400;
 constexpr int depth = 12;
-
-// The GUI thread's queue, run and timed by hand.
-class TimedQueue : public Executor {
-  public:
-    void post(std::function<void()> work) override {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(work));
-        }
-        posted_.notify_one();
-    }
-
-    Stopwatch::duration runOne() {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(mutex_);
-            posted_.wait(lock, [this] { return !queue_.empty(); });
-            work = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        const auto start = Stopwatch::now();
-        work();
-        return Stopwatch::now() - start;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> queue_;
-};
 
 void write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
