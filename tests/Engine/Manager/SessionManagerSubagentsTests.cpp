@@ -50,7 +50,7 @@ TEST(SessionManagerSubagents, ALaunchStartsABackgroundSubagentThatTheParentShows
 
     home.manager.bootstrap();
     const std::shared_ptr<SessionActor> session = home.manager.createSession(home.workspace);
-    // The reply comes once the record has been read as the launch left it.
+    // The reply comes once the record has been read.
     const auto reply = home.model->liveReply();
     const std::optional<std::string> id = home.manager.launchSubagent(
         uppercased(session->id()), "Look around", "look at the code", home.workspace, "general-purpose");
@@ -63,7 +63,9 @@ TEST(SessionManagerSubagents, ALaunchStartsABackgroundSubagentThatTheParentShows
     EXPECT_EQ(records[0].description, "Look around");
     EXPECT_EQ(records[0].type, "general-purpose");
     EXPECT_EQ(records[0].status, "running");
-    EXPECT_EQ(records[0].activityLine, "Starting…");
+    // The subagent runs on its own thread: by the time the record is read it may have begun asking.
+    EXPECT_TRUE(records[0].activityLine == "Starting…" || records[0].activityLine == "Thinking…")
+        << records[0].activityLine;
     EXPECT_TRUE(records[0].isBackground);
 
     reply->yield(SampleEvent::textDelta("the report"));
