@@ -469,6 +469,10 @@ class InspectorTests : public QObject {
         app.model().setAgentMode(QStringLiteral("plan"));
         QVERIFY(app.sessions.pumpUntil([&] { return app.model().sessionChrome().planModeActive; }));
         QVERIFY(!find(column, QStringLiteral("noSession"))->isVisible());
+        // The system prompt's estimate may come with a later snapshot than the plan flag.
+        QVERIFY(app.sessions.pumpUntil([&] {
+            return visibleTexts(find(column, QStringLiteral("sessionSection"))).value(2).startsWith("~");
+        }));
         QStringList session = visibleTexts(find(column, QStringLiteral("sessionSection")));
         // The system prompt alone fills some of the window.
         QVERIFY2(session.value(2).startsWith("~") && session.value(2).endsWith(" / 500k"),
