@@ -13,7 +13,12 @@ void AppModel::setActiveSessionSnapshot(std::optional<SessionSnapshot> snapshot)
     }
     SessionSnapshot next = ShownSessionRules::capped(std::move(*snapshot));
     const std::optional<SessionSnapshot>& shown = activeSession_.snapshot();
-    if (shown && ShownSessionRules::showsTheSame(*shown, next)) {
+    // Between turns a new context estimate replaces the snapshot so the inspector's meter follows it;
+    // during a turn it moves with every commit, and the turn's next state change brings it.
+    const bool sameView = shown && ShownSessionRules::showsTheSame(*shown, next);
+    const bool meterMoved =
+        sameView && !next.isRunning && shown->contextTokensEstimate != next.contextTokensEstimate;
+    if (sameView && !meterMoved) {
         if (shown->activityLine != next.activityLine) {
             updateSessionChrome(next);
         }

@@ -34,7 +34,7 @@ SessionSnapshot capped(SessionSnapshot snapshot);
 // Whether `next` would show the same as `shown`: compares only counts, the last card and scalar
 // fields, so the cost does not grow with the scrollback. The title and the model count too: a
 // rename or a model switch must reach the toolbar; so do the todos, whole (a todo write may only
-// change a status), and the folder, message count and context estimate the inspector shows.
+// change a status), and the folder and message count the inspector shows.
 bool showsTheSame(const SessionSnapshot& shown, const SessionSnapshot& next);
 
 // What a session's row promises before the session itself answers: no cards, the row's title,

@@ -128,7 +128,7 @@ class ShownSessionRulesTest : public QObject {
         QTest::newRow("activity line only")
             << Edit([](SessionSnapshot& s) { s.activityLine = "Done"; }) << true;
         QTest::newRow("context estimate")
-            << Edit([](SessionSnapshot& s) { s.contextTokensEstimate = 99; }) << false;
+            << Edit([](SessionSnapshot& s) { s.contextTokensEstimate = 99; }) << true;
         QTest::newRow("pinned") << Edit([](SessionSnapshot& s) { s.summary.pinned = true; }) << true;
     }
     void samenessLooksAtEachComparedField() {
