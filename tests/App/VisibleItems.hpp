@@ -34,4 +34,16 @@ inline QList<QQuickItem*> findItems(QQuickItem* item, const QString& name) {
     return found;
 }
 
+// Every item named `name` under `root` (itself included), shown or not, in tree order.
+inline QList<QQuickItem*> namedItems(QQuickItem* root, const char* name) {
+    QList<QQuickItem*> found;
+    if (root->objectName() == QLatin1String(name)) {
+        found.append(root);
+    }
+    for (QQuickItem* child : root->childItems()) {
+        found.append(namedItems(child, name));
+    }
+    return found;
+}
+
 } // namespace kestrune::testkit

@@ -2,6 +2,7 @@
 // offscreen: which controls show at which queue lengths, the preview widths, the numbering, and the
 // prompt id each action passes.
 #include "AppHarness.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "App/ShownSessionLists.hpp"
@@ -36,23 +37,8 @@ std::vector<QueuedPrompt> queue(int count) {
     return prompts;
 }
 
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-    if (item->objectName() == name) {
-        found.append(item);
-    }
-    for (QQuickItem* child : item->childItems()) {
-        collect(child, name, found);
-    }
-}
-
-QList<QQuickItem*> named(QQuickItem* root, const char* name) {
-    QList<QQuickItem*> found;
-    collect(root, QString::fromLatin1(name), found);
-    return found;
-}
-
 QQuickItem* one(QQuickItem* root, const char* name) {
-    const QList<QQuickItem*> found = named(root, name);
+    const QList<QQuickItem*> found = namedItems(root, name);
     return found.size() == 1 ? found.first() : nullptr;
 }
 
@@ -63,7 +49,7 @@ QString accessibleName(QQuickItem* item) {
 
 QStringList texts(QQuickItem* root, const char* name) {
     QStringList values;
-    for (QQuickItem* item : named(root, name)) {
+    for (QQuickItem* item : namedItems(root, name)) {
         values << item->property("text").toString();
     }
     return values;
@@ -135,10 +121,10 @@ class ActivityStripsTest : public QObject {
         Host host(strip);
         QVERIFY(host.shown);
         host.shown->setProperty("items", QVariant::fromValue(&prompts));
-        QTRY_COMPARE(named(host.shown, "queuedPreview").size(), count);
+        QTRY_COMPARE(namedItems(host.shown, "queuedPreview").size(), count);
         QCOMPARE(one(host.shown, "stripClear")->isVisible(), clear);
         QCOMPARE(one(host.shown, "queueScrollIndicator")->isVisible(), count >= 2);
-        for (QQuickItem* preview : named(host.shown, "queuedPreview")) {
+        for (QQuickItem* preview : namedItems(host.shown, "queuedPreview")) {
             QCOMPARE(preview->width(), qreal(previewWidth));
             QVERIFY(preview->property("truncated").toBool());
         }
@@ -154,10 +140,10 @@ class ActivityStripsTest : public QObject {
         Host host(strip);
         QVERIFY(host.shown);
         host.shown->setProperty("items", QVariant::fromValue(&prompts));
-        QTRY_COMPARE(named(host.shown, "queuedPaperclip").size(), 2);
-        QVERIFY(named(host.shown, "queuedPaperclip").at(0)->isVisible());
-        QVERIFY(!named(host.shown, "queuedPaperclip").at(1)->isVisible());
-        QQuickItem* shortPreview = named(host.shown, "queuedPreview").at(1);
+        QTRY_COMPARE(namedItems(host.shown, "queuedPaperclip").size(), 2);
+        QVERIFY(namedItems(host.shown, "queuedPaperclip").at(0)->isVisible());
+        QVERIFY(!namedItems(host.shown, "queuedPaperclip").at(1)->isVisible());
+        QQuickItem* shortPreview = namedItems(host.shown, "queuedPreview").at(1);
         QVERIFY(shortPreview->width() < 40);
         QVERIFY(!shortPreview->property("truncated").toBool());
     }
@@ -169,7 +155,7 @@ class ActivityStripsTest : public QObject {
         Host host(strip);
         QVERIFY(host.shown);
         host.shown->setProperty("items", QVariant::fromValue(&prompts));
-        QTRY_COMPARE(named(host.shown, "queuedSendNow").size(), 2);
+        QTRY_COMPARE(namedItems(host.shown, "queuedSendNow").size(), 2);
         QVERIFY(!one(host.shown, "afterTurn")->isVisible());
         QCOMPARE(one(host.shown, "queueChipTip")->property("text").toString(),
                  QStringLiteral("Queued prompts"));
@@ -180,8 +166,8 @@ class ActivityStripsTest : public QObject {
         for (const char* action : {"canSendNow", "canRemove", "canClear"}) {
             host.shown->setProperty(action, false);
         }
-        QVERIFY(!named(host.shown, "queuedSendNow").at(0)->isVisible());
-        QVERIFY(!named(host.shown, "queuedRemove").at(1)->isVisible());
+        QVERIFY(!namedItems(host.shown, "queuedSendNow").at(0)->isVisible());
+        QVERIFY(!namedItems(host.shown, "queuedRemove").at(1)->isVisible());
         QVERIFY(!one(host.shown, "stripClear")->isVisible());
     }
 
@@ -195,15 +181,15 @@ class ActivityStripsTest : public QObject {
         host.shown->setProperty("items", QVariant::fromValue(&prompts));
         QTRY_COMPARE(texts(host.shown, "queuedPosition"), QStringList({"1", "2", "3"}));
         QQuickItem* secondChip =
-            named(host.shown, "queuedPosition").at(1)->parentItem()->parentItem()->parentItem();
+            namedItems(host.shown, "queuedPosition").at(1)->parentItem()->parentItem()->parentItem();
         QCOMPARE(accessibleName(secondChip),
                  "Queued prompt 2: " + QString::fromStdString(queue(3)[1].preview));
         QSignalSpy sendNow(host.shown, SIGNAL(sendNowRequested(QString)));
         QSignalSpy remove(host.shown, SIGNAL(removeRequested(QString)));
         QSignalSpy clear(host.shown, SIGNAL(clearRequested()));
 
-        host.click(named(host.shown, "queuedSendNow").at(1));
-        host.click(named(host.shown, "queuedRemove").at(2));
+        host.click(namedItems(host.shown, "queuedSendNow").at(1));
+        host.click(namedItems(host.shown, "queuedRemove").at(2));
         host.click(one(host.shown, "stripClear"));
         QCOMPARE(sendNow.count(), 1);
         QCOMPARE(sendNow.at(0).at(0).toString(), QStringLiteral("q2"));
@@ -213,7 +199,7 @@ class ActivityStripsTest : public QObject {
 
         QObject* menu = nullptr;
         for (QObject* child :
-             named(host.shown, "queuedSendNow").at(0)->parentItem()->parentItem()->children()) {
+             namedItems(host.shown, "queuedSendNow").at(0)->parentItem()->parentItem()->children()) {
             if (child->objectName() == QStringLiteral("queuedMenu")) {
                 menu = child;
             }
@@ -232,7 +218,7 @@ class ActivityStripsTest : public QObject {
 
         prompts.apply({queue(3)[1], queue(3)[2]});
         QTRY_COMPARE(texts(host.shown, "queuedPosition"), QStringList({"1", "2"}));
-        QCOMPARE(named(host.shown, "queuedPreview").at(0)->property("text").toString(),
+        QCOMPARE(namedItems(host.shown, "queuedPreview").at(0)->property("text").toString(),
                  QString::fromStdString(queue(3)[1].preview));
     }
 
@@ -257,8 +243,8 @@ class ActivityStripsTest : public QObject {
         QSignalSpy sendNow(host.shown, SIGNAL(sendNowRequested(QString)));
         QSignalSpy remove(host.shown, SIGNAL(removeRequested(QString)));
         QSignalSpy clear(host.shown, SIGNAL(clearRequested()));
-        host.click(named(host.shown, "queueRowSendNow").at(2));
-        host.click(named(host.shown, "queueRowRemove").at(0));
+        host.click(namedItems(host.shown, "queueRowSendNow").at(2));
+        host.click(namedItems(host.shown, "queueRowRemove").at(0));
         host.click(one(host.shown, "panelClear"));
         QCOMPARE(sendNow.count(), 1);
         QCOMPARE(sendNow.at(0).at(0).toString(), QStringLiteral("q3"));
@@ -270,8 +256,8 @@ class ActivityStripsTest : public QObject {
         QTRY_COMPARE(texts(host.shown, "queueRowPosition"), QStringList({"1.", "2."}));
         host.shown->setProperty("canSendNow", false);
         host.shown->setProperty("canClear", false);
-        QVERIFY(!named(host.shown, "queueRowSendNow").at(0)->isVisible());
-        QVERIFY(named(host.shown, "queueRowRemove").at(0)->isVisible());
+        QVERIFY(!namedItems(host.shown, "queueRowSendNow").at(0)->isVisible());
+        QVERIFY(namedItems(host.shown, "queueRowRemove").at(0)->isVisible());
         QVERIFY(!one(host.shown, "panelClear")->isVisible());
     }
 

@@ -2,6 +2,7 @@
 // per change, the opened reports kept by id, titles in the user's locale, the host's actions asked
 // only when they apply) and the panel drawn offscreen in both layouts.
 #include "AppHarness.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "UI/Inspector/ProcessesPanelModel.hpp"
@@ -51,25 +52,9 @@ int rowOf(const ProcessesPanelModel& model, const QString& key) {
     return column(model, ProcessesPanelModel::KeyRole).indexOf(key);
 }
 
-// Every item under `item` (itself included) named `name`, in tree order.
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-    if (item->objectName() == name) {
-        found.append(item);
-    }
-    for (QQuickItem* child : item->childItems()) {
-        collect(child, name, found);
-    }
-}
-
-QList<QQuickItem*> named(QQuickItem* root, const char* name) {
-    QList<QQuickItem*> found;
-    collect(root, QString::fromLatin1(name), found);
-    return found;
-}
-
 QQuickItem* visibleNamed(QQuickItem* root, const char* name, int nth = 0) {
     int seen = 0;
-    for (QQuickItem* item : named(root, name)) {
+    for (QQuickItem* item : namedItems(root, name)) {
         if (item->isVisible() && seen++ == nth) {
             return item;
         }
@@ -254,16 +239,16 @@ class ProcessesPanelTest : public QObject {
                            item("m2", Kind::subagent, "completed", "review", "mine", "My chat", "All good."),
                            item("u1", Kind::monitor, "running", "tail", "", "")});
         QVERIFY(QTest::qWaitForWindowExposed(&v.view));
-        QTRY_COMPARE(named(v.root(), "groupTitleText").size(), 3);
+        QTRY_COMPARE(namedItems(v.root(), "groupTitleText").size(), 3);
         QCOMPARE(visibleNamed(v.root(), "processesCount")->property("text").toString(),
                  QStringLiteral("2 live · 3 chats"));
         QCOMPARE(visibleNamed(v.root(), "groupTitleText", 0)->property("text").toString(),
                  QStringLiteral("My chat"));
-        QCOMPARE(named(v.root(), "thisChat").size(), 3);
-        QCOMPARE(visibleNamed(v.root(), "thisChat"), named(v.root(), "thisChat").first());
-        QVERIFY(!named(v.root(), "thisChat").at(1)->isVisible());
+        QCOMPARE(namedItems(v.root(), "thisChat").size(), 3);
+        QCOMPARE(visibleNamed(v.root(), "thisChat"), namedItems(v.root(), "thisChat").first());
+        QVERIFY(!namedItems(v.root(), "thisChat").at(1)->isVisible());
 
-        QList<QQuickItem*> titles = named(v.root(), "groupTitle");
+        QList<QQuickItem*> titles = namedItems(v.root(), "groupTitle");
         QCOMPARE(titles.at(1)->parentItem()->parentItem()->property("targetId").toString(),
                  QStringLiteral("__unknown__"));
         QVERIFY(!titles.at(1)->isEnabled());
@@ -273,24 +258,24 @@ class ProcessesPanelTest : public QObject {
         QCOMPARE(opens.at(0).at(0).toString(), QStringLiteral("other"));
 
         // Rows: serve (live, stoppable), review, tail (live, stoppable), make (failed, open).
-        QCOMPARE(named(v.root(), "stopButton").size(), 4);
-        QCOMPARE(named(v.root(), "stopButton").at(0)->isVisible(), true);
-        QCOMPARE(named(v.root(), "stopButton").at(1)->isVisible(), false);
-        click(v.view, named(v.root(), "stopButton").at(2));
+        QCOMPARE(namedItems(v.root(), "stopButton").size(), 4);
+        QCOMPARE(namedItems(v.root(), "stopButton").at(0)->isVisible(), true);
+        QCOMPARE(namedItems(v.root(), "stopButton").at(1)->isVisible(), false);
+        click(v.view, namedItems(v.root(), "stopButton").at(2));
         QCOMPARE(kills.count(), 1);
         QCOMPARE(kills.at(0).at(0).toString(), QStringLiteral("u1"));
 
-        QQuickItem* failedReport = named(v.root(), "reportBlock").at(3);
+        QQuickItem* failedReport = namedItems(v.root(), "reportBlock").at(3);
         QVERIFY(failedReport->isVisible());
-        QQuickItem* reportText = named(v.root(), "reportText").at(3);
+        QQuickItem* reportText = namedItems(v.root(), "reportText").at(3);
         QCOMPARE(qRound(reportText->property("color").value<QColor>().alphaF() * 10), 9);
-        QQuickItem* reviewReport = named(v.root(), "reportBlock").at(1);
+        QQuickItem* reviewReport = namedItems(v.root(), "reportBlock").at(1);
         QVERIFY(!reviewReport->isVisible());
-        click(v.view, named(v.root(), "processTitle").at(1));
-        QTRY_VERIFY(named(v.root(), "reportBlock").at(1)->isVisible());
+        click(v.view, namedItems(v.root(), "processTitle").at(1));
+        QTRY_VERIFY(namedItems(v.root(), "reportBlock").at(1)->isVisible());
         QCOMPARE(v.model->expandedProcessIds(), QStringList({"m2"}));
         // Grouped rows name no chat of their own.
-        for (QQuickItem* sessionTitle : named(v.root(), "processSessionTitle")) {
+        for (QQuickItem* sessionTitle : namedItems(v.root(), "processSessionTitle")) {
             QVERIFY(!sessionTitle->isVisible());
         }
     }
@@ -321,13 +306,13 @@ class ProcessesPanelTest : public QObject {
         QVERIFY(hide);
         click(v.view, hide);
         QTRY_VERIFY(!visibleNamed(v.root(), "finishedSummary"));
-        QCOMPARE(named(v.root(), "processTitleText").size(), 4);
+        QCOMPARE(namedItems(v.root(), "processTitleText").size(), 4);
         QCOMPARE(v.model->property("showFinishedSubagents").toBool(), true);
         // "Failed" in capitals: the pill reads Failed, the report stays closed until opened.
-        QQuickItem* pill = named(v.root(), "statusPillText").at(2);
+        QQuickItem* pill = namedItems(v.root(), "statusPillText").at(2);
         QCOMPARE(pill->property("text").toString(), QStringLiteral("Failed"));
-        QVERIFY(!named(v.root(), "reportBlock").at(2)->isVisible());
-        QCOMPARE(named(v.root(), "statusPillText").at(3)->property("text").toString(),
+        QVERIFY(!namedItems(v.root(), "reportBlock").at(2)->isVisible());
+        QCOMPARE(namedItems(v.root(), "statusPillText").at(3)->property("text").toString(),
                  QStringLiteral("Cancelled"));
     }
 
@@ -347,8 +332,8 @@ class ProcessesPanelTest : public QObject {
                                                      QVariant::fromValue<QObject*>(&subagents)});
         subagents.apply({item("s", Kind::subagent, "running", "explore")});
         shells.apply({item("sh", Kind::shell, "done", "make")});
-        QTRY_COMPARE(named(v.root(), "processTitleText").size(), 2);
-        QCOMPARE(named(v.root(), "processTitleText").at(0)->property("text").toString(),
+        QTRY_COMPARE(namedItems(v.root(), "processTitleText").size(), 2);
+        QCOMPARE(namedItems(v.root(), "processTitleText").at(0)->property("text").toString(),
                  QStringLiteral("make"));
         QCOMPARE(visibleNamed(v.root(), "processesCount")->property("text").toString(),
                  QStringLiteral("1 live"));

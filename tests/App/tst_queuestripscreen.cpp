@@ -2,6 +2,7 @@
 // while the open session has queued prompts, and its buttons reach the app model with their
 // prompt's id: the bolt sends that prompt at once, the xmark drops it, "Clear" empties the queue.
 #include "ScriptedSessions.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 
@@ -36,21 +37,6 @@ std::string lastPromptSent(const ScriptedBackend& backend) {
     return {};
 }
 
-void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
-    if (item->objectName() == name) {
-        found.append(item);
-    }
-    for (QQuickItem* child : item->childItems()) {
-        collect(child, name, found);
-    }
-}
-
-QList<QQuickItem*> named(QQuickWindow* window, const char* name) {
-    QList<QQuickItem*> found;
-    collect(window->contentItem(), QString::fromLatin1(name), found);
-    return found;
-}
-
 // After the next frame, which lays out what changed since the last one.
 void click(QQuickWindow* window, QQuickItem* item) {
     QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
@@ -76,8 +62,8 @@ class QueueStripScreenTest : public QObject {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(app.show(0));
-        QVERIFY(app.pumpUntil([&] { return !named(window, "queueStrip").isEmpty(); }));
-        QQuickItem* host = named(window, "queueStrip").first();
+        QVERIFY(app.pumpUntil([&] { return !namedItems(window->contentItem(), "queueStrip").isEmpty(); }));
+        QQuickItem* host = namedItems(window->contentItem(), "queueStrip").first();
         QVERIFY(!host->isVisible());
 
         auto running = app.backend->liveReply();
@@ -86,25 +72,26 @@ class QueueStripScreenTest : public QObject {
         for (const char* text : {"a", "b", "c"}) {
             model.send(app.id(0), QString::fromUtf8(text));
         }
-        QVERIFY(
-            app.pumpUntil([&] { return named(window, "queuedSendNow").size() == 3 && host->isVisible(); }));
-        QVERIFY(named(window, "afterTurn").first()->isVisible());
+        QVERIFY(app.pumpUntil([&] {
+            return namedItems(window->contentItem(), "queuedSendNow").size() == 3 && host->isVisible();
+        }));
+        QVERIFY(namedItems(window->contentItem(), "afterTurn").first()->isVisible());
 
         auto sent = app.backend->liveReply();
-        click(window, named(window, "queuedSendNow").at(2));
+        click(window, namedItems(window->contentItem(), "queuedSendNow").at(2));
         QVERIFY(app.pumpUntil([&] { return lastPromptSent(*app.backend) == "c"; }));
         QVERIFY(app.pumpUntil([&] { return shownQueue(model) == std::vector<std::string>{"a", "b"}; }));
 
-        QVERIFY(app.pumpUntil([&] { return named(window, "queuedRemove").size() == 2; }));
-        click(window, named(window, "queuedRemove").at(0));
+        QVERIFY(app.pumpUntil([&] { return namedItems(window->contentItem(), "queuedRemove").size() == 2; }));
+        click(window, namedItems(window->contentItem(), "queuedRemove").at(0));
         QVERIFY(app.pumpUntil([&] { return shownQueue(model) == std::vector<std::string>{"b"}; }));
 
         model.send(app.id(0), QStringLiteral("d"));
         QVERIFY(app.pumpUntil([&] {
-            const QList<QQuickItem*> clear = named(window, "stripClear");
+            const QList<QQuickItem*> clear = namedItems(window->contentItem(), "stripClear");
             return !clear.isEmpty() && clear.first()->isVisible();
         }));
-        click(window, named(window, "stripClear").first());
+        click(window, namedItems(window->contentItem(), "stripClear").first());
         QVERIFY(app.pumpUntil([&] { return shownQueue(model).empty() && !host->isVisible(); }));
         model.cancelTurn();
         QVERIFY(app.pumpUntil([&] { return !model.activeSessionSnapshot()->isRunning; }));
