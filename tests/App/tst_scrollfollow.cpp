@@ -242,6 +242,32 @@ class ScrollFollowTest : public QObject {
         QCOMPARE(f.scrolls.size(), 1u);
     }
 
+    // Rows laid out after a scroll grow the content under a following list: it scrolls back once
+    // per turn; moves of the list alone, or a detached list, do not scroll.
+    void growthReportedByTheListKeepsAFollowingListAtTheBottom() {
+        FollowFixture f;
+        f.advance(1000ms);
+        f.at(0);
+        f.follow.geometryChanged(4000, 5300, 1000);
+        f.follow.geometryChanged(4000, 5600, 1000);
+        f.main->runPending();
+        QCOMPARE(f.scrolls.size(), 1u);
+        QVERIFY(f.follow.followBottom());
+        f.follow.geometryChanged(4200, 5600, 1000); // a move, not a change of size
+        f.follow.geometryChanged(4200, 5600, 700);  // the view shrank
+        f.main->runPending();
+        QCOMPARE(f.scrolls.size(), 2u);
+
+        f.follow.geometryChanged(4600, 5600, 1000);
+        f.follow.phaseChanged(ScrollPhase::interacting);
+        f.follow.geometryChanged(4000, 5600, 1000);
+        QVERIFY(!f.follow.followBottom());
+        f.follow.phaseChanged(ScrollPhase::idle);
+        f.follow.geometryChanged(4000, 6000, 1000);
+        f.main->runPending();
+        QCOMPARE(f.scrolls.size(), 2u);
+    }
+
     void theSendPinWrapsWithoutPinning() {
         FollowFixture f;
         f.follow.setSendPinGeneration(std::numeric_limits<std::uint64_t>::max());

@@ -48,6 +48,14 @@ void ScrollFollowController::geometryChanged(double contentY, double contentHeig
     if (near != isNearBottom_) {
         handleNearness(near);
     }
+    // The content or the view changed size under a following list: a scroll made before the rows
+    // were laid out can land short, and no later change of the session may come to fix it.
+    const bool resized = contentHeight != reportedContentHeight_ || viewHeight != reportedViewHeight_;
+    reportedContentHeight_ = contentHeight;
+    reportedViewHeight_ = viewHeight;
+    if (resized && !near) {
+        followInstant();
+    }
 }
 
 void ScrollFollowController::handleNearness(bool near) {

@@ -49,7 +49,8 @@ class ScrollFollowController {
     std::uint64_t sendPinGeneration() const { return sendPinGeneration_; }
 
     // --- What the view reports
-    // `contentY` measured from the top of the content.
+    // `contentY` measured from the top of the content. A change of size that leaves a following
+    // list out of the bottom zone scrolls it back, once per turn of the GUI thread.
     void geometryChanged(double contentY, double contentHeight, double viewHeight);
     void phaseChanged(ScrollPhase phase);
     // A wheel, key or scroll-bar move the list did not make itself.
@@ -98,6 +99,8 @@ class ScrollFollowController {
     Date suppressUntil_{};
     std::uint64_t sendPinGeneration_ = 0;
     ScrollPhase reportedPhase_ = ScrollPhase::idle;
+    double reportedContentHeight_ = 0;
+    double reportedViewHeight_ = 0;
     std::uint64_t nudges_ = 0;
     bool instantPending_ = false;
     std::vector<std::shared_ptr<ClockTimer>> timers_;
