@@ -13,8 +13,9 @@ namespace {
 
 bool converse(ScriptedSessions& app, int row, const QString& prompt, const QVariantList& attachments = {}) {
     app.backend->reply({SampleEvent::textDelta("answer to " + prompt.toStdString())});
-    app.app.model->send(app.id(row), prompt, attachments);
+    // Counted before the send: the request may reach the model before `send` returns.
     const std::size_t requests = app.backend->requests().size() + 1;
+    app.app.model->send(app.id(row), prompt, attachments);
     return app.pumpUntil([&] { return app.backend->requests().size() == requests; }) && app.pumpUntil([&] {
         const auto& shown = app.app.model->activeSessionSnapshot();
         return shown && !shown->isRunning && !shown->scrollback.empty() &&
