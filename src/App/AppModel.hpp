@@ -509,6 +509,9 @@ class AppModel : public QObject, public SessionOps {
     // --- Plan approval
     // A decision on `sessionId`'s plan met another revision than the one shown: nothing was decided.
     void planDecisionStale(const QString& sessionId);
+    // --- The rewind sheet
+    // `rewindPoints` holds what `loadRewindPoints(sessionId)` found (empty when it was not bound).
+    void rewindPointsLoaded(const QString& sessionId);
 
   protected:
     // Virtual so tests can count or replace the work a change of the bound session starts.

@@ -89,6 +89,7 @@ void AppModel::deactivateSelectedSession() {
 void AppModel::loadRewindPoints(const QString& sessionId) {
     if (!boundSession_ || boundSession_->id() != sessionId.toStdString()) {
         rewindPoints_.apply({});
+        emit rewindPointsLoaded(sessionId);
         return;
     }
     runLoadRewindPoints(boundSession_);
@@ -98,6 +99,7 @@ AppFlow AppModel::runLoadRewindPoints(std::shared_ptr<SessionActor> session) {
     auto pointsJob = onStrand(session, [session] { return session->listRewindPoints(); });
     std::vector<RewindPoint> points = co_await pointsJob;
     rewindPoints_.apply(boundSession_ == session ? points : std::vector<RewindPoint>{});
+    emit rewindPointsLoaded(QString::fromStdString(session->id()));
 }
 
 void AppModel::rewindToPrompt(const QString& sessionId, int promptIndex, const QString& mode, bool resubmit) {

@@ -276,10 +276,10 @@ class RootViewTest : public QObject {
             QVERIFY(w.dialog(name)->property("width").toDouble() >= 460);
             QVERIFY(w.dialog(name)->property("height").toDouble() >= 380);
         }
-        // Escape and a click outside leave it to the sheet: the sign-in and workspace sheets cancel
-        // on Escape themselves, the others keep it.
+        // Escape and a click outside leave it to the sheet: the sign-in, workspace and rewind sheets
+        // cancel on Escape themselves, the others keep it.
         QCOMPARE(w.dialog(name)->property("closePolicy").toInt(), 0);
-        if (kind != SheetKind::auth && kind != SheetKind::workspaceAccess) {
+        if (kind != SheetKind::auth && kind != SheetKind::workspaceAccess && kind != SheetKind::rewind) {
             QTest::keyClick(w.window, Qt::Key_Escape);
         }
         QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(5, 5));

@@ -208,7 +208,7 @@ Column {
         }
     }
 
-    // Until the rules-file editor is built, its stand-in sheet shows which file would open.
+    // The rules-file editor, built anew for every file it opens, in the appearance's scheme.
     Dialog {
         id: editor
         objectName: "agentsFileEditorDialog"
@@ -218,13 +218,29 @@ Column {
         closePolicy: Popup.NoAutoClose
         padding: 0
         background: Item {}
+        Overlay.modal: Rectangle {
+            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
+        }
+        palette.window: Theme.window
+        palette.windowText: Theme.primary
+        palette.base: Theme.window
+        palette.text: Theme.primary
+        palette.button: Theme.window
+        palette.buttonText: Theme.primary
+        palette.highlight: Theme.accent
         onClosed: rules.closeEditor()
 
-        AgentsFileEditorSheet {
-            title: rules.editorTitle
-            path: rules.editorPath
-            onFinished: editor.close()
-            onSaved: path => rules.editorSaved(path)
+        Loader {
+            active: rules.editorOpen
+            focus: true
+            sourceComponent: AgentsFileEditorSheet {
+                title: rules.editorTitle
+                path: rules.editorPath
+                isGlobal: rules.editorIsGlobal
+                body: rules.editorBody
+                onFinished: editor.close()
+                onSaved: path => rules.editorSaved(path)
+            }
         }
     }
 }

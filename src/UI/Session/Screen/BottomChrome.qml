@@ -1,10 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Kestrune.App
-import Kestrune.Shared
 import Kestrune.Session
+import Kestrune.Sheets
 
 // Below the scrollback: the turn-complete strip, the side question and the queued prompts' strip,
 // each padded 18 across, 6 above and 2 below, then the composer's place. Its height goes to the app.
@@ -39,37 +37,22 @@ Column {
         Binding { target: turnComplete.item; property: "nextPreview"; value: chrome.desk?.nextPreview ?? "" }
     }
 
+    // The side question's aside, while the app model holds a question.
     Item {
         objectName: "btwPanel"
         visible: chrome.screen.showsBtwPanel
         width: chrome.width
         height: visible ? btw.height + 8 : 0
-        ColumnLayout {
+        BtwPanel {
             id: btw
             x: 18
             y: 6
             width: chrome.width - 36
-            RowLayout {
-                Text {
-                    text: "BTW · " + AppModel.btwQuestion
-                    font: Theme.callout
-                    color: Theme.primary
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-                Button {
-                    text: "Dismiss BTW"
-                    flat: true
-                    onClicked: chrome.screen.dismissBtw()
-                }
-            }
-            Text {
-                text: AppModel.btwAnswer + (AppModel.btwStreaming ? " …" : "")
-                font: Theme.callout
-                color: Theme.secondary
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
+            height: btw.implicitHeight
+            question: AppModel.btwQuestion
+            answer: AppModel.btwAnswer
+            isStreaming: AppModel.btwStreaming
+            onDismissed: chrome.screen.dismissBtw()
         }
     }
 

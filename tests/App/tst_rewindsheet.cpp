@@ -1,0 +1,327 @@
+// The rewind sheet over a real session manager and scripted model: what it selects first, what it
+// rewinds, what it keeps when a rewind is refused, and the same driven by keys alone.
+#include "ScriptedSessions.hpp"
+
+#include "App/KestruneApp.hpp"
+#include "Tools/PlanMode/PlanReady.hpp"
+#include "Tools/ToolNotifications.hpp"
+#include "UI/Sheets/RewindSheetModel.hpp"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+bool converse(ScriptedSessions& app, int row, const QString& prompt) {
+    app.backend->reply({SampleEvent::textDelta("answer to " + prompt.toStdString())});
+    const std::size_t requests = app.backend->requests().size() + 1;
+    app.app.model->send(app.id(row), prompt);
+    return app.pumpUntil([&] { return app.backend->requests().size() == requests; }) && app.pumpUntil([&] {
+        const auto& shown = app.app.model->activeSessionSnapshot();
+        return shown && !shown->isRunning && !shown->scrollback.empty() &&
+               shown->scrollback.back()->kind == ScrollbackEntryKind::assistant;
+    });
+}
+
+bool converseAll(ScriptedSessions& app, int row, const QStringList& prompts) {
+    for (const QString& prompt : prompts) {
+        if (!converse(app, row, prompt)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t cardCount(ScriptedSessions& app, int row) {
+    return app.app.manager->liveSession(app.ids[static_cast<std::size_t>(row)])
+        ->snapshot()
+        ->scrollback.size();
+}
+
+// The sheet in a window of its own, shown as the window's sheet host shows it: built once, loading
+// at once.
+struct RewindSheetWindow {
+    explicit RewindSheetWindow(ScriptedSessions& app) : app(app) {
+        addViewModules(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Kestrune.Sheets\n"
+                          "Window { width: 700; height: 660; visible: true\n"
+                          "  RewindSheet { objectName: \"sheet\"; anchors.fill: parent } }",
+                          QUrl(QStringLiteral("qrc:/tests/RewindSheetWindow.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            qWarning() << component.errors();
+            return;
+        }
+        sheet = window->findChild<QQuickItem*>(QStringLiteral("sheet"));
+        model = sheet->findChild<RewindSheetModel*>(QStringLiteral("rewindSheetModel"));
+        finished = std::make_unique<QSignalSpy>(sheet, SIGNAL(finished()));
+        window->requestActivate();
+        shown =
+            QTest::qWaitForWindowActive(window.get()) && app.pumpUntil([&] { return !model->isLoading(); });
+    }
+
+    void key(int key) { QTest::keyClick(window.get(), Qt::Key(key)); }
+    QString focusedName() const {
+        QQuickItem* focused = window->activeFocusItem();
+        return focused ? focused->objectName() : QString();
+    }
+
+    ScriptedSessions& app;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* sheet = nullptr;
+    RewindSheetModel* model = nullptr;
+    std::unique_ptr<QSignalSpy> finished;
+    bool shown = false;
+};
+
+} // namespace
+
+class RewindSheetTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // "/rewind" with a number as the user counts, alone, and an index that names no prompt: the
+    // sheet selects that prompt when listed, else the newest.
+    void preselection_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("/rewind 2") << "/rewind 2" << 1;
+        QTest::newRow("/rewind 0") << "/rewind 0" << 0;
+        QTest::newRow("/rewind 1") << "/rewind 1" << 0;
+        QTest::newRow("/rewind 99") << "/rewind 99" << 4;
+        QTest::newRow("/rewind") << "/rewind" << 4;
+        QTest::newRow("an index with no point") << "" << 4;
+    }
+    void preselection() {
+        QFETCH(QString, command);
+        QFETCH(int, selected);
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        QVERIFY(converseAll(app, 0, {"one", "two", "three", "four", "five"}));
+        if (command.isEmpty()) {
+            model.openRewindSheet(7);
+        } else {
+            model.send(app.id(0), command);
+        }
+        QVERIFY(app.pumpUntil([&] { return model.showRewindSheet(); }));
+        RewindSheetWindow sheet(app);
+        QVERIFY(sheet.shown);
+        QCOMPARE(sheet.model->points()->count(), 5);
+        QCOMPARE(sheet.model->selectedIndex(), selected);
+        QCOMPARE(sheet.model->mode(), QStringLiteral("all"));
+        QCOMPARE(sheet.model->confirmLabel(), QStringLiteral("Rewind chat + files"));
+        QVERIFY(sheet.model->canConfirm());
+    }
+
+    // What a prompt row reads: its number from 1, its text or "Prompt n", and its saved files.
+    void rowTexts_data() {
+        QTest::addColumn<int>("promptIndex");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("shownPreview");
+        QTest::addColumn<QString>("fileLabel");
+        QTest::newRow("empty preview") << 3 << "" << 0 << "#4"
+                                       << "Prompt 4"
+                                       << "";
+        QTest::newRow("one file") << 0 << "fix the build" << 1 << "#1"
+                                  << "fix the build"
+                                  << "1 file";
+        QTest::newRow("three files") << 11 << "rename" << 3 << "#12"
+                                     << "rename"
+                                     << "3 files";
+    }
+    void rowTexts() {
+        QFETCH(int, promptIndex);
+        QFETCH(QString, preview);
+        QFETCH(int, files);
+        QFETCH(QString, number);
+        const RewindSheetModel sheet;
+        QCOMPARE(sheet.numberText(promptIndex), number);
+        QFETCH(QString, shownPreview);
+        QFETCH(QString, fileLabel);
+        QCOMPARE(sheet.previewText(preview, promptIndex), shownPreview);
+        QCOMPARE(sheet.fileLabel(files), fileLabel);
+    }
+
+    void aSessionWithoutPromptsOffersNothing() {
+        ScriptedSessions app(1);
+        QVERIFY(app.show(0));
+        app.app.model->openRewindSheet(-1);
+        RewindSheetWindow sheet(app);
+        QVERIFY(sheet.shown);
+        QVERIFY(sheet.model->isEmpty());
+        QCOMPARE(sheet.model->selectedIndex(), -1);
+        QVERIFY(!sheet.model->canConfirm());
+        QCOMPARE(sheet.model->confirmLabel(), QStringLiteral("Rewind chat + files"));
+        sheet.key(Qt::Key_Return);
+        app.app.pump();
+        QCOMPARE(sheet.finished->count(), 0);
+    }
+
+    // Files only hides the toggle and, whatever the toggle says, leaves the composer alone; another
+    // mode shows the toggle again as it was.
+    void filesOnlyNeverFillsTheComposer() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        QVERIFY(converseAll(app, 0, {"one", "two"}));
+        RewindSheetWindow sheet(app);
+        QVERIFY(sheet.shown);
+        sheet.model->setMode(QStringLiteral("filesOnly"));
+        QVERIFY(!sheet.model->showsToggle());
+        QCOMPARE(sheet.model->confirmLabel(), QStringLiteral("Restore files"));
+        QVERIFY(sheet.model->resubmit());
+        sheet.model->restore();
+        QVERIFY(app.pumpUntil([&] { return sheet.finished->count() == 1; }));
+        QCOMPARE(model.statusMessage(), QStringLiteral("Restored files"));
+        QVERIFY(model.rewindComposerRestore().isEmpty());
+
+        RewindSheetWindow again(app);
+        QVERIFY(again.shown);
+        again.model->setMode(QStringLiteral("filesOnly"));
+        again.model->setResubmit(false);
+        again.model->setMode(QStringLiteral("conversationOnly"));
+        QVERIFY(again.model->showsToggle());
+        QVERIFY(!again.model->resubmit());
+    }
+
+    // A rewind that fails keeps the sheet with its choices and the error in red; the next attempt
+    // clears the error before it starts. The engine refuses before it touches the running turn and
+    // the queue.
+    void aRefusedRewindKeepsTheSheetAndTheTurn() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        QVERIFY(converseAll(app, 0, {"one", "two"}));
+        RewindSheetWindow sheet(app);
+        QVERIFY(sheet.shown);
+
+        auto running = app.backend->liveReply();
+        model.send(app.id(0), QStringLiteral("running"));
+        QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == 3; }));
+        model.send(app.id(0), QStringLiteral("queued"));
+        QVERIFY(app.pumpUntil([&] { return model.activeSessionSnapshot()->queuedPrompts.size() == 1; }));
+
+        sheet.model->select(7);
+        sheet.model->setMode(QStringLiteral("conversationOnly"));
+        sheet.model->setResubmit(false);
+        sheet.model->restore();
+        QVERIFY(app.pumpUntil([&] { return !sheet.model->isWorking(); }));
+        QCOMPARE(sheet.model->errorMessage(), QStringLiteral("Invalid rewind target (prompt 7)"));
+        QCOMPARE(sheet.finished->count(), 0);
+        QCOMPARE(sheet.model->selectedIndex(), 7);
+        QCOMPARE(sheet.model->mode(), QStringLiteral("conversationOnly"));
+        QVERIFY(!sheet.model->resubmit());
+        auto live = app.app.manager->liveSession(app.ids[0])->snapshot();
+        QVERIFY(live->isRunning);
+        QCOMPARE(live->queuedPrompts.size(), std::size_t(1));
+        QCOMPARE(live->queuedPrompts.front().preview, std::string("queued"));
+        auto* error = sheet.sheet->findChild<QQuickItem*>(QStringLiteral("rewindError"));
+        QVERIFY(error->isVisible());
+
+        sheet.model->select(0);
+        sheet.model->restore();
+        QVERIFY(sheet.model->errorMessage().isEmpty());
+        QVERIFY(app.pumpUntil([&] { return sheet.finished->count() == 1; }));
+        QVERIFY(sheet.model->errorMessage().isEmpty());
+        running->finish();
+    }
+
+    // The sheet lists the session bound when it was shown; once another is bound (a plan ready
+    // elsewhere selects its session), its restore rewinds neither and says why.
+    void anotherSessionBoundMeanwhileIsNeverRewound() {
+        ScriptedSessions app(2);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(1));
+        QVERIFY(converseAll(app, 1, {"other one", "other two"}));
+        QVERIFY(app.show(0));
+        QVERIFY(converseAll(app, 0, {"one", "two"}));
+        RewindSheetWindow sheet(app);
+        QVERIFY(sheet.shown);
+        QCOMPARE(sheet.model->sessionId(), app.id(0));
+        const std::size_t listed = cardCount(app, 0);
+        const std::size_t other = cardCount(app, 1);
+        app.app.core->eventBus()->post(std::string(ToolNotifications::planReady),
+                                       PlanReadyNotice{app.ids[1], "# Plan\n\n1. Step", true});
+        QVERIFY(app.pumpUntil([&] { return app.boundId() == app.ids[1]; }));
+        sheet.model->select(0);
+        sheet.model->restore();
+        app.app.pump();
+        QCOMPARE(sheet.model->errorMessage(), QStringLiteral("The session changed — open Rewind again"));
+        QCOMPARE(sheet.finished->count(), 0);
+        QVERIFY(!sheet.model->isWorking());
+        QCOMPARE(cardCount(app, 0), listed);
+        QCOMPARE(cardCount(app, 1), other);
+        QVERIFY(model.rewindComposerRestore().isEmpty());
+    }
+
+    // Up and Down move through the prompts, Tab reaches the modes and Space picks one, Return
+    // rewinds once even when pressed again while the rewind runs.
+    void keysAlone() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        QVERIFY(converseAll(app, 0, {"one", "two", "three"}));
+        RewindSheetWindow sheet(app);
+        QVERIFY(sheet.shown);
+        QCOMPARE(sheet.model->selectedIndex(), 2);
+        sheet.key(Qt::Key_Up);
+        sheet.key(Qt::Key_Up);
+        sheet.key(Qt::Key_Up);
+        QCOMPARE(sheet.model->selectedIndex(), 0);
+        sheet.key(Qt::Key_Down);
+        QCOMPARE(sheet.model->selectedIndex(), 1);
+
+        for (int i = 0; i < 8 && sheet.focusedName() != QStringLiteral("mode-conversationOnly"); ++i) {
+            sheet.key(Qt::Key_Tab);
+        }
+        QCOMPARE(sheet.focusedName(), QStringLiteral("mode-conversationOnly"));
+        sheet.key(Qt::Key_Space);
+        QCOMPARE(sheet.model->mode(), QStringLiteral("conversationOnly"));
+        sheet.key(Qt::Key_Tab);
+        QCOMPARE(sheet.focusedName(), QStringLiteral("mode-filesOnly"));
+        sheet.key(Qt::Key_Tab);
+        QCOMPARE(sheet.focusedName(), QStringLiteral("resubmitSwitch"));
+        sheet.key(Qt::Key_Space);
+        QVERIFY(!sheet.model->resubmit());
+
+        QSignalSpy rewinds(&model, &AppModel::rewindFinished);
+        sheet.key(Qt::Key_Return);
+        QVERIFY(sheet.model->isWorking());
+        QVERIFY(!sheet.model->canConfirm());
+        sheet.key(Qt::Key_Return);
+        QVERIFY(app.pumpUntil([&] { return sheet.finished->count() == 1; }));
+        app.app.pump();
+        QCOMPARE(rewinds.count(), 1);
+        QCOMPARE(model.statusMessage(), QStringLiteral("Rewound conversation"));
+        QVERIFY(model.rewindComposerRestore().isEmpty());
+    }
+
+    void escapeClosesWithoutRewinding() {
+        ScriptedSessions app(1);
+        QVERIFY(app.show(0));
+        QVERIFY(converseAll(app, 0, {"one"}));
+        const std::size_t cards = cardCount(app, 0);
+        RewindSheetWindow sheet(app);
+        QVERIFY(sheet.shown);
+        QSignalSpy rewinds(app.app.model.get(), &AppModel::rewindFinished);
+        sheet.key(Qt::Key_Escape);
+        QCOMPARE(sheet.finished->count(), 1);
+        app.app.pump();
+        QCOMPARE(rewinds.count(), 0);
+        QCOMPARE(cardCount(app, 0), cards);
+    }
+};
+
+QTEST_MAIN(RewindSheetTest)
+#include "tst_rewindsheet.moc"
