@@ -1,7 +1,7 @@
-// Draws the rewind sheet (a session's prompts; and a session without any), the rules-file editor
-// after a failed save, and the side question's panel (thinking; answered) over a real app model on a
+// Draws the rewind sheet (a session's prompts; a refused rewind; a session without any), the rules-file
+// editor after a failed save, and the side question's panel (thinking; answered) over a real app model on a
 // temporary home with a scripted model, for the screenshots:
-//   OUT.png light|dark rewind-list|rewind-empty|editor-error|btw-thinking|btw-answered
+//   OUT.png light|dark rewind-list|rewind-error|rewind-empty|editor-error|btw-thinking|btw-answered
 #include "../App/ScriptedSessions.hpp"
 #include "Showcase.hpp"
 
@@ -86,7 +86,8 @@ const QStringList prompts{
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QString scene = argc == 4 ? QString::fromUtf8(argv[3]) : QString();
-    const QStringList scenes{"rewind-list", "rewind-empty", "editor-error", "btw-thinking", "btw-answered"};
+    const QStringList scenes{"rewind-list",  "rewind-error", "rewind-empty",
+                             "editor-error", "btw-thinking", "btw-answered"};
     if (!scenes.contains(scene) || (QByteArray(argv[2]) != "light" && QByteArray(argv[2]) != "dark")) {
         std::fprintf(stderr, "usage: %s OUT.png light|dark %s\n", argv[0], qPrintable(scenes.join('|')));
         return 2;
@@ -102,7 +103,7 @@ int main(int argc, char* argv[]) {
     QVariantMap properties;
     if (scene.startsWith("rewind")) {
         app.show(0);
-        if (scene == "rewind-list") {
+        if (scene != "rewind-empty") {
             for (const QString& prompt : prompts) {
                 app.backend->reply({SampleEvent::textDelta("Done.")});
                 app.app.model->send(app.id(0), prompt);
@@ -158,6 +159,14 @@ int main(int argc, char* argv[]) {
         }
         return true;
     });
+    // A prompt the conversation does not hold: the engine refuses it and the sheet keeps its choices.
+    if (scene == "rewind-error") {
+        auto* rewind = window->findChild<RewindSheetModel*>(QStringLiteral("rewindSheetModel"));
+        rewind->setMode(QStringLiteral("conversationOnly"));
+        rewind->select(7);
+        rewind->restore();
+        app.pumpUntil([&] { return !rewind->isWorking(); });
+    }
     const int status = testkit::saveWhenDrawn(application, *window, QString::fromUtf8(argv[1]), 800);
     std::printf("%s\n", argv[1]);
     return status;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.Shared
 
@@ -66,12 +65,15 @@ Item {
             Item {
                 Layout.fillWidth: true
             }
-            BusyIndicator {
-                objectName: "btwProgress"
-                visible: panel.isStreaming
-                running: visible
-                implicitWidth: 16
+            // A slot that stays in the row, so the indicator lands beside the button when it shows.
+            Item {
+                implicitWidth: panel.isStreaming ? 16 : 0
                 implicitHeight: 16
+                SheetSpinner {
+                    objectName: "btwProgress"
+                    anchors.fill: parent
+                    visible: panel.isStreaming
+                }
             }
             GlassButton {
                 objectName: "btwDismiss"

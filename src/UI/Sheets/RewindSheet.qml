@@ -110,11 +110,10 @@ SheetFrame {
             visible: sheet.model.isLoading
             anchors.centerIn: parent
             spacing: 6
-            BusyIndicator {
+            SheetSpinner {
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: parent.visible
-                implicitWidth: 22
-                implicitHeight: 22
+                width: 22
+                height: 22
             }
             Text {
                 text: "Loading prompts…"
@@ -355,13 +354,15 @@ SheetFrame {
                     checked: sheet.model.resubmit
                     focusPolicy: Qt.StrongFocus
                     padding: 0
+                    spacing: 8
+                    text: "Put prompt in composer"
                     Layout.fillWidth: true
                     Accessible.name: "Put prompt in composer"
                     onToggled: sheet.model.resubmit = toggle.checked
                     contentItem: ColumnLayout {
                         spacing: 2
                         Text {
-                            Layout.leftMargin: toggle.indicator.width + 8
+                            Layout.leftMargin: toggle.indicator.width + toggle.spacing
                             Layout.fillWidth: true
                             text: "Put prompt in composer"
                             font: Theme.callout
@@ -369,7 +370,7 @@ SheetFrame {
                             wrapMode: Text.Wrap
                         }
                         Text {
-                            Layout.leftMargin: toggle.indicator.width + 8
+                            Layout.leftMargin: toggle.indicator.width + toggle.spacing
                             Layout.fillWidth: true
                             text: "Edit and resend after rewind"
                             font: Theme.caption2
@@ -419,12 +420,10 @@ SheetFrame {
             Layout.minimumWidth: 34
             enabled: sheet.model.canConfirm
             onClicked: sheet.model.restore()
-            BusyIndicator {
+            SheetSpinner {
                 anchors.centerIn: parent
                 visible: sheet.model.isWorking
-                running: visible
-                implicitWidth: 18
-                implicitHeight: 18
+                tint: "white"
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "Engine/Session/SessionActor.hpp"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -185,7 +186,11 @@ QString RewindSheetModel::fileLabel(int fileCount) const {
 }
 
 QString RewindSheetModel::timeText(const QDateTime& createdAt) const {
-    return QLocale().toString(createdAt.toLocalTime().time(), QLocale::ShortFormat);
+    // Hours and minutes: some locales' short form carries the seconds too.
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return locale.toString(createdAt.toLocalTime().time(), format);
 }
 
 } // namespace kestrune
