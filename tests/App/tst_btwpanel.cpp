@@ -75,6 +75,14 @@ class BtwPanelTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         click(window.get(), namedItems(panel, "btwDismiss").first());
         QCOMPARE(dismissed.count(), 1);
+        // By keys alone: Tab reaches the button, Space presses it.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        for (int i = 0; i < 3 && window->activeFocusItem() != namedItems(panel, "btwDismiss").first(); ++i) {
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+        }
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QCOMPARE(dismissed.count(), 2);
     }
 
     void aDismissedQuestionStillAddsItsCard() {
