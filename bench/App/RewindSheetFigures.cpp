@@ -65,10 +65,10 @@ int main(int argc, char* argv[]) {
     const std::shared_ptr<SessionActor> session = app.model->boundSession();
 
     std::vector<Stopwatch::duration> alone;
-    std::size_t listed = 0;
+    std::size_t points = 0;
     for (int i = 0; i < openings; ++i) {
         const auto start = Stopwatch::now();
-        listed = session->listRewindPoints().size();
+        points = session->listRewindPoints().size();
         alone.push_back(Stopwatch::now() - start);
     }
 
@@ -81,6 +81,9 @@ int main(int argc, char* argv[]) {
                       QUrl(QStringLiteral("qrc:/figures/Rewind.qml")));
     std::vector<Stopwatch::duration> wall;
     std::vector<Stopwatch::duration> gui;
+    std::vector<Stopwatch::duration> made;
+    std::vector<Stopwatch::duration> listed;
+    std::vector<Stopwatch::duration> drawn;
     int selected = -1;
     for (int i = 0; i < openings; ++i) {
         Stopwatch::duration busy{};
@@ -92,6 +95,7 @@ int main(int argc, char* argv[]) {
         const auto start = Stopwatch::now();
         std::unique_ptr<QQuickWindow> window;
         timed([&] { window.reset(qobject_cast<QQuickWindow*>(component.create())); });
+        made.push_back(busy);
         auto* sheet = window->findChild<RewindSheetModel*>(QStringLiteral("rewindSheetModel"));
         while (sheet->isLoading()) {
             timed([&] {
@@ -100,14 +104,20 @@ int main(int argc, char* argv[]) {
             });
             std::this_thread::yield();
         }
+        listed.push_back(busy - made.back());
         timed([&] { window->grabWindow(); });
+        drawn.push_back(busy - made.back() - listed.back());
         wall.push_back(Stopwatch::now() - start);
         gui.push_back(busy);
         selected = sheet->selectedIndex();
     }
-    std::printf("%d prompts listed, newest selected: %d\n", static_cast<int>(listed), selected + 1);
+    std::printf("%d prompts, %d points listed (cards kept), newest selected: #%d\n", prompts,
+                static_cast<int>(points), selected + 1);
     report("listRewindPoints alone (anchor)", alone);
     report("sheet open to first frame, wall", wall);
     report("sheet open to first frame, GUI thread", gui);
+    report("  of which the sheet made", made);
+    report("  of which the points taken and selected", listed);
+    report("  of which the first frame", drawn);
     return 0;
 }
