@@ -6,6 +6,7 @@
 #include "RulesFixture.hpp"
 #include "Support/Text.hpp"
 #include "UI/Inspector/AgentsFileEditing.hpp"
+#include "UI/Sheets/AgentsFileEditorModel.hpp"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -364,6 +365,24 @@ class RulesSectionTest : public QObject {
         QCOMPARE(readBytes(rules.root() / "api/AGENTS.md"), projectAgentsTemplate("api"));
         QMetaObject::invokeMethod(dialog, "close");
         QTRY_VERIFY(!model->editorOpen());
+
+        // Opened again, the editor starts from the file and saves its draft: the file is written and
+        // the editor closes.
+        click(window.get(), find(section, QStringLiteral("projectRulesButton")));
+        rules.app.pump();
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QQuickItem* sheet = find(dialog->property("contentItem").value<QQuickItem*>(),
+                                 QStringLiteral("agentsFileEditorSheet"));
+        QVERIFY(sheet);
+        auto* editor = sheet->findChild<AgentsFileEditorModel*>(QStringLiteral("agentsFileEditorModel"));
+        QVERIFY(editor);
+        QCOMPARE(editor->draft().toStdString(), projectAgentsTemplate("api"));
+        editor->setDraft(QStringLiteral("# api rules\n"));
+        editor->save();
+        rules.app.pump();
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!model->editorOpen());
+        QCOMPARE(readBytes(rules.root() / "api/AGENTS.md"), std::string("# api rules\n"));
 
         click(window.get(), find(section, QStringLiteral("reloadRulesButton")));
         rules.app.pump();

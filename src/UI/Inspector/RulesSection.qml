@@ -4,7 +4,6 @@ import QtQuick
 import QtQuick.Controls
 import Kestrune.App
 import Kestrune.Shared
-import Kestrune.Sheets
 import Kestrune.Inspector
 
 // The inspector's "Workflow Rules" section: the summary card, one row per rules file the agent
@@ -201,14 +200,22 @@ Column {
     Connections {
         target: rules
         function onEditorChanged() {
-            if (rules.editorOpen)
+            if (rules.editorOpen) {
+                // Built anew for every file, with the file as it was read.
+                editorSheet.setSource("qrc:/qt/qml/Kestrune/Sheets/AgentsFileEditorSheet.qml", {
+                    title: rules.editorTitle,
+                    path: rules.editorPath,
+                    isGlobal: rules.editorIsGlobal,
+                    body: rules.editorBody
+                });
                 editor.open();
-            else
+            } else {
                 editor.close();
+            }
         }
     }
 
-    // The rules-file editor, built anew for every file it opens, in the appearance's scheme.
+    // The rules-file editor in the appearance's scheme.
     Dialog {
         id: editor
         objectName: "agentsFileEditorDialog"
@@ -228,18 +235,23 @@ Column {
         palette.button: Theme.window
         palette.buttonText: Theme.primary
         palette.highlight: Theme.accent
-        onClosed: rules.closeEditor()
+        onClosed: {
+            editorSheet.source = "";
+            rules.closeEditor();
+        }
 
         Loader {
-            active: rules.editorOpen
+            id: editorSheet
             focus: true
-            sourceComponent: AgentsFileEditorSheet {
-                title: rules.editorTitle
-                path: rules.editorPath
-                isGlobal: rules.editorIsGlobal
-                body: rules.editorBody
-                onFinished: editor.close()
-                onSaved: path => rules.editorSaved(path)
+        }
+        Connections {
+            target: editorSheet.item
+            ignoreUnknownSignals: true
+            function onFinished() {
+                editor.close();
+            }
+            function onSaved(path: string) {
+                rules.editorSaved(path);
             }
         }
     }
