@@ -4,12 +4,32 @@
 #include "Support/Text.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace kestrune::TWRichInline {
 
 namespace {
 
 using Kind = TWInlineRun::Kind;
+
+// The bytes that may start a run of code or math, inline markdown or a bare address ("://").
+constexpr std::array<bool, 256> syntaxBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("\\`$*_~[]!<&:"))
+        table[c] = true;
+    return table;
+}();
+
+// Whether `source` reads as itself: no runs to split, no markdown and no address. Half the texts of an
+// answer (headings, table cells, short items) are such, and skip both passes.
+bool isPlain(std::string_view source) {
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const auto c = static_cast<unsigned char>(source[i]);
+        if (syntaxBytes[c] && (c != ':' || source.compare(i, 3, "://") == 0))
+            return false;
+    }
+    return true;
+}
 
 std::vector<RichInlinePiece> piecesOf(const AttributedText& attributed) {
     std::vector<RichInlinePiece> pieces;
@@ -33,6 +53,12 @@ std::vector<RichInlinePiece> piecesOf(const AttributedText& attributed) {
 
 RichInlineContent makeContent(std::string_view source) {
     RichInlineContent content;
+    if (isPlain(source)) {
+        if (!source.empty())
+            content.runs.push_back(TWInlineRun::text(std::string(source)));
+        content.attributed = AttributedText::plain(std::string(source));
+        return content;
+    }
     std::vector<RunRange> ranges = splitRunRanges(source);
     content.runs = runsOfRanges(source, ranges);
     std::vector<InlineAtom> atoms;
