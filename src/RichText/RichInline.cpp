@@ -49,6 +49,35 @@ std::vector<RichInlinePiece> piecesOf(const AttributedText& attributed) {
     return pieces;
 }
 
+// The code and math runs of a source, found as the inline pass reaches them and taken as its atoms;
+// the runs are gathered on the way.
+class SplitAtoms final : public InlineAtomSource {
+  public:
+    explicit SplitAtoms(std::string_view source) : source_(source), cursor_(source), runs_(source) {}
+
+    std::optional<InlineAtom> next() override {
+        std::optional<RunRange> range = cursor_.next();
+        if (!range)
+            return std::nullopt;
+        runs_.add(*range);
+        return InlineAtom{range->begin, range->end,
+                          range->kind == Kind::code ? SpanStyle::code : SpanStyle::math,
+                          source_.substr(range->contentBegin, range->contentEnd - range->contentBegin)};
+    }
+
+    // Every run, once the pass is over.
+    std::vector<TWInlineRun> runs() {
+        while (next()) {
+        }
+        return runs_.finish();
+    }
+
+  private:
+    std::string_view source_;
+    RunCursor cursor_;
+    RunCollector runs_;
+};
+
 } // namespace
 
 RichInlineContent makeContent(std::string_view source) {
@@ -59,17 +88,9 @@ RichInlineContent makeContent(std::string_view source) {
         content.attributed = AttributedText::plain(std::string(source));
         return content;
     }
-    std::vector<RunRange> ranges = splitRunRanges(source);
-    content.runs = runsOfRanges(source, ranges);
-    std::vector<InlineAtom> atoms;
-    for (const RunRange& range : ranges) {
-        if (range.kind == Kind::text)
-            continue;
-        atoms.push_back(InlineAtom{range.begin, range.end,
-                                   range.kind == Kind::code ? SpanStyle::code : SpanStyle::math,
-                                   source.substr(range.contentBegin, range.contentEnd - range.contentBegin)});
-    }
-    content.attributed = parseInlineMarkdown(source, InlineOptions{.codeSpans = false, .atoms = atoms});
+    SplitAtoms atoms(source);
+    content.attributed = parseInlineMarkdown(source, InlineOptions{.codeSpans = false, .atomSource = &atoms});
+    content.runs = atoms.runs();
     if (bodyKind(content.runs) == Body::flow)
         content.pieces = piecesOf(content.attributed);
     return content;
