@@ -195,6 +195,9 @@ void RunCollector::addProse(std::size_t begin, std::size_t end) {
 }
 
 void RunCollector::add(const RunRange& range) {
+    // A line with code or math mostly holds a few runs of each: one list, not one per doubling.
+    if (runs_.empty())
+        runs_.reserve(8);
     addProse(proseFrom_, range.begin);
     proseFrom_ = range.end;
     std::string_view content = text_.substr(range.contentBegin, range.contentEnd - range.contentBegin);

@@ -33,6 +33,8 @@ bool isPlain(std::string_view source) {
 
 std::vector<RichInlinePiece> piecesOf(const AttributedText& attributed) {
     std::vector<RichInlinePiece> pieces;
+    // Each code or math piece, with the prose before it, and the prose after the last.
+    pieces.reserve(2 * attributed.spans.size() + 1);
     std::size_t position = 0;
     for (const TextSpan& span : attributed.spans) {
         if (span.style != SpanStyle::code && span.style != SpanStyle::math)
