@@ -80,8 +80,12 @@ std::size_t RunCursor::nextCharacters(rich::ForwardFinder& finder, std::string_v
 }
 
 std::size_t RunCursor::closingDollar(std::size_t k) const {
-    for (std::size_t m = k; m < n_ && m <= k + maxDollarMath; ++m) {
-        if (is(m, '$'))
+    // Dollar bytes are looked for, and each asked whether it is a character of its own.
+    const std::size_t last = std::min(n_, k + maxDollarMath + 1);
+    const std::size_t end = chars_->offset(last);
+    for (std::size_t at = text_.find('$', chars_->offset(k)); at < end; at = text_.find('$', at + 1)) {
+        const std::size_t m = chars_->indexOfOffset(at);
+        if (chars_->offset(m) == at && is(m, '$'))
             return m;
     }
     return none;
