@@ -1,6 +1,7 @@
 // Session manager figures over an agent home of 5,000 stored sessions in 50 workspaces: the session
 // list as the cache gives it at start (SQLite, 200 rows), the whole bootstrap with an empty cache and
-// with a filled one, and one refresh of the rows from disk. The anchor is the disk listing alone (the
+// with a filled one, and one refresh of the rows from disk; the bootstrap that leaves the refresh to the
+// background, against an empty home's. The anchor is the disk listing alone (the
 // session store reading and sorting every summary), which every refresh and bootstrap contains.
 // Peak memory: run one benchmark at a time under /usr/bin/time -v (--benchmark_filter=...); each
 // reports the process's peak resident set as the counter "maxRSS_MB".
@@ -9,6 +10,8 @@
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
 #include "Support/Uuid.hpp"
+
+#include "AlternatingRuns.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -71,18 +74,21 @@ void removeSessionCache() {
 
 // One agent home's services and a manager over them; index writes run before it is gone.
 struct ManagerBenchHome {
-    CoreServices services{[] {
+    CoreServices services;
+    SessionManager manager;
+
+    explicit ManagerBenchHome(SessionManager::Options options = {}, ZoriPaths paths = managerBenchPaths())
+        : services(servicesOptions(std::move(paths))), manager(services, std::move(options)) {}
+
+    static CoreServices::Options servicesOptions(ZoriPaths paths) {
         CoreServices::Options options;
-        options.paths = managerBenchPaths();
+        options.paths = std::move(paths);
         options.mainExecutor = std::make_shared<ManualExecutor>();
         options.defaults = std::make_shared<MemoryDefaults>();
         options.secrets = std::make_shared<MemorySecretStore>();
         options.openUrl = [](const std::string&) {};
         return options;
-    }()};
-    SessionManager manager;
-
-    explicit ManagerBenchHome(SessionManager::Options options = {}) : manager(services, std::move(options)) {}
+    }
 };
 
 void reportPeakMemory(benchmark::State& state) {
@@ -210,5 +216,63 @@ void BM_CachedRowsAnnouncedWithCache5000(benchmark::State& state) {
     state.counters["bootstrap_ms"] = bootstrapMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CachedRowsAnnouncedWithCache5000)->Unit(benchmark::kMillisecond);
+
+// The same bootstrap against the bootstrap of an empty agent home (made by an earlier run), in turns,
+// one round per repetition: `ratio` is the stored home's time over the empty one's, `rows_ms` the time
+// from its call to the cached rows' announcement. The refreshes run untimed between rounds.
+void BM_CachedRowsBootstrapOverEmptyHome(benchmark::State& state) {
+    writeStoredSessions();
+    fillSessionCache();
+    const ZoriPaths empty(managerBenchRoot() / "empty" / "zori", managerBenchRoot() / "empty" / "support");
+    ManagerBenchHome(SessionManager::Options{}, empty).manager.bootstrap();
+    benchkit::AlternatingTimes times;
+    double rowsMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto refresh = std::make_shared<ManualExecutor>();
+        std::chrono::steady_clock::time_point announcedAt;
+        SessionManager::Options options;
+        options.rowsRefresh = refresh;
+        options.rowsAnnounced = [&](const RowsAnnouncement& announcement) {
+            if (announcement.fromCache)
+                announcedAt = std::chrono::steady_clock::now();
+        };
+        auto stored = std::make_unique<ManagerBenchHome>(options);
+        auto emptyRefresh = std::make_shared<ManualExecutor>();
+        auto emptyHome =
+            std::make_unique<ManagerBenchHome>(SessionManager::Options{.rowsRefresh = emptyRefresh}, empty);
+        auto timed = [](ManagerBenchHome& home, double& wallMs, double& cpuMs) {
+            const double cpuStart = benchkit::processorMs();
+            const auto start = std::chrono::steady_clock::now();
+            home.manager.bootstrap();
+            const auto end = std::chrono::steady_clock::now();
+            wallMs += std::chrono::duration<double, std::milli>(end - start).count();
+            cpuMs += benchkit::processorMs() - cpuStart;
+            return start;
+        };
+        // Which goes first swaps every round.
+        std::chrono::steady_clock::time_point start;
+        if (state.iterations() % 2 == 1) {
+            start = timed(*stored, times.measuredMs, times.measuredCpuMs);
+            timed(*emptyHome, times.anchorMs, times.anchorCpuMs);
+        } else {
+            timed(*emptyHome, times.anchorMs, times.anchorCpuMs);
+            start = timed(*stored, times.measuredMs, times.measuredCpuMs);
+        }
+        rowsMs += std::chrono::duration<double, std::milli>(announcedAt - start).count();
+        refresh->runPending();
+        emptyRefresh->runPending();
+        stored.reset();
+        emptyHome.reset();
+        state.ResumeTiming();
+    }
+    benchkit::reportAlternating(state, times, "bootstrap_ms");
+    state.counters["rows_ms"] = rowsMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CachedRowsBootstrapOverEmptyHome)
+    ->Iterations(4)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -1,6 +1,7 @@
 // Start-up of the real application on the agent home the environment names: prints, in
-// milliseconds since the process began, when the main window first drew session rows and when the
-// bootstrap finished, the bootstrap's own time, and the peak resident memory in KiB; then quits.
+// milliseconds since the process began, when the main window first drew session rows, when the rows
+// model first held rows (the finished bootstrap for an empty home) and when the bootstrap finished;
+// the bootstrap's own time, and the peak resident memory in KiB; then quits.
 #include "App/AppProgram.hpp"
 #include "App/KestruneApp.hpp"
 
@@ -46,10 +47,42 @@ int main(int argc, char* argv[]) {
     QElapsedTimer bootstrapTimer;
     double bootstrapMs = 0;
     double finishedAt = 0;
+    double rowsAt = 0;
+    double firstRows = 0;
+    bool reported = false;
+    // Reports once the window drew rows (or drew the finished start of an empty home) and the
+    // bootstrap finished, whichever comes last: cached rows are drawn before the bootstrap ends.
+    auto reportWhenDone = [&] {
+        if (reported || firstRows == 0 || finishedAt == 0) {
+            return;
+        }
+        reported = true;
+        QMetaObject::invokeMethod(
+            &app,
+            [&] {
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                std::printf("first_frame_with_rows_ms %.1f\nrows_announced_ms %.1f\nbootstrap_finished_ms "
+                            "%.1f\nbootstrap_ms %.1f\nrows %d\npeak_rss_kib %ld\n",
+                            firstRows, rowsAt > 0 ? rowsAt : finishedAt, finishedAt, bootstrapMs,
+                            program->model().rows()->rowCount(), usage.ru_maxrss);
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+    };
     QObject::connect(&program->model(), &AppModel::bootstrapFinished, [&] {
         bootstrapMs = static_cast<double>(bootstrapTimer.nsecsElapsed()) / 1e6;
         finishedAt = sinceProcessStart();
+        reportWhenDone();
     });
+    auto* rows = program->model().rows();
+    auto noteRows = [&] {
+        if (rowsAt == 0 && rows->rowCount() > 0) {
+            rowsAt = sinceProcessStart();
+        }
+    };
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, noteRows);
+    QObject::connect(rows, &QAbstractItemModel::modelReset, noteRows);
     bootstrapTimer.start();
     program->showMainWindow();
     auto* window = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
@@ -57,19 +90,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
-        if (program->model().rows()->rowCount() > 0 || (finishedAt > 0 && program->model().isReady())) {
-            const double firstRows = sinceProcessStart();
-            QMetaObject::invokeMethod(
-                &app,
-                [&, firstRows] {
-                    rusage usage{};
-                    getrusage(RUSAGE_SELF, &usage);
-                    std::printf(
-                        "first_frame_with_rows_ms %.1f\nbootstrap_ms %.1f\nrows %d\npeak_rss_kib %ld\n",
-                        firstRows, bootstrapMs, program->model().rows()->rowCount(), usage.ru_maxrss);
-                    QCoreApplication::quit();
-                },
-                Qt::QueuedConnection);
+        if (firstRows == 0 && (rows->rowCount() > 0 || (finishedAt > 0 && program->model().isReady()))) {
+            firstRows = sinceProcessStart();
+            reportWhenDone();
         }
     });
     return app.exec();

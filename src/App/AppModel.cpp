@@ -370,7 +370,11 @@ AppFlow AppModel::runBootstrap() {
         setShowAuthSheet(!account_.isSignedIn);
     }
 
-    auto rowsJob = offMain([&sessions] { return refreshedRows(sessions); });
+    // The manager listed the stored rows at its bootstrap, or lists them in the background and
+    // announces them; only a demo showcase, made just now, needs another listing.
+    auto rowsJob = offMain([&sessions, demo = isDemoMode_] {
+        return demo ? refreshedRows(sessions) : sessions.currentRows();
+    });
     applyRows(co_await rowsJob);
 
     // Apart, so a server that never answers holds neither the status line nor the window.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace kestrune {
 
@@ -41,11 +42,42 @@ std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
     }
 }
 
+// The manager announces its rows on the thread that read them: the cached ones as soon as the cache
+// opens (the window's first rows), then each refresh from disk, which runs on the workers.
+class AppProgram::RowsReceiver {
+  public:
+    void attach(AppModel* model) {
+        std::lock_guard lock(mutex_);
+        model_ = model;
+    }
+    void announce(const RowsAnnouncement& announcement) {
+        std::lock_guard lock(mutex_);
+        if (model_) {
+            QMetaObject::invokeMethod(
+                model_, [model = model_, rows = announcement.rows] { model->applyRows(rows); },
+                Qt::QueuedConnection);
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    AppModel* model_ = nullptr;
+};
+
 AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
-    : core_(std::move(core)), manager_(std::make_unique<SessionManager>(*core_)),
+    : core_(std::move(core)),
       workers_(std::make_shared<ThreadPoolExecutor>(std::max(4, QThread::idealThreadCount()))),
+      rowsReceiver_(std::make_shared<RowsReceiver>()),
+      manager_(std::make_unique<SessionManager>(
+          *core_,
+          SessionManager::Options{.rowsRefresh = workers_,
+                                  .rowsAnnounced =
+                                      [receiver = rowsReceiver_](const RowsAnnouncement& announcement) {
+                                          receiver->announce(announcement);
+                                      }})),
       model_(std::make_unique<AppModel>(
           AppModel::Services{*core_, *manager_, {core_->mainExecutor(), workers_}})) {
+    rowsReceiver_->attach(model_.get());
     AppModel::setInstance(model_.get());
     model_->setDesktopColorScheme(desktopScheme_.current());
     QObject::connect(&desktopScheme_, &DesktopColorScheme::changed, model_.get(),
@@ -63,6 +95,7 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
 }
 
 AppProgram::~AppProgram() {
+    rowsReceiver_->attach(nullptr);
     engine_.reset();
     model_.reset();
     workers_.reset();

@@ -36,9 +36,13 @@ class AppProgram {
     explicit AppProgram(std::unique_ptr<CoreServices> core);
     void applySchemeToWindows();
 
+    // Hands the rows the session manager announces to the model on the GUI thread, while it lives.
+    class RowsReceiver;
+
     std::unique_ptr<CoreServices> core_;
-    std::unique_ptr<SessionManager> manager_;
     std::shared_ptr<ThreadPoolExecutor> workers_;
+    std::shared_ptr<RowsReceiver> rowsReceiver_;
+    std::unique_ptr<SessionManager> manager_;
     std::unique_ptr<AppModel> model_;
     DesktopColorScheme desktopScheme_;
     std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -6,6 +6,8 @@
 #include "Support/Text.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrune::rich {
 
@@ -23,18 +25,40 @@ std::size_t runLength(std::string_view text, char c) {
     return n;
 }
 
+// Each byte of `word` that is a space, as its high bit.
+std::uint64_t spaceBytes(std::uint64_t word) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t x = word ^ 0x2020202020202020ULL;
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+// The first place at or after `from` where two spaces stand side by side, or npos. Prose has a space
+// every few bytes but seldom two, so eight places are judged at a time.
+std::size_t nextDoubleSpace(std::string_view piece, std::size_t from) {
+    std::size_t at = from;
+    for (std::uint64_t here, next; at + 9 <= piece.size(); at += 8) {
+        std::memcpy(&here, piece.data() + at, 8);
+        std::memcpy(&next, piece.data() + at + 1, 8);
+        if ((spaceBytes(here) & spaceBytes(next)) != 0)
+            break;
+    }
+    for (; at + 1 < piece.size(); ++at) {
+        if (piece[at] == ' ' && piece[at + 1] == ' ')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 // Appends with runs of spaces folded to one, also across the join.
 void appendFoldingSpaces(std::string& text, std::string_view piece) {
     std::size_t from = 0;
     if (!text.empty() && text.back() == ' ')
         from = std::min(piece.find_first_not_of(' '), piece.size());
     // Copies whole stretches, breaking only where a space follows a space.
-    for (std::size_t at = from; at + 1 < piece.size(); ++at) {
-        if (piece[at] != ' ' || piece[at + 1] != ' ')
-            continue;
+    for (std::size_t at = nextDoubleSpace(piece, from); at != std::string_view::npos;
+         at = nextDoubleSpace(piece, from)) {
         text.append(piece.data() + from, at + 1 - from);
         from = std::min(piece.find_first_not_of(' ', at + 1), piece.size());
-        at = from;
     }
     text.append(piece.data() + from, piece.size() - from);
 }

@@ -14,34 +14,27 @@ namespace kestrune::rich {
 
 namespace {
 
-bool joinsOrIsWide(unsigned char c) {
-    return c >= 0x80 || c == '\r';
-}
-
-// ASCII without carriage returns. Whole blocks are tested without an early exit, which the compiler
-// turns into vector instructions.
-bool bytesAreCharacters(std::string_view text) {
-    constexpr std::size_t block = 64;
-    std::size_t i = 0;
-    for (; i + block <= text.size(); i += block) {
-        bool found = false;
-        for (std::size_t j = 0; j < block; ++j)
-            found |= joinsOrIsWide(static_cast<unsigned char>(text[i + j]));
-        if (found)
-            return false;
-    }
-    for (; i < text.size(); ++i) {
-        if (joinsOrIsWide(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
-
 // Whether any byte of `word` is outside ASCII or a carriage return.
 bool wideOrReturn(std::uint64_t word) {
     constexpr std::uint64_t high = 0x8080808080808080ULL;
     const std::uint64_t returns = word ^ 0x0D0D0D0D0D0D0D0DULL;
     return (word & high) != 0 || ((returns - 0x0101010101010101ULL) & ~returns & high) != 0;
+}
+
+// ASCII without carriage returns, judged eight bytes at a time.
+bool bytesAreCharacters(std::string_view text) {
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        if (wideOrReturn(word))
+            return false;
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || c == '\r')
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -101,7 +94,7 @@ void GraphemeIndex::recordBoundaries(const std::vector<std::size_t>& boundaries)
     }
 }
 
-std::size_t GraphemeIndex::offset(std::size_t k) const {
+std::size_t GraphemeIndex::offsetAmongWide(std::size_t k) const {
     // The last wide character before k; the characters after it are one byte each.
     auto after =
         std::partition_point(wide_.begin(), wide_.end(), [k](const Wide& w) { return w.character < k; });
@@ -111,11 +104,9 @@ std::size_t GraphemeIndex::offset(std::size_t k) const {
     return w.end + (k - w.character - 1);
 }
 
-bool GraphemeIndex::is(std::size_t k, char c) const {
+bool GraphemeIndex::isAmongWide(std::size_t k, char c) const {
     if (k >= count_)
         return false;
-    if (wide_.empty())
-        return text_[k] == c;
     auto at =
         std::partition_point(wide_.begin(), wide_.end(), [k](const Wide& w) { return w.character < k; });
     if (at != wide_.end() && at->character == k)

@@ -15,13 +15,17 @@ class GraphemeIndex {
 
     std::size_t count() const { return count_; }
     // Byte offset of character k (k may equal count()).
-    std::size_t offset(std::size_t k) const;
+    std::size_t offset(std::size_t k) const { return wide_.empty() ? k : offsetAmongWide(k); }
     std::string_view at(std::size_t k) const { return text_.substr(offset(k), offset(k + 1) - offset(k)); }
     std::string_view slice(std::size_t from, std::size_t to) const {
         return text_.substr(offset(from), offset(to) - offset(from));
     }
     // Whether character k exists and is exactly the one ASCII byte `c`.
-    bool is(std::size_t k, char c) const;
+    bool is(std::size_t k, char c) const {
+        if (wide_.empty())
+            return k < count_ && text_[k] == c;
+        return isAmongWide(k, c);
+    }
     // The character at byte offset `byteOffset`, which must be a boundary (else the next character).
     std::size_t indexOfOffset(std::size_t byteOffset) const;
 
@@ -32,6 +36,8 @@ class GraphemeIndex {
         std::size_t offset;
         std::size_t end;
     };
+    std::size_t offsetAmongWide(std::size_t k) const;
+    bool isAmongWide(std::size_t k, char c) const;
     void recordBoundaries(const std::vector<std::size_t>& boundaries);
 
     std::string_view text_;

@@ -168,11 +168,28 @@ class ListsLease {
 
 thread_local ParserLists ListsLease::shared_;
 
+// The atoms of a list, in its order.
+class ListedAtoms final : public InlineAtomSource {
+  public:
+    explicit ListedAtoms(std::span<const InlineAtom> atoms) : atoms_(atoms) {}
+    std::optional<InlineAtom> next() override {
+        if (index_ >= atoms_.size())
+            return std::nullopt;
+        return atoms_[index_++];
+    }
+
+  private:
+    std::span<const InlineAtom> atoms_;
+    std::size_t index_ = 0;
+};
+
 class InlineParser {
   public:
     InlineParser(std::string_view source, const InlineOptions& options)
         : src_(source), options_(options),
-          urls_(options.linkBareURLs ? bareURLRanges(source) : std::vector<BareURLRange>{}) {
+          urls_(options.linkBareURLs ? bareURLRanges(source) : std::vector<BareURLRange>{}),
+          listedAtoms_(options.atoms), atomSource_(options.atomSource ? options.atomSource : &listedAtoms_),
+          pendingAtom_(atomSource_->next()) {
         std::string_view text = source;
         underscoresLiteralInWords_ =
             text.find('*') == std::string_view::npos && text.find("__") == std::string_view::npos;
@@ -201,6 +218,10 @@ class InlineParser {
     std::string_view src_;
     const InlineOptions& options_;
     std::vector<BareURLRange> urls_;
+    ListedAtoms listedAtoms_;
+    InlineAtomSource* atomSource_;
+    // The next atom not yet taken.
+    std::optional<InlineAtom> pendingAtom_;
     bool underscoresLiteralInWords_ = false;
 
     ListsLease lease_;
@@ -234,20 +255,19 @@ void InlineParser::pushAtom(SpanStyle style, std::string_view content, std::stri
 
 void InlineParser::scan() {
     const std::size_t n = src_.size();
-    std::size_t atomIndex = 0;
     std::size_t urlIndex = 0;
     std::size_t i = 0;
     while (i < n) {
         while (urlIndex < urls_.size() && urls_[urlIndex].begin < i)
             ++urlIndex;
         // Runs stop at the next atom, so only an atom that overlaps the one before begins behind us.
-        while (atomIndex < options_.atoms.size() && options_.atoms[atomIndex].begin < i)
-            ++atomIndex;
-        std::size_t nextAtom =
-            atomIndex < options_.atoms.size() ? std::min(options_.atoms[atomIndex].begin, n) : n;
+        while (pendingAtom_ && pendingAtom_->begin < i)
+            pendingAtom_ = atomSource_->next();
+        std::size_t nextAtom = pendingAtom_ ? std::min(pendingAtom_->begin, n) : n;
         std::size_t nextUrl = urlIndex < urls_.size() ? urls_[urlIndex].begin : n;
         if (i == nextAtom) {
-            const InlineAtom& atom = options_.atoms[atomIndex++];
+            const InlineAtom atom = *pendingAtom_;
+            pendingAtom_ = atomSource_->next();
             flushText(i);
             pushAtom(atom.style, atom.content);
             i = textStart_ = std::max(atom.end, atom.begin);

@@ -3,6 +3,7 @@
 #include "RichText/AttributedText.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,15 @@ struct InlineAtom {
     std::string_view content;
 };
 
+// Hands atoms to the inline pass in source order as it reaches them, for a caller that finds them as
+// the pass goes rather than all before it.
+class InlineAtomSource {
+  public:
+    virtual ~InlineAtomSource() = default;
+    // The next atom, or nullopt once there is none.
+    virtual std::optional<InlineAtom> next() = 0;
+};
+
 struct InlineOptions {
     // Backtick code spans as markdown defines them; off when code comes in as atoms.
     bool codeSpans = true;
@@ -26,6 +36,8 @@ struct InlineOptions {
     bool linkBareURLs = true;
     // Sorted, non-overlapping.
     std::span<const InlineAtom> atoms;
+    // When given, the atoms come from here instead, under the same rules.
+    InlineAtomSource* atomSource = nullptr;
 };
 
 // Our own inline markdown pass: emphasis and strong emphasis with "*" and "_", strikethrough with

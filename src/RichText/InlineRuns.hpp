@@ -1,5 +1,8 @@
 #pragma once
 
+#include "RichText/ForwardFinder.hpp"
+#include "RichText/GraphemeIndex.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,11 +39,61 @@ struct RunRange {
 // Splits a line into prose, code and math runs; neighbouring prose runs merged. Pure, total, linear:
 // every search moves forward only and remembers what it found, and brace groups are matched once.
 std::vector<TWInlineRun> splitRuns(std::string_view source);
-// The same split as ranges; an empty code span stays as an empty code range, so its backticks are not
-// read as prose.
-std::vector<RunRange> splitRunRanges(std::string_view source);
-// The runs of ranges of `source`: empty code spans dropped, neighbouring prose merged.
-std::vector<TWInlineRun> runsOfRanges(std::string_view source, const std::vector<RunRange>& ranges);
+
+// The code and math runs of a line, found in order one at a time, so a pass over the line takes each
+// as it reaches it and the prose between them is never walked twice. An empty code span is handed out
+// too (as an empty code range), so its backticks are not read as prose.
+class RunCursor {
+  public:
+    // `source` outlives the cursor.
+    explicit RunCursor(std::string_view source);
+
+    std::optional<RunRange> next();
+
+  private:
+    bool is(std::size_t k, char c) const { return chars_->is(k, c); }
+    bool startsFraction(std::size_t k) const {
+        return is(k, '\\') && is(k + 1, 'f') && is(k + 2, 'r') && is(k + 3, 'a') && is(k + 4, 'c');
+    }
+    // The next place at or after character `from` where the finder's needle stands as whole characters
+    // (a backtick carrying a combining mark is no backtick).
+    std::size_t nextCharacters(rich::ForwardFinder& finder, std::string_view characters, std::size_t from);
+    std::size_t closingDollar(std::size_t k) const;
+    std::size_t nextSpecial(std::size_t from) const;
+    std::size_t bracedGroupEnd(std::size_t from);
+    std::optional<RunRange> bareFraction(std::size_t i);
+    RunRange range(TWInlineRun::Kind kind, std::size_t begin, std::size_t end, std::size_t contentBegin,
+                   std::size_t contentEnd) const;
+
+    std::string_view text_;
+    // Made only for a line that holds a backtick, dollar or backslash: other lines are all prose.
+    std::optional<rich::GraphemeIndex> chars_;
+    std::size_t n_ = 0;
+    // The character where the search resumes.
+    std::size_t i_ = 0;
+    rich::ForwardFinder backticks_;
+    rich::ForwardFinder closeParens_;
+    // For each "{", the character index just past its matching "}" (none when unclosed); built on the
+    // first fraction, so every group is matched once however many fractions ask.
+    std::vector<std::size_t> groupEnds_;
+};
+
+// The runs of a line made from its code and math ranges as a RunCursor hands them out: the prose
+// between them merged into one run, empty code spans dropped.
+class RunCollector {
+  public:
+    explicit RunCollector(std::string_view source) : text_(source) {}
+
+    void add(const RunRange& range);
+    std::vector<TWInlineRun> finish();
+
+  private:
+    void addProse(std::size_t begin, std::size_t end);
+
+    std::string_view text_;
+    std::size_t proseFrom_ = 0;
+    std::vector<TWInlineRun> runs_;
+};
 
 // The math test for dollar-delimited content: a backslash, "{", "^" or "=", or a short word.
 bool looksLikeMath(std::string_view content);

@@ -66,21 +66,34 @@ std::size_t tableCellCount(std::string_view row) {
     return count;
 }
 
-std::vector<std::string> tableCells(std::string_view row) {
+namespace {
+
+// Hands each cell of a row, trimmed, to `take` until it answers false; whether every answer was true.
+template <typename Take> bool eachTableCell(std::string_view row, Take take) {
     std::string_view body = tableBody(row);
-    std::vector<std::string> cells;
-    cells.reserve(tableCellCount(row));
     bool inCode = false;
     std::size_t cellStart = 0;
     for (std::size_t i = 0; i < body.size(); ++i) {
         if (body[i] == '`') {
             inCode = !inCode;
         } else if (body[i] == '|' && !inCode) {
-            cells.emplace_back(trimHorizontal(body.substr(cellStart, i - cellStart)));
+            if (!take(trimHorizontal(body.substr(cellStart, i - cellStart))))
+                return false;
             cellStart = i + 1;
         }
     }
-    cells.emplace_back(trimHorizontal(body.substr(cellStart)));
+    return take(trimHorizontal(body.substr(cellStart)));
+}
+
+} // namespace
+
+std::vector<std::string> tableCells(std::string_view row) {
+    std::vector<std::string> cells;
+    cells.reserve(tableCellCount(row));
+    eachTableCell(row, [&](std::string_view cell) {
+        cells.emplace_back(cell);
+        return true;
+    });
     return cells;
 }
 
@@ -90,12 +103,11 @@ bool isTableRow(std::string_view t) {
 }
 
 bool isTableSeparator(std::string_view t) {
-    for (const std::string& cell : tableCells(t)) {
-        if (cell.empty() || cell.find_first_not_of("-: ") != std::string::npos ||
-            cell.find('-') == std::string::npos)
-            return false;
-    }
-    return true;
+    // Read in place: every line that could start a table asks about the line after it.
+    return eachTableCell(t, [](std::string_view cell) {
+        return !cell.empty() && cell.find_first_not_of("-: ") == std::string_view::npos &&
+               cell.find('-') != std::string_view::npos;
+    });
 }
 
 namespace {

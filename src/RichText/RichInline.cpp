@@ -4,6 +4,7 @@
 #include "Support/Text.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace kestrune::TWRichInline {
 
@@ -11,8 +12,29 @@ namespace {
 
 using Kind = TWInlineRun::Kind;
 
+// The bytes that may start a run of code or math, inline markdown or a bare address ("://").
+constexpr std::array<bool, 256> syntaxBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("\\`$*_~[]!<&:"))
+        table[c] = true;
+    return table;
+}();
+
+// Whether `source` reads as itself: no runs to split, no markdown and no address. Half the texts of an
+// answer (headings, table cells, short items) are such, and skip both passes.
+bool isPlain(std::string_view source) {
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const auto c = static_cast<unsigned char>(source[i]);
+        if (syntaxBytes[c] && (c != ':' || source.compare(i, 3, "://") == 0))
+            return false;
+    }
+    return true;
+}
+
 std::vector<RichInlinePiece> piecesOf(const AttributedText& attributed) {
     std::vector<RichInlinePiece> pieces;
+    // Each code or math piece, with the prose before it, and the prose after the last.
+    pieces.reserve(2 * attributed.spans.size() + 1);
     std::size_t position = 0;
     for (const TextSpan& span : attributed.spans) {
         if (span.style != SpanStyle::code && span.style != SpanStyle::math)
@@ -29,21 +51,48 @@ std::vector<RichInlinePiece> piecesOf(const AttributedText& attributed) {
     return pieces;
 }
 
+// The code and math runs of a source, found as the inline pass reaches them and taken as its atoms;
+// the runs are gathered on the way.
+class SplitAtoms final : public InlineAtomSource {
+  public:
+    explicit SplitAtoms(std::string_view source) : source_(source), cursor_(source), runs_(source) {}
+
+    std::optional<InlineAtom> next() override {
+        std::optional<RunRange> range = cursor_.next();
+        if (!range)
+            return std::nullopt;
+        runs_.add(*range);
+        return InlineAtom{range->begin, range->end,
+                          range->kind == Kind::code ? SpanStyle::code : SpanStyle::math,
+                          source_.substr(range->contentBegin, range->contentEnd - range->contentBegin)};
+    }
+
+    // Every run, once the pass is over.
+    std::vector<TWInlineRun> runs() {
+        while (next()) {
+        }
+        return runs_.finish();
+    }
+
+  private:
+    std::string_view source_;
+    RunCursor cursor_;
+    RunCollector runs_;
+};
+
 } // namespace
 
 RichInlineContent makeContent(std::string_view source) {
     RichInlineContent content;
-    std::vector<RunRange> ranges = splitRunRanges(source);
-    content.runs = runsOfRanges(source, ranges);
-    std::vector<InlineAtom> atoms;
-    for (const RunRange& range : ranges) {
-        if (range.kind == Kind::text)
-            continue;
-        atoms.push_back(InlineAtom{range.begin, range.end,
-                                   range.kind == Kind::code ? SpanStyle::code : SpanStyle::math,
-                                   source.substr(range.contentBegin, range.contentEnd - range.contentBegin)});
+    if (isPlain(source)) {
+        if (!source.empty())
+            content.runs.push_back(TWInlineRun::text(std::string(source)));
+        content.attributed = AttributedText::plain(std::string(source));
+        return content;
     }
-    content.attributed = parseInlineMarkdown(source, InlineOptions{.codeSpans = false, .atoms = atoms});
+    SplitAtoms atoms(source);
+    content.attributed = parseInlineMarkdown(source, InlineOptions{.codeSpans = false, .atomSource = &atoms});
+    content.runs = atoms.runs();
     if (bodyKind(content.runs) == Body::flow)
         content.pieces = piecesOf(content.attributed);
     return content;

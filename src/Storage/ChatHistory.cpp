@@ -4,6 +4,15 @@
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
 namespace kestrune::ChatHistory {
 
 std::string lineText(const Json& line) {
@@ -111,28 +120,80 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
     return text;
 }
 
-std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
+namespace {
+
+// Appends the messages of whole lines of a history file.
+void decodeInto(std::vector<ConversationMessage>& messages, std::string_view text, Date loadedAt) {
     // A line with ill-formed UTF-8 is skipped on its own rather than read with replaced bytes. One check
     // of the whole text clears every line of a sound file; only a damaged file is checked line by line.
     const bool allValid = isValidUtf8(text);
-    std::vector<ConversationMessage> messages;
     for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
         if (!allValid && !isValidUtf8(piece))
             continue;
         if (auto message = readLine(piece, loadedAt))
             messages.push_back(std::move(*message));
     }
+}
+
+// A history file open for reading, closed with it.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
+    std::vector<ConversationMessage> messages;
+    decodeInto(messages, text, loadedAt);
     return messages;
 }
 
 std::vector<ConversationMessage> load(const std::filesystem::path& file) {
-    std::optional<std::string> text;
-    try {
-        text = readFileIfExists(file);
-    } catch (const std::exception&) {
+    OpenFile open{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (open.fd < 0)
         return {};
+    // Read through one buffer, each stretch of whole lines decoded as it arrives: the file never sits in
+    // memory whole beside the messages read from it, and the buffer stays warm.
+    constexpr std::size_t stretch = std::size_t{1} << 20;
+    struct stat info {};
+    std::size_t capacity = stretch;
+    if (::fstat(open.fd, &info) == 0 && S_ISREG(info.st_mode))
+        capacity = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, stretch);
+    const Date loadedAt = currentDate();
+    std::vector<ConversationMessage> messages;
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t filled = 0;
+    while (true) {
+        if (filled == capacity) {
+            // One line longer than the buffer.
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::memcpy(larger.get(), buffer.get(), filled);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t n = ::read(open.fd, buffer.get() + filled, capacity - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        const std::string_view read(buffer.get(), filled + static_cast<std::size_t>(n));
+        const std::size_t lineEnd = read.rfind('\n');
+        if (lineEnd == std::string_view::npos) {
+            filled = read.size();
+            continue;
+        }
+        decodeInto(messages, read.substr(0, lineEnd + 1), loadedAt);
+        filled = read.size() - (lineEnd + 1);
+        std::memmove(buffer.get(), buffer.get() + lineEnd + 1, filled);
     }
-    return text ? decode(*text, currentDate()) : std::vector<ConversationMessage>{};
+    decodeInto(messages, std::string_view(buffer.get(), filled), loadedAt);
+    return messages;
 }
 
 } // namespace kestrune::ChatHistory

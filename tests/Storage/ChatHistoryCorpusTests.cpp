@@ -42,5 +42,33 @@ TEST_P(ChatHistoryCorpus, ReadsAsItDidBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ChatHistoryCorpus, testing::Values("all-types", "escaped-role", "odd-lines"));
 
+// A file is read in stretches of a megabyte: lines cut where a stretch ends, a line longer than a
+// stretch, a damaged line among sound ones and a last line without its end read as the whole text does.
+TEST(ChatHistoryLoad, ReadsAFileInStretchesAsItsWholeText) {
+    std::string corpus;
+    for (const char* name : {"all-types", "escaped-role", "odd-lines"})
+        corpus += testkit::readFixture(std::string("storage/history-corpus/") + name + ".jsonl");
+    auto longLine = [](std::size_t size) {
+        return R"({"role":"user","content":")" + std::string(size, 'x') + "\"}\n";
+    };
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += corpus;
+    text += longLine(std::size_t{950} << 10); // ends past the first stretch
+    for (int i = 0; i < 10; ++i)
+        text += corpus;
+    text += "{\"role\":\"user\",\"content\":\"cut \xC3\"}\n";
+    text += longLine(std::size_t{5} << 18); // longer than a stretch
+    text += corpus;
+    text += R"({"role":"assistant","content":"no line end"})";
+    testkit::TempDir dir;
+    const auto file = dir.write("chat.jsonl", text);
+
+    const auto loaded = ChatHistory::load(file);
+    EXPECT_GT(loaded.size(), 100u);
+    // Every id in the file is one of the corpus's.
+    EXPECT_EQ(describe(loaded, corpus), describe(ChatHistory::decode(text, currentDate()), corpus));
+}
+
 } // namespace
 } // namespace kestrune
