@@ -328,7 +328,7 @@ SheetFrame {
                 }
                 EmptyCard {
                     objectName: "noPluginsCard"
-                    visible: sheet.model.tab === ExtensionsSheetModel.Plugins && sheet.model.plugins.count === 0
+                    visible: sheet.model.tab === ExtensionsSheetModel.Plugins && !sheet.model.hasPlugins
                     symbol: "puzzlepiece.extension"
                     title: "No plugins installed"
                     detail: "Installed plugins appear under ~/.zori/installed-plugins"
@@ -344,7 +344,7 @@ SheetFrame {
                 }
                 EmptyCard {
                     objectName: "noHooksCard"
-                    visible: sheet.model.tab === ExtensionsSheetModel.Hooks && sheet.model.hooks.count === 0
+                    visible: sheet.model.tab === ExtensionsSheetModel.Hooks && !sheet.model.hasHooks
                     symbol: "link"
                     title: "No hooks discovered"
                     detail: "Place scripts in ~/.zori/hooks or .zori/hooks"

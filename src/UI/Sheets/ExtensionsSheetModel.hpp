@@ -30,8 +30,10 @@ class ExtensionsSheetModel : public QObject {
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(QStringList mcpLines READ mcpLines NOTIFY listingChanged)
     Q_PROPERTY(QString skillsText READ skillsText NOTIFY listingChanged)
-    Q_PROPERTY(ExtensionItemListModel* plugins READ plugins CONSTANT)
-    Q_PROPERTY(ExtensionItemListModel* hooks READ hooks CONSTANT)
+    Q_PROPERTY(kestrune::ExtensionItemListModel* plugins READ plugins CONSTANT)
+    Q_PROPERTY(kestrune::ExtensionItemListModel* hooks READ hooks CONSTANT)
+    Q_PROPERTY(bool hasPlugins READ hasPlugins NOTIFY listingChanged)
+    Q_PROPERTY(bool hasHooks READ hasHooks NOTIFY listingChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
 
@@ -52,6 +54,8 @@ class ExtensionsSheetModel : public QObject {
     const QString& skillsText() const { return skillsText_; }
     ExtensionItemListModel* plugins() { return &plugins_; }
     ExtensionItemListModel* hooks() { return &hooks_; }
+    bool hasPlugins() const { return plugins_.count() > 0; }
+    bool hasHooks() const { return hooks_.count() > 0; }
     bool isLoading() const { return isLoading_; }
     const QString& status() const { return status_; }
 

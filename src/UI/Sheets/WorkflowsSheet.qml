@@ -173,7 +173,7 @@ SheetFrame {
             }
             Flow {
                 objectName: "runsEmptyText"
-                visible: sheet.model.runs.count === 0
+                visible: !sheet.model.hasRuns
                 spacing: 0
                 Layout.fillWidth: true
                 Text {

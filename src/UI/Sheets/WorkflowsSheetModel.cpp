@@ -9,7 +9,9 @@
 
 namespace kestrune {
 
-WorkflowsSheetModel::WorkflowsSheetModel(QObject* parent) : QObject(parent) {}
+WorkflowsSheetModel::WorkflowsSheetModel(QObject* parent) : QObject(parent) {
+    connect(&runs_, &WorkflowRunListModel::countChanged, this, &WorkflowsSheetModel::hasRunsChanged);
+}
 
 QObject* WorkflowsSheetModel::app() const {
     return model_.data();

@@ -24,8 +24,9 @@ class WorkflowsSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
-    Q_PROPERTY(WorkflowDefinitionListModel* definitions READ definitions CONSTANT)
-    Q_PROPERTY(WorkflowRunListModel* runs READ runs CONSTANT)
+    Q_PROPERTY(kestrune::WorkflowDefinitionListModel* definitions READ definitions CONSTANT)
+    Q_PROPERTY(kestrune::WorkflowRunListModel* runs READ runs CONSTANT)
+    Q_PROPERTY(bool hasRuns READ hasRuns NOTIFY hasRunsChanged)
 
   public:
     static constexpr std::chrono::milliseconds refreshInterval{1500};
@@ -36,6 +37,7 @@ class WorkflowsSheetModel : public QObject {
     void setApp(QObject* app);
     WorkflowDefinitionListModel* definitions() { return &definitions_; }
     WorkflowRunListModel* runs() { return &runs_; }
+    bool hasRuns() const { return runs_.count() > 0; }
 
     // The sheet came on screen / went away.
     Q_INVOKABLE void start();
@@ -48,6 +50,7 @@ class WorkflowsSheetModel : public QObject {
 
   signals:
     void appChanged();
+    void hasRunsChanged();
     // A refresh wrote both lists (tests and the benchmark wait for it).
     void refreshed();
 
