@@ -59,6 +59,14 @@ struct WorkflowsApp {
         app().pump();
     }
 
+    // Starts a run in the store and waits (in real time) until its thread has recorded the first step.
+    std::string startRun(const std::string& name, const std::string& sessionId,
+                         std::vector<std::string> steps) {
+        const std::string id = store().start(name, sessionId, std::move(steps));
+        pumpUntil(app(), [&] { return store().runs().front().progress.starts_with("Step 1/"); });
+        return id;
+    }
+
     // Waits (in real time) until the store's run has reached `phase`: the store steps on its own thread.
     bool reaches(const std::string& runId, WorkflowRun::Phase phase) {
         return pumpUntil(app(), [&] {
@@ -140,17 +148,17 @@ class WorkflowsSheetTest : public QObject {
         WorkflowsApp jobs;
         const std::string first = jobs.sessions.ids[0];
         const std::string second = jobs.sessions.ids[1];
-        const std::string mine = jobs.store().start("Mine", first, {"Look around", "Look again"});
-        const std::string theirs = jobs.store().start("Other", second, {"Wait", "Wait more"});
+        const std::string mine = jobs.startRun("Mine", first, {"Look around", "Look again"});
+        const std::string theirs = jobs.startRun("Other", second, {"Wait", "Wait more"});
         {
             auto sheet = jobs.openSheet();
-            QCOMPARE(names(*sheet->definitions()), builtInNames() << "Mine");
+            QCOMPARE(names(*sheet->definitions()), builtInNames() << "mine");
             QCOMPARE(sheet->runs()->rowCount(), 2);
         }
         QVERIFY(jobs.sessions.show(0));
         auto sheet = jobs.openSheet();
-        QCOMPARE(names(*sheet->definitions()), builtInNames() << "Mine"
-                                                              << "Tidy the code");
+        QCOMPARE(names(*sheet->definitions()), builtInNames() << "mine"
+                                                              << "tidy");
         QCOMPARE(sheet->runs()->rowCount(), 1);
         QCOMPARE(shownRun(*sheet->runs(), mine),
                  QStringLiteral("Mine|Step 1/2: Look around|running|accent|stop"));
@@ -164,15 +172,15 @@ class WorkflowsSheetTest : public QObject {
     void aRunFinishesWithinOnePeriod() {
         WorkflowsApp jobs;
         QVERIFY(jobs.sessions.show(0));
-        const std::string quick = jobs.store().start("Quick", jobs.sessions.ids[0], {"Only step"});
+        const std::string quick = jobs.startRun("Quick", jobs.sessions.ids[0], {"Only step"});
         auto sheet = jobs.openSheet();
         QCOMPARE(shownRun(*sheet->runs(), quick),
                  QStringLiteral("Quick|Step 1/1: Only step|running|accent|stop"));
         QSignalSpy refreshed(sheet.get(), &WorkflowsSheetModel::refreshed);
 
-        sheet->runWorkflow(QStringLiteral("Tidy the code"));
+        sheet->runWorkflow(QStringLiteral("tidy"));
         QVERIFY(pumpUntil(jobs.app(), [&] { return jobs.store().runs().size() == 2; }));
-        QCOMPARE(jobs.app().model->statusMessage(), QStringLiteral("Workflow Tidy the code"));
+        QCOMPARE(jobs.app().model->statusMessage(), QStringLiteral("Workflow tidy"));
         QCOMPARE(sheet->runs()->rowCount(), 1); // starting refreshes nothing
 
         jobs.clock->advance(WorkflowStore::stepInterval);
@@ -183,7 +191,7 @@ class WorkflowsSheetTest : public QObject {
         QCOMPARE(shownRun(*sheet->runs(), quick), QStringLiteral("Quick|Done|completed|green|-"));
         QCOMPARE(sheet->runs()->rowCount(), 2);
         QCOMPARE(sheet->runs()->data(sheet->runs()->index(0), WorkflowRunListModel::NameRole).toString(),
-                 QStringLiteral("Tidy the code"));
+                 QStringLiteral("tidy"));
     }
 
     // "Stop" says so on the status line at once and shows "stopped" at the next refresh; a stop that
@@ -191,8 +199,8 @@ class WorkflowsSheetTest : public QObject {
     void stopAndAStopThatCameTooLate() {
         WorkflowsApp jobs;
         QVERIFY(jobs.sessions.show(0));
-        const std::string longRun = jobs.store().start("Long", jobs.sessions.ids[0], {"One", "Two", "Three"});
-        const std::string quick = jobs.store().start("Quick", jobs.sessions.ids[0], {"Only step"});
+        const std::string longRun = jobs.startRun("Long", jobs.sessions.ids[0], {"One", "Two", "Three"});
+        const std::string quick = jobs.startRun("Quick", jobs.sessions.ids[0], {"Only step"});
         auto sheet = jobs.openSheet();
         QCOMPARE(shownRun(*sheet->runs(), quick),
                  QStringLiteral("Quick|Step 1/1: Only step|running|accent|stop"));
@@ -205,7 +213,10 @@ class WorkflowsSheetTest : public QObject {
 
         jobs.clock->advance(WorkflowStore::stepInterval);
         QVERIFY(jobs.reaches(quick, WorkflowRun::Phase::completed));
-        jobs.app().model->setStatusMessage(QStringLiteral("Something else"));
+        sheet->runWorkflow(QStringLiteral("mine")); // another status line first
+        QVERIFY(pumpUntil(jobs.app(), [&] {
+            return jobs.app().model->statusMessage() == QStringLiteral("Workflow mine");
+        }));
         sheet->stopRun(QString::fromStdString(quick)); // the row still offered "Stop"
         QVERIFY(pumpUntil(jobs.app(), [&] {
             return jobs.app().model->statusMessage() == QStringLiteral("Workflow stopped");
@@ -236,7 +247,7 @@ class WorkflowsSheetTest : public QObject {
         QCOMPARE(refreshed.count(), 2);
 
         // Stopped with a query under way: it lands without writing, and no timer follows.
-        const std::string run = jobs.store().start("Late", jobs.sessions.ids[0], {"One", "Two"});
+        const std::string run = jobs.startRun("Late", jobs.sessions.ids[0], {"One", "Two"});
         jobs.clock->advance(WorkflowsSheetModel::refreshInterval);
         jobs.app().manualMain->runPending();
         sheet->stop();
@@ -295,15 +306,15 @@ class WorkflowsSheetTest : public QObject {
         // Tab to the project's "Run", past "Done", and press Space.
         sheet->forceActiveFocus();
         QStringList reached;
-        for (int i = 0; i < 20 && !reached.contains("runButton:Tidy the code"); ++i) {
+        for (int i = 0; i < 20 && !reached.contains("runButton:tidy"); ++i) {
             QTest::keyClick(&view, Qt::Key_Tab);
             reached << view.activeFocusItem()->objectName();
         }
         QVERIFY(reached.contains("doneButton"));
-        QVERIFY(reached.contains("runButton:Tidy the code"));
+        QVERIFY(reached.contains("runButton:tidy"));
         QTest::keyClick(&view, Qt::Key_Space);
         QVERIFY(pumpUntil(jobs.app(), [&] { return jobs.store().runs().size() == 1; }));
-        QCOMPARE(jobs.store().runs().front().name, std::string("Tidy the code"));
+        QCOMPARE(jobs.store().runs().front().name, std::string("tidy"));
         jobs.advance(WorkflowsSheetModel::refreshInterval);
         QVERIFY(findItem(sheet, "stopButton"));
 
