@@ -52,7 +52,7 @@ void fillHome(CoreServices& core) {
     write(home / "hooks/notify-on-finish", "#!/bin/sh\n");
     write(home / "hooks/checks/lint.sh", "#!/bin/sh\n");
     write(core.paths().workflowsDirectory() / "release.md",
-          "Cut a release: bump the version, build, tag and publish the notes\n- Bump\n- Build\n- Tag\n");
+          "Cut a release: bump the version, build, tag and publish the notes\n\n- Bump\n- Build\n- Tag\n");
 }
 
 // One run in each phase, the running one with many steps left.
@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     view.setContent(QUrl(), &component, root);
-    view.resize(workflows ? 560 : 640, workflows ? 760 : 620);
+    view.resize(workflows ? 560 : 640, workflows ? 880 : 620);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     applyScheme(view, app.model->colorScheme());
     view.show();

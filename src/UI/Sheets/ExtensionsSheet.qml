@@ -149,7 +149,6 @@ SheetFrame {
         }
         ColumnLayout {
             spacing: 2
-            Layout.fillWidth: true
             Text {
                 text: "Extensions"
                 font.family: Theme.title2.family
@@ -162,6 +161,9 @@ SheetFrame {
                 font: Theme.callout
                 color: Theme.secondary
             }
+        }
+        Item {
+            Layout.fillWidth: true
         }
         GlassButton {
             objectName: "refreshButton"
