@@ -72,7 +72,7 @@ AppFlow WorkflowsSheetModel::refresh(std::uint64_t generation) {
                              return std::pair(std::move(definitions), store->runs(sessionId));
                          });
     const auto [definitions, runs] = co_await query;
-    if (generation != generation_) {
+    if (generation != generation_ || !model_) {
         co_return;
     }
     definitions_.apply(definitions);
