@@ -298,6 +298,13 @@ class ExtensionsSheetTest : public QObject {
         QVERIFY(model->isLoading());
         app.pump();
 
+        // A plugin that is off says so (the loader lists every plugin as on).
+        model->setTab(ExtensionsSheetModel::Plugins);
+        app.pump();
+        QCOMPARE(findItem(sheet, "pluginState")->property("text").toString(), QStringLiteral("On"));
+        model->plugins()->apply({{"alpha", "alpha", "/plugins/alpha", false}});
+        QCOMPARE(findItem(sheet, "pluginState")->property("text").toString(), QStringLiteral("Off"));
+
         QSignalSpy finished(sheet, SIGNAL(finished()));
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(finished.count(), 1);

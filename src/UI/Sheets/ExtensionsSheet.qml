@@ -115,6 +115,7 @@ SheetFrame {
                 }
             }
             Text {
+                objectName: "pluginState"
                 visible: itemCard.showsState
                 text: itemCard.isOn ? "On" : "Off"
                 font.family: Theme.caption2.family
