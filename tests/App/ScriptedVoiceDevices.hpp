@@ -70,7 +70,8 @@ struct ScriptedRecognizer : LocalSpeechRecognizer {
     std::function<void(const std::string&)> pending;
 
     bool isAvailable(const std::string&) const override { return available; }
-    void start(const std::string& locale, Callbacks given, std::function<void(const std::string&)> started) override {
+    void start(const std::string& locale, Callbacks given,
+               std::function<void(const std::string&)> started) override {
         log->add("recognizer start");
         callbacks = std::move(given);
         pending = std::move(started);
@@ -90,13 +91,16 @@ struct ScriptedPermissions : VoicePermissions {
 // One speech-to-text connection: the test plays the service's events; the capture's calls go to the log
 // under the connection's name.
 struct ScriptedConnection : SttConnection {
-    ScriptedConnection(std::shared_ptr<VoiceDeviceLog> log, QString name) : log(std::move(log)), name(std::move(name)) {}
+    ScriptedConnection(std::shared_ptr<VoiceDeviceLog> log, QString name)
+        : log(std::move(log)), name(std::move(name)) {}
     std::shared_ptr<VoiceDeviceLog> log;
     QString name;
     std::function<void(const ZoriSttEvent&)> handler;
     bool closed = false;
 
-    void consumeEvents(std::function<void(const ZoriSttEvent&)> given) override { handler = std::move(given); }
+    void consumeEvents(std::function<void(const ZoriSttEvent&)> given) override {
+        handler = std::move(given);
+    }
     void sendAudio(std::string, std::function<void(bool)> done) override { done(!closed); }
     void finishAudio(std::function<void()> done) override {
         log->add(name + " finishAudio");
@@ -128,12 +132,14 @@ struct ScriptedConnector {
         };
     }
     std::shared_ptr<ScriptedConnection> open() {
-        auto connection = std::make_shared<ScriptedConnection>(log, QStringLiteral("stt%1").arg(++connections));
+        auto connection =
+            std::make_shared<ScriptedConnection>(log, QStringLiteral("stt%1").arg(++connections));
         std::exchange(pending, nullptr)(connection, std::nullopt);
         return connection;
     }
     void refuse() {
-        std::exchange(pending, nullptr)(nullptr, ZoriSttError::connectFailed("Timed out waiting for transcript.created"));
+        std::exchange(pending, nullptr)(
+            nullptr, ZoriSttError::connectFailed("Timed out waiting for transcript.created"));
     }
 };
 

@@ -80,30 +80,54 @@ struct Rig {
             const QString arg = step.section(':', 1);
             using Kind = ZoriSttEvent::Kind;
             using Error = MicrophoneEngine::StartError;
-            if (name == "start") capture->start();
-            else if (name == "toggle") capture->toggle();
-            else if (name == "finish") capture->finish();
-            else if (name == "stop") capture->stop();
-            else if (name == "take") taken = capture->stopAndTakeTranscript();
-            else if (name == "grant") permissions->answer(true);
-            else if (name == "deny") permissions->answer(false);
-            else if (name == "connect") session = connector.open();
-            else if (name == "refuse") connector.refuse();
-            else if (name == "mic") mic->answer();
-            else if (name == "no-input") mic->answer(Error::noInputDevice);
-            else if (name == "lost") mic->onLost();
-            else if (name == "rec") recognizer->answer();
-            else if (name == "rec-fail") recognizer->answer(arg.toStdString());
-            else if (name == "partial") say(Kind::partial, arg);
-            else if (name == "final") say(Kind::partial, arg, true);
-            else if (name == "speech-final") say(Kind::partial, arg, true, true);
-            else if (name == "done") say(Kind::done, arg);
-            else if (name == "error") say(Kind::error, arg);
-            else if (name == "heard") recognizer->callbacks.partial(arg.toStdString());
-            else if (name == "heard-all") recognizer->callbacks.finished(arg.toStdString());
-            else if (name == "local-error") recognizer->callbacks.failed(arg.toStdString());
-            else if (name == "wait") advance(std::chrono::milliseconds(arg.toInt()));
-            else qFatal("unknown step %s", qPrintable(step));
+            if (name == "start")
+                capture->start();
+            else if (name == "toggle")
+                capture->toggle();
+            else if (name == "finish")
+                capture->finish();
+            else if (name == "stop")
+                capture->stop();
+            else if (name == "take")
+                taken = capture->stopAndTakeTranscript();
+            else if (name == "grant")
+                permissions->answer(true);
+            else if (name == "deny")
+                permissions->answer(false);
+            else if (name == "connect")
+                session = connector.open();
+            else if (name == "refuse")
+                connector.refuse();
+            else if (name == "mic")
+                mic->answer();
+            else if (name == "no-input")
+                mic->answer(Error::noInputDevice);
+            else if (name == "lost")
+                mic->onLost();
+            else if (name == "rec")
+                recognizer->answer();
+            else if (name == "rec-fail")
+                recognizer->answer(arg.toStdString());
+            else if (name == "partial")
+                say(Kind::partial, arg);
+            else if (name == "final")
+                say(Kind::partial, arg, true);
+            else if (name == "speech-final")
+                say(Kind::partial, arg, true, true);
+            else if (name == "done")
+                say(Kind::done, arg);
+            else if (name == "error")
+                say(Kind::error, arg);
+            else if (name == "heard")
+                recognizer->callbacks.partial(arg.toStdString());
+            else if (name == "heard-all")
+                recognizer->callbacks.finished(arg.toStdString());
+            else if (name == "local-error")
+                recognizer->callbacks.failed(arg.toStdString());
+            else if (name == "wait")
+                advance(std::chrono::milliseconds(arg.toInt()));
+            else
+                qFatal("unknown step %s", qPrintable(step));
             pump();
         }
     }
@@ -129,47 +153,137 @@ class VoiceCaptureTest : public QObject {
         QTest::addColumn<QString>("committed");
         QTest::addColumn<bool>("micOn");
 
-        QTest::newRow("a start asks for the microphone") << "zori" << "start" << "Requesting microphone access…" << "" << false;
-        QTest::newRow("a refused microphone fails") << "zori" << "start; deny" << micDenied << "" << false;
-        QTest::newRow("granted with an account: connecting") << "zori" << "start; grant" << "Connecting Zori voice…" << "" << false;
-        QTest::newRow("connected and the microphone on: listening") << "zori" << zoriListening << "Listening (Zori)…" << "" << true;
+        QTest::newRow("a start asks for the microphone") << "zori"
+                                                         << "start"
+                                                         << "Requesting microphone access…"
+                                                         << "" << false;
+        QTest::newRow("a refused microphone fails") << "zori"
+                                                    << "start; deny" << micDenied << "" << false;
+        QTest::newRow("granted with an account: connecting") << "zori"
+                                                             << "start; grant"
+                                                             << "Connecting Zori voice…"
+                                                             << "" << false;
+        QTest::newRow("connected and the microphone on: listening")
+            << "zori" << zoriListening << "Listening (Zori)…"
+            << "" << true;
         QTest::newRow("without an account the local recogniser starts at once")
-            << "local" << "start; grant" << "Requesting microphone access…" << "" << false;
-        QTest::newRow("local listening") << "local" << localListening << "Listening…" << "" << true;
-        QTest::newRow("demo mode listens locally though signed in") << "demo" << localListening << "Listening…" << "" << true;
-        QTest::newRow("no recogniser installed") << "no-recognizer" << "start; grant" << unavailable << "" << false;
-        QTest::newRow("the recogniser cannot start") << "local" << "start; grant; rec-fail:model missing" << "model missing" << "" << false;
-        QTest::newRow("no input device") << "local" << "start; grant; rec; no-input" << noInput << "" << false;
+            << "local"
+            << "start; grant"
+            << "Requesting microphone access…"
+            << "" << false;
+        QTest::newRow("local listening") << "local" << localListening << "Listening…"
+                                         << "" << true;
+        QTest::newRow("demo mode listens locally though signed in")
+            << "demo" << localListening << "Listening…"
+            << "" << true;
+        QTest::newRow("no recogniser installed") << "no-recognizer"
+                                                 << "start; grant" << unavailable << "" << false;
+        QTest::newRow("the recogniser cannot start") << "local"
+                                                     << "start; grant; rec-fail:model missing"
+                                                     << "model missing"
+                                                     << "" << false;
+        QTest::newRow("no input device") << "local"
+                                         << "start; grant; rec; no-input" << noInput << "" << false;
         QTest::newRow("a refused connection falls back silently, still connecting")
-            << "zori" << "start; grant; refuse" << "Connecting Zori voice…" << "" << false;
-        QTest::newRow("and listens locally") << "zori" << "start; grant; refuse; rec; mic" << "Listening…" << "" << true;
-        QTest::newRow("a token that cannot be had falls back too") << "signed-out" << "start; grant; rec; mic" << "Listening…" << "" << true;
+            << "zori"
+            << "start; grant; refuse"
+            << "Connecting Zori voice…"
+            << "" << false;
+        QTest::newRow("and listens locally") << "zori"
+                                             << "start; grant; refuse; rec; mic"
+                                             << "Listening…"
+                                             << "" << true;
+        QTest::newRow("a token that cannot be had falls back too") << "signed-out"
+                                                                   << "start; grant; rec; mic"
+                                                                   << "Listening…"
+                                                                   << "" << true;
         QTest::newRow("no input on the Zori path falls back, and fails the same way locally")
-            << "zori" << "start; grant; connect; no-input; rec; no-input" << noInput << "" << false;
-        QTest::newRow("a finish while asking ends the start") << "zori" << "start; finish; grant" << "-" << "" << false;
-        QTest::newRow("a finish while connecting ends the start") << "zori" << "start; grant; finish; connect" << "-" << "" << false;
-        QTest::newRow("a toggle while connecting finishes") << "zori" << "start; grant; toggle" << "-" << "" << false;
-        QTest::newRow("a toggle while asking changes nothing") << "zori" << "start; toggle" << "Requesting microphone access…" << "" << false;
-        QTest::newRow("a service error while connecting fails") << "zori" << "start; grant; connect; error:quota" << "quota" << "" << false;
-        QTest::newRow("a finish clears a failure") << "zori" << "start; deny; finish" << "-" << "" << false;
-        QTest::newRow("a toggle after a failure starts anew") << "zori" << "start; deny; toggle" << "Requesting microphone access…" << "" << false;
-        QTest::newRow("a start while listening changes nothing") << "zori" << zoriListening + "; start" << "Listening (Zori)…" << "" << true;
-        QTest::newRow("the live text is the label") << "zori" << zoriListening + "; partial:hello" << "hello" << "" << true;
+            << "zori"
+            << "start; grant; connect; no-input; rec; no-input" << noInput << "" << false;
+        QTest::newRow("a finish while asking ends the start") << "zori"
+                                                              << "start; finish; grant"
+                                                              << "-"
+                                                              << "" << false;
+        QTest::newRow("a finish while connecting ends the start") << "zori"
+                                                                  << "start; grant; finish; connect"
+                                                                  << "-"
+                                                                  << "" << false;
+        QTest::newRow("a toggle while connecting finishes") << "zori"
+                                                            << "start; grant; toggle"
+                                                            << "-"
+                                                            << "" << false;
+        QTest::newRow("a toggle while asking changes nothing") << "zori"
+                                                               << "start; toggle"
+                                                               << "Requesting microphone access…"
+                                                               << "" << false;
+        QTest::newRow("a service error while connecting fails") << "zori"
+                                                                << "start; grant; connect; error:quota"
+                                                                << "quota"
+                                                                << "" << false;
+        QTest::newRow("a finish clears a failure") << "zori"
+                                                   << "start; deny; finish"
+                                                   << "-"
+                                                   << "" << false;
+        QTest::newRow("a toggle after a failure starts anew") << "zori"
+                                                              << "start; deny; toggle"
+                                                              << "Requesting microphone access…"
+                                                              << "" << false;
+        QTest::newRow("a start while listening changes nothing") << "zori" << zoriListening + "; start"
+                                                                 << "Listening (Zori)…"
+                                                                 << "" << true;
+        QTest::newRow("the live text is the label") << "zori" << zoriListening + "; partial:hello"
+                                                    << "hello"
+                                                    << "" << true;
         QTest::newRow("a finish while listening waits for the last text")
-            << "zori" << zoriListening + "; partial:hello; finish" << "Finishing…" << "" << true;
-        QTest::newRow("speech-final commits") << "zori" << zoriListening + "; speech-final:How are you?" << "-" << "How are you?" << false;
-        QTest::newRow("done commits its text") << "zori" << zoriListening + "; partial:hel; done:hello" << "-" << "hello" << false;
-        QTest::newRow("an empty done commits the live text") << "zori" << zoriListening + "; partial:abc ; done:" << "-" << "abc" << false;
-        QTest::newRow("an empty done with nothing heard ends quietly") << "zori" << zoriListening + "; done:" << "-" << "" << false;
-        QTest::newRow("a service error with text commits it") << "zori" << zoriListening + "; partial:so far; error:lost" << "-" << "so far" << false;
-        QTest::newRow("a service error without text fails") << "zori" << zoriListening + "; error:lost" << "lost" << "" << false;
-        QTest::newRow("a stop ends without a commit") << "zori" << zoriListening + "; partial:hello; stop" << "-" << "" << false;
-        QTest::newRow("the local recogniser's words") << "local" << localListening + "; heard:good morning" << "good morning" << "" << true;
-        QTest::newRow("its final text commits") << "local" << localListening + "; heard:good; heard-all:good morning" << "-" << "good morning" << false;
-        QTest::newRow("a local finish stops the microphone at once") << "local" << localListening + "; heard:good; finish" << "Finishing…" << "" << false;
-        QTest::newRow("and commits the live text after the wait") << "local" << localListening + "; heard:good; finish; wait:450" << "-" << "good" << false;
-        QTest::newRow("a local failure without text fails") << "local" << localListening + "; local-error:decoder broke" << "decoder broke" << "" << false;
-        QTest::newRow("a lost microphone finishes") << "local" << localListening + "; heard:so; lost; wait:450" << "-" << "so" << false;
+            << "zori" << zoriListening + "; partial:hello; finish"
+            << "Finishing…"
+            << "" << true;
+        QTest::newRow("speech-final commits") << "zori" << zoriListening + "; speech-final:How are you?"
+                                              << "-"
+                                              << "How are you?" << false;
+        QTest::newRow("done commits its text") << "zori" << zoriListening + "; partial:hel; done:hello"
+                                               << "-"
+                                               << "hello" << false;
+        QTest::newRow("an empty done commits the live text")
+            << "zori" << zoriListening + "; partial:abc ; done:"
+            << "-"
+            << "abc" << false;
+        QTest::newRow("an empty done with nothing heard ends quietly") << "zori" << zoriListening + "; done:"
+                                                                       << "-"
+                                                                       << "" << false;
+        QTest::newRow("a service error with text commits it")
+            << "zori" << zoriListening + "; partial:so far; error:lost"
+            << "-"
+            << "so far" << false;
+        QTest::newRow("a service error without text fails") << "zori" << zoriListening + "; error:lost"
+                                                            << "lost"
+                                                            << "" << false;
+        QTest::newRow("a stop ends without a commit") << "zori" << zoriListening + "; partial:hello; stop"
+                                                      << "-"
+                                                      << "" << false;
+        QTest::newRow("the local recogniser's words") << "local" << localListening + "; heard:good morning"
+                                                      << "good morning"
+                                                      << "" << true;
+        QTest::newRow("its final text commits")
+            << "local" << localListening + "; heard:good; heard-all:good morning"
+            << "-"
+            << "good morning" << false;
+        QTest::newRow("a local finish stops the microphone at once")
+            << "local" << localListening + "; heard:good; finish"
+            << "Finishing…"
+            << "" << false;
+        QTest::newRow("and commits the live text after the wait")
+            << "local" << localListening + "; heard:good; finish; wait:450"
+            << "-"
+            << "good" << false;
+        QTest::newRow("a local failure without text fails")
+            << "local" << localListening + "; local-error:decoder broke"
+            << "decoder broke"
+            << "" << false;
+        QTest::newRow("a lost microphone finishes")
+            << "local" << localListening + "; heard:so; lost; wait:450"
+            << "-"
+            << "so" << false;
     }
     void transitions() {
         QFETCH(QString, mode);
@@ -203,10 +317,14 @@ class VoiceCaptureTest : public QObject {
     void liveText_data() {
         QTest::addColumn<QString>("events");
         QTest::addColumn<QString>("label");
-        QTest::newRow("a final then a partial") << "final:hello; partial:world" << "hello world";
-        QTest::newRow("a second final locks both") << "final:hello; partial:world; final:world." << "hello world.";
-        QTest::newRow("partials replace one another") << "partial:he; partial:hello" << "hello";
-        QTest::newRow("a blank partial is nothing") << "partial:hello; partial:   " << "hello";
+        QTest::newRow("a final then a partial") << "final:hello; partial:world"
+                                                << "hello world";
+        QTest::newRow("a second final locks both") << "final:hello; partial:world; final:world."
+                                                   << "hello world.";
+        QTest::newRow("partials replace one another") << "partial:he; partial:hello"
+                                                      << "hello";
+        QTest::newRow("a blank partial is nothing") << "partial:hello; partial:   "
+                                                    << "hello";
     }
     void liveText() {
         QFETCH(QString, events);
@@ -220,10 +338,14 @@ class VoiceCaptureTest : public QObject {
     void speechFinalKeepsEarlierSegments_data() {
         QTest::addColumn<QString>("events");
         QTest::addColumn<QString>("committed");
-        QTest::newRow("after a final segment") << "final:Hello.; speech-final:How are you?" << "Hello. How are you?";
-        QTest::newRow("after two") << "final:One.; final:Two.; speech-final:Three." << "One. Two. Three.";
-        QTest::newRow("repeating them") << "final:Hello.; speech-final:Hello. How are you?" << "Hello. How are you?";
-        QTest::newRow("alone") << "partial:Hi; speech-final:Hi there" << "Hi there";
+        QTest::newRow("after a final segment") << "final:Hello.; speech-final:How are you?"
+                                               << "Hello. How are you?";
+        QTest::newRow("after two") << "final:One.; final:Two.; speech-final:Three."
+                                   << "One. Two. Three.";
+        QTest::newRow("repeating them") << "final:Hello.; speech-final:Hello. How are you?"
+                                        << "Hello. How are you?";
+        QTest::newRow("alone") << "partial:Hi; speech-final:Hi there"
+                               << "Hi there";
     }
     void speechFinalKeepsEarlierSegments() {
         QFETCH(QString, events);
@@ -238,10 +360,14 @@ class VoiceCaptureTest : public QObject {
     void finishReadsOnToTheLastTranscript_data() {
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("committed");
-        QTest::newRow("done carries the whole text") << "partial:how are you; done:Hello, how are you?" << "Hello, how are you?";
-        QTest::newRow("a late final and an empty done") << "final:how are you; done:" << "hello how are you";
-        QTest::newRow("a late speech-final") << "speech-final:how are you" << "hello how are you";
-        QTest::newRow("nothing more for 3 s") << "wait:3000" << "hello wor";
+        QTest::newRow("done carries the whole text") << "partial:how are you; done:Hello, how are you?"
+                                                     << "Hello, how are you?";
+        QTest::newRow("a late final and an empty done") << "final:how are you; done:"
+                                                        << "hello how are you";
+        QTest::newRow("a late speech-final") << "speech-final:how are you"
+                                             << "hello how are you";
+        QTest::newRow("nothing more for 3 s") << "wait:3000"
+                                              << "hello wor";
     }
     void finishReadsOnToTheLastTranscript() {
         QFETCH(QString, after);
@@ -273,11 +399,16 @@ class VoiceCaptureTest : public QObject {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("micStarts");
-        QTest::newRow("stop while the recogniser starts") << "local" << "start; grant; stop; rec" << 0;
-        QTest::newRow("finish while the recogniser starts") << "local" << "start; grant; finish; rec" << 0;
-        QTest::newRow("stop while the fallback starts") << "zori" << "start; grant; refuse; stop; rec" << 0;
-        QTest::newRow("stop while the microphone starts") << "local" << "start; grant; rec; stop; mic" << 1;
-        QTest::newRow("finish while the microphone starts") << "local" << "start; grant; rec; finish; mic" << 1;
+        QTest::newRow("stop while the recogniser starts") << "local"
+                                                          << "start; grant; stop; rec" << 0;
+        QTest::newRow("finish while the recogniser starts") << "local"
+                                                            << "start; grant; finish; rec" << 0;
+        QTest::newRow("stop while the fallback starts") << "zori"
+                                                        << "start; grant; refuse; stop; rec" << 0;
+        QTest::newRow("stop while the microphone starts") << "local"
+                                                          << "start; grant; rec; stop; mic" << 1;
+        QTest::newRow("finish while the microphone starts") << "local"
+                                                            << "start; grant; rec; finish; mic" << 1;
     }
     void endDuringLocalStartKeepsMicrophoneOff() {
         QFETCH(QString, mode);
@@ -375,9 +506,12 @@ class VoiceCaptureTest : public QObject {
     void stopAndTakeTranscript_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("taken");
-        QTest::newRow("the live text") << zoriListening + "; final:hello; partial:there" << "hello there";
-        QTest::newRow("while connecting") << "start; grant" << "";
-        QTest::newRow("locally") << localListening + "; heard:good morning " << "good morning";
+        QTest::newRow("the live text") << zoriListening + "; final:hello; partial:there"
+                                       << "hello there";
+        QTest::newRow("while connecting") << "start; grant"
+                                          << "";
+        QTest::newRow("locally") << localListening + "; heard:good morning "
+                                 << "good morning";
     }
     void stopAndTakeTranscript() {
         QFETCH(QString, script);
@@ -403,12 +537,24 @@ class VoiceCaptureTest : public QObject {
         QTest::addColumn<QString>("draft");
         QTest::addColumn<QString>("addition");
         QTest::addColumn<QString>("joined");
-        QTest::newRow("a space between") << "Hello" << "  world " << "Hello world";
-        QTest::newRow("the draft's own space") << "Hello " << "world" << "Hello world";
-        QTest::newRow("after a line break") << "Hello\n" << "world" << "Hello\nworld";
-        QTest::newRow("an empty draft") << "" << " x " << "x";
-        QTest::newRow("a blank draft is not empty") << "  " << "x" << "  x";
-        QTest::newRow("a blank addition") << "Hi" << "   " << "Hi";
+        QTest::newRow("a space between") << "Hello"
+                                         << "  world "
+                                         << "Hello world";
+        QTest::newRow("the draft's own space") << "Hello "
+                                               << "world"
+                                               << "Hello world";
+        QTest::newRow("after a line break") << "Hello\n"
+                                            << "world"
+                                            << "Hello\nworld";
+        QTest::newRow("an empty draft") << ""
+                                        << " x "
+                                        << "x";
+        QTest::newRow("a blank draft is not empty") << "  "
+                                                    << "x"
+                                                    << "  x";
+        QTest::newRow("a blank addition") << "Hi"
+                                          << "   "
+                                          << "Hi";
     }
     void join() {
         QFETCH(QString, draft);

@@ -113,15 +113,15 @@ SttConnector ZoriSttSession::connector(Options options) {
 }
 
 void ZoriSttSession::open(const QUrl& url, const std::string& token) {
-    std::weak_ptr<ZoriSttSession> weak = shared_from_this();
-    readyTimer_ = options_.clock->schedule(readyTimeout, [weak] {
-        if (auto self = weak.lock(); self && !self->isReady()) {
+    // The wait holds the session until it ends, so a socket that fails meanwhile still gets its answer.
+    readyTimer_ = options_.clock->schedule(readyTimeout, [self = shared_from_this()] {
+        if (!self->isReady()) {
             self->close();
             self->answerConnect(
                 ZoriSttError::connectFailed(QStringLiteral("Timed out waiting for transcript.created")));
         }
     });
-    openingTimer_ = options_.clock->schedule(openingTimeout, [weak] {
+    openingTimer_ = options_.clock->schedule(openingTimeout, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             self->onSocketThread([](QWebSocket& socket) {
                 if (socket.state() != QAbstractSocket::ConnectedState) {
@@ -144,28 +144,21 @@ void ZoriSttSession::open(const QUrl& url, const std::string& token) {
             tls.setCaCertificates(self->options_.authorities);
             socket->setSslConfiguration(tls);
         }
-        std::weak_ptr<ZoriSttSession> weak = self;
-        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [weak](const QString& text) {
-            if (auto self = weak.lock()) {
-                self->handleFrame(text.toUtf8());
-            }
-        });
-        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [weak](const QByteArray& data) {
-            if (auto self = weak.lock()) {
-                self->handleFrame(data);
-            }
-        });
+        // The socket's handlers hold the session, as a receive loop would: a session let go without a
+        // close lives until its socket ends.
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                         [self](const QString& text) { self->handleFrame(text.toUtf8()); });
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                         [self](const QByteArray& data) { self->handleFrame(data); });
         QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-                         [weak, socket] {
-                             if (auto self = weak.lock()) {
-                                 self->receiveFailed(socket->errorString());
-                             }
+                         [self, socket] {
+                             self->receiveFailed(socket->errorString());
+                             socket->deleteLater();
                          });
-        QObject::connect(socket, &QWebSocket::disconnected, socket, [weak, socket] {
-            if (auto self = weak.lock()) {
-                self->receiveFailed(socket->closeReason().isEmpty() ? QStringLiteral("STT connection closed.")
-                                                                    : socket->closeReason());
-            }
+        QObject::connect(socket, &QWebSocket::disconnected, socket, [self, socket] {
+            self->receiveFailed(socket->closeReason().isEmpty() ? QStringLiteral("STT connection closed.")
+                                                                : socket->closeReason());
+            socket->deleteLater();
         });
         bool closed = false;
         {
