@@ -39,8 +39,12 @@ struct ScriptedMicrophone : MicrophoneEngine {
         running = false;
         done();
     }
+    // Each answer answers the start pending, if any.
     void answer(StartError error = StartError::none, std::string message = {}) {
         auto done = std::exchange(pending, nullptr);
+        if (!done) {
+            return;
+        }
         running = error == StartError::none;
         done({error, std::move(message), running ? 48000.0 : 0, running ? 1 : 0});
     }
@@ -79,13 +83,21 @@ struct ScriptedRecognizer : LocalSpeechRecognizer {
     void append(const AudioBuffer&) override {}
     void finish() override { log->add("recognizer finish"); }
     void cancel() override { log->add("recognizer cancel"); }
-    void answer(const std::string& message = {}) { std::exchange(pending, nullptr)(message); }
+    void answer(const std::string& message = {}) {
+        if (auto started = std::exchange(pending, nullptr)) {
+            started(message);
+        }
+    }
 };
 
 struct ScriptedPermissions : VoicePermissions {
     std::function<void(bool)> pending;
     void requestMicrophone(std::function<void(bool)> answer) override { pending = std::move(answer); }
-    void answer(bool granted) { std::exchange(pending, nullptr)(granted); }
+    void answer(bool granted) {
+        if (auto done = std::exchange(pending, nullptr)) {
+            done(granted);
+        }
+    }
 };
 
 // One speech-to-text connection: the test plays the service's events; the capture's calls go to the log
@@ -132,14 +144,18 @@ struct ScriptedConnector {
         };
     }
     std::shared_ptr<ScriptedConnection> open() {
+        if (!pending) {
+            return nullptr;
+        }
         auto connection =
             std::make_shared<ScriptedConnection>(log, QStringLiteral("stt%1").arg(++connections));
         std::exchange(pending, nullptr)(connection, std::nullopt);
         return connection;
     }
     void refuse() {
-        std::exchange(pending, nullptr)(
-            nullptr, ZoriSttError::connectFailed("Timed out waiting for transcript.created"));
+        if (pending)
+            std::exchange(pending, nullptr)(
+                nullptr, ZoriSttError::connectFailed("Timed out waiting for transcript.created"));
     }
 };
 
