@@ -3,9 +3,13 @@
 // opening request, the audio frames and their end, the close, the ready wait in virtual time and a
 // refused opening.
 #include "FakeSttServer.hpp"
+#include "ScriptedVoiceDevices.hpp"
 
+#include "App/QtMainExecutor.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Support/Clock.hpp"
+#include "Support/Executor.hpp"
+#include "UI/Session/Voice/VoiceCapture.hpp"
 #include "UI/Session/Voice/ZoriSttSession.hpp"
 #include "UI/Session/Voice/ZoriSttURL.hpp"
 
@@ -346,5 +350,75 @@ class VoiceWireTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(VoiceWireTest)
+// The capture over the client and the fake service: the last words arrive after the finish and are
+// committed; a refused opening falls back to the local recogniser without a word.
+class CaptureOverTheWireTest : public QObject {
+    Q_OBJECT
+
+    struct Rig {
+        QObject receiver;
+        std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+        std::shared_ptr<VoiceDeviceLog> log = std::make_shared<VoiceDeviceLog>();
+        std::shared_ptr<ScriptedMicrophone> mic = std::make_shared<ScriptedMicrophone>(log);
+        std::shared_ptr<ScriptedRecognizer> recognizer = std::make_shared<ScriptedRecognizer>(log);
+        std::shared_ptr<ScriptedPermissions> permissions = std::make_shared<ScriptedPermissions>();
+        std::shared_ptr<VoiceCapture> capture;
+
+        explicit Rig(FakeSttServer& server) {
+            VoiceCapture::Environment environment;
+            environment.main = std::make_shared<QtMainExecutor>(&receiver);
+            environment.workers = std::make_shared<InlineExecutor>();
+            environment.clock = clock;
+            environment.devices = {mic, std::make_shared<ScriptedRoute>(log), recognizer};
+            environment.permissions = permissions;
+            environment.connect = ZoriSttSession::connector({clock, {server.authority()}});
+            environment.locale = "en-us";
+            capture = VoiceCapture::make(std::move(environment));
+            capture->configure({std::make_shared<ScriptedAuth>(), server.base(), false});
+            capture->start();
+            permissions->answer(true);
+        }
+    };
+
+  private slots:
+    void finishCommitsTheServicesWholeTranscript() {
+        FakeSttServer server;
+        server.transcript = "hello there, how are you";
+        Rig rig(server);
+        QTRY_VERIFY(rig.mic->pending != nullptr);
+        rig.mic->answer();
+        QTRY_COMPARE(rig.capture->phase(), ComposerVoiceCapture::Phase::listening);
+        server.say(R"({"type":"transcript.partial","text":"hello there","is_final":true})");
+        QTRY_COMPARE(rig.capture->interimText(), QString("hello there"));
+        rig.capture->finish();
+        QCOMPARE(rig.capture->phase(), ComposerVoiceCapture::Phase::stopping);
+        QTRY_COMPARE(rig.capture->committedText(), QString("hello there, how are you"));
+        QCOMPARE(server.texts, QStringList{R"({"type":"audio.done"})"});
+        QTRY_VERIFY(server.closed);
+        QCOMPARE(server.closeCode, 1001);
+        QVERIFY(!rig.mic->running);
+    }
+
+    void refusedOpeningFallsBackToTheLocalRecognizer() {
+        FakeSttServer server(true);
+        Rig rig(server);
+        QTRY_COMPARE(server.refusals, 1);
+        QCOMPARE(rig.capture->statusLabel(), std::optional<QString>("Connecting Zori voice…"));
+        rig.clock->advance(12000ms);
+        QTRY_VERIFY(rig.recognizer->pending != nullptr);
+        rig.recognizer->answer();
+        QTRY_VERIFY(rig.mic->pending != nullptr);
+        rig.mic->answer();
+        QTRY_COMPARE(rig.capture->phase(), ComposerVoiceCapture::Phase::listening);
+        QCOMPARE(rig.capture->backend(), ComposerVoiceCapture::Backend::local);
+        QCOMPARE(rig.capture->statusLabel(), std::optional<QString>("Listening…"));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    VoiceWireTest wire;
+    CaptureOverTheWireTest capture;
+    return QTest::qExec(&wire, argc, argv) | QTest::qExec(&capture, argc, argv);
+}
 #include "tst_voicewire.moc"
