@@ -23,6 +23,13 @@ std::shared_ptr<VoiceCapture> VoiceCapture::make(Environment environment) {
 VoiceCapture::VoiceCapture(Environment environment)
     : environment_(std::move(environment)), lastSpeechAt_(environment_.clock->monotonicNow()) {}
 
+VoiceCapture::~VoiceCapture() {
+    cancelTimers();
+    cancelStart();
+    closeZoriSession(false);
+    teardownAudio();
+}
+
 void VoiceCapture::post(std::function<void(VoiceCapture&)> work) {
     environment_.main->post([weak = weak_from_this(), work = std::move(work)] {
         if (auto self = weak.lock()) {

@@ -48,6 +48,8 @@ class VoiceCapture final : public ComposerVoiceCapture, public std::enable_share
     static constexpr std::chrono::milliseconds gracefulCloseDelay{200};
 
     static std::shared_ptr<VoiceCapture> make(Environment environment);
+    // Ends a running capture without a commit: nothing stays open behind a closed screen.
+    ~VoiceCapture() override;
 
     Phase phase() const override { return phase_; }
     QString failureMessage() const override { return failure_; }
