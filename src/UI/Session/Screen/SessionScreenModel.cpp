@@ -3,6 +3,7 @@
 #include "App/AppModel.hpp"
 #include "App/QtText.hpp"
 #include "Support/Text.hpp"
+#include "UI/Session/Voice/AppVoiceCapture.hpp"
 
 #include <algorithm>
 #include <set>
@@ -73,6 +74,7 @@ void SessionScreenModel::setApp(AppModel* app) {
     appScreens().push_back(this);
     appComposerOps_ = std::make_unique<AppComposerOps>(app);
     attach({app, app->activeSession(), app->rows(), app->executors(), app->clock(), appComposerOps_.get()});
+    composer_->setVoiceCapture(makeAppVoiceCapture(app->executors().main, app->executors().workers, app->clock()));
     emit appChanged();
 }
 
