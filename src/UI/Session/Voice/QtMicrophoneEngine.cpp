@@ -4,24 +4,85 @@
 
 #include <QAudioDevice>
 #include <QAudioSource>
-#include <QElapsedTimer>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace kestrune {
 
+namespace {
+
+// Watches one capture for a silence of `silenceLimit`, on the clock's thread: the audio thread stamps
+// each buffer, the clock's ticks compare. A device removed mid-capture sends no signal (and its
+// broken stream may flood the audio thread with empty reads): its buffers just stop.
+class SilenceWatch : public std::enable_shared_from_this<SilenceWatch> {
+  public:
+    SilenceWatch(std::shared_ptr<Clock> clock, std::function<void()> onLost)
+        : clock_(std::move(clock)), onLost_(std::move(onLost)), lastBuffer_(clock_->monotonicNow()) {}
+
+    void start() { scheduleTick(); }
+
+    void heard() {
+        std::lock_guard lock(mutex_);
+        lastBuffer_ = clock_->monotonicNow();
+    }
+
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        onLost_ = nullptr;
+        if (tick_) {
+            tick_->cancel();
+        }
+    }
+
+  private:
+    void scheduleTick() {
+        std::lock_guard lock(mutex_);
+        if (!onLost_) {
+            return;
+        }
+        tick_ = clock_->schedule(std::chrono::milliseconds(250), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->check();
+            }
+        });
+    }
+
+    void check() {
+        std::function<void()> onLost;
+        {
+            std::lock_guard lock(mutex_);
+            if (clock_->monotonicNow() - lastBuffer_ <= QtMicrophoneEngine::silenceLimit) {
+                onLost = nullptr;
+            } else {
+                onLost = std::move(onLost_);
+                onLost_ = nullptr;
+            }
+        }
+        if (onLost) {
+            onLost();
+            return;
+        }
+        scheduleTick();
+    }
+
+    const std::shared_ptr<Clock> clock_;
+    std::mutex mutex_;
+    std::function<void()> onLost_;
+    std::chrono::steady_clock::time_point lastBuffer_;
+    std::shared_ptr<ClockTimer> tick_;
+};
+
+} // namespace
+
 // The capture itself, on the audio thread: every member is touched there alone.
 class QtMicrophoneEngine::Capture : public QObject {
   public:
-    explicit Capture(std::chrono::milliseconds silenceLimit) : silenceLimit_(silenceLimit) {
-        watchdog_.setInterval(std::chrono::milliseconds(250));
-        connect(&watchdog_, &QTimer::timeout, this, &Capture::checkSilence);
-    }
+    explicit Capture(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
 
     void begin(std::function<void(const AudioBuffer&)> onBuffer, std::function<void()> onLost,
                const std::function<void(Started)>& done) {
@@ -54,18 +115,20 @@ class QtMicrophoneEngine::Capture : public QObject {
         source_ = std::move(source);
         io_ = io;
         onBuffer_ = std::move(onBuffer);
-        onLost_ = std::move(onLost);
+        watch_ = std::make_shared<SilenceWatch>(clock_, std::move(onLost));
         slicer_.emplace(format.sampleFormat() == QAudioFormat::Float ? AudioFrameSlicer::SampleFormat::float32
                                                                      : AudioFrameSlicer::SampleFormat::int16,
                         format.channelCount(), format.sampleRate(), framesPerBuffer);
         connect(io, &QIODevice::readyRead, this, &Capture::read);
-        sinceBuffer_.start();
-        watchdog_.start();
+        watch_->start();
         done(Started{StartError::none, {}, static_cast<double>(format.sampleRate()), format.channelCount()});
     }
 
     void end() {
-        watchdog_.stop();
+        if (watch_) {
+            watch_->cancel();
+            watch_.reset();
+        }
         if (source_) {
             source_->stop();
         }
@@ -74,7 +137,6 @@ class QtMicrophoneEngine::Capture : public QObject {
         io_.clear();
         slicer_.reset();
         onBuffer_ = nullptr;
-        onLost_ = nullptr;
     }
 
   private:
@@ -88,35 +150,21 @@ class QtMicrophoneEngine::Capture : public QObject {
         }
         slicer_->push(bytes.constData(), static_cast<std::size_t>(bytes.size()),
                       [this](const AudioBuffer& buffer) {
-                          sinceBuffer_.restart();
+                          watch_->heard();
                           onBuffer_(buffer);
                       });
     }
 
-    // A device removed mid-capture sends no signal: its buffers just stop.
-    void checkSilence() {
-        if (std::chrono::milliseconds(sinceBuffer_.elapsed()) <= silenceLimit_) {
-            return;
-        }
-        watchdog_.stop();
-        if (auto onLost = std::move(onLost_)) {
-            onLost_ = nullptr;
-            onLost();
-        }
-    }
-
-    const std::chrono::milliseconds silenceLimit_;
+    const std::shared_ptr<Clock> clock_;
     std::unique_ptr<QAudioSource> source_;
     QPointer<QIODevice> io_;
     std::optional<AudioFrameSlicer> slicer_;
     std::function<void(const AudioBuffer&)> onBuffer_;
-    std::function<void()> onLost_;
-    QElapsedTimer sinceBuffer_;
-    QTimer watchdog_;
+    std::shared_ptr<SilenceWatch> watch_;
 };
 
-QtMicrophoneEngine::QtMicrophoneEngine(std::chrono::milliseconds silenceLimit)
-    : capture_(new Capture(silenceLimit)) {
+QtMicrophoneEngine::QtMicrophoneEngine(std::shared_ptr<Clock> clock)
+    : capture_(new Capture(std::move(clock))) {
     thread_.setObjectName(QStringLiteral("voice-audio"));
     capture_->moveToThread(&thread_);
     thread_.start();

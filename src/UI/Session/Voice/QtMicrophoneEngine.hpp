@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Support/Clock.hpp"
 #include "UI/Session/Voice/VoiceDevices.hpp"
 
 #include <QThread>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace kestrune {
 
@@ -16,8 +18,11 @@ class QtMicrophoneEngine : public MicrophoneEngine {
     static constexpr int framesPerBuffer = 1024;
     static constexpr const char* noInputText = "No microphone input. Check system settings → Sound → Input.";
 
-    // `silenceLimit`: how long a capture may go without a buffer before it counts as lost.
-    explicit QtMicrophoneEngine(std::chrono::milliseconds silenceLimit = std::chrono::seconds(2));
+    // How long a capture may go without a buffer before it counts as lost.
+    static constexpr std::chrono::milliseconds silenceLimit{2000};
+
+    // The silence is timed on `clock`, apart from the audio thread, which a broken stream may keep busy.
+    explicit QtMicrophoneEngine(std::shared_ptr<Clock> clock = systemClock());
     ~QtMicrophoneEngine() override;
     QtMicrophoneEngine(const QtMicrophoneEngine&) = delete;
     QtMicrophoneEngine& operator=(const QtMicrophoneEngine&) = delete;
