@@ -5,38 +5,57 @@
 namespace kestrune {
 
 SpeechAudioBridge::SpeechAudioBridge(std::shared_ptr<Executor> sendQueue)
-    : route_(std::make_shared<const Route>()), sender_(std::make_shared<Sender>(std::move(sendQueue))) {}
+    : sender_(std::make_shared<Sender>(std::move(sendQueue))) {
+    publish({});
+}
 
 SpeechAudioBridge::~SpeechAudioBridge() {
     stop();
 }
 
 void SpeechAudioBridge::attachZori(std::shared_ptr<SttAudioSink> sink) {
-    route_.store(std::make_shared<const Route>(Route{VoiceBackend::zori, nullptr}));
+    publish({VoiceBackend::zori, nullptr});
     sender_->queue->post(
         [sender = sender_, sink = std::move(sink)]() mutable { sender->attach(std::move(sink)); });
 }
 
 void SpeechAudioBridge::attachLocal(std::shared_ptr<LocalSpeechRecognizer> recognizer) {
-    route_.store(std::make_shared<const Route>(Route{VoiceBackend::local, std::move(recognizer)}));
+    publish({VoiceBackend::local, std::move(recognizer)});
 }
 
 void SpeechAudioBridge::stop() {
-    route_.store(std::make_shared<const Route>());
+    publish({});
     sender_->queue->post([sender = sender_] { sender->reset(); });
+}
+
+void SpeechAudioBridge::publish(Route route) {
+    auto next = std::make_unique<const Route>(std::move(route));
+    std::vector<std::unique_ptr<const Route>> unused;
+    std::lock_guard lock(publishMutex_);
+    route_.store(next.get());
+    routes_.push_back(std::move(next));
+    // Sequentially consistent with `append`: a reader not counted here loads the new route, so the
+    // older ones are free.
+    if (readers_.load() == 0) {
+        unused.assign(std::make_move_iterator(routes_.begin()), std::make_move_iterator(routes_.end() - 1));
+        routes_.erase(routes_.begin(), routes_.end() - 1);
+    }
 }
 
 void SpeechAudioBridge::append(const AudioBuffer& buffer) {
     if (buffer.samples == nullptr || buffer.frameCount <= 0) {
         return;
     }
-    const std::shared_ptr<const Route> route = route_.load();
+    readers_.fetch_add(1);
+    const Route* route = route_.load();
     if (route->mode == VoiceBackend::local) {
         if (route->recognizer) {
             route->recognizer->append(buffer);
         }
+        readers_.fetch_sub(1);
         return;
     }
+    readers_.fetch_sub(1);
     // The conversion averages the channels itself, so a stereo buffer needs no mono copy first.
     std::string chunk = ZoriSttPCM::convert(buffer.samples, buffer.frameCount, buffer.channelCount,
                                             buffer.sampleRate, targetSampleRate);

@@ -7,14 +7,17 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
 // Carries microphone buffers from the audio thread to the dictation's backend. The audio thread reads
-// the route (mode and target) as one immutable value swapped atomically, so a mode change never shows
-// it half made; in `zori` mode it converts each buffer there and posts the chunk to the send queue,
-// which alone holds the sink and the chunks waiting for it and sends them one at a time.
+// the route (mode and recogniser) as one immutable value behind an atomic pointer, so a mode change
+// never shows it half made, and takes no lock for it; in `zori` mode it converts each buffer there and
+// posts the chunk to the send queue, which alone holds the sink and the chunks waiting for it and
+// sends them one at a time.
 class SpeechAudioBridge : public VoiceAudioRoute {
   public:
     // Chunks waiting while a send is out; a slow network loses its oldest audio first.
@@ -53,7 +56,15 @@ class SpeechAudioBridge : public VoiceAudioRoute {
         bool sending = false;
     };
 
-    std::atomic<std::shared_ptr<const Route>> route_;
+    // Makes `route` the one the audio thread reads. Routes it may still be reading stay until a later
+    // publish finds it outside `append`.
+    void publish(Route route);
+
+    std::atomic<const Route*> route_;
+    std::atomic<int> readers_ = 0;
+    std::mutex publishMutex_;
+    // The current route last, and those retired before it; under `publishMutex_`.
+    std::vector<std::unique_ptr<const Route>> routes_;
     std::shared_ptr<Sender> sender_;
 };
 
