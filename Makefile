@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 # The fuzz targets build apart, with clang, and only the core libraries they read with.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
-# The engine's and the tools' tests, and the executors', under ThreadSanitizer, in a build of their own.
+# The engine's, the tools' and dictation audio's tests, and the executors', under ThreadSanitizer, in a build of their own.
 TSAN_BUILD_DIR ?= build-tsan
 
 .PHONY: setup configure build run test test-tsan bench fuzz fuzz-ci format clean
@@ -31,9 +31,9 @@ test: build
 
 test-tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DKESTRUNE_TSAN=ON -DKESTRUNE_BUILD_APP=OFF -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD_DIR) --target test_engine test_tools test_support -j $(JOBS)
+	@cmake --build $(TSAN_BUILD_DIR) --target test_engine test_tools test_support test_voice_audio -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" no_proxy=127.0.0.1,localhost \
-		NO_PROXY=127.0.0.1,localhost ctest -L '^(engine|tools)$$' --output-on-failure -j $(JOBS) && \
+		NO_PROXY=127.0.0.1,localhost ctest -L '^(engine|tools|voice)$$' --output-on-failure -j $(JOBS) && \
 		TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest -R '^(ThreadPoolExecutor|SerialQueue|SerialExecutor)\.' \
 		--output-on-failure -j $(JOBS)
 
