@@ -108,6 +108,21 @@ class WebRendererTest : public QObject {
         QVERIFY(!columnIs(picture, picture.width() - 30, Qt::white));
     }
 
+    // A sequence of sixty messages, taller than the clamp, is zoomed out whole: 2048 high with its
+    // bottom margin, its last participants' boxes drawn above it.
+    void aTallDiagramIsZoomedOutNotCropped() {
+        QString source = QStringLiteral("sequenceDiagram\n  participant U as User\n  participant A as App\n");
+        for (int n = 0; n < 60; ++n)
+            source += QStringLiteral("  U->>A: message %1\n").arg(n);
+        const QImage picture = render(*renderer_, source, false);
+        QCOMPARE(picture.height(), 2048);
+        QVERIFY(picture.width() < 600);
+        for (int y = picture.height() - 20; y < picture.height(); ++y)
+            QVERIFY(pixelsNear(picture.copy(0, y, picture.width(), 1), Qt::white, 1) == picture.width());
+        QVERIFY(pixelsNear(picture.copy(0, picture.height() - 60, picture.width(), 30), Qt::white, 1) <
+                30 * picture.width());
+    }
+
     // A diagram the library rejects comes back as a picture of the error in red.
     void aSyntaxErrorIsAPictureOfTheError() {
         const QImage picture = render(*renderer_, QStringLiteral("graph TD\n  A -->"), false);
@@ -133,14 +148,15 @@ class WebRendererTest : public QObject {
     void anSvgRunsNothingAndFetchesNothing() {
         FakeHttpServer server;
         const QString base = QString::fromStdString(server.baseUrl());
-        const QString source = QStringLiteral(
-            R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100" onload="fetch('%1/onload')">)svg"
-            R"svg(<rect id="r" width="100" height="100" fill="#00ff00"/>)svg"
-            R"svg(<script>document.getElementById('r').setAttribute('fill', '#ff0000'); fetch('%1/script');</script>)svg"
-            R"svg(<image href="%1/image.png" xlink:href="%1/image2.png" width="10" height="10"/>)svg"
-            R"svg(<foreignObject width="10" height="10"><img xmlns="http://www.w3.org/1999/xhtml" src="%1/img.png"/></foreignObject>)svg"
-            R"svg(</svg>)svg")
-                                   .arg(base);
+        const QString source =
+            QStringLiteral(
+                R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100" onload="fetch('%1/onload')">)svg"
+                R"svg(<rect id="r" width="100" height="100" fill="#00ff00"/>)svg"
+                R"svg(<script>document.getElementById('r').setAttribute('fill', '#ff0000'); fetch('%1/script');</script>)svg"
+                R"svg(<image href="%1/image.png" xlink:href="%1/image2.png" width="10" height="10"/>)svg"
+                R"svg(<foreignObject width="10" height="10"><img xmlns="http://www.w3.org/1999/xhtml" src="%1/img.png"/></foreignObject>)svg"
+                R"svg(</svg>)svg")
+                .arg(base);
         const QImage picture = renderSvg(*renderer_, source);
         QVERIFY(!picture.isNull());
         QTest::qWait(300);

@@ -57,13 +57,15 @@ WebRenderJobSpec mermaidSpec(int deadlineMs = 2000) {
 struct Renderer {
     QList<ScriptedWebPage*> pages;
     std::function<void(ScriptedWebPage&)> script = [](ScriptedWebPage&) {};
-    WebRenderer renderer{[this](WebRenderer::Lane, QObject* parent) {
-                             auto* page = new ScriptedWebPage(parent);
-                             script(*page);
-                             pages << page;
-                             return page;
-                         },
-                         WebRendererTiming{.deadlineMs = 2000, .settleMs = 20}};
+    WebRenderer renderer{
+        [this](WebRenderer::Lane, QObject* parent) {
+            auto* page = new ScriptedWebPage(parent);
+            script(*page);
+            pages << page;
+            return page;
+        },
+        WebRendererTiming{
+            .deadlineMs = 2000, .settleMs = 20, .svgGrabSettleMs = 1, .diagramGrabSettleMs = 1}};
 
     ScriptedWebPage* mermaidPage() const {
         return static_cast<ScriptedWebPage*>(renderer.page(WebRenderer::Lane::mermaid));
@@ -101,6 +103,8 @@ class WebRenderJobsTest : public QObject {
         QTest::newRow("w not a number")
             << QVariant("{\"w\":\"9\",\"h\":10}") << false << 1.0 << QSize(664, 64);
         QTest::newRow("script failed") << QVariant() << true << 1.0 << QSize(688, 408);
+        QTest::newRow("fitted by the page")
+            << QVariant("{\"w\":400,\"h\":4000,\"fitted\":true}") << true << 0.5 << QSize(248, 2048);
         QTest::newRow("tiny drawing grows to the minimum")
             << QVariant("{\"w\":3,\"h\":2}") << false << 1.0 << QSize(104, 64);
     }
@@ -168,6 +172,14 @@ class WebRenderJobsTest : public QObject {
         QCOMPARE(run.page.grabs, QList<QRect>{QRect(0, 0, 1824, 64)});
         QVERIFY(run.page.scripts().contains(snapshotZoomScript(0.36)));
         QCOMPARE(run.page.calls.last().world, WebRendererPage::World::application);
+
+        // A page that zoomed its drawing itself is grabbed as it is.
+        JobRun fitted;
+        fitted.page.measurement = QStringLiteral(R"({"w":5000,"h":10,"fitted":true})");
+        fitted.start(svgSpec());
+        QTRY_COMPARE(fitted.completions.size(), 1);
+        QCOMPARE(fitted.page.grabs, QList<QRect>{QRect(0, 0, 1824, 64)});
+        QCOMPARE(fitted.page.calls.size(), 1);
     }
 
     // The source reaches the library as a JSON string: unchanged once parsed, with no "<" in the
@@ -179,6 +191,7 @@ class WebRenderJobsTest : public QObject {
         QVERIFY(call.startsWith("kestruneRender(\""));
         QVERIFY(!call.contains('<'));
         const qsizetype end = call.indexOf(QLatin1String("\", true, 'mmd_"));
+        QVERIFY(call.endsWith(", 1600, 2000);"));
         QVERIFY(end > 0);
         const QJsonDocument parsed =
             QJsonDocument::fromJson(("[" + call.mid(15, end - 15 + 1) + "]").toUtf8());

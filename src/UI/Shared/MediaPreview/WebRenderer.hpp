@@ -20,6 +20,9 @@ namespace kestrune {
 struct WebRendererTiming {
     int deadlineMs = 18000;
     int settleMs = 450;
+    // From the measure to the grab, for the view to show the page's last frame.
+    int svgGrabSettleMs = 60;
+    int diagramGrabSettleMs = 80;
 };
 
 // Turns SVG sources and mermaid diagrams into pictures on hidden browser pages, one job at a time

@@ -37,12 +37,21 @@ SnapshotGeometry snapshotGeometry(const QVariant& measured, const SnapshotLimits
 }
 
 QString snapshotMeasureScript() {
-    return QStringLiteral("(function(){\n"
-                          "  const el = document.getElementById('content');\n"
-                          "  if (!el) return null;\n"
-                          "  const r = el.getBoundingClientRect();\n"
-                          "  return JSON.stringify({w: Math.ceil(r.width), h: Math.ceil(r.height)});\n"
-                          "})()");
+    return QStringLiteral(
+        "(function(){\n"
+        "  const el = document.getElementById('content');\n"
+        "  if (!el) return null;\n"
+        "  if (el.dataset.w) return JSON.stringify({w: +el.dataset.w, h: +el.dataset.h, fitted: true});\n"
+        "  const r = el.getBoundingClientRect();\n"
+        "  return JSON.stringify({w: Math.ceil(r.width), h: Math.ceil(r.height)});\n"
+        "})()");
+}
+
+bool snapshotFittedByPage(const QVariant& measured) {
+    return measured.typeId() == QMetaType::QString && QJsonDocument::fromJson(measured.toString().toUtf8())
+                                                          .object()
+                                                          .value(QLatin1String("fitted"))
+                                                          .toBool();
 }
 
 QString snapshotZoomScript(double zoom) {

@@ -31,8 +31,10 @@ struct SnapshotGeometry {
 // anything else (not text, not a JSON object, no number under "w" or "h") stands for 640 × 360.
 SnapshotGeometry snapshotGeometry(const QVariant& measured, const SnapshotLimits& limits);
 
-// Measures the element with the id "content" (the drawing's shrink-to-fit box).
+// Measures the element with the id "content" (the drawing's shrink-to-fit box), or reads the size
+// at zoom 1 that a page which zoomed its drawing itself recorded on it ("fitted").
 QString snapshotMeasureScript();
+bool snapshotFittedByPage(const QVariant& measured);
 // Draws the element with the id "content" at `zoom`.
 QString snapshotZoomScript(double zoom);
 

@@ -55,13 +55,17 @@ void WebRendererJob::capture() {
         if (!self || self->finished_)
             return;
         const SnapshotGeometry geometry = snapshotGeometry(measured, self->spec_.limits);
-        if (geometry.zoom >= 1) {
-            self->grab(geometry.picture);
-            return;
+        // A page that zoomed its drawing itself announced the zoomed frame; a zoom made here
+        // repaints the whole drawing, which takes longer to reach the view.
+        const bool zoomHere = geometry.zoom < 1 && !snapshotFittedByPage(measured);
+        if (zoomHere) {
+            self->page_.run(snapshotZoomScript(geometry.zoom), WebRendererPage::World::application,
+                            [](const QVariant&) {});
         }
-        self->page_.run(snapshotZoomScript(geometry.zoom), WebRendererPage::World::application,
-                        [](const QVariant&) {});
-        QTimer::singleShot(self->spec_.zoomSettleMs, self, [self, area = geometry.picture] {
+        // The page's signal comes from its renderer; the engine's view shows that frame a little
+        // later, so the grab waits for it.
+        const int settle = zoomHere ? 4 * self->spec_.zoomSettleMs : self->spec_.zoomSettleMs;
+        QTimer::singleShot(settle, self, [self, area = geometry.picture] {
             if (self && !self->finished_)
                 self->grab(area);
         });

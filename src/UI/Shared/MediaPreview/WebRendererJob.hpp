@@ -25,7 +25,7 @@ struct WebRenderJobSpec {
     // error); else ready `settleMs` after the load.
     bool waitForTitle = false;
     int settleMs = 450;
-    // The pause after a zoom, for the page to paint at its new size.
+    // The pause between the measure (and any zoom) and the grab, for the view to show the frame.
     int zoomSettleMs = 60;
     SnapshotLimits limits;
     int deadlineMs = 18000;

@@ -49,7 +49,7 @@ Rectangle {
                 spacing: 8
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Theme.caption.pixelSize
+                    width: 13
                     height: width
                     sourceSize.width: width * 2
                     sourceSize.height: height * 2
@@ -74,6 +74,7 @@ Rectangle {
 
                 Text {
                     objectName: "sourceToggle"
+                    anchors.verticalCenter: parent.verticalCenter
                     text: diagram.showSource ? "Hide source" : "Source"
                     font.family: Theme.caption2.family
                     font.pixelSize: Theme.caption2.pixelSize
@@ -81,23 +82,29 @@ Rectangle {
                     color: Theme.tertiary
                     TapHandler { onTapped: diagram.toggleSource() }
                 }
-                Row {
+                Item {
                     objectName: "openButton"
-                    spacing: 3
-                    Image {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Theme.caption2.pixelSize
-                        height: width
-                        sourceSize.width: width * 2
-                    sourceSize.height: height * 2
-                        source: Symbol.url("arrow.up.left.and.arrow.down.right", Theme.tertiary)
-                    }
-                    Text {
-                        text: "Open"
-                        font.family: Theme.caption2.family
-                        font.pixelSize: Theme.caption2.pixelSize
-                        font.weight: Font.DemiBold
-                        color: Theme.tertiary
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: openLabel.implicitWidth
+                    height: openLabel.implicitHeight
+                    Row {
+                        id: openLabel
+                        spacing: 3
+                        Image {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 11
+                            height: width
+                            sourceSize.width: width * 2
+                            sourceSize.height: height * 2
+                            source: Symbol.url("arrow.up.left.and.arrow.down.right", Theme.tertiary)
+                        }
+                        Text {
+                            text: "Open"
+                            font.family: Theme.caption2.family
+                            font.pixelSize: Theme.caption2.pixelSize
+                            font.weight: Font.DemiBold
+                            color: Theme.tertiary
+                        }
                     }
                     TapHandler { onTapped: card.openFullView() }
                     HoverTip { text: "Open full view" }
@@ -105,7 +112,7 @@ Rectangle {
                 Image {
                     objectName: "copyButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Theme.caption2.pixelSize + 1
+                    width: 12
                     height: width
                     sourceSize.width: width * 2
                     sourceSize.height: height * 2
@@ -174,7 +181,7 @@ Rectangle {
                 spacing: 6
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Theme.caption.pixelSize
+                    width: 13
                     height: width
                     sourceSize.width: width * 2
                     sourceSize.height: height * 2

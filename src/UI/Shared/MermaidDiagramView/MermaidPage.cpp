@@ -37,7 +37,18 @@ function whenLoaded(then) {
     if (typeof mermaid !== 'undefined' || ticks > 80) { clearInterval(timer); then(); }
   }, 50);
 }
-window.kestruneRender = function (source, dark, id) {
+// Records the drawing's size at zoom 1 on the element, where the application's world reads it, and
+// zooms a drawing larger than the clamp out before the end is announced, so the announced frame is
+// the one grabbed.
+function fit(content, maxWidth, maxHeight) {
+  const r = content.getBoundingClientRect();
+  const w = Math.max(1, Math.ceil(r.width)), h = Math.max(1, Math.ceil(r.height));
+  content.dataset.w = w;
+  content.dataset.h = h;
+  const zoom = Math.min(1, maxWidth / w, maxHeight / h);
+  if (zoom < 1) content.style.zoom = String(zoom);
+}
+window.kestruneRender = function (source, dark, id, maxWidth, maxHeight) {
   const render = ++renders;
   document.title = 'MERMAID_BUSY ' + render;
   window.lastSource = source;
@@ -46,6 +57,8 @@ window.kestruneRender = function (source, dark, id) {
   root.style.color = dark ? '#f5f5f7' : '#1d1d1f';
   const content = document.getElementById('content');
   content.style.zoom = '';
+  delete content.dataset.w;
+  delete content.dataset.h;
   content.replaceChildren();
   const announce = (title) => requestAnimationFrame(() => requestAnimationFrame(() => {
     if (render === renders) document.title = title;
@@ -57,6 +70,7 @@ window.kestruneRender = function (source, dark, id) {
     error.className = 'error';
     error.textContent = 'Mermaid error:\n' + String(message);
     content.replaceChildren(error);
+    fit(content, maxWidth, maxHeight);
     announce('MERMAID_ERROR');
   };
   whenLoaded(async () => {
@@ -75,6 +89,7 @@ window.kestruneRender = function (source, dark, id) {
         svg.style.maxWidth = 'none';
         svg.removeAttribute('height');
       }
+      fit(content, maxWidth, maxHeight);
       announce('MERMAID_READY');
     } catch (error) {
       fail(error && error.message ? error.message : error);
@@ -88,8 +103,11 @@ QString mermaidRenderCall(const QString& trimmedSource, bool dark) {
     QString json = QString::fromUtf8(QJsonDocument(QJsonArray{trimmedSource}).toJson(QJsonDocument::Compact));
     json = json.mid(1, json.size() - 2).replace(QLatin1Char('<'), QLatin1String("\\u003c"));
     const quint64 hash = qHash(trimmedSource);
-    return QStringLiteral("kestruneRender(%1, %2, 'mmd_%3');")
-        .arg(json, dark ? QStringLiteral("true") : QStringLiteral("false"), QString::number(hash));
+    const SnapshotLimits limits = mermaidLimits();
+    return QStringLiteral("kestruneRender(%1, %2, 'mmd_%3', %4, %5);")
+        .arg(json, dark ? QStringLiteral("true") : QStringLiteral("false"), QString::number(hash))
+        .arg(limits.maxWidth)
+        .arg(limits.maxHeight);
 }
 
 bool mermaidSourceAccepted(const QString& trimmedSource) {
