@@ -19,6 +19,8 @@ void SvgSnapshot::setSource(const QString& source) {
     picture_ = {};
     ready_ = false;
     emit changed();
+    if (!renderer_)
+        return;
     renderer_->svgImage(source, this, [this, generation](const QImage& picture) {
         if (generation != generation_)
             return;

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "UI/Shared/MediaPreview/WebRenderer.hpp"
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace kestrune {
-
-class WebRenderer;
 
 // The picture of an SVG source from the renderer, asked for again only when the source's hash
 // changes. `ready` once the answer came: a picture, or none when it could not be drawn.
@@ -39,7 +39,8 @@ class SvgSnapshot : public QObject {
     void changed();
 
   private:
-    WebRenderer* renderer_;
+    // Gone once the application quits.
+    QPointer<WebRenderer> renderer_;
     QString source_;
     size_t hash_ = 0;
     quint64 generation_ = 0;

@@ -59,6 +59,8 @@ void MermaidDiagramModel::load() {
     phase_ = Phase::loading;
     picture_ = {};
     emit changed();
+    if (!renderer_)
+        return;
     renderer_->mermaidImage(source_, dark_, this, [this, generation](const QImage& picture) {
         if (generation != generation_)
             return;

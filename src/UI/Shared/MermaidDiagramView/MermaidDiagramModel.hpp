@@ -1,17 +1,17 @@
 #pragma once
 
 #include "UI/Shared/MediaPreview/MediaItem.hpp"
+#include "UI/Shared/MediaPreview/WebRenderer.hpp"
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QVariant>
 #include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace kestrune {
-
-class WebRenderer;
 
 // A diagram card's state: its picture from the renderer in the current scheme, rendered again when
 // the source or the scheme changes (a run overtaken by a newer one changes nothing), whether the
@@ -78,7 +78,8 @@ class MermaidDiagramModel : public QObject {
     void scheduleLoad();
     void load();
 
-    WebRenderer* renderer_;
+    // Gone once the application quits.
+    QPointer<WebRenderer> renderer_;
     QString source_;
     bool dark_ = false;
     Phase phase_ = Phase::loading;
