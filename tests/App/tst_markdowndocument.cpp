@@ -166,13 +166,31 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(f.at(0, MarkdownDocument::PlaceholderRole).toBool(), placeholder);
     }
 
+    // A fence whose stream ends becomes its picture or diagram: a row of its own kind, so the view
+    // makes the block's own delegate; a plain fence stays the same row.
+    void anEndedStreamSettlesItsOpenFence_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("svg") << "```svg\n<svg/>\n```"
+                             << "svg";
+        QTest::newRow("mermaid") << "```mermaid\ngraph TD\n```"
+                                 << "diagram";
+        QTest::newRow("plain") << "```sh\nls\n```"
+                               << "code";
+    }
     void anEndedStreamSettlesItsOpenFence() {
+        QFETCH(QString, source);
+        QFETCH(QString, kind);
         Fixture f;
-        f.document.setSource("```svg\n<svg/>\n```", true);
+        f.document.setSource(source.toStdString(), true);
+        QCOMPARE(f.at(0, MarkdownDocument::KindRole).toString(), QStringLiteral("code"));
         ChangeSpy spy(f.document);
-        f.document.setSource("```svg\n<svg/>\n```", false);
-        QCOMPARE(spy.changed.size(), 1);
-        QCOMPARE(f.at(0, MarkdownDocument::FenceViewRole).toString(), QStringLiteral("svg"));
+        f.document.setSource(source.toStdString(), false);
+        const bool ownView = kind != "code";
+        QCOMPARE(spy.changed.size(), ownView ? 0 : 1);
+        QCOMPARE(spy.removed.size(), ownView ? 1 : 0);
+        QCOMPARE(spy.inserted.size(), ownView ? 1 : 0);
+        QCOMPARE(f.at(0, MarkdownDocument::KindRole).toString(), kind);
     }
 
     void listsAreNumberedFromOneWithTheirTaskBoxes() {

@@ -24,6 +24,21 @@ const char* kindName(const MDBlock& block) {
     return names[block.index()];
 }
 
+// A finished diagram or SVG fence is drawn by a view of its own; any other fence is code.
+const char* ownViewKind(const MDBlock& block, bool open) {
+    const auto* code = std::get_if<Code>(&block);
+    if (!code)
+        return nullptr;
+    const FenceView view = fencePresentation(code->language, code->code, open).view;
+    return view == FenceView::diagram ? "diagram" : view == FenceView::svg ? "svg" : nullptr;
+}
+
+bool sameOwnView(const MDBlock& block, bool open, const MDBlock& other, bool otherOpen) {
+    const char* kind = ownViewKind(block, open);
+    const char* otherKind = ownViewKind(other, otherOpen);
+    return kind == otherKind || (kind && otherKind && std::string_view(kind) == otherKind);
+}
+
 const char* fenceViewName(FenceView view) {
     switch (view) {
     case FenceView::diagram:
@@ -190,7 +205,9 @@ void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
     // A block that kept its identity (it grew, or its open state changed) is the same row, with what
     // was made for it.
     for (; row < common && identityHolds(rows_[row].identity, next(row).identity) &&
-           next(row).block.index() == rows_[row].block.index();
+           next(row).block.index() == rows_[row].block.index() &&
+           (next(row).output || rows_[row].output ||
+            sameOwnView(next(row).block, next(row).open, rows_[row].block, rows_[row].open));
          ++row) {
         if (!next(row).sameAs(rows_[row])) {
             next(row).derived = std::move(rows_[row].derived);
@@ -310,6 +327,8 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
     const MDBlock& block = row.block;
     switch (role) {
     case KindRole:
+        if (const char* own = row.output ? nullptr : ownViewKind(block, row.open))
+            return QString::fromLatin1(own);
         return QString::fromLatin1(row.output ? outputKindName(*row.output) : kindName(block));
     case IdentityRole:
         return qt(row.identity);

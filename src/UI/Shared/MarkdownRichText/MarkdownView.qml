@@ -30,6 +30,8 @@ Column {
             DelegateChoice { roleValue: "divider"; DividerBlock { width: view.width } }
             DelegateChoice { roleValue: "link"; LinkCardBlock { width: view.width } }
             DelegateChoice { roleValue: "document"; LinkCardBlock { width: view.width } }
+            DelegateChoice { roleValue: "diagram"; MermaidDiagramView { required property string code; width: view.width; source: code } }
+            DelegateChoice { roleValue: "svg"; SvgFenceView { width: view.width } }
             DelegateChoice { SourceBlock { width: view.width } }
         }
     }

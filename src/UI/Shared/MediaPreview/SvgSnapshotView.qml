@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Shared
+
+// An SVG drawn as the renderer's picture, fitted to the view and centred; a spinner until the
+// picture arrives. A new picture is asked for only when the source's hash changes.
+Item {
+    id: view
+
+    property string svgSource
+    readonly property bool failed: snapshot.failed
+
+    objectName: "svgSnapshot"
+    implicitWidth: snapshot.pictureSize.width
+    implicitHeight: snapshot.pictureSize.height
+
+    SvgSnapshot {
+        id: snapshot
+        source: view.svgSource
+    }
+
+    WebRendererPicture {
+        anchors.fill: parent
+        image: snapshot.picture
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        implicitWidth: 24
+        implicitHeight: 24
+        running: !snapshot.ready
+        visible: running
+    }
+}

@@ -1,0 +1,91 @@
+#include "UI/Shared/MediaPreview/WebRendererJob.hpp"
+
+#include <QTimer>
+
+namespace kestrune {
+
+WebRendererJob::WebRendererJob(WebRendererPage& page, WebRenderJobSpec spec, Completion completion,
+                               QObject* parent)
+    : QObject(parent), page_(page), spec_(std::move(spec)), completion_(std::move(completion)) {}
+
+void WebRendererJob::start() {
+    QTimer::singleShot(spec_.deadlineMs, this, [this] { finish({}); });
+    connections_ << connect(&page_, &WebRendererPage::loadFinished, this, &WebRendererJob::loaded);
+    connections_ << connect(&page_, &WebRendererPage::titleChanged, this, [this](const QString& title) {
+        if (waitingForTitle_ && (title == QLatin1String(readyTitle) || title == QLatin1String(errorTitle))) {
+            waitingForTitle_ = false;
+            capture();
+        }
+    });
+    if (spec_.html.isEmpty()) {
+        ready();
+    } else {
+        page_.load(spec_.html, spec_.baseUrl);
+    }
+}
+
+// A failed load ends the job whenever it comes, even while the job waits for its settle or title.
+void WebRendererJob::loaded(bool ok) {
+    if (finished_)
+        return;
+    if (!ok) {
+        finish({});
+        return;
+    }
+    if (!started_)
+        ready();
+}
+
+void WebRendererJob::ready() {
+    started_ = true;
+    if (spec_.waitForTitle)
+        waitingForTitle_ = true;
+    if (!spec_.startScript.isEmpty())
+        page_.run(spec_.startScript, WebRendererPage::World::page, [](const QVariant&) {});
+    if (!spec_.waitForTitle)
+        QTimer::singleShot(spec_.settleMs, this, &WebRendererJob::capture);
+}
+
+void WebRendererJob::capture() {
+    if (finished_ || capturing_)
+        return;
+    capturing_ = true;
+    const QPointer<WebRendererJob> self(this);
+    page_.run(snapshotMeasureScript(), WebRendererPage::World::application, [self](const QVariant& measured) {
+        if (!self || self->finished_)
+            return;
+        const SnapshotGeometry geometry = snapshotGeometry(measured, self->spec_.limits);
+        // A page that zoomed its drawing itself announced the zoomed frame; a zoom made here
+        // repaints the whole drawing, which takes longer to reach the view.
+        const bool zoomHere = geometry.zoom < 1 && !snapshotFittedByPage(measured);
+        if (zoomHere) {
+            self->page_.run(snapshotZoomScript(geometry.zoom), WebRendererPage::World::application,
+                            [](const QVariant&) {});
+        }
+        // The page's signal comes from its renderer; the engine's view shows that frame a little
+        // later, so the grab waits for it.
+        const int settle = zoomHere ? 4 * self->spec_.zoomSettleMs : self->spec_.zoomSettleMs;
+        QTimer::singleShot(settle, self, [self, area = geometry.picture] {
+            if (self && !self->finished_)
+                self->grab(area);
+        });
+    });
+}
+
+void WebRendererJob::grab(const QRect& area) {
+    finish(page_.grab(area));
+}
+
+void WebRendererJob::finish(const QImage& picture) {
+    if (finished_)
+        return;
+    finished_ = true;
+    for (const QMetaObject::Connection& connection : std::as_const(connections_))
+        disconnect(connection);
+    connections_.clear();
+    const Completion completion = std::move(completion_);
+    completion_ = nullptr;
+    completion(picture);
+}
+
+} // namespace kestrune

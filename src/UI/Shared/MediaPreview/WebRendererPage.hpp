@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+
+namespace kestrune {
+
+// The one page a render job works on: the browser engine's hidden view in the app, a scripted page
+// in tests. Everything is called and signalled on the GUI thread.
+class WebRendererPage : public QObject {
+    Q_OBJECT
+
+  public:
+    // Where a script runs: beside the page's own scripts, or in the application's world, which runs
+    // even when the page may run none.
+    enum class World { page, application };
+
+    using ScriptResult = std::function<void(const QVariant&)>;
+
+    using QObject::QObject;
+
+    virtual void load(const QString& html, const QUrl& baseUrl) = 0;
+    // `result` may never be called (a page taken down meanwhile); jobs guard with their deadline.
+    virtual void run(const QString& script, World world, ScriptResult result) = 0;
+    // The page's pixels in `area`, alpha kept; a null image when there is nothing to take.
+    virtual QImage grab(const QRect& area) = 0;
+    virtual void stop() = 0;
+
+  signals:
+    void loadFinished(bool ok);
+    void titleChanged(const QString& title);
+};
+
+} // namespace kestrune

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrune {
+
+// A rendered picture drawn smoothly at the item's size, fitted to its aspect ratio and centred.
+class WebRendererPicture : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    // A QImage.
+    Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY imageChanged)
+
+  public:
+    explicit WebRendererPicture(QQuickItem* parent = nullptr);
+
+    QImage image() const { return image_; }
+    void setImage(const QImage& image);
+    QVariant imageValue() const { return image_; }
+    void setImageValue(const QVariant& image) { setImage(image.value<QImage>()); }
+    void paint(QPainter* painter) override;
+
+  signals:
+    void imageChanged();
+
+  private:
+    QImage image_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,112 @@
+#include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
+
+#include "UI/Shared/MediaPreview/WebRenderer.hpp"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace kestrune {
+
+MermaidDiagramModel::MermaidDiagramModel(QObject* parent)
+    : MermaidDiagramModel(WebRenderer::shared(), parent) {}
+
+MermaidDiagramModel::MermaidDiagramModel(WebRenderer& renderer, QObject* parent)
+    : QObject(parent), renderer_(&renderer) {}
+
+void MermaidDiagramModel::setSource(const QString& source) {
+    if (source == source_ && !loadedKey_.isEmpty())
+        return;
+    source_ = source;
+    emit sourceChanged();
+    scheduleLoad();
+}
+
+void MermaidDiagramModel::setDark(bool dark) {
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    emit darkChanged();
+    scheduleLoad();
+}
+
+QString MermaidDiagramModel::taskKey() const {
+    return QStringLiteral("%1-%2-%3")
+        .arg(source_.size())
+        .arg(qint64(qHash(source_)))
+        .arg(dark_ ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+// Source and scheme are usually set together as the card is made: one render for both.
+void MermaidDiagramModel::scheduleLoad() {
+    if (loadScheduled_)
+        return;
+    loadScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        loadScheduled_ = false;
+        if (taskKey() != loadedKey_)
+            load();
+    });
+}
+
+void MermaidDiagramModel::load() {
+    loadedKey_ = taskKey();
+    const quint64 generation = ++generation_;
+    phase_ = Phase::loading;
+    picture_ = {};
+    emit changed();
+    if (!renderer_)
+        return;
+    renderer_->mermaidImage(source_, dark_, this, [this, generation](const QImage& picture) {
+        if (generation != generation_)
+            return;
+        picture_ = picture;
+        phase_ = picture.isNull() ? Phase::failed : Phase::shown;
+        emit changed();
+    });
+}
+
+void MermaidDiagramModel::toggleSource() {
+    showSource_ = !showSource_;
+    emit changed();
+}
+
+void MermaidDiagramModel::copyImage() {
+    if (picture_.isNull())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setImage(picture_);
+}
+
+void MermaidDiagramModel::savePng(const QUrl& file) {
+    if (picture_.isNull() || !file.isLocalFile())
+        return;
+    const QString path = file.toLocalFile();
+    const QImage picture = picture_;
+    const QPointer<MermaidDiagramModel> self(this);
+    QThreadPool::globalInstance()->start([self, path, picture] {
+        const bool written = picture.save(path, "PNG");
+        QMetaObject::invokeMethod(qApp, [self, path, written] {
+            if (!self)
+                return;
+            const QString message =
+                written ? QString() : QStringLiteral("Couldn’t save %1.").arg(QFileInfo(path).fileName());
+            if (message != self->saveMessage_) {
+                self->saveMessage_ = message;
+                emit self->saveMessageChanged();
+            }
+            emit self->saveFinished(written);
+        });
+    });
+}
+
+MediaItem MermaidDiagramModel::lightboxItem() const {
+    return picture_.isNull() ? MediaItem() : MediaItem::image(picture_, QStringLiteral("Mermaid diagram"));
+}
+
+} // namespace kestrune

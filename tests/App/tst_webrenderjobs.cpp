@@ -1,0 +1,371 @@
+// Render jobs, the renderer's queue and caches, and the diagram card's state, on scripted pages:
+// no browser engine runs here.
+#include "ScriptedWebPage.hpp"
+
+#include "UI/Shared/MediaPreview/SvgPage.hpp"
+#include "UI/Shared/MediaPreview/WebRenderer.hpp"
+#include "UI/Shared/MediaPreview/WebRendererCache.hpp"
+#include "UI/Shared/MediaPreview/WebRendererJob.hpp"
+#include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
+#include "UI/Shared/MermaidDiagramView/MermaidPage.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+// A job on a scripted page, its completions counted.
+struct JobRun {
+    ScriptedWebPage page;
+    QList<QImage> completions;
+    std::unique_ptr<WebRendererJob> job;
+
+    void start(WebRenderJobSpec spec) {
+        job = std::make_unique<WebRendererJob>(page, std::move(spec),
+                                               [this](const QImage& picture) { completions << picture; });
+        job->start();
+    }
+};
+
+WebRenderJobSpec svgSpec(int deadlineMs = 2000) {
+    return {.html = svgPage("<svg/>"),
+            .settleMs = 30,
+            .zoomSettleMs = 10,
+            .limits = svgLimits(),
+            .deadlineMs = deadlineMs};
+}
+
+WebRenderJobSpec mermaidSpec(int deadlineMs = 2000) {
+    return {.startScript = mermaidRenderCall("graph TD; A-->B", false),
+            .waitForTitle = true,
+            .zoomSettleMs = 10,
+            .limits = mermaidLimits(),
+            .deadlineMs = deadlineMs};
+}
+
+// A renderer over scripted pages, with the pages it made.
+struct Renderer {
+    QList<ScriptedWebPage*> pages;
+    std::function<void(ScriptedWebPage&)> script = [](ScriptedWebPage&) {};
+    WebRenderer renderer{
+        [this](WebRenderer::Lane, QObject* parent) {
+            auto* page = new ScriptedWebPage(parent);
+            script(*page);
+            pages << page;
+            return page;
+        },
+        WebRendererTiming{
+            .deadlineMs = 2000, .settleMs = 20, .svgGrabSettleMs = 1, .diagramGrabSettleMs = 1}};
+
+    ScriptedWebPage* mermaidPage() const {
+        return static_cast<ScriptedWebPage*>(renderer.page(WebRenderer::Lane::mermaid));
+    }
+};
+
+QString diagram(int n) {
+    return QStringLiteral("graph TD; A%1-->B").arg(n);
+}
+
+} // namespace
+
+class WebRenderJobsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // A measurement becomes a zoom (never above 1) and a picture whose drawing fits the clamp whole.
+    void measurementsBecomeGeometry_data() {
+        QTest::addColumn<QVariant>("measured");
+        QTest::addColumn<bool>("mermaid");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("small drawing, own size")
+            << QVariant("{\"w\":100,\"h\":100}") << false << 1.0 << QSize(124, 124);
+        QTest::newRow("too wide: zoomed, clamped, not cropped")
+            << QVariant("{\"w\":5000,\"h\":10}") << false << 0.36 << QSize(1824, 64);
+        QTest::newRow("too tall diagram")
+            << QVariant("{\"w\":400,\"h\":4000}") << true << 0.5 << QSize(248, 2048);
+        QTest::newRow("wide diagram")
+            << QVariant("{\"w\":3200,\"h\":300}") << true << 0.5 << QSize(1648, 198);
+        QTest::newRow("diagram margins 24 on every side")
+            << QVariant("{\"w\":300,\"h\":200}") << true << 1.0 << QSize(348, 248);
+        QTest::newRow("not JSON") << QVariant("oops") << false << 1.0 << QSize(664, 384);
+        QTest::newRow("no w") << QVariant("{\"h\":100}") << false << 1.0 << QSize(664, 124);
+        QTest::newRow("w not a number")
+            << QVariant("{\"w\":\"9\",\"h\":10}") << false << 1.0 << QSize(664, 64);
+        QTest::newRow("script failed") << QVariant() << true << 1.0 << QSize(688, 408);
+        QTest::newRow("fitted by the page")
+            << QVariant("{\"w\":400,\"h\":4000,\"fitted\":true}") << true << 0.5 << QSize(248, 2048);
+        QTest::newRow("tiny drawing grows to the minimum")
+            << QVariant("{\"w\":3,\"h\":2}") << false << 1.0 << QSize(104, 64);
+    }
+    void measurementsBecomeGeometry() {
+        QFETCH(QVariant, measured);
+        QFETCH(bool, mermaid);
+        QFETCH(double, zoom);
+        QFETCH(QSize, picture);
+        const SnapshotGeometry geometry = snapshotGeometry(measured, mermaid ? mermaidLimits() : svgLimits());
+        QCOMPARE(geometry.zoom, zoom);
+        QCOMPARE(geometry.picture, QRect(QPoint(0, 0), picture));
+    }
+
+    // Every way a job ends calls its completion exactly once; work pending after that has no effect.
+    void jobsCompleteOnce_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<int>("grabs");
+        QTest::newRow("svg settles, measures, grabs") << "svg" << true << 1;
+        QTest::newRow("navigation fails while waiting") << "svg-fails-while-settling" << false << 0;
+        QTest::newRow("load fails") << "svg-load-fails" << false << 0;
+        QTest::newRow("no load signal by the deadline") << "svg-silent" << false << 0;
+        QTest::newRow("grab gives nothing") << "svg-blank-grab" << false << 1;
+        QTest::newRow("diagram READY") << "MERMAID_READY" << true << 1;
+        QTest::newRow("diagram ERROR is still a picture") << "MERMAID_ERROR" << true << 1;
+        QTest::newRow("other titles are not ready; deadline") << "MERMAID_BUSY 1" << false << 0;
+        QTest::newRow("no title by the deadline") << "" << false << 0;
+    }
+    void jobsCompleteOnce() {
+        QFETCH(QString, scenario);
+        QFETCH(bool, picture);
+        QFETCH(int, grabs);
+        JobRun run;
+        const bool svg = scenario.startsWith("svg");
+        if (svg) {
+            run.page.autoLoad = scenario != "svg-silent" && scenario != "svg-load-fails";
+            if (scenario == "svg-blank-grab")
+                run.page.fill = QColor();
+            run.start(svgSpec(300));
+            if (scenario == "svg-load-fails")
+                emit run.page.loadFinished(false);
+            if (scenario == "svg-fails-while-settling") {
+                QTest::qWait(5);
+                emit run.page.loadFinished(false);
+            }
+        } else {
+            run.page.titleAfterRender = scenario.isEmpty() ? std::nullopt : std::optional<QString>(scenario);
+            run.start(mermaidSpec(300));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(run.completions.size(), 1, 2000);
+        QTest::qWait(400);
+        QCOMPARE(run.completions.size(), 1);
+        QCOMPARE(!run.completions.first().isNull(), picture);
+        QCOMPARE(run.page.grabs.size(), grabs);
+        if (scenario == "svg-fails-while-settling")
+            QVERIFY2(run.page.calls.isEmpty(), "nothing is measured after the failure");
+    }
+
+    // A drawing larger than the clamp is zoomed out in the page and then grabbed whole.
+    void aLargeDrawingIsZoomedBeforeTheGrab() {
+        JobRun run;
+        run.page.measurement = QStringLiteral(R"({"w":5000,"h":10})");
+        run.start(svgSpec());
+        QTRY_COMPARE(run.completions.size(), 1);
+        QCOMPARE(run.page.grabs, QList<QRect>{QRect(0, 0, 1824, 64)});
+        QVERIFY(run.page.scripts().contains(snapshotZoomScript(0.36)));
+        QCOMPARE(run.page.calls.last().world, WebRendererPage::World::application);
+
+        // A page that zoomed its drawing itself is grabbed as it is.
+        JobRun fitted;
+        fitted.page.measurement = QStringLiteral(R"({"w":5000,"h":10,"fitted":true})");
+        fitted.start(svgSpec());
+        QTRY_COMPARE(fitted.completions.size(), 1);
+        QCOMPARE(fitted.page.grabs, QList<QRect>{QRect(0, 0, 1824, 64)});
+        QCOMPARE(fitted.page.calls.size(), 1);
+    }
+
+    // The source reaches the library as a JSON string: unchanged once parsed, with no "<" in the
+    // call (so no "</script>" can end anything), and trimmed only at its ends.
+    void theRenderCallCarriesTheSourceUnchanged() {
+        const QString source =
+            QStringLiteral("graph TD\n  A[\"`tick` ${x} \\\\ \\n </script> <b>\"] --> B\n  %% \u2028 end");
+        const QString call = mermaidRenderCall(source, true);
+        QVERIFY(call.startsWith("kestruneRender(\""));
+        QVERIFY(!call.contains('<'));
+        const qsizetype end = call.indexOf(QLatin1String("\", true, 'mmd_"));
+        QVERIFY(call.endsWith(", 1600, 2000);"));
+        QVERIFY(end > 0);
+        const QJsonDocument parsed =
+            QJsonDocument::fromJson(("[" + call.mid(15, end - 15 + 1) + "]").toUtf8());
+        QCOMPARE(parsed.array().at(0).toString(), source);
+    }
+
+    // Keys: scheme, character count (untrimmed, user-perceived) and hash; the length limit counts
+    // characters after trimming.
+    void keysAndLimits() {
+        QVERIFY(mermaidCacheKey("graph TD", false).startsWith("l:8:"));
+        QVERIFY(mermaidCacheKey("graph TD", true).startsWith("d:8:"));
+        QVERIFY(mermaidCacheKey("graph TD ", false) != mermaidCacheKey("graph TD", false));
+        QVERIFY(mermaidCacheKey(QStringLiteral("e\u0301"), false).startsWith("l:1:"));
+        QVERIFY(!mermaidSourceAccepted(""));
+        QVERIFY(mermaidSourceAccepted(QString(79'999, 'x')));
+        QVERIFY(!mermaidSourceAccepted(QString(80'000, 'x')));
+        // 80,000 UTF-16 units, 40,000 characters.
+        QVERIFY(mermaidSourceAccepted(QString::fromUtf8("\xF0\x9F\x98\x80").repeated(40'000)));
+    }
+
+    // What reaches a page: a blank or too long diagram makes no page at all; 79,999 characters
+    // after trimming are drawn.
+    void diagramSourcesByLength_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("blank") << "  \n\n \t " << false;
+        QTest::newRow("79,999 characters") << "  " + QString(79'999, 'x') + "\n" << true;
+        QTest::newRow("80,000 characters") << QString(80'000, 'x') << false;
+    }
+    void diagramSourcesByLength() {
+        QFETCH(QString, source);
+        QFETCH(bool, drawn);
+        Renderer r;
+        QList<QImage> results;
+        r.renderer.mermaidImage(source, false, this, [&](const QImage& picture) { results << picture; });
+        if (!drawn) {
+            QCOMPARE(results.size(), 1);
+            QVERIFY(results.first().isNull());
+            QVERIFY(r.pages.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(results.size(), 1);
+        QVERIFY(!results.first().isNull());
+        QCOMPARE(r.mermaidPage()->renderCalls(), 1);
+    }
+
+    // Requests for a diagram being drawn join its render; the page is loaded once and reused.
+    void requestsShareRendersAndThePage() {
+        Renderer r;
+        QList<QImage> first;
+        QList<QImage> second;
+        r.renderer.mermaidImage(diagram(1), false, this, [&](const QImage& p) { first << p; });
+        r.renderer.mermaidImage(diagram(1), false, this, [&](const QImage& p) { second << p; });
+        QTRY_COMPARE(second.size(), 1);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first.first().cacheKey(), second.first().cacheKey());
+        QCOMPARE(r.mermaidPage()->renderCalls(), 1);
+        // Cached now: at once, no render.
+        QList<QImage> third;
+        r.renderer.mermaidImage(diagram(1), false, this, [&](const QImage& p) { third << p; });
+        QCOMPARE(third.size(), 1);
+        // Light and dark are two renders and two entries; the shell page loaded once for all.
+        r.renderer.mermaidImage(diagram(1), true, this, [&](const QImage& p) { third << p; });
+        QTRY_COMPARE(third.size(), 2);
+        QCOMPARE(r.renderer.mermaidCache().count(), 2);
+        QCOMPARE(r.mermaidPage()->renderCalls(), 2);
+        QCOMPARE(r.mermaidPage()->loads.size(), 1);
+        QCOMPARE(r.pages.size(), 1);
+    }
+
+    // Failures are not cached: the next request draws again, on a freshly loaded page.
+    void failuresAreNotCached() {
+        Renderer r;
+        r.script = [](ScriptedWebPage& page) { page.fill = QColor(); };
+        QList<QImage> results;
+        r.renderer.mermaidImage(diagram(1), false, this, [&](const QImage& p) { results << p; });
+        QTRY_COMPARE(results.size(), 1);
+        QVERIFY(results.last().isNull());
+        QCOMPARE(r.renderer.mermaidCache().count(), 0);
+        r.mermaidPage()->fill = Qt::green;
+        r.renderer.mermaidImage(diagram(1), false, this, [&](const QImage& p) { results << p; });
+        QTRY_COMPARE(results.size(), 2);
+        QVERIFY(!results.last().isNull());
+        QCOMPARE(r.mermaidPage()->renderCalls(), 2);
+        QCOMPARE(r.mermaidPage()->loads.size(), 2);
+    }
+
+    // The 65th diagram drops one; a receiver gone before the answer is not called.
+    void theDiagramCacheIsBounded() {
+        Renderer r;
+        int answers = 0;
+        for (int n = 0; n < 65; ++n)
+            r.renderer.mermaidImage(diagram(n), false, this, [&](const QImage&) { ++answers; });
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 65, 5000);
+        QCOMPARE(r.renderer.mermaidCache().count(), 64);
+        auto gone = std::make_unique<QObject>();
+        bool called = false;
+        r.renderer.mermaidImage(diagram(99), false, gone.get(), [&](const QImage&) { called = true; });
+        gone.reset();
+        QTest::qWait(50);
+        QVERIFY(!called);
+    }
+
+    // The caches hold their count and their bytes, dropping the least recently used.
+    void cachesDropTheLeastRecentlyUsed() {
+        WebRendererCache cache(3, 3 * 400 * 100 * 4);
+        const auto picture = [](int width) {
+            QImage image(width, 100, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::red);
+            return image;
+        };
+        cache.insert("a", picture(400));
+        cache.insert("b", picture(400));
+        cache.insert("c", picture(400));
+        QVERIFY(cache.find("a"));
+        cache.insert("d", picture(400)); // over the count: "b" goes, "a" was used
+        QVERIFY(cache.contains("a") && !cache.contains("b") && cache.contains("c") && cache.contains("d"));
+        cache.insert("big", picture(800)); // over the bytes: the two oldest go
+        QVERIFY(!cache.contains("c") && !cache.contains("a"));
+        QVERIFY(cache.contains("d") && cache.contains("big"));
+        QCOMPARE(cache.bytes(), qint64(1200 * 100 * 4));
+    }
+
+    // The card: rendering, then the picture or the failure note with the source; the source toggle,
+    // copy, save (a failed write says so) and the lightbox item; a scheme switched back is cached.
+    void theDiagramCardsStates() {
+        Renderer r;
+        MermaidDiagramModel card(r.renderer);
+        card.setSource(diagram(1));
+        QCOMPARE(card.phase(), MermaidDiagramModel::Phase::loading);
+        QVERIFY(!card.sourceVisible());
+        QVERIFY(!card.lightboxItem().present());
+        QTRY_COMPARE(card.phase(), MermaidDiagramModel::Phase::shown);
+        QVERIFY(!card.picture().isNull());
+        QCOMPARE(card.lightboxItem().title(), QStringLiteral("Mermaid diagram"));
+        QCOMPARE(card.lightboxItem().picture(), card.picture());
+
+        card.toggleSource();
+        QVERIFY(card.showSource() && card.sourceVisible());
+        r.mermaidPage()->titleAfterRender = std::nullopt; // held until the test answers
+        card.setDark(true);
+        QTRY_COMPARE(card.phase(), MermaidDiagramModel::Phase::loading);
+        QVERIFY2(card.sourceVisible(), "the source toggle survives renders");
+        QTRY_COMPARE(r.mermaidPage()->renderCalls(), 2);
+        emit r.mermaidPage()->titleChanged(QStringLiteral("MERMAID_READY"));
+        QTRY_COMPARE(card.phase(), MermaidDiagramModel::Phase::shown);
+        QVERIFY(card.taskKey().endsWith("-dark"));
+        card.setDark(false);
+        QTRY_COMPARE(card.taskKey().endsWith("-light"), true);
+        QTRY_COMPARE(card.phase(), MermaidDiagramModel::Phase::shown);
+        QCOMPARE(r.mermaidPage()->renderCalls(), 2);
+
+        QGuiApplication::clipboard()->setText("before");
+        card.copyImage();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), card.picture().size());
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+
+        QTemporaryDir folder;
+        QSignalSpy saved(&card, &MermaidDiagramModel::saveFinished);
+        card.savePng(QUrl::fromLocalFile(folder.filePath("diagram.png")));
+        QVERIFY(saved.wait());
+        QCOMPARE(saved.last().first().toBool(), true);
+        QCOMPARE(QImage(folder.filePath("diagram.png")).size(), card.picture().size());
+        card.savePng(QUrl::fromLocalFile(folder.filePath("missing/diagram.png")));
+        QVERIFY(saved.wait());
+        QCOMPARE(saved.last().first().toBool(), false);
+        QCOMPARE(card.saveMessage(), QStringLiteral("Couldn’t save diagram.png."));
+
+        MermaidDiagramModel blank(r.renderer);
+        blank.setSource(" \n ");
+        QTRY_COMPARE(blank.phase(), MermaidDiagramModel::Phase::failed);
+        QVERIFY2(blank.sourceVisible() && !blank.showSource(), "a failure shows the source untoggled");
+    }
+};
+
+QTEST_MAIN(WebRenderJobsTest)
+#include "tst_webrenderjobs.moc"
