@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Inspector
 import Kestrune.Session
+import Kestrune.Shared
 
 // The desk shell of the shown session: the toolbar with its title, the session screen (its
 // scrollback, plan panel and banners) and the composer below, and the drop target over all of it.
@@ -86,6 +87,14 @@ Pane {
     Item {
         objectName: "attachmentLightboxSlot"
         anchors.fill: parent
+
+        Loader {
+            active: shownComposer.attachments.attachmentLightbox.present
+            sourceComponent: MediaLightbox {
+                item: shownComposer.attachments.attachmentLightbox
+                onCloseRequested: shownComposer.attachments.attachmentLightbox = MediaItems.none()
+            }
+        }
     }
 
     Label {

@@ -30,6 +30,7 @@ Column {
             DelegateChoice { roleValue: "divider"; DividerBlock { width: view.width } }
             DelegateChoice { roleValue: "link"; LinkCardBlock { width: view.width } }
             DelegateChoice { roleValue: "document"; LinkCardBlock { width: view.width } }
+            DelegateChoice { roleValue: "image"; MarkdownImageBlock { width: view.width } }
             DelegateChoice { SourceBlock { width: view.width } }
         }
     }
