@@ -10,6 +10,7 @@
 #include "App/QtMainExecutor.hpp"
 #include "Figures.hpp"
 #include "Support/Executor.hpp"
+#include "UI/Shared/MediaPreview/MediaItem.hpp"
 #include "UI/Shared/MediaPreview/MediaServices.hpp"
 #include "support/TempDir.hpp"
 

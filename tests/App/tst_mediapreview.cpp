@@ -93,7 +93,7 @@ struct Views {
 using Status = MediaImageLoader::Status;
 
 bool settled(const MediaImageLoader& loader) {
-    return loader.status() == Status::ready || loader.status() == Status::failed;
+    return loader.status() == Status::Ready || loader.status() == Status::Failed;
 }
 
 } // namespace
@@ -233,16 +233,16 @@ void MediaPreviewTest::localSourcesLoadOffTheGuiThread_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("data URI") << "data" << int(Status::ready) << QSize(3, 2);
-    QTest::newRow("PNG file") << "picture.png" << int(Status::ready) << QSize(3, 2);
-    QTest::newRow("PNG file URL") << "fileurl" << int(Status::ready) << QSize(3, 2);
-    QTest::newRow("text file") << "notes.png" << int(Status::failed) << QSize(0, 0);
-    QTest::newRow("/dev/zero") << "/dev/zero" << int(Status::failed) << QSize(0, 0);
-    QTest::newRow("named pipe") << "pipe.png" << int(Status::failed) << QSize(0, 0);
-    QTest::newRow("folder") << "folder.png" << int(Status::failed) << QSize(0, 0);
-    QTest::newRow("missing file") << "missing.png" << int(Status::failed) << QSize(0, 0);
-    QTest::newRow("file past 64 MB") << "huge.png" << int(Status::failed) << QSize(0, 0);
-    QTest::newRow("relative path") << "relative" << int(Status::failed) << QSize(0, 0);
+    QTest::newRow("data URI") << "data" << int(Status::Ready) << QSize(3, 2);
+    QTest::newRow("PNG file") << "picture.png" << int(Status::Ready) << QSize(3, 2);
+    QTest::newRow("PNG file URL") << "fileurl" << int(Status::Ready) << QSize(3, 2);
+    QTest::newRow("text file") << "notes.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("/dev/zero") << "/dev/zero" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("named pipe") << "pipe.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("folder") << "folder.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("missing file") << "missing.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("file past 64 MB") << "huge.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("relative path") << "relative" << int(Status::Failed) << QSize(0, 0);
 }
 
 void MediaPreviewTest::localSourcesLoadOffTheGuiThread() {
@@ -289,16 +289,16 @@ void MediaPreviewTest::webPictureWaitsForItsClick() {
     Views views;
     const auto loader = views.loader();
     loader->setSource(QString::fromStdString(server.baseUrl() + "/chart.png"));
-    QCOMPARE(loader->status(), Status::awaitingClick);
+    QCOMPARE(loader->status(), Status::AwaitingClick);
     QCOMPARE(loader->loadLabel(), "Load image from 127.0.0.1");
     QTest::qWait(200);
     QVERIFY2(server.requests().empty(), "nothing is fetched before the click");
-    QCOMPARE(loader->status(), Status::awaitingClick);
+    QCOMPARE(loader->status(), Status::AwaitingClick);
 
     StallWatchdog watchdog;
     loader->load();
-    QCOMPARE(loader->status(), Status::loading);
-    QTRY_COMPARE(loader->status(), Status::ready);
+    QCOMPARE(loader->status(), Status::Loading);
+    QTRY_COMPARE(loader->status(), Status::Ready);
     QCOMPARE(loader->picture().image.size(), QSize(4, 3));
     QCOMPARE(server.requests().size(), 1u);
     QVERIFY(watchdog.longestMs() < 250);
@@ -307,7 +307,7 @@ void MediaPreviewTest::webPictureWaitsForItsClick() {
     // The same source again (a view made anew while scrolling) shows the picture without a request.
     const auto again = views.loader();
     again->setSource(loader->source());
-    QCOMPARE(again->status(), Status::ready);
+    QCOMPARE(again->status(), Status::Ready);
     QCOMPARE(server.requests().size(), 1u);
 }
 
@@ -337,7 +337,7 @@ void MediaPreviewTest::failedDownloadsShowTheFailedRow() {
     loader->setSource(QString::fromStdString(server.baseUrl() + "/x.png"));
     loader->load();
     QTRY_VERIFY(settled(*loader));
-    QCOMPARE(loader->status(), Status::failed);
+    QCOMPARE(loader->status(), Status::Failed);
     QVERIFY(loader->pictureUrl().isEmpty());
 }
 
@@ -356,12 +356,12 @@ void MediaPreviewTest::sourceChangedMidLoadNeverShowsTheOldPicture() {
     QVERIFY(server.waitForRequests(1, 5s));
 
     loader->setSource(QString::fromStdString(server.baseUrl() + "/new.png"));
-    QCOMPARE(loader->status(), Status::awaitingClick);
+    QCOMPARE(loader->status(), Status::AwaitingClick);
     loader->load();
-    QTRY_COMPARE(loader->status(), Status::ready);
+    QTRY_COMPARE(loader->status(), Status::Ready);
     gate->release();
     QTest::qWait(300);
-    QCOMPARE(loader->status(), Status::ready);
+    QCOMPARE(loader->status(), Status::Ready);
     QCOMPARE(loader->picture().image.size(), QSize(7, 7));
     QCOMPARE(loader->picture().image.pixelColor(0, 0), QColor(Qt::blue));
 }
@@ -474,7 +474,7 @@ void MediaPreviewTest::lightboxSaveAndCancel() {
     image.fill(Qt::darkCyan);
     lightbox->setProperty("item", QVariant::fromValue(MediaItem::image(image, "chart.png")));
     auto* model = lightbox->property("model").value<MediaLightboxModel*>();
-    QTRY_COMPARE(model->picture()->status(), Status::ready);
+    QTRY_COMPARE(model->picture()->status(), Status::Ready);
     auto* dialog = lightbox->findChild<QObject*>("saveDialog");
     QVERIFY(dialog);
     QCOMPARE(dialog->property("selectedFile").toUrl().toLocalFile(),
@@ -534,17 +534,17 @@ void MediaPreviewTest::lightboxDropsAPictureOfTheItemBefore() {
     model->setItem(MediaItem::url(QUrl::fromLocalFile(QString::fromStdString(second.string())), "second"));
     QCOMPARE(model->scale(), 1.0);
     workers->runPending(); // both reads finish; the first one's result arrives first
-    QTRY_COMPARE(model->picture()->status(), Status::ready);
+    QTRY_COMPARE(model->picture()->status(), Status::Ready);
     QCoreApplication::processEvents();
     QCOMPARE(model->picture()->picture().image.size(), QSize(9, 9));
 
     // A web address waits for its click in the lightbox too.
     model->setItem(MediaItem::url(QUrl("https://example.com/photo"), "photo"));
-    QCOMPARE(model->mode(), MediaLightboxModel::Mode::picture);
-    QCOMPARE(model->picture()->status(), Status::awaitingClick);
+    QCOMPARE(model->mode(), MediaLightboxModel::Mode::Picture);
+    QCOMPARE(model->picture()->status(), Status::AwaitingClick);
     model->setItem(MediaItem::document(QUrl::fromLocalFile("/tmp/report.pdf"), "report"));
-    QCOMPARE(model->mode(), MediaLightboxModel::Mode::document);
-    QCOMPARE(model->picture()->status(), Status::none);
+    QCOMPARE(model->mode(), MediaLightboxModel::Mode::Document);
+    QCOMPARE(model->picture()->status(), Status::None);
 }
 
 QTEST_MAIN(MediaPreviewTest)

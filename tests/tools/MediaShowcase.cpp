@@ -48,11 +48,11 @@ const char* const page = R"(
             visible: page.scene === "inline"
             x: 24; y: 24; width: page.width - 48
             spacing: 16
-            MarkdownImageBlock { width: 420; text: "Build times"; url: page.picture }
-            MarkdownImageBlock { width: 420; text: "Architecture"; url: '<svg xmlns="http://www.w3.org/2000/svg"/>' }
-            MarkdownImageBlock { width: 420; text: ""; url: "https://images.example.com/chart.png" }
-            MarkdownImageBlock { id: loadingBlock; width: 420; text: "Latency"; url: page.loading }
-            MarkdownImageBlock { width: 420; text: "Screenshot"; url: "/nowhere/screenshot.png" }
+            MarkdownImageBlock { width: 410; text: "Build times"; url: page.picture }
+            MarkdownImageBlock { width: 410; text: "Architecture"; url: '<svg xmlns="http://www.w3.org/2000/svg"/>' }
+            MarkdownImageBlock { width: 410; text: ""; url: "https://images.example.com/chart.png" }
+            MarkdownImageBlock { id: loadingBlock; width: 410; text: "Latency"; url: page.loading }
+            MarkdownImageBlock { width: 410; text: "Screenshot"; url: "/nowhere/screenshot.png" }
         }
         Timer {
             running: page.scene === "inline"

@@ -29,7 +29,7 @@ MediaServices* MediaImageLoader::services() const {
 }
 
 void MediaImageLoader::setSource(const QString& source) {
-    if (source == source_ && status_ != Status::none)
+    if (source == source_ && status_ != Status::None)
         return;
     source_ = source;
     emit sourceChanged();
@@ -59,11 +59,11 @@ void MediaImageLoader::showPicture(const QImage& image) {
     where_ = {};
     MediaServices* media = services();
     picture_ = media ? media->cache().insert(image) : Picture{};
-    setStatus(picture_.isNull() ? Status::failed : Status::ready);
+    setStatus(picture_.isNull() ? Status::Failed : Status::Ready);
 }
 
 QString MediaImageLoader::pictureUrl() const {
-    return status_ == Status::ready ? PictureProvider::urlOf(picture_) : QString();
+    return status_ == Status::Ready ? PictureProvider::urlOf(picture_) : QString();
 }
 
 QString MediaImageLoader::loadLabel() const {
@@ -81,12 +81,12 @@ void MediaImageLoader::restart() {
     where_ = looksLikeSVG(text) ? PictureSource{} : pictureSource(text);
     MediaServices* media = services();
     if (!media || where_.kind == PictureSource::Kind::refused) {
-        setStatus(source_.isEmpty() || looksLikeSVG(text) ? Status::none : Status::failed);
+        setStatus(source_.isEmpty() || looksLikeSVG(text) ? Status::None : Status::Failed);
         return;
     }
     if (std::optional<Picture> cached = media->cache().findSource(source_)) {
         picture_ = *cached;
-        setStatus(Status::ready);
+        setStatus(Status::Ready);
         return;
     }
     switch (where_.kind) {
@@ -97,7 +97,7 @@ void MediaImageLoader::restart() {
         start([path = where_.path] { return readPictureFile(path); });
         break;
     case PictureSource::Kind::web:
-        setStatus(Status::awaitingClick);
+        setStatus(Status::AwaitingClick);
         break;
     case PictureSource::Kind::refused:
         break;
@@ -106,13 +106,13 @@ void MediaImageLoader::restart() {
 
 void MediaImageLoader::load() {
     MediaServices* media = services();
-    if (status_ != Status::awaitingClick && status_ != Status::failed)
+    if (status_ != Status::AwaitingClick && status_ != Status::Failed)
         return;
     if (!media || where_.kind != PictureSource::Kind::web)
         return;
     download_ = std::stop_source();
     const std::uint64_t generation = ++generation_;
-    setStatus(Status::loading);
+    setStatus(Status::Loading);
     // The transfer waits on the downloads' threads; the decoding runs on the workers like any other.
     media->downloads().post([executors = media->executors(), http = media->http(), url = where_.url,
                              stop = download_.get_token(), self = QPointer(this), generation] {
@@ -130,7 +130,7 @@ void MediaImageLoader::load() {
 void MediaImageLoader::start(std::function<std::optional<QImage>()> read) {
     MediaServices* media = services();
     const std::uint64_t generation = ++generation_;
-    setStatus(Status::loading);
+    setStatus(Status::Loading);
     media->executors().workers->post(
         [main = media->executors().main, self = QPointer(this), generation, read = std::move(read)] {
             std::optional<QImage> image = read();
@@ -146,11 +146,11 @@ void MediaImageLoader::finish(std::uint64_t generation, std::optional<QImage> im
         return;
     MediaServices* media = services();
     if (!image || image->isNull() || !media) {
-        setStatus(Status::failed);
+        setStatus(Status::Failed);
         return;
     }
     picture_ = media->cache().insert(std::move(*image), source_);
-    setStatus(Status::ready);
+    setStatus(Status::Ready);
 }
 
 void MediaImageLoader::setStatus(Status status) {
@@ -159,12 +159,12 @@ void MediaImageLoader::setStatus(Status status) {
 }
 
 void MediaImageLoader::copyImage() const {
-    if (status_ == Status::ready && !picture_.isNull())
+    if (status_ == Status::Ready && !picture_.isNull())
         QGuiApplication::clipboard()->setImage(picture_.image);
 }
 
 MediaItem MediaImageLoader::openItem(const QString& title) const {
-    if (status_ != Status::ready || picture_.isNull())
+    if (status_ != Status::Ready || picture_.isNull())
         return {};
     return MediaItem::image(picture_.image, title);
 }

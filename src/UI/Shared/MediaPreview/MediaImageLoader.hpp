@@ -37,13 +37,13 @@ class MediaImageLoader : public QObject {
   public:
     enum class Status {
         // No source, or SVG markup.
-        none,
+        None,
         // A web address waiting for the click.
-        awaitingClick,
-        loading,
-        ready,
+        AwaitingClick,
+        Loading,
+        Ready,
         // Also a source that is never read (a relative path, another scheme).
-        failed,
+        Failed,
     };
     Q_ENUM(Status)
 
@@ -90,7 +90,7 @@ class MediaImageLoader : public QObject {
     QString source_;
     QString alt_;
     PictureSource where_;
-    Status status_ = Status::none;
+    Status status_ = Status::None;
     Picture picture_;
     std::uint64_t generation_ = 0;
     std::stop_source download_;

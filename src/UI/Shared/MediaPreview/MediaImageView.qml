@@ -135,6 +135,9 @@ Rectangle {
                     running: visible
                     width: 16
                     height: 16
+                    padding: 0
+                    palette.dark: Theme.secondary
+                    palette.text: Theme.secondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Image {
@@ -152,24 +155,24 @@ Rectangle {
                     font: Theme.caption
                     color: Theme.secondary
                 }
-                Button {
+                MediaTextButton {
                     objectName: "loadButton"
                     visible: stateRow.status === MediaImageLoader.AwaitingClick
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.loader ? card.loader.loadLabel : ""
-                    icon.source: Symbol.url("arrow.down.circle", Theme.accent)
-                    icon.width: 14
-                    icon.height: 14
-                    flat: true
+                    systemName: "arrow.down.circle"
+                    prominent: true
                     font: Theme.caption
                     onClicked: card.loader.load()
                 }
             }
 
+            // A picture keeps its square corners (Qt Quick clips to rectangles only), so its outline
+            // does too.
             Rectangle {
                 width: card.hasPicture ? picture.width : media.width
                 height: media.height
-                radius: 12
+                radius: card.hasPicture ? 0 : 12
                 color: "transparent"
                 border.width: 0.5
                 border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)

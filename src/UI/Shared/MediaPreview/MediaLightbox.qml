@@ -21,6 +21,7 @@ Popup {
     objectName: "mediaLightbox"
     parent: Overlay.overlay
     modal: true
+    focus: true
     visible: true
     closePolicy: Popup.CloseOnEscape
     padding: 0
@@ -47,6 +48,7 @@ Popup {
         ChromeBar {
             id: header
             edge: "top"
+            radius: 16
             width: parent.width
             height: 52
 
@@ -69,21 +71,19 @@ Popup {
                 anchors.rightMargin: 16
                 spacing: 12
 
-                Button {
+                MediaTextButton {
                     objectName: "resetButton"
                     visible: lightbox.pictureMode
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Reset"
-                    icon.source: Symbol.url("arrow.counterclockwise", Theme.primary)
-                    icon.width: 14
-                    icon.height: 14
-                    font: Theme.callout
+                    systemName: "arrow.counterclockwise"
                     onClicked: lightboxModel.resetZoom()
                     HoverTip { text: "Reset zoom" }
                 }
                 Text {
                     objectName: "zoomText"
                     anchors.verticalCenter: parent.verticalCenter
+                    visible: lightboxModel.mode !== MediaLightboxModel.Svg
                     text: lightbox.pictureMode ? lightboxModel.zoomText : "Preview"
                     font: Theme.callout
                     color: Theme.secondary
@@ -165,6 +165,9 @@ Popup {
                     running: visible
                     width: 20
                     height: 20
+                    padding: 0
+                    palette.dark: Theme.secondary
+                    palette.text: Theme.secondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
@@ -174,11 +177,12 @@ Popup {
                     font: Theme.callout
                     color: Theme.secondary
                 }
-                Button {
+                MediaTextButton {
                     objectName: "lightboxLoadButton"
                     visible: stage.loader.status === MediaImageLoader.AwaitingClick
                     text: stage.loader.loadLabel
-                    icon.source: Symbol.url("arrow.down.circle", Theme.accent)
+                    systemName: "arrow.down.circle"
+                    prominent: true
                     onClicked: stage.loader.load()
                 }
             }
@@ -211,6 +215,7 @@ Popup {
         ChromeBar {
             id: footer
             edge: "bottom"
+            radius: 16
             anchors.bottom: parent.bottom
             width: parent.width
             height: 52
@@ -234,33 +239,33 @@ Popup {
                 anchors.rightMargin: 16
                 spacing: 8
 
-                Button {
+                MediaTextButton {
                     visible: lightboxModel.mode === MediaLightboxModel.Document
                     text: "Open in Default App"
                     onClicked: lightboxModel.openInDefaultApp()
                 }
-                Button {
+                MediaTextButton {
                     visible: lightboxModel.mode === MediaLightboxModel.Document && lightbox.item.url.toString().startsWith("file:")
                     text: "Show in File Manager"
                     onClicked: lightboxModel.showInFileManager()
                 }
-                Button {
+                MediaTextButton {
                     objectName: "copyButton"
                     visible: lightbox.pictureMode && stage.ready
                     text: "Copy"
                     onClicked: lightboxModel.copyImage()
                 }
-                Button {
+                MediaTextButton {
                     objectName: "copySvgButton"
                     visible: lightboxModel.mode === MediaLightboxModel.Svg
                     text: "Copy SVG"
                     onClicked: lightboxModel.copySvg()
                 }
-                Button {
+                MediaTextButton {
                     objectName: "saveButton"
                     visible: (lightbox.pictureMode && stage.ready) || lightboxModel.mode === MediaLightboxModel.Svg
                     enabled: !lightboxModel.saving
-                    highlighted: true
+                    prominent: true
                     text: lightboxModel.mode === MediaLightboxModel.Svg ? "Save SVG…" : "Save…"
                     onClicked: saveDialog.open()
                 }

@@ -37,8 +37,8 @@ QUrl MediaLightboxModel::documentUrl() const {
 
 MediaLightboxModel::Mode MediaLightboxModel::mode() const {
     if (!documentUrl().isEmpty())
-        return Mode::document;
-    return item_.kind() == MediaItem::Kind::svg ? Mode::svg : Mode::picture;
+        return Mode::Document;
+    return item_.kind() == MediaItem::Kind::svg ? Mode::Svg : Mode::Picture;
 }
 
 QString MediaLightboxModel::title() const {
@@ -51,7 +51,7 @@ void MediaLightboxModel::resolve() {
         picture_.showPicture(item_.picture());
         break;
     case MediaItem::Kind::url:
-        picture_.setSource(mode() == Mode::picture ? item_.url().toString(QUrl::FullyEncoded) : QString());
+        picture_.setSource(mode() == Mode::Picture ? item_.url().toString(QUrl::FullyEncoded) : QString());
         break;
     default:
         picture_.setSource({});
@@ -60,7 +60,7 @@ void MediaLightboxModel::resolve() {
 }
 
 QString MediaLightboxModel::proposedFileName() const {
-    if (mode() == Mode::svg)
+    if (mode() == Mode::Svg)
         return kestrune::proposedFileName(item_.title(), QStringLiteral("diagram"), QStringLiteral(".svg"));
     return kestrune::proposedFileName(item_.present() ? item_.title() : QString(), QStringLiteral("image"),
                                       QStringLiteral(".png"));
@@ -127,12 +127,12 @@ void MediaLightboxModel::save(const QUrl& file) {
         if (id == item_.id())
             setFooter(failure.value_or(QString()), false);
     };
-    if (mode() == Mode::svg) {
+    if (mode() == Mode::Svg) {
         setFooter({}, true);
         saveFileBytes(media->executors(), this, item_.svgSource().toUtf8(), path, std::move(done));
         return;
     }
-    if (picture_.status() != MediaImageLoader::Status::ready)
+    if (picture_.status() != MediaImageLoader::Status::Ready)
         return;
     setFooter({}, true);
     savePNG(media->executors(), this, picture_.picture().image, path, std::move(done));

@@ -33,7 +33,7 @@ class MediaLightboxModel : public QObject {
     Q_PROPERTY(bool saving READ saving NOTIFY footerMessageChanged)
 
   public:
-    enum class Mode { picture, svg, document };
+    enum class Mode { Picture, Svg, Document };
     Q_ENUM(Mode)
 
     explicit MediaLightboxModel(QObject* parent = nullptr);
