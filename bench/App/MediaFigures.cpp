@@ -10,8 +10,11 @@
 #include "App/QtMainExecutor.hpp"
 #include "Figures.hpp"
 #include "Support/Executor.hpp"
+#include "UI/Shared/MediaPreview/MediaImageLoader.hpp"
 #include "UI/Shared/MediaPreview/MediaItem.hpp"
+#include "UI/Shared/MediaPreview/MediaLightboxModel.hpp"
 #include "UI/Shared/MediaPreview/MediaServices.hpp"
+#include "UI/Shared/MediaPreview/PictureReading.hpp"
 #include "support/TempDir.hpp"
 
 #include <QElapsedTimer>
@@ -86,9 +89,22 @@ struct Scene {
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
     }
 
+    // The items named `name`, through the visual tree (a Repeater's items are not QObject children).
+    QList<QQuickItem*> named(const char* name) const {
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String(name))
+                found << item;
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return found;
+    }
+
     // True once every Image named `name` has its picture.
     bool shown(const char* name) const {
-        const auto images = window->findChildren<QQuickItem*>(name);
+        const auto images = named(name);
         if (images.isEmpty())
             return false;
         for (QQuickItem* image : images) {
@@ -132,12 +148,21 @@ int lightboxFigures() {
         if (image.isNull())
             return 1;
     }
+    std::vector<Stopwatch::duration> fileReads;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Stopwatch::now();
+        if (!readPictureFile(dir / "photo.jpg"))
+            return 1;
+        fileReads.push_back(Stopwatch::now() - start);
+    }
     Scene scene("Window { width: 1200; height: 900; visible: true\n"
                 "  property alias lightbox: box\n"
                 "  MediaLightbox { id: box } }");
     if (!scene.window)
         return 1;
     auto* lightbox = scene.window->property("lightbox").value<QObject*>();
+    auto* model = lightbox->property("model").value<MediaLightboxModel*>();
+    std::vector<Stopwatch::duration> decoded;
     std::vector<Stopwatch::duration> opens;
     for (int i = 0; i < 5; ++i) {
         // A copy under another name each time, so no open finds the picture in the cache.
@@ -147,14 +172,17 @@ int lightboxFigures() {
             "item", QVariant::fromValue(
                         MediaItem::url(QUrl::fromLocalFile(QString::fromStdString(copy.string())), "photo")));
         const auto start = Stopwatch::now();
+        longestStallMs([&] { return model->picture()->status() == MediaImageLoader::Status::Ready; });
+        decoded.push_back(Stopwatch::now() - start);
         longestStallMs([&] { return scene.shown("lightboxPicture"); });
         opens.push_back(Stopwatch::now() - start);
     }
-    std::printf(
-        "24-megapixel JPEG: lightbox open to picture p50 %.0f ms, max %.0f ms; QImageReader::read alone "
-        "p50 %.0f ms\n",
-        percentileMilliseconds(opens, 0.5), percentileMilliseconds(opens, 1),
-        percentileMilliseconds(reads, 0.5));
+    std::printf("24-megapixel JPEG: lightbox open to picture p50 %.0f ms, max %.0f ms (read and decoded: p50 "
+                "%.0f ms); "
+                "QImageReader::read alone p50 %.0f ms, readPictureFile alone p50 %.0f ms\n",
+                percentileMilliseconds(opens, 0.5), percentileMilliseconds(opens, 1),
+                percentileMilliseconds(decoded, 0.5), percentileMilliseconds(reads, 0.5),
+                percentileMilliseconds(fileReads, 0.5));
     return 0;
 }
 
@@ -181,9 +209,7 @@ int memoryFigures() {
     longestStallMs([] { return true; }, 300);
     const long before = residentKiB();
     scene.window->property("column").value<QObject*>()->setProperty("sources", files);
-    longestStallMs([&] {
-        return scene.window->findChildren<QQuickItem*>("picture").size() == 20 && scene.shown("picture");
-    });
+    longestStallMs([&] { return scene.named("picture").size() == 20 && scene.shown("picture"); });
     longestStallMs([] { return true; }, 300);
     const long after = residentKiB();
     std::printf("20 pictures of 1600x1200: resident memory +%.1f MB, decoded bytes %.1f MB\n",

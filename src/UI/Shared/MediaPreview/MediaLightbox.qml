@@ -122,9 +122,11 @@ Popup {
                 y: (stage.height - height) / 2 + lightboxModel.offsetY
                 scale: lightboxModel.scale
                 source: lightbox.pictureMode ? stage.loader.pictureUrl : ""
+                // Large enough to zoom into, small enough to upload at once: a 24-megapixel photo
+                // is scaled down on the workers rather than sent whole to the graphics card.
+                sourceSize: Qt.size(4096, 4096)
                 fillMode: Image.PreserveAspectFit
                 smooth: true
-                mipmap: true
                 asynchronous: true
             }
 
