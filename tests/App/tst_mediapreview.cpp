@@ -3,7 +3,9 @@
 // when they fail.
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "UI/Shared/MediaPreview/LightboxZoom.hpp"
 #include "UI/Shared/MediaPreview/MediaImageLoader.hpp"
 #include "UI/Shared/MediaPreview/MediaLightboxModel.hpp"
@@ -21,6 +23,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtTest>
@@ -92,6 +95,21 @@ struct Views {
 
 using Status = MediaImageLoader::Status;
 
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        collect(child, name, found);
+    }
+}
+
+// Items of the visual tree (a Repeater's delegates are not QObject children of the view).
+QList<QQuickItem*> named(QQuickItem* root, const char* name) {
+    QList<QQuickItem*> found;
+    collect(root, QString::fromLatin1(name), found);
+    return found;
+}
+
 bool settled(const MediaImageLoader& loader) {
     return loader.status() == Status::Ready || loader.status() == Status::Failed;
 }
@@ -102,6 +120,7 @@ class MediaPreviewTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void markdownImageOpensInItsLightbox();
     void sourcesAreSortedBeforeAnythingIsRead_data();
     void sourcesAreSortedBeforeAnythingIsRead();
     void zoomAndPan_data();
@@ -545,6 +564,49 @@ void MediaPreviewTest::lightboxDropsAPictureOfTheItemBefore() {
     model->setItem(MediaItem::document(QUrl::fromLocalFile("/tmp/report.pdf"), "report"));
     QCOMPARE(model->mode(), MediaLightboxModel::Mode::Document);
     QCOMPARE(model->picture()->status(), Status::None);
+}
+
+// The markdown view's image blocks: a data URI picture inline, a web picture waiting for its click,
+// and a click on the picture opening the lightbox over the window.
+void MediaPreviewTest::markdownImageOpensInItsLightbox() {
+    ManualExecutor background;
+    ManualExecutor main;
+    VirtualClock clock;
+    MarkdownDocument document(background, main, clock);
+    const QByteArray picture = png({30, 20}, Qt::magenta);
+    document.setSource("Before.\n\n![Chart](data:image/png;base64," + picture.toBase64().toStdString() +
+                           ")\n\n![](https://cdn.example.com/x.png)\n",
+                       false);
+    while (background.runPending() + main.runPending() > 0) {
+    }
+    QQuickView view;
+    addViewModules(*view.engine());
+    MediaServices::attach(
+        *view.engine(),
+        {std::make_shared<QtMainExecutor>(view.engine()), std::make_shared<ThreadPoolExecutor>(1)},
+        makeCurlHttpClient());
+    view.setInitialProperties({{"document", QVariant::fromValue(&document)}, {"width", 500}});
+    view.setSource(QUrl("qrc:/qt/qml/Kestrune/Shared/MarkdownRichText/MarkdownView.qml"));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.resize(600, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto blocks = named(view.rootObject(), "markdownImage");
+    QCOMPARE(blocks.size(), 2);
+    auto* chart = blocks[0];
+    auto* web = blocks[1];
+    QCOMPARE(named(web, "mediaTitle").value(0)->property("text").toString(), "Image");
+    QTRY_VERIFY(named(web, "loadButton").value(0)->isVisible());
+    QCOMPARE(named(web, "loadButton").value(0)->property("text").toString(),
+             "Load image from cdn.example.com");
+    QTRY_VERIFY(named(chart, "picture").value(0)->isVisible());
+    QCOMPARE(named(chart, "mediaTitle").value(0)->property("text").toString(), "Chart");
+
+    QVERIFY(QMetaObject::invokeMethod(chart, "openFullView"));
+    QTRY_VERIFY(!named(view.contentItem(), "lightboxPicture").isEmpty());
+    QTRY_VERIFY(named(view.contentItem(), "lightboxPicture").value(0)->isVisible());
+    QCOMPARE(named(view.contentItem(), "lightboxTitle").value(0)->property("text").toString(), "Chart");
 }
 
 QTEST_MAIN(MediaPreviewTest)

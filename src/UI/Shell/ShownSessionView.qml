@@ -84,17 +84,11 @@ Pane {
 
     // The attachment lightbox goes over the whole desk, shown while the chips'
     // `attachmentLightbox` holds an item (`shownComposer.attachments.attachmentLightbox`).
-    Item {
+    MediaLightboxHost {
         objectName: "attachmentLightboxSlot"
         anchors.fill: parent
-
-        Loader {
-            active: shownComposer.attachments.attachmentLightbox.present
-            sourceComponent: MediaLightbox {
-                item: shownComposer.attachments.attachmentLightbox
-                onCloseRequested: shownComposer.attachments.attachmentLightbox = MediaItems.none()
-            }
-        }
+        holder: shownComposer.attachments
+        itemName: "attachmentLightbox"
     }
 
     Label {

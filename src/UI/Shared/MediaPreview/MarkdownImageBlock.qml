@@ -23,11 +23,8 @@ MediaImageView {
         source: block.url
     }
 
-    Loader {
-        active: block.lightboxItem.present
-        sourceComponent: MediaLightbox {
-            item: block.lightboxItem
-            onCloseRequested: block.lightboxItem = MediaItems.none()
-        }
+    MediaLightboxHost {
+        holder: block
+        itemName: "lightboxItem"
     }
 }

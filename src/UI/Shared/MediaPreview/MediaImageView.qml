@@ -51,7 +51,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 13
                 height: 13
-                sourceSize: Qt.size(26, 26)
+                sourceSize.width: 26
+                sourceSize.height: 26
                 source: Symbol.url(card.svgSource !== "" ? "square.on.circle" : "photo", Theme.secondary)
             }
             Text {
@@ -68,17 +69,17 @@ Rectangle {
                 id: openButton
                 objectName: "openButton"
                 anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: openRow.implicitWidth
-                implicitHeight: openRow.implicitHeight
+                implicitWidth: implicitContentWidth
+                implicitHeight: implicitContentHeight
                 onClicked: card.openFullView()
                 contentItem: Row {
-                    id: openRow
                     spacing: 4
                     Image {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 10
                         height: 10
-                        sourceSize: Qt.size(20, 20)
+                        sourceSize.width: 20
+                        sourceSize.height: 20
                         source: Symbol.url("arrow.up.left.and.arrow.down.right", Theme.tertiary)
                     }
                     Text {
@@ -145,7 +146,8 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 13
                     height: 13
-                    sourceSize: Qt.size(26, 26)
+                    sourceSize.width: 26
+                    sourceSize.height: 26
                     source: Symbol.url("exclamationmark.triangle.fill", Theme.secondary)
                 }
                 Text {

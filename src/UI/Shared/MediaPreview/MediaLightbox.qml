@@ -42,7 +42,8 @@ Popup {
         item: lightbox.item
     }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
         clip: true
 
         ChromeBar {
@@ -124,7 +125,8 @@ Popup {
                 source: lightbox.pictureMode ? stage.loader.pictureUrl : ""
                 // Large enough to zoom into, small enough to upload at once: a 24-megapixel photo
                 // is scaled down on the workers rather than sent whole to the graphics card.
-                sourceSize: Qt.size(4096, 4096)
+                sourceSize.width: 4096
+                sourceSize.height: 4096
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 asynchronous: true
@@ -146,12 +148,13 @@ Popup {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 48
                     height: 48
-                    sourceSize: Qt.size(96, 96)
+                    sourceSize.width: 96
+                    sourceSize.height: 96
                     source: Symbol.url("doc", Theme.secondary)
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: lightbox.item.url.toString().split("/").pop()
+                    text: lightboxModel.documentName
                     font: Theme.callout
                     color: Theme.secondary
                 }
@@ -247,7 +250,7 @@ Popup {
                     onClicked: lightboxModel.openInDefaultApp()
                 }
                 MediaTextButton {
-                    visible: lightboxModel.mode === MediaLightboxModel.Document && lightbox.item.url.toString().startsWith("file:")
+                    visible: lightboxModel.mode === MediaLightboxModel.Document && lightboxModel.documentIsLocal
                     text: "Show in File Manager"
                     onClicked: lightboxModel.showInFileManager()
                 }

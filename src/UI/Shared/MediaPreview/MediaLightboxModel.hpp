@@ -22,6 +22,9 @@ class MediaLightboxModel : public QObject {
     Q_PROPERTY(Mode mode READ mode NOTIFY itemChanged)
     Q_PROPERTY(QString title READ title NOTIFY itemChanged)
     Q_PROPERTY(kestrune::MediaImageLoader* picture READ picture CONSTANT)
+    // Document mode: the file's name, and whether it is on this computer ("Show in File Manager").
+    Q_PROPERTY(QString documentName READ documentName NOTIFY itemChanged)
+    Q_PROPERTY(bool documentIsLocal READ documentIsLocal NOTIFY itemChanged)
     Q_PROPERTY(double scale READ scale NOTIFY zoomChanged)
     Q_PROPERTY(double offsetX READ offsetX NOTIFY zoomChanged)
     Q_PROPERTY(double offsetY READ offsetY NOTIFY zoomChanged)
@@ -43,6 +46,8 @@ class MediaLightboxModel : public QObject {
     Mode mode() const;
     QString title() const;
     MediaImageLoader* picture() { return &picture_; }
+    QString documentName() const { return documentUrl().fileName(); }
+    bool documentIsLocal() const { return documentUrl().isLocalFile(); }
 
     double scale() const { return zoom_.scale; }
     double offsetX() const { return zoom_.offsetX; }

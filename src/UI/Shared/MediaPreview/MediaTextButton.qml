@@ -24,7 +24,8 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
             width: 13
             height: 13
-            sourceSize: Qt.size(26, 26)
+            sourceSize.width: 26
+            sourceSize.height: 26
             source: button.systemName !== "" ? Symbol.url(button.systemName, button.ink) : ""
         }
         Text {
