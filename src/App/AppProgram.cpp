@@ -105,7 +105,8 @@ AppProgram::~AppProgram() {
 
 void AppProgram::showMainWindow() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
-    ViewServices::attach(*engine_, {core_->mainExecutor(), workers_}, core_->clock(), core_->paths());
+    ViewServices::attach(*engine_, {core_->mainExecutor(), workers_}, core_->clock(), core_->paths(),
+                         core_->http());
     QObject::connect(
         engine_.get(), &QQmlApplicationEngine::objectCreationFailed, qApp, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

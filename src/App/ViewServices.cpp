@@ -13,15 +13,16 @@ constexpr const char* servicesName = "kestrune.viewServices";
 } // namespace
 
 ViewServices::ViewServices(AppExecutors executors, std::shared_ptr<Clock> clock, ZoriPaths paths,
-                           QObject* parent)
-    : QObject(parent), executors_(std::move(executors)), clock_(std::move(clock)), paths_(std::move(paths)) {
+                           QObject* parent, std::shared_ptr<HttpClient> http)
+    : QObject(parent), executors_(std::move(executors)), clock_(std::move(clock)), paths_(std::move(paths)),
+      http_(std::move(http)) {
     setObjectName(servicesName);
 }
 
 void ViewServices::attach(QQmlEngine& engine, AppExecutors executors, std::shared_ptr<Clock> clock,
-                          ZoriPaths paths) {
+                          ZoriPaths paths, std::shared_ptr<HttpClient> http) {
     delete engine.findChild<ViewServices*>(servicesName, Qt::FindDirectChildrenOnly);
-    new ViewServices(std::move(executors), std::move(clock), std::move(paths), &engine);
+    new ViewServices(std::move(executors), std::move(clock), std::move(paths), &engine, std::move(http));
 }
 
 ViewServices* ViewServices::of(const QObject* qmlObject) {

@@ -3,6 +3,7 @@
 #include "App/AppFlow.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Clock.hpp"
+#include "Support/Http.hpp"
 
 #include <QObject>
 
@@ -20,22 +21,25 @@ class ViewServices : public QObject {
 
   public:
     ViewServices(AppExecutors executors, std::shared_ptr<Clock> clock, ZoriPaths paths,
-                 QObject* parent = nullptr);
+                 QObject* parent = nullptr, std::shared_ptr<HttpClient> http = nullptr);
 
     // Replaces what `engine` keeps.
     static void attach(QQmlEngine& engine, AppExecutors executors, std::shared_ptr<Clock> clock,
-                       ZoriPaths paths);
+                       ZoriPaths paths, std::shared_ptr<HttpClient> http = nullptr);
     // What the engine of `qmlObject` keeps; null when the object has no engine.
     static ViewServices* of(const QObject* qmlObject);
 
     const AppExecutors& executors() const { return executors_; }
     const std::shared_ptr<Clock>& clock() const { return clock_; }
     const ZoriPaths& paths() const { return paths_; }
+    // The program's client for what the views fetch after a click (web pictures); null: none given.
+    const std::shared_ptr<HttpClient>& http() const { return http_; }
 
   private:
     AppExecutors executors_;
     std::shared_ptr<Clock> clock_;
     ZoriPaths paths_;
+    std::shared_ptr<HttpClient> http_;
 };
 
 } // namespace kestrune

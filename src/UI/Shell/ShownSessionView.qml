@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Inspector
 import Kestrune.Session
+import Kestrune.Shared
 
 // The desk shell of the shown session: the toolbar with its title, the session screen (its
 // scrollback, plan panel and banners) and the composer below, and the drop target over all of it.
@@ -83,9 +84,11 @@ Pane {
 
     // The attachment lightbox goes over the whole desk, shown while the chips'
     // `attachmentLightbox` holds an item (`shownComposer.attachments.attachmentLightbox`).
-    Item {
+    MediaLightboxHost {
         objectName: "attachmentLightboxSlot"
         anchors.fill: parent
+        holder: shownComposer.attachments
+        itemName: "attachmentLightbox"
     }
 
     Label {

@@ -32,6 +32,7 @@ Column {
             DelegateChoice { roleValue: "document"; LinkCardBlock { width: view.width } }
             DelegateChoice { roleValue: "diagram"; MermaidDiagramView { required property string code; width: view.width; source: code } }
             DelegateChoice { roleValue: "svg"; SvgFenceView { width: view.width } }
+            DelegateChoice { roleValue: "image"; MarkdownImageBlock { width: view.width } }
             DelegateChoice { SourceBlock { width: view.width } }
         }
     }

@@ -1,0 +1,213 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Kestrune.Shared
+
+// A picture or SVG drawing shown inline: a header with its symbol, title and an open button, then the
+// media (the picture fitted to the width and at most `maxHeight` high, the drawing at most 280) or a
+// row saying where it stands: loading, waiting for the click that fetches it, or failed.
+Rectangle {
+    id: card
+
+    // The picture's loader; null for SVG source.
+    property MediaImageLoader loader: null
+    property string svgSource
+    property string title
+    property real maxHeight: 360
+
+    // The user opened the media full size.
+    signal openRequested(mediaItem item)
+
+    readonly property bool hasPicture: card.loader !== null && card.loader.status === MediaImageLoader.Ready
+
+    function openFullView() {
+        if (card.hasPicture)
+            card.openRequested(card.loader.openItem(card.title));
+        else if (card.svgSource !== "")
+            card.openRequested(MediaItems.svg(card.svgSource, card.title));
+    }
+
+    objectName: "mediaImageView"
+    implicitHeight: column.implicitHeight + 24
+    radius: 14
+    color: Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.5)
+    Accessible.role: Accessible.Button
+    Accessible.name: card.title
+    Accessible.description: "Opens full view"
+
+    Column {
+        id: column
+        x: 12
+        y: 12
+        width: card.width - 24
+        spacing: 8
+
+        Row {
+            width: column.width
+            spacing: 8
+
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 13
+                height: 13
+                sourceSize.width: 26
+                sourceSize.height: 26
+                source: Symbol.url(card.svgSource !== "" ? "square.on.circle" : "photo", Theme.secondary)
+            }
+            Text {
+                objectName: "mediaTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: column.width - 13 - openButton.width - 16
+                elide: Text.ElideRight
+                text: card.title
+                font.pixelSize: Theme.caption.pixelSize
+                font.weight: Font.DemiBold
+                color: Theme.secondary
+            }
+            AbstractButton {
+                id: openButton
+                objectName: "openButton"
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: implicitContentWidth
+                implicitHeight: implicitContentHeight
+                onClicked: card.openFullView()
+                contentItem: Row {
+                    spacing: 4
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 10
+                        height: 10
+                        sourceSize.width: 20
+                        sourceSize.height: 20
+                        source: Symbol.url("arrow.up.left.and.arrow.down.right", Theme.tertiary)
+                    }
+                    Text {
+                        text: "Open"
+                        font.pixelSize: Theme.caption2.pixelSize
+                        font.weight: Font.DemiBold
+                        color: Theme.tertiary
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: media
+            objectName: "media"
+            width: column.width
+            height: card.hasPicture ? picture.height : card.svgSource !== "" ? Math.min(card.maxHeight, 280)
+                                                                              : stateRow.height + 40
+
+            Image {
+                id: picture
+                objectName: "picture"
+                visible: card.hasPicture
+                readonly property real aspect: card.hasPicture && card.loader.pictureWidth > 0
+                                               ? card.loader.pictureHeight / card.loader.pictureWidth : 1
+                height: Math.min(card.maxHeight, media.width * aspect)
+                width: height / aspect
+                source: card.hasPicture ? card.loader.pictureUrl : ""
+                // The texture of the shown size, not of the file (a 24-megapixel photo stays small).
+                sourceSize.height: Math.ceil(card.maxHeight * 2)
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                mipmap: true
+                asynchronous: true
+            }
+
+            SvgSnapshotView {
+                visible: card.svgSource !== "" && !card.hasPicture
+                width: media.width
+                height: media.height
+                svgSource: card.hasPicture ? "" : card.svgSource
+            }
+
+            Row {
+                id: stateRow
+                objectName: "stateRow"
+                visible: !card.hasPicture && card.svgSource === ""
+                anchors.centerIn: parent
+                spacing: 8
+                readonly property int status: card.loader ? card.loader.status : MediaImageLoader.None
+
+                BusyIndicator {
+                    visible: stateRow.status === MediaImageLoader.Loading || stateRow.status === MediaImageLoader.None
+                    running: visible
+                    width: 16
+                    height: 16
+                    padding: 0
+                    palette.dark: Theme.secondary
+                    palette.text: Theme.secondary
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Image {
+                    visible: stateRow.status === MediaImageLoader.Failed
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 13
+                    height: 13
+                    sourceSize.width: 26
+                    sourceSize.height: 26
+                    source: Symbol.url("exclamationmark.triangle.fill", Theme.secondary)
+                }
+                Text {
+                    visible: stateRow.status !== MediaImageLoader.AwaitingClick
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: stateRow.status === MediaImageLoader.Failed ? "Couldn't load image" : "Loading…"
+                    font: Theme.caption
+                    color: Theme.secondary
+                }
+                MediaTextButton {
+                    objectName: "loadButton"
+                    visible: stateRow.status === MediaImageLoader.AwaitingClick
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.loader ? card.loader.loadLabel : ""
+                    systemName: "arrow.down.circle"
+                    prominent: true
+                    font: Theme.caption
+                    onClicked: card.loader.load()
+                }
+            }
+
+            // A picture keeps its square corners (Qt Quick clips to rectangles only), so its outline
+            // does too.
+            Rectangle {
+                width: card.hasPicture ? picture.width : media.width
+                height: media.height
+                radius: card.hasPicture ? 0 : 12
+                color: "transparent"
+                border.width: 0.5
+                border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
+            }
+
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onTapped: card.openFullView()
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: menu.popup()
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        MenuItem {
+            text: "Open Full View"
+            onTriggered: card.openFullView()
+        }
+        MenuItem {
+            text: "Copy Image"
+            visible: card.hasPicture
+            height: visible ? implicitHeight : 0
+            onTriggered: card.loader.copyImage()
+        }
+        MenuItem {
+            text: "Copy SVG"
+            visible: card.svgSource !== ""
+            height: visible ? implicitHeight : 0
+            onTriggered: MediaItems.copyText(card.svgSource)
+        }
+    }
+}

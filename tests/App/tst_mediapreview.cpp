@@ -1,0 +1,613 @@
+// Pictures in the views: where a source is read from, loads off the GUI thread with bounded reads,
+// web pictures only after their click, late results dropped, the lightbox's zoom, and saves that say
+// when they fail.
+#include "App/KestruneApp.hpp"
+#include "App/QtMainExecutor.hpp"
+#include "Support/Clock.hpp"
+#include "Support/Executor.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+#include "UI/Shared/MediaPreview/LightboxZoom.hpp"
+#include "UI/Shared/MediaPreview/MediaImageLoader.hpp"
+#include "UI/Shared/MediaPreview/MediaLightboxModel.hpp"
+#include "UI/Shared/MediaPreview/MediaSaving.hpp"
+#include "UI/Shared/MediaPreview/MediaServices.hpp"
+#include "UI/Shared/MediaPreview/PictureCache.hpp"
+#include "UI/Shared/MediaPreview/PictureSource.hpp"
+#include "support/FakeHttpServer.hpp"
+#include "support/FileAccessChecks.hpp"
+#include "support/TempDir.hpp"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+
+using namespace kestrune;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray png(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+std::string text(const QByteArray& bytes) {
+    return bytes.toStdString();
+}
+
+// The longest time the GUI thread went without running its timer while it was watched: a thread
+// that waits on a read or a download shows up as one long gap.
+class StallWatchdog {
+  public:
+    StallWatchdog() {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        clock_.start();
+        timer_.start();
+    }
+    qint64 longestMs() const { return longest_; }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+// A QML engine whose picture views decode on real worker threads and fetch with libcurl.
+struct Views {
+    QQmlEngine engine;
+    std::shared_ptr<ThreadPoolExecutor> workers = std::make_shared<ThreadPoolExecutor>(2);
+
+    Views() {
+        addViewModules(engine);
+        MediaServices::attach(engine, {std::make_shared<QtMainExecutor>(&engine), workers},
+                              makeCurlHttpClient());
+    }
+
+    template <class T> std::unique_ptr<T> make(const char* type) {
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import Kestrune.Shared\n") + type + " {}", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        if (!object)
+            qWarning() << component.errors();
+        return std::unique_ptr<T>(qobject_cast<T*>(object.release()));
+    }
+    std::unique_ptr<MediaImageLoader> loader() { return make<MediaImageLoader>("MediaImageLoader"); }
+};
+
+using Status = MediaImageLoader::Status;
+
+void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        collect(child, name, found);
+    }
+}
+
+// Items of the visual tree (a Repeater's delegates are not QObject children of the view).
+QList<QQuickItem*> named(QQuickItem* root, const char* name) {
+    QList<QQuickItem*> found;
+    collect(root, QString::fromLatin1(name), found);
+    return found;
+}
+
+bool settled(const MediaImageLoader& loader) {
+    return loader.status() == Status::Ready || loader.status() == Status::Failed;
+}
+
+} // namespace
+
+class MediaPreviewTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void markdownImageOpensInItsLightbox();
+    void sourcesAreSortedBeforeAnythingIsRead_data();
+    void sourcesAreSortedBeforeAnythingIsRead();
+    void zoomAndPan_data();
+    void zoomAndPan();
+    void cacheIsBoundedByDecodedBytes();
+    void localSourcesLoadOffTheGuiThread_data();
+    void localSourcesLoadOffTheGuiThread();
+    void webPictureWaitsForItsClick();
+    void failedDownloadsShowTheFailedRow_data();
+    void failedDownloadsShowTheFailedRow();
+    void sourceChangedMidLoadNeverShowsTheOldPicture();
+    void downloadStopsWhenTheViewGoes();
+    void proposedFileNames_data();
+    void proposedFileNames();
+    void saveIntoReadOnlyFolderSaysSoInOneLine();
+    void lightboxSaveAndCancel();
+    void lightboxDropsAPictureOfTheItemBefore();
+};
+
+void MediaPreviewTest::sourcesAreSortedBeforeAnythingIsRead_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("where");
+    using Kind = PictureSource::Kind;
+    const QString home = QDir::homePath();
+    QTest::newRow("data URI") << "data:image/png;base64,AAAA" << int(Kind::dataURI) << "";
+    QTest::newRow("absolute path") << "/tmp/a b.png" << int(Kind::file) << "/tmp/a b.png";
+    QTest::newRow("home path") << "~/shots/x.png" << int(Kind::file) << home + "/shots/x.png";
+    QTest::newRow("file URL") << "file:///tmp/x%20y.png" << int(Kind::file) << "/tmp/x y.png";
+    QTest::newRow("https") << "https://cdn.example.com/a.png?q=1" << int(Kind::web) << "cdn.example.com";
+    QTest::newRow("http on the loopback") << "http://127.0.0.1:8080/a.png" << int(Kind::web) << "127.0.0.1";
+    QTest::newRow("relative path") << "images/x.png" << int(Kind::refused) << "";
+    QTest::newRow("bare name") << "x.png" << int(Kind::refused) << "";
+    QTest::newRow("dot path") << "./x.png" << int(Kind::refused) << "";
+    QTest::newRow("ftp") << "ftp://example.com/x.png" << int(Kind::refused) << "";
+    QTest::newRow("javascript") << "javascript:alert(1)" << int(Kind::refused) << "";
+    QTest::newRow("web address without host") << "http:///x.png" << int(Kind::refused) << "";
+}
+
+void MediaPreviewTest::sourcesAreSortedBeforeAnythingIsRead() {
+    QFETCH(QString, source);
+    QFETCH(int, kind);
+    QFETCH(QString, where);
+    const PictureSource sorted = pictureSource(source.toStdString());
+    QCOMPARE(int(sorted.kind), kind);
+    if (sorted.kind == PictureSource::Kind::file)
+        QCOMPARE(QString::fromStdString(sorted.path.string()), where);
+    if (sorted.kind == PictureSource::Kind::web)
+        QCOMPARE(QString::fromStdString(sorted.host), where);
+}
+
+// Each step: "pinch M" (a pinch at magnification M, then its end), "drag X Y" (a drag, then its end),
+// "wheel N", "double", "reset".
+void MediaPreviewTest::zoomAndPan_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a twentieth stops at 25 %") << QStringList{"pinch 0.05"} << 0.25 << QPointF() << "25%";
+    QTest::newRow("twenty times stops at 800 %") << QStringList{"pinch 20"} << 8.0 << QPointF() << "800%";
+    QTest::newRow("103 % is not zoomed in: double tap goes to 200 % in place")
+        << QStringList{"pinch 1.03", "drag 30 -40", "double"} << 2.0 << QPointF(30, -40) << "200%";
+    QTest::newRow("110 % is: double tap goes back to 100 % at the centre")
+        << QStringList{"pinch 1.1", "drag 30 -40", "double"} << 1.0 << QPointF() << "100%";
+    QTest::newRow("double tap twice") << QStringList{"double", "double"} << 1.0 << QPointF() << "100%";
+    QTest::newRow("double tap when zoomed out goes to 200 %")
+        << QStringList{"pinch 0.5", "double"} << 2.0 << QPointF() << "200%";
+    QTest::newRow("a second drag continues from the first")
+        << QStringList{"drag 10 5", "drag 20 -15"} << 1.0 << QPointF(30, -10) << "100%";
+    QTest::newRow("a second pinch continues from the first")
+        << QStringList{"pinch 2", "pinch 1.5"} << 3.0 << QPointF() << "300%";
+    QTest::newRow("reset") << QStringList{"pinch 3", "drag 50 50", "reset"} << 1.0 << QPointF() << "100%";
+    QTest::newRow("250 %") << QStringList{"pinch 2.5"} << 2.5 << QPointF() << "250%";
+    QTest::newRow("Ctrl+wheel in and out")
+        << QStringList{"wheel 2", "wheel -1"} << 1.25 << QPointF() << "125%";
+    QTest::newRow("Ctrl+wheel stops at 800 %") << QStringList{"wheel 40"} << 8.0 << QPointF() << "800%";
+}
+
+void MediaPreviewTest::zoomAndPan() {
+    QFETCH(QStringList, steps);
+    QFETCH(double, scale);
+    QFETCH(QPointF, offset);
+    QFETCH(QString, shown);
+    MediaLightboxModel model;
+    for (const QString& step : steps) {
+        const QStringList words = step.split(' ');
+        if (words[0] == "pinch") {
+            // A pinch reports its growing magnification before it ends.
+            model.pinchChanged(1 + (words[1].toDouble() - 1) / 2);
+            model.pinchChanged(words[1].toDouble());
+            model.pinchEnded();
+        } else if (words[0] == "drag") {
+            model.dragChanged(words[1].toDouble() / 2, words[2].toDouble() / 2);
+            model.dragChanged(words[1].toDouble(), words[2].toDouble());
+            model.dragEnded();
+        } else if (words[0] == "wheel") {
+            model.wheelZoom(words[1].toDouble());
+        } else if (words[0] == "double") {
+            model.toggleZoom();
+        } else if (words[0] == "reset") {
+            model.resetZoom();
+        }
+    }
+    QCOMPARE(model.scale(), scale);
+    QCOMPARE(QPointF(model.offsetX(), model.offsetY()), offset);
+    QCOMPARE(model.zoomText(), shown);
+}
+
+void MediaPreviewTest::cacheIsBoundedByDecodedBytes() {
+    QImage image(100, 100, QImage::Format_ARGB32); // 40,000 bytes
+    image.fill(Qt::red);
+    PictureCache cache(100'000);
+    const Picture first = cache.insert(image, "a");
+    const Picture second = cache.insert(image, "b");
+    QVERIFY(first.serial != second.serial);
+    QVERIFY(cache.find(first.serial)); // now the most recently used
+    cache.insert(image, "c");
+    QVERIFY(cache.findSource("a"));
+    QVERIFY2(!cache.findSource("b"), "the least recently used goes first");
+    QVERIFY(cache.usedBytes() <= cache.capacityBytes());
+
+    // One picture larger than the whole bound stays while it is the newest.
+    const Picture huge = cache.insert(QImage(400, 400, QImage::Format_ARGB32), "huge");
+    QVERIFY(cache.find(huge.serial));
+    QVERIFY(!cache.findSource("a"));
+}
+
+void MediaPreviewTest::localSourcesLoadOffTheGuiThread_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("data URI") << "data" << int(Status::Ready) << QSize(3, 2);
+    QTest::newRow("PNG file") << "picture.png" << int(Status::Ready) << QSize(3, 2);
+    QTest::newRow("PNG file URL") << "fileurl" << int(Status::Ready) << QSize(3, 2);
+    QTest::newRow("text file") << "notes.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("/dev/zero") << "/dev/zero" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("named pipe") << "pipe.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("folder") << "folder.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("missing file") << "missing.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("file past 64 MB") << "huge.png" << int(Status::Failed) << QSize(0, 0);
+    QTest::newRow("relative path") << "relative" << int(Status::Failed) << QSize(0, 0);
+}
+
+void MediaPreviewTest::localSourcesLoadOffTheGuiThread() {
+    QFETCH(QString, name);
+    QFETCH(int, expected);
+    QFETCH(QSize, size);
+    testkit::TempDir dir;
+    const QByteArray picture = png({3, 2}, Qt::green);
+    const QString file = QString::fromStdString(dir.write("picture.png", text(picture)).string());
+    dir.write("notes.png", "not a picture");
+    ::mkfifo((dir / "pipe.png").c_str(), 0600);
+    std::filesystem::create_directory(dir / "folder.png");
+    {
+        std::ofstream huge(dir / "huge.png", std::ios::binary);
+        huge.write(picture.constData(), picture.size());
+    }
+    std::filesystem::resize_file(dir / "huge.png", (std::uintmax_t(64) << 20) + 1);
+
+    QString source = QString::fromStdString((dir / name.toStdString()).string());
+    if (name == "data")
+        source = "data:image/png;base64," + picture.toBase64();
+    else if (name == "fileurl")
+        source = QUrl::fromLocalFile(file).toString();
+    else if (name.startsWith('/'))
+        source = name;
+    else if (name == "relative")
+        source = "picture.png";
+
+    Views views;
+    const auto loader = views.loader();
+    QVERIFY(loader);
+    StallWatchdog watchdog;
+    loader->setSource(source);
+    QTRY_VERIFY(settled(*loader));
+    QCOMPARE(int(loader->status()), expected);
+    QCOMPARE(loader->picture().image.size(), size);
+    QVERIFY2(watchdog.longestMs() < 250, qPrintable(QString::number(watchdog.longestMs())));
+}
+
+void MediaPreviewTest::webPictureWaitsForItsClick() {
+    testkit::FakeHttpServer server;
+    server.enqueue("/chart.png", testkit::FakeReply::withBody(200, text(png({4, 3}, Qt::blue)),
+                                                              {{"Content-Type", "image/png"}}));
+    Views views;
+    const auto loader = views.loader();
+    loader->setSource(QString::fromStdString(server.baseUrl() + "/chart.png"));
+    QCOMPARE(loader->status(), Status::AwaitingClick);
+    QCOMPARE(loader->loadLabel(), "Load image from 127.0.0.1");
+    QTest::qWait(200);
+    QVERIFY2(server.requests().empty(), "nothing is fetched before the click");
+    QCOMPARE(loader->status(), Status::AwaitingClick);
+
+    StallWatchdog watchdog;
+    loader->load();
+    QCOMPARE(loader->status(), Status::Loading);
+    QTRY_COMPARE(loader->status(), Status::Ready);
+    QCOMPARE(loader->picture().image.size(), QSize(4, 3));
+    QCOMPARE(server.requests().size(), 1u);
+    QVERIFY(watchdog.longestMs() < 250);
+    QVERIFY(loader->pictureUrl().startsWith("image://kestrunepicture/"));
+
+    // The same source again (a view made anew while scrolling) shows the picture without a request.
+    const auto again = views.loader();
+    again->setSource(loader->source());
+    QCOMPARE(again->status(), Status::Ready);
+    QCOMPARE(server.requests().size(), 1u);
+}
+
+void MediaPreviewTest::failedDownloadsShowTheFailedRow_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    const QByteArray picture = png({4, 3}, Qt::blue);
+    QTest::newRow("HTML error page") << 200 << QByteArray("<html><body>Not here</body></html>")
+                                     << QByteArray("text/html");
+    QTest::newRow("500 with a picture") << 500 << picture << QByteArray("image/png");
+    QTest::newRow("404 with a picture") << 404 << picture << QByteArray("image/png");
+    QByteArray huge = picture;
+    huge.append(QByteArray((32 << 20) + 1 - picture.size(), '\0'));
+    QTest::newRow("body past 32 MB") << 200 << huge << QByteArray("image/png");
+}
+
+void MediaPreviewTest::failedDownloadsShowTheFailedRow() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    testkit::FakeHttpServer server;
+    server.enqueue("/x.png",
+                   testkit::FakeReply::withBody(status, text(body), {{"Content-Type", type.toStdString()}}));
+    Views views;
+    const auto loader = views.loader();
+    loader->setSource(QString::fromStdString(server.baseUrl() + "/x.png"));
+    loader->load();
+    QTRY_VERIFY(settled(*loader));
+    QCOMPARE(loader->status(), Status::Failed);
+    QVERIFY(loader->pictureUrl().isEmpty());
+}
+
+void MediaPreviewTest::sourceChangedMidLoadNeverShowsTheOldPicture() {
+    testkit::FakeHttpServer server;
+    auto gate = std::make_shared<testkit::FakeGate>();
+    auto held =
+        testkit::FakeReply::withBody(200, text(png({5, 5}, Qt::red)), {{"Content-Type", "image/png"}});
+    held.hold = gate;
+    server.enqueue("/old.png", held);
+    server.enqueue("/new.png", testkit::FakeReply::withBody(200, text(png({7, 7}, Qt::blue))));
+    Views views;
+    const auto loader = views.loader();
+    loader->setSource(QString::fromStdString(server.baseUrl() + "/old.png"));
+    loader->load();
+    QVERIFY(server.waitForRequests(1, 5s));
+
+    loader->setSource(QString::fromStdString(server.baseUrl() + "/new.png"));
+    QCOMPARE(loader->status(), Status::AwaitingClick);
+    loader->load();
+    QTRY_COMPARE(loader->status(), Status::Ready);
+    gate->release();
+    QTest::qWait(300);
+    QCOMPARE(loader->status(), Status::Ready);
+    QCOMPARE(loader->picture().image.size(), QSize(7, 7));
+    QCOMPARE(loader->picture().image.pixelColor(0, 0), QColor(Qt::blue));
+}
+
+void MediaPreviewTest::downloadStopsWhenTheViewGoes() {
+    testkit::FakeHttpServer server;
+    auto slow = testkit::FakeReply::streamed({text(png({2, 2}, Qt::red)).substr(0, 8)},
+                                             {{"Content-Type", "image/png"}});
+    slow.chunkDelay = 20ms;
+    slow.keepOpenWith = std::string(16, '\0');
+    server.enqueue("/slow.png", slow);
+    Views views;
+    auto loader = views.loader();
+    loader->setSource(QString::fromStdString(server.baseUrl() + "/slow.png"));
+    loader->load();
+    QVERIFY(server.waitForRequests(1, 5s));
+    loader.reset();
+    QVERIFY2(server.waitForDisconnect(5s), "the transfer ends with its view");
+}
+
+void MediaPreviewTest::proposedFileNames_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("title") << "chart"
+                           << "image"
+                           << ".png"
+                           << "chart.png";
+    QTest::newRow("title ending in .png gets no second one") << "chart.png"
+                                                             << "image"
+                                                             << ".png"
+                                                             << "chart.png";
+    QTest::newRow("in capitals") << "Photo.PNG"
+                                 << "image"
+                                 << ".png"
+                                 << "Photo.PNG";
+    QTest::newRow("another extension stays") << "photo.jpg"
+                                             << "image"
+                                             << ".png"
+                                             << "photo.jpg.png";
+    QTest::newRow("no title") << ""
+                              << "image"
+                              << ".png"
+                              << "image.png";
+    QTest::newRow("SVG") << "chart"
+                         << "diagram"
+                         << ".svg"
+                         << "chart.svg";
+    QTest::newRow("SVG without title") << ""
+                                       << "diagram"
+                                       << ".svg"
+                                       << "diagram.svg";
+}
+
+void MediaPreviewTest::proposedFileNames() {
+    QFETCH(QString, title);
+    QFETCH(QString, fallback);
+    QFETCH(QString, extension);
+    QFETCH(QString, proposed);
+    QCOMPARE(proposedFileName(title, fallback, extension), proposed);
+}
+
+void MediaPreviewTest::saveIntoReadOnlyFolderSaysSoInOneLine() {
+    testkit::TempDir dir;
+    std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir / "locked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString target = QString::fromStdString((dir / "locked" / "chart.png").string());
+    std::optional<QString> failure;
+    {
+        testkit::FileAccessChecks checks;
+        failure = writePNG(image, target);
+    }
+    QVERIFY(failure);
+    QVERIFY2(failure->startsWith("Couldn't save chart.png: "), qPrintable(*failure));
+    QVERIFY(!failure->contains('\n'));
+    QVERIFY(!std::filesystem::exists(dir / "locked" / "chart.png"));
+
+    const QString written = QString::fromStdString((dir / "chart.png").string());
+    QCOMPARE(writePNG(image, written), std::nullopt);
+    QCOMPARE(QImage(written).size(), QSize(10, 10));
+}
+
+// The real lightbox in a window, its dialog confirmed or cancelled as proposed (in the pictures
+// folder); the saves run on the test thread (manual workers) so the folder's permissions bind them.
+void MediaPreviewTest::lightboxSaveAndCancel() {
+    testkit::TempDir dir;
+    const testkit::ScopedEnv home("HOME", dir.path().string());
+    const testkit::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    const auto pictures = dir / "Pictures";
+    std::filesystem::create_directory(pictures);
+    std::filesystem::permissions(pictures,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    QQmlEngine engine;
+    addViewModules(engine);
+    auto workers = std::make_shared<ManualExecutor>();
+    MediaServices::attach(engine, {std::make_shared<QtMainExecutor>(&engine), workers}, makeCurlHttpClient());
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Kestrune.Shared\n"
+                      "Window { width: 1000; height: 800; visible: true\n"
+                      "  property alias lightbox: box\n  MediaLightbox { id: box } }",
+                      QUrl());
+    std::unique_ptr<QObject> window(component.create());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    auto* lightbox = window->property("lightbox").value<QObject*>();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    lightbox->setProperty("item", QVariant::fromValue(MediaItem::image(image, "chart.png")));
+    auto* model = lightbox->property("model").value<MediaLightboxModel*>();
+    QTRY_COMPARE(model->picture()->status(), Status::Ready);
+    auto* dialog = lightbox->findChild<QObject*>("saveDialog");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("selectedFile").toUrl().toLocalFile(),
+             QString::fromStdString((pictures / "chart.png").string()));
+
+    // Cancelled: nothing written, nothing said.
+    QMetaObject::invokeMethod(dialog, "open");
+    QMetaObject::invokeMethod(dialog, "reject");
+    QCOMPARE(model->saving(), false);
+    workers->runPending();
+    QCoreApplication::processEvents();
+    QCOMPARE(model->footerMessage(), QString());
+    QVERIFY(std::filesystem::is_empty(pictures));
+
+    // Confirmed into the read-only folder: one line in the footer.
+    QMetaObject::invokeMethod(dialog, "open");
+    QMetaObject::invokeMethod(dialog, "accept");
+    QCOMPARE(model->saving(), true);
+    {
+        testkit::FileAccessChecks checks;
+        workers->runPending();
+    }
+    QTRY_VERIFY(model->footerMessage().startsWith("Couldn't save chart.png: "));
+    QVERIFY(!model->footerMessage().contains('\n'));
+    QVERIFY(std::filesystem::is_empty(pictures));
+    auto* footer = lightbox->findChild<QQuickItem*>("footerMessage");
+    QVERIFY(footer && footer->isVisible());
+    QCOMPARE(footer->property("text").toString(), model->footerMessage());
+
+    // Once the folder takes it, the save works and the line goes.
+    std::filesystem::permissions(pictures, std::filesystem::perms::owner_all);
+    QMetaObject::invokeMethod(dialog, "open");
+    QMetaObject::invokeMethod(dialog, "accept");
+    QCOMPARE(model->footerMessage(), QString());
+    workers->runPending();
+    QTRY_COMPARE(model->saving(), false);
+    QCOMPARE(model->footerMessage(), QString());
+    QCOMPARE(QImage(QString::fromStdString((pictures / "chart.png").string())).pixelColor(0, 0),
+             QColor(Qt::darkCyan));
+}
+
+void MediaPreviewTest::lightboxDropsAPictureOfTheItemBefore() {
+    testkit::TempDir dir;
+    const auto first = dir.write("first.png", text(png({6, 6}, Qt::red)));
+    const auto second = dir.write("second.png", text(png({9, 9}, Qt::blue)));
+    QQmlEngine engine;
+    auto workers = std::make_shared<ManualExecutor>();
+    MediaServices::attach(engine, {std::make_shared<QtMainExecutor>(&engine), workers}, makeCurlHttpClient());
+    QQmlComponent component(&engine);
+    component.setData("import Kestrune.Shared\nMediaLightboxModel {}", QUrl());
+    std::unique_ptr<MediaLightboxModel> model(qobject_cast<MediaLightboxModel*>(component.create()));
+    QVERIFY(model);
+
+    model->setItem(MediaItem::url(QUrl::fromLocalFile(QString::fromStdString(first.string())), "first"));
+    model->pinchChanged(3);
+    model->pinchEnded();
+    model->setItem(MediaItem::url(QUrl::fromLocalFile(QString::fromStdString(second.string())), "second"));
+    QCOMPARE(model->scale(), 1.0);
+    workers->runPending(); // both reads finish; the first one's result arrives first
+    QTRY_COMPARE(model->picture()->status(), Status::Ready);
+    QCoreApplication::processEvents();
+    QCOMPARE(model->picture()->picture().image.size(), QSize(9, 9));
+
+    // A web address waits for its click in the lightbox too.
+    model->setItem(MediaItem::url(QUrl("https://example.com/photo"), "photo"));
+    QCOMPARE(model->mode(), MediaLightboxModel::Mode::Picture);
+    QCOMPARE(model->picture()->status(), Status::AwaitingClick);
+    model->setItem(MediaItem::document(QUrl::fromLocalFile("/tmp/report.pdf"), "report"));
+    QCOMPARE(model->mode(), MediaLightboxModel::Mode::Document);
+    QCOMPARE(model->picture()->status(), Status::None);
+}
+
+// The markdown view's image blocks: a data URI picture inline, a web picture waiting for its click,
+// and a click on the picture opening the lightbox over the window.
+void MediaPreviewTest::markdownImageOpensInItsLightbox() {
+    ManualExecutor background;
+    ManualExecutor main;
+    VirtualClock clock;
+    MarkdownDocument document(background, main, clock);
+    const QByteArray picture = png({30, 20}, Qt::magenta);
+    document.setSource("Before.\n\n![Chart](data:image/png;base64," + picture.toBase64().toStdString() +
+                           ")\n\n![](https://cdn.example.com/x.png)\n",
+                       false);
+    while (background.runPending() + main.runPending() > 0) {
+    }
+    QQuickView view;
+    addViewModules(*view.engine());
+    MediaServices::attach(
+        *view.engine(),
+        {std::make_shared<QtMainExecutor>(view.engine()), std::make_shared<ThreadPoolExecutor>(1)},
+        makeCurlHttpClient());
+    view.setInitialProperties({{"document", QVariant::fromValue(&document)}, {"width", 500}});
+    view.setSource(QUrl("qrc:/qt/qml/Kestrune/Shared/MarkdownRichText/MarkdownView.qml"));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.resize(600, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto blocks = named(view.rootObject(), "markdownImage");
+    QCOMPARE(blocks.size(), 2);
+    auto* chart = blocks[0];
+    auto* web = blocks[1];
+    QCOMPARE(named(web, "mediaTitle").value(0)->property("text").toString(), "Image");
+    QTRY_VERIFY(named(web, "loadButton").value(0)->isVisible());
+    QCOMPARE(named(web, "loadButton").value(0)->property("text").toString(),
+             "Load image from cdn.example.com");
+    QTRY_VERIFY(named(chart, "picture").value(0)->isVisible());
+    QCOMPARE(named(chart, "mediaTitle").value(0)->property("text").toString(), "Chart");
+
+    QVERIFY(QMetaObject::invokeMethod(chart, "openFullView"));
+    QTRY_VERIFY(!named(view.contentItem(), "lightboxPicture").isEmpty());
+    QTRY_VERIFY(named(view.contentItem(), "lightboxPicture").value(0)->isVisible());
+    QCOMPARE(named(view.contentItem(), "lightboxTitle").value(0)->property("text").toString(), "Chart");
+}
+
+QTEST_MAIN(MediaPreviewTest)
+#include "tst_mediapreview.moc"
