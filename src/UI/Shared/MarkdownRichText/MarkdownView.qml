@@ -29,7 +29,7 @@ Column {
             DelegateChoice { roleValue: "math"; MathBlock { width: view.width } }
             DelegateChoice { roleValue: "divider"; DividerBlock { width: view.width } }
             DelegateChoice { roleValue: "link"; LinkCardBlock { width: view.width } }
-            DelegateChoice { roleValue: "document"; LinkCardBlock { width: view.width } }
+            DelegateChoice { roleValue: "document"; MarkdownDocumentBlock { width: view.width } }
             DelegateChoice { SourceBlock { width: view.width } }
         }
     }
