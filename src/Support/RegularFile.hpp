@@ -26,6 +26,8 @@ class RegularFile {
     RegularFile& operator=(const RegularFile&) = delete;
 
     std::uint64_t size() const { return size_; }
+    // The open file, for readers that take a descriptor; it stays owned (and closed) here.
+    int descriptor() const { return fd_; }
     // Appends up to `count` bytes to `into`; returns how many, 0 at the end of the file.
     std::size_t readSome(std::string& into, std::size_t count);
     // Everything from the current position.

@@ -26,6 +26,14 @@ QVariant CardActions::toolOutputBody(const QString& output) {
     return QVariant::fromValue(CodeBody{linkifiedCodeText(output.toStdString())});
 }
 
+QString CardActions::toolOutputDocument(const QString& output) {
+    const CodeBlockChoice choice = codeBlockChoice(output.toStdString());
+    if (choice.kind != CodeBlockChoice::Kind::documentCard || !choice.url) {
+        return {};
+    }
+    return QString::fromStdString(choice.url->absoluteString);
+}
+
 QString CardActions::reasoningText(const QString& source) {
     return QString::fromStdString(reasoningDisplayText(source.toStdString()));
 }

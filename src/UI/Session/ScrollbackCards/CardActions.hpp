@@ -27,6 +27,9 @@ class CardActions : public QObject {
     Q_INVOKABLE static QString reasoningText(const QString& source);
     // A tool's output as a code block shows it: as written, with its addresses linked.
     Q_INVOKABLE static QVariant toolOutputBody(const QString& output);
+    // The address of the one previewable document a tool's output names, for its document card;
+    // empty for any other output.
+    Q_INVOKABLE static QString toolOutputDocument(const QString& output);
     // `font` in another weight (a `Font.Weight`), for the cards' semibold and bold words.
     Q_INVOKABLE static QFont weighted(QFont font, int weight);
 };

@@ -13,8 +13,11 @@ Column {
 
     signal toggled()
 
+    // Output that names one previewable document shows its card instead of the text.
+    readonly property string outputDocument: tool.expanded ? CardActions.toolOutputDocument(tool.entry.body) : ""
+
     spacing: 4
-    bottomPadding: toolBody.count > 0 ? 4 : 0
+    bottomPadding: toolBody.count + outputCard.count > 0 ? 4 : 0
     Accessible.name: tool.entry.toolHeadline + " " + tool.entry.toolSummary
 
     Item {
@@ -63,7 +66,7 @@ Column {
 
     Repeater {
         id: toolBody
-        model: tool.expanded && tool.entry.body !== "" ? 1 : 0
+        model: tool.expanded && tool.entry.body !== "" && tool.outputDocument === "" ? 1 : 0
         delegate: CodeBlock {
             x: 18
             width: tool.width - 18
@@ -83,6 +86,17 @@ Column {
                 id: copiedFor
                 interval: 1600
             }
+        }
+    }
+
+    Repeater {
+        id: outputCard
+        model: tool.outputDocument !== "" ? 1 : 0
+        delegate: DocumentCard {
+            x: 18
+            width: tool.width - 18
+            target: tool.outputDocument
+            opensFullView: false
         }
     }
 }

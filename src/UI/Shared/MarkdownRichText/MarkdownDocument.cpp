@@ -399,6 +399,8 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
             return qt(image->url);
         if (const auto* document = std::get_if<Document>(&block))
             return qt(document->url);
+        if (row.output && row.output->url)
+            return qt(row.output->url->absoluteString);
         return QString();
     default:
         return {};

@@ -29,10 +29,10 @@ Column {
             DelegateChoice { roleValue: "math"; MathBlock { width: view.width } }
             DelegateChoice { roleValue: "divider"; DividerBlock { width: view.width } }
             DelegateChoice { roleValue: "link"; LinkCardBlock { width: view.width } }
-            DelegateChoice { roleValue: "document"; LinkCardBlock { width: view.width } }
             DelegateChoice { roleValue: "diagram"; MermaidDiagramView { required property string code; width: view.width; source: code } }
             DelegateChoice { roleValue: "svg"; SvgFenceView { width: view.width } }
             DelegateChoice { roleValue: "image"; MarkdownImageBlock { width: view.width } }
+            DelegateChoice { roleValue: "document"; MarkdownDocumentBlock { width: view.width } }
             DelegateChoice { SourceBlock { width: view.width } }
         }
     }
