@@ -17,8 +17,8 @@
 #include "UI/Shared/MediaPreview/MediaServices.hpp"
 #include "support/FakeHttpServer.hpp"
 
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
@@ -95,7 +95,7 @@ QString dataURI(const QImage& image) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv); // the SVG renders are widgets
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s OUT.png|- light|dark SCENE\n", argv[0]);
         return 2;

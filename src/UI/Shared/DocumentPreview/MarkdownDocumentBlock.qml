@@ -2,8 +2,8 @@ import QtQuick
 import Kestrune.Shared
 
 // A document in markdown text, or the one document a tool's output names: its card. A markdown
-// document opens full size in the lightbox, which presents `lightboxItem`; tool output opens in the
-// default app.
+// document opens full size in the lightbox (the document reader) while `lightboxItem` holds it; tool
+// output opens in the default app.
 DocumentCard {
     id: block
 
@@ -19,4 +19,9 @@ DocumentCard {
     title: block.linkTitle !== "" ? "" : block.text
     opensFullView: block.linkTitle === ""
     onOpened: item => block.lightboxItem = item
+
+    MediaLightboxHost {
+        holder: block
+        itemName: "lightboxItem"
+    }
 }

@@ -139,25 +139,11 @@ Popup {
                 svgSource: visible ? lightbox.item.svgSource : ""
             }
 
-            Column {
+            DocumentReader {
                 objectName: "documentSlot"
                 visible: lightboxModel.mode === MediaLightboxModel.Document
-                anchors.centerIn: parent
-                spacing: 8
-                Image {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 48
-                    height: 48
-                    sourceSize.width: 96
-                    sourceSize.height: 96
-                    source: Symbol.url("doc", Theme.secondary)
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: lightboxModel.documentName
-                    font: Theme.callout
-                    color: Theme.secondary
-                }
+                anchors.fill: parent
+                url: visible ? lightbox.item.url : ""
             }
 
             Row {

@@ -19,7 +19,8 @@ void SvgSnapshot::setSource(const QString& source) {
     picture_ = {};
     ready_ = false;
     emit changed();
-    if (!renderer_)
+    // A view not showing an SVG holds an empty source: it starts no browser engine.
+    if (!renderer_ || source.isEmpty())
         return;
     renderer_->svgImage(source, this, [this, generation](const QImage& picture) {
         if (generation != generation_)

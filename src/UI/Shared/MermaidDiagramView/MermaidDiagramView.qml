@@ -12,7 +12,8 @@ Rectangle {
     id: card
 
     required property string source
-    // The card hands the lightbox item up; nothing happens when no one listens.
+    // The diagram shown full size in the lightbox while it holds one.
+    property mediaItem lightboxItem
     signal openRequested(mediaItem item)
 
     objectName: "diagramCard"
@@ -263,5 +264,12 @@ Rectangle {
         defaultSuffix: "png"
         currentFile: "diagram.png"
         onAccepted: diagram.savePng(saveDialog.selectedFile)
+    }
+
+    onOpenRequested: item => card.lightboxItem = item
+
+    MediaLightboxHost {
+        holder: card
+        itemName: "lightboxItem"
     }
 }
