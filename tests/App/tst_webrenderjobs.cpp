@@ -358,7 +358,8 @@ class WebRenderJobsTest : public QObject {
         card.savePng(QUrl::fromLocalFile(folder.filePath("missing/diagram.png")));
         QVERIFY(saved.wait());
         QCOMPARE(saved.last().first().toBool(), false);
-        QCOMPARE(card.saveMessage(), QStringLiteral("Couldn’t save diagram.png."));
+        QVERIFY2(card.saveMessage().startsWith("Couldn't save diagram.png: "),
+                 qPrintable(card.saveMessage()));
 
         MermaidDiagramModel blank(r.renderer);
         blank.setSource(" \n ");

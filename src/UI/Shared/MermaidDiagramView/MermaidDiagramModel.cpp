@@ -1,9 +1,10 @@
 #include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
 
+#include "UI/Shared/MediaPreview/MediaSaving.hpp"
+
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -90,12 +91,12 @@ void MermaidDiagramModel::savePng(const QUrl& file) {
     const QImage picture = picture_;
     const QPointer<MermaidDiagramModel> self(this);
     QThreadPool::globalInstance()->start([self, path, picture] {
-        const bool written = picture.save(path, "PNG");
-        QMetaObject::invokeMethod(qApp, [self, path, written] {
+        const std::optional<QString> failure = writePNG(picture, path);
+        QMetaObject::invokeMethod(qApp, [self, failure] {
             if (!self)
                 return;
-            const QString message =
-                written ? QString() : QStringLiteral("Couldn’t save %1.").arg(QFileInfo(path).fileName());
+            const bool written = !failure;
+            const QString message = failure.value_or(QString());
             if (message != self->saveMessage_) {
                 self->saveMessage_ = message;
                 emit self->saveMessageChanged();
