@@ -176,9 +176,12 @@ TEST_F(HeadlessCrashTest, ASecondProcessOnTheSameAgentHomeIsRefusedWhateverItsSu
         false);
     ChildProcess held(first);
     const auto deadline = std::chrono::steady_clock::now() + realTimeout;
-    while (!fs::exists(note) && std::chrono::steady_clock::now() < deadline)
+    // The note is created before its pid is written: wait for the pid itself.
+    std::string pid;
+    while (pid.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string pid = readFileIfExists(note).value_or("");
+        pid = readFileIfExists(note).value_or("");
+    }
     ASSERT_FALSE(pid.empty()) << "the first process never reached its prompt line";
 
     // The second names the home, so its support folder is the home's own.
