@@ -82,6 +82,17 @@ double longestStallMs(const std::function<void(std::function<void()>)>& work) {
     return double(longest) / 1e6;
 }
 
+// Each diagram after the first, drawn one by one, timed.
+template <class Render> std::vector<Stopwatch::duration> timeLaterDiagrams(const Render& renderOne) {
+    std::vector<Stopwatch::duration> later;
+    for (int n = 1; n <= laterDiagrams; ++n) {
+        const auto start = Stopwatch::now();
+        renderOne(diagram(n));
+        later.push_back(Stopwatch::now() - start);
+    }
+    return later;
+}
+
 int rendererFigures() {
     const long ownBefore = residentKiB();
     WebRenderer& renderer = WebRenderer::shared();
@@ -101,12 +112,7 @@ int rendererFigures() {
     if (!renderOne(diagram(0)))
         return 1;
     const double cold = double(clock.nsecsElapsed()) / 1e6;
-    std::vector<Stopwatch::duration> later;
-    for (int n = 1; n <= laterDiagrams; ++n) {
-        const auto start = Stopwatch::now();
-        renderOne(diagram(n));
-        later.push_back(Stopwatch::now() - start);
-    }
+    const std::vector<Stopwatch::duration> later = timeLaterDiagrams(renderOne);
     const long ownAfter = residentKiB();
     const long engine = descendantsKiB();
 
@@ -170,12 +176,7 @@ int bareFigures() {
     clock.start();
     renderOne(diagram(0));
     const double cold = double(clock.nsecsElapsed()) / 1e6;
-    std::vector<Stopwatch::duration> later;
-    for (int n = 1; n <= laterDiagrams; ++n) {
-        const auto start = Stopwatch::now();
-        renderOne(diagram(n));
-        later.push_back(Stopwatch::now() - start);
-    }
+    const std::vector<Stopwatch::duration> later = timeLaterDiagrams(renderOne);
     std::printf("bare view: cold first diagram %.0f ms; later diagrams p50 %.1f ms, p90 %.1f ms\n", cold,
                 percentileMilliseconds(later, 0.5), percentileMilliseconds(later, 0.9));
     return 0;
