@@ -42,9 +42,12 @@ std::vector<std::string> shortShape(const TurnSession& session) {
 
 TEST(SubagentDelivery, AReportWakesAnIdleSessionAndItsTurnReadsIt) {
     TurnSession session;
-    session.home.model->reply({Event::textDelta("Noted the report.")});
+    // The reply is held so the woken turn cannot end before it is looked at.
+    auto reply = session.home.model->liveReply();
     session.actor->handleSubagentCompleted(reportRecord());
     EXPECT_TRUE(session.snapshot()->isRunning) << "woken at once";
+    reply->yield(Event::textDelta("Noted the report."));
+    reply->finish();
     ASSERT_TRUE(session.settles());
 
     const std::vector<SampleRequest> requests = session.home.model->requests();
