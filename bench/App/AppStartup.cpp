@@ -4,6 +4,7 @@
 // the bootstrap's own time, and the peak resident memory in KiB; then quits.
 #include "App/AppProgram.hpp"
 #include "App/KestruneApp.hpp"
+#include "App/WebRenderStartup.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,7 +38,7 @@ double sinceProcessStart() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareForWebRenders();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     auto program = AppProgram::start(&app);

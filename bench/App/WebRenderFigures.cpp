@@ -4,6 +4,7 @@
 //                               page, the longest GUI-thread stall during renders against an idle
 //                               loop's, and the memory added (this process and the engine's)
 //   WebRenderFigures bare       a bare QWebEngineView loading the same page for every diagram
+#include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
 
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
@@ -185,7 +186,7 @@ int bareFigures() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareForWebRenders();
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "renderer")

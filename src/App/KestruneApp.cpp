@@ -3,6 +3,7 @@
 #include "App/AppProgram.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/SingleInstance.hpp"
+#include "App/WebRenderStartup.hpp"
 #include "Support/ShutdownSignals.hpp"
 
 #include <QApplication>
@@ -21,8 +22,7 @@ void loadMainWindow(QQmlApplicationEngine& engine) {
 }
 
 int runKestrune(int argc, char* argv[]) {
-    // The diagram views share GL contexts with the windows; this must precede the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareForWebRenders();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrune");
     QApplication::setOrganizationName("Kestrune");

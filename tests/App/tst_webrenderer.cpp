@@ -2,6 +2,7 @@
 // the error picture, a source read back from the page as written, and SVG pages that run nothing
 // and fetch nothing. Kept few: each starts browser processes.
 #include "../support/FakeHttpServer.hpp"
+#include "App/WebRenderStartup.hpp"
 
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 #include "UI/Shared/MediaPreview/WebRendererEngine.hpp"
@@ -73,6 +74,8 @@ class WebRendererTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY2(!mermaidLibraryFile().isEmpty(), "mermaid.min.js is installed in the build tree");
+        QVERIFY2(!WebRendererEngine::webRenderPluginFile().isEmpty(),
+                 "the engine plugin is in the build tree");
         engine_ = new WebRendererEngine(mermaidLibraryFile());
         renderer_ = std::make_unique<WebRenderer>(
             [this](WebRenderer::Lane lane, QObject* parent) { return engine_->makePage(lane, parent); });
@@ -94,6 +97,38 @@ class WebRendererTest : public QObject {
         for (int x : {0, 20, light.width() - 21, light.width() - 1})
             QVERIFY2(columnIs(light, x, Qt::white), qPrintable(QString("column %1 is margin").arg(x)));
         QVERIFY(!columnIs(light, light.width() / 2, Qt::white));
+    }
+
+    // Diagrams drawn back to back on the reused page: each picture shows its own diagram, never
+    // the one before it (each fills its boxes with a colour of its own).
+    void diagramsBackToBackShowTheirOwnDrawings() {
+        const QList<QColor> colours{QColor("#ff0000"), QColor("#0000ff"), QColor("#00aa00"),
+                                    QColor("#ff00ff")};
+        std::vector<std::optional<QImage>> pictures(colours.size());
+        for (qsizetype n = 0; n < colours.size(); ++n) {
+            const QString source =
+                QStringLiteral("graph LR\n  N%1[Box %1] --> M%1[Next]\n  style N%1 fill:%2\n"
+                               "  style M%1 fill:%2")
+                    .arg(n)
+                    .arg(colours[n].name());
+            renderer_->mermaidImage(source, false, nullptr,
+                                    [&pictures, n](const QImage& picture) { pictures[n] = picture; });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(pictures.begin(), pictures.end(),
+                        [](const std::optional<QImage>& picture) { return picture.has_value(); }),
+            40000);
+        for (qsizetype n = 0; n < colours.size(); ++n) {
+            const QImage& picture = *pictures[n];
+            QVERIFY(!picture.isNull());
+            QVERIFY2(pixelsNear(picture, colours[n], 30) > 200,
+                     qPrintable(QString("diagram %1 is drawn").arg(n)));
+            for (qsizetype other = 0; other < colours.size(); ++other) {
+                if (other != n)
+                    QVERIFY2(pixelsNear(picture, colours[other], 30) == 0,
+                             qPrintable(QString("diagram %1 shows nothing of diagram %2").arg(n).arg(other)));
+            }
+        }
     }
 
     // A flowchart wider than the clamp is drawn at its natural width and zoomed out whole: the
@@ -169,7 +204,7 @@ class WebRendererTest : public QObject {
 };
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareForWebRenders();
     QApplication app(argc, argv);
     WebRendererTest test;
     return QTest::qExec(&test, argc, argv);

@@ -5,11 +5,14 @@
 #include "UI/Shared/MediaPreview/SvgPage.hpp"
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 #include "UI/Shared/MediaPreview/WebRendererCache.hpp"
+#include "UI/Shared/MediaPreview/WebRendererEngine.hpp"
 #include "UI/Shared/MediaPreview/WebRendererJob.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidPage.hpp"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,7 +43,7 @@ struct JobRun {
 WebRenderJobSpec svgSpec(int deadlineMs = 2000) {
     return {.html = svgPage("<svg/>"),
             .settleMs = 30,
-            .zoomSettleMs = 10,
+            .frameWaitMs = 10,
             .limits = svgLimits(),
             .deadlineMs = deadlineMs};
 }
@@ -48,7 +51,7 @@ WebRenderJobSpec svgSpec(int deadlineMs = 2000) {
 WebRenderJobSpec mermaidSpec(int deadlineMs = 2000) {
     return {.startScript = mermaidRenderCall("graph TD; A-->B", false),
             .waitForTitle = true,
-            .zoomSettleMs = 10,
+            .frameWaitMs = 10,
             .limits = mermaidLimits(),
             .deadlineMs = deadlineMs};
 }
@@ -64,8 +67,7 @@ struct Renderer {
             pages << page;
             return page;
         },
-        WebRendererTiming{
-            .deadlineMs = 2000, .settleMs = 20, .svgGrabSettleMs = 1, .diagramGrabSettleMs = 1}};
+        WebRendererTiming{.deadlineMs = 2000, .settleMs = 20, .svgFrameWaitMs = 1, .diagramFrameWaitMs = 1}};
 
     ScriptedWebPage* mermaidPage() const {
         return static_cast<ScriptedWebPage*>(renderer.page(WebRenderer::Lane::mermaid));
@@ -180,6 +182,80 @@ class WebRenderJobsTest : public QObject {
         QTRY_COMPARE(fitted.completions.size(), 1);
         QCOMPARE(fitted.page.grabs, QList<QRect>{QRect(0, 0, 1824, 64)});
         QCOMPARE(fitted.page.calls.size(), 1);
+    }
+
+    // The grab waits for a frame the view presents after the page announced its end (one presented
+    // before, of the previous drawing, does not count), and grabs anyway once the wait is over.
+    void theGrabWaitsForAFrameAfterTheEnd_data() {
+        QTest::addColumn<bool>("frameBefore");
+        QTest::addColumn<bool>("frameAfter");
+        QTest::newRow("a frame after the end") << false << true;
+        QTest::newRow("frames before and after") << true << true;
+        QTest::newRow("a frame only before the end") << true << false;
+        QTest::newRow("no frame") << false << false;
+    }
+    void theGrabWaitsForAFrameAfterTheEnd() {
+        QFETCH(bool, frameBefore);
+        QFETCH(bool, frameAfter);
+        constexpr int waitMs = 600;
+        JobRun run;
+        run.page.titleAfterRender = std::nullopt;
+        WebRenderJobSpec spec = mermaidSpec();
+        spec.frameWaitMs = waitMs;
+        run.start(spec);
+        QCOMPARE(run.page.renderCalls(), 1);
+        if (frameBefore)
+            emit run.page.framePresented();
+        QElapsedTimer clock;
+        clock.start();
+        emit run.page.titleChanged(QStringLiteral("MERMAID_READY"));
+        // Before the measure is answered: it counts as well.
+        if (frameAfter)
+            emit run.page.framePresented();
+        QTRY_COMPARE_WITH_TIMEOUT(run.completions.size(), 1, 3 * waitMs);
+        QCOMPARE(run.page.grabs.size(), 1);
+        if (frameAfter)
+            QVERIFY2(clock.elapsed() < waitMs / 2, "grabbed at the frame");
+        else
+            QVERIFY2(clock.elapsed() >= waitMs, "grabbed after the wait");
+    }
+
+    // Without the browser engine's plugin every render fails as a failed render: one null picture
+    // per request, nothing cached, and the next request fails the same way.
+    void rendersFailWithoutTheEnginePlugin_data() {
+        QTest::addColumn<QString>("plugin");
+        QTest::newRow("not installed") << QString();
+        QTest::newRow("missing file") << QStringLiteral("/nonexistent/kestrune-webengine.so");
+        QTest::newRow("not a plugin") << QStringLiteral("not-a-plugin");
+    }
+    void rendersFailWithoutTheEnginePlugin() {
+        QFETCH(QString, plugin);
+        QTemporaryDir folder;
+        if (plugin == QLatin1String("not-a-plugin")) {
+            plugin = folder.filePath(QStringLiteral("kestrune-webengine.so"));
+            QFile file(plugin);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a shared object");
+        }
+        auto* engine = new WebRendererEngine(mermaidLibraryFile(), plugin);
+        WebRenderer renderer(
+            [engine](WebRenderer::Lane lane, QObject* parent) { return engine->makePage(lane, parent); },
+            WebRendererTiming{.deadlineMs = 5000});
+        engine->setParent(&renderer);
+        QList<QImage> pictures;
+        for (int round = 0; round < 2; ++round) {
+            renderer.svgImage(QStringLiteral("<svg/>"), nullptr,
+                              [&](const QImage& picture) { pictures << picture; });
+            renderer.mermaidImage(diagram(1), false, nullptr,
+                                  [&](const QImage& picture) { pictures << picture; });
+            QTRY_COMPARE_WITH_TIMEOUT(pictures.size(), 2 * (round + 1), 1000);
+        }
+        QTest::qWait(50);
+        QCOMPARE(pictures.size(), 4);
+        for (const QImage& picture : std::as_const(pictures))
+            QVERIFY(picture.isNull());
+        QCOMPARE(renderer.svgCache().count(), 0);
+        QCOMPARE(renderer.mermaidCache().count(), 0);
     }
 
     // The source reaches the library as a JSON string: unchanged once parsed, with no "<" in the

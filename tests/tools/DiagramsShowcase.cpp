@@ -2,6 +2,7 @@
 // engine, and saves a picture once they have drawn, for the screenshots (not part of the product):
 //   kestrune-diagrams-showcase OUT.png light|dark cards|sequence
 #include "../App/AppHarness.hpp"
+#include "App/WebRenderStartup.hpp"
 #include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -63,7 +64,7 @@ std::string sequence() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareForWebRenders();
     QApplication application(argc, argv);
     if (argc != 4 || (std::string(argv[3]) != "cards" && std::string(argv[3]) != "sequence")) {
         std::fprintf(stderr, "usage: %s OUT.png light|dark cards|sequence\n", argv[0]);

@@ -10,7 +10,7 @@ QString svgPage(const QString& source) {
                           "  #content{display:inline-block;vertical-align:top}\n"
                           "  #content>svg{display:block;height:auto}\n"
                           "</style></head><body><div id=\"wrap\"><div id=\"content\">") +
-           source + QStringLiteral("</div></div></body></html>");
+           source + QStringLiteral("</div></div>") + snapshotTick() + QStringLiteral("</body></html>");
 }
 
 SnapshotLimits svgLimits() {

@@ -42,7 +42,7 @@ WebRendererPage* WebRenderer::page(Lane lane) const {
 void WebRenderer::svgImage(const QString& source, QObject* receiver, Done done) {
     WebRenderJobSpec spec{.html = svgPage(source),
                           .settleMs = timing_.settleMs,
-                          .zoomSettleMs = timing_.svgGrabSettleMs,
+                          .frameWaitMs = timing_.svgFrameWaitMs,
                           .limits = svgLimits(),
                           .deadlineMs = timing_.deadlineMs};
     request(Lane::svg, QString::number(qint64(qHash(source))), std::move(spec), receiver, std::move(done));
@@ -56,7 +56,7 @@ void WebRenderer::mermaidImage(const QString& source, bool dark, QObject* receiv
     }
     WebRenderJobSpec spec{.startScript = mermaidRenderCall(trimmed, dark),
                           .waitForTitle = true,
-                          .zoomSettleMs = timing_.diagramGrabSettleMs,
+                          .frameWaitMs = timing_.diagramFrameWaitMs,
                           .limits = mermaidLimits(),
                           .deadlineMs = timing_.deadlineMs};
     request(Lane::mermaid, mermaidCacheKey(source, dark), std::move(spec), receiver, std::move(done));

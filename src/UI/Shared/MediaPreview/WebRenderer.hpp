@@ -20,9 +20,9 @@ namespace kestrune {
 struct WebRendererTiming {
     int deadlineMs = 18000;
     int settleMs = 450;
-    // From the measure to the grab, for the view to show the page's last frame.
-    int svgGrabSettleMs = 60;
-    int diagramGrabSettleMs = 80;
+    // The longest wait after the measure for the view to present a frame of the finished drawing.
+    int svgFrameWaitMs = 60;
+    int diagramFrameWaitMs = 80;
 };
 
 // Turns SVG sources and mermaid diagrams into pictures on hidden browser pages, one job at a time

@@ -1,125 +1,112 @@
 #include "UI/Shared/MediaPreview/WebRendererEngine.hpp"
 
 #include "UI/Shared/MediaPreview/SvgPage.hpp"
+#include "UI/Shared/MediaPreview/WebRenderBackend.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidPage.hpp"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
-
-#include <memory>
+#include <QFileInfo>
+#include <QPluginLoader>
+#include <QTimer>
 
 namespace kestrune {
 
-// Lets a page load itself (a document handed over as text arrives as a data: address) and the
-// diagram library; anything else a drawing names, near or far, is refused.
-class WebRendererRequestGuard : public QWebEngineUrlRequestInterceptor {
-  public:
-    WebRendererRequestGuard(QUrl library, QObject* parent)
-        : QWebEngineUrlRequestInterceptor(parent), library_(std::move(library)) {}
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QUrl url = info.requestUrl();
-        const bool page = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-                          url.scheme() == QLatin1String("data");
-        info.block(!page && !(library_.isValid() && url == library_));
-    }
-
-  private:
-    QUrl library_;
-};
-
 namespace {
 
+// A page on one of the plugin's views.
 class EnginePage : public WebRendererPage {
   public:
-    EnginePage(QWebEngineProfile& profile, const SnapshotLimits& limits, bool scripts, const QString& library,
-               QObject* parent)
-        : WebRendererPage(parent), view_(std::make_unique<QWebEngineView>()) {
-        view_->setAttribute(Qt::WA_DontShowOnScreen);
-        view_->setAttribute(Qt::WA_TranslucentBackground);
-        // The largest picture: a view that never grows repaints at once (growing takes 200-300 ms).
-        view_->resize(limits.viewSize());
-        auto* page = new QWebEnginePage(&profile, view_.get());
-        page->setBackgroundColor(Qt::transparent);
-        QWebEngineSettings* settings = page->settings();
-        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, scripts);
-        settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-        if (!library.isEmpty()) {
-            QWebEngineScript script;
-            script.setName(QStringLiteral("mermaid"));
-            script.setSourceCode(library);
-            script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-            script.setWorldId(QWebEngineScript::MainWorld);
-            script.setRunsOnSubFrames(false);
-            page->scripts().insert(script);
-        }
-        view_->setPage(page);
-        connect(page, &QWebEnginePage::loadFinished, this, &WebRendererPage::loadFinished);
-        connect(page, &QWebEnginePage::titleChanged, this, &WebRendererPage::titleChanged);
-        // Painted, but never on screen: a view that is not shown grabs blank.
-        view_->show();
+    EnginePage(WebRenderProfile& profile, const WebRenderViewSpec& spec, QObject* parent)
+        : WebRendererPage(parent) {
+        WebRenderView::Events events{
+            .loadFinished = [this](bool ok) { emit loadFinished(ok); },
+            .titleChanged = [this](const QString& title) { emit titleChanged(title); },
+            .framePresented = [this] { emit framePresented(); }};
+        view_ = profile.makeView(spec, std::move(events));
     }
 
-    void load(const QString& html, const QUrl& baseUrl) override { view_->page()->setHtml(html, baseUrl); }
+    void load(const QString& html, const QUrl& baseUrl) override { view_->load(html, baseUrl); }
 
     void run(const QString& script, World world, ScriptResult result) override {
-        view_->page()->runJavaScript(
-            script, world == World::page ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld,
-            result);
+        view_->run(script, world == World::application, std::move(result));
     }
 
-    QImage grab(const QRect& area) override {
-        return view_->grab(area).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
+    QImage grab(const QRect& area) override { return view_->grab(area); }
 
-    void stop() override { view_->page()->triggerAction(QWebEnginePage::Stop); }
+    void stop() override { view_->stop(); }
 
   private:
-    std::unique_ptr<QWebEngineView> view_;
+    std::unique_ptr<WebRenderView> view_;
+};
+
+// A page without an engine: every load fails, a turn of the event loop later, as a load would.
+class MissingEnginePage : public WebRendererPage {
+  public:
+    using WebRendererPage::WebRendererPage;
+
+    void load(const QString&, const QUrl&) override {
+        QTimer::singleShot(0, this, [this] { emit loadFinished(false); });
+    }
+    void run(const QString&, World, ScriptResult) override {}
+    QImage grab(const QRect&) override { return {}; }
+    void stop() override {}
 };
 
 } // namespace
 
-WebRendererEngine::WebRendererEngine(QString mermaidLibrary, QObject* parent)
-    : QObject(parent), mermaidLibrary_(std::move(mermaidLibrary)) {}
+WebRendererEngine::WebRendererEngine(QString mermaidLibrary, QString pluginFile, QObject* parent)
+    : QObject(parent), mermaidLibrary_(std::move(mermaidLibrary)), pluginFile_(std::move(pluginFile)) {}
 
+// The profile goes after the pages, which its owner takes down first.
 WebRendererEngine::~WebRendererEngine() = default;
 
-QWebEngineProfile& WebRendererEngine::profile() {
-    if (!profile_) {
-        // No storage name: off the record, nothing written to disk.
-        profile_ = new QWebEngineProfile(this);
-        profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        guard_ = new WebRendererRequestGuard(
-            mermaidLibrary_.isEmpty() ? QUrl() : QUrl::fromLocalFile(mermaidLibrary_), this);
-        profile_->setUrlRequestInterceptor(guard_);
+QString WebRendererEngine::webRenderPluginFile() {
+    const QString name = QStringLiteral("kestrune-webengine.so");
+    QStringList candidates{QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/kestrune/") +
+                           name};
+#ifdef KESTRUNE_BUILD_PLUGIN_DIR
+    candidates << QStringLiteral(KESTRUNE_BUILD_PLUGIN_DIR "/") + name;
+#endif
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (QFileInfo(candidate).isFile())
+            return QFileInfo(candidate).canonicalFilePath();
     }
-    return *profile_;
+    return {};
+}
+
+WebRenderProfile* WebRendererEngine::profile() {
+    if (!pluginTried_) {
+        pluginTried_ = true;
+        QPluginLoader loader(pluginFile_);
+        // Kept loaded for the rest of the run: the loader going does not unload it.
+        backend_ = pluginFile_.isEmpty() ? nullptr : qobject_cast<WebRenderBackend*>(loader.instance());
+        if (!backend_)
+            qWarning(
+                "web renders are off: the browser engine plugin did not load (%s)",
+                qPrintable(pluginFile_.isEmpty() ? QStringLiteral("not installed") : loader.errorString()));
+    }
+    if (backend_ && !profile_)
+        profile_ =
+            backend_->makeProfile(mermaidLibrary_.isEmpty() ? QUrl() : QUrl::fromLocalFile(mermaidLibrary_));
+    return profile_.get();
 }
 
 WebRendererPage* WebRendererEngine::makePage(WebRenderer::Lane lane, QObject* parent) {
+    WebRenderProfile* engine = profile();
+    if (!engine)
+        return new MissingEnginePage(parent);
     if (lane == WebRenderer::Lane::svg)
-        return new EnginePage(profile(), svgLimits(), false, {}, parent);
+        return new EnginePage(*engine, {.size = svgLimits().viewSize(), .scripts = false}, parent);
     // The library is read once; a missing or unreadable file is tried again for the next page.
     if (mermaidScript_.isEmpty() && !mermaidLibrary_.isEmpty()) {
         QFile file(mermaidLibrary_);
         if (file.open(QIODevice::ReadOnly))
             mermaidScript_ = QString::fromUtf8(file.readAll());
     }
-    return new EnginePage(profile(), mermaidLimits(), true, mermaidScript_, parent);
+    return new EnginePage(
+        *engine, {.size = mermaidLimits().viewSize(), .scripts = true, .libraryScript = mermaidScript_},
+        parent);
 }
 
 } // namespace kestrune

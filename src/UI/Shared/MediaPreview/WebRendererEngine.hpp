@@ -5,33 +5,42 @@
 #include <QObject>
 #include <QString>
 
-class QWebEngineProfile;
+#include <memory>
 
 namespace kestrune {
 
-class WebRendererRequestGuard;
+class WebRenderBackend;
+class WebRenderProfile;
 
-// The browser engine behind the renderer: one off-the-record profile, made with the first page,
-// whose requests are refused but for the page itself and the diagram library; and the pages, each
-// a hidden view that paints (translucent, on a transparent page) without ever reaching the screen.
+// The browser engine behind the renderer, in a plugin (`webRenderPluginFile`) loaded with the first
+// page, so nothing of the engine is linked or mapped before the first render. One off-the-record
+// profile, made with the first page, whose requests are refused but for the page itself and the
+// diagram library; and the pages, each a hidden view that paints without ever reaching the screen.
 // SVG pages run no script of their own; the diagram page runs the library, injected from its file
-// (read once) before the page's own script.
+// (read once) before the page's own script. Without the plugin every page fails its loads.
 class WebRendererEngine : public QObject {
     Q_OBJECT
 
   public:
-    explicit WebRendererEngine(QString mermaidLibrary, QObject* parent = nullptr);
+    explicit WebRendererEngine(QString mermaidLibrary, QString pluginFile = webRenderPluginFile(),
+                               QObject* parent = nullptr);
     ~WebRendererEngine() override;
 
     WebRendererPage* makePage(WebRenderer::Lane lane, QObject* parent);
 
+    // The engine plugin installed beside the program (lib/kestrune/ under its prefix), else the build
+    // tree's; empty when there is none.
+    static QString webRenderPluginFile();
+
   private:
-    QWebEngineProfile& profile();
+    WebRenderProfile* profile();
 
     QString mermaidLibrary_;
     QString mermaidScript_;
-    QWebEngineProfile* profile_ = nullptr;
-    WebRendererRequestGuard* guard_ = nullptr;
+    QString pluginFile_;
+    bool pluginTried_ = false;
+    WebRenderBackend* backend_ = nullptr;
+    std::unique_ptr<WebRenderProfile> profile_;
 };
 
 } // namespace kestrune

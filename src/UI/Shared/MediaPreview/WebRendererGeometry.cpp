@@ -36,9 +36,16 @@ SnapshotGeometry snapshotGeometry(const QVariant& measured, const SnapshotLimits
     return {zoom, QRect(0, 0, drawnWidth + 2 * limits.margin, drawnHeight + 2 * limits.margin)};
 }
 
+QString snapshotTick() {
+    return QStringLiteral("<div id=\"tick\" style=\"position:fixed;right:0;bottom:0;width:1px;height:1px;"
+                          "background:#808080;opacity:0.001\"></div>");
+}
+
 QString snapshotMeasureScript() {
     return QStringLiteral(
         "(function(){\n"
+        "  const tick = document.getElementById('tick');\n"
+        "  if (tick) tick.style.opacity = tick.style.opacity === '0.002' ? '0.001' : '0.002';\n"
         "  const el = document.getElementById('content');\n"
         "  if (!el) return null;\n"
         "  if (el.dataset.w) return JSON.stringify({w: +el.dataset.w, h: +el.dataset.h, fitted: true});\n"

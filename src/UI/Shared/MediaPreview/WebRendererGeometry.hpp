@@ -31,8 +31,12 @@ struct SnapshotGeometry {
 // anything else (not text, not a JSON object, no number under "w" or "h") stands for 640 × 360.
 SnapshotGeometry snapshotGeometry(const QVariant& measured, const SnapshotLimits& limits);
 
+// A pixel in the view's far corner, for a change too faint to show: toggled, it makes the engine
+// present one more frame, so a frame presented after the toggle is known to hold the drawing.
+QString snapshotTick();
+
 // Measures the element with the id "content" (the drawing's shrink-to-fit box), or reads the size
-// at zoom 1 that a page which zoomed its drawing itself recorded on it ("fitted").
+// at zoom 1 that a page which zoomed its drawing itself recorded on it ("fitted"); toggles the tick.
 QString snapshotMeasureScript();
 bool snapshotFittedByPage(const QVariant& measured);
 // Draws the element with the id "content" at `zoom`.

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace kestrune {
 
 WebRendererJob::WebRendererJob(WebRendererPage& page, WebRenderJobSpec spec, Completion completion,
@@ -16,6 +18,11 @@ void WebRendererJob::start() {
             waitingForTitle_ = false;
             capture();
         }
+    });
+    connections_ << connect(&page_, &WebRendererPage::framePresented, this, [this] {
+        ++framesSinceCapture_;
+        if (grabOnFrame_.isValid())
+            grab(std::exchange(grabOnFrame_, QRect()));
     });
     if (spec_.html.isEmpty()) {
         ready();
@@ -46,10 +53,14 @@ void WebRendererJob::ready() {
         QTimer::singleShot(spec_.settleMs, this, &WebRendererJob::capture);
 }
 
+// The page announces the end after its drawing is in a frame it has already made; the view shows
+// that frame once the engine presents it, so the grab waits for a frame presented after the
+// announcement (or after a zoom made here), for at most `frameWaitMs`.
 void WebRendererJob::capture() {
     if (finished_ || capturing_)
         return;
     capturing_ = true;
+    framesSinceCapture_ = 0;
     const QPointer<WebRendererJob> self(this);
     page_.run(snapshotMeasureScript(), WebRendererPage::World::application, [self](const QVariant& measured) {
         if (!self || self->finished_)
@@ -57,23 +68,35 @@ void WebRendererJob::capture() {
         const SnapshotGeometry geometry = snapshotGeometry(measured, self->spec_.limits);
         // A page that zoomed its drawing itself announced the zoomed frame; a zoom made here
         // repaints the whole drawing, which takes longer to reach the view.
-        const bool zoomHere = geometry.zoom < 1 && !snapshotFittedByPage(measured);
-        if (zoomHere) {
+        if (geometry.zoom < 1 && !snapshotFittedByPage(measured)) {
             self->page_.run(snapshotZoomScript(geometry.zoom), WebRendererPage::World::application,
-                            [](const QVariant&) {});
+                            [self, area = geometry.picture](const QVariant&) {
+                                if (!self || self->finished_)
+                                    return;
+                                self->framesSinceCapture_ = 0;
+                                self->grabAfterFrame(area, 4 * self->spec_.frameWaitMs);
+                            });
+            return;
         }
-        // The page's signal comes from its renderer; the engine's view shows that frame a little
-        // later, so the grab waits for it.
-        const int settle = zoomHere ? 4 * self->spec_.zoomSettleMs : self->spec_.zoomSettleMs;
-        QTimer::singleShot(settle, self, [self, area = geometry.picture] {
-            if (self && !self->finished_)
-                self->grab(area);
-        });
+        self->grabAfterFrame(geometry.picture, self->spec_.frameWaitMs);
+    });
+}
+
+void WebRendererJob::grabAfterFrame(const QRect& area, int waitMs) {
+    if (framesSinceCapture_ > 0) {
+        grab(area);
+        return;
+    }
+    grabOnFrame_ = area;
+    QTimer::singleShot(waitMs, this, [this] {
+        if (grabOnFrame_.isValid())
+            grab(std::exchange(grabOnFrame_, QRect()));
     });
 }
 
 void WebRendererJob::grab(const QRect& area) {
-    finish(page_.grab(area));
+    if (!finished_)
+        finish(page_.grab(area));
 }
 
 void WebRendererJob::finish(const QImage& picture) {

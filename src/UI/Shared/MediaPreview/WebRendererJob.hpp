@@ -25,8 +25,9 @@ struct WebRenderJobSpec {
     // error); else ready `settleMs` after the load.
     bool waitForTitle = false;
     int settleMs = 450;
-    // The pause between the measure (and any zoom) and the grab, for the view to show the frame.
-    int zoomSettleMs = 60;
+    // The longest wait, after the measure (four times as long after a zoom made here), for the view
+    // to present a frame of the finished drawing before the grab.
+    int frameWaitMs = 60;
     SnapshotLimits limits;
     int deadlineMs = 18000;
 };
@@ -50,6 +51,7 @@ class WebRendererJob : public QObject {
     void loaded(bool ok);
     void ready();
     void capture();
+    void grabAfterFrame(const QRect& area, int waitMs);
     void grab(const QRect& area);
     void finish(const QImage& picture);
 
@@ -60,6 +62,9 @@ class WebRendererJob : public QObject {
     bool started_ = false;
     bool waitingForTitle_ = false;
     bool capturing_ = false;
+    int framesSinceCapture_ = 0;
+    // Where to grab at the next presented frame; invalid when no grab waits.
+    QRect grabOnFrame_;
     QList<QMetaObject::Connection> connections_;
 };
 

@@ -35,6 +35,8 @@ class WebRendererPage : public QObject {
   signals:
     void loadFinished(bool ok);
     void titleChanged(const QString& title);
+    // The view has drawn a new frame of the page: a grab from now on shows it.
+    void framePresented();
 };
 
 } // namespace kestrune

@@ -26,7 +26,7 @@ QString mermaidShellPage() {
   #content{display:inline-block;vertical-align:top;min-width:1px}
   #content>svg{display:block}
   .error{color:#ff6b6b;font:13px/1.4 'DejaVu Sans Mono',monospace;white-space:pre-wrap;max-width:720px}
-</style></head><body><div id="wrap"><div id="content"></div></div>
+</style></head><body><div id="wrap"><div id="content"></div></div>%1
 <script>
 let renders = 0;
 function whenLoaded(then) {
@@ -60,8 +60,13 @@ window.kestruneRender = function (source, dark, id, maxWidth, maxHeight) {
   delete content.dataset.w;
   delete content.dataset.h;
   content.replaceChildren();
+  // Two frames on, the drawing is in a frame already made; the tick (a change too faint to show)
+  // makes one more, which the view presents after the announcement, when the grab may be taken.
   const announce = (title) => requestAnimationFrame(() => requestAnimationFrame(() => {
-    if (render === renders) document.title = title;
+    if (render !== renders) return;
+    document.title = title;
+    const tick = document.getElementById('tick');
+    tick.style.opacity = tick.style.opacity === '0.002' ? '0.001' : '0.002';
   }));
   const fail = (message) => {
     const stray = document.getElementById('d' + id);
@@ -96,7 +101,8 @@ window.kestruneRender = function (source, dark, id, maxWidth, maxHeight) {
     }
   });
 };
-</script></body></html>)");
+</script></body></html>)")
+        .arg(snapshotTick());
 }
 
 QString mermaidRenderCall(const QString& trimmedSource, bool dark) {
