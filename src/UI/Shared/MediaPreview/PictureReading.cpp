@@ -3,6 +3,8 @@
 #include "Support/RegularFile.hpp"
 #include "UI/Shared/MediaPreview/ImageDecoding.hpp"
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -18,15 +20,20 @@ std::optional<QImage> readPictureFile(const std::filesystem::path& path) {
         RegularFile file(path);
         if (file.size() > pictureFileLimitBytes)
             return std::nullopt;
+        // What the file holds plus one byte, to notice a file grown past the limit since it was
+        // opened (asking for the whole limit at each read would fill 64 MB with zeros first).
         std::string bytes;
-        // The size may change after opening: read one byte past the limit to notice.
+        bytes.reserve(file.size() + 1);
         while (bytes.size() <= pictureFileLimitBytes) {
-            if (file.readSome(bytes, pictureFileLimitBytes + 1 - bytes.size()) == 0)
+            const std::size_t room =
+                std::max<std::size_t>(bytes.capacity() - bytes.size(), std::size_t(1) << 16);
+            if (file.readSome(bytes, std::min(room, pictureFileLimitBytes + 1 - bytes.size())) == 0)
                 break;
         }
         if (bytes.size() > pictureFileLimitBytes)
             return std::nullopt;
-        return decodeImage(bytesOf(bytes));
+        // Decoded where the bytes are, not from a copy.
+        return decodeImage(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
     } catch (const std::exception&) {
         return std::nullopt;
     }
