@@ -360,7 +360,8 @@ void MediaPreviewTest::failedDownloadsShowTheFailedRow() {
     const auto loader = views.loader();
     loader->setSource(QString::fromStdString(server.baseUrl() + "/x.png"));
     loader->load();
-    QTRY_VERIFY(settled(*loader));
+    // 32 MB through the fake server takes seconds on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(*loader), 30000);
     QCOMPARE(loader->status(), Status::Failed);
     QVERIFY(loader->pictureUrl().isEmpty());
 }
