@@ -619,6 +619,21 @@ void MediaPreviewTest::markdownImageOpensInItsLightbox() {
     QCOMPARE(shot.pixelColor(middle), QColor(Qt::magenta));
     QVERIFY(shot.pixelColor(corner) != QColor(Qt::magenta));
 
+    // A narrower view asks for the picture at its new size; the one before stays up meanwhile.
+    const auto shownWidth = [&] {
+        for (QQuickItem* image : inlinePicture->childItems())
+            if (image->isVisible())
+                return image->property("sourceSize").toSize().width();
+        return 0;
+    };
+    const int before = shownWidth();
+    view.rootObject()->setProperty("width", 300);
+    QCOMPARE(inlinePicture->property("status").toInt(), 1);
+    QTRY_VERIFY(shownWidth() != before);
+    QCOMPARE(shownWidth(), qRound(inlinePicture->width()));
+    QCOMPARE(inlinePicture->property("status").toInt(), 1);
+    view.rootObject()->setProperty("width", 500);
+
     // Opened, closed by its button or by Escape: each close lets go of the item, and the same picture
     // opens again.
     const auto held = [&] { return chart->property("lightboxItem").value<MediaItem>().present(); };
