@@ -18,6 +18,7 @@
 #include "support/TempDir.hpp"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
@@ -71,6 +72,20 @@ double longestStallMs(const std::function<bool()>& done, int atLeastMs = 0) {
     while (!done() || total.elapsed() < atLeastMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return double(longest);
+}
+
+// Runs the event loop until `done`, sleeping between checks: a loop that spins would take a core
+// from the workers it waits for.
+void waitUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(2);
+    if (!done())
+        loop.exec();
 }
 
 struct Scene {
@@ -172,9 +187,9 @@ int lightboxFigures() {
             "item", QVariant::fromValue(
                         MediaItem::url(QUrl::fromLocalFile(QString::fromStdString(copy.string())), "photo")));
         const auto start = Stopwatch::now();
-        longestStallMs([&] { return model->picture()->status() == MediaImageLoader::Status::Ready; });
+        waitUntil([&] { return model->picture()->status() == MediaImageLoader::Status::Ready; });
         decoded.push_back(Stopwatch::now() - start);
-        longestStallMs([&] { return scene.shown("lightboxPicture"); });
+        waitUntil([&] { return scene.shown("lightboxPicture"); });
         opens.push_back(Stopwatch::now() - start);
     }
     std::printf("24-megapixel JPEG: lightbox open to picture p50 %.0f ms, max %.0f ms (read and decoded: p50 "

@@ -12,6 +12,7 @@
 #include "UI/Shared/MediaPreview/MediaSaving.hpp"
 #include "UI/Shared/MediaPreview/MediaServices.hpp"
 #include "UI/Shared/MediaPreview/PictureCache.hpp"
+#include "UI/Shared/MediaPreview/PictureShaping.hpp"
 #include "UI/Shared/MediaPreview/PictureSource.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/FileAccessChecks.hpp"
@@ -138,6 +139,10 @@ class MediaPreviewTest : public QObject {
     void saveIntoReadOnlyFolderSaysSoInOneLine();
     void lightboxSaveAndCancel();
     void lightboxDropsAPictureOfTheItemBefore();
+    void pictureRequestsAreParsed_data();
+    void pictureRequestsAreParsed();
+    void picturesAreShapedForTheirView_data();
+    void picturesAreShapedForTheirView();
 };
 
 void MediaPreviewTest::sourcesAreSortedBeforeAnythingIsRead_data() {
@@ -355,7 +360,8 @@ void MediaPreviewTest::failedDownloadsShowTheFailedRow() {
     const auto loader = views.loader();
     loader->setSource(QString::fromStdString(server.baseUrl() + "/x.png"));
     loader->load();
-    QTRY_VERIFY(settled(*loader));
+    // 32 MB through the fake server takes seconds on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(*loader), 30000);
     QCOMPARE(loader->status(), Status::Failed);
     QVERIFY(loader->pictureUrl().isEmpty());
 }
@@ -603,10 +609,122 @@ void MediaPreviewTest::markdownImageOpensInItsLightbox() {
     QTRY_VERIFY(named(chart, "picture").value(0)->isVisible());
     QCOMPARE(named(chart, "mediaTitle").value(0)->property("text").toString(), "Chart");
 
-    QVERIFY(QMetaObject::invokeMethod(chart, "openFullView"));
-    QTRY_VERIFY(!named(view.contentItem(), "lightboxPicture").isEmpty());
-    QTRY_VERIFY(named(view.contentItem(), "lightboxPicture").value(0)->isVisible());
-    QCOMPARE(named(view.contentItem(), "lightboxTitle").value(0)->property("text").toString(), "Chart");
+    // The inline picture's corners are rounded: its corner shows the card, its middle the picture.
+    QQuickItem* inlinePicture = named(chart, "picture").value(0);
+    QTRY_COMPARE(inlinePicture->property("status").toInt(), 1);
+    const QImage shot = view.grabWindow();
+    const QPoint corner = inlinePicture->mapToScene(QPointF(1, 1)).toPoint();
+    const QPoint middle =
+        inlinePicture->mapToScene(QPointF(inlinePicture->width() / 2, inlinePicture->height() / 2)).toPoint();
+    QCOMPARE(shot.pixelColor(middle), QColor(Qt::magenta));
+    QVERIFY(shot.pixelColor(corner) != QColor(Qt::magenta));
+
+    // A narrower view asks for the picture at its new size; the one before stays up meanwhile.
+    const auto shownWidth = [&] {
+        for (QQuickItem* image : inlinePicture->childItems())
+            if (image->isVisible())
+                return image->property("sourceSize").toSize().width();
+        return 0;
+    };
+    const int before = shownWidth();
+    view.rootObject()->setProperty("width", 300);
+    QCOMPARE(inlinePicture->property("status").toInt(), 1);
+    QTRY_VERIFY(shownWidth() != before);
+    QCOMPARE(shownWidth(), qRound(inlinePicture->width()));
+    QCOMPARE(inlinePicture->property("status").toInt(), 1);
+    view.rootObject()->setProperty("width", 500);
+
+    // Opened, closed by its button or by Escape: each close lets go of the item, and the same picture
+    // opens again.
+    const auto held = [&] { return chart->property("lightboxItem").value<MediaItem>().present(); };
+    for (const char* close : {"button", "Escape", "button"}) {
+        QVERIFY(QMetaObject::invokeMethod(chart, "openFullView"));
+        QVERIFY(held());
+        QTRY_VERIFY(!named(view.contentItem(), "lightboxPicture").isEmpty());
+        QTRY_VERIFY(named(view.contentItem(), "lightboxPicture").value(0)->isVisible());
+        QCOMPARE(named(view.contentItem(), "lightboxTitle").value(0)->property("text").toString(), "Chart");
+        if (std::string_view(close) == "Escape") {
+            QTest::keyClick(&view, Qt::Key_Escape);
+        } else {
+            QQuickItem* button = named(view.contentItem(), "closeButton").value(0);
+            QTest::mouseClick(
+                &view, Qt::LeftButton, {},
+                button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        }
+        QTest::qWait(500);
+        qWarning() << "DEBUG" << close << named(view.contentItem(), "lightboxPicture").size() << (named(view.contentItem(), "lightboxPicture").isEmpty() ? false : named(view.contentItem(), "lightboxPicture").value(0)->isVisible()) << named(view.contentItem(), "closeButton").value(0) << view.contentItem()->findChildren<QObject*>("mediaLightbox");
+        for (QObject* o : chart->findChildren<QObject*>("mediaLightbox")) qWarning() << "DEBUG popup" << o << o->property("visible") << o->property("opened");
+        QTRY_VERIFY2(!held(), close);
+        QTRY_VERIFY2(named(view.contentItem(), "lightboxPicture").isEmpty(), close);
+    }
+}
+
+// The provider's ids: a serial, and the radius of rounded corners in the handed-out pixels.
+void MediaPreviewTest::pictureRequestsAreParsed_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<quint64>("serial");
+    QTest::addColumn<double>("radius");
+    QTest::newRow("square") << "17" << true << quint64(17) << 0.0;
+    QTest::newRow("rounded") << "17/rounded/24.00" << true << quint64(17) << 24.0;
+    QTest::newRow("suffix ignored") << "17/rounded/12#2" << true << quint64(17) << 12.0;
+    QTest::newRow("no serial") << "x/rounded/12" << false << quint64(0) << 0.0;
+    QTest::newRow("negative radius") << "17/rounded/-1" << false << quint64(0) << 0.0;
+    QTest::newRow("other shape") << "17/oval/12" << false << quint64(0) << 0.0;
+    QTest::newRow("radius missing") << "17/rounded" << false << quint64(0) << 0.0;
+}
+
+void MediaPreviewTest::pictureRequestsAreParsed() {
+    QFETCH(QString, id);
+    QFETCH(bool, valid);
+    const std::optional<PictureRequest> request = PictureRequest::parse(id);
+    QCOMPARE(request.has_value(), valid);
+    if (!valid)
+        return;
+    QFETCH(quint64, serial);
+    QFETCH(double, radius);
+    QCOMPARE(quint64(request->serial), serial);
+    QCOMPARE(request->cornerRadius, radius);
+}
+
+// Square pictures only ever shrink into the requested box (a side of zero is free); rounded ones fill
+// it, up or down, with antialiased transparent corners and opaque edges.
+void MediaPreviewTest::picturesAreShapedForTheirView_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<QSize>("shaped");
+    QTest::newRow("square, shrunk") << QSize(400, 200) << QSize(100, 100) << 0.0 << QSize(100, 50);
+    QTest::newRow("square, height alone") << QSize(2000, 1000) << QSize(0, 720) << 0.0 << QSize(1440, 720);
+    QTest::newRow("square, never enlarged") << QSize(30, 20) << QSize(300, 200) << 0.0 << QSize(30, 20);
+    QTest::newRow("square, no box") << QSize(30, 20) << QSize() << 0.0 << QSize(30, 20);
+    QTest::newRow("rounded, enlarged") << QSize(30, 20) << QSize(300, 200) << 24.0 << QSize(300, 200);
+    QTest::newRow("rounded, shrunk") << QSize(3000, 2000) << QSize(300, 300) << 24.0 << QSize(300, 200);
+    QTest::newRow("rounded, no box") << QSize(300, 200) << QSize() << 24.0 << QSize(300, 200);
+}
+
+void MediaPreviewTest::picturesAreShapedForTheirView() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, box);
+    QFETCH(double, radius);
+    QFETCH(QSize, shaped);
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    const QImage out = shapedPicture(image, box, radius);
+    QCOMPARE(out.size(), shaped);
+    if (radius == 0) {
+        QCOMPARE(out.pixelColor(0, 0), QColor(Qt::magenta));
+        if (shaped == picture)
+            QCOMPARE(out.cacheKey(), image.cacheKey());
+        return;
+    }
+    const int w = shaped.width() - 1;
+    const int h = shaped.height() - 1;
+    for (const QPoint corner : {QPoint(3, 3), QPoint(w - 3, 3), QPoint(3, h - 3), QPoint(w - 3, h - 3)})
+        QCOMPARE(out.pixelColor(corner).alpha(), 0);
+    for (const QPoint inside :
+         {QPoint(9, 9), QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w, h / 2), QPoint(w / 2, h)})
+        QCOMPARE(out.pixelColor(inside), QColor(Qt::magenta));
 }
 
 QTEST_MAIN(MediaPreviewTest)

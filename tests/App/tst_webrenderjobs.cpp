@@ -1,7 +1,8 @@
 // Render jobs, the renderer's queue and caches, and the diagram card's state, on scripted pages:
 // no browser engine runs here.
 #include "ScriptedWebPage.hpp"
-
+#include "Support/Clock.hpp"
+#include "Support/Executor.hpp"
 #include "UI/Shared/MediaPreview/SvgPage.hpp"
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 #include "UI/Shared/MediaPreview/WebRendererCache.hpp"
@@ -441,6 +442,39 @@ class WebRenderJobsTest : public QObject {
         blank.setSource(" \n ");
         QTRY_COMPARE(blank.phase(), MermaidDiagramModel::Phase::failed);
         QVERIFY2(blank.sourceVisible() && !blank.showSource(), "a failure shows the source untoggled");
+    }
+
+    // The copy button says "Copied" from the click until 1.6 s after the last click (two clicks 1 s
+    // apart keep it 2.6 s), on the view's clock; the context menu's copy counts the same.
+    void theDiagramsCopySaysCopiedUntilAfterTheLastClick() {
+        using namespace std::chrono_literals;
+        Renderer r;
+        auto clock = std::make_shared<VirtualClock>();
+        auto main = std::make_shared<ManualExecutor>();
+        MermaidDiagramModel card(r.renderer, clock, main);
+        QSignalSpy changes(&card, &MermaidDiagramModel::copiedChanged);
+        card.copyImage();
+        QVERIFY2(!card.copied(), "nothing to copy before the picture");
+        card.setSource(diagram(1));
+        QTRY_COMPARE(card.phase(), MermaidDiagramModel::Phase::shown);
+
+        const auto after = [&](std::chrono::milliseconds step) {
+            clock->advance(step);
+            main->runPending();
+        };
+        card.copyImage();
+        QVERIFY(card.copied());
+        QCOMPARE(changes.size(), 1);
+        after(1000ms);
+        card.copyImage();
+        QVERIFY(card.copied());
+        after(1599ms);
+        QVERIFY2(card.copied(), "1.6 s after the last click, not the first");
+        QCOMPARE(changes.size(), 1);
+        after(1ms);
+        QVERIFY(!card.copied());
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), card.picture().size());
     }
 };
 

@@ -1,20 +1,27 @@
 // Draws diagram and SVG cards with the real markdown view and the real renderer on the browser
 // engine, and saves a picture once they have drawn, for the screenshots (not part of the product):
-//   kestrune-diagrams-showcase OUT.png light|dark cards|sequence
+//   kestrune-diagrams-showcase OUT.png light|dark cards|sequence|copied
+// ("copied": the cards with the first diagram just copied, its button saying so.)
 #include "../App/AppHarness.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/QtMainExecutor.hpp"
+#include "App/ViewServices.hpp"
 #include "Support/Clock.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+#include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
 
 #include <QApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 using namespace kestrune;
 
@@ -66,8 +73,9 @@ std::string sequence() {
 int main(int argc, char* argv[]) {
     prepareForWebRenders();
     QApplication application(argc, argv);
-    if (argc != 4 || (std::string(argv[3]) != "cards" && std::string(argv[3]) != "sequence")) {
-        std::fprintf(stderr, "usage: %s OUT.png light|dark cards|sequence\n", argv[0]);
+    const std::string scene = argc == 4 ? argv[3] : "";
+    if (scene != "cards" && scene != "sequence" && scene != "copied") {
+        std::fprintf(stderr, "usage: %s OUT.png light|dark cards|sequence|copied\n", argv[0]);
         return 2;
     }
     const bool dark = std::string(argv[2]) == "dark";
@@ -78,12 +86,17 @@ int main(int argc, char* argv[]) {
     ManualExecutor main;
     VirtualClock clock;
     MarkdownDocument document(background, main, clock);
-    document.setSource(std::string(argv[3]) == "cards" ? cards() : sequence(), false);
+    document.setSource(scene == "sequence" ? sequence() : cards(), false);
     while (background.runPending() + main.runPending() > 0) {
     }
 
     QQuickView view;
     addViewModules(*view.engine());
+    // The views' own clock stands still, so a copy confirmation is still up when the picture is taken.
+    ViewServices::attach(
+        *view.engine(),
+        {std::make_shared<QtMainExecutor>(view.engine()), std::make_shared<ThreadPoolExecutor>(2)},
+        std::make_shared<VirtualClock>(), ZoriPaths::fromEnvironment());
     QQmlComponent component(view.engine());
     component.setData(page, QUrl(QStringLiteral("qrc:/showcase/Diagrams.qml")));
     QObject* root =
@@ -96,5 +109,26 @@ int main(int argc, char* argv[]) {
     view.setContent(QUrl(), &component, root);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.show();
+    QTimer copy;
+    if (scene == "copied") {
+        QObject::connect(&copy, &QTimer::timeout, [&] {
+            // The first card of the visual tree (a Repeater's cards are not QObject children).
+            std::function<QQuickItem*(QQuickItem*)> firstCard = [&](QQuickItem* item) -> QQuickItem* {
+                if (item->objectName() == QLatin1String("diagramCard"))
+                    return item;
+                for (QQuickItem* child : item->childItems())
+                    if (QQuickItem* found = firstCard(child))
+                        return found;
+                return nullptr;
+            };
+            QQuickItem* card = firstCard(view.contentItem());
+            auto* diagram = card ? card->findChild<MermaidDiagramModel*>() : nullptr;
+            if (diagram && diagram->shown()) {
+                diagram->copyImage();
+                copy.stop();
+            }
+        });
+        copy.start(100);
+    }
     return testkit::saveWhenDrawn(application, view, QString::fromUtf8(argv[1]), 9000);
 }

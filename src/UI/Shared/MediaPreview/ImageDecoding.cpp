@@ -77,17 +77,23 @@ std::optional<QByteArray> encode(const QImage& image, const char* format, int qu
 } // namespace
 
 std::optional<QImage> decodeImage(const QByteArray& bytes) {
-    if (bytes.isEmpty()) {
-        return std::nullopt;
-    }
-    if (looksLikeHeif(bytes)) {
-        return decodeHeif(bytes);
-    }
-    limitReaderAllocations();
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    return decodeImage(buffer);
+}
+
+std::optional<QImage> decodeImage(QIODevice& device) {
+    const QByteArray head = device.peek(12);
+    if (head.isEmpty()) {
+        return std::nullopt;
+    }
+    // libheif decodes from memory only.
+    if (looksLikeHeif(head)) {
+        return decodeHeif(device.readAll());
+    }
+    limitReaderAllocations();
+    QImageReader reader(&device);
     QImage image = reader.read();
     if (image.isNull()) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 
 #include <optional>
@@ -15,6 +16,8 @@ namespace kestrune {
 inline constexpr int decodingAllocationLimitMB = 512;
 
 std::optional<QImage> decodeImage(const QByteArray& bytes);
+// The same, read from an open device as the decoder asks (a file need not be in memory first).
+std::optional<QImage> decodeImage(QIODevice& device);
 // The bytes as PNG, or none when they do not decode or cannot be written.
 std::optional<QByteArray> pngData(const QByteArray& bytes);
 // A JPEG (quality 70) whose longer side is at most `largestSide` pixels, never enlarged, each side at

@@ -99,7 +99,7 @@ Rectangle {
             height: card.hasPicture ? picture.height : card.svgSource !== "" ? Math.min(card.maxHeight, 280)
                                                                               : stateRow.height + 40
 
-            Image {
+            RoundedPicture {
                 id: picture
                 objectName: "picture"
                 visible: card.hasPicture
@@ -107,13 +107,9 @@ Rectangle {
                                                ? card.loader.pictureHeight / card.loader.pictureWidth : 1
                 height: Math.min(card.maxHeight, media.width * aspect)
                 width: height / aspect
+                // Drawn at the shown size: a 24-megapixel photo stays a small texture.
                 source: card.hasPicture ? card.loader.pictureUrl : ""
-                // The texture of the shown size, not of the file (a 24-megapixel photo stays small).
-                sourceSize.height: Math.ceil(card.maxHeight * 2)
-                fillMode: Image.PreserveAspectFit
-                smooth: true
-                mipmap: true
-                asynchronous: true
+                radius: 12
             }
 
             SvgSnapshotView {
@@ -169,12 +165,10 @@ Rectangle {
                 }
             }
 
-            // A picture keeps its square corners (Qt Quick clips to rectangles only), so its outline
-            // does too.
             Rectangle {
                 width: card.hasPicture ? picture.width : media.width
                 height: media.height
-                radius: card.hasPicture ? 0 : 12
+                radius: 12
                 color: "transparent"
                 border.width: 0.5
                 border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)

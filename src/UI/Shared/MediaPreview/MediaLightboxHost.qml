@@ -12,7 +12,7 @@ Item {
     readonly property var item: host.holder ? host.holder[host.itemName] : undefined
 
     function letGo() {
-        host.holder[host.itemName] = MediaItems.none();
+        MediaItems.letGo(host.holder, host.itemName);
     }
 
     Loader {

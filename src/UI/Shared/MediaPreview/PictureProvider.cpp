@@ -1,5 +1,7 @@
 #include "UI/Shared/MediaPreview/PictureProvider.hpp"
 
+#include "UI/Shared/MediaPreview/PictureShaping.hpp"
+
 #include <QQuickTextureFactory>
 
 namespace kestrune {
@@ -26,19 +28,6 @@ class PictureResponse : public QQuickImageResponse {
     QString error_;
 };
 
-QImage fitted(const QImage& image, const QSize& requested) {
-    if (!requested.isValid() || requested.isEmpty())
-        return image;
-    QSize bound = requested;
-    if (bound.width() <= 0)
-        bound.setWidth(image.width());
-    if (bound.height() <= 0)
-        bound.setHeight(image.height());
-    if (image.width() <= bound.width() && image.height() <= bound.height())
-        return image;
-    return image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 } // namespace
 
 PictureProvider::PictureProvider(std::shared_ptr<PictureCache> cache, std::shared_ptr<Executor> workers)
@@ -46,10 +35,12 @@ PictureProvider::PictureProvider(std::shared_ptr<PictureCache> cache, std::share
 
 QQuickImageResponse* PictureProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
     auto* response = new PictureResponse;
-    const std::uint64_t serial = id.section(QLatin1Char('#'), 0, 0).toULongLong();
-    workers_->post([cache = cache_, response, serial, requestedSize] {
-        std::optional<Picture> picture = cache->find(serial);
-        response->deliver(picture ? std::optional(fitted(picture->image, requestedSize)) : std::nullopt);
+    const std::optional<PictureRequest> request = PictureRequest::parse(id);
+    workers_->post([cache = cache_, response, request, requestedSize] {
+        std::optional<Picture> picture = request ? cache->find(request->serial) : std::nullopt;
+        response->deliver(
+            picture ? std::optional(shapedPicture(picture->image, requestedSize, request->cornerRadius))
+                    : std::nullopt);
     });
     return response;
 }

@@ -11,7 +11,8 @@ namespace kestrune {
 
 // Hands the cache's pictures to QML as "image://kestrunepicture/<serial>". A requested size scales
 // the picture down (never up) on the workers, so an inline view of a large photo holds a texture of
-// its shown size only. A serial the cache has dropped fails the image.
+// its shown size only; "<serial>/rounded/<radius>" scales it to the requested size and cuts rounded
+// corners there (`shapedPicture`). A serial the cache has dropped fails the image.
 class PictureProvider : public QQuickAsyncImageProvider {
   public:
     static constexpr const char* name = "kestrunepicture";

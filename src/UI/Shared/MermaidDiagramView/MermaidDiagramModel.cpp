@@ -1,7 +1,7 @@
 #include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
 
+#include "App/ViewServices.hpp"
 #include "UI/Shared/MediaPreview/MediaSaving.hpp"
-
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 
 #include <QClipboard>
@@ -18,6 +18,10 @@ MermaidDiagramModel::MermaidDiagramModel(QObject* parent)
 
 MermaidDiagramModel::MermaidDiagramModel(WebRenderer& renderer, QObject* parent)
     : QObject(parent), renderer_(&renderer) {}
+
+MermaidDiagramModel::MermaidDiagramModel(WebRenderer& renderer, std::shared_ptr<Clock> clock,
+                                         std::shared_ptr<Executor> main, QObject* parent)
+    : QObject(parent), renderer_(&renderer), clock_(std::move(clock)), main_(std::move(main)) {}
 
 void MermaidDiagramModel::setSource(const QString& source) {
     if (source == source_ && !loadedKey_.isEmpty())
@@ -82,6 +86,27 @@ void MermaidDiagramModel::copyImage() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setImage(picture_);
+    if (CopyConfirmation* confirmation = this->confirmation())
+        confirmation->copied("image");
+}
+
+bool MermaidDiagramModel::copied() const {
+    return confirmation_ && confirmation_->isShown("image");
+}
+
+CopyConfirmation* MermaidDiagramModel::confirmation() {
+    if (confirmation_)
+        return confirmation_.get();
+    if (!clock_ || !main_) {
+        ViewServices* services = ViewServices::of(this);
+        if (!services)
+            return nullptr;
+        clock_ = services->clock();
+        main_ = services->executors().main;
+    }
+    confirmation_ = std::make_unique<CopyConfirmation>(*clock_, *main_,
+                                                       [this](const std::string&) { emit copiedChanged(); });
+    return confirmation_.get();
 }
 
 void MermaidDiagramModel::savePng(const QUrl& file) {

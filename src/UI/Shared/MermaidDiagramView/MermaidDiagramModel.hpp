@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Support/Clock.hpp"
+#include "Support/Executor.hpp"
+#include "UI/Shared/MarkdownRichText/CopyConfirmation.hpp"
 #include "UI/Shared/MediaPreview/MediaItem.hpp"
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 
@@ -11,11 +14,14 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace kestrune {
 
 // A diagram card's state: its picture from the renderer in the current scheme, rendered again when
 // the source or the scheme changes (a run overtaken by a newer one changes nothing), whether the
-// source is shown, and the picture's copy, save and lightbox item.
+// source is shown, and the picture's copy (saying "Copied" until 1.6 s after the last click, on the
+// view's clock), save and lightbox item.
 class MermaidDiagramModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,6 +40,8 @@ class MermaidDiagramModel : public QObject {
     Q_PROPERTY(QString taskKey READ taskKey NOTIFY changed)
     // The line under the card after a failed save; empty otherwise.
     Q_PROPERTY(QString saveMessage READ saveMessage NOTIFY saveMessageChanged)
+    // The copy button says "Copied".
+    Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
 
   public:
     enum class Phase { loading, shown, failed };
@@ -41,6 +49,10 @@ class MermaidDiagramModel : public QObject {
 
     explicit MermaidDiagramModel(QObject* parent = nullptr);
     MermaidDiagramModel(WebRenderer& renderer, QObject* parent = nullptr);
+    // Time for the copy confirmation from `clock`, its changes reported on `main`; without them, from
+    // the view services of the QML engine.
+    MermaidDiagramModel(WebRenderer& renderer, std::shared_ptr<Clock> clock, std::shared_ptr<Executor> main,
+                        QObject* parent = nullptr);
 
     QString source() const { return source_; }
     void setSource(const QString& source);
@@ -57,9 +69,10 @@ class MermaidDiagramModel : public QObject {
     bool sourceVisible() const { return showSource_ || phase_ == Phase::failed; }
     QString taskKey() const;
     QString saveMessage() const { return saveMessage_; }
+    bool copied() const;
 
     Q_INVOKABLE void toggleSource();
-    // The picture alone on the clipboard.
+    // The picture alone on the clipboard; the copy button says "Copied".
     Q_INVOKABLE void copyImage();
     // Writes the picture as PNG on a worker; a failed write says so in `saveMessage`.
     Q_INVOKABLE void savePng(const QUrl& file);
@@ -71,12 +84,14 @@ class MermaidDiagramModel : public QObject {
     void darkChanged();
     void changed();
     void saveMessageChanged();
+    void copiedChanged();
     // A save came to its end: written or not.
     void saveFinished(bool written);
 
   private:
     void scheduleLoad();
     void load();
+    CopyConfirmation* confirmation();
 
     // Gone once the application quits.
     QPointer<WebRenderer> renderer_;
@@ -89,6 +104,10 @@ class MermaidDiagramModel : public QObject {
     QString loadedKey_;
     bool loadScheduled_ = false;
     quint64 generation_ = 0;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<Executor> main_;
+    // Made at the first copy; goes before the clock and executor it uses.
+    std::unique_ptr<CopyConfirmation> confirmation_;
 };
 
 } // namespace kestrune

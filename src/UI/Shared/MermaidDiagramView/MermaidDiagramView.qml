@@ -110,14 +110,54 @@ Rectangle {
                     TapHandler { onTapped: card.openFullView() }
                     HoverTip { text: "Open full view" }
                 }
-                Image {
+                // The symbol alone; after a click a check and "Copied" in the accent colour until
+                // 1.6 s after the last click, settling in like a stiff, barely bouncing spring.
+                Item {
                     objectName: "copyButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 12
-                    height: width
-                    sourceSize.width: width * 2
-                    sourceSize.height: height * 2
-                    source: Symbol.url("doc.on.doc", Theme.tertiary)
+                    width: copyLabel.implicitWidth
+                    height: copyLabel.implicitHeight
+                    Accessible.role: Accessible.Button
+                    Accessible.name: diagram.copied ? "Copied" : "Copy diagram image"
+
+                    Row {
+                        id: copyLabel
+                        spacing: 3
+                        transformOrigin: Item.Right
+                        Image {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 12
+                            height: width
+                            sourceSize.width: width * 2
+                            sourceSize.height: height * 2
+                            source: Symbol.url(diagram.copied ? "checkmark" : "doc.on.doc",
+                                               diagram.copied ? Theme.accent : Theme.tertiary)
+                        }
+                        Text {
+                            objectName: "copiedText"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: diagram.copied
+                            text: "Copied"
+                            font.family: Theme.caption2.family
+                            font.pixelSize: Theme.caption2.pixelSize
+                            font.weight: Font.DemiBold
+                            color: Theme.accent
+                        }
+                    }
+                    Connections {
+                        target: diagram
+                        function onCopiedChanged() { settle.restart(); }
+                    }
+                    NumberAnimation {
+                        id: settle
+                        target: copyLabel
+                        property: "scale"
+                        from: 0.85
+                        to: 1
+                        duration: 200
+                        easing.type: Easing.OutBack
+                        easing.overshoot: 0.6
+                    }
                     TapHandler { onTapped: diagram.copyImage() }
                     HoverTip { text: "Copy diagram image" }
                 }
