@@ -49,6 +49,12 @@ std::size_t nextDoubleSpace(std::string_view piece, std::size_t from) {
     return std::string_view::npos;
 }
 
+// Room for `more` bytes, at least doubling the room so a block that is taken up again stays linear.
+void reserveMore(std::string& text, std::size_t more) {
+    if (text.size() + more > text.capacity())
+        text.reserve(std::max(text.size() + more, 2 * text.capacity()));
+}
+
 // Appends with runs of spaces folded to one, also across the join.
 void appendFoldingSpaces(std::string& text, std::string_view piece) {
     std::size_t from = 0;
@@ -159,24 +165,39 @@ std::size_t BlockScanner::fence(std::size_t i, std::string_view t, std::vector<M
 }
 
 std::size_t BlockScanner::continueFence(OpenFence& fence, std::size_t from, std::string& code) {
-    for (std::size_t j = from; exists(j); ++j) {
-        std::string_view raw = line(j);
-        std::string_view g = trimHorizontal(raw);
+    // The closer is found first, so the code is sized once rather than grown line by line.
+    std::size_t closing = from;
+    for (; exists(closing); ++closing) {
+        std::string_view g = trimHorizontal(line(closing));
         // A closer is a run of the opening character at least as long as the opener.
         if (!g.empty() && g[0] == fence.fenceChar && startsWithFence(g) &&
             runLength(g, fence.fenceChar) >= fence.fenceLength)
-            return j;
+            break;
+    }
+    // A closed fence is final: its lines with their separators, and one more for the separator before
+    // the first of them. One still open is left to grow as appends grow it, so a stream that extends it
+    // does not copy it at once.
+    if (closing < lineCount())
+        reserveMore(code, bytesBetween(from, closing) + 1);
+    for (std::size_t j = from; j < closing; ++j) {
+        std::string_view raw = line(j);
         fence.lastLineCut = code.size();
         if (fence.codeLines > 0)
             code += '\n';
         code.append(raw);
         ++fence.codeLines;
     }
-    return lineCount();
+    return closing;
+}
+
+std::size_t BlockScanner::bytesBetween(std::size_t from, std::size_t to) const {
+    if (from >= to)
+        return 0;
+    return (to < lineStarts_.size() ? lineStarts_[to] : text_.size()) - lineStarts_[from];
 }
 
 bool BlockScanner::startsTable(std::size_t i, std::string_view t) {
-    return t.find('|') != std::string_view::npos && tableCellCount(t) > 1 && exists(i + 1) &&
+    return t.find('|') != std::string_view::npos && hasSeveralTableCells(t) && exists(i + 1) &&
            isTableSeparator(trimmedLine(i + 1));
 }
 
@@ -238,7 +259,10 @@ std::size_t BlockScanner::list(std::size_t i, bool ordered, std::vector<MDBlock>
     std::string_view t = trimmedLine(i);
     MDListItem item = ordered ? MDListItem{.text = orderedItemText(t)} : bulletItem(t);
     item.indent = indentLevel(line(i));
-    out.emplace_back(List{.items = {std::move(item)}, .ordered = ordered});
+    // Moved in: a braced list of items would copy the first one.
+    List list{.ordered = ordered};
+    list.items.push_back(std::move(item));
+    out.emplace_back(std::move(list));
     return listLines(i, i + 1, openingHorizon, out);
 }
 
@@ -325,17 +349,19 @@ std::optional<std::pair<std::string, std::size_t>> BlockScanner::displayMath(std
 
 std::size_t BlockScanner::paragraph(std::size_t i, std::string_view t, std::vector<MDBlock>& out) {
     std::size_t openingHorizon = horizon_;
+    std::size_t end = paragraphEnd(i + 1);
     std::string text;
+    // Sized once when a line ends it; at the text's end it may still grow, as the fence above.
+    if (end < lineCount())
+        text.reserve(t.size() + bytesBetween(i + 1, end));
     appendFoldingSpaces(text, t);
-    std::size_t next = paragraphLines(i, i + 1, openingHorizon, text);
+    appendParagraphLines(i, i + 1, end, openingHorizon, text);
     emitParagraph(std::move(text), 0, out);
-    return next;
+    return end;
 }
 
-std::size_t BlockScanner::paragraphLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
-                                         std::string& text) {
+std::size_t BlockScanner::paragraphEnd(std::size_t j) {
     for (; exists(j); ++j) {
-        noteCheckpoint({OpenBlock::Kind::paragraph, start, j, openingHorizon, 0, text.size()});
         std::string_view g = trimmedLine(j);
         if (g.empty() || startsWithFence(g) || parseHeading(g) || isBulletItem(g) || isOrderedItem(g) ||
             g.starts_with('>') || isRule(g) || g.starts_with("$$") || g.starts_with("\\[") || imageLine(g) ||
@@ -343,10 +369,29 @@ std::size_t BlockScanner::paragraphLines(std::size_t start, std::size_t j, std::
             break;
         if (isTableRow(g) && exists(j + 1) && isTableSeparator(trimmedLine(j + 1)))
             break;
-        appendFoldingSpaces(text, " ");
-        appendFoldingSpaces(text, g);
     }
     return j;
+}
+
+std::size_t BlockScanner::paragraphLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
+                                         std::string& text) {
+    std::size_t end = paragraphEnd(j);
+    if (end < lineCount())
+        reserveMore(text, bytesBetween(j, end));
+    appendParagraphLines(start, j, end, openingHorizon, text);
+    return end;
+}
+
+void BlockScanner::appendParagraphLines(std::size_t start, std::size_t j, std::size_t end,
+                                        std::size_t openingHorizon, std::string& text) {
+    for (; j < end; ++j) {
+        noteCheckpoint({OpenBlock::Kind::paragraph, start, j, openingHorizon, 0, text.size()});
+        appendFoldingSpaces(text, " ");
+        appendFoldingSpaces(text, trimmedLine(j));
+    }
+    // The line that ended the paragraph, unless the text ended it.
+    if (end < lineCount())
+        noteCheckpoint({OpenBlock::Kind::paragraph, start, end, openingHorizon, 0, text.size()});
 }
 
 void BlockScanner::emitParagraph(std::string text, std::size_t checkedFrom, std::vector<MDBlock>& out) {

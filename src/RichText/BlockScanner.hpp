@@ -94,6 +94,13 @@ class BlockScanner {
                            std::vector<TWMarkdownText::MDBlock>& out);
     std::size_t paragraphLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
                                std::string& text);
+    // The first line from j on that does not continue a paragraph (lineCount() when none does).
+    std::size_t paragraphEnd(std::size_t j);
+    // Adds lines j to end (not included) to the paragraph's text.
+    void appendParagraphLines(std::size_t start, std::size_t j, std::size_t end, std::size_t openingHorizon,
+                              std::string& text);
+    // The bytes of lines `from` to `to` (not included), line feeds included.
+    std::size_t bytesBetween(std::size_t from, std::size_t to) const;
     // Appends the paragraph; `checkedFrom`: the text before it is known to hold no image link opener.
     void emitParagraph(std::string text, std::size_t checkedFrom, std::vector<TWMarkdownText::MDBlock>& out);
     // Called as a block loop reaches line `at.resumeLine`.

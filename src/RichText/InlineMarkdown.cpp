@@ -107,6 +107,22 @@ constexpr std::array<bool, 256> specialBytes = [] {
     return table;
 }();
 
+// The first byte before `stop` at or after `from` that may start syntax, else `stop`. Prose runs a few
+// dozen bytes between them: eight are looked up at a time, with one branch.
+std::size_t nextSpecialByte(std::string_view text, std::size_t from, std::size_t stop) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = from;
+    for (; i + 8 <= stop; i += 8) {
+        if (specialBytes[bytes[i]] | specialBytes[bytes[i + 1]] | specialBytes[bytes[i + 2]] |
+            specialBytes[bytes[i + 3]] | specialBytes[bytes[i + 4]] | specialBytes[bytes[i + 5]] |
+            specialBytes[bytes[i + 6]] | specialBytes[bytes[i + 7]])
+            break;
+    }
+    while (i < stop && !specialBytes[bytes[i]])
+        ++i;
+    return i;
+}
+
 int delimiterIndex(char c) {
     return c == '*' ? 0 : c == '_' ? 1 : 2;
 }
@@ -284,8 +300,7 @@ void InlineParser::scan() {
             }
         }
         std::size_t stop = std::min(nextAtom, nextUrl > i ? nextUrl : n);
-        while (i < stop && !specialBytes[static_cast<unsigned char>(src_[i])])
-            ++i;
+        i = nextSpecialByte(src_, i, stop);
         if (i >= stop)
             continue;
         switch (src_[i]) {

@@ -51,7 +51,8 @@ std::size_t nextMarkerByte(std::string_view text, std::size_t from) {
 RunCursor::RunCursor(std::string_view source)
     : text_(source), backticks_(source, "`"), closeParens_(source, "\\)") {
     // Without a backtick, dollar or backslash the whole line is prose: no need to count characters.
-    if (nextMarkerByte(source, 0) == none)
+    firstMarker_ = nextMarkerByte(source, 0);
+    if (firstMarker_ == none)
         return;
     chars_.emplace(source);
     n_ = chars_->count();
@@ -95,7 +96,8 @@ std::size_t RunCursor::nextSpecial(std::size_t from) const {
     // Scans bytes rather than characters: only a whole one-byte character can be special, so a marker
     // byte that is not a character boundary by itself (a backtick carrying a combining mark) is passed over.
     for (std::size_t at = chars_->offset(from);; ++at) {
-        at = nextMarkerByte(text_, at);
+        // No marker stands before the first one, which the constructor found.
+        at = at <= firstMarker_ ? firstMarker_ : nextMarkerByte(text_, at);
         if (at == none)
             return n_;
         std::size_t k = chars_->indexOfOffset(at);

@@ -68,6 +68,8 @@ class RunCursor {
     std::string_view text_;
     // Made only for a line that holds a backtick, dollar or backslash: other lines are all prose.
     std::optional<rich::GraphemeIndex> chars_;
+    // The byte offset of the first backtick, dollar or backslash.
+    std::size_t firstMarker_ = std::string_view::npos;
     std::size_t n_ = 0;
     // The character where the search resumes.
     std::size_t i_ = 0;

@@ -97,16 +97,36 @@ std::vector<std::string> tableCells(std::string_view row) {
     return cells;
 }
 
+bool hasSeveralTableCells(std::string_view row) {
+    // Stops at the first pipe between cells rather than counting them all.
+    bool inCode = false;
+    for (char c : tableBody(row)) {
+        if (c == '`')
+            inCode = !inCode;
+        else if (c == '|' && !inCode)
+            return true;
+    }
+    return false;
+}
+
 bool isTableRow(std::string_view t) {
     return t.find('|') != std::string_view::npos && !startsWithFence(t) && !isRule(t) &&
-           tableCellCount(t) > 1;
+           hasSeveralTableCells(t);
 }
 
 bool isTableSeparator(std::string_view t) {
     // Read in place: every line that could start a table asks about the line after it.
     return eachTableCell(t, [](std::string_view cell) {
-        return !cell.empty() && cell.find_first_not_of("-: ") == std::string_view::npos &&
-               cell.find('-') != std::string_view::npos;
+        // Dashes, colons and spaces only, one dash at least (judged bytewise: a set search asks memchr
+        // once per byte).
+        bool dash = false;
+        for (char c : cell) {
+            if (c == '-')
+                dash = true;
+            else if (c != ':' && c != ' ')
+                return false;
+        }
+        return dash;
     });
 }
 

@@ -20,6 +20,8 @@ std::optional<Heading> parseHeading(std::string_view trimmedLine);
 std::vector<std::string> tableCells(std::string_view row);
 // How many cells tableCells gives, without building them.
 std::size_t tableCellCount(std::string_view row);
+// Whether tableCells gives more than one cell.
+bool hasSeveralTableCells(std::string_view row);
 bool isTableRow(std::string_view trimmedLine);
 bool isTableSeparator(std::string_view trimmedLine);
 bool isBulletItem(std::string_view trimmedLine);
