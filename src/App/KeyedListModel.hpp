@@ -17,8 +17,9 @@ std::vector<bool> longestIncreasingRun(const std::vector<int>& sequence);
 } // namespace detail
 
 // A list model over records with unique ids. A new list is applied by id as removals, moves,
-// insertions and changed rows, never as a reset, so a shown list keeps its delegates and scroll
-// position. Rows whose relative order holds stay put, so one re-sorted row is one move.
+// insertions (adjacent new records as one range) and changed rows, never as a reset, so a shown list keeps
+// its delegates and scroll position. Rows whose relative order holds stay put, so one re-sorted row is one
+// move.
 class KeyedListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
@@ -112,19 +113,29 @@ void KeyedListModel::applyKeyed(std::vector<Record>& rows, const std::vector<Rec
             std::find_if(rows.begin(), rows.end(), [&](const Record& r) { return idOf(r) == id; });
         return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
     };
-    for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
+    // New records that follow each other go in as one range: a first list of 200 rows is one
+    // insertion, not 200 that each wake every view of the list.
+    const auto isNew = [&](int i) { return !position.contains(idOf(wanted[i])); };
+    for (int i = 0; i < static_cast<int>(wanted.size());) {
         const std::string id = idOf(wanted[i]);
         if (stays.contains(id)) {
+            ++i;
             continue;
         }
         const int predecessor = i == 0 ? -1 : positionOf(idOf(wanted[i - 1]));
-        const int current = positionOf(id);
-        if (current < 0) {
-            beginInsertRows({}, predecessor + 1, predecessor + 1);
-            rows.insert(rows.begin() + predecessor + 1, wanted[i]);
+        if (isNew(i)) {
+            int end = i + 1;
+            while (end < static_cast<int>(wanted.size()) && isNew(end)) {
+                ++end;
+            }
+            beginInsertRows({}, predecessor + 1, predecessor + end - i);
+            rows.insert(rows.begin() + predecessor + 1, wanted.begin() + i, wanted.begin() + end);
             endInsertRows();
+            i = end;
         } else {
+            const int current = positionOf(id);
             moveRow(rows, current, current > predecessor ? predecessor + 1 : predecessor);
+            ++i;
         }
     }
 

@@ -215,6 +215,38 @@ class ComposerBarViewTest : public QObject {
         QTest::keyClick(host.window.get(), Qt::Key_Return);
         QCOMPARE(host.screen->draft(), QString()); // sent as typed, not completed
     }
+
+    // While listening the microphone's glyph pulses between its resting look (opacity 0.95, scale 1)
+    // and full opacity at scale 1.05; when listening ends it rests again.
+    void microphonePulsesWhileListening() {
+        ViewHost host;
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        QQuickItem* glyph = host.item("composerMicrophone")->property("contentItem").value<QQuickItem*>();
+        QObject* pulse = host.window->findChild<QObject*>("composerMicrophonePulse");
+        QVERIFY(glyph && pulse);
+        const auto rests = [&] {
+            return !pulse->property("running").toBool() && qFuzzyCompare(glyph->opacity(), 0.95) &&
+                   qFuzzyCompare(glyph->scale(), 1.0);
+        };
+        QVERIFY(rests());
+
+        host.voice->listen(ComposerVoiceCapture::Backend::zori);
+        QTRY_VERIFY(pulse->property("running").toBool());
+        qreal smallest = 2;
+        qreal largest = 0;
+        for (int i = 0; i < 30; ++i) {
+            QTest::qWait(40);
+            smallest = std::min(smallest, glyph->scale());
+            largest = std::max(largest, glyph->scale());
+            QVERIFY(glyph->scale() >= 1.0 && glyph->scale() <= 1.05 + 1e-9);
+            QVERIFY(qFuzzyCompare(glyph->opacity(), 0.95 + (glyph->scale() - 1.0)));
+        }
+        QVERIFY2(largest > 1.04 && smallest < 1.01, "the glyph swells and settles within 1.2 s");
+        QVERIFY(pulse->property("running").toBool()); // still going after a full swell and settle
+
+        host.voice->commit("hello");
+        QTRY_VERIFY(rests());
+    }
 };
 
 QTEST_MAIN(ComposerBarViewTest)

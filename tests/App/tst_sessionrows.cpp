@@ -32,6 +32,9 @@ DashboardRow row(std::string id, AgentRuntimeState state = AgentRuntimeState::id
     return r;
 }
 
+// Inserted row ranges, first and last.
+using Ranges = QList<QPair<int, int>>;
+
 std::vector<std::string> ids(const std::vector<DashboardRow>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows) {
@@ -242,7 +245,7 @@ class SessionRowsTest : public QObject {
         }
         model.apply(rows);
         QCOMPARE(model.rowCount(), 8);
-        QCOMPARE(inserts.count(), 8);
+        QCOMPARE(inserts.count(), 1); // a first list is one insertion of all its rows
 
         // The last row starts working: it moves to the top, once.
         DashboardRow working = rows[7];
@@ -268,6 +271,7 @@ class SessionRowsTest : public QObject {
         model.apply(next);
         QCOMPARE(model.rowCount(), 7);
         QCOMPARE(removes.count(), 2); // r0 and r2, apart
+        QCOMPARE(inserts.count(), 2);
         for (int i = 0; i < model.rowCount(); ++i) {
             QCOMPARE(model.data(model.index(i), SessionListModel::IdRole).toString(),
                      QString::fromStdString(next[static_cast<std::size_t>(i)].id));
@@ -283,6 +287,49 @@ class SessionRowsTest : public QObject {
         QCOMPARE(resets.count(), 0);
         QCOMPARE(model.indexOf("new"), 4);
         QCOMPARE(model.indexOf("gone"), -1);
+    }
+
+    // New rows that follow each other are one insertion at their place; apart, one each.
+    void adjacentNewRowsAreOneInsertion_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<Ranges>("ranges");
+        QTest::newRow("into an empty list")
+            << QStringList{} << QStringList{"a", "b", "c", "d"} << Ranges{{0, 3}};
+        QTest::newRow("at the top") << QStringList{"c", "d"} << QStringList{"a", "b", "c", "d"}
+                                    << Ranges{{0, 1}};
+        QTest::newRow("at the end") << QStringList{"a", "b"} << QStringList{"a", "b", "c", "d"}
+                                    << Ranges{{2, 3}};
+        QTest::newRow("apart") << QStringList{"b", "d"} << QStringList{"a", "b", "c", "d", "e"}
+                               << Ranges{{0, 0}, {2, 2}, {4, 4}};
+        QTest::newRow("beside a moved row")
+            << QStringList{"c", "a"} << QStringList{"a", "x", "y", "c"} << Ranges{{1, 2}};
+    }
+    void adjacentNewRowsAreOneInsertion() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(Ranges, ranges);
+        const auto rowsOf = [](const QStringList& names) {
+            std::vector<DashboardRow> list;
+            for (const QString& name : names) {
+                list.push_back(row(name.toStdString()));
+            }
+            return list;
+        };
+        SessionListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.apply(rowsOf(before));
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        model.apply(rowsOf(after));
+        Ranges inserted;
+        for (const auto& signal : inserts) {
+            inserted.append({signal.at(1).toInt(), signal.at(2).toInt()});
+        }
+        QCOMPARE(inserted, ranges);
+        QCOMPARE(model.rowCount(), after.size());
+        for (int i = 0; i < after.size(); ++i) {
+            QCOMPARE(model.data(model.index(i), SessionListModel::IdRole).toString(), after[i]);
+        }
     }
 
     void rolesCarryTheRecordFieldNames() {

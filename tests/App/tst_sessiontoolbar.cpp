@@ -116,7 +116,9 @@ class SessionToolbarTest : public QObject {
         QVERIFY(app.show(0));
         SessionToolbarModel toolbar;
         toolbar.setApp(&model);
+        QSignalSpy menus(&toolbar, &SessionToolbarModel::menusChanged);
         toolbar.chooseMode(QStringLiteral("auto"));
+        QCOMPARE(menus.count(), 1);
         QCOMPARE(toolbar.modeTitle(), QStringLiteral("Auto"));
         QCOMPARE(toolbar.modeAccessibleName(), QStringLiteral("Session mode Auto"));
         QCOMPARE(titles(toolbar.modes(), "name"), (QStringList{"Normal", "Plan", "Auto", "Always-Approve"}));
@@ -125,6 +127,17 @@ class SessionToolbarTest : public QObject {
         QCOMPARE(model.detailTextSize(), Enums::DetailTextSize::Large);
         QCOMPARE(toolbar.textSizeAccessibleName(), QStringLiteral("Text size, Large"));
         QCOMPARE(toolbar.textSizeHelp(), QStringLiteral("Chat text size — Large"));
+        QCOMPARE(menus.count(), 2);
+
+        // Session rows coming and going leave the menus' rows alone, so their items are not rebuilt.
+        QSignalSpy changes(&toolbar, &SessionToolbarModel::changed);
+        std::vector<DashboardRow> rows = model.rows()->rows();
+        for (int i = 0; i < 50; ++i) {
+            rows.push_back(DashboardRow{.id = "other" + std::to_string(i), .title = "Other", .cwd = "/w"});
+            model.rows()->apply(rows);
+        }
+        QCOMPARE(changes.count(), 50);
+        QCOMPARE(menus.count(), 2);
 
         QVERIFY(toolbar.inspectorShown());
         QCOMPARE(toolbar.inspectorAccessibleValue(), QStringLiteral("Visible"));

@@ -334,6 +334,54 @@ class SidebarViewTest : public QObject {
         QTRY_VERIFY((count = findItem(sidebar, "selectionCountText")));
         QCOMPARE(count->property("text").toString(), QStringLiteral("2 selected"));
     }
+
+    // The rows announced at start arrive at once: the app's list and the sidebar each take them as
+    // one insertion, and the list shows every one of them, in order, under its header.
+    void theFirstAnnouncedRowsArriveAsOneInsertion() {
+        fake.rows.apply({});
+        QTRY_COMPARE(list->property("count").toInt(), 0);
+        std::vector<DashboardRow> announced;
+        for (int i = 0; i < 200; ++i) {
+            DashboardRow r = row(QString::number(i).rightJustified(3, '0').toStdString());
+            r.updatedAt = currentDate() - std::chrono::minutes(i);
+            announced.push_back(r);
+        }
+        QSignalSpy appInserts(&fake.rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy sidebarInserts(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy sidebarResets(model, &QAbstractItemModel::modelReset);
+        fake.rows.apply(announced);
+
+        QCOMPARE(appInserts.count(), 1);
+        QCOMPARE(appInserts.first().at(1).toInt(), 0);
+        QCOMPARE(appInserts.first().at(2).toInt(), 199);
+        QCOMPARE(sidebarInserts.count() + sidebarResets.count(), 1);
+        QStringList shownIds;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->data(model->index(i), SidebarModel::KindRole).toString() == "row") {
+                shownIds << model->data(model->index(i), SidebarModel::SessionIdRole).toString();
+            }
+        }
+        QStringList announcedIds;
+        for (const auto& r : announced) {
+            announcedIds << QString::fromStdString(r.id);
+        }
+        QCOMPARE(shownIds, announcedIds);
+        QCOMPARE(list->property("count").toInt(), model->rowCount());
+
+        // Scrolled from top to bottom, the list draws each row in turn.
+        QStringList drawn;
+        for (int line = 0; line < model->rowCount(); ++line) {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, line), Q_ARG(int, 0));
+            const QString id = model->data(model->index(line), SidebarModel::SessionIdRole).toString();
+            if (!id.isEmpty()) {
+                QTRY_VERIFY2(rowItem(list, id), qPrintable(id));
+                if (drawn.isEmpty() || drawn.last() != id) {
+                    drawn << id;
+                }
+            }
+        }
+        QCOMPARE(drawn, announcedIds);
+    }
 };
 
 QTEST_MAIN(SidebarViewTest)

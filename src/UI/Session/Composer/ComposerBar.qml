@@ -71,14 +71,46 @@ ColumnLayout {
             Layout.bottomMargin: 3
 
             ComposerRoundButton {
+                id: microphone
                 objectName: "composerMicrophone"
-                systemName: bar.model && bar.model.isVoiceActive ? "waveform" : "mic.fill"
-                tint: bar.model && bar.model.isVoiceActive ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.95)
-                                                           : "transparent"
+                readonly property bool active: bar.model ? bar.model.isVoiceActive : false
+                // 0 at rest, 1 at the height of a pulse: the glyph goes from 0.95 to full opacity and
+                // grows by 5% about its centre.
+                property real pulse: 0
+                systemName: active ? "waveform" : "mic.fill"
+                tint: active ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.95) : "transparent"
+                contentItem.opacity: 0.95 + 0.05 * pulse
+                contentItem.scale: 1 + 0.05 * pulse
                 tooltip: bar.model ? bar.model.micTooltip : ""
                 accessibleName: bar.model ? bar.model.micAccessibleName : ""
-                accessibleValue: bar.model && bar.model.isVoiceActive ? "Listening" : "Off"
+                accessibleValue: active ? "Listening" : "Off"
                 onClicked: bar.model.toggleVoice()
+
+                // While listening the glyph swells and settles, 0.55 s each way, until listening ends.
+                SequentialAnimation {
+                    objectName: "composerMicrophonePulse"
+                    running: microphone.active
+                    loops: Animation.Infinite
+                    onStopped: microphone.pulse = 0
+                    NumberAnimation {
+                        target: microphone
+                        property: "pulse"
+                        from: 0
+                        to: 1
+                        duration: 550
+                        easing.type: Easing.Bezier
+                        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+                    }
+                    NumberAnimation {
+                        target: microphone
+                        property: "pulse"
+                        from: 1
+                        to: 0
+                        duration: 550
+                        easing.type: Easing.Bezier
+                        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+                    }
+                }
             }
             ComposerRoundButton {
                 id: attachButton

@@ -23,7 +23,10 @@ QString text(std::string_view words) {
 } // namespace
 
 SessionToolbarModel::SessionToolbarModel(QObject* parent)
-    : QObject(parent), opener_(std::make_shared<QtLinkOpener>()) {}
+    : QObject(parent), opener_(std::make_shared<QtLinkOpener>()) {
+    menus_ = builtMenus();
+    connect(this, &SessionToolbarModel::changed, this, &SessionToolbarModel::refreshMenus);
+}
 
 SessionToolbarModel::~SessionToolbarModel() = default;
 
@@ -50,6 +53,19 @@ void SessionToolbarModel::setApp(AppModel* app) {
     }
     emit appChanged();
     emit changed();
+}
+
+SessionToolbarModel::Menus SessionToolbarModel::builtMenus() const {
+    return {builtModelChoices(), builtEfforts(), builtModes(), builtTextSizes()};
+}
+
+void SessionToolbarModel::refreshMenus() {
+    Menus menus = builtMenus();
+    if (menus == menus_) {
+        return;
+    }
+    menus_ = std::move(menus);
+    emit menusChanged();
 }
 
 void SessionToolbarModel::setSystemHasOnDeviceModel(bool has) {
@@ -100,7 +116,7 @@ QString SessionToolbarModel::providerName() const {
     return text(Rules::providerName(onDeviceProvider()));
 }
 
-QVariantList SessionToolbarModel::modelChoices() const {
+QVariantList SessionToolbarModel::builtModelChoices() const {
     QVariantList rows;
     if (app_ == nullptr) {
         return rows;
@@ -113,7 +129,7 @@ QVariantList SessionToolbarModel::modelChoices() const {
     return rows;
 }
 
-QVariantList SessionToolbarModel::efforts() const {
+QVariantList SessionToolbarModel::builtEfforts() const {
     QVariantList rows;
     const std::string current =
         app_ ? std::string(Rules::effort(app_->sessionChrome().reasoningEffort.toStdString()).raw) : "";
@@ -157,7 +173,7 @@ QString SessionToolbarModel::modeAccessibleName() const {
                 : QString();
 }
 
-QVariantList SessionToolbarModel::modes() const {
+QVariantList SessionToolbarModel::builtModes() const {
     QVariantList rows;
     const std::string current =
         app_ ? std::string(Rules::mode(app_->sessionChrome().agentMode.toStdString()).raw) : "";
@@ -192,7 +208,7 @@ QString SessionToolbarModel::textSizeAccessibleName() const {
     return qtText(Rules::textSizeItem(sizeIndex(app_)).accessibleName);
 }
 
-QVariantList SessionToolbarModel::textSizes() const {
+QVariantList SessionToolbarModel::builtTextSizes() const {
     QVariantList rows;
     for (int size = 0; size < static_cast<int>(Rules::textSizeNames.size()); ++size) {
         rows << QVariantMap{{"size", size},

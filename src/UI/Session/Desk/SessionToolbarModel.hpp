@@ -26,9 +26,9 @@ class SessionToolbarModel : public QObject {
     Q_PROPERTY(QString modelAccessibleName READ modelAccessibleName NOTIFY changed)
     Q_PROPERTY(QString providerName READ providerName NOTIFY changed)
     // Rows of {id, title, checked}: the models, the current one last when it is not listed.
-    Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY menusChanged)
     // Rows of {raw, name, help, checked}, highest effort first.
-    Q_PROPERTY(QVariantList efforts READ efforts NOTIFY changed)
+    Q_PROPERTY(QVariantList efforts READ efforts NOTIFY menusChanged)
     Q_PROPERTY(bool showsSwitchToZori READ showsSwitchToZori NOTIFY changed)
     Q_PROPERTY(bool showsUseOnDeviceModel READ showsUseOnDeviceModel NOTIFY changed)
 
@@ -36,13 +36,13 @@ class SessionToolbarModel : public QObject {
     Q_PROPERTY(QString modeHelp READ modeHelp NOTIFY changed)
     Q_PROPERTY(QString modeAccessibleName READ modeAccessibleName NOTIFY changed)
     // Rows of {raw, name, help, checked}.
-    Q_PROPERTY(QVariantList modes READ modes NOTIFY changed)
+    Q_PROPERTY(QVariantList modes READ modes NOTIFY menusChanged)
 
     Q_PROPERTY(QString textSizeTitle READ textSizeTitle NOTIFY changed)
     Q_PROPERTY(QString textSizeHelp READ textSizeHelp NOTIFY changed)
     Q_PROPERTY(QString textSizeAccessibleName READ textSizeAccessibleName NOTIFY changed)
     // Rows of {size, name, checked}.
-    Q_PROPERTY(QVariantList textSizes READ textSizes NOTIFY changed)
+    Q_PROPERTY(QVariantList textSizes READ textSizes NOTIFY menusChanged)
 
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
     Q_PROPERTY(QString activityLabel READ activityLabel NOTIFY changed)
@@ -69,18 +69,18 @@ class SessionToolbarModel : public QObject {
     QString modelHelp() const;
     QString modelAccessibleName() const;
     QString providerName() const;
-    QVariantList modelChoices() const;
-    QVariantList efforts() const;
+    QVariantList modelChoices() const { return menus_.modelChoices; }
+    QVariantList efforts() const { return menus_.efforts; }
     bool showsSwitchToZori() const;
     bool showsUseOnDeviceModel() const;
     QString modeTitle() const;
     QString modeHelp() const;
     QString modeAccessibleName() const;
-    QVariantList modes() const;
+    QVariantList modes() const { return menus_.modes; }
     QString textSizeTitle() const;
     QString textSizeHelp() const;
     QString textSizeAccessibleName() const;
-    QVariantList textSizes() const;
+    QVariantList textSizes() const { return menus_.textSizes; }
     bool isRunning() const;
     QString activityLabel() const;
     bool inspectorShown() const;
@@ -112,14 +112,32 @@ class SessionToolbarModel : public QObject {
   signals:
     void appChanged();
     void changed();
+    // Only when a menu's rows differ: each new list rebuilds that menu's items in the view, so the
+    // many changes that leave them alone (every session row announced at start) must not.
+    void menusChanged();
 
   private:
     ModelChoice currentChoice() const;
     bool onDeviceProvider() const;
+    struct Menus {
+        QVariantList modelChoices;
+        QVariantList efforts;
+        QVariantList modes;
+        QVariantList textSizes;
+        bool operator==(const Menus&) const = default;
+    };
+    Menus builtMenus() const;
+    void refreshMenus();
+    QVariantList builtModelChoices() const;
+    QVariantList builtEfforts() const;
+    QVariantList builtModes() const;
+    QVariantList builtTextSizes() const;
 
     AppModel* app_ = nullptr;
     std::shared_ptr<LinkOpener> opener_;
     std::optional<bool> systemHasOnDeviceModel_;
+    // The menus' rows as last announced.
+    Menus menus_;
 };
 
 } // namespace kestrune
