@@ -189,6 +189,48 @@ TEST(PocketsphinxSpeechRecognizer, IsUnavailableWithoutAModel) {
     EXPECT_EQ(await(failing.started), "Speech recognition is not available on this computer.");
 }
 
+// The capture can let the recogniser go from a callback running on the recogniser's own thread (its
+// last reference held by the start's reply). Work it still has queued, the utterance's end included,
+// runs before its decoder goes, and nothing touches the decoder after.
+TEST(PocketsphinxSpeechRecognizer, LetGoOnItsOwnThreadItEndsTheUtteranceBeforeItsDecoderGoes) {
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::string> events;
+        std::promise<void> destroyed;
+        void add(std::string event) {
+            std::lock_guard lock(mutex);
+            events.push_back(std::move(event));
+        }
+    };
+    struct LoggingDecoder : ScriptedDecoder {
+        std::shared_ptr<Log> log;
+        explicit LoggingDecoder(std::shared_ptr<Log> into) : log(std::move(into)) {}
+        ~LoggingDecoder() override {
+            log->add("destroyed");
+            log->destroyed.set_value();
+        }
+        void reset() override { log->add("reset"); }
+    };
+    TempDir root;
+    installModel(root, "en-us");
+    auto log = std::make_shared<Log>();
+    auto recognizer = std::make_shared<PocketsphinxSpeechRecognizer>(
+        root.path(), [log](const SpeechModelFiles&) { return std::make_unique<LoggingDecoder>(log); });
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    Reports reports;
+    recognizer->start("en_US", reports.callbacks(),
+                      [keep = recognizer, released](const std::string&) { released.wait(); });
+    recognizer.reset();
+    letGo.set_value();
+
+    auto destroyed = log->destroyed.get_future();
+    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::lock_guard lock(log->mutex);
+    EXPECT_EQ(log->events, (std::vector<std::string>{"reset", "reset", "destroyed"}))
+        << "one reset to begin, one to end the utterance, then the decoder goes";
+}
+
 // The real model: flite's speech, as a 48 kHz stereo microphone would give it, through the bridge
 // in local mode.
 TEST(PocketsphinxSpeechRecognizer, RecognisesSpokenWordsFedThroughTheBridge) {

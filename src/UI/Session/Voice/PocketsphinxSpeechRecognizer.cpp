@@ -1,29 +1,58 @@
 #include "UI/Session/Voice/PocketsphinxSpeechRecognizer.hpp"
 
+#include "Platform/Speech/SpeechResampler.hpp"
+
+#include <utility>
 #include <vector>
 
 namespace kestrune {
 
+struct PocketsphinxSpeechRecognizer::Decoding {
+    Decoding(std::filesystem::path root, Loader loader)
+        : modelRoot(std::move(root)), load(std::move(loader)) {}
+
+    void beginUtterance(const std::string& locale, Callbacks callbacks,
+                        const std::function<void(const std::string&)>& started);
+    void decode(const std::vector<float>& mono, double sampleRate);
+    void endUtterance(bool report);
+
+    const std::filesystem::path modelRoot;
+    const Loader load;
+    std::unique_ptr<SpeechDecoder> decoder;
+    std::string loadedModel;
+    Callbacks callbacks;
+    bool listening = false;
+    std::string lastPartial;
+    SpeechResampler resampler;
+    std::vector<std::int16_t> samples;
+};
+
 PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(std::filesystem::path modelRoot, Loader load)
-    : modelRoot_(std::move(modelRoot)),
-      load_(load ? std::move(load)
-                 : Loader([](const SpeechModelFiles& model) -> std::unique_ptr<SpeechDecoder> {
-                       return std::make_unique<LocalRecognizer>(model);
-                   })) {}
+    : decoding_(std::make_shared<Decoding>(
+          std::move(modelRoot),
+          load ? std::move(load)
+               : Loader([](const SpeechModelFiles& model) -> std::unique_ptr<SpeechDecoder> {
+                     return std::make_unique<LocalRecognizer>(model);
+                 }))) {}
 
 PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() {
-    thread_.post([this] { endUtterance(false); });
+    onThread([](Decoding& decoding) { decoding.endUtterance(false); });
+}
+
+template <typename Work> void PocketsphinxSpeechRecognizer::onThread(Work work) {
+    thread_.post([decoding = decoding_, work = std::move(work)]() mutable { work(*decoding); });
 }
 
 bool PocketsphinxSpeechRecognizer::isAvailable(const std::string& locale) const {
-    return findSpeechModel(modelRoot_, locale).has_value();
+    return findSpeechModel(decoding_->modelRoot, locale).has_value();
 }
 
 void PocketsphinxSpeechRecognizer::start(const std::string& locale, Callbacks callbacks,
                                          std::function<void(const std::string& message)> started) {
-    thread_.post([this, locale, callbacks = std::move(callbacks), started = std::move(started)]() mutable {
-        beginUtterance(locale, std::move(callbacks), started);
-    });
+    onThread(
+        [locale, callbacks = std::move(callbacks), started = std::move(started)](Decoding& decoding) mutable {
+            decoding.beginUtterance(locale, std::move(callbacks), started);
+        });
 }
 
 void PocketsphinxSpeechRecognizer::append(const AudioBuffer& buffer) {
@@ -41,86 +70,86 @@ void PocketsphinxSpeechRecognizer::append(const AudioBuffer& buffer) {
         value = sum / static_cast<float>(buffer.channelCount);
         frame += buffer.channelCount;
     }
-    thread_.post([this, mono = std::move(mono), rate = buffer.sampleRate] { decode(mono, rate); });
+    onThread([mono = std::move(mono), rate = buffer.sampleRate](Decoding& decoding) {
+        decoding.decode(mono, rate);
+    });
 }
 
 void PocketsphinxSpeechRecognizer::finish() {
-    thread_.post([this] { endUtterance(true); });
+    onThread([](Decoding& decoding) { decoding.endUtterance(true); });
 }
 
 void PocketsphinxSpeechRecognizer::cancel() {
-    thread_.post([this] { endUtterance(false); });
+    onThread([](Decoding& decoding) { decoding.endUtterance(false); });
 }
 
-void PocketsphinxSpeechRecognizer::beginUtterance(const std::string& locale, Callbacks callbacks,
-                                                  const std::function<void(const std::string&)>& started) {
+void PocketsphinxSpeechRecognizer::Decoding::beginUtterance(
+    const std::string& locale, Callbacks callbacks, const std::function<void(const std::string&)>& started) {
     endUtterance(false);
-    const auto model = findSpeechModel(modelRoot_, locale);
+    const auto model = findSpeechModel(modelRoot, locale);
     if (!model) {
         started(unavailableText);
         return;
     }
-    if (!decoder_ || loadedModel_ != model->name) {
-        decoder_.reset();
-        loadedModel_.clear();
+    if (!decoder || loadedModel != model->name) {
+        decoder.reset();
+        loadedModel.clear();
         try {
-            decoder_ = load_(*model);
-            loadedModel_ = model->name;
+            decoder = load(*model);
+            loadedModel = model->name;
         } catch (const SpeechDecoderError&) {
             started(unavailableText);
             return;
         }
     }
-    decoder_->reset();
-    resampler_.reset();
-    lastPartial_.clear();
-    callbacks_ = std::move(callbacks);
-    listening_ = true;
+    decoder->reset();
+    resampler.reset();
+    lastPartial.clear();
+    this->callbacks = std::move(callbacks);
+    listening = true;
     started({});
 }
 
-void PocketsphinxSpeechRecognizer::decode(const std::vector<float>& mono, double sampleRate) {
-    if (!listening_) {
+void PocketsphinxSpeechRecognizer::Decoding::decode(const std::vector<float>& mono, double sampleRate) {
+    if (!listening) {
         return;
     }
-    samples_.clear();
-    resampler_.push(mono.data(), mono.size(), sampleRate, samples_);
+    samples.clear();
+    resampler.push(mono.data(), mono.size(), sampleRate, samples);
     try {
-        decoder_->feed(samples_.data(), samples_.size());
+        decoder->feed(samples.data(), samples.size());
     } catch (const SpeechDecoderError& error) {
-        Callbacks callbacks = std::move(callbacks_);
-        callbacks_ = {};
-        listening_ = false;
-        decoder_->reset();
-        if (callbacks.failed) {
-            callbacks.failed(error.what());
+        Callbacks failedCallbacks = std::exchange(callbacks, {});
+        listening = false;
+        decoder->reset();
+        if (failedCallbacks.failed) {
+            failedCallbacks.failed(error.what());
         }
         return;
     }
-    std::string text = decoder_->hypothesis();
-    if (!text.empty() && text != lastPartial_) {
-        lastPartial_ = text;
-        if (callbacks_.partial) {
-            callbacks_.partial(text);
+    std::string text = decoder->hypothesis();
+    if (!text.empty() && text != lastPartial) {
+        lastPartial = text;
+        if (callbacks.partial) {
+            callbacks.partial(text);
         }
     }
 }
 
-void PocketsphinxSpeechRecognizer::endUtterance(bool report) {
-    if (!listening_) {
+void PocketsphinxSpeechRecognizer::Decoding::endUtterance(bool report) {
+    if (!listening) {
         return;
     }
-    listening_ = false;
-    Callbacks callbacks = std::move(callbacks_);
-    callbacks_ = {};
+    listening = false;
+    Callbacks ended = std::exchange(callbacks, {});
     if (!report) {
-        decoder_->reset();
+        decoder->reset();
         return;
     }
     // Hearing nothing is no failure: the text is empty, and the capture ends without a commit.
-    std::string text = decoder_->finish();
-    if (callbacks.finished) {
-        callbacks.finished(text);
+    std::string text = decoder->finish();
+    if (ended.finished) {
+        ended.finished(text);
     }
 }
 

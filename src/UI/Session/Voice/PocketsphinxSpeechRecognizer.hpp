@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/Speech/LocalRecognizer.hpp"
-#include "Platform/Speech/SpeechResampler.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Session/Voice/VoiceDevices.hpp"
 
@@ -36,22 +35,14 @@ class PocketsphinxSpeechRecognizer : public LocalSpeechRecognizer {
     void cancel() override;
 
   private:
-    // Everything below `thread_` is touched on it alone.
-    void beginUtterance(const std::string& locale, Callbacks callbacks,
-                        const std::function<void(const std::string&)>& started);
-    void decode(const std::vector<float>& mono, double sampleRate);
-    void endUtterance(bool report);
+    // What the recogniser's thread works on. Its queued work holds it jointly, so whichever thread
+    // lets the recogniser go (its own included, from inside a callback), nothing queued outlives it.
+    struct Decoding;
 
-    const std::filesystem::path modelRoot_;
-    const Loader load_;
-    std::unique_ptr<SpeechDecoder> decoder_;
-    std::string loadedModel_;
-    Callbacks callbacks_;
-    bool listening_ = false;
-    std::string lastPartial_;
-    SpeechResampler resampler_;
-    std::vector<std::int16_t> samples_;
-    // Last: it finishes the queued work, which uses the fields above, before they go.
+    template <typename Work> void onThread(Work work);
+
+    const std::shared_ptr<Decoding> decoding_;
+    // Last: it finishes the queued work before the recogniser is gone.
     SerialExecutor thread_;
 };
 
