@@ -124,12 +124,7 @@ namespace {
 
 // Appends the messages of whole lines of a history file.
 void decodeInto(std::vector<ConversationMessage>& messages, std::string_view text, Date loadedAt) {
-    // A line with ill-formed UTF-8 is skipped on its own rather than read with replaced bytes. One check
-    // of the whole text clears every line of a sound file; only a damaged file is checked line by line.
-    const bool allValid = isValidUtf8(text);
     for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
-        if (!allValid && !isValidUtf8(piece))
-            continue;
         if (auto message = readLine(piece, loadedAt))
             messages.push_back(std::move(*message));
     }

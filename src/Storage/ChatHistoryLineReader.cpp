@@ -142,9 +142,11 @@ class LineHandler {
 
     bool close() {
         if (frames_.back() == Frame::part && fields_.partText) {
-            if (fields_.anyPartText)
-                fields_.partsText += '\n';
-            fields_.partsText += *fields_.partText;
+            // The usual single part keeps its own string: no second copy.
+            if (!fields_.anyPartText)
+                fields_.partsText = std::move(*fields_.partText);
+            else
+                (fields_.partsText += '\n') += *fields_.partText;
             fields_.anyPartText = true;
         }
         frames_.pop_back();
@@ -152,9 +154,11 @@ class LineHandler {
         return true;
     }
 
-    static std::optional<std::string> stringOf(Value kind, string_t* text) {
+    // Copied rather than moved: the parser reads every string into one buffer, which keeps its grown
+    // size only while it keeps its storage (taking it makes the parser grow a fresh one byte by byte).
+    static std::optional<std::string> stringOf(Value kind, const string_t* text) {
         if (kind == Value::string)
-            return std::move(*text);
+            return std::string(*text);
         return std::nullopt;
     }
 

@@ -9,10 +9,11 @@
 namespace kestrune::ChatHistory {
 
 // The message one chat history line holds, read in a single pass of the JSON parser straight into the
-// message: no document is built. The line is taken as valid UTF-8 (the caller checks). Reads as the
-// lenient shared reader would: a lone surrogate escape becomes U+FFFD, a member given twice counts
-// its last value, and a line that is not a JSON object, nests deeper than maxJsonDepth or has no known
-// type gives none.
+// message: no document is built. Reads as the lenient shared reader would: a lone surrogate escape
+// becomes U+FFFD, a member given twice counts its last value, and a line that is not a JSON object,
+// holds ill-formed UTF-8, nests deeper than maxJsonDepth or has no known type gives none. The parser's
+// own check of every byte is the only UTF-8 check: a byte past ASCII outside a string is a syntax
+// error to it, and inside one it takes only well-formed sequences.
 std::optional<ConversationMessage> readLine(std::string_view line, Date loadedAt);
 
 } // namespace kestrune::ChatHistory
