@@ -123,9 +123,10 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
 namespace {
 
 // Appends the messages of whole lines of a history file.
-void decodeInto(std::vector<ConversationMessage>& messages, std::string_view text, Date loadedAt) {
+void decodeInto(std::vector<ConversationMessage>& messages, std::string_view text, Date loadedAt,
+                UuidMaker& ids) {
     for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
-        if (auto message = readLine(piece, loadedAt))
+        if (auto message = readLine(piece, loadedAt, ids))
             messages.push_back(std::move(*message));
     }
 }
@@ -143,7 +144,8 @@ struct OpenFile {
 
 std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
     std::vector<ConversationMessage> messages;
-    decodeInto(messages, text, loadedAt);
+    UuidMaker ids;
+    decodeInto(messages, text, loadedAt, ids);
     return messages;
 }
 
@@ -160,6 +162,7 @@ std::vector<ConversationMessage> load(const std::filesystem::path& file) {
         capacity = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, stretch);
     const Date loadedAt = currentDate();
     std::vector<ConversationMessage> messages;
+    UuidMaker ids;
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
     while (true) {
@@ -183,11 +186,11 @@ std::vector<ConversationMessage> load(const std::filesystem::path& file) {
             filled = read.size();
             continue;
         }
-        decodeInto(messages, read.substr(0, lineEnd + 1), loadedAt);
+        decodeInto(messages, read.substr(0, lineEnd + 1), loadedAt, ids);
         filled = read.size() - (lineEnd + 1);
         std::memmove(buffer.get(), buffer.get() + lineEnd + 1, filled);
     }
-    decodeInto(messages, std::string_view(buffer.get(), filled), loadedAt);
+    decodeInto(messages, std::string_view(buffer.get(), filled), loadedAt, ids);
     return messages;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Model/Records/ConversationMessage.hpp"
 #include "Support/Dates.hpp"
+#include "Support/UuidMaker.hpp"
 
 #include <optional>
 #include <string_view>
@@ -13,7 +14,8 @@ namespace kestrune::ChatHistory {
 // becomes U+FFFD, a member given twice counts its last value, and a line that is not a JSON object,
 // holds ill-formed UTF-8, nests deeper than maxJsonDepth or has no known type gives none. The parser's
 // own check of every byte is the only UTF-8 check: a byte past ASCII outside a string is a syntax
-// error to it, and inside one it takes only well-formed sequences.
-std::optional<ConversationMessage> readLine(std::string_view line, Date loadedAt);
+// error to it, and inside one it takes only well-formed sequences. Ids the line does not hold come
+// from `ids`.
+std::optional<ConversationMessage> readLine(std::string_view line, Date loadedAt, UuidMaker& ids);
 
 } // namespace kestrune::ChatHistory
