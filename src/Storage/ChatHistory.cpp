@@ -126,6 +126,10 @@ namespace {
 void decodeInto(std::vector<ConversationMessage>& messages, std::string_view text, Date loadedAt,
                 UuidMaker& ids) {
     for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
+        // The parser checks the UTF-8 of every byte it reads, but a NUL between values ends its input
+        // there: the bytes after one are checked here.
+        if (piece.find('\0') != std::string_view::npos && !isValidUtf8(piece))
+            continue;
         if (auto message = readLine(piece, loadedAt, ids))
             messages.push_back(std::move(*message));
     }
