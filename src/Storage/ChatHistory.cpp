@@ -123,14 +123,14 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
 namespace {
 
 // Appends the messages of whole lines of a history file.
-void decodeInto(std::vector<ConversationMessage>& messages, std::string_view text, Date loadedAt) {
-    // A line with ill-formed UTF-8 is skipped on its own rather than read with replaced bytes. One check
-    // of the whole text clears every line of a sound file; only a damaged file is checked line by line.
-    const bool allValid = isValidUtf8(text);
+void decodeInto(std::vector<ConversationMessage>& messages, std::string_view text, Date loadedAt,
+                UuidMaker& ids) {
     for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
-        if (!allValid && !isValidUtf8(piece))
+        // The parser checks the UTF-8 of every byte it reads, but a NUL between values ends its input
+        // there: the bytes after one are checked here.
+        if (piece.find('\0') != std::string_view::npos && !isValidUtf8(piece))
             continue;
-        if (auto message = readLine(piece, loadedAt))
+        if (auto message = readLine(piece, loadedAt, ids))
             messages.push_back(std::move(*message));
     }
 }
@@ -148,7 +148,8 @@ struct OpenFile {
 
 std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
     std::vector<ConversationMessage> messages;
-    decodeInto(messages, text, loadedAt);
+    UuidMaker ids;
+    decodeInto(messages, text, loadedAt, ids);
     return messages;
 }
 
@@ -165,6 +166,7 @@ std::vector<ConversationMessage> load(const std::filesystem::path& file) {
         capacity = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, stretch);
     const Date loadedAt = currentDate();
     std::vector<ConversationMessage> messages;
+    UuidMaker ids;
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
     while (true) {
@@ -188,11 +190,11 @@ std::vector<ConversationMessage> load(const std::filesystem::path& file) {
             filled = read.size();
             continue;
         }
-        decodeInto(messages, read.substr(0, lineEnd + 1), loadedAt);
+        decodeInto(messages, read.substr(0, lineEnd + 1), loadedAt, ids);
         filled = read.size() - (lineEnd + 1);
         std::memmove(buffer.get(), buffer.get() + lineEnd + 1, filled);
     }
-    decodeInto(messages, std::string_view(buffer.get(), filled), loadedAt);
+    decodeInto(messages, std::string_view(buffer.get(), filled), loadedAt, ids);
     return messages;
 }
 

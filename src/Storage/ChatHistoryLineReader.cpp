@@ -1,7 +1,6 @@
 #include "Storage/ChatHistoryLineReader.hpp"
 
 #include "Support/Json.hpp"
-#include "Support/Uuid.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -142,9 +141,11 @@ class LineHandler {
 
     bool close() {
         if (frames_.back() == Frame::part && fields_.partText) {
-            if (fields_.anyPartText)
-                fields_.partsText += '\n';
-            fields_.partsText += *fields_.partText;
+            // The usual single part keeps its own string: no second copy.
+            if (!fields_.anyPartText)
+                fields_.partsText = std::move(*fields_.partText);
+            else
+                (fields_.partsText += '\n') += *fields_.partText;
             fields_.anyPartText = true;
         }
         frames_.pop_back();
@@ -152,9 +153,11 @@ class LineHandler {
         return true;
     }
 
-    static std::optional<std::string> stringOf(Value kind, string_t* text) {
+    // Copied rather than moved: the parser reads every string into one buffer, which keeps its grown
+    // size only while it keeps its storage (taking it makes the parser grow a fresh one byte by byte).
+    static std::optional<std::string> stringOf(Value kind, const string_t* text) {
         if (kind == Value::string)
-            return std::move(*text);
+            return std::string(*text);
         return std::nullopt;
     }
 
@@ -278,23 +281,23 @@ std::string messageText(LineFields& f) {
     return f.output ? std::move(*f.output) : std::string();
 }
 
-ConversationMessage message(MessageRole role, std::string content, Date loadedAt) {
+ConversationMessage message(MessageRole role, std::string content, Date loadedAt, UuidMaker& ids) {
     ConversationMessage result;
-    result.id = makeUuid();
+    result.id = ids.next();
     result.role = role;
     result.content = std::move(content);
     result.createdAt = loadedAt;
     return result;
 }
 
-std::vector<ToolCallSpec> assistantToolCalls(LineFields& f) {
+std::vector<ToolCallSpec> assistantToolCalls(LineFields& f, UuidMaker& ids) {
     if (!f.hasToolCalls || !f.allCallsObjects)
         return {};
     std::vector<ToolCallSpec> result;
     result.reserve(f.calls.size());
     for (Call& call : f.calls) {
         ToolCallSpec spec;
-        spec.id = call.id ? std::move(*call.id) : makeUuid();
+        spec.id = call.id ? std::move(*call.id) : ids.next();
         if (call.hasFunction && call.functionName)
             spec.name = std::move(*call.functionName);
         else
@@ -306,7 +309,7 @@ std::vector<ToolCallSpec> assistantToolCalls(LineFields& f) {
     return result;
 }
 
-std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt) {
+std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
     if (!f.type)
         return std::nullopt;
     const std::string& type = *f.type;
@@ -315,32 +318,32 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt) {
         // conversation once, as the user line that follows it.
         if (f.hasTitle)
             return std::nullopt;
-        auto result = message(MessageRole::system, messageText(f), loadedAt);
+        auto result = message(MessageRole::system, messageText(f), loadedAt, ids);
         result.isSynthetic = true;
         return result;
     }
     if (type == "user") {
-        auto result = message(MessageRole::user, messageText(f), loadedAt);
+        auto result = message(MessageRole::user, messageText(f), loadedAt, ids);
         result.isSynthetic = f.hasSyntheticReason || f.syntheticTrue;
         return result;
     }
     if (type == "assistant") {
-        auto result = message(MessageRole::assistant, messageText(f), loadedAt);
-        result.toolCalls = assistantToolCalls(f);
+        auto result = message(MessageRole::assistant, messageText(f), loadedAt, ids);
+        result.toolCalls = assistantToolCalls(f, ids);
         return result;
     }
     if (type == "function_call" || type == "tool_call") {
-        auto result = message(MessageRole::assistant, "", loadedAt);
+        auto result = message(MessageRole::assistant, "", loadedAt, ids);
         ToolCallSpec call;
         auto& id = f.callId ? f.callId : f.id;
-        call.id = id ? std::move(*id) : makeUuid();
+        call.id = id ? std::move(*id) : ids.next();
         call.name = f.name ? std::move(*f.name) : "tool";
         call.argumentsJSON = f.arguments ? std::move(*f.arguments) : "";
         result.toolCalls.push_back(std::move(call));
         return result;
     }
     if (type == "function_call_output" || type == "tool_result") {
-        auto result = message(MessageRole::tool, messageText(f), loadedAt);
+        auto result = message(MessageRole::tool, messageText(f), loadedAt, ids);
         result.toolCallId = f.callId ? std::move(f.callId) : std::move(f.toolCallId);
         return result;
     }
@@ -349,12 +352,12 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt) {
 
 } // namespace
 
-std::optional<ConversationMessage> readLine(std::string_view line, Date loadedAt) {
+std::optional<ConversationMessage> readLine(std::string_view line, Date loadedAt, UuidMaker& ids) {
     LineHandler handler;
     if (Json::sax_parse(line.begin(), line.end(), &handler)) {
         if (!handler.isObject())
             return std::nullopt;
-        return messageOf(handler.fields(), loadedAt);
+        return messageOf(handler.fields(), loadedAt, ids);
     }
     // The parser refuses a lone surrogate escape (a cut emoji from another writer): it reads as U+FFFD.
     if (handler.nestsTooDeeply() || line.find("\\u") == std::string_view::npos)
@@ -363,7 +366,7 @@ std::optional<ConversationMessage> readLine(std::string_view line, Date loadedAt
     LineHandler retry;
     if (!Json::sax_parse(repaired.begin(), repaired.end(), &retry) || !retry.isObject())
         return std::nullopt;
-    return messageOf(retry.fields(), loadedAt);
+    return messageOf(retry.fields(), loadedAt, ids);
 }
 
 } // namespace kestrune::ChatHistory

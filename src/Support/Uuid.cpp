@@ -1,4 +1,5 @@
 #include "Support/Uuid.hpp"
+#include "Support/UuidMaker.hpp"
 
 #include "Support/Random.hpp"
 
@@ -8,8 +9,9 @@ namespace kestrune {
 
 namespace {
 
-std::string formatUuid(bool upper) {
-    auto bytes = secureRandomBytes(16);
+constexpr std::size_t uuidBytes = 16;
+
+std::string formatUuid(unsigned char* bytes, bool upper) {
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -27,11 +29,22 @@ std::string formatUuid(bool upper) {
 } // namespace
 
 std::string makeUuid() {
-    return formatUuid(true);
+    return formatUuid(secureRandomBytes(uuidBytes).data(), true);
 }
 
 std::string makeLowercaseUuid() {
-    return formatUuid(false);
+    return formatUuid(secureRandomBytes(uuidBytes).data(), false);
+}
+
+std::string UuidMaker::next() {
+    constexpr std::size_t perDraw = 256;
+    if (used_ == pool_.size()) {
+        pool_ = secureRandomBytes(uuidBytes * perDraw);
+        used_ = 0;
+    }
+    std::string uuid = formatUuid(pool_.data() + used_, true);
+    used_ += uuidBytes;
+    return uuid;
 }
 
 bool isUuid(std::string_view text) {

@@ -40,7 +40,8 @@ TEST_P(ChatHistoryCorpus, ReadsAsItDidBefore) {
     EXPECT_EQ(reading, testkit::readFixture(name + ".expected"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ChatHistoryCorpus, testing::Values("all-types", "escaped-role", "odd-lines"));
+INSTANTIATE_TEST_SUITE_P(Files, ChatHistoryCorpus,
+                         testing::Values("all-types", "escaped-role", "odd-lines", "damaged-bytes"));
 
 // A file is read in stretches of a megabyte: lines cut where a stretch ends, a line longer than a
 // stretch, a damaged line among sound ones and a last line without its end read as the whole text does.

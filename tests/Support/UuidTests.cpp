@@ -1,4 +1,5 @@
 #include "Support/Uuid.hpp"
+#include "Support/UuidMaker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,23 @@ TEST(Uuid, MadeUuidsAreVersionFourInTheRequestedCaseAndDistinct) {
         }
         EXPECT_EQ(upper.find_first_of("abcdef"), std::string::npos) << upper;
         EXPECT_EQ(lower.find_first_of("ABCDEF"), std::string::npos) << lower;
+    }
+}
+
+// The maker draws random bytes for 256 ids at a time: its ids stay well formed and distinct past a
+// draw's end, and two makers never hand out the same ids.
+TEST(Uuid, AMakersIdsAreUpperCaseVersionFourAndDistinctAcrossDraws) {
+    std::set<std::string> seen;
+    UuidMaker first;
+    UuidMaker second;
+    for (int i = 0; i < 600; ++i) {
+        for (const auto& uuid : {first.next(), second.next()}) {
+            ASSERT_TRUE(isUuid(uuid)) << uuid;
+            EXPECT_EQ(uuid[14], '4') << uuid;
+            EXPECT_NE(std::string("89AB").find(uuid[19]), std::string::npos) << uuid;
+            EXPECT_EQ(uuid.find_first_of("abcdef"), std::string::npos) << uuid;
+            EXPECT_TRUE(seen.insert(uuid).second) << uuid;
+        }
     }
 }
 
