@@ -144,6 +144,42 @@ TEST(SpeechAudioBridge, StopEndsTheSenderAndDropsWhatWaits) {
     EXPECT_EQ(marksOf(next->received()), std::vector<int>{6});
 }
 
+// A session let go with a send still out (its socket may never answer) holds up nothing: the next
+// session's audio goes out at once, and the old send's late answer, delivered or refused, changes
+// nothing for it.
+TEST(SpeechAudioBridge, ASendStillOutToAnOldSessionDoesNotHoldUpTheNext) {
+    for (const bool stopFirst : {true, false}) {
+        for (const bool oldDelivered : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "stop first " << stopFirst << ", old send delivered " << oldDelivered);
+            ManualBridge t;
+            t.bridge.attachZori(t.sink);
+            t.append(0);
+            t.sendQueue->runPending();
+            ASSERT_EQ(t.sink->waiting(), 1u);
+            if (stopFirst) {
+                t.bridge.stop();
+            }
+            auto next = std::make_shared<HeldSink>();
+            t.bridge.attachZori(next);
+            t.append(1);
+            t.append(2);
+            t.sendQueue->runPending();
+            EXPECT_EQ(next->waiting(), 1u) << "the next session's first chunk is out";
+
+            t.sink->complete(oldDelivered);
+            t.sendQueue->runPending();
+            EXPECT_EQ(next->waiting(), 1u) << "still one send at a time";
+            while (next->complete()) {
+                t.sendQueue->runPending();
+            }
+            EXPECT_EQ(marksOf(next->received()), (std::vector<int>{1, 2}));
+            EXPECT_EQ(next->mostWaiting(), 1u);
+            EXPECT_EQ(marksOf(t.sink->received()), std::vector<int>{0});
+        }
+    }
+}
+
 TEST(SpeechAudioBridge, ASinkThatRefusesEndsTheSender) {
     ManualBridge t;
     t.bridge.attachZori(t.sink);

@@ -78,13 +78,15 @@ void SpeechAudioBridge::Sender::enqueue(std::string chunk) {
 }
 
 void SpeechAudioBridge::Sender::attach(std::shared_ptr<SttAudioSink> target) {
+    reset();
     sink = std::move(target);
-    sendNext();
 }
 
 void SpeechAudioBridge::Sender::reset() {
+    ++attachment;
     sink.reset();
     pending.clear();
+    sending = false;
 }
 
 void SpeechAudioBridge::Sender::sendNext() {
@@ -94,20 +96,20 @@ void SpeechAudioBridge::Sender::sendNext() {
     sending = true;
     std::string chunk = std::move(pending.front());
     pending.pop_front();
-    // The completion names its sink weakly: the sink may keep the completion until it runs.
-    std::weak_ptr<SttAudioSink> target = sink;
-    sink->sendAudio(std::move(chunk), [weak = weak_from_this(), target](bool delivered) {
+    sink->sendAudio(std::move(chunk), [weak = weak_from_this(), ofAttachment = attachment](bool delivered) {
         if (auto self = weak.lock()) {
-            self->queue->post([self, target, delivered] { self->sent(target, delivered); });
+            self->queue->post([self, ofAttachment, delivered] { self->sent(ofAttachment, delivered); });
         }
     });
 }
 
-void SpeechAudioBridge::Sender::sent(const std::weak_ptr<SttAudioSink>& target, bool delivered) {
+void SpeechAudioBridge::Sender::sent(std::uint64_t ofAttachment, bool delivered) {
+    if (ofAttachment != attachment) {
+        return;
+    }
     sending = false;
-    const bool sameSink = !target.owner_before(sink) && !sink.owner_before(target);
     // A sink that refuses is finished or closed: what waits for it, and what comes later, is dropped.
-    if (!delivered && sink && sameSink) {
+    if (!delivered) {
         reset();
     }
     sendNext();

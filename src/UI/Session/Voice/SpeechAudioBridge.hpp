@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -48,11 +49,13 @@ class SpeechAudioBridge : public VoiceAudioRoute {
         void attach(std::shared_ptr<SttAudioSink> target);
         void reset();
         void sendNext();
-        void sent(const std::weak_ptr<SttAudioSink>& target, bool delivered);
+        void sent(std::uint64_t ofAttachment, bool delivered);
 
         const std::shared_ptr<Executor> queue;
         std::shared_ptr<SttAudioSink> sink;
         std::deque<std::string> pending;
+        // Counts attaches and resets: a send out to a sink let go holds up nothing that comes after.
+        std::uint64_t attachment = 0;
         bool sending = false;
     };
 
