@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace kestrune;
@@ -71,6 +72,15 @@ TEST(SessionManagerSubagents, ALaunchStartsABackgroundSubagentThatTheParentShows
     reply->yield(SampleEvent::textDelta("the report"));
     reply->finish();
     EXPECT_EQ(home.services.tools().subagents()->waitForCompletion(*id), "the report");
+    // The report wakes the parent on the host's delivery thread; the test ends once it has, so no
+    // delivery is still handing the session over while the home goes.
+    EXPECT_TRUE(eventually([&] {
+        const auto shown = session->snapshot();
+        const bool reported = std::ranges::any_of(shown->scrollback, [](const Scrollback::Card& card) {
+            return card->title == "Subagent completed";
+        });
+        return reported && !shown->isRunning;
+    }));
 }
 
 // A turn that runs until it is stopped, writing nothing.
