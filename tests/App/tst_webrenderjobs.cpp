@@ -8,6 +8,7 @@
 #include "UI/Shared/MediaPreview/WebRendererCache.hpp"
 #include "UI/Shared/MediaPreview/WebRendererEngine.hpp"
 #include "UI/Shared/MediaPreview/WebRendererJob.hpp"
+#include "UI/Shared/MediaPreview/WebRendererPicture.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidPage.hpp"
 
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -185,8 +187,9 @@ class WebRenderJobsTest : public QObject {
         QCOMPARE(fitted.page.calls.size(), 1);
     }
 
-    // The grab waits for a frame the view presents after the page announced its end (one presented
-    // before, of the previous drawing, does not count), and grabs anyway once the wait is over.
+    // The grab waits the settle after the page announced its end, and then for a frame the view
+    // presented since (one presented before, of the previous drawing, does not count); without one it
+    // grabs anyway once a second wait is over.
     void theGrabWaitsForAFrameAfterTheEnd_data() {
         QTest::addColumn<bool>("frameBefore");
         QTest::addColumn<bool>("frameAfter");
@@ -213,12 +216,13 @@ class WebRenderJobsTest : public QObject {
         // Before the measure is answered: it counts as well.
         if (frameAfter)
             emit run.page.framePresented();
-        QTRY_COMPARE_WITH_TIMEOUT(run.completions.size(), 1, 3 * waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(run.completions.size(), 1, 4 * waitMs);
         QCOMPARE(run.page.grabs.size(), 1);
+        QVERIFY2(clock.elapsed() >= waitMs, "never before the settle");
         if (frameAfter)
-            QVERIFY2(clock.elapsed() < waitMs / 2, "grabbed at the frame");
+            QVERIFY2(clock.elapsed() < 2 * waitMs, "grabbed at the settle's end, a frame having come");
         else
-            QVERIFY2(clock.elapsed() >= waitMs, "grabbed after the wait");
+            QVERIFY2(clock.elapsed() >= 2 * waitMs, "grabbed after waiting for a frame as well");
     }
 
     // Without the browser engine's plugin every render fails as a failed render: one null picture
@@ -475,6 +479,29 @@ class WebRenderJobsTest : public QObject {
         QVERIFY(!card.copied());
         QCOMPARE(changes.size(), 2);
         QCOMPARE(QGuiApplication::clipboard()->image().size(), card.picture().size());
+    }
+
+    // A rendered picture with a radius shows its card through the cut corners, edge to edge
+    // elsewhere; without one it is square.
+    void aRenderedPictureRoundsItsCorners() {
+        QImage red(200, 100, QImage::Format_ARGB32_Premultiplied);
+        red.fill(Qt::red);
+        for (const qreal radius : {0.0, 12.0}) {
+            WebRendererPicture item;
+            item.setImage(red);
+            item.setSize(QSizeF(200, 100));
+            item.setRadius(radius);
+            QImage drawn(200, 100, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            item.paint(&painter);
+            painter.end();
+            const bool rounded = radius > 0;
+            for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 99), QPoint(199, 99)})
+                QCOMPARE(qAlpha(drawn.pixel(corner)), rounded ? 0 : 255);
+            for (const QPoint inside : {QPoint(100, 50), QPoint(100, 0), QPoint(0, 50), QPoint(12, 12)})
+                QCOMPARE(drawn.pixel(inside), QColor(Qt::red).rgba());
+        }
     }
 };
 

@@ -54,8 +54,8 @@ void WebRendererJob::ready() {
 }
 
 // The page announces the end after its drawing is in a frame it has already made; the view shows
-// that frame once the engine presents it, so the grab waits for a frame presented after the
-// announcement (or after a zoom made here), for at most `frameWaitMs`.
+// that frame once the engine presents it, so the grab waits `frameWaitMs` and for a frame presented
+// after the announcement (or after a zoom made here).
 void WebRendererJob::capture() {
     if (finished_ || capturing_)
         return;
@@ -83,14 +83,21 @@ void WebRendererJob::capture() {
 }
 
 void WebRendererJob::grabAfterFrame(const QRect& area, int waitMs) {
-    if (framesSinceCapture_ > 0) {
-        grab(area);
-        return;
-    }
-    grabOnFrame_ = area;
-    QTimer::singleShot(waitMs, this, [this] {
-        if (grabOnFrame_.isValid())
-            grab(std::exchange(grabOnFrame_, QRect()));
+    // A frame presented soon after the announcement can still be one the engine made before it (the
+    // previous drawing, or none yet): the grab waits the settle first, then for a frame presented
+    // since the announcement if none came, for at most the settle again.
+    QTimer::singleShot(waitMs, this, [this, area, waitMs] {
+        if (finished_)
+            return;
+        if (framesSinceCapture_ > 0) {
+            grab(area);
+            return;
+        }
+        grabOnFrame_ = area;
+        QTimer::singleShot(waitMs, this, [this] {
+            if (grabOnFrame_.isValid())
+                grab(std::exchange(grabOnFrame_, QRect()));
+        });
     });
 }
 

@@ -183,6 +183,7 @@ Rectangle {
                     id: picture
                     anchors.fill: parent
                     image: diagram.picture
+                    radius: frame.radius
                 }
                 Rectangle {
                     anchors.fill: parent
