@@ -117,6 +117,7 @@ Rectangle {
                 width: media.width
                 height: media.height
                 svgSource: card.hasPicture ? "" : card.svgSource
+                radius: 12
             }
 
             Row {

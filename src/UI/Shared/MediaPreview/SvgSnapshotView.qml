@@ -9,6 +9,7 @@ Item {
 
     property string svgSource
     readonly property bool failed: snapshot.failed
+    property alias radius: picture.radius
 
     objectName: "svgSnapshot"
     implicitWidth: snapshot.pictureSize.width
@@ -20,6 +21,7 @@ Item {
     }
 
     WebRendererPicture {
+        id: picture
         anchors.fill: parent
         image: snapshot.picture
     }
