@@ -1,6 +1,7 @@
 #include "AttachmentChips.hpp"
 
 #include "RichText/DocumentKinds.hpp"
+#include "UI/Shared/DocumentPreview/DocumentFacts.hpp"
 #include "UI/Shared/MediaPreview/ImageDecoding.hpp"
 
 #include <QUrl>
@@ -47,19 +48,7 @@ QString chipSymbol(const ComposerAttachment& attachment) {
         return attachment.kind == ComposerAttachment::Kind::image ? QStringLiteral("photo")
                                                                   : QStringLiteral("doc");
     }
-    switch (previewKind(*attachment.fileURL)) {
-    case DocumentPreviewKind::pdf:
-        return QStringLiteral("doc.richtext");
-    case DocumentPreviewKind::svg:
-        return QStringLiteral("square.on.circle");
-    case DocumentPreviewKind::image:
-        return QStringLiteral("photo");
-    case DocumentPreviewKind::quickLook:
-        return QStringLiteral("doc.viewfinder");
-    case DocumentPreviewKind::none:
-        break;
-    }
-    return QStringLiteral("doc");
+    return documentFacts::kindIcon(previewKind(*attachment.fileURL));
 }
 
 std::optional<MediaItem> attachmentLightboxItem(const ComposerAttachment& attachment) {

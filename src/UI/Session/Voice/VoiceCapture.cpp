@@ -453,39 +453,27 @@ void VoiceCapture::finish() {
 }
 
 void VoiceCapture::finishWithText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    cancelTimers();
-    cancelStart();
-    closeZoriSession(false);
-    teardownAudio();
-    if (!trimmed.isEmpty()) {
-        committed_ = trimmed;
-        ++commitToken_;
-    }
-    interim_.clear();
-    lockedPrefix_.clear();
-    backend_.reset();
-    phase_ = Phase::idle;
-    changed();
+    endWith(text.trimmed());
 }
 
 void VoiceCapture::endQuietly() {
-    cancelTimers();
-    cancelStart();
-    closeZoriSession(false);
-    teardownAudio();
-    interim_.clear();
-    lockedPrefix_.clear();
-    backend_.reset();
-    phase_ = Phase::idle;
-    changed();
+    endWith({});
 }
 
 void VoiceCapture::stop() {
+    endQuietly();
+}
+
+// Lets go of the timers, the session and the audio, commits `text` unless it is empty, and is idle.
+void VoiceCapture::endWith(const QString& text) {
     cancelTimers();
     cancelStart();
     closeZoriSession(false);
     teardownAudio();
+    if (!text.isEmpty()) {
+        committed_ = text;
+        ++commitToken_;
+    }
     interim_.clear();
     lockedPrefix_.clear();
     backend_.reset();

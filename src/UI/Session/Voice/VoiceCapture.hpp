@@ -94,6 +94,7 @@ class VoiceCapture final : public ComposerVoiceCapture, public std::enable_share
     void finishWithText(const QString& text);
     // Ends without a commit: what the backend said is dropped.
     void endQuietly();
+    void endWith(const QString& text);
 
     void startWatchdog();
     void watchdogTicked(std::uint64_t attempt);
