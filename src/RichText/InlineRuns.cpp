@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kestrune::TWRichInline {
+namespace kestrune {
+
+namespace TWRichInline {
 
 namespace {
 
@@ -191,28 +193,24 @@ std::optional<RunRange> RunCursor::next() {
 }
 
 void RunCollector::addProse(std::size_t begin, std::size_t end) {
-    if (begin >= end)
-        return;
-    // Prose on both sides of a vanished empty code span is one run.
-    if (!runs_.empty() && runs_.back().kind == Kind::text)
-        runs_.back().content.append(text_.substr(begin, end - begin));
-    else
-        runs_.push_back(TWInlineRun::text(std::string(text_.substr(begin, end - begin))));
+    if (begin < end)
+        runs_.add(Kind::text, text_.substr(begin, end - begin));
 }
 
 void RunCollector::add(const RunRange& range) {
-    // A line with code or math mostly holds a few runs of each: one list, not one per doubling.
-    if (runs_.empty())
-        runs_.reserve(8);
+    // The runs hold at most the line's bytes: one buffer for all of them, not one per doubling.
+    if (proseFrom_ == 0)
+        runs_.reserve(text_.size(), 8);
     addProse(proseFrom_, range.begin);
     proseFrom_ = range.end;
     std::string_view content = text_.substr(range.contentBegin, range.contentEnd - range.contentBegin);
+    // An empty code span shows nothing, and the prose on both sides of it is one run.
     if (range.kind == Kind::code && content.empty())
         return;
-    runs_.push_back(TWInlineRun{range.kind, std::string(content)});
+    runs_.add(range.kind, content);
 }
 
-std::vector<TWInlineRun> RunCollector::finish() {
+InlineRunList RunCollector::finish() {
     addProse(proseFrom_, text_.size());
     proseFrom_ = text_.size();
     return std::move(runs_);
@@ -223,7 +221,7 @@ std::vector<TWInlineRun> splitRuns(std::string_view source) {
     RunCollector runs(source);
     while (std::optional<RunRange> range = cursor.next())
         runs.add(*range);
-    return runs.finish();
+    return runs.finish().toRuns();
 }
 
 bool looksLikeMath(std::string_view content) {
@@ -245,4 +243,32 @@ bool looksLikeMath(std::string_view content) {
     return true;
 }
 
-} // namespace kestrune::TWRichInline
+} // namespace TWRichInline
+
+void InlineRunList::add(TWInlineRun::Kind kind, std::string_view content) {
+    text_.append(content);
+    if (kind == TWInlineRun::Kind::text && !ends_.empty() && ends_.back().kind == TWInlineRun::Kind::text)
+        ends_.back().end = text_.size();
+    else
+        ends_.push_back(End{kind, text_.size()});
+}
+
+void InlineRunList::reserve(std::size_t bytes, std::size_t runs) {
+    text_.reserve(bytes);
+    ends_.reserve(runs);
+}
+
+std::string_view InlineRunList::content(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1].end;
+    return std::string_view(text_).substr(begin, ends_[i].end - begin);
+}
+
+std::vector<TWInlineRun> InlineRunList::toRuns() const {
+    std::vector<TWInlineRun> runs;
+    runs.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        runs.push_back(TWInlineRun{kind(i), std::string(content(i))});
+    return runs;
+}
+
+} // namespace kestrune

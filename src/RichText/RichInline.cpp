@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 
-namespace kestrune::TWRichInline {
+namespace kestrune {
+
+namespace TWRichInline {
 
 namespace {
 
@@ -68,7 +70,7 @@ class SplitAtoms final : public InlineAtomSource {
     }
 
     // Every run, once the pass is over.
-    std::vector<TWInlineRun> runs() {
+    InlineRunList runs() {
         while (next()) {
         }
         return runs_.finish();
@@ -80,27 +82,37 @@ class SplitAtoms final : public InlineAtomSource {
     RunCollector runs_;
 };
 
+// The body of a list of runs given by their kinds.
+template <typename KindAt> Body bodyOf(std::size_t count, KindAt kindAt) {
+    if (count == 1 && kindAt(0) == Kind::text)
+        return Body::prose;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (kindAt(i) != Kind::text)
+            return Body::flow;
+    }
+    return Body::wholeSource;
+}
+
 } // namespace
 
 RichInlineContent makeContent(std::string_view source) {
     RichInlineContent content;
     if (isPlain(source)) {
-        if (!source.empty())
-            content.runs.push_back(TWInlineRun::text(std::string(source)));
         content.attributed = AttributedText::plain(std::string(source));
+        content.readsAsItself = true;
         return content;
     }
     SplitAtoms atoms(source);
     content.attributed = parseInlineMarkdown(source, InlineOptions{.codeSpans = false, .atomSource = &atoms});
-    content.runs = atoms.runs();
-    if (bodyKind(content.runs) == Body::flow)
+    content.split = atoms.runs();
+    if (content.body() == Body::flow)
         content.pieces = piecesOf(content.attributed);
     return content;
 }
 
 std::vector<TWInlineRun> runs(std::string_view source, const Cache& cache) {
     if (cache.holds(source))
-        return cache.content->runs;
+        return cache.content->runs();
     if (graphemeCount(source) <= onTheSpotLimit)
         return splitRuns(source);
     return {TWInlineRun::text(std::string(source))};
@@ -115,15 +127,27 @@ AttributedText attributedText(std::string_view text, std::string_view source, co
 }
 
 Body bodyKind(const std::vector<TWInlineRun>& runs) {
-    if (runs.size() == 1 && runs.front().kind == Kind::text)
-        return Body::prose;
-    bool special =
-        std::any_of(runs.begin(), runs.end(), [](const TWInlineRun& run) { return run.kind != Kind::text; });
-    return special ? Body::flow : Body::wholeSource;
+    return bodyOf(runs.size(), [&](std::size_t i) { return runs[i].kind; });
 }
 
 double flowLineSpacing(double lineSpacing) {
     return std::max(lineSpacing, 4.0);
 }
 
-} // namespace kestrune::TWRichInline
+} // namespace TWRichInline
+
+std::vector<TWInlineRun> RichInlineContent::runs() const {
+    if (!readsAsItself)
+        return split.toRuns();
+    if (attributed.text.empty())
+        return {};
+    return {TWInlineRun::text(attributed.text)};
+}
+
+TWRichInline::Body RichInlineContent::body() const {
+    if (readsAsItself)
+        return attributed.text.empty() ? TWRichInline::Body::wholeSource : TWRichInline::Body::prose;
+    return TWRichInline::bodyOf(split.size(), [this](std::size_t i) { return split.kind(i); });
+}
+
+} // namespace kestrune

@@ -20,14 +20,32 @@ struct RichInlinePiece {
     bool operator==(const RichInlinePiece&) const = default;
 };
 
+namespace TWRichInline {
+
+enum class Body {
+    // One text run: the prose view of that run.
+    prose,
+    // Code or math among the runs: a flow of pieces.
+    flow,
+    // No runs, or text runs only: the prose view of the whole source.
+    wholeSource,
+};
+
+} // namespace TWRichInline
+
 // Everything a rich inline line needs, made once per source (off the main thread for long ones).
 struct RichInlineContent {
-    std::vector<TWInlineRun> runs;
     // The whole source converted, code and math included as spans.
     AttributedText attributed;
     // The pieces of a line that holds code or math, in order; empty prose between them is left out.
     std::vector<RichInlinePiece> pieces;
+    // The split of the source, unless it reads as itself (no runs, markdown or address): then its one
+    // run is `attributed.text`, kept once.
+    InlineRunList split;
+    bool readsAsItself = false;
 
+    std::vector<TWInlineRun> runs() const;
+    TWRichInline::Body body() const;
     AttributedText pieceText(const RichInlinePiece& piece) const {
         return attributed.slice(piece.begin, piece.end);
     }
@@ -57,14 +75,6 @@ std::vector<TWInlineRun> runs(std::string_view source, const Cache& cache);
 // characters, else converted on the spot.
 AttributedText attributedText(std::string_view text, std::string_view source, const Cache& cache);
 
-enum class Body {
-    // One text run: the prose view of that run.
-    prose,
-    // Code or math among the runs: a flow of pieces.
-    flow,
-    // No runs, or text runs only: the prose view of the whole source.
-    wholeSource,
-};
 Body bodyKind(const std::vector<TWInlineRun>& runs);
 double flowLineSpacing(double lineSpacing);
 

@@ -35,11 +35,30 @@ std::vector<Piece> pieces(std::string_view source) {
 }
 
 TEST(RichInline, BodyFollowsTheRuns) {
-    EXPECT_EQ(bodyKind(makeContent("").runs), Body::wholeSource);
-    EXPECT_EQ(bodyKind(makeContent("plain prose").runs), Body::prose);
-    EXPECT_EQ(bodyKind(makeContent("ab``cd").runs), Body::prose);
+    struct Case {
+        std::string_view source;
+        std::vector<TWInlineRun> runs;
+        Body body;
+    };
+    const Case cases[] = {
+        {"", {}, Body::wholeSource},
+        {"plain prose", {TWInlineRun::text("plain prose")}, Body::prose},
+        {"**bold** prose", {TWInlineRun::text("**bold** prose")}, Body::prose},
+        {"ab``cd", {TWInlineRun::text("abcd")}, Body::prose},
+        {"``", {}, Body::wholeSource},
+        {"x `y` z", {TWInlineRun::text("x "), TWInlineRun::code("y"), TWInlineRun::text(" z")}, Body::flow},
+        {"`a` ``b $x$",
+         {TWInlineRun::code("a"), TWInlineRun::text(" b "), TWInlineRun::math("x")},
+         Body::flow},
+    };
+    for (const Case& c : cases) {
+        const RichInlineContent content = makeContent(c.source);
+        EXPECT_EQ(content.runs(), c.runs) << c.source;
+        EXPECT_EQ(content.runs(), splitRuns(c.source)) << c.source;
+        EXPECT_EQ(content.body(), c.body) << c.source;
+        EXPECT_EQ(bodyKind(c.runs), c.body) << c.source;
+    }
     EXPECT_EQ(makeContent("ab``cd").attributed.text, "abcd");
-    EXPECT_EQ(bodyKind(makeContent("x `y` z").runs), Body::flow);
 }
 
 TEST(RichInline, FlowPiecesAreProseChipAndProse) {

@@ -11,8 +11,8 @@ InlineContent inlineContentOnTheSpot(std::string_view source) {
         return inlineContentInFull(source);
     }
     auto content = std::make_shared<RichInlineContent>();
-    content->runs = {TWInlineRun::text(std::string(source))};
     content->attributed = AttributedText::plain(std::string(source));
+    content->readsAsItself = true;
     return content;
 }
 
@@ -22,7 +22,7 @@ InlineContent inlineContentInFull(std::string_view source) {
 
 bool InlinePieces::isFlow(const QVariant& content) {
     const auto inlineContent = content.value<InlineContent>();
-    return inlineContent && TWRichInline::bodyKind(inlineContent->runs) == TWRichInline::Body::flow;
+    return inlineContent && inlineContent->body() == TWRichInline::Body::flow;
 }
 
 QVariantList InlinePieces::pieces(const QVariant& content) {
