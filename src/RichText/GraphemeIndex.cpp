@@ -73,6 +73,7 @@ GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), count_(text.s
         count_ = character;
         return;
     }
+    joins_ = true;
     wide_.clear();
     if (isValidUtf8(text)) {
         recordBoundaries(graphemeBoundaries(text));
@@ -92,6 +93,17 @@ void GraphemeIndex::recordBoundaries(const std::vector<std::size_t>& boundaries)
         if (boundaries[k + 1] - boundaries[k] != 1)
             wide_.push_back(Wide{k, boundaries[k], boundaries[k + 1]});
     }
+}
+
+std::size_t GraphemeIndex::after(std::size_t byteOffset) const {
+    if (byteOffset >= text_.size())
+        return text_.size();
+    if (joins_)
+        return offset(indexOfOffset(byteOffset) + 1);
+    const auto lead = static_cast<unsigned char>(text_[byteOffset]);
+    if (lead < 0x80)
+        return byteOffset + (lead == '\r' && isHalfOfReturn(byteOffset) ? 2 : 1);
+    return byteOffset + (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2);
 }
 
 std::size_t GraphemeIndex::offsetAmongWide(std::size_t k) const {

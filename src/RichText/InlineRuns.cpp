@@ -52,74 +52,65 @@ std::size_t nextMarkerByte(std::string_view text, std::size_t from) {
 
 RunCursor::RunCursor(std::string_view source)
     : text_(source), backticks_(source, "`"), closeParens_(source, "\\)") {
-    // Without a backtick, dollar or backslash the whole line is prose: no need to count characters.
+    // Without a backtick, dollar or backslash the whole line is prose: no need to know its characters.
     firstMarker_ = nextMarkerByte(source, 0);
-    if (firstMarker_ == none)
+    if (firstMarker_ == none) {
+        i_ = source.size();
         return;
+    }
     chars_.emplace(source);
-    n_ = chars_->count();
-}
-
-RunRange RunCursor::range(Kind kind, std::size_t begin, std::size_t end, std::size_t contentBegin,
-                          std::size_t contentEnd) const {
-    return RunRange{kind, chars_->offset(begin), chars_->offset(end), chars_->offset(contentBegin),
-                    chars_->offset(contentEnd)};
 }
 
 std::size_t RunCursor::nextCharacters(rich::ForwardFinder& finder, std::string_view characters,
                                       std::size_t from) {
-    for (std::size_t at = chars_->offset(from);;) {
+    for (std::size_t at = from;;) {
         std::size_t hit = finder.next(at);
         if (hit == none)
             return none;
-        std::size_t k = chars_->indexOfOffset(hit);
-        bool whole = chars_->offset(k) == hit;
+        bool whole = true;
         for (std::size_t i = 0; whole && i < characters.size(); ++i)
-            whole = is(k + i, characters[i]);
+            whole = is(hit + i, characters[i]);
         if (whole)
-            return k;
+            return hit;
         at = hit + 1;
     }
 }
 
-std::size_t RunCursor::closingDollar(std::size_t k) const {
+std::size_t RunCursor::closingDollar(std::size_t at) const {
     // Dollar bytes are looked for, and each asked whether it is a character of its own.
-    const std::size_t last = std::min(n_, k + maxDollarMath + 1);
-    const std::size_t end = chars_->offset(last);
-    for (std::size_t at = text_.find('$', chars_->offset(k)); at < end; at = text_.find('$', at + 1)) {
-        const std::size_t m = chars_->indexOfOffset(at);
-        if (chars_->offset(m) == at && is(m, '$'))
-            return m;
+    const std::size_t end = chars_->advance(at, maxDollarMath + 1);
+    for (std::size_t dollar = text_.find('$', at); dollar < end; dollar = text_.find('$', dollar + 1)) {
+        if (is(dollar, '$'))
+            return dollar;
     }
     return none;
 }
 
 std::size_t RunCursor::nextSpecial(std::size_t from) const {
-    // Scans bytes rather than characters: only a whole one-byte character can be special, so a marker
-    // byte that is not a character boundary by itself (a backtick carrying a combining mark) is passed over.
-    for (std::size_t at = chars_->offset(from);; ++at) {
+    // Only a whole one-byte character can be special, so a marker byte that is not a character by
+    // itself (a backtick carrying a combining mark) is passed over.
+    for (std::size_t at = from;; ++at) {
         // No marker stands before the first one, which the constructor found.
         at = at <= firstMarker_ ? firstMarker_ : nextMarkerByte(text_, at);
         if (at == none)
-            return n_;
-        std::size_t k = chars_->indexOfOffset(at);
-        if (chars_->offset(k) != at || !is(k, text_[at]))
+            return text_.size();
+        if (!is(at, text_[at]))
             continue;
-        if (text_[at] != '\\' || is(k + 1, '(') || startsFraction(k))
-            return k;
+        if (text_[at] != '\\' || is(at + 1, '(') || startsFraction(at))
+            return at;
     }
 }
 
 std::size_t RunCursor::bracedGroupEnd(std::size_t from) {
-    std::size_t k = from;
-    while (k < n_ && rich::isWhitespace(rich::codePointAt(chars_->at(k), 0).value))
-        ++k;
-    if (k >= n_ || !is(k, '{'))
+    std::size_t at = from;
+    while (at < text_.size() && rich::isWhitespace(rich::codePointAt(text_, at).value))
+        at = chars_->after(at);
+    if (!is(at, '{'))
         return none;
     if (groupEnds_.empty()) {
-        groupEnds_.assign(n_, none);
+        groupEnds_.assign(text_.size(), none);
         std::vector<std::size_t> open;
-        for (std::size_t m = 0; m < n_; ++m) {
+        for (std::size_t m = 0; m < text_.size(); ++m) {
             if (is(m, '{')) {
                 open.push_back(m);
             } else if (is(m, '}') && !open.empty()) {
@@ -128,50 +119,50 @@ std::size_t RunCursor::bracedGroupEnd(std::size_t from) {
             }
         }
     }
-    return groupEnds_[k];
+    return groupEnds_[at];
 }
 
-std::optional<RunRange> RunCursor::bareFraction(std::size_t i) {
-    std::size_t first = bracedGroupEnd(i + 5);
+std::optional<RunRange> RunCursor::bareFraction(std::size_t at) {
+    std::size_t first = bracedGroupEnd(at + 5);
     if (first == none)
         return std::nullopt;
     std::size_t second = bracedGroupEnd(first);
     if (second == none)
         return std::nullopt;
     std::size_t e = second;
-    while (e < n_ && e - second < fractionTail && !is(e, '`') && !is(e, '$') && !is(e, '\n'))
-        ++e;
-    std::string_view tail = rich::trimHorizontal(chars_->slice(second, e));
-    std::size_t endChar = second;
+    for (std::size_t read = 0;
+         e < text_.size() && read < fractionTail && !is(e, '`') && !is(e, '$') && !is(e, '\n'); ++read)
+        e = chars_->after(e);
+    std::string_view tail = rich::trimHorizontal(text_.substr(second, e - second));
+    std::size_t end = second;
     if (tail.starts_with('=') || tail.starts_with('\\'))
-        endChar = e;
-    std::string_view expression = chars_->slice(i, endChar);
-    if (endChar == e)
+        end = e;
+    std::string_view expression = text_.substr(at, end - at);
+    if (end == e)
         expression = rich::trimHorizontal(expression);
     std::size_t contentBegin = static_cast<std::size_t>(expression.data() - text_.data());
-    i_ = endChar;
-    return RunRange{Kind::math, chars_->offset(i), chars_->offset(endChar), contentBegin,
-                    contentBegin + expression.size()};
+    i_ = end;
+    return RunRange{Kind::math, at, end, contentBegin, contentBegin + expression.size()};
 }
 
 std::optional<RunRange> RunCursor::next() {
     // Every step moves at least one character on, so a line is done in as many steps as it has.
-    while (i_ < n_) {
+    while (i_ < text_.size()) {
         const std::size_t i = i_;
         if (is(i, '`')) {
             std::size_t j = nextCharacters(backticks_, "`", i + 1);
             if (j != none) {
                 // An empty span (two backticks side by side) stays as an empty code range that shows nothing.
                 i_ = j + 1;
-                return range(Kind::code, i, j + 1, i + 1, j);
+                return RunRange{Kind::code, i, j + 1, i + 1, j};
             }
             i_ = i + 1;
         } else if (is(i, '$')) {
             std::size_t k = i + 1;
-            std::size_t close = k < n_ && !is(k, '$') && !is(k, ' ') ? closingDollar(k) : none;
-            if (close != none && looksLikeMath(chars_->slice(k, close))) {
+            std::size_t close = k < text_.size() && !is(k, '$') && !is(k, ' ') ? closingDollar(k) : none;
+            if (close != none && looksLikeMath(text_.substr(k, close - k))) {
                 i_ = close + 1;
-                return range(Kind::math, i, close + 1, k, close);
+                return RunRange{Kind::math, i, close + 1, k, close};
             }
             i_ = i + 1;
         } else {
@@ -179,14 +170,14 @@ std::optional<RunRange> RunCursor::next() {
                 std::size_t j = nextCharacters(closeParens_, "\\)", i + 2);
                 if (j != none) {
                     i_ = j + 2;
-                    return range(Kind::math, i, j + 2, i + 2, j);
+                    return RunRange{Kind::math, i, j + 2, i + 2, j};
                 }
             }
             if (startsFraction(i))
                 if (std::optional<RunRange> fraction = bareFraction(i))
                     return fraction;
             std::size_t j = nextSpecial(i);
-            i_ = j == i ? i + 1 : j;
+            i_ = j == i ? chars_->after(i) : j;
         }
     }
     return std::nullopt;

@@ -75,32 +75,30 @@ class RunCursor {
     std::optional<RunRange> next();
 
   private:
-    bool is(std::size_t k, char c) const { return chars_->is(k, c); }
-    bool startsFraction(std::size_t k) const {
-        return is(k, '\\') && is(k + 1, 'f') && is(k + 2, 'r') && is(k + 3, 'a') && is(k + 4, 'c');
+    // Positions are byte offsets where characters start; a marker counts only as a whole character.
+    bool is(std::size_t at, char c) const { return chars_->isAt(at, c); }
+    bool startsFraction(std::size_t at) const {
+        return is(at, '\\') && is(at + 1, 'f') && is(at + 2, 'r') && is(at + 3, 'a') && is(at + 4, 'c');
     }
-    // The next place at or after character `from` where the finder's needle stands as whole characters
-    // (a backtick carrying a combining mark is no backtick).
+    // The next place at or after `from` where the finder's needle stands as whole characters (a
+    // backtick carrying a combining mark is no backtick).
     std::size_t nextCharacters(rich::ForwardFinder& finder, std::string_view characters, std::size_t from);
-    std::size_t closingDollar(std::size_t k) const;
+    std::size_t closingDollar(std::size_t at) const;
     std::size_t nextSpecial(std::size_t from) const;
     std::size_t bracedGroupEnd(std::size_t from);
-    std::optional<RunRange> bareFraction(std::size_t i);
-    RunRange range(TWInlineRun::Kind kind, std::size_t begin, std::size_t end, std::size_t contentBegin,
-                   std::size_t contentEnd) const;
+    std::optional<RunRange> bareFraction(std::size_t at);
 
     std::string_view text_;
     // Made only for a line that holds a backtick, dollar or backslash: other lines are all prose.
     std::optional<rich::GraphemeIndex> chars_;
     // The byte offset of the first backtick, dollar or backslash.
     std::size_t firstMarker_ = std::string_view::npos;
-    std::size_t n_ = 0;
-    // The character where the search resumes.
+    // Where the search resumes.
     std::size_t i_ = 0;
     rich::ForwardFinder backticks_;
     rich::ForwardFinder closeParens_;
-    // For each "{", the character index just past its matching "}" (none when unclosed); built on the
-    // first fraction, so every group is matched once however many fractions ask.
+    // For each "{", the offset just past its matching "}" (none when unclosed); built on the first
+    // fraction, so every group is matched once however many fractions ask.
     std::vector<std::size_t> groupEnds_;
 };
 

@@ -57,6 +57,20 @@ TEST(GraphemeIndex, AnswersAsTheFullBoundaryTable) {
                 const bool oneByte = k + 1 < expected.size() && expected[k + 1] - expected[k] == 1;
                 EXPECT_EQ(index.is(k, c), oneByte && text[expected[k]] == c) << "character " << k;
             }
+            EXPECT_EQ(index.after(expected[k]), expected[std::min(k + 1, expected.size() - 1)])
+                << "character " << k;
+            for (std::size_t on : {0, 1, 3, 40})
+                EXPECT_EQ(index.advance(expected[k], on), expected[std::min(k + on, expected.size() - 1)])
+                    << "character " << k << " + " << on;
+        }
+        // By byte: a character starts there and is exactly that one byte.
+        for (std::size_t byte = 0; byte <= text.size(); ++byte) {
+            const bool boundary = std::binary_search(expected.begin(), expected.end(), byte);
+            const auto k = static_cast<std::size_t>(std::lower_bound(expected.begin(), expected.end(), byte) -
+                                                    expected.begin());
+            const bool oneByte = boundary && k + 1 < expected.size() && expected[k + 1] - byte == 1;
+            for (char c : {'`', '$', 'e', '\r', '\n'})
+                EXPECT_EQ(index.isAt(byte, c), oneByte && text[byte] == c) << "byte " << byte;
         }
     }
 }
