@@ -21,30 +21,30 @@ enum class NodeKind : std::uint8_t { text, literal, delimiter, openBracket, clos
 // One piece of the source, in order. Text and literals print as they are, delimiter runs print what
 // emphasis did not use, brackets print only when they did not become a link, atoms print their content.
 struct Node {
-    NodeKind kind = NodeKind::text;
     // Source range for text; index into the literal or atom list otherwise.
     std::size_t begin = 0;
     std::size_t end = 0;
-    char delimiter = 0;
-    std::uint32_t count = 0;
-    bool image = false;
-    bool matched = false;
     // Output offsets before and after the node's own text: spans it closes end at the first, spans it
     // opens start at the second.
     std::size_t closeAt = 0;
     std::size_t openAt = 0;
+    std::uint32_t count = 0;
+    NodeKind kind = NodeKind::text;
+    char delimiter = 0;
+    bool image = false;
+    bool matched = false;
 };
 
 // A delimiter run that may still open or close emphasis; entries are kept in source order and linked
 // so runs between a matched pair can be dropped in one step.
 struct Delimiter {
-    std::size_t node;
-    char character;
-    std::uint32_t original;
-    bool canOpen;
-    bool canClose;
+    std::size_t node = 0;
+    std::uint32_t original = 0;
     int previous = -1;
     int next = -1;
+    char character = 0;
+    bool canOpen = false;
+    bool canClose = false;
 };
 
 struct Bracket {
@@ -220,6 +220,9 @@ class InlineParser {
 
   private:
     void scan();
+    // Nodes and delimiter entries are written in place: a copy of one built apart would read back
+    // bytes just written one at a time, which stalls.
+    Node& addNode(NodeKind kind);
     void flushText(std::size_t upTo);
     void pushLiteral(std::string text);
     void pushAtom(SpanStyle style, std::string_view content, std::string target = {});
@@ -254,18 +257,27 @@ class InlineParser {
     std::size_t textStart_ = 0;
 };
 
+Node& InlineParser::addNode(NodeKind kind) {
+    Node& node = nodes_.emplace_back();
+    node.kind = kind;
+    return node;
+}
+
 void InlineParser::flushText(std::size_t upTo) {
-    if (upTo > textStart_)
-        nodes_.push_back(Node{.kind = NodeKind::text, .begin = textStart_, .end = upTo});
+    if (upTo <= textStart_)
+        return;
+    Node& node = addNode(NodeKind::text);
+    node.begin = textStart_;
+    node.end = upTo;
 }
 
 void InlineParser::pushLiteral(std::string text) {
-    nodes_.push_back(Node{.kind = NodeKind::literal, .begin = literals_.size()});
+    addNode(NodeKind::literal).begin = literals_.size();
     literals_.push_back(std::move(text));
 }
 
 void InlineParser::pushAtom(SpanStyle style, std::string_view content, std::string target) {
-    nodes_.push_back(Node{.kind = NodeKind::atom, .begin = atoms_.size()});
+    addNode(NodeKind::atom).begin = atoms_.size();
     atoms_.push_back(AtomOut{style, content, std::move(target)});
 }
 
@@ -331,14 +343,14 @@ void InlineParser::scan() {
             break;
         case '[':
             flushText(i);
-            nodes_.push_back(Node{.kind = NodeKind::openBracket});
+            addNode(NodeKind::openBracket);
             brackets_.push_back(Bracket{nodes_.size() - 1, false, lastDelimiter_});
             i = textStart_ = i + 1;
             break;
         case '!':
             if (i + 1 < nextAtom && src_[i + 1] == '[') {
                 flushText(i);
-                nodes_.push_back(Node{.kind = NodeKind::openBracket, .image = true});
+                addNode(NodeKind::openBracket).image = true;
                 brackets_.push_back(Bracket{nodes_.size() - 1, true, lastDelimiter_});
                 i = textStart_ = i + 2;
             } else {
@@ -425,11 +437,16 @@ void InlineParser::scanDelimiterRun(std::size_t& i, std::size_t limit) {
         return;
     }
     flushText(i);
-    nodes_.push_back(
-        Node{.kind = NodeKind::delimiter, .delimiter = c, .count = static_cast<std::uint32_t>(length)});
-    Delimiter entry{nodes_.size() - 1, c,        static_cast<std::uint32_t>(length),
-                    canOpen,           canClose, lastDelimiter_};
-    delimiters_.push_back(entry);
+    Node& node = addNode(NodeKind::delimiter);
+    node.delimiter = c;
+    node.count = static_cast<std::uint32_t>(length);
+    Delimiter& entry = delimiters_.emplace_back();
+    entry.node = nodes_.size() - 1;
+    entry.character = c;
+    entry.original = static_cast<std::uint32_t>(length);
+    entry.canOpen = canOpen;
+    entry.canClose = canClose;
+    entry.previous = lastDelimiter_;
     int index = static_cast<int>(delimiters_.size()) - 1;
     if (lastDelimiter_ >= 0)
         delimiters_[lastDelimiter_].next = index;
@@ -452,7 +469,7 @@ void InlineParser::closeBracket(std::size_t& i, std::size_t limit) {
         return;
     }
     flushText(i);
-    nodes_.push_back(Node{.kind = NodeKind::closeBracket, .matched = true});
+    addNode(NodeKind::closeBracket).matched = true;
     processEmphasis(opener.delimiterBottom);
     nodes_[opener.node].matched = true;
     spans_.push_back(SpanRecord{opener.image ? SpanStyle::image : SpanStyle::link, opener.node,

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kestrune {
-
-namespace TWRichInline {
+namespace kestrune::TWRichInline {
 
 namespace {
 
@@ -184,24 +182,28 @@ std::optional<RunRange> RunCursor::next() {
 }
 
 void RunCollector::addProse(std::size_t begin, std::size_t end) {
-    if (begin < end)
-        runs_.add(Kind::text, text_.substr(begin, end - begin));
+    if (begin >= end)
+        return;
+    // Prose on both sides of a vanished empty code span is one run.
+    if (!runs_.empty() && runs_.back().kind == Kind::text)
+        runs_.back().content.append(text_.substr(begin, end - begin));
+    else
+        runs_.push_back(TWInlineRun::text(std::string(text_.substr(begin, end - begin))));
 }
 
 void RunCollector::add(const RunRange& range) {
-    // The runs hold at most the line's bytes: one buffer for all of them, not one per doubling.
-    if (proseFrom_ == 0)
-        runs_.reserve(text_.size(), 8);
+    // A line with code or math mostly holds a few runs of each: one list, not one per doubling.
+    if (runs_.empty())
+        runs_.reserve(8);
     addProse(proseFrom_, range.begin);
     proseFrom_ = range.end;
     std::string_view content = text_.substr(range.contentBegin, range.contentEnd - range.contentBegin);
-    // An empty code span shows nothing, and the prose on both sides of it is one run.
     if (range.kind == Kind::code && content.empty())
         return;
-    runs_.add(range.kind, content);
+    runs_.push_back(TWInlineRun{range.kind, std::string(content)});
 }
 
-InlineRunList RunCollector::finish() {
+std::vector<TWInlineRun> RunCollector::finish() {
     addProse(proseFrom_, text_.size());
     proseFrom_ = text_.size();
     return std::move(runs_);
@@ -212,7 +214,7 @@ std::vector<TWInlineRun> splitRuns(std::string_view source) {
     RunCollector runs(source);
     while (std::optional<RunRange> range = cursor.next())
         runs.add(*range);
-    return runs.finish().toRuns();
+    return runs.finish();
 }
 
 bool looksLikeMath(std::string_view content) {
@@ -234,32 +236,4 @@ bool looksLikeMath(std::string_view content) {
     return true;
 }
 
-} // namespace TWRichInline
-
-void InlineRunList::add(TWInlineRun::Kind kind, std::string_view content) {
-    text_.append(content);
-    if (kind == TWInlineRun::Kind::text && !ends_.empty() && ends_.back().kind == TWInlineRun::Kind::text)
-        ends_.back().end = text_.size();
-    else
-        ends_.push_back(End{kind, text_.size()});
-}
-
-void InlineRunList::reserve(std::size_t bytes, std::size_t runs) {
-    text_.reserve(bytes);
-    ends_.reserve(runs);
-}
-
-std::string_view InlineRunList::content(std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1].end;
-    return std::string_view(text_).substr(begin, ends_[i].end - begin);
-}
-
-std::vector<TWInlineRun> InlineRunList::toRuns() const {
-    std::vector<TWInlineRun> runs;
-    runs.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i)
-        runs.push_back(TWInlineRun{kind(i), std::string(content(i))});
-    return runs;
-}
-
-} // namespace kestrune
+} // namespace kestrune::TWRichInline

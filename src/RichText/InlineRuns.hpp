@@ -25,30 +25,6 @@ struct TWInlineRun {
     bool operator==(const TWInlineRun&) const = default;
 };
 
-// The runs of a line kept in one text: each run's content follows the one before it, so a line of many
-// runs costs two allocations rather than one per run.
-class InlineRunList {
-  public:
-    // Prose added after prose joins it.
-    void add(TWInlineRun::Kind kind, std::string_view content);
-    void reserve(std::size_t bytes, std::size_t runs);
-
-    std::size_t size() const { return ends_.size(); }
-    TWInlineRun::Kind kind(std::size_t i) const { return ends_[i].kind; }
-    std::string_view content(std::size_t i) const;
-    std::vector<TWInlineRun> toRuns() const;
-    bool operator==(const InlineRunList&) const = default;
-
-  private:
-    struct End {
-        TWInlineRun::Kind kind;
-        std::size_t end;
-        bool operator==(const End&) const = default;
-    };
-    std::string text_;
-    std::vector<End> ends_;
-};
-
 namespace TWRichInline {
 
 // Where a run stands in the source (byte offsets): the whole run with its delimiters, and its content.
@@ -109,14 +85,14 @@ class RunCollector {
     explicit RunCollector(std::string_view source) : text_(source) {}
 
     void add(const RunRange& range);
-    InlineRunList finish();
+    std::vector<TWInlineRun> finish();
 
   private:
     void addProse(std::size_t begin, std::size_t end);
 
     std::string_view text_;
     std::size_t proseFrom_ = 0;
-    InlineRunList runs_;
+    std::vector<TWInlineRun> runs_;
 };
 
 // The math test for dollar-delimited content: a backslash, "{", "^" or "=", or a short word.

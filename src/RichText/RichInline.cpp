@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace kestrune {
-
-namespace TWRichInline {
+namespace kestrune::TWRichInline {
 
 namespace {
 
@@ -54,44 +52,39 @@ std::vector<RichInlinePiece> piecesOf(const AttributedText& attributed) {
 }
 
 // The code and math runs of a source, found as the inline pass reaches them and taken as its atoms;
-// the runs are gathered on the way.
+// what the runs hold is noted on the way.
 class SplitAtoms final : public InlineAtomSource {
   public:
-    explicit SplitAtoms(std::string_view source) : source_(source), cursor_(source), runs_(source) {}
+    explicit SplitAtoms(std::string_view source) : source_(source), cursor_(source) {}
 
     std::optional<InlineAtom> next() override {
         std::optional<RunRange> range = cursor_.next();
         if (!range)
             return std::nullopt;
-        runs_.add(*range);
+        prose_ = prose_ || range->begin > proseFrom_;
+        proseFrom_ = range->end;
+        // An empty code span shows nothing and makes no run.
+        special_ = special_ || range->kind != Kind::code || range->contentEnd > range->contentBegin;
         return InlineAtom{range->begin, range->end,
                           range->kind == Kind::code ? SpanStyle::code : SpanStyle::math,
                           source_.substr(range->contentBegin, range->contentEnd - range->contentBegin)};
     }
 
-    // Every run, once the pass is over.
-    InlineRunList runs() {
+    // The body of the runs, once the pass is over: prose around empty code spans is one run.
+    Body body() {
         while (next()) {
         }
-        return runs_.finish();
+        const bool prose = prose_ || proseFrom_ < source_.size();
+        return special_ ? Body::flow : prose ? Body::prose : Body::wholeSource;
     }
 
   private:
     std::string_view source_;
     RunCursor cursor_;
-    RunCollector runs_;
+    std::size_t proseFrom_ = 0;
+    bool prose_ = false;
+    bool special_ = false;
 };
-
-// The body of a list of runs given by their kinds.
-template <typename KindAt> Body bodyOf(std::size_t count, KindAt kindAt) {
-    if (count == 1 && kindAt(0) == Kind::text)
-        return Body::prose;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (kindAt(i) != Kind::text)
-            return Body::flow;
-    }
-    return Body::wholeSource;
-}
 
 } // namespace
 
@@ -99,27 +92,27 @@ RichInlineContent makeContent(std::string_view source) {
     RichInlineContent content;
     if (isPlain(source)) {
         content.attributed = AttributedText::plain(std::string(source));
-        content.readsAsItself = true;
+        content.body = source.empty() ? Body::wholeSource : Body::prose;
         return content;
     }
     SplitAtoms atoms(source);
     content.attributed = parseInlineMarkdown(source, InlineOptions{.codeSpans = false, .atomSource = &atoms});
-    content.split = atoms.runs();
-    if (content.body() == Body::flow)
+    content.body = atoms.body();
+    if (content.body == Body::flow)
         content.pieces = piecesOf(content.attributed);
     return content;
 }
 
 std::vector<TWInlineRun> runs(std::string_view source, const Cache& cache) {
-    if (cache.holds(source))
-        return cache.content->runs();
+    if (cache.isFor(source) && cache.runs)
+        return *cache.runs;
     if (graphemeCount(source) <= onTheSpotLimit)
         return splitRuns(source);
     return {TWInlineRun::text(std::string(source))};
 }
 
 AttributedText attributedText(std::string_view text, std::string_view source, const Cache& cache) {
-    if (text == source && cache.holds(source))
+    if (text == source && cache.isFor(source) && cache.content)
         return cache.content->attributed;
     if (graphemeCount(text) > onTheSpotLimit)
         return AttributedText::plain(std::string(text));
@@ -127,27 +120,15 @@ AttributedText attributedText(std::string_view text, std::string_view source, co
 }
 
 Body bodyKind(const std::vector<TWInlineRun>& runs) {
-    return bodyOf(runs.size(), [&](std::size_t i) { return runs[i].kind; });
+    if (runs.size() == 1 && runs.front().kind == Kind::text)
+        return Body::prose;
+    bool special =
+        std::any_of(runs.begin(), runs.end(), [](const TWInlineRun& run) { return run.kind != Kind::text; });
+    return special ? Body::flow : Body::wholeSource;
 }
 
 double flowLineSpacing(double lineSpacing) {
     return std::max(lineSpacing, 4.0);
 }
 
-} // namespace TWRichInline
-
-std::vector<TWInlineRun> RichInlineContent::runs() const {
-    if (!readsAsItself)
-        return split.toRuns();
-    if (attributed.text.empty())
-        return {};
-    return {TWInlineRun::text(attributed.text)};
-}
-
-TWRichInline::Body RichInlineContent::body() const {
-    if (readsAsItself)
-        return attributed.text.empty() ? TWRichInline::Body::wholeSource : TWRichInline::Body::prose;
-    return TWRichInline::bodyOf(split.size(), [this](std::size_t i) { return split.kind(i); });
-}
-
-} // namespace kestrune
+} // namespace kestrune::TWRichInline

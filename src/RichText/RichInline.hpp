@@ -39,13 +39,10 @@ struct RichInlineContent {
     AttributedText attributed;
     // The pieces of a line that holds code or math, in order; empty prose between them is left out.
     std::vector<RichInlinePiece> pieces;
-    // The split of the source, unless it reads as itself (no runs, markdown or address): then its one
-    // run is `attributed.text`, kept once.
-    InlineRunList split;
-    bool readsAsItself = false;
+    // How the line is drawn, as the body of its runs gives it (the runs themselves are not kept: the
+    // pieces and the converted text are what is drawn).
+    TWRichInline::Body body = TWRichInline::Body::wholeSource;
 
-    std::vector<TWInlineRun> runs() const;
-    TWRichInline::Body body() const;
     AttributedText pieceText(const RichInlinePiece& piece) const {
         return attributed.slice(piece.begin, piece.end);
     }
@@ -62,11 +59,13 @@ inline constexpr double flowSpacing = 4;
 // atoms, so emphasis and links may enclose them ("**`x`**", "[`x`](u)", "*a $x$ b*").
 RichInlineContent makeContent(std::string_view source);
 
-// What the view holds: the content made for `parsedSource`, valid only while that equals the source.
+// What the view holds: the runs and the content made for `parsedSource`, valid only while that equals
+// the source.
 struct Cache {
     std::optional<std::string> parsedSource;
+    std::optional<std::vector<TWInlineRun>> runs;
     std::optional<RichInlineContent> content;
-    bool holds(std::string_view source) const { return content && parsedSource && *parsedSource == source; }
+    bool isFor(std::string_view source) const { return parsedSource && *parsedSource == source; }
 };
 
 // The runs to draw now: cached, split on the spot up to 4000 characters, else the source as one run.

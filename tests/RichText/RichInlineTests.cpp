@@ -46,17 +46,18 @@ TEST(RichInline, BodyFollowsTheRuns) {
         {"**bold** prose", {TWInlineRun::text("**bold** prose")}, Body::prose},
         {"ab``cd", {TWInlineRun::text("abcd")}, Body::prose},
         {"``", {}, Body::wholeSource},
+        {"````", {}, Body::wholeSource},
+        {"`` ``", {TWInlineRun::text(" ")}, Body::prose},
+        {"$x$``", {TWInlineRun::math("x")}, Body::flow},
         {"x `y` z", {TWInlineRun::text("x "), TWInlineRun::code("y"), TWInlineRun::text(" z")}, Body::flow},
         {"`a` ``b $x$",
          {TWInlineRun::code("a"), TWInlineRun::text(" b "), TWInlineRun::math("x")},
          Body::flow},
     };
     for (const Case& c : cases) {
-        const RichInlineContent content = makeContent(c.source);
-        EXPECT_EQ(content.runs(), c.runs) << c.source;
-        EXPECT_EQ(content.runs(), splitRuns(c.source)) << c.source;
-        EXPECT_EQ(content.body(), c.body) << c.source;
+        EXPECT_EQ(splitRuns(c.source), c.runs) << c.source;
         EXPECT_EQ(bodyKind(c.runs), c.body) << c.source;
+        EXPECT_EQ(makeContent(c.source).body, c.body) << c.source;
     }
     EXPECT_EQ(makeContent("ab``cd").attributed.text, "abcd");
 }
@@ -100,6 +101,7 @@ TEST(RichInline, LongSourcesWaitForTheBackgroundContent) {
     EXPECT_EQ(attributedText(source, source, cache), AttributedText::plain(source));
 
     cache.parsedSource = source;
+    cache.runs = splitRuns(source);
     cache.content = makeContent(source);
     EXPECT_EQ(runs(source, cache).size(), 2u);
     EXPECT_EQ(attributedText(source, source, cache).text, "chip " + std::string(3994, 'a'));

@@ -12,7 +12,7 @@ InlineContent inlineContentOnTheSpot(std::string_view source) {
     }
     auto content = std::make_shared<RichInlineContent>();
     content->attributed = AttributedText::plain(std::string(source));
-    content->readsAsItself = true;
+    content->body = TWRichInline::Body::prose;
     return content;
 }
 
@@ -22,7 +22,7 @@ InlineContent inlineContentInFull(std::string_view source) {
 
 bool InlinePieces::isFlow(const QVariant& content) {
     const auto inlineContent = content.value<InlineContent>();
-    return inlineContent && inlineContent->body() == TWRichInline::Body::flow;
+    return inlineContent && inlineContent->body == TWRichInline::Body::flow;
 }
 
 QVariantList InlinePieces::pieces(const QVariant& content) {
