@@ -65,8 +65,12 @@ GraphemeIndex::GraphemeIndex(std::string_view text) : text_(text), count_(text.s
             const auto breakClass = cp < 0 ? -1 : u_getIntPropertyValue(cp, UCHAR_GRAPHEME_CLUSTER_BREAK);
             standAlone = breakClass == U_GCB_OTHER || breakClass == U_GCB_CONTROL;
         }
-        if (i - begin != 1)
+        if (i - begin != 1) {
+            // Prose with accents or dashes holds a few: one list for them, not one per doubling.
+            if (wide_.empty())
+                wide_.reserve(8);
             wide_.push_back(Wide{character, static_cast<std::size_t>(begin), static_cast<std::size_t>(i)});
+        }
         ++character;
     }
     if (standAlone) {
