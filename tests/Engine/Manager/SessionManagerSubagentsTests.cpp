@@ -206,12 +206,15 @@ TEST(SessionManagerSubagents, ASessionDroppedWhileTheHostHandsItAnEventIsNotRele
     });
 
     // A background subagent's report: its delivery posts the dashboard notice, where the delivery
-    // thread is held inside the session's handler.
-    home.model->reply({SampleEvent::textDelta("report")});
+    // thread is held inside the session's handler. The report comes once the hold is armed, so a
+    // delivery cannot slip past it on a busy machine.
+    const auto report = home.model->liveReply();
     home.model->reply({SampleEvent::textDelta("second report")});
     const std::string first = host.spawn(
         {.parentSessionId = id, .workspace = home.workspace, .prompt = "look", .background = true});
     mainThread->arm(std::this_thread::get_id());
+    report->yield(SampleEvent::textDelta("report"));
+    report->finish();
     ASSERT_TRUE(mainThread->inside.waitFor(realTimeout));
 
     // The manager lets the session go; the handler's reference is now the last.
