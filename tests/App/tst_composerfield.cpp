@@ -265,6 +265,33 @@ class ComposerFieldTest : public QObject {
         QCOMPARE(host.focus()->claimGeneration(), 2);
     }
 
+    // While another field owns the keyboard (the title being renamed) no claim takes it, and the
+    // attempts queued when the hold began stay dropped after it ends.
+    void aHeldFocusIsLeftWhereItIs() {
+        Host host;
+        QVERIFY(host.show());
+        QQuickItem* elsewhere = host.item("elsewhere");
+        host.composer()->setProperty("focusToken", 1);
+        host.advance(0ms);
+        QVERIFY(host.field()->hasActiveFocus());
+        host.composer()->setProperty("focusHeld", true);
+        elsewhere->forceActiveFocus();
+        host.advance(10ms);
+        host.composer()->setProperty("focusHeld", false);
+        host.advance(600ms);
+        QVERIFY2(elsewhere->hasActiveFocus(), "an attempt queued before the hold");
+
+        host.composer()->setProperty("focusHeld", true);
+        host.composer()->setProperty("focusToken", 2);
+        host.advance(600ms);
+        QVERIFY2(elsewhere->hasActiveFocus(), "a claim made while held");
+
+        host.composer()->setProperty("focusHeld", false);
+        host.composer()->setProperty("focusToken", 3);
+        host.advance(0ms);
+        QVERIFY(host.field()->hasActiveFocus());
+    }
+
     void aPlainClaimLeavesFocusWhereTheUserPutIt() {
         Host host;
         QVERIFY(host.show());

@@ -15,6 +15,8 @@ ColumnLayout {
     property alias text: field.text
     // Incremented by the host to take the keyboard focus for the field.
     property int focusToken: 0
+    // True while another field owns the keyboard: no claim takes it from there.
+    property bool focusHeld: false
     property AttachmentListModel attachments: AttachmentListModel {}
     readonly property alias field: field
     readonly property alias fieldFocus: focusClaims
@@ -105,6 +107,7 @@ ColumnLayout {
         id: focusClaims
         target: field
         focusToken: composer.focusToken
+        held: composer.focusHeld
     }
 
     Connections {

@@ -53,6 +53,8 @@ ColumnLayout {
                 y: frame.verticalPadding
                 width: parent.width - 2 * frame.horizontalPadding
                 focusToken: bar.screen ? bar.screen.composerFocusToken : 0
+                // The session title's rename field keeps the keyboard while it is open.
+                focusHeld: bar.screen ? bar.screen.isRenamingTitle : false
                 attachments.session: AppModel.activeSession
                 onSendRequested: {
                     if (bar.model)

@@ -67,6 +67,17 @@ void ComposerFocus::setWantsFocus(bool value) {
     emit wantsFocusChanged();
 }
 
+void ComposerFocus::setHeld(bool value) {
+    if (held_ == value) {
+        return;
+    }
+    held_ = value;
+    if (held_) {
+        ++claimGeneration_;
+    }
+    emit heldChanged();
+}
+
 void ComposerFocus::claim(bool force) {
     if (!target_ || !clock_) {
         return;
@@ -88,7 +99,7 @@ void ComposerFocus::claim(bool force) {
 }
 
 void ComposerFocus::attempt(int generation, bool force) {
-    if (generation != claimGeneration_ || (!force && !wantsFocus_) || !target_) {
+    if (generation != claimGeneration_ || held_ || (!force && !wantsFocus_) || !target_) {
         return;
     }
     if (!target_->hasActiveFocus()) {

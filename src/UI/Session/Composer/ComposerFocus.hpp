@@ -19,7 +19,9 @@ namespace kestrune {
 // `wantsFocus` turning true a plain one. A claim tries at once and again after 0.05, 0.12, 0.28 and
 // 0.5 s (the window may not be ready, a sheet may be closing), on the clock. A newer claim makes every
 // older attempt do nothing, and a plain claim's attempts stop once `wantsFocus` is false (the user
-// moved elsewhere). `wantsFocus` follows the field's focus.
+// moved elsewhere). `wantsFocus` follows the field's focus. While `held` (another field owns the
+// keyboard, such as the session title being renamed) no attempt takes focus, and holding drops every
+// attempt still queued.
 class ComposerFocus : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -27,6 +29,7 @@ class ComposerFocus : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(int focusToken READ focusToken WRITE setFocusToken NOTIFY focusTokenChanged)
     Q_PROPERTY(bool wantsFocus READ wantsFocus WRITE setWantsFocus NOTIFY wantsFocusChanged)
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
 
   public:
     static constexpr std::array<std::chrono::milliseconds, 5> attemptDelays{
@@ -45,6 +48,8 @@ class ComposerFocus : public QObject, public QQmlParserStatus {
     void setFocusToken(int token);
     bool wantsFocus() const { return wantsFocus_; }
     void setWantsFocus(bool value);
+    bool held() const { return held_; }
+    void setHeld(bool value);
     int claimGeneration() const { return claimGeneration_; }
 
     // Claims focus for the field; forced claims take it even after the user moved away.
@@ -57,6 +62,7 @@ class ComposerFocus : public QObject, public QQmlParserStatus {
     void targetChanged();
     void focusTokenChanged();
     void wantsFocusChanged();
+    void heldChanged();
 
   private:
     void attempt(int generation, bool force);
@@ -65,6 +71,7 @@ class ComposerFocus : public QObject, public QQmlParserStatus {
     QPointer<QQuickItem> target_;
     int focusToken_ = 0;
     bool wantsFocus_ = false;
+    bool held_ = false;
     int claimGeneration_ = 0;
     std::shared_ptr<Executor> main_;
     std::shared_ptr<Clock> clock_;
