@@ -10,14 +10,22 @@ export HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 start_display() {
-  # The first free display number from a random start.
+  # A free display number from a random start. A busy machine may take a while to bring the server
+  # up; a server that ends at once lost its number to another test's, and the next number is tried.
   for _ in $(seq 20); do
     number=$((200 + RANDOM % 600))
-    [[ -e /tmp/.X$number-lock ]] || break
+    [[ -e /tmp/.X$number-lock ]] && continue
+    Xvfb ":$number" -screen 0 "$1x900x24" -nolisten tcp 2>/dev/null &
+    local server=$!
+    export DISPLAY=:$number
+    for _ in $(seq 300); do
+      kill -0 "$server" 2>/dev/null || break
+      xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$server" 2>/dev/null && return 0
+      sleep 0.1
+    done
   done
-  Xvfb ":$number" -screen 0 "$1x900x24" -nolisten tcp &
-  export DISPLAY=:$number
-  for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  echo "no X display started"
+  exit 1
 }
 
 start_showcase() {
