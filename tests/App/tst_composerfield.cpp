@@ -142,6 +142,12 @@ struct Host {
         clock->advance(by);
         main->runPending();
     }
+    // A forced claim through the host's token, its first attempt run: whether the field took the keyboard.
+    bool claimNow(int token) {
+        composer()->setProperty("focusToken", token);
+        advance(std::chrono::milliseconds(0));
+        return field()->hasActiveFocus();
+    }
 };
 
 } // namespace
@@ -249,9 +255,7 @@ class ComposerFieldTest : public QObject {
         Host host;
         QVERIFY(host.show());
         QQuickItem* elsewhere = host.item("elsewhere");
-        host.composer()->setProperty("focusToken", 1);
-        host.advance(0ms);
-        QVERIFY(host.field()->hasActiveFocus());
+        QVERIFY(host.claimNow(1));
         host.advance(80ms);
         host.composer()->setProperty("focusToken", 2);
         host.advance(0ms);
@@ -271,9 +275,7 @@ class ComposerFieldTest : public QObject {
         Host host;
         QVERIFY(host.show());
         QQuickItem* elsewhere = host.item("elsewhere");
-        host.composer()->setProperty("focusToken", 1);
-        host.advance(0ms);
-        QVERIFY(host.field()->hasActiveFocus());
+        QVERIFY(host.claimNow(1));
         host.composer()->setProperty("focusHeld", true);
         elsewhere->forceActiveFocus();
         host.advance(10ms);
@@ -287,9 +289,7 @@ class ComposerFieldTest : public QObject {
         QVERIFY2(elsewhere->hasActiveFocus(), "a claim made while held");
 
         host.composer()->setProperty("focusHeld", false);
-        host.composer()->setProperty("focusToken", 3);
-        host.advance(0ms);
-        QVERIFY(host.field()->hasActiveFocus());
+        QVERIFY(host.claimNow(3));
     }
 
     void aPlainClaimLeavesFocusWhereTheUserPutIt() {
