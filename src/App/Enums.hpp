@@ -3,6 +3,16 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+// The scheme a window is drawn in. Kept out of the QML namespace below: its Light and Dark would
+// clash there with Appearance's, since QML reads enum keys unscoped.
+namespace kestrune::Schemes {
+Q_NAMESPACE
+
+enum class ColorScheme { Light, Dark };
+Q_ENUM_NS(ColorScheme)
+
+} // namespace kestrune::Schemes
+
 namespace kestrune::Enums {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(Enums)
@@ -11,8 +21,7 @@ QML_NAMED_ELEMENT(Enums)
 enum class Appearance { System, Light, Dark };
 Q_ENUM_NS(Appearance)
 
-enum class ColorScheme { Light, Dark };
-Q_ENUM_NS(ColorScheme)
+using ColorScheme = Schemes::ColorScheme;
 
 enum class DetailTextSize { Small, Medium, Large, XLarge };
 Q_ENUM_NS(DetailTextSize)

@@ -442,6 +442,23 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(longRow[2].value<InlineContent>()->attributed.text, std::string("3"));
     }
 
+    void aRemovedTableOutlivesTheRemovalUntilTheEventLoopTurns() {
+        Fixture f;
+        f.document.setSource("Intro\n\n| a | b |\n|---|---|\n| 1 | 2 |", false);
+        QPointer<MarkdownTableModel> table = f.table(1);
+        QVERIFY(table);
+        // A view's delegate reads its table while the view removes it: the table must still be there.
+        bool readDuringRemoval = false;
+        connect(&f.document, &QAbstractItemModel::rowsRemoved, this,
+                [&] { readDuringRemoval = table && table->columnCount() == 2; });
+        f.document.setSource("Intro", false);
+        QCOMPARE(f.document.rowCount(), 1);
+        QVERIFY(readDuringRemoval);
+        QVERIFY(table);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!table);
+    }
+
     void aRecreatedViewOfAFinishedAnswerHasItsBlocksAtOnce() {
         ManualExecutor background;
         ManualExecutor main;
@@ -451,15 +468,15 @@ class MarkdownDocumentTest : public QObject {
             }
         };
         MarkdownDocumentCache cache(
-            30'000, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
+            30'000, 8, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
         const std::string answer = "# Answer\n\n**Long** " + words(20'000) + "\n\n```py\nx = 1\n```";
-        auto first = cache.document("answer-1", answer, false);
+        auto first = cache.take("answer-1", answer, false);
         QCOMPARE(first->rowCount(), 0); // long: parsed in the background
         settle();
         QCOMPARE(first->rowCount(), 3);
-        first.reset(); // the list dropped the delegate
+        cache.park("answer-1", std::move(first)); // the list dropped the delegate
 
-        auto again = cache.document("answer-1", answer, false);
+        auto again = cache.take("answer-1", answer, false);
         QCOMPARE(again->rowCount(), 3);
         // The long paragraph converted, the code coloured: nothing waits for the workers again.
         QVERIFY(again->index(1)
@@ -470,20 +487,57 @@ class MarkdownDocumentTest : public QObject {
             again->index(2).data(MarkdownDocument::BodyRole).value<CodeBody>()));
         QCOMPARE(background.pendingCount(), std::size_t(0));
 
-        // Past the budget the least recently used answer goes; the one asked for stays.
-        cache.document("answer-2", words(20'000), false);
-        QVERIFY(cache.bytes() <= 30'000);
-        auto rebuilt = cache.document("answer-1", answer, false);
-        QVERIFY(rebuilt != again);
-        QCOMPARE(rebuilt->rowCount(), 0);
-        QCOMPARE(again->rowCount(), 3); // a view still holding it keeps it
-
         // Tool output is kept by its owner the same way, coloured once.
-        auto output = cache.output("tool-1", "ls -la\n");
+        auto output = cache.takeOutput("tool-1", "ls -la\n");
         settle();
-        QCOMPARE(cache.output("tool-1", "ls -la\n"), output);
+        MarkdownDocument* shownOutput = output.get();
+        cache.park("tool-1", std::move(output));
+        QCOMPARE(cache.takeOutput("tool-1", "ls -la\n").get(), shownOutput);
         QCOMPARE(background.pendingCount(), std::size_t(0));
-        QCOMPARE(output->index(0).data(MarkdownDocument::KindRole).toString(), QStringLiteral("code"));
+    }
+
+    void aDocumentBelongsToOneViewAtATime() {
+        ManualExecutor background;
+        ManualExecutor main;
+        VirtualClock clock;
+        MarkdownDocumentCache cache(
+            1'000'000, 8, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
+        auto shown = cache.take("answer-1", "| a |\n|---|\n| 1 |", false);
+        int changes = 0;
+        connect(shown.get(), &QAbstractItemModel::rowsInserted, this, [&] { ++changes; });
+        connect(shown.get(), &QAbstractItemModel::rowsRemoved, this, [&] { ++changes; });
+        connect(shown.get(), &QAbstractItemModel::dataChanged, this, [&] { ++changes; });
+        // A second view of the same owner (the list made the card again before letting the first go)
+        // gets a document of its own: the first view's rows do not move under it.
+        auto second = cache.take("answer-1", "Another text", true);
+        QVERIFY(second != shown);
+        QCOMPARE(changes, 0);
+        QCOMPARE(shown->rowCount(), 1);
+    }
+
+    void parkedDocumentsStayWithinTheirBudgets() {
+        ManualExecutor background;
+        ManualExecutor main;
+        VirtualClock clock;
+        MarkdownDocumentCache cache(
+            1'000, 3, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
+        for (int i = 0; i < 5; ++i) {
+            const std::string owner = "answer-" + std::to_string(i);
+            cache.park(owner, cache.take(owner, "Answer " + std::to_string(i), false));
+        }
+        QCOMPARE(cache.count(), std::size_t(3));
+        // The least recently parked went first.
+        MarkdownDocument* kept = nullptr;
+        {
+            auto newest = cache.take("answer-4", "Answer 4", false);
+            kept = newest.get();
+            cache.park("answer-4", std::move(newest));
+        }
+        QCOMPARE(cache.take("answer-4", "Answer 4", false).get(), kept);
+        QCOMPARE(cache.count(), std::size_t(2));
+        cache.park("big", cache.take("big", std::string(800, 'x'), false));
+        cache.park("bigger", cache.take("bigger", std::string(900, 'y'), false));
+        QVERIFY(cache.bytes() <= 1'000);
     }
 };
 

@@ -33,7 +33,15 @@ Item {
         clip: true
         focus: true
         model: root.screen.folded
-        topMargin: root.screen.hasPinnedPrompt ? 10 : 20
+        // Less room above the rows while the pinned prompt shows over them, set once the pinning
+        // that changed it has settled: the margin moves the rows, and moving rows decide the pinning.
+        topMargin: 20
+        Binding {
+            target: list
+            property: "topMargin"
+            value: root.screen.hasPinnedPrompt ? 10 : 20
+            delayed: true
+        }
         // The 28-pixel bottom anchor below the last row, then the content's own 36 pixels. (A footer
         // item would be the anchor, but a footer of a list in a bound-components file is not
         // created on Qt 6.4.)

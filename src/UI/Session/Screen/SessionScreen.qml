@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Session
 import Kestrune.Plan
@@ -43,44 +42,74 @@ Item {
         screen: screenModel
     }
 
-    ColumnLayout {
+    // The session column: the pinned prompt on top, the bottom chrome below, and between them the
+    // plan panel or the scrollback. Anchored rather than laid out: each part's height follows its
+    // own content in one pass, so no part can make the column lay itself out again and again.
+    Item {
+        id: column
         anchors.fill: parent
         visible: !screenModel.showsNewSessionPlaceholder
-        spacing: 0
 
         StickyActivePromptHeader {
-            visible: screenModel.hasPinnedPrompt
+            id: pinnedHeader
+            visible: false
+            width: column.width
+            height: visible ? implicitHeight : 0
             text: screenModel.pinnedPromptText
             timestamp: screenModel.pinnedPromptDate
-            Layout.fillWidth: true
+        }
+        // Shown once the pinning that asks for it has settled: the header takes the list's room,
+        // and the list's room is part of what decides the pinning.
+        Binding {
+            target: pinnedHeader
+            property: "visible"
+            value: screenModel.hasPinnedPrompt
+            delayed: true
         }
 
-        ScrollbackList {
-            visible: !planModel.panelVisible
-            screen: screenModel
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+        Item {
+            objectName: "centreRegion"
+            anchors.top: pinnedHeader.bottom
+            anchors.bottom: bottomParts.top
+            width: column.width
+
+            ScrollbackList {
+                anchors.fill: parent
+                visible: !planModel.panelVisible
+                screen: screenModel
+            }
+
+            // While a plan waits: its panel in the scrollback's place, or the chip below that opens
+            // it again.
+            PlanApprovalPanel {
+                anchors.fill: parent
+                visible: planModel.panelVisible
+                model: planModel
+            }
         }
 
-        // While a plan waits: its panel in the scrollback's place, or the chip that opens it again.
-        PlanApprovalPanel {
-            visible: planModel.panelVisible
-            model: planModel
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-        PlanApprovalChip {
-            visible: planModel.chipVisible
-            model: planModel
-            Layout.leftMargin: 18
-            Layout.topMargin: 6
-            Layout.bottomMargin: 2
-        }
+        Column {
+            id: bottomParts
+            anchors.bottom: parent.bottom
+            width: column.width
 
-        BottomChrome {
-            screen: screenModel
-            desk: deskModel
-            Layout.fillWidth: true
+            Item {
+                visible: planModel.chipVisible
+                width: column.width
+                height: visible ? planChip.height + 8 : 0
+                PlanApprovalChip {
+                    id: planChip
+                    x: 18
+                    y: 6
+                    model: planModel
+                }
+            }
+
+            BottomChrome {
+                screen: screenModel
+                desk: deskModel
+                width: column.width
+            }
         }
     }
 }

@@ -1,16 +1,26 @@
 #include "UI/Session/ScrollbackCards/CardDocuments.hpp"
 
-#include "App/QtMainExecutor.hpp"
+#include "App/ViewServices.hpp"
 
 #include <QQmlEngine>
-#include <QVariant>
 
 namespace kestrune {
 
 namespace {
 
-// Sources of the documents kept for cards scrolled out of view, in bytes.
-constexpr std::size_t cachedBytes = 8 * 1024 * 1024;
+// What waits for cards scrolled out of view: the sources of at most 64 documents, 4 MiB together.
+constexpr std::size_t parkedBytes = 4 * 1024 * 1024;
+constexpr std::size_t parkedDocuments = 64;
+
+// Keeps what a document posts its work to until the document itself goes, which may be after the
+// engine's documents went: a document is deleted on a later turn of the event loop.
+class DocumentServices : public QObject {
+  public:
+    DocumentServices(QObject* document, AppExecutors executors, std::shared_ptr<Clock> clock)
+        : QObject(document), executors(std::move(executors)), clock(std::move(clock)) {}
+    AppExecutors executors;
+    std::shared_ptr<Clock> clock;
+};
 
 // Keeps an engine's documents alive as long as the engine, found by its object name.
 class CardDocumentsHolder : public QObject {
@@ -24,25 +34,40 @@ class CardDocumentsHolder : public QObject {
 
 } // namespace
 
-std::shared_ptr<CardDocuments> CardDocuments::of(QQmlEngine* engine) {
+std::shared_ptr<CardDocuments> CardDocuments::of(const QObject* qmlObject) {
+    QQmlEngine* engine = qmlEngine(qmlObject);
+    ViewServices* services = ViewServices::of(qmlObject);
+    if (!engine || !services) {
+        return nullptr;
+    }
     const auto holders =
         engine->findChildren<QObject*>(QStringLiteral("kestrune.cardDocuments"), Qt::FindDirectChildrenOnly);
     if (!holders.isEmpty())
         return static_cast<CardDocumentsHolder*>(holders.first())->documents;
-    return (new CardDocumentsHolder(engine, std::make_shared<CardDocuments>()))->documents;
+    auto documents = std::make_shared<CardDocuments>(services->executors(), services->clock());
+    return (new CardDocumentsHolder(engine, std::move(documents)))->documents;
 }
 
-CardDocuments::CardDocuments()
-    : main_(std::make_shared<QtMainExecutor>(&receiver_)), background_(std::make_shared<SerialExecutor>()),
-      clock_(systemClock()), cache_(cachedBytes, [this] {
-          return std::make_shared<MarkdownDocument>(*background_, *main_, *clock_);
+CardDocuments::CardDocuments(AppExecutors executors, std::shared_ptr<Clock> clock)
+    : executors_(std::move(executors)), clock_(std::move(clock)),
+      cache_(parkedBytes, parkedDocuments, [this] {
+          auto* document = new MarkdownDocument(*executors_.workers, *executors_.main, *clock_);
+          new DocumentServices(document, executors_, clock_);
+          // Views the list let go may still read the document until their own deferred deletion,
+          // which was asked for first: the document goes after them.
+          return std::shared_ptr<MarkdownDocument>(document,
+                                                   [](MarkdownDocument* gone) { gone->deleteLater(); });
       }) {}
 
 CardDocuments::~CardDocuments() = default;
 
-std::shared_ptr<MarkdownDocument> CardDocuments::document(const std::string& owner, std::string source,
-                                                          bool streaming) {
-    return cache_.document(owner, std::move(source), streaming);
+std::shared_ptr<MarkdownDocument> CardDocuments::take(const std::string& owner, std::string source,
+                                                      bool streaming) {
+    return cache_.take(owner, std::move(source), streaming);
+}
+
+void CardDocuments::park(const std::string& owner, std::shared_ptr<MarkdownDocument> document) {
+    cache_.park(owner, std::move(document));
 }
 
 } // namespace kestrune

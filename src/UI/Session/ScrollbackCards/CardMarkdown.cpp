@@ -2,18 +2,20 @@
 
 #include "UI/Session/ScrollbackCards/CardDocuments.hpp"
 
+#include <QQmlContext>
 #include <QQmlEngine>
 
 namespace kestrune {
 
 CardMarkdown::CardMarkdown(QObject* parent) : QObject(parent) {}
 
-CardMarkdown::~CardMarkdown() = default;
+CardMarkdown::~CardMarkdown() {
+    park();
+}
 
 void CardMarkdown::componentComplete() {
     complete_ = true;
-    if (QQmlEngine* engine = qmlEngine(this))
-        documents_ = CardDocuments::of(engine);
+    documents_ = CardDocuments::of(this);
     refresh();
 }
 
@@ -21,37 +23,61 @@ void CardMarkdown::setOwner(const QString& owner) {
     if (owner == owner_)
         return;
     owner_ = owner;
-    emit inputChanged();
-    refresh();
+    queueRefresh();
 }
 
 void CardMarkdown::setSource(const QString& source) {
     if (source == source_)
         return;
     source_ = source;
-    emit inputChanged();
-    refresh();
+    queueRefresh();
 }
 
 void CardMarkdown::setStreaming(bool streaming) {
     if (streaming == streaming_)
         return;
     streaming_ = streaming;
+    queueRefresh();
+}
+
+void CardMarkdown::queueRefresh() {
     emit inputChanged();
-    refresh();
+    if (!complete_ || refreshQueued_)
+        return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshQueued_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void CardMarkdown::refresh() {
-    if (!complete_ || !documents_)
+    // A card the list let go reads no row any more (its owner reads empty): it keeps what it shows
+    // until it is taken down, and its bindings are not woken.
+    const QQmlContext* context = qmlContext(this);
+    if (!complete_ || !documents_ || owner_.isEmpty() || !context || !context->isValid())
         return;
-    std::shared_ptr<MarkdownDocument> next =
-        documents_->document(owner_.toStdString(), source_.toStdString(), streaming_);
-    if (next == document_)
+    std::string owner = owner_.toStdString();
+    if (document_ && owner == documentOwner_) {
+        document_->setSource(source_.toStdString(), streaming_);
         return;
-    document_ = std::move(next);
-    // The engine must not take a document the cache shares.
+    }
+    park();
+    document_ = documents_->take(owner, source_.toStdString(), streaming_);
+    documentOwner_ = std::move(owner);
+    // The engine must not take a document the cache may keep after this card.
     QQmlEngine::setObjectOwnership(document_.get(), QQmlEngine::CppOwnership);
     emit documentChanged();
+}
+
+void CardMarkdown::park() {
+    if (document_ && documents_) {
+        documents_->park(documentOwner_, std::move(document_));
+    }
+    document_.reset();
 }
 
 } // namespace kestrune

@@ -16,8 +16,11 @@ namespace kestrune {
 class CardDocuments;
 
 // The markdown document of one text of a card (an answer, a report, reasoning), for a
-// `MarkdownView`. Documents come from the engine's cache by owner, so a card the list makes again
-// finds its text already parsed.
+// `MarkdownView`. The document is this card's alone: it is taken from the engine's cache by owner
+// when the card is made, so a card the list makes again finds its text already parsed, and parked
+// there again when the card goes or names another owner. A change of the card's inputs reaches the
+// document on the next turn of the event loop, never from inside the binding that wrote it, so the
+// document never changes under a delegate still being made.
 class CardMarkdown : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -50,11 +53,16 @@ class CardMarkdown : public QObject, public QQmlParserStatus {
     void documentChanged();
 
   private:
+    void queueRefresh();
     void refresh();
+    void park();
 
     QString owner_, source_;
     bool streaming_ = false;
     bool complete_ = false;
+    bool refreshQueued_ = false;
+    // The owner the document was taken for.
+    std::string documentOwner_;
     // Declared first: the document it made goes before it.
     std::shared_ptr<CardDocuments> documents_;
     std::shared_ptr<MarkdownDocument> document_;

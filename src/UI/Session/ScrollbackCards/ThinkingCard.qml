@@ -154,7 +154,8 @@ Column {
             x: 4
             width: thinking.width - 4
             owner: thinking.owner
-            text: thinking.entry.body
+            // The card's entry goes before this delegate when the list takes the card down.
+            text: thinking.entry?.body ?? ""
             isStreaming: thinking.streaming
 
             // Unfolding eases in over 0.15 s.

@@ -66,19 +66,21 @@ Column {
 
     Repeater {
         id: toolBody
-        model: tool.expanded && tool.entry.body !== "" && tool.outputDocument === "" ? 1 : 0
+        model: tool.expanded && (tool.entry?.body ?? "") !== "" && tool.outputDocument === "" ? 1 : 0
+        // The card's entry goes before this delegate when the list takes the card down: read it
+        // null-safe.
         delegate: CodeBlock {
             x: 18
             width: tool.width - 18
-            code: tool.entry.body
-            language: tool.entry.toolName
+            code: tool.entry?.body ?? ""
+            language: tool.entry?.toolName ?? ""
             fenceTitle: ""
-            copyEnabled: tool.entry.body.trim() !== ""
-            body: CardActions.toolOutputBody(tool.entry.body)
+            copyEnabled: (tool.entry?.body ?? "").trim() !== ""
+            body: CardActions.toolOutputBody(tool.entry?.body ?? "")
             copied: copiedFor.running
             index: 0
             onCopyRequested: {
-                CardActions.copyText(tool.entry.body);
+                CardActions.copyText(tool.entry?.body ?? "");
                 copiedFor.restart();
             }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Kestrune.Shared
 
 // A code block: a header with the language and the copy button, a hairline, and the body in the
@@ -99,12 +100,20 @@ Rectangle {
         id: scroller
         y: rule.y + rule.height
         width: block.width
-        height: body.implicitHeight
+        height: body.implicitHeight + (sideways.visible ? sideways.height : 0)
         contentWidth: Math.max(width, body.implicitWidth)
-        contentHeight: height
+        contentHeight: body.implicitHeight
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+
+        // Lines wider than the block say so: a bar to scroll them by, under the last line.
+        ScrollBar.horizontal: ScrollBar {
+            id: sideways
+            objectName: "codeScrollBar"
+            policy: ScrollBar.AsNeeded
+            visible: scroller.contentWidth > scroller.width + 1
+        }
 
         TextEdit {
             id: body

@@ -8,6 +8,8 @@ Rectangle {
 
     property string code
     property bool compact: false
+    // The line's width: a span longer than the line breaks inside the chip instead of running past it.
+    property real maximumWidth: Infinity
 
     objectName: "codeChip"
     implicitWidth: content.implicitWidth + 2 * style.horizontalPadding
@@ -31,6 +33,7 @@ Rectangle {
         spacing: 5
 
         Rectangle {
+            id: badge
             objectName: "chipBadge"
             visible: style.badge !== ""
             anchors.verticalCenter: parent.verticalCenter
@@ -50,6 +53,9 @@ Rectangle {
 
         Text {
             objectName: "chipLabel"
+            width: Math.min(implicitWidth, chip.maximumWidth - 2 * style.horizontalPadding
+                                           - (badge.visible ? badge.width + content.spacing : 0))
+            wrapMode: Text.WrapAnywhere
             text: style.label
             font: style.labelFont
             color: style.textColour

@@ -107,6 +107,16 @@ MarkdownDocument::MarkdownDocument(Executor& background, Executor& main, Clock& 
       parse_(background, main, [this](std::size_t firstChanged) { refresh(firstChanged); }),
       copies_(clock, main, [this](const std::string& identity) { copiedChanged(identity); }) {}
 
+MarkdownDocument::~MarkdownDocument() {
+    // Views still showing the document let their delegates go first; what the rows made goes after.
+    if (!rows_.empty()) {
+        std::vector<Row> removed = std::move(rows_);
+        beginRemoveRows({}, 0, int(removed.size()) - 1);
+        rows_.clear();
+        endRemoveRows();
+    }
+}
+
 void MarkdownDocument::copyCode(int row) {
     if (row < 0 || row >= int(rows_.size())) {
         return;
@@ -217,6 +227,10 @@ void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
         }
     }
     if (row < rows_.size()) {
+        // What the removed rows made outlives the removal: their delegates still read it until the
+        // view has let them go.
+        std::vector<Row> removed(std::make_move_iterator(rows_.begin() + std::ptrdiff_t(row)),
+                                 std::make_move_iterator(rows_.end()));
         beginRemoveRows({}, int(row), int(rows_.size()) - 1);
         rows_.erase(rows_.begin() + std::ptrdiff_t(row), rows_.end());
         endRemoveRows();
@@ -242,7 +256,7 @@ void MarkdownDocument::derive(Row& row) {
     }
     if (const auto* table = std::get_if<Table>(&row.block)) {
         if (!derived.table) {
-            derived.table = std::make_unique<MarkdownTableModel>();
+            derived.table.reset(new MarkdownTableModel);
             QQmlEngine::setObjectOwnership(derived.table.get(), QQmlEngine::CppOwnership);
         }
         derived.table->setTable(*table);

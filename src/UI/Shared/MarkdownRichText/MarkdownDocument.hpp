@@ -63,6 +63,7 @@ class MarkdownDocument : public QAbstractListModel {
     Q_ENUM(Role)
 
     MarkdownDocument(Executor& background, Executor& main, Clock& clock, QObject* parent = nullptr);
+    ~MarkdownDocument() override;
 
     // Main thread. `streaming` marks the last block as open (fences stay plain, empty ones a placeholder).
     void setSource(std::string source, bool streaming);
@@ -85,6 +86,9 @@ class MarkdownDocument : public QAbstractListModel {
     void streamingChanged();
 
   private:
+    struct LaterDeleter {
+        void operator()(QObject* object) const { object->deleteLater(); }
+    };
     // What a row made off the GUI thread; it moves with the row while the block keeps its identity.
     struct Derived {
         std::unique_ptr<CodeColouring> colouring;
@@ -94,7 +98,9 @@ class MarkdownDocument : public QAbstractListModel {
         std::unique_ptr<DerivedContent<std::string, InlineContent>> longInline;
         // A list's items with their inline content, made once per change of the list.
         QVariantList items;
-        std::unique_ptr<MarkdownTableModel> table;
+        // Deleted on a later turn of the event loop: the delegate drawing it is let go by the view
+        // when its row is removed, and must not see its model vanish before that.
+        std::unique_ptr<MarkdownTableModel, LaterDeleter> table;
     };
     struct Row {
         TWMarkdownText::MDBlock block;

@@ -2,38 +2,52 @@
 
 namespace kestrune {
 
-MarkdownDocumentCache::MarkdownDocumentCache(std::size_t byteBudget, Make make)
-    : budget_(byteBudget), make_(std::move(make)) {}
+MarkdownDocumentCache::MarkdownDocumentCache(std::size_t byteBudget, std::size_t countBudget, Make make)
+    : byteBudget_(byteBudget), countBudget_(countBudget), make_(std::move(make)) {}
 
-std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::document(const std::string& owner,
-                                                                  std::string source, bool streaming) {
-    return use(owner, [&](MarkdownDocument& document) { document.setSource(std::move(source), streaming); });
-}
-
-std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::output(const std::string& owner, std::string text) {
-    return use(owner, [&](MarkdownDocument& document) { document.setOutput(std::move(text)); });
-}
-
-std::shared_ptr<MarkdownDocument>
-MarkdownDocumentCache::use(const std::string& owner, const std::function<void(MarkdownDocument&)>& fill) {
-    auto found = byOwner_.find(owner);
-    if (found == byOwner_.end()) {
-        entries_.push_front({owner, make_()});
-        found = byOwner_.emplace(owner, entries_.begin()).first;
-    } else {
-        entries_.splice(entries_.begin(), entries_, found->second);
-        bytes_ -= found->second->document->source().size();
-    }
-    std::shared_ptr<MarkdownDocument> document = found->second->document;
-    fill(*document);
-    bytes_ += document->source().size();
-    trim();
+std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::take(const std::string& owner, std::string source,
+                                                              bool streaming) {
+    std::shared_ptr<MarkdownDocument> document = takeOrMake(owner);
+    document->setSource(std::move(source), streaming);
     return document;
 }
 
+std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::takeOutput(const std::string& owner,
+                                                                    std::string text) {
+    std::shared_ptr<MarkdownDocument> document = takeOrMake(owner);
+    document->setOutput(std::move(text));
+    return document;
+}
+
+std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::takeOrMake(const std::string& owner) {
+    const auto found = byOwner_.find(owner);
+    if (found == byOwner_.end()) {
+        return make_();
+    }
+    std::shared_ptr<MarkdownDocument> document = std::move(found->second->document);
+    bytes_ -= document->source().size();
+    entries_.erase(found->second);
+    byOwner_.erase(found);
+    return document;
+}
+
+void MarkdownDocumentCache::park(const std::string& owner, std::shared_ptr<MarkdownDocument> document) {
+    if (!document) {
+        return;
+    }
+    if (const auto found = byOwner_.find(owner); found != byOwner_.end()) {
+        bytes_ -= found->second->document->source().size();
+        entries_.erase(found->second);
+        byOwner_.erase(found);
+    }
+    bytes_ += document->source().size();
+    entries_.push_front({owner, std::move(document)});
+    byOwner_.emplace(owner, entries_.begin());
+    trim();
+}
+
 void MarkdownDocumentCache::trim() {
-    // The document just asked for stays, whatever its size.
-    while (bytes_ > budget_ && entries_.size() > 1) {
+    while (!entries_.empty() && (bytes_ > byteBudget_ || entries_.size() > countBudget_)) {
         const Entry& oldest = entries_.back();
         bytes_ -= oldest.document->source().size();
         byOwner_.erase(oldest.owner);

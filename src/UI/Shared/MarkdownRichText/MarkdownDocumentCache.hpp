@@ -10,22 +10,29 @@
 
 namespace kestrune {
 
-// The markdown documents of the texts on screen and recently scrolled past, by owner (an answer, a
-// tool card), within a byte budget: the least recently used documents go first once their sources
-// together pass it. A view the list re-creates gets its owner's document back with its blocks
-// already parsed, instead of drawing blank until a parse lands.
+// The markdown documents of texts recently scrolled out of view, by owner (an answer, a tool card),
+// so a view the list makes again gets its owner's document back with its blocks already parsed
+// instead of drawing blank until a parse lands. A document belongs to one view at a time: a view
+// takes it out of the cache and parks it again when it goes, so no view ever sees a document
+// change because another view of the same text was made. Parked documents are kept within a count
+// and a byte budget of their sources; the least recently parked go first.
 class MarkdownDocumentCache {
   public:
     using Make = std::function<std::shared_ptr<MarkdownDocument>()>;
 
-    MarkdownDocumentCache(std::size_t byteBudget, Make make);
+    MarkdownDocumentCache(std::size_t byteBudget, std::size_t countBudget, Make make);
 
-    // Main thread. The owner's document, given `source` and `streaming`; a view holding it keeps it
-    // alive even after the cache let it go.
-    std::shared_ptr<MarkdownDocument> document(const std::string& owner, std::string source, bool streaming);
-    // The owner's tool output (`MarkdownDocument::setOutput`), cached the same way.
-    std::shared_ptr<MarkdownDocument> output(const std::string& owner, std::string text);
+    // Main thread. The owner's parked document, taken out of the cache, or a new one; given `source`
+    // and `streaming`.
+    std::shared_ptr<MarkdownDocument> take(const std::string& owner, std::string source, bool streaming);
+    // The owner's tool output (`MarkdownDocument::setOutput`), taken the same way.
+    std::shared_ptr<MarkdownDocument> takeOutput(const std::string& owner, std::string text);
+    // Main thread. Keeps a document no view shows any more for its owner's next view; an older
+    // document parked for the same owner goes.
+    void park(const std::string& owner, std::shared_ptr<MarkdownDocument> document);
+
     std::size_t bytes() const { return bytes_; }
+    std::size_t count() const { return entries_.size(); }
 
   private:
     struct Entry {
@@ -33,15 +40,14 @@ class MarkdownDocumentCache {
         std::shared_ptr<MarkdownDocument> document;
     };
 
-    // The owner's document, most recently used now, after `fill` gave it its text.
-    std::shared_ptr<MarkdownDocument> use(const std::string& owner,
-                                          const std::function<void(MarkdownDocument&)>& fill);
+    std::shared_ptr<MarkdownDocument> takeOrMake(const std::string& owner);
     void trim();
 
-    std::size_t budget_;
+    std::size_t byteBudget_;
+    std::size_t countBudget_;
     Make make_;
     std::size_t bytes_ = 0;
-    // Most recently used first.
+    // Most recently parked first.
     std::list<Entry> entries_;
     std::unordered_map<std::string, std::list<Entry>::iterator> byOwner_;
 };

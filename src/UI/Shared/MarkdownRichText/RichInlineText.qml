@@ -52,6 +52,7 @@ Item {
                             required property var modelData
                             code: modelData.text
                             compact: line.muted
+                            maximumWidth: line.width
                         }
                     }
                     DelegateChoice {

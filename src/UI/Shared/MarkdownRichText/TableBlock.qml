@@ -10,14 +10,15 @@ import Kestrune.Shared
 Item {
     id: block
 
+    // Read null-safe throughout: a view can hold this delegate a moment after its table went.
     required property MarkdownTableModel table
-    readonly property font headerFont: block.table.headerFont(ChatText.size)
-    readonly property font bodyFont: block.table.bodyFont(ChatText.size)
-    readonly property var widths: block.table.scrolls
-        ? block.table.naturalWidths(block.headerFont, block.bodyFont, block.table.revision)
+    readonly property font headerFont: block.table ? block.table.headerFont(ChatText.size) : Theme.bodyFont(ChatText.size)
+    readonly property font bodyFont: block.table ? block.table.bodyFont(ChatText.size) : Theme.bodyFont(ChatText.size)
+    readonly property var widths: !block.table ? []
+        : block.table.scrolls ? block.table.naturalWidths(block.headerFont, block.bodyFont, block.table.revision)
         : Array(block.table.columnCount).fill(block.width / Math.max(1, block.table.columnCount))
     readonly property real gridWidth: block.widths.reduce((sum, width) => sum + width, 0)
-    readonly property color border: block.table.border(Theme)
+    readonly property color border: block.table ? block.table.border(Theme) : "transparent"
     // A scrolling table narrower than the view ends with its last column, frame included.
     readonly property real shownWidth: Math.min(block.width, block.gridWidth)
 
@@ -43,7 +44,7 @@ Item {
             color: Theme.primary
             lineSpacing: 2
             muted: true
-            horizontalAlignment: block.table.trailing[cell.column] ? TextEdit.AlignRight : TextEdit.AlignLeft
+            horizontalAlignment: (block.table?.trailing ?? [])[cell.column] ? TextEdit.AlignRight : TextEdit.AlignLeft
         }
     }
 
@@ -56,14 +57,14 @@ Item {
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        interactive: block.table.scrolls
+        interactive: block.table?.scrolls ?? false
         clip: true
 
         ScrollBar.horizontal: ScrollBar {
             id: bar
             objectName: "tableScrollBar"
-            policy: block.table.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-            visible: block.table.scrolls
+            policy: block.table?.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            visible: block.table?.scrolls ?? false
         }
 
         Column {
@@ -73,12 +74,12 @@ Item {
             Rectangle {
                 width: grid.width
                 height: headerRow.height
-                color: block.table.headerFill(Theme)
+                color: block.table ? block.table.headerFill(Theme) : "transparent"
 
                 Row {
                     id: headerRow
                     Repeater {
-                        model: block.table.headers
+                        model: block.table?.headers ?? []
                         Cell {
                             required property var modelData
                             required property int index
@@ -115,13 +116,13 @@ Item {
                         visible: bodyRow.ruleAbove
                         width: grid.width
                         height: 0.5
-                        color: block.table.rowRule(Theme)
+                        color: block.table ? block.table.rowRule(Theme) : "transparent"
                     }
 
                     Rectangle {
                         width: grid.width
                         height: cellsRow.height
-                        color: bodyRow.striped ? block.table.stripe(Theme) : "transparent"
+                        color: bodyRow.striped && block.table ? block.table.stripe(Theme) : "transparent"
 
                         Row {
                             id: cellsRow

@@ -1,0 +1,257 @@
+// The real program on a throw-away home, walked through the session screen as a user would: every
+// stored session and every demo showcase opened, scrolled to its top and back, the window made
+// small and large, the text size stepped, the scheme switched, tool, thinking and subagent cards
+// unfolded and folded, and the session switched while a card is unfolded. Run under an X server with
+// QT_FATAL_WARNINGS=1, any QML warning or TypeError ends it as a crash would.
+#include "App/AppProgram.hpp"
+#include "App/WebRenderStartup.hpp"
+#include "Inference/Demo/DemoShowcase.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/SessionStore.hpp"
+#include "UI/Session/Screen/FoldedScrollbackModel.hpp"
+#include "UI/Session/Screen/SessionScreenModel.hpp"
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kestrune;
+
+namespace {
+
+// An answer with what has broken the screen before: a table, code, math and a long inline span.
+const char* richAnswer = R"(## Results
+
+| Step | Time (ms) | Result |
+|---|---:|---|
+| parse | 12.5 | ok |
+| `render` | 3.25 | **fast** |
+
+```cpp
+int main() { return 0; }
+```
+
+Inline code that runs long: `a_very_long_identifier_that_keeps_going_and_going_and_going_past_the_edge()`.
+
+$$\frac{a}{b}$$
+)";
+
+// Stored sessions with prompts, tool rounds and answers holding tables.
+void seedStoredSessions(const std::filesystem::path& home, int count) {
+    SessionStore store([] { return std::string("zori-4.6"); }, ZoriPaths(home, home / "support"));
+    for (int i = 0; i < count; ++i) {
+        const std::string cwd = (home / ("project-" + std::to_string(i))).string();
+        std::filesystem::create_directories(cwd);
+        SessionSummary summary = store.createSession(cwd, "zori-4.6");
+        summary.generatedTitle = "Stored session " + std::to_string(i);
+        store.saveSummary(summary);
+        std::vector<ConversationMessage> messages;
+        for (int turn = 0; turn < 4; ++turn) {
+            const std::string n = std::to_string(turn);
+            messages.push_back({.role = MessageRole::user, .content = "Show me the figures, round " + n});
+            messages.push_back({.role = MessageRole::assistant,
+                                .content = "Looking.",
+                                .toolCalls = {{"call-" + n, "list_files", R"({"path":"."})"}},
+                                .thinking = std::string("First list the folder, then read the figures.")});
+            messages.push_back(
+                {.role = MessageRole::tool, .content = "a.txt\nb.txt", .toolCallId = "call-" + n});
+            messages.push_back({.role = MessageRole::assistant, .content = richAnswer});
+        }
+        store.rewriteHistory(messages, summary.info.id, cwd);
+    }
+}
+
+class SessionTour : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        const QByteArray root = qgetenv("HOME");
+        seedStoredSessions(std::filesystem::path(root.toStdString()) / "zori", 3);
+
+        program_ = AppProgram::start(qApp);
+        QVERIFY(program_);
+        program_->showMainWindow();
+        window_ = qobject_cast<QQuickWindow*>(program_->engine().rootObjects().value(0));
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QTRY_VERIFY_WITH_TIMEOUT(program_->model().isReady(), 30000);
+    }
+
+    void cleanupTestCase() { program_.reset(); }
+
+    void storedSessions() {
+        QTRY_VERIFY_WITH_TIMEOUT(program_->model().rows()->rowCount() >= 3, 20000);
+        const QStringList ids = sessionIds();
+        QVERIFY(ids.size() >= 3);
+        for (const QString& id : ids) {
+            tourSession(id);
+        }
+    }
+
+    void demoShowcases() {
+        program_->model().enterDemoMode();
+        QTRY_VERIFY_WITH_TIMEOUT(program_->model().isDemoMode(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(sessionIds().size() >= int(DemoShowcase::roster().size()), 20000);
+        for (const DemoShowcase::SessionBlueprint& blueprint : DemoShowcase::roster()) {
+            tourSession(QString::fromStdString(DemoShowcase::sessionId(blueprint)));
+        }
+    }
+
+    void switchingWithACardUnfolded() {
+        const QStringList ids = sessionIds();
+        for (const QString& id : ids) {
+            select(id);
+            unfoldFirst({"tool", "thinking", "subagent"});
+        }
+        select(ids.first());
+        program_->model().exitDemoMode();
+        QTRY_VERIFY_WITH_TIMEOUT(!program_->model().isDemoMode(), 20000);
+        settle();
+    }
+
+  private:
+    QStringList sessionIds() const {
+        QStringList ids;
+        QAbstractItemModel* rows = program_->model().rows();
+        const int idRole = rows->roleNames().key("id", -1);
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            ids.append(rows->index(row, 0).data(idRole).toString());
+        }
+        return ids;
+    }
+
+    SessionScreenModel* screen() const {
+        auto* item = window_->findChild<QQuickItem*>(QStringLiteral("sessionScreen"));
+        return item ? item->property("screen").value<SessionScreenModel*>() : nullptr;
+    }
+
+    QQuickItem* scrollback() const {
+        return window_->findChild<QQuickItem*>(QStringLiteral("scrollbackList"));
+    }
+
+    // Lets the window lay out and draw what changed: a few frames and the queued work they start.
+    void settle(int ms = 250) { QTest::qWait(ms); }
+
+    void select(const QString& id) {
+        program_->model().selectSession(id);
+        QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->folded()->rowCount() > 0, 20000);
+        settle();
+    }
+
+    void scrollTopAndBack() {
+        QQuickItem* list = scrollback();
+        QVERIFY(list);
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        settle();
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        settle();
+    }
+
+    void resizeSmallAndLarge() {
+        for (int round = 0; round < 3; ++round) {
+            window_->resize(800, 600);
+            settle(150);
+            window_->resize(1280, 840);
+            settle(150);
+        }
+    }
+
+    void stepTextSize() {
+        AppModel& model = program_->model();
+        model.increaseTextSize();
+        settle();
+        model.decreaseTextSize();
+        settle();
+        model.decreaseTextSize();
+        settle();
+        model.resetTextSize();
+        settle();
+    }
+
+    void switchScheme() {
+        AppModel& model = program_->model();
+        model.setAppearance(Enums::Appearance::Dark);
+        settle();
+        model.setAppearance(Enums::Appearance::Light);
+        settle();
+    }
+
+    // Unfolds the first card of each kind named, as a click on its header does; true when one was.
+    bool unfoldFirst(const QStringList& kinds, bool fold = false) {
+        FoldedScrollbackModel* folded = screen()->folded();
+        const int kindRole = folded->roleNames().key("kind", -1);
+        const int groupRole = folded->roleNames().key("isGroup", -1);
+        bool any = false;
+        for (const QString& kind : kinds) {
+            for (int row = 0; row < folded->rowCount(); ++row) {
+                const QModelIndex index = folded->index(row, 0);
+                if (!index.data(groupRole).toBool() && index.data(kindRole).toString() == kind) {
+                    folded->setExpanded(row, true);
+                    settle(100);
+                    if (fold) {
+                        folded->setExpanded(row, false);
+                        settle(100);
+                    }
+                    any = true;
+                    break;
+                }
+            }
+        }
+        return any;
+    }
+
+    void tourSession(const QString& id) {
+        select(id);
+        scrollTopAndBack();
+        resizeSmallAndLarge();
+        stepTextSize();
+        switchScheme();
+        unfoldFirst({"tool", "thinking", "subagent"}, true);
+        scrollTopAndBack();
+    }
+
+    std::unique_ptr<AppProgram> program_;
+    QQuickWindow* window_ = nullptr;
+};
+
+} // namespace
+
+// A throw-away home for everything the program keeps, made before Qt reads the environment.
+bool useThrowAwayHome(const QTemporaryDir& home) {
+    const QByteArray root = home.path().toUtf8();
+    for (const char* folder : {"/zori", "/data", "/config/Kestrune", "/run"}) {
+        if (!QDir().mkpath(home.path() + folder)) {
+            return false;
+        }
+    }
+    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", root);
+    qputenv("ZORI_HOME", root + "/zori");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_RUNTIME_DIR", root + "/run");
+    // Nothing answers there: the tour never needs the model service.
+    qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", "http://127.0.0.1:9/v1");
+    QFile config(home.path() + "/zori/config.toml");
+    return config.open(QIODevice::WriteOnly);
+}
+
+int main(int argc, char* argv[]) {
+    QTemporaryDir home;
+    if (!home.isValid() || !useThrowAwayHome(home)) {
+        return 1;
+    }
+    prepareForWebRenders();
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    SessionTour tour;
+    return QTest::qExec(&tour, argc, argv);
+}
+
+#include "SessionTour.moc"
