@@ -12,7 +12,7 @@ namespace kestrune {
 
 // web_fetch: one http or https page as plain text, read in the character set it declares (decodePage), its
 // markup stripped. Plain http is upgraded to https.
-// Nothing on this machine (isLocalAddress) is fetched: the host named is checked first, and the address
+// Nothing on this machine (reachesThisMachine) is fetched: the host named is checked first, and the address
 // every connection actually reaches (redirects included) is checked again before the request goes out,
 // so no name or redirect leads back to a local service. Through a proxy, each hop's host and the
 // addresses it resolves to here are checked instead of the proxy's, and the proxy is sent to the
