@@ -167,6 +167,7 @@ class CurlHandles {
     CURLM* multi;
     curl_slist* headers = nullptr;
     curl_slist* resolve = nullptr;
+    curl_slist* connectTo = nullptr;
 
   private:
     void release() {
@@ -181,12 +182,21 @@ class CurlHandles {
         }
         curl_slist_free_all(headers);
         curl_slist_free_all(resolve);
+        curl_slist_free_all(connectTo);
     }
 };
 
-// `proxy` is the hop's own choice for a checked request ("" for none), nullopt to leave it to libcurl.
+// How one hop of a checked request goes out; the default leaves the proxy to libcurl.
+struct HopRoute {
+    // The hop's own proxy ("" for none); nullopt to leave it to libcurl.
+    std::optional<std::string> proxy;
+    // Through a proxy: the target's address that was judged, which the proxy is told to reach.
+    std::optional<std::string> pinnedAddress;
+};
+
 void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpSettings& settings,
-               const std::optional<std::string>& proxy, Transfer& transfer, char* errorBuffer) {
+               const HopRoute& route, Transfer& transfer, char* errorBuffer) {
+    const auto& proxy = route.proxy;
     CURL* easy = handles.easy;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     // Worker threads must never receive signals from name resolution timeouts.
@@ -250,6 +260,15 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     }
+    if (route.pinnedAddress) {
+        // A tunnel to the address itself: the proxy gets no name it could resolve otherwise, while the
+        // request and TLS still name the host.
+        const bool ipv6 = route.pinnedAddress->find(':') != std::string::npos;
+        const std::string address = ipv6 ? "[" + *route.pinnedAddress + "]" : *route.pinnedAddress;
+        handles.connectTo = curl_slist_append(handles.connectTo, ("::" + address + ":").c_str());
+        curl_easy_setopt(easy, CURLOPT_CONNECT_TO, handles.connectTo);
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    }
     if (request.acceptConnection && (!proxy || proxy->empty())) {
         transfer.acceptConnection = request.acceptConnection;
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
@@ -307,14 +326,14 @@ void throwIfCancelled(const HttpRequest& request, std::stop_token stop) {
 }
 
 // One exchange with one URL. Returns whether the response is a redirect the transfer follows itself.
-bool runHop(const HttpRequest& request, const CurlHttpSettings& settings,
-            const std::optional<std::string>& proxy, Transfer& transfer, std::stop_token stop) {
+bool runHop(const HttpRequest& request, const CurlHttpSettings& settings, const HopRoute& route,
+            Transfer& transfer, std::stop_token stop) {
     throwIfCancelled(request, stop);
     CurlHandles handles;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     transfer.beginHop(handles.easy);
     transfer.stop = stop;
-    configure(handles, request, settings, proxy, transfer, errorBuffer);
+    configure(handles, request, settings, route, transfer, errorBuffer);
 
     const auto code = perform(handles, stop);
     if (transfer.callbackFailure) {
@@ -380,18 +399,25 @@ HttpError refusal(const HttpRequest& request, const std::string& what) {
 }
 
 // Puts a hop's target to the request's checks. Through a proxy its addresses are the ones this machine
-// resolves the name to; the proxy may resolve it otherwise, which no check here can see.
-void checkTarget(const HttpRequest& request, const UrlParts& target, bool viaProxy,
-                 const CurlHttpSettings& settings) {
+// resolves the name to, all of them judged; returns the one the proxy is to reach. A name that does
+// not resolve here cannot be judged: it fails as it would without a proxy, never left to the proxy's
+// resolver.
+std::optional<std::string> checkTarget(const HttpRequest& request, const UrlParts& target, bool viaProxy,
+                                       const CurlHttpSettings& settings) {
     if (request.acceptHost && !request.acceptHost(target.host))
         throw refusal(request, "host " + target.host);
     if (!viaProxy)
-        return;
-    for (const auto& address : lookUpHostAddresses(target.host, target.port, settings.resolve)) {
+        return std::nullopt;
+    const auto addresses = lookUpHostAddresses(target.host, target.port, settings.resolve);
+    if (addresses.empty())
+        throw HttpError(HttpError::Kind::network,
+                        request.method + " " + request.url + " failed: " + target.host + " does not resolve");
+    for (const auto& address : addresses) {
         if (!request.acceptConnection(address, target.port))
             throw refusal(request,
                           target.host + " resolves to " + address + " port " + std::to_string(target.port));
     }
+    return addresses.front();
 }
 
 // The request that follows a redirect, as libcurl would send it: 303 (and 301 or 302 after a POST) turns
@@ -427,13 +453,13 @@ void runCheckedTransfer(HttpRequest request, const CurlHttpSettings& settings, T
             throw HttpError(HttpError::Kind::network,
                             request.method + " " + request.url + " failed: not a URL");
         const std::string proxy = proxyFromEnvironment(target->scheme, target->host);
-        checkTarget(request, *target, !proxy.empty(), settings);
+        const auto judgedAddress = checkTarget(request, *target, !proxy.empty(), settings);
         if (timeout.count() > 0) {
             const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
             request.timeout = std::max(timeout - spent, std::chrono::milliseconds(1));
         }
-        if (!runHop(request, settings, proxy, transfer, stop))
+        if (!runHop(request, settings, HopRoute{proxy, judgedAddress}, transfer, stop))
             return;
         if (hop == HttpRequest::maxRedirects)
             throw HttpError(HttpError::Kind::network,
@@ -449,7 +475,7 @@ void runTransfer(const HttpRequest& request, const CurlHttpSettings& settings, T
     if (request.acceptConnection)
         runCheckedTransfer(request, settings, transfer, stop);
     else
-        runHop(request, settings, std::nullopt, transfer, stop);
+        runHop(request, settings, HopRoute{}, transfer, stop);
 }
 
 class CurlHttpClient : public HttpClient {

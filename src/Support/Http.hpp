@@ -48,7 +48,9 @@ struct HttpRequest {
     // Such a request takes its redirects one hop at a time and picks each hop's proxy from the
     // environment itself (proxyFromEnvironment). Through a proxy the proxy is not asked about: the
     // target is, each address the client resolves its name to (with the target's port), and one refused
-    // address fails the request, since the proxy may reach any of them.
+    // address fails the request; a name that resolves to nothing fails it with HttpError{network}, as
+    // without a proxy. The proxy is then asked for a tunnel (CONNECT, plain http too) to the first of
+    // those addresses, so it resolves nothing itself.
     std::function<bool(std::string_view address, int port)> acceptConnection;
     // When set with acceptConnection, asked about the host of every URL the request goes to, redirects
     // included, before anything is sent there; a refused host fails the request with HttpError{refused}.

@@ -1,6 +1,7 @@
 #include "Support/Process.hpp"
 
 #include "Support/FileDescriptor.hpp"
+#include "Support/GroupLifeline.hpp"
 #include "Support/ProcessGroups.hpp"
 
 #include <fcntl.h>
@@ -171,8 +172,8 @@ struct ChildProcess::State {
     ~State() {
         if (child > 0 && !reaped) {
             signalGroup(SIGKILL);
-            reap();
             forgetGroup();
+            reap();
         }
     }
 
@@ -302,10 +303,16 @@ ChildProcess::ChildProcess(const ProcessRequest& request) : state_(std::make_uni
         makePipe(state.err.fd, errWrite);
         state.err.open = true;
     }
+    // The supervisor comes first, so no moment passes with the group running unguarded.
+    std::optional<GroupLifeline> lifeline;
+    if (state.groups)
+        lifeline.emplace();
     state.child = spawn(request, outWrite.get(), request.mergeOutput ? outWrite.get() : errWrite.get());
     state.pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, state.child, 0)));
-    if (state.groups)
-        state.record = state.groups->started(state.child);
+    if (lifeline) {
+        lifeline->guard(state.child);
+        state.record = state.groups->started(state.child, std::move(*lifeline));
+    }
     if (request.timeout)
         state.deadline = SteadyClock::now() + *request.timeout;
 }
@@ -344,14 +351,17 @@ ProcessResult ChildProcess::wait(std::stop_token stop, const OutputSink& onOutpu
     } else if (state.leftoverJobs == LeftoverJobs::keptRunning) {
         state.waitForJobOutputToSettle();
     }
+    // A group that is over is let go while its unreaped leader still holds the group's id, so the
+    // id cannot have passed to another group the supervisor would then end.
+    const bool jobsMayRunOn = endedByItself && state.leftoverJobs == LeftoverJobs::keptRunning;
+    if (!jobsMayRunOn)
+        state.forgetGroup();
     state.reap();
     state.out.drain(state.outputLimit, state.truncated);
     state.err.drain(state.outputLimit, state.truncated);
     state.out.sink = nullptr;
-    if (endedByItself && state.leftoverJobs == LeftoverJobs::keptRunning)
+    if (jobsMayRunOn)
         state.handOverJobsLeftRunning();
-    else
-        state.forgetGroup();
 
     result.exitCode = state.exitCode;
     result.endedBySignal = state.endedBySignal;

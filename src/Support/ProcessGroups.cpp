@@ -40,7 +40,7 @@ ProcessGroups::~ProcessGroups() {
     ::close(wakeFd_);
 }
 
-std::optional<ProcessGroupRecord> ProcessGroups::started(pid_t leader) {
+std::optional<ProcessGroupRecord> ProcessGroups::started(pid_t leader, GroupLifeline lifeline) {
     forgetFinishedKeptGroups();
     auto startTime = processStartTime(leader);
     if (!startTime)
@@ -50,10 +50,13 @@ std::optional<ProcessGroupRecord> ProcessGroups::started(pid_t leader) {
     {
         std::lock_guard lock(mutex_);
         // A group still running holds its id, so one known under this id has ended unseen.
-        auto [at, inserted] = groups_.try_emplace(leader, Group{record});
+        Group fresh{record, std::move(lifeline)};
+        auto [at, inserted] = groups_.try_emplace(leader, std::move(fresh));
         if (!inserted && at->second.openOutput.empty()) {
             replaced = at->second.record;
-            at->second = Group{record};
+            at->second = std::move(fresh);
+        } else if (!inserted) {
+            at->second.lifeline = std::move(fresh.lifeline);
         }
     }
     if (replaced)

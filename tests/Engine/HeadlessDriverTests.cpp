@@ -144,23 +144,26 @@ TEST_F(HeadlessProcesses, SigtermEndsTheRunningCommandAndAnswersItsCall) {
         << result.standardOutput;
 }
 
-TEST_F(HeadlessProcesses, TheStartAfterASigkillEndsTheCommandTheKilledRunLeft) {
-    std::future<ProcessResult> run = start("headless_run_command.sse");
+TEST_F(HeadlessProcesses, ACommandEndsWithTheProgramKilledWhileItRuns) {
+    // The command sleeps, then writes a marker; the program is killed while it sleeps and nothing
+    // starts again.
+    std::future<ProcessResult> run = start("headless_command_writes_later.sse");
     const pid_t command = waitForPidFile(scratch.workspace / "command.pid");
     const pid_t driver = waitForPidFile(scratch.workspace / "driver.pid");
     ASSERT_TRUE(command > 0 && driver > 0);
 
     ::kill(driver, SIGKILL);
     EXPECT_TRUE(run.get().endedBySignal);
-    ASSERT_TRUE(processRunning(command)) << "nothing of the killed program could end it";
-    ASSERT_TRUE(recordsLeft());
-
-    const ProcessResult again = scratch.run({"--demo", "hello"});
-    EXPECT_EQ(again.exitCode, 0) << again.standardOutput << again.standardError;
-    EXPECT_FALSE(processRunning(command)) << "ended at the start, before the new run answered";
-    EXPECT_FALSE(recordsLeft());
+    EXPECT_TRUE(eventually([&] { return !processRunning(command); })) << "the command outlived the program";
+    EXPECT_FALSE(fs::exists(scratch.workspace / "marker.txt"));
     // Orphaned by the kill, the command came to this test, which reaps it as init would.
     ::waitpid(command, nullptr, 0);
+
+    // The killed run's record of the group is left; the next start clears it.
+    ASSERT_TRUE(recordsLeft());
+    const ProcessResult again = scratch.run({"--demo", "hello"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput << again.standardError;
+    EXPECT_FALSE(recordsLeft());
 }
 
 TEST_F(HeadlessProcesses, AJobACommandStartsOutlivesTheCallAndEndsAtQuit) {

@@ -1,6 +1,9 @@
 #include "Support/ProcessGroups.hpp"
 
+#include "Support/Files.hpp"
 #include "support/ChildProcesses.hpp"
+#include "support/CrashingChild.hpp"
+#include "support/RealTime.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace kestrune {
 namespace {
@@ -86,7 +92,7 @@ TEST_F(ProcessGroupsTest, AStartEndsTheGroupsAnEarlierRunLeftAndTheirRecords) {
 TEST_F(ProcessGroupsTest, AGroupIsRecordedFromStartToEnd) {
     ProcessGroups groups(records);
     const pid_t leader = startGroup("exec sleep 100");
-    const std::optional<ProcessGroupRecord> record = groups.started(leader);
+    const std::optional<ProcessGroupRecord> record = groups.started(leader, GroupLifeline());
     ASSERT_EQ(record, recordOf(leader));
     EXPECT_EQ(records.read(), std::vector<ProcessGroupRecord>{*record});
     EXPECT_EQ(groups.running(), std::vector<ProcessGroupRecord>{*record});
@@ -95,7 +101,8 @@ TEST_F(ProcessGroupsTest, AGroupIsRecordedFromStartToEnd) {
     groups.ended(*record);
     EXPECT_TRUE(records.read().empty());
     EXPECT_TRUE(groups.running().empty());
-    EXPECT_EQ(groups.started(leader), std::nullopt) << "a process already reaped is not recorded";
+    EXPECT_EQ(groups.started(leader, GroupLifeline()), std::nullopt)
+        << "a process already reaped is not recorded";
 }
 
 TEST_F(ProcessGroupsTest, AKeptGroupIsForgottenOnceItsJobsEndByThemselves) {
@@ -111,12 +118,69 @@ TEST_F(ProcessGroupsTest, AKeptGroupIsForgottenOnceItsJobsEndByThemselves) {
     }
     ::setpgid(leader, leader);
     ::close(pipe[1]);
-    const ProcessGroupRecord record = groups.started(leader).value();
+    const ProcessGroupRecord record = groups.started(leader, GroupLifeline()).value();
     ::waitpid(leader, nullptr, 0);
     groups.keepRunning(record, {pipe[0]});
     EXPECT_EQ(records.read(), std::vector<ProcessGroupRecord>{record});
     ASSERT_TRUE(testkit::eventually([&] { return groups.running().empty(); }));
     EXPECT_TRUE(records.read().empty());
+}
+
+// Supervisors are shells in a session of their own that, orphaned at once, come to this test (the
+// reaper of its orphans); whether one still runs is read from /proc.
+bool aSupervisorRuns() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string stat;
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(sh)") == std::string::npos)
+            continue;
+        // Fields after the name: state, parent, group, session.
+        char state = 0;
+        int parent = 0, group = 0, session = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &session) == 4 &&
+            parent == ::getpid() && state != 'Z' && session != ::getsid(0))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(ProcessGroupsTest, AGuardedGroupEndsWithTheProgramThatStartedIt) {
+    // The program (a forked child) starts a command guarded by a lifeline and is killed while the
+    // command sleeps before writing its marker; nothing starts again.
+    const auto pidFile = dir / "command.pid";
+    const auto marker = dir / "marker";
+    const std::string script =
+        "echo $$ > '" + pidFile.string() + "'; sleep 30; echo late > '" + marker.string() + "'";
+    const int signal = testkit::runAndKillWhen(
+        [&] {
+            GroupLifeline lifeline;
+            lifeline.guard(startGroup(script.c_str()));
+            ::pause();
+        },
+        [&] { return !readFileIfExists(pidFile).value_or("").empty(); });
+    ASSERT_EQ(signal, SIGKILL);
+    const pid_t command = testkit::waitForPidFile(pidFile);
+    ASSERT_GT(command, 0);
+    EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(command); }))
+        << "the command outlived the program";
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(testkit::eventually([] { return !aSupervisorRuns(); }));
+    // Orphaned by the kill, the command came to this test, which reaps it as init would.
+    ::waitpid(command, nullptr, 0);
+}
+
+TEST_F(ProcessGroupsTest, AGroupLetGoIsLeftAlone) {
+    const pid_t leader = startGroup("exec sleep 100");
+    {
+        GroupLifeline lifeline;
+        lifeline.guard(leader);
+        ASSERT_TRUE(aSupervisorRuns());
+    }
+    ASSERT_TRUE(testkit::eventually([] { return !aSupervisorRuns(); }));
+    EXPECT_TRUE(testkit::processRunning(leader));
+    ::kill(leader, SIGKILL);
+    ::waitpid(leader, nullptr, 0);
 }
 
 } // namespace

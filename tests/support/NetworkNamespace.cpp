@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -59,6 +61,60 @@ std::string configureLoopback(const std::vector<std::string>& addresses) {
     return {};
 }
 
+// One route of type local through `lo` in the local table, by netlink.
+std::string addLocalRoute(const std::string& prefix) {
+    const auto slash = prefix.find('/');
+    const std::string address = prefix.substr(0, slash);
+    const bool ipv6 = address.find(':') != std::string::npos;
+    const int size = ipv6 ? 16 : 4;
+    const int bits = slash == std::string::npos ? size * 8 : std::stoi(prefix.substr(slash + 1));
+    struct {
+        nlmsghdr header;
+        rtmsg route;
+        char attributes[RTA_SPACE(16) + RTA_SPACE(4)];
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg) + RTA_SPACE(size) + RTA_SPACE(4));
+    request.header.nlmsg_type = RTM_NEWROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK;
+    request.route.rtm_family = static_cast<unsigned char>(ipv6 ? AF_INET6 : AF_INET);
+    request.route.rtm_dst_len = static_cast<unsigned char>(bits);
+    request.route.rtm_table = RT_TABLE_LOCAL;
+    request.route.rtm_protocol = RTPROT_STATIC;
+    request.route.rtm_scope = RT_SCOPE_HOST;
+    request.route.rtm_type = RTN_LOCAL;
+    auto* destination = reinterpret_cast<rtattr*>(request.attributes);
+    destination->rta_type = RTA_DST;
+    destination->rta_len = static_cast<unsigned short>(RTA_LENGTH(size));
+    if (inet_pton(ipv6 ? AF_INET6 : AF_INET, address.c_str(), RTA_DATA(destination)) != 1)
+        return "not an address: " + prefix;
+    auto* device = reinterpret_cast<rtattr*>(request.attributes + RTA_SPACE(size));
+    device->rta_type = RTA_OIF;
+    device->rta_len = static_cast<unsigned short>(RTA_LENGTH(4));
+    const int loopback = static_cast<int>(if_nametoindex("lo"));
+    std::memcpy(RTA_DATA(device), &loopback, 4);
+
+    const int channel = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (channel < 0)
+        return std::string("netlink: ") + std::strerror(errno);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::string outcome;
+    alignas(nlmsghdr) char answer[4096];
+    if (sendto(channel, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) < 0) {
+        outcome = "adding the route " + prefix + ": " + std::strerror(errno);
+    } else if (recv(channel, answer, sizeof answer, 0) <= 0) {
+        outcome = "no answer adding the route " + prefix;
+    } else {
+        const auto* message = reinterpret_cast<const nlmsghdr*>(answer);
+        const auto* acknowledged = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+        if (message->nlmsg_type != NLMSG_ERROR || acknowledged->error != 0)
+            outcome = "adding the route " + prefix + ": " + std::strerror(-acknowledged->error);
+    }
+    close(channel);
+    return outcome;
+}
+
 void writeAll(int fd, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
         const auto written = write(fd, text.data() + done, text.size() - done);
@@ -71,6 +127,12 @@ void writeAll(int fd, const std::string& text) {
 } // namespace
 
 std::optional<std::string> runInOwnNetwork(const std::vector<std::string>& loopbackAddresses,
+                                           const std::function<std::string()>& work) {
+    return runInOwnNetwork(loopbackAddresses, {}, work);
+}
+
+std::optional<std::string> runInOwnNetwork(const std::vector<std::string>& loopbackAddresses,
+                                           const std::vector<std::string>& localRoutes,
                                            const std::function<std::string()>& work) {
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0)
@@ -86,6 +148,9 @@ std::optional<std::string> runInOwnNetwork(const std::vector<std::string>& loopb
         }
         mapToRoot(uid, gid);
         std::string outcome = configureLoopback(loopbackAddresses);
+        for (const auto& route : localRoutes)
+            if (outcome.empty())
+                outcome = addLocalRoute(route);
         if (outcome.empty())
             outcome = work();
         writeAll(channel[1], outcome);

@@ -15,4 +15,10 @@ namespace kestrune::testkit {
 std::optional<std::string> runInOwnNetwork(const std::vector<std::string>& loopbackAddresses,
                                            const std::function<std::string()>& work);
 
+// The same, with `localRoutes` ("10.99.0.0/16", "fd99::/64") also routed to this machine through `lo`
+// without being on any interface, as `ip route add local PREFIX dev lo table local` does.
+std::optional<std::string> runInOwnNetwork(const std::vector<std::string>& loopbackAddresses,
+                                           const std::vector<std::string>& localRoutes,
+                                           const std::function<std::string()>& work);
+
 } // namespace kestrune::testkit

@@ -1,5 +1,6 @@
 #include "Tools/Web/LocalAddress.hpp"
 
+#include "Support/LocalRoute.hpp"
 #include "Support/Text.hpp"
 
 #include <ifaddrs.h>
@@ -97,6 +98,14 @@ std::optional<IpAddress> addressOf(const sockaddr* socketAddress) {
     return std::nullopt;
 }
 
+// "localhost" and the names under it, any letter case, a final dot allowed.
+bool isLocalName(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const std::string name = lowercased(host.ends_with('.') ? host.substr(0, host.size() - 1) : host);
+    return name == "localhost" || name.ends_with(".localhost");
+}
+
 } // namespace
 
 std::vector<LocalNetwork> thisMachinesNetworks() {
@@ -129,13 +138,25 @@ bool isLocalAddress(const IpAddress& address, std::span<const LocalNetwork> loca
 }
 
 bool isLocalHost(std::string_view host, std::span<const LocalNetwork> localNetworks) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    const std::string name = lowercased(host.ends_with('.') ? host.substr(0, host.size() - 1) : host);
-    if (name == "localhost" || name.ends_with(".localhost"))
+    if (isLocalName(host))
         return true;
     const auto address = IpAddress::parse(host);
     return address && isLocalAddress(*address, localNetworks);
+}
+
+bool reachesThisMachine(const IpAddress& address) {
+    if (isLocalAddress(address, thisMachinesNetworks()))
+        return true;
+    const auto routedHere = [](const IpAddress& target) { return isRoutedLocally(target).value_or(true); };
+    const auto carried = embeddedIPv4(address);
+    return routedHere(address) || (carried && routedHere(*carried));
+}
+
+bool namesThisMachine(std::string_view host) {
+    if (isLocalName(host))
+        return true;
+    const auto address = IpAddress::parse(host);
+    return address && reachesThisMachine(*address);
 }
 
 } // namespace kestrune

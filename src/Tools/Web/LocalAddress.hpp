@@ -30,4 +30,12 @@ bool isLocalAddress(const IpAddress& address, std::span<const LocalNetwork> loca
 // isLocalAddress refuses, in any notation IpAddress::parse reads.
 bool isLocalHost(std::string_view host, std::span<const LocalNetwork> localNetworks = {});
 
+// Whether a connection to `address` reaches this machine as it stands now: isLocalAddress with its
+// interfaces, or a local route (isRoutedLocally) for the address or for the IPv4 address an IPv6 form
+// of it carries. An address whose route cannot be looked up counts as this machine: what cannot be
+// judged is not reached.
+bool reachesThisMachine(const IpAddress& address);
+// isLocalHost judged by reachesThisMachine.
+bool namesThisMachine(std::string_view host);
+
 } // namespace kestrune

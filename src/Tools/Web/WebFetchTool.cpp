@@ -13,11 +13,11 @@ namespace kestrune {
 
 bool WebFetchTool::isRemotePeer(std::string_view address, int) {
     const auto parsed = IpAddress::parse(address);
-    return parsed && !isLocalAddress(*parsed, thisMachinesNetworks());
+    return parsed && !reachesThisMachine(*parsed);
 }
 
 bool WebFetchTool::isRemoteHost(std::string_view host) {
-    return !isLocalHost(host, thisMachinesNetworks());
+    return !namesThisMachine(host);
 }
 
 WebFetchTool::WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect)

@@ -12,10 +12,12 @@ namespace kestrune {
 
 // web_fetch: one http or https page as plain text, read in the character set it declares (decodePage), its
 // markup stripped. Plain http is upgraded to https.
-// Nothing on this machine (isLocalAddress) is fetched: the host named is checked first, and the address
+// Nothing on this machine (reachesThisMachine) is fetched: the host named is checked first, and the address
 // every connection actually reaches (redirects included) is checked again before the request goes out,
 // so no name or redirect leads back to a local service. Through a proxy, each hop's host and the
-// addresses it resolves to are checked instead of the proxy's. Private network addresses are fetched.
+// addresses it resolves to here are checked instead of the proxy's, and the proxy is sent to the
+// address checked, never given a name to resolve itself. Private network addresses are fetched, and so
+// is another network namespace of this machine (a container): its own stack, not this machine's.
 class WebFetchTool : public BuiltInTool {
   public:
     static constexpr std::string_view name = "web_fetch";
@@ -26,9 +28,9 @@ class WebFetchTool : public BuiltInTool {
 
     // Whether a connection to a peer (numeric address, port) may carry the request.
     using ConnectionPolicy = std::function<bool(std::string_view address, int port)>;
-    // Every peer but this machine and the local ranges (isLocalAddress), as the interfaces stand now.
+    // Every peer but this machine and the local ranges (reachesThisMachine), as the kernel routes now.
     static bool isRemotePeer(std::string_view address, int port);
-    // Every host but the names and numeric addresses of isLocalHost.
+    // Every host but the names and numeric addresses of namesThisMachine.
     static bool isRemoteHost(std::string_view host);
 
     explicit WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect = isRemotePeer);

@@ -44,7 +44,7 @@ class WebFetchToolTest : public ::testing::Test {
     // Names given by CURLOPT_RESOLVE must not go to a proxy of the environment.
     testkit::ScopedEnv noProxy{"no_proxy", "*"};
     testkit::TempDir dir;
-    testkit::TestCertificate certificate{{"site.test"}};
+    testkit::TestCertificate certificate{{"site.test", "unresolved.test"}};
     std::filesystem::path caFile = certificate.writePem(dir / "ca.pem");
     FakeHttpServer secure{FakeServerOptions{"127.0.0.1", &certificate}};
     FakeHttpServer plain;
@@ -241,11 +241,33 @@ class WebFetchThroughProxyTest : public WebFetchToolTest {
     testkit::ScopedEnv httpsProxy{"https_proxy", proxy.url()};
 };
 
-TEST_F(WebFetchThroughProxyTest, FetchesPublicSitesThroughAProxyOnThisMachine) {
+TEST_F(WebFetchThroughProxyTest, FetchesPublicSitesThroughAProxyToTheAddressJudged) {
+    // The proxy is given the address this machine resolved and judged, never the name; plain http
+    // goes through a tunnel too.
     secure.enqueue(FakeReply::withBody(200, "<p>through the proxy</p>"));
+    plain.enqueue(FakeReply::withBody(200, "plain through the proxy"));
+    testkit::ScopedEnv httpProxy{"http_proxy", proxy.url()};
     EXPECT_EQ(fetch("http://site.test:" + port(secure) + "/page"), ToolResult::ok(" through the proxy "));
+    EXPECT_EQ(fetch("HTTP://plain.test:" + port(plain) + "/page"), ToolResult::ok("plain through the proxy"));
     EXPECT_EQ(proxy.requestLines(),
-              std::vector<std::string>{"CONNECT site.test:" + port(secure) + " HTTP/1.1"});
+              (std::vector<std::string>{"CONNECT 127.0.0.1:" + port(secure) + " HTTP/1.1",
+                                        "CONNECT 127.0.0.1:" + port(plain) + " HTTP/1.1"}));
+    ASSERT_EQ(secure.requests().size(), 1u);
+    EXPECT_EQ(findHttpHeader(secure.requests()[0].headers, "Host"), "site.test:" + port(secure));
+}
+
+TEST_F(WebFetchThroughProxyTest, NeverLeavesANameToTheProxysResolver) {
+    // This proxy reaches this machine for any name; "unresolved.test" resolves to nothing here, so
+    // nothing here can judge where it leads: it is not fetched, after a redirect or directly.
+    secure.enqueue(
+        FakeReply::withBody(307, "", {{"Location", "https://unresolved.test:" + port(secure) + "/secret"}}));
+    secure.enqueue(FakeReply::withBody(200, "secret"));
+    EXPECT_THROW(fetch(site("/to-unresolved")), HttpError);
+    EXPECT_THROW(fetch("https://unresolved.test:" + port(secure) + "/secret"), HttpError);
+    EXPECT_EQ(proxy.requestLines(),
+              std::vector<std::string>{"CONNECT 127.0.0.1:" + port(secure) + " HTTP/1.1"});
+    ASSERT_EQ(secure.requests().size(), 1u);
+    EXPECT_EQ(secure.requests()[0].path, "/to-unresolved");
 }
 
 TEST_F(WebFetchThroughProxyTest, RefusesTargetsOnThisMachineWithoutAskingTheProxy) {
@@ -265,7 +287,7 @@ TEST_F(WebFetchThroughProxyTest, RefusesTargetsOnThisMachineWithoutAskingTheProx
         EXPECT_EQ(fetch(url), ToolResult::fail("Refusing to fetch local network address")) << url;
     // Only the five redirecting pages went through the proxy.
     EXPECT_EQ(proxy.requestLines(),
-              std::vector<std::string>(5, "CONNECT site.test:" + port(secure) + " HTTP/1.1"));
+              std::vector<std::string>(5, "CONNECT 127.0.0.1:" + port(secure) + " HTTP/1.1"));
     EXPECT_TRUE(internal.requests().empty());
     EXPECT_TRUE(internal6.requests().empty());
 }
@@ -328,6 +350,92 @@ TEST(WebFetchOnThisMachine, RefusesEveryAddressOfItsInterfaces) {
             if (error.kind == HttpError::Kind::refused)
                 failures += std::string("10.78.0.5 was refused: ") + error.what() + "\n";
         }
+        return failures;
+    });
+    if (!failures)
+        GTEST_SKIP() << "this system does not let a process make its own network namespace";
+    EXPECT_EQ(*failures, "");
+}
+
+// On a machine that routes 10.99.0.0/16 and fd99::/64 to itself without those addresses being on any
+// interface, a server listening on every address is never reached through them: by number in any
+// notation, by a name, through a redirect, or through a proxy that resolves names itself.
+TEST(WebFetchOnThisMachine, RefusesEveryAddressRoutedToThisMachine) {
+    testkit::ScopedEnv noProxy{"no_proxy", "*"};
+    const auto failures = testkit::runInOwnNetwork({}, {"10.99.0.0/16", "fd99::/64"}, [] {
+        FakeHttpServer local{FakeServerOptions{"0.0.0.0"}};
+        FakeHttpServer local6{FakeServerOptions{"::"}};
+        FakeHttpServer site;
+        const std::string localPort = std::to_string(local.port());
+        const std::string local6Port = std::to_string(local6.port());
+        const std::string sitePort = std::to_string(site.port());
+        std::string failures;
+        // The routes are real: without the policy, both servers answer there.
+        local.enqueue(FakeReply::withBody(200, "reached"));
+        local6.enqueue(FakeReply::withBody(200, "reached"));
+        const auto direct = makeCurlHttpClient();
+        for (const std::string& url :
+             {"http://10.99.3.4:" + localPort + "/", "http://[fd99::7]:" + local6Port + "/"}) {
+            try {
+                HttpRequest request;
+                request.url = url;
+                if (direct->send(request).body != "reached")
+                    failures += url + " is not routed here\n";
+            } catch (const HttpError& error) {
+                failures += url + " is not routed here: " + error.what() + "\n";
+            }
+        }
+        const auto reachedBefore = local.requests().size() + local6.requests().size();
+
+        const std::vector<std::string> targets = {
+            "10.99.0.5:" + localPort,      "0x0a630005:" + localPort,    "10.99.5:" + localPort,
+            "174260229:" + localPort,      "012.0143.0.05:" + localPort, "[::ffff:10.99.0.5]:" + localPort,
+            "[::ffff:a63:5]:" + localPort, "routed.test:" + localPort,   "[fd99::5]:" + local6Port,
+            "routed6.test:" + local6Port,
+        };
+        std::vector<std::string> urls;
+        for (const auto& target : targets) {
+            urls.push_back("HTTP://" + target + "/secret");
+            for (const int status : {302, 307}) {
+                site.enqueue(FakeReply::withBody(status, "", {{"Location", "http://" + target + "/secret"}}));
+                urls.push_back("HTTP://site.test:" + sitePort + "/to-" + std::to_string(status));
+            }
+        }
+        for (int i = 0; i < 40; ++i) {
+            local.enqueue(FakeReply::withBody(200, "secret"));
+            local6.enqueue(FakeReply::withBody(200, "secret"));
+        }
+        // "site.test" plays a public site: the policy lets its port through.
+        WebFetchTool tool{makeCurlHttpClient({{},
+                                              {"routed.test:" + localPort + ":10.99.0.5",
+                                               "routed6.test:" + local6Port + ":[fd99::5]",
+                                               "site.test:" + sitePort + ":127.0.0.1"}}),
+                          [&](std::string_view address, int port) {
+                              return port == site.port() || WebFetchTool::isRemotePeer(address, port);
+                          }};
+        const auto refused = [&](const std::string& url) {
+            try {
+                const ToolResult result = tool.run(Json{{"url", url}}.dump(), testkit::toolContext("/"), {});
+                if (result != ToolResult::fail(std::string(WebFetchTool::localRefusal)))
+                    failures += url + " answered: " + result.output + "\n";
+            } catch (const HttpError& error) {
+                failures += url + " failed otherwise: " + error.what() + "\n";
+            }
+        };
+        for (const auto& url : urls)
+            refused(url);
+        // A proxy on this machine that would tunnel to this machine whatever it is asked for.
+        testkit::FakeProxy proxy;
+        {
+            testkit::ScopedEnv noProxyHere{"no_proxy", std::nullopt};
+            testkit::ScopedEnv httpProxy{"http_proxy", proxy.url()};
+            for (const auto& target : targets)
+                refused("HTTP://" + target + "/secret");
+        }
+        if (!proxy.requestLines().empty())
+            failures += "the proxy was asked: " + proxy.requestLines().front() + "\n";
+        if (local.requests().size() + local6.requests().size() != reachedBefore)
+            failures += "a local server was reached\n";
         return failures;
     });
     if (!failures)
