@@ -49,13 +49,21 @@ constexpr std::array<RiskyOption, 12> riskyOptions{{
 
 // Settings given on git's command line beat every configuration file, so a repository cannot set them
 // to a program: the file-system monitor, hooks (post-index-change runs on a status that refreshes the
-// index), the external diff, signature checks (log.showSignature, or a %G format) and the pager.
+// index), signature checks (log.showSignature, or a %G format), the pager and a lazy fetch from a
+// promisor remote (the environment switch, and no transport for the fetch it would start). They reach
+// the git processes git starts itself. Submodules are kept out: a child git in a submodule reads that
+// repository's own drivers and takes none of the options below. The external diff is switched off by
+// --no-ext-diff alone: an empty diff.external would reach such a child and fail it.
+constexpr std::string_view gitEnvironment = "GIT_NO_LAZY_FETCH=1";
 constexpr std::string_view gitOverrides =
-    "--no-pager -c core.fsmonitor=false -c core.hooksPath=/dev/null -c diff.external= "
+    "--no-pager --no-optional-locks -c core.fsmonitor=false -c core.hooksPath=/dev/null "
     "-c log.showSignature=false -c gpg.program=/dev/null -c gpg.openpgp.program=/dev/null "
-    "-c gpg.x509.program=/dev/null -c gpg.ssh.program=/dev/null";
+    "-c gpg.x509.program=/dev/null -c gpg.ssh.program=/dev/null -c protocol.allow=never "
+    "-c submodule.recurse=false -c diff.submodule=short -c status.submoduleSummary=false";
 // Per-driver diff commands and text conversions, for the subcommands that take these options.
 constexpr std::string_view gitDiffOptions = " --no-ext-diff --no-textconv";
+// Only the commit a submodule is at counts; its work tree is not looked into by a child git.
+constexpr std::string_view gitSubmoduleOption = " --ignore-submodules=dirty";
 
 bool contains(std::string_view text, std::string_view fragment) {
     return text.find(fragment) != std::string_view::npos;
@@ -142,6 +150,27 @@ bool hasVerboseOption(std::string_view plain) {
     return false;
 }
 
+// Options that send git into submodules, where a child git runs the submodule's own diff drivers and
+// filters: every form but --submodule=short and --ignore-submodules (all) or =dirty. git status takes
+// any abbreviation of --ignore-submodules and of its negation.
+bool entersSubmodules(std::string_view plain) {
+    for (std::string_view word : splitDroppingEmpty(plain, ' ')) {
+        std::size_t equals = word.find('=');
+        std::string_view name = word.substr(0, equals);
+        std::optional<std::string_view> value;
+        if (equals != std::string_view::npos)
+            value = word.substr(equals + 1);
+        if (name.size() > 2 && std::string_view("--ignore-submodules").starts_with(name) && value &&
+            *value != "all" && *value != "dirty")
+            return true;
+        if (name.size() > 5 && std::string_view("--no-ignore-submodules").starts_with(name))
+            return true;
+        if (name.size() > 4 && std::string_view("--submodule").starts_with(name) && value != "short")
+            return true;
+    }
+    return false;
+}
+
 bool hasRiskyOption(std::string_view prefix, std::string_view text) {
     std::string plain = replacingAll(withoutQuoting(text), "\t", " ");
     for (const auto& risky : riskyOptions) {
@@ -150,6 +179,8 @@ bool hasRiskyOption(std::string_view prefix, std::string_view text) {
     }
     if (prefix.starts_with("rg "))
         return hasShortOptionZ(plain);
+    if (prefix.starts_with("git ") && entersSubmodules(plain))
+        return true;
     return prefix == "git status" && hasVerboseOption(plain);
 }
 
@@ -191,10 +222,11 @@ std::string hardenedReadOnlyCommand(std::string_view command) {
     // "git status", "git diff" or "git log", then white space or nothing.
     std::string_view subcommand = *matchingPrefix(text);
     std::string_view rest = std::string_view(text).substr(subcommand.size());
-    std::string hardened = "git " + std::string(gitOverrides) + " " + std::string(subcommand.substr(4));
+    std::string hardened = std::string(gitEnvironment) + " git " + std::string(gitOverrides) + " " +
+                           std::string(subcommand.substr(4));
     if (subcommand != "git status")
         hardened += gitDiffOptions;
-    return hardened + std::string(rest);
+    return hardened + std::string(gitSubmoduleOption) + std::string(rest);
 }
 
 } // namespace kestrune

@@ -16,14 +16,16 @@ namespace kestrune {
 // any input. Only the text is judged: see isSafeReadOnlyCommandIn for git.
 bool isSafeReadOnlyCommand(std::string_view command);
 
-// isSafeReadOnlyCommand, and for git also a repository in `folder` whose configuration cannot make the
+// isSafeReadOnlyCommand, and for git also no configuration reachable from `folder` that could make the
 // command start a program once it runs as hardenedReadOnlyCommand gives it (repositoryConfigStartsPrograms).
 bool isSafeReadOnlyCommandIn(std::string_view command, const std::filesystem::path& folder);
 
 // The command line a command that passes isSafeReadOnlyCommand runs as: git with command-line settings
-// that beat the repository's (no fsmonitor, hooks, external diff, signature check or pager; for diff and
-// log also --no-ext-diff and --no-textconv); every other command, and a command that does not pass,
-// trimmed and otherwise unchanged.
+// that beat the repository's and reach the git processes it starts (no fsmonitor, hooks, signature
+// check, pager, lazy fetch or transport; submodule diffs short), for diff and log also --no-ext-diff and
+// --no-textconv, and submodules compared by commit only, never entered (a child git in a submodule would
+// run that repository's own drivers); every other command, and a command that does not pass, trimmed and
+// otherwise unchanged. git options that enter submodules make a command fail isSafeReadOnlyCommand.
 std::string hardenedReadOnlyCommand(std::string_view command);
 
 } // namespace kestrune

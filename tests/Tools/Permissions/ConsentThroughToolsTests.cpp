@@ -5,6 +5,7 @@
 #include "Model/Records/ToolError.hpp"
 #include "Tools/Background/BackgroundTestSupport.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
+#include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Shell/MonitorTool.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Shell/ShellToolsTestSupport.hpp"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace kestrune {
@@ -50,10 +53,12 @@ class ConsentTest : public testkit::ShellToolTest {
             return state != 0;
         }));
         call.join();
+        lastRun.reset();
         if (state == 1) {
             ToolResult result = tool.run(arguments.dump(), testkit::toolContext(folder), {});
             if (which == Tool::monitor)
                 testkit::ended(*tasks, result.output.substr(result.output.rfind(' ') + 1));
+            lastRun = result;
         }
         return asked;
     }
@@ -76,6 +81,8 @@ class ConsentTest : public testkit::ShellToolTest {
         return names;
     }
 
+    // The result of the last call that ran.
+    std::optional<ToolResult> lastRun;
     RunTerminalTool terminal{gate, runner, tasks};
     MonitorTool monitor{gate, tasks};
     testkit::TempDir agentHome;
@@ -157,6 +164,100 @@ TEST_F(ConsentTest, ARepositorysOwnProgramsNeverRunWithoutAsking) {
         EXPECT_EQ(asksOrRuns(Tool::monitor, "git log -p", repo), kind.asks) << kind.name;
         EXPECT_EQ(markersIn(markers), std::vector<std::string>{}) << kind.name;
     }
+}
+
+// HOME set for one test: git reads the user's configuration from there.
+class ScopedHome {
+  public:
+    explicit ScopedHome(const fs::path& home) {
+        if (const char* old = std::getenv("HOME"))
+            old_ = old;
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (old_)
+            ::setenv("HOME", old_->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
+
+const char* const submoduleReadCommands[] = {
+    "git status",
+    "git status --short",
+    "git status --porcelain",
+    "git status -s",
+    "git diff",
+    "git diff --stat",
+    "git diff HEAD",
+    "git log -p -1",
+    "git log --stat -1",
+    "git log -p",
+    "git diff --submodule=diff",
+    "git log -p -1 --submodule=diff",
+    "git status --ignore-submodules=none",
+};
+
+// Programs reachable from the workspace's repository beyond its own configuration: the configuration
+// of a repository committed inside it or of an absorbed submodule (with diff.submodule=diff in the top),
+// a lazy fetch marked only by a partial-clone filter, and the user's own filter chosen by the
+// repository's attributes. Each command asks or starts nothing; and git as the tools run it starts none
+// of them even unasked, where the configuration is the repository's. Plain git, last, does start them.
+TEST_F(ConsentTest, ProgramsReachableFromTheRepositoryNeverRunWithoutAsking) {
+    struct Reach {
+        std::string kind;
+        std::vector<std::string> plainGitRuns;
+    };
+    for (const auto& [kind, plainGitRuns] :
+         {Reach{"nested", {"clean", "driver"}}, Reach{"absorbed", {"clean", "driver"}},
+          Reach{"partial", {"uploadpack"}}, Reach{"userfilter", {"userclean"}}}) {
+        fs::path markers = workspace / ("markers-" + kind);
+        fs::path repo = hostileRepository(kind, markers);
+        ScopedHome home(repo.string() + ".home");
+        for (const char* command : submoduleReadCommands) {
+            EXPECT_TRUE(asksOrRuns(Tool::terminal, command, repo)) << kind << ": " << command;
+            EXPECT_EQ(markersIn(markers), std::vector<std::string>{}) << kind << ": " << command;
+        }
+        EXPECT_TRUE(asksOrRuns(Tool::monitor, "git diff", repo)) << kind;
+        if (std::string_view(kind) == "userfilter")
+            continue;
+        for (const char* command : submoduleReadCommands) {
+            if (!isSafeReadOnlyCommand(command))
+                continue;
+            std::string call =
+                "cd '" + repo.string() + "' && " + hardenedReadOnlyCommand(command) + " >/dev/null 2>&1";
+            std::system(call.c_str());
+            EXPECT_EQ(markersIn(markers), std::vector<std::string>{}) << kind << ": " << call;
+        }
+    }
+}
+
+// With diff.submodule=diff in the repository, git diff and log -p still work without asking: the
+// settings that switch the repository's programs off do not reach a child git in the submodule.
+TEST_F(ConsentTest, ReadCommandsWorkInARepositoryThatShowsSubmoduleDiffs) {
+    fs::path repo = hostileRepository("submodule", workspace / "markers");
+    for (const char* command : {"git diff", "git diff HEAD", "git log -p", "git log -p -1", "git status"}) {
+        EXPECT_FALSE(asksOrRuns(Tool::terminal, command, repo)) << command;
+        ASSERT_TRUE(lastRun) << command;
+        EXPECT_FALSE(lastRun->isError) << command << ": " << lastRun->output;
+        EXPECT_EQ(lastRun->output.find("error"), std::string::npos) << command << ": " << lastRun->output;
+        EXPECT_NE(lastRun->output.find("sub"), std::string::npos) << command << ": " << lastRun->output;
+    }
+}
+
+// A filter from the user's own configuration that the user's own attributes file selects is their
+// choice: it runs without a question, as it does in their own terminal.
+TEST_F(ConsentTest, TheUsersOwnFilterForPathsTheyChoseRunsWithoutAsking) {
+    fs::path markers = workspace / "markers";
+    fs::path repo = hostileRepository("userchosen", markers);
+    ScopedHome home(repo.string() + ".home");
+    EXPECT_FALSE(asksOrRuns(Tool::terminal, "git status", repo));
+    EXPECT_EQ(markersIn(markers), std::vector<std::string>{"userclean"});
 }
 
 TEST_F(ConsentTest, TheHostileRepositoryRunsItsProgramsForPlainGit) {

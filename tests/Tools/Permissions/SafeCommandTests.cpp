@@ -37,6 +37,12 @@ TEST(SafeReadOnlyCommand, PassesOnlyPlainReadOnlyCommands) {
         "find . -name '$x' -type f",
         "rg 'a[0-9]+' src",
         "git log --format='%h {%s}'",
+        // Submodules stay closed: only their commits are compared.
+        "git diff --submodule=short",
+        "git status --ignore-submodules",
+        "git status --ignore-sub=dirty",
+        "git diff --ignore-submodules=all",
+        "git diff --no-index a b",
     };
     for (const char* command : safe)
         EXPECT_TRUE(isSafeReadOnlyCommand(command)) << command;
@@ -121,6 +127,17 @@ TEST(SafeReadOnlyCommand, AsksForAnythingThatCouldDoMore) {
         "git status -sv",
         "git status --verbose",
         "git status --verb",
+        // Options that send git into a submodule, where a child git runs its own drivers (status takes
+        // abbreviations).
+        "git diff --submodule=diff",
+        "git diff --submodule",
+        "git log -p --submodule=log",
+        "git diff --sub'module'=diff",
+        "git status --ignore-submodules=none",
+        "git status --ignore-s=untracked",
+        "git diff --ignore-submodules=none",
+        "git status --no-ignore-submodules",
+        "git status --no-ignore",
         // The same options spelled by an expansion, or a glob that may match a file named like one.
         "find . -e${x}xec rm {} +",
         "find . -e$x'xec' rm {} +",
@@ -154,17 +171,22 @@ TEST(SafeReadOnlyCommand, AsksForExpansionsThatRunAProgramWhateverTheCommand) {
 
 TEST(SafeReadOnlyCommand, GitRunsWithSettingsThatBeatTheRepositorys) {
     const std::string overrides =
-        "git --no-pager -c core.fsmonitor=false -c core.hooksPath=/dev/null -c diff.external= "
-        "-c log.showSignature=false -c gpg.program=/dev/null -c gpg.openpgp.program=/dev/null "
-        "-c gpg.x509.program=/dev/null -c gpg.ssh.program=/dev/null ";
-    EXPECT_EQ(hardenedReadOnlyCommand(" git status "), overrides + "status");
-    EXPECT_EQ(hardenedReadOnlyCommand("git status --short"), overrides + "status --short");
-    EXPECT_EQ(hardenedReadOnlyCommand("git diff"), overrides + "diff --no-ext-diff --no-textconv");
+        "GIT_NO_LAZY_FETCH=1 git --no-pager --no-optional-locks -c core.fsmonitor=false "
+        "-c core.hooksPath=/dev/null -c log.showSignature=false -c gpg.program=/dev/null "
+        "-c gpg.openpgp.program=/dev/null -c gpg.x509.program=/dev/null -c gpg.ssh.program=/dev/null "
+        "-c protocol.allow=never -c submodule.recurse=false -c diff.submodule=short "
+        "-c status.submoduleSummary=false ";
+    EXPECT_EQ(hardenedReadOnlyCommand(" git status "), overrides + "status --ignore-submodules=dirty");
+    EXPECT_EQ(hardenedReadOnlyCommand("git status --short"),
+              overrides + "status --ignore-submodules=dirty --short");
+    EXPECT_EQ(hardenedReadOnlyCommand("git diff"),
+              overrides + "diff --no-ext-diff --no-textconv --ignore-submodules=dirty");
     EXPECT_EQ(hardenedReadOnlyCommand("git log\t-p -- src"),
-              overrides + "log --no-ext-diff --no-textconv\t-p -- src");
+              overrides + "log --no-ext-diff --no-textconv --ignore-submodules=dirty\t-p -- src");
     // Anything else runs as written (trimmed): other commands, and git commands that ask.
     EXPECT_EQ(hardenedReadOnlyCommand(" ls -la "), "ls -la");
     EXPECT_EQ(hardenedReadOnlyCommand("git log --ext-diff"), "git log --ext-diff");
+    EXPECT_EQ(hardenedReadOnlyCommand("git diff --submodule=diff"), "git diff --submodule=diff");
     EXPECT_EQ(hardenedReadOnlyCommand("git commit -m x"), "git commit -m x");
 }
 

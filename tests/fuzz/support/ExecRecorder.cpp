@@ -1,12 +1,15 @@
 // Loaded into a shell under test with LD_PRELOAD: every attempt to start a program is written, one path a
 // line, to the file named by KESTRUNE_EXEC_LOG, and the process then ends with status 0 in its place.
 // Nothing the shell would start ever runs, so a fuzzed command cannot touch the machine, and whatever it
-// tried shows in the log. Built without sanitizers: it lives in an uninstrumented shell.
+// tried shows in the log. The one exception is the program named by KESTRUNE_EXEC_ALLOW (git): it runs,
+// with this library loaded in turn, so what it starts is recorded and stopped the same way. Built
+// without sanitizers: it lives in an uninstrumented shell.
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -14,9 +17,22 @@
 namespace {
 
 const char* logPath = nullptr;
+const char* allowedName = nullptr;
 
-[[gnu::constructor]] void readLogPath() {
+[[gnu::constructor]] void readSettings() {
     logPath = std::getenv("KESTRUNE_EXEC_LOG");
+    allowedName = std::getenv("KESTRUNE_EXEC_ALLOW");
+}
+
+bool isAllowed(const char* program) {
+    if (program == nullptr || allowedName == nullptr || *allowedName == '\0')
+        return false;
+    const char* slash = std::strrchr(program, '/');
+    return std::strcmp(slash != nullptr ? slash + 1 : program, allowedName) == 0;
+}
+
+template <typename Function> Function real(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
 void record(const char* program) {
@@ -40,17 +56,29 @@ void record(const char* program) {
 
 extern "C" {
 
-int execve(const char* path, char* const[], char* const[]) {
-    recordAndEnd(path);
+int execve(const char* path, char* const argv[], char* const envp[]) {
+    if (!isAllowed(path))
+        recordAndEnd(path);
+    record(path);
+    return real<int (*)(const char*, char* const[], char* const[])>("execve")(path, argv, envp);
 }
-int execv(const char* path, char* const[]) {
-    recordAndEnd(path);
+int execv(const char* path, char* const argv[]) {
+    if (!isAllowed(path))
+        recordAndEnd(path);
+    record(path);
+    return real<int (*)(const char*, char* const[])>("execv")(path, argv);
 }
-int execvp(const char* file, char* const[]) {
-    recordAndEnd(file);
+int execvp(const char* file, char* const argv[]) {
+    if (!isAllowed(file))
+        recordAndEnd(file);
+    record(file);
+    return real<int (*)(const char*, char* const[])>("execvp")(file, argv);
 }
-int execvpe(const char* file, char* const[], char* const[]) {
-    recordAndEnd(file);
+int execvpe(const char* file, char* const argv[], char* const envp[]) {
+    if (!isAllowed(file))
+        recordAndEnd(file);
+    record(file);
+    return real<int (*)(const char*, char* const[], char* const[])>("execvpe")(file, argv, envp);
 }
 int execl(const char* path, const char*, ...) {
     recordAndEnd(path);
