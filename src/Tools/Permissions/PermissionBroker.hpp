@@ -24,6 +24,9 @@ struct GrantReach {
     bool coveredByGrant = false;
     // The workspace whose project grants the asking session reads; none for a session bound to none.
     std::optional<std::filesystem::path> workspace;
+    // A call that could read a secret: no answer to it covers another request, and no answer to another
+    // request covers it.
+    bool thisCallOnly = false;
 };
 
 // Puts permission requests to the user one at a time, in the order they came, across all sessions.

@@ -142,7 +142,7 @@ TEST(PermissionGate, DecisionTable) {
         {ask, terminal, command("npm test --watch"), Grant::projectKey, true},
         {ask, terminal, command("npm test"), Grant::otherWorkspace, true},
         {auto_, searchReplace, "{}", Grant::globalAllowAll, false},
-        {ask, terminal, command("rm -rf ~"), Grant::globalAllowAll, false},
+        {ask, terminal, command("rm -rf build"), Grant::globalAllowAll, false},
     };
     for (const auto& c : cases) {
         GateWorld world;
