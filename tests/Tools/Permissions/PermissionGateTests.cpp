@@ -425,6 +425,37 @@ TEST(PermissionGate, AlwaysAllowAllAnswersEveryWaitingRequest) {
     EXPECT_EQ(shown.size(), 1u);
 }
 
+// A read of a secret waits for its own answer: "always allow all" given to another request passes it by,
+// and any answer to it lets that one call through, covering no other.
+TEST(PermissionGate, AReadOfASecretIsAnsweredOnlyByItsOwnQuestion) {
+    GateWorld world;
+    fs::create_directories(world.workspace);
+    auto gate = world.gate(PermissionMode::ask);
+    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
+    WaitingCalls calls(world);
+    const std::string netrc = Json{{"target_file", "~/.netrc"}}.dump();
+    auto* edit = calls.start("session-1", gate, searchReplace, editOf("a.txt"));
+    auto* secret = calls.start("session-1", gate, readFile, netrc);
+    auto* laterEdit = calls.start("session-1", gate, searchReplace, editOf("b.txt"));
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowAll);
+    EXPECT_TRUE(calls.allowed(edit));
+    EXPECT_TRUE(calls.allowed(laterEdit));
+    world.main->runPending();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown.all().back().toolName, "read_file");
+    EXPECT_EQ(secret->state, 0);
+
+    auto* secondSecret = calls.start("session-1", gate, readFile, netrc);
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowAll);
+    EXPECT_TRUE(calls.allowed(secret));
+    world.main->runPending();
+    EXPECT_EQ(shown.size(), 3u) << "the second read is asked about in its turn";
+    EXPECT_EQ(secondSecret->state, 0);
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowCommand);
+    EXPECT_TRUE(calls.allowed(secondSecret));
+    EXPECT_TRUE(world.decide(*gate, readFile, netrc).asked);
+}
+
 TEST(PermissionGate, AnUnboundGateRemembersForItsSessionOnly) {
     GateWorld world;
     PermissionGate gate(PermissionMode::ask, world.grants, world.broker, world.clock, world.userHome);
