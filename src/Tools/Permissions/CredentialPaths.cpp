@@ -68,7 +68,7 @@ constexpr std::array<std::string_view, 4> processSecrets{
 };
 
 // The most links followed before a path counts as a loop (the kernel's own limit).
-constexpr int maximumLinks = 40;
+constexpr int maximumLinksFollowed = 40;
 // Matches on disk judged one by one; a pattern with more could hide one, so it counts as reaching.
 constexpr std::size_t maximumMatches = 4096;
 
@@ -114,7 +114,7 @@ fs::path withRest(fs::path base, const std::deque<std::string>& rest) {
     return base.lexically_normal();
 }
 
-void prependParts(std::deque<std::string>& parts, const fs::path& path) {
+void prependNamedParts(std::deque<std::string>& parts, const fs::path& path) {
     std::vector<std::string> named = partsOf(path);
     parts.insert(parts.begin(), named.begin(), named.end());
 }
@@ -123,7 +123,7 @@ void prependParts(std::deque<std::string>& parts, const fs::path& path) {
 std::vector<fs::path> spellingsOf(const fs::path& path, const std::optional<fs::path>& readerFolder) {
     std::vector<fs::path> spellings{path.lexically_normal()};
     std::deque<std::string> parts;
-    prependParts(parts, path);
+    prependNamedParts(parts, path);
     fs::path reached = "/";
     int links = 0;
     while (!parts.empty()) {
@@ -141,7 +141,7 @@ std::vector<fs::path> spellingsOf(const fs::path& path, const std::optional<fs::
             fs::path replacement = parts.front() == "cwd" ? *readerFolder : fs::path("/");
             parts.pop_front();
             reached = "/";
-            prependParts(parts, replacement);
+            prependNamedParts(parts, replacement);
             spellings.push_back(withRest(reached, parts));
             continue;
         }
@@ -153,7 +153,7 @@ std::vector<fs::path> spellingsOf(const fs::path& path, const std::optional<fs::
         }
         std::string target(PATH_MAX, '\0');
         ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
-        if (length <= 0 || ++links > maximumLinks)
+        if (length <= 0 || ++links > maximumLinksFollowed)
             break;
         target.resize(static_cast<std::size_t>(length));
         spellings.push_back(withRest(next, parts));
@@ -163,7 +163,7 @@ std::vector<fs::path> spellingsOf(const fs::path& path, const std::optional<fs::
             spellings.push_back(withRest(fs::path(target.substr(0, target.size() - removed.size())), parts));
         if (!target.empty() && target.front() == '/')
             reached = "/";
-        prependParts(parts, target);
+        prependNamedParts(parts, target);
         spellings.push_back(withRest(reached, parts));
     }
     spellings.push_back(reached);

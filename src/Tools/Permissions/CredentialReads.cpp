@@ -45,6 +45,19 @@ bool endsWord(char c) {
     return isBlank(c) || endsCommand(c) || c == '<' || c == '>';
 }
 
+// zsh's "<N-M>", "<->": a glob matching any number, such as a process id.
+bool isNumericGlob(std::string_view text) {
+    std::size_t at = 1;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        ++at;
+    if (at >= text.size() || text[at] != '-')
+        return false;
+    ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        ++at;
+    return at < text.size() && text[at] == '>';
+}
+
 // The simple commands of a line, as words; none when anything outside single quotes expands ("$", back
 // quote), since its text can then be anything.
 std::optional<std::vector<SimpleCommand>> shellCommands(std::string_view text) {
@@ -83,6 +96,8 @@ std::optional<std::vector<SimpleCommand>> shellCommands(std::string_view text) {
         } else if (c == '\'' || c == '"') {
             quote = c;
             inWord = true;
+        } else if (c == '<' && isNumericGlob(text.substr(at))) {
+            return std::nullopt;
         } else if (endsWord(c)) {
             endWord();
             if (endsCommand(c) && !commands.back().empty())
@@ -194,7 +209,7 @@ std::string patternOf(const ShellWord& word) {
 }
 
 // What the shell passes for `word` in `folder`, with a leading unquoted "~" expanded; none when that
-// names one of the shell's own folders ("~-", "~N").
+// names one of the shell's own folders ("~-", "~N", a named directory).
 std::optional<ShellWord> withTildeExpanded(const ShellWord& word, const fs::path& folder,
                                            const fs::path& userHome) {
     if (word.empty() || word.front().quoted || word.front().c != '~')
@@ -208,9 +223,9 @@ std::optional<ShellWord> withTildeExpanded(const ShellWord& word, const fs::path
         home = folder;
     } else if (user.empty() || user.find_first_of("+-0123456789") != 0) {
         home = resolvePath("~" + user, "/", userHome);
-        // No such user: the shell leaves the word as it is.
+        // No such user: a named directory of the shell's own start-up files, which could be anything.
         if (home == fs::path("/~" + user))
-            return word;
+            return std::nullopt;
     } else {
         return std::nullopt;
     }

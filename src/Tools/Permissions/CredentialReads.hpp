@@ -20,7 +20,8 @@ bool argumentsMayReadCredentials(const CredentialPaths& secrets, const ToolDefin
 // every command in the line (and each part after "=" or ":", and an option's glued value) is taken as a
 // path the way the shell would expand it: quotes removed, "~" and "~user" expanded, braces expanded,
 // globs matched (CredentialPaths::patternReaches). A "$" outside single quotes or a back quote can spell
-// anything: true, as are "~-" and "~N", whose folders are the shell's own. A recursive reader (rg, grep,
+// anything: true, as are "~-", "~N" and "~name" of no user, whose folders are the shell's own, and zsh's
+// number glob "<N-M>". A recursive reader (rg, grep,
 // find, git, ls -R…) reads the whole tree under each path and under the folder (for git, the top of the
 // repository holding it); one told to follow links could reach anything: true.
 bool commandMayReadCredentials(const CredentialPaths& secrets, std::string_view command,
