@@ -44,15 +44,17 @@ class SecretReadTest : public testkit::ShellToolTest {
     };
 
     SecretReadTest() {
-        for (const char* file :
-             {".netrc", ".ssh/id_rsa", ".ssh/id_ed25519", ".git-credentials", ".aws/credentials",
-              ".docker/config.json", ".kube/config", ".gnupg/private-keys-v1.d/k.key", ".zori/auth.json",
-              ".local/share/keyrings/login.keyring"})
+        for (const char* file : {".netrc", ".ssh/id_rsa", ".ssh/id_ed25519", ".git-credentials",
+                                 ".docker/config.json", ".kube/config", ".gnupg/private-keys-v1.d/k.key",
+                                 ".zori/auth.json", ".local/share/keyrings/login.keyring"})
             workspace.write(file, std::string(secretMark) + " " + file + "\n");
         fs::create_directories(agentHome / "zori");
         writeFile(agentHome / "zori/auth.json", std::string(secretMark) + " agent\n");
         writeFile(agentHome / "zori/mcp_credentials.json", std::string(secretMark) + " mcp\n");
         writeFile(elsewhere / "key", std::string(secretMark) + " linked key\n");
+        // A store that is itself a link: its real place is a store too.
+        writeFile(elsewhere / "aws-real/credentials", std::string(secretMark) + " aws\n");
+        fs::create_directory_symlink(elsewhere / "aws-real", home() / ".aws");
         fs::create_symlink(elsewhere / "key", home() / ".ssh/id_ecdsa");
         workspace.write("proj/README.md", "hello\n");
         fs::create_directory_symlink(home() / ".ssh", project() / "link-ssh");
@@ -158,6 +160,7 @@ TEST_F(SecretReadTest, EverySpellingOfASecretInACommandIsAskedAbout) {
         {"${HOME}", "cat ${HOME}/.git-credentials", true},
         {"$HOME quoted", "cat \"$HOME/.netrc\"", true},
         {"absolute", "cat " + h + "/.aws/credentials", true},
+        {"a linked store's real place", "cat " + (elsewhere / "aws-real/credentials").string(), true},
         {"absolute, agent home elsewhere", "cat " + (agentHome / "zori/auth.json").string(), true},
         {"agent home's MCP credentials", "head " + (agentHome / "zori/mcp_credentials.json").string(), true},
         {"double slashes", "cat " + h + "//.ssh//id_rsa", true},
