@@ -298,6 +298,10 @@ fs::path repositoryTop(const fs::path& folder) {
     }
 }
 
+std::string programName(const ShellWord& word) {
+    return fs::path(literalOf(word)).filename().string();
+}
+
 bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const SimpleCommand& command,
                                      const fs::path& folder, const fs::path& userHome) {
     // The program is the first word that is not an assignment.
@@ -305,19 +309,21 @@ bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const Simpl
         return !std::ranges::any_of(word,
                                     [](const ShellChar& part) { return !part.quoted && part.c == '='; });
     });
-    const std::string name =
-        program == command.end() ? "" : fs::path(literalOf(*program)).filename().string();
+    const std::string name = program == command.end() ? "" : programName(*program);
     const bool recursiveLs = name == "ls" && hasOption(command, 'R', "--recursive");
-    const bool searches = isOneOf(treeSearchers, name) || recursiveLs;
     const ReadExtent extent =
         isOneOf(flatReaders, name) && !recursiveLs ? ReadExtent::path : ReadExtent::tree;
-    if (searches) {
-        const bool follows = name.find("grep") != std::string::npos
+    // A searcher anywhere in the command, since a wrapper (env, timeout, xargs…) may start it.
+    auto searcher = std::ranges::find_if(
+        command, [](const ShellWord& word) { return isOneOf(treeSearchers, programName(word)); });
+    if (searcher != command.end() || recursiveLs) {
+        const std::string searcherName = searcher != command.end() ? programName(*searcher) : name;
+        const bool follows = searcherName.find("grep") != std::string::npos
                                  ? hasOption(command, 'R', "--dereference-recursive")
                                  : hasOption(command, 'L', "--follow") || hasOption(command, 'L', "-follow");
         if (follows)
             return true;
-        const fs::path root = name == "git" ? repositoryTop(folder) : folder;
+        const fs::path root = searcherName == "git" ? repositoryTop(folder) : folder;
         if (secrets.reaches(root, ReadExtent::tree))
             return true;
     }
