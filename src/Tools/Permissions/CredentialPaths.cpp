@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 3> agentHomeSecrets{"auth.json", "mcp_cre
                                                            "config.toml"};
 
 // The credential stores of the user's home, a folder standing for everything in it.
-constexpr std::array<std::string_view, 33> userHomeSecrets{
+constexpr std::array<std::string_view, 32> userHomeSecrets{
     ".ssh",
     ".netrc",
     ".git-credentials",
@@ -55,8 +55,6 @@ constexpr std::array<std::string_view, 33> userHomeSecrets{
     ".config/google-chrome",
     ".config/chromium",
     ".config/BraveSoftware",
-    // The agent home's usual place, for when ZORI_HOME names another.
-    ".zori",
 };
 
 // Every process's environment and memory, by any process id or "self" (a thread's too).
@@ -224,8 +222,11 @@ bool dotEntryByWildcard(std::string_view match, const std::vector<std::string>& 
 
 CredentialPaths::CredentialPaths(const fs::path& userHome, const fs::path& agentHome) {
     std::vector<fs::path> named;
-    for (std::string_view file : agentHomeSecrets)
-        named.push_back(agentHome / file);
+    // The agent home, and its usual place for when ZORI_HOME names another.
+    for (const fs::path& home : {agentHome, userHome / ".zori"}) {
+        for (std::string_view file : agentHomeSecrets)
+            named.push_back(home / file);
+    }
     for (std::string_view store : userHomeSecrets)
         named.push_back(userHome / store);
     for (const fs::path& store : named) {

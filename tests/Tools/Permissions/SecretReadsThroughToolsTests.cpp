@@ -57,6 +57,7 @@ class SecretReadTest : public testkit::ShellToolTest {
         fs::create_directory_symlink(elsewhere / "aws-real", home() / ".aws");
         fs::create_symlink(elsewhere / "key", home() / ".ssh/id_ecdsa");
         workspace.write("proj/README.md", "hello\n");
+        workspace.write(".zori/AGENTS.md", "instructions\n");
         fs::create_directory_symlink(home() / ".ssh", project() / "link-ssh");
         fs::create_symlink(home() / ".netrc", project() / "netrc-link");
         fs::create_symlink("netrc-link", project() / "chain");
@@ -220,6 +221,7 @@ TEST_F(SecretReadTest, EverySpellingOfASecretInACommandIsAskedAbout) {
         {"escaped tilde", "cat \\~/.netrc", false},
         {"a store's name as text", "echo .netrc", false},
         {"a name like a store's", "cat ~/.ssh-notes", false},
+        {"agent home's other files", "cat ~/.zori/AGENTS.md", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.spelling + ": " + row.argument);
