@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -117,8 +118,15 @@ void prependNamedParts(std::deque<std::string>& parts, const fs::path& path) {
     parts.insert(parts.begin(), named.begin(), named.end());
 }
 
-// The spellings of `path` met on the way to what it names (see CredentialPaths::reaches).
-std::vector<fs::path> spellingsOf(const fs::path& path, const std::optional<fs::path>& readerFolder) {
+bool isProcessId(std::string_view part) {
+    return !part.empty() && std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The spellings of `path` met on the way to what it names (see CredentialPaths::reaches); none when it
+// goes through the folder of a process that does not exist yet, as the reader itself may be, whose links
+// could then lead anywhere.
+std::optional<std::vector<fs::path>> spellingsOf(const fs::path& path,
+                                                 const std::optional<fs::path>& readerFolder) {
     std::vector<fs::path> spellings{path.lexically_normal()};
     std::deque<std::string> parts;
     prependNamedParts(parts, path);
@@ -145,7 +153,10 @@ std::vector<fs::path> spellingsOf(const fs::path& path, const std::optional<fs::
         }
         fs::path next = reached / part;
         struct stat info {};
-        if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        const bool exists = ::lstat(next.c_str(), &info) == 0;
+        if (!exists && reached == "/proc" && isProcessId(part))
+            return std::nullopt;
+        if (!exists || !S_ISLNK(info.st_mode)) {
             reached = std::move(next);
             continue;
         }
@@ -205,6 +216,26 @@ std::vector<std::string> normalParts(std::vector<std::string> parts) {
     return normal;
 }
 
+bool hasWildcard(std::string_view part) {
+    for (std::size_t at = 0; at < part.size(); ++at) {
+        if (part[at] == '\\')
+            ++at;
+        else if (part[at] == '*' || part[at] == '?' || part[at] == '[')
+            return true;
+    }
+    return false;
+}
+
+std::string escapedForGlob(std::string_view text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 // Whether glob matched "." or ".." with a wildcard, which a shell never does (a `*` that may match a
 // leading dot is asked for only so that hidden names are judged too).
 bool dotEntryByWildcard(std::string_view match, const std::vector<std::string>& written) {
@@ -249,7 +280,10 @@ bool CredentialPaths::spellingReaches(const fs::path& spelling, ReadExtent exten
 
 bool CredentialPaths::reaches(const fs::path& path, ReadExtent extent,
                               const std::optional<fs::path>& readerFolder) const {
-    for (const fs::path& spelling : spellingsOf(path, readerFolder)) {
+    auto spellings = spellingsOf(path, readerFolder);
+    if (!spellings)
+        return true;
+    for (const fs::path& spelling : *spellings) {
         if (spellingReaches(spelling, extent))
             return true;
     }
@@ -258,7 +292,19 @@ bool CredentialPaths::reaches(const fs::path& path, ReadExtent extent,
 
 bool CredentialPaths::patternReaches(std::string_view pattern, ReadExtent extent,
                                      const std::optional<fs::path>& readerFolder) const {
-    const std::vector<std::string> parts = normalParts(patternParts(pattern));
+    const std::vector<std::string> written = patternParts(pattern);
+    // Any process's folder may be the reader's own, whose working folder the glob here cannot see.
+    if (written.size() >= 2 && written[0] == "proc" && hasWildcard(written[1]))
+        return true;
+    if (readerFolder && written.size() >= 3 && written[0] == "proc" &&
+        (written[1] == "self" || written[1] == "thread-self") &&
+        (written[2] == "cwd" || written[2] == "root")) {
+        std::string rebased = escapedForGlob((written[2] == "cwd" ? *readerFolder : fs::path("/")).string());
+        for (std::size_t at = 3; at < written.size(); ++at)
+            rebased += "/" + written[at];
+        return patternReaches(rebased, extent, readerFolder);
+    }
+    const std::vector<std::string> parts = normalParts(written);
     for (const std::string& part : parts) {
         if (part.find("**") != std::string::npos)
             return true;
@@ -276,7 +322,6 @@ bool CredentialPaths::patternReaches(std::string_view pattern, ReadExtent extent
     bool reached = status != 0 && status != GLOB_NOMATCH;
     if (status == 0) {
         reached = found.gl_pathc > maximumMatches;
-        const std::vector<std::string> written = patternParts(pattern);
         for (std::size_t at = 0; !reached && at < found.gl_pathc; ++at) {
             if (!dotEntryByWildcard(found.gl_pathv[at], written))
                 reached = reaches(found.gl_pathv[at], extent, readerFolder);

@@ -36,7 +36,7 @@ TEST(CredentialPaths, APathOrPatternReachesTheStoresItLiesInOrOver) {
         {"/nonexistent-agent", false, true},
         {"/proc/4242/environ", true, true},
         {"/proc/self/task/7/mem", true, true},
-        {"/proc/4242/status", false, false},
+        {"/proc/self/status", false, false},
         {"/proc", false, true},
         {"/usr/share/doc", false, false},
     };

@@ -125,6 +125,14 @@ class SecretReadTest : public testkit::ShellToolTest {
         return outcome;
     }
 
+    // A process id no process has now, as the next command's could be.
+    static int unusedProcessId() {
+        int id = 4000000;
+        while (fs::exists("/proc/" + std::to_string(id)))
+            --id;
+        return id;
+    }
+
     static Json command(const std::string& text) { return Json{{"command", text}, {"description", "d"}}; }
 
     // The shell's "~" is the fixture's home.
@@ -180,6 +188,10 @@ TEST_F(SecretReadTest, EverySpellingOfASecretInACommandIsAskedAbout) {
         {"/proc/self/cwd", "cat /proc/self/cwd/../.netrc", true},
         {"/proc/thread-self/cwd", "cat /proc/thread-self/cwd/../.kube/config", true},
         {"/proc/<pid>/cwd", "cat /proc/" + std::to_string(::getpid()) + "/cwd/" + fromHere.string(), true},
+        {"/proc/self/cwd, glob", "cat /proc/self/cwd/../.ne?rc", true},
+        {"/proc/*/cwd", "cat /proc/*/cwd/../.ne?rc", true},
+        {"/proc/<pid> not started yet", "cat /proc/" + std::to_string(unusedProcessId()) + "/cwd/../.netrc",
+         true},
         {"/proc/self/environ", "cat /proc/self/environ", true},
         {"/proc/<pid>/environ", "head -c 100 /proc/1/environ", true},
         {"/proc/self/task/<tid>/environ", "cat /proc/self/task/" + std::to_string(::getpid()) + "/environ",
