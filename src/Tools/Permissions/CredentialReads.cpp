@@ -1,5 +1,6 @@
 #include "Tools/Permissions/CredentialReads.hpp"
 
+#include "Support/UrlEncoding.hpp"
 #include "Tools/JSONArgs.hpp"
 #include "Tools/WorkspacePaths.hpp"
 
@@ -348,6 +349,20 @@ bool looksLikePath(std::string_view text) {
            text.starts_with("../");
 }
 
+// The path of a "file:" URI ("file:///x", "file://host/x", "file:/x"), percent-decoded when it can be.
+std::optional<std::string> fileUriPath(std::string_view text) {
+    constexpr std::string_view scheme = "file:";
+    if (text.size() < scheme.size() || !std::ranges::equal(text.substr(0, scheme.size()), scheme,
+                                                           [](char a, char b) { return (a | 0x20) == b; }))
+        return std::nullopt;
+    std::string_view rest = text.substr(scheme.size());
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        rest.remove_prefix(std::min(rest.find('/'), rest.size()));
+    }
+    return percentDecode(rest).value_or(std::string(rest));
+}
+
 bool valueMayReadCredentials(const CredentialPaths& secrets, const Json& value, std::string_view key,
                              bool searches, const fs::path& folder, const fs::path& userHome) {
     if (value.is_object()) {
@@ -365,6 +380,8 @@ bool valueMayReadCredentials(const CredentialPaths& secrets, const Json& value, 
     if (!value.is_string())
         return false;
     const std::string& text = value.get_ref<const std::string&>();
+    if (auto uriPath = fileUriPath(text))
+        return secrets.reaches(resolvePath(*uriPath, folder, userHome), ReadExtent::tree);
     if (!namesPath(key) && !looksLikePath(text))
         return false;
     const ReadExtent extent = searches && key == "path" ? ReadExtent::tree : ReadExtent::path;

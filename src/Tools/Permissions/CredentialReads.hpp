@@ -9,7 +9,8 @@
 namespace kestrune {
 
 // Whether a tool call (other than a shell command) could read a secret: a path its arguments name, at any
-// depth, under a key that names a path or as text that starts like one ("/", "~", "./", "../"), resolved
+// depth, under a key that names a path or as text that starts like one ("/", "~", "./", "../", or a
+// "file:" URI, whose whole tree a server may read), resolved
 // against `folder` as the file tools resolve it. A search reads the whole tree under its "path" (the
 // folder when it names none).
 bool argumentsMayReadCredentials(const CredentialPaths& secrets, const ToolDefinition& tool,

@@ -456,6 +456,27 @@ TEST(PermissionGate, AReadOfASecretIsAnsweredOnlyByItsOwnQuestion) {
     EXPECT_TRUE(world.decide(*gate, readFile, netrc).asked);
 }
 
+// Any tool's arguments, at any depth, are read for paths of secrets, "file:" URIs included, even under
+// "always allow all".
+TEST(PermissionGate, AnyToolNamingASecretIsAskedAboutUnderAlwaysAllowAll) {
+    GateWorld world;
+    world.grants->setGlobalAlwaysAllowAll(true);
+    auto gate = world.gate(PermissionMode::ask);
+    const ToolDefinition useTool = tool("use_tool", ToolKind::other);
+    const std::string home = world.userHome.string();
+    const std::pair<Json, bool> cases[] = {
+        {{{"server", "files"}, {"arguments", {{"uri", "file://" + home + "/%2Enetrc"}}}}, true},
+        {{{"arguments", {{"uri", "FILE:" + home}}}}, true},
+        {{{"arguments", {{"items", {"README.md", home + "/.ssh/id_rsa"}}}}}, true},
+        {{{"arguments", {{"output_dir", "../home/.aws"}}}}, true},
+        {{{"arguments", {{"uri", "https://example.com/" + home + "/.netrc"}}}}, false},
+        {{{"arguments", {{"text", "see .netrc"}}}}, false},
+    };
+    for (const auto& [arguments, asks] : cases)
+        EXPECT_EQ(world.decide(*gate, useTool, arguments.dump(), PermissionDecision::allowOnce).asked, asks)
+            << arguments.dump();
+}
+
 TEST(PermissionGate, AnUnboundGateRemembersForItsSessionOnly) {
     GateWorld world;
     PermissionGate gate(PermissionMode::ask, world.grants, world.broker, world.clock, world.userHome);
