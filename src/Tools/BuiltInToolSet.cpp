@@ -62,7 +62,9 @@ void BuiltInToolSet::registerBuiltInTools(const ToolSetInputs& inputs) {
                                                                  inputs.config,
                                                                  {readFile, listDir, grep},
                                                                  inputs.cutToolOutput,
-                                                                 inputs.clock});
+                                                                 inputs.clock,
+                                                                 inputs.userHome,
+                                                                 inputs.paths.home()});
     MediaToolServices media{media_, inputs.credentials, inputs.apiBase, inputs.providers};
 
     // The order of registration is the registry's own order; definitions() sorts by name.

@@ -97,6 +97,8 @@ bool PermissionBroker::resolve(const std::string& requestId, PermissionDecision 
 std::vector<PermissionBroker::Waiter> PermissionBroker::takeCoveredLocked(const Pending& answered,
                                                                           PermissionDecision decision) {
     auto covers = [&](const Pending& waiting) {
+        if (answered.reach.thisCallOnly || waiting.reach.thisCallOnly)
+            return false;
         if (decision == PermissionDecision::alwaysAllowAll)
             return true;
         const GrantReach& grant = answered.reach;

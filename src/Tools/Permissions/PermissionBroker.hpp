@@ -24,12 +24,16 @@ struct GrantReach {
     bool coveredByGrant = false;
     // The workspace whose project grants the asking session reads; none for a session bound to none.
     std::optional<std::filesystem::path> workspace;
+    // A call that could read a secret: no answer to it covers another request, and no answer to another
+    // request covers it.
+    bool thisCallOnly = false;
 };
 
 // Puts permission requests to the user one at a time, in the order they came, across all sessions.
 // The request shown is announced as "Kestrune.permission" (payload: the PermissionRequest); the rest
 // wait unannounced. An "always allow" answer also answers (allow once) the waiting requests its grant now
-// covers: the same key from the same session or workspace, or every request after "always allow all".
+// covers: the same key from the same session or workspace, or every request after "always allow all";
+// never a read of a secret, whose request is answered by its own answer alone.
 // All changes happen on the main executor, so announcements follow the queue's order.
 // Make it with std::make_shared.
 class PermissionBroker : public std::enable_shared_from_this<PermissionBroker> {

@@ -4,6 +4,7 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
@@ -67,17 +68,28 @@ std::string PermissionGate::grantKey(std::string_view toolName, std::string_view
 void PermissionGate::authorize(const std::string& sessionId, const ToolDefinition& tool,
                                const std::string& argumentsJSON, const std::string& summary,
                                std::stop_token stop) {
+    std::optional<GrantScope> scope;
+    {
+        std::lock_guard lock(mutex_);
+        scope = bound_;
+    }
+    if (readsCredentials(tool, argumentsJSON, commandFolder(scope))) {
+        // Asked every time, whatever the mode or the grants; no answer grants more than this call.
+        GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
+        if (ask(sessionId, tool, argumentsJSON, summary, std::move(reach), stop) ==
+            PermissionDecision::reject)
+            throw ToolError::permissionDenied();
+        return;
+    }
     if (tool.isReadOnly)
         return;
     std::string key = grantKey(tool.name, argumentsJSON);
     PermissionMode mode;
-    std::optional<GrantScope> scope;
     {
         std::lock_guard lock(mutex_);
         if (alwaysAllowAll_ || mode_ == PermissionMode::alwaysApprove)
             return;
         mode = mode_;
-        scope = bound_;
     }
     GrantReach reach{key, grantCoversCall(tool, argumentsJSON, scope, grants_->paths(), userHome_),
                      scope ? std::optional(scope->workspace) : std::nullopt};
@@ -108,6 +120,15 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     if (decision == PermissionDecision::reject)
         throw ToolError::permissionDenied();
     remember(decision, key, scope);
+}
+
+bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
+                                      const std::filesystem::path& folder) const {
+    CredentialPaths secrets(userHome_, grants_->paths().home());
+    if (!runsShellCommand(tool.name))
+        return argumentsMayReadCredentials(secrets, tool, argumentsJSON, folder, userHome_);
+    auto command = terminalCommand(argumentsJSON);
+    return command && commandMayReadCredentials(secrets, *command, folder, userHome_);
 }
 
 PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolDefinition& tool,

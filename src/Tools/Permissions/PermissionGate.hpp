@@ -23,7 +23,8 @@ namespace kestrune {
 // Answers are remembered in memory for the session and, once the gate is bound to its session and
 // workspace, in that workspace's project and session grant files; "always allow all" is global. A grant
 // for a tool that changes files reaches only the workspace (and the session's plan file): an edit
-// elsewhere is asked about each time.
+// elsewhere is asked about each time. A call that could read a secret (CredentialPaths) is asked about
+// every time, in every mode and whatever was granted, and its answer grants that call only.
 class PermissionGate {
   public:
     // Starts in `mode`, allowing everything only when the global grant file says so. `userHome` names the
@@ -49,6 +50,9 @@ class PermissionGate {
     static std::string grantKey(std::string_view toolName, std::string_view argumentsJSON);
 
   private:
+    // Whether the call could read a secret, its paths taken from `folder` (CredentialReads).
+    bool readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
+                          const std::filesystem::path& folder) const;
     PermissionDecision ask(const std::string& sessionId, const ToolDefinition& tool,
                            const std::string& argumentsJSON, const std::string& summary, GrantReach reach,
                            std::stop_token stop);

@@ -2,6 +2,7 @@
 
 #include "Inference/SamplerError.hpp"
 #include "Support/Uuid.hpp"
+#include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Subagents/SubagentRecord.hpp"
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 namespace kestrune {
 
 namespace {
+
+// A subagent has no one to ask, so a read that could reach a secret is refused.
+constexpr std::string_view credentialRefusal =
+    "Permission denied: this may read credentials, which a subagent cannot ask the user to allow.";
 
 // One reply as its stream events build it.
 class Reply {
@@ -124,6 +129,8 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
     context.permissionMode = PermissionMode::alwaysApprove;
     context.sandbox = SandboxProfile::off;
 
+    const CredentialPaths secrets(services_.userHome, services_.agentHome);
+
     if (stop.stop_requested())
         return cancelled("");
     activity_("Thinking…");
@@ -173,6 +180,9 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
             std::string content;
             if (tool == services_.tools.end()) {
                 content = "Unknown tool: " + call.name;
+            } else if (argumentsMayReadCredentials(secrets, (*tool)->definition(), call.argumentsJSON,
+                                                   context.cwd, services_.userHome)) {
+                content = std::string(credentialRefusal);
             } else {
                 try {
                     content = services_.cutToolOutput((*tool)->run(call.argumentsJSON, context, stop).output);

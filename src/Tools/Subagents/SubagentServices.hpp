@@ -6,6 +6,7 @@
 #include "Support/Clock.hpp"
 #include "Tools/ToolExecutor.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ struct SubagentServices {
     // Cuts a tool's output before it joins the conversation (the engine's tool-output budget).
     std::function<std::string(std::string_view)> cutToolOutput;
     std::shared_ptr<Clock> clock;
+    // The user's home and the agent home, whose credential stores a subagent may not read: it cannot ask.
+    std::filesystem::path userHome;
+    std::filesystem::path agentHome;
 };
 
 } // namespace kestrune

@@ -142,7 +142,7 @@ TEST(PermissionGate, DecisionTable) {
         {ask, terminal, command("npm test --watch"), Grant::projectKey, true},
         {ask, terminal, command("npm test"), Grant::otherWorkspace, true},
         {auto_, searchReplace, "{}", Grant::globalAllowAll, false},
-        {ask, terminal, command("rm -rf ~"), Grant::globalAllowAll, false},
+        {ask, terminal, command("rm -rf build"), Grant::globalAllowAll, false},
     };
     for (const auto& c : cases) {
         GateWorld world;
@@ -423,6 +423,58 @@ TEST(PermissionGate, AlwaysAllowAllAnswersEveryWaitingRequest) {
     EXPECT_TRUE(calls.allowed(two));
     world.main->runPending();
     EXPECT_EQ(shown.size(), 1u);
+}
+
+// A read of a secret waits for its own answer: "always allow all" given to another request passes it by,
+// and any answer to it lets that one call through, covering no other.
+TEST(PermissionGate, AReadOfASecretIsAnsweredOnlyByItsOwnQuestion) {
+    GateWorld world;
+    fs::create_directories(world.workspace);
+    auto gate = world.gate(PermissionMode::ask);
+    PostedPayloads<PermissionRequest> shown(*world.bus, ToolNotifications::permission);
+    WaitingCalls calls(world);
+    const std::string netrc = Json{{"target_file", "~/.netrc"}}.dump();
+    auto* edit = calls.start("session-1", gate, searchReplace, editOf("a.txt"));
+    auto* secret = calls.start("session-1", gate, readFile, netrc);
+    auto* laterEdit = calls.start("session-1", gate, searchReplace, editOf("b.txt"));
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowAll);
+    EXPECT_TRUE(calls.allowed(edit));
+    EXPECT_TRUE(calls.allowed(laterEdit));
+    world.main->runPending();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown.all().back().toolName, "read_file");
+    EXPECT_EQ(secret->state, 0);
+
+    auto* secondSecret = calls.start("session-1", gate, readFile, netrc);
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowAll);
+    EXPECT_TRUE(calls.allowed(secret));
+    world.main->runPending();
+    EXPECT_EQ(shown.size(), 3u) << "the second read is asked about in its turn";
+    EXPECT_EQ(secondSecret->state, 0);
+    testkit::answerShown(*world.broker, PermissionDecision::alwaysAllowCommand);
+    EXPECT_TRUE(calls.allowed(secondSecret));
+    EXPECT_TRUE(world.decide(*gate, readFile, netrc).asked);
+}
+
+// Any tool's arguments, at any depth, are read for paths of secrets, "file:" URIs included, even under
+// "always allow all".
+TEST(PermissionGate, AnyToolNamingASecretIsAskedAboutUnderAlwaysAllowAll) {
+    GateWorld world;
+    world.grants->setGlobalAlwaysAllowAll(true);
+    auto gate = world.gate(PermissionMode::ask);
+    const ToolDefinition useTool = tool("use_tool", ToolKind::other);
+    const std::string home = world.userHome.string();
+    const std::pair<Json, bool> cases[] = {
+        {{{"server", "files"}, {"arguments", {{"uri", "file://" + home + "/%2Enetrc"}}}}, true},
+        {{{"arguments", {{"uri", "FILE:" + home}}}}, true},
+        {{{"arguments", {{"items", {"README.md", home + "/.ssh/id_rsa"}}}}}, true},
+        {{{"arguments", {{"output_dir", "../home/.aws"}}}}, true},
+        {{{"arguments", {{"uri", "https://example.com/" + home + "/.netrc"}}}}, false},
+        {{{"arguments", {{"text", "see .netrc"}}}}, false},
+    };
+    for (const auto& [arguments, asks] : cases)
+        EXPECT_EQ(world.decide(*gate, useTool, arguments.dump(), PermissionDecision::allowOnce).asked, asks)
+            << arguments.dump();
 }
 
 TEST(PermissionGate, AnUnboundGateRemembersForItsSessionOnly) {

@@ -144,6 +144,43 @@ TEST(SubagentRun, AnswersEveryToolCallAndReportsTheLastReply) {
     EXPECT_EQ(record.finishedAt, harness.clock->now());
 }
 
+// A subagent cannot ask, so its reads of the user's or the agent's secrets are refused, by any spelling.
+TEST(SubagentRun, RefusesReadsOfSecrets) {
+    const std::pair<std::string, std::string> calls[] = {
+        {"read_file", R"({"target_file": "~/.netrc"})"},
+        {"read_file", R"({"target_file": "../zori/auth.json"})"},
+        {"read_file", R"({"target_file": "netrc-link"})"},
+        {"list_dir", R"({"target_directory": "~/.ssh"})"},
+        {"grep", R"({"pattern": "SECRET", "path": "~"})"},
+        {"read_file", R"({"target_file": "notes.txt"})"},
+    };
+    SubagentHarness harness([&](const SampleRequest&, std::size_t index) -> ScriptedBackend::Reply {
+        if (index > 0)
+            return {{SampleEvent::textDelta("Done.")}};
+        ScriptedBackend::Reply reply;
+        for (std::size_t at = 0; at < std::size(calls); ++at)
+            reply.events.push_back(SampleEvent::toolCallFinish(
+                toolCall("c" + std::to_string(at), calls[at].first, calls[at].second)));
+        reply.events.push_back(SampleEvent::finished("tool_calls"));
+        return reply;
+    });
+    harness.home.dir().write(".netrc", "SECRET netrc");
+    harness.home.dir().write(".ssh/id_rsa", "SECRET key");
+    harness.home.dir().write("zori/auth.json", "SECRET token");
+    harness.home.dir().write("workspace/notes.txt", "free");
+    std::filesystem::create_symlink(harness.home.root() / ".netrc", harness.workspace / "netrc-link");
+    harness.host->spawn(harness.order("Read things.", false));
+
+    ASSERT_EQ(harness.backend->requests().size(), 2u);
+    const auto messages = harness.backend->requests()[1].messages;
+    ASSERT_EQ(messages.size(), 3 + std::size(calls));
+    for (std::size_t at = 0; at + 1 < std::size(calls); ++at) {
+        EXPECT_TRUE(messages[3 + at].content.starts_with("Permission denied")) << calls[at].second;
+        EXPECT_EQ(messages[3 + at].content.find("SECRET"), std::string::npos);
+    }
+    EXPECT_EQ(messages.back().content, "1|free");
+}
+
 TEST(SubagentRun, MakesAtMostTwelveRequests) {
     SubagentHarness harness(callsEveryTime);
     const std::string id = harness.host->spawn(harness.order("Never stop.", false));

@@ -144,7 +144,9 @@ class SubagentHarness {
                     return output.size() > 100 ? "[cut " + std::to_string(output.size()) + "]"
                                                : std::string(output);
                 },
-                clock};
+                clock,
+                home.root(),
+                home.root() / "zori"};
     }
 
     SubagentSpawn order(std::string prompt, bool background = true,

@@ -1,0 +1,89 @@
+#include "Tools/Permissions/CredentialPaths.hpp"
+
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Which paths and patterns reach a store, by extent: a path read reaches a store it lies in, a tree read
+// also one beneath it. Nothing here needs to exist.
+TEST(CredentialPaths, APathOrPatternReachesTheStoresItLiesInOrOver) {
+    const fs::path home = "/nonexistent-home/u";
+    const CredentialPaths secrets(home, "/nonexistent-agent");
+    struct Case {
+        std::string path;
+        bool asFile;
+        bool asTree;
+    };
+    const Case paths[] = {
+        {"/nonexistent-home/u/.ssh", true, true},
+        {"/nonexistent-home/u/.ssh/id_rsa", true, true},
+        {"/nonexistent-home/u/.SSH/id_rsa", true, true},
+        {"/nonexistent-home/u/.config/gh/hosts.yml", true, true},
+        {"/nonexistent-home/u/.config/gh/config.yml", false, false},
+        {"/nonexistent-home/u/.config", false, true},
+        {"/nonexistent-home/u", false, true},
+        {"/", false, true},
+        {"/nonexistent-home/u/.ssh-notes", false, false},
+        {"/nonexistent-home/u/.zori/auth.json", true, true},
+        {"/nonexistent-home/u/.zori/AGENTS.md", false, false},
+        {"/nonexistent-agent/mcp_credentials.json", true, true},
+        {"/nonexistent-agent/sessions", false, false},
+        {"/nonexistent-agent", false, true},
+        {"/proc/4242/environ", true, true},
+        {"/proc/self/task/7/mem", true, true},
+        {"/proc/self/status", false, false},
+        {"/proc", false, true},
+        {"/usr/share/doc", false, false},
+    };
+    for (const auto& c : paths) {
+        EXPECT_EQ(secrets.reaches(c.path, ReadExtent::path), c.asFile) << c.path;
+        EXPECT_EQ(secrets.reaches(c.path, ReadExtent::tree), c.asTree) << c.path;
+    }
+    const Case patterns[] = {
+        {"/nonexistent-home/u/.ss?/id_rsa", true, true},
+        {"/nonexistent-home/u/*/id_rsa", true, true},
+        {"/nonexistent-home/u/.[a-z]sh", true, true},
+        {"/nonexistent-home/*", false, true},
+        {"/nonexistent-home/u/.config/*/hosts.yml", true, true},
+        {"/nonexistent-home/u/.c*", false, true},
+        {"/nonexistent-home/u/\\*", false, false},
+        {"/nonexistent-home/u/.ssh\\?", false, false},
+        {"/nonexistent-home/u/src/*.c", false, false},
+        {"/nonexistent-home/u/src/**/x", true, true},
+        {"/proc/[0-9]*/environ", true, true},
+        {"/usr/*/doc", false, false},
+    };
+    for (const auto& c : patterns) {
+        EXPECT_EQ(secrets.patternReaches(c.path, ReadExtent::path), c.asFile) << c.path;
+        EXPECT_EQ(secrets.patternReaches(c.path, ReadExtent::tree), c.asTree) << c.path;
+    }
+}
+
+// A store reached through links: the store's own real place, a link to it, and ".." after a link,
+// which the kernel takes after following it.
+TEST(CredentialPaths, LinksAreFollowedAsTheKernelFollowsThem) {
+    testkit::TempDir dir;
+    const fs::path home = dir / "home";
+    fs::create_directories(home / "proj/deep");
+    fs::create_directories(dir / "real-ssh");
+    fs::create_directory_symlink(dir / "real-ssh", home / ".ssh");
+    fs::create_directories(home / ".docker/sub");
+    fs::create_directory_symlink(home / ".docker/sub", home / "proj/docker-sub");
+    fs::create_symlink("../.netrc", home / "proj/relative-link");
+    const CredentialPaths secrets(home, dir / "agent");
+    EXPECT_TRUE(secrets.reaches(dir / "real-ssh/id_rsa", ReadExtent::path));
+    EXPECT_TRUE(secrets.reaches(home / "proj/relative-link", ReadExtent::path));
+    EXPECT_TRUE(secrets.reaches(home / "proj/docker-sub/../config.json", ReadExtent::path))
+        << "docker-sub/.. is home/.docker, though the text reads proj/config.json";
+    EXPECT_FALSE(secrets.reaches(home / "proj/deep/../config.json", ReadExtent::path));
+    EXPECT_TRUE(secrets.reaches("/proc/self/cwd/../.netrc", ReadExtent::path, home / "proj"));
+    EXPECT_FALSE(secrets.reaches("/proc/self/cwd/.netrc", ReadExtent::path, home / "proj"));
+}
+
+} // namespace
+} // namespace kestrune
