@@ -21,6 +21,7 @@
 #include "Inference/SampleRequest.hpp"
 #include "Model/Records/ComposerAttachment.hpp"
 
+#include "Storage/ChatHistory.hpp"
 #include "Storage/RewindTypes.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
@@ -38,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -448,7 +450,13 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Cards (SessionActorCards.cpp). Gathered streamed text is settled into its cards first.
     void settleStreamedText(Step& step);
     void appendScrollback(Step& step, ScrollbackEntry entry);
-    void rebuildScrollback(Step& step);
+    // Queues a "card" line for the card with `id` when it shows something: a card no message of the
+    // conversation makes again (an error, an answer cut short) comes back on a reload.
+    void keepCard(Step& step, const std::string& id);
+    // The cards of the conversation, with the `kept` cards of the history file among them.
+    void rebuildScrollback(Step& step, std::span<const PlacedScrollbackEntry> kept);
+    // The history file's conversation and kept cards; lines without a date are dated now.
+    ChatHistory::Contents loadHistoryContents() const;
 
     // The turn (SessionActorTurn.cpp).
     bool isCurrent(const Step&, const TurnTicket& ticket) const;

@@ -122,7 +122,10 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
             std::string body = description;
             if (afterRetry)
                 body += "\n\n" + stillTooLargeAdvice(contextTokensEstimate_);
-            scrollback_.append(samplerErrorCard(std::move(body), now));
+            ScrollbackEntry error = samplerErrorCard(std::move(body), now);
+            keepCard(step, run.streamingCardId);
+            writeLater(step, ChatHistory::cardLine(error), "card");
+            scrollback_.append(std::move(error));
             runtimeState_ = AgentRuntimeState::failed;
             activityLine_ = description;
             turnTask_.reset();
@@ -136,6 +139,7 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
         if (!current)
             return;
     }
+    writeHistoryLines();
     saveSummaryNow();
     notifyDashboard();
     notifyTurnFinished(TurnNotificationService::Outcome::failed, description);
@@ -153,6 +157,7 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         // Cancelled by the stop command or a prompt sent at once: that operation owns the state and
         // the turn slot. Still current: the stream itself was cut off.
         if (current) {
+            keepCard(step, run.streamingCardId);
             runtimeState_ = AgentRuntimeState::idle;
             activityLine_ = ActivityLines::stopped;
             turnTask_.reset();
@@ -161,8 +166,10 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         if (stopped || finished || current)
             publishFull(step);
     }
-    if (current)
+    if (current) {
+        writeHistoryLines();
         notifyDashboard();
+    }
 }
 
 } // namespace kestrune
