@@ -453,6 +453,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Queues a "card" line for the card with `id` when it shows something: a card no message of the
     // conversation makes again (an error, an answer cut short) comes back on a reload.
     void keepCard(Step& step, const std::string& id);
+    // The summary's message counts, from the conversation as it stands.
+    void countMessages(Step& step);
     // The cards of the conversation, with the `kept` cards of the history file among them.
     void rebuildScrollback(Step& step, std::span<const PlacedScrollbackEntry> kept);
     // The history file's conversation and kept cards; lines without a date are dated now.

@@ -128,6 +128,8 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
             scrollback_.append(std::move(error));
             runtimeState_ = AgentRuntimeState::failed;
             activityLine_ = description;
+            // The prompt and whatever the turn recorded before it failed are in the conversation.
+            countMessages(step);
             turnTask_.reset();
             // No turn takes them in now: they wait as prompts, ahead of those queued after them.
             requeueWaitingInterjections(step);

@@ -391,6 +391,13 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
     return calls;
 }
 
+void SessionActor::countMessages(Step&) {
+    summary_.numMessages = static_cast<std::int64_t>(messages_.size());
+    summary_.numChatMessages = std::ranges::count_if(messages_, [](const ConversationMessage& message) {
+        return message.role == MessageRole::user || message.role == MessageRole::assistant;
+    });
+}
+
 bool SessionActor::endPrompt(TurnRun& run) {
     {
         Step step(*this);
@@ -423,11 +430,7 @@ bool SessionActor::endPrompt(TurnRun& run) {
             else
                 activityLine_ = pendingPlanApproval_->hasPlan ? ActivityLines::waitingOnPlanApproval
                                                               : ActivityLines::noPlanWritten;
-            summary_.numMessages = static_cast<std::int64_t>(messages_.size());
-            summary_.numChatMessages =
-                std::ranges::count_if(messages_, [](const ConversationMessage& message) {
-                    return message.role == MessageRole::user || message.role == MessageRole::assistant;
-                });
+            countMessages(step);
             summary_.updatedAt = now;
             summary_.lastActiveAt = now;
             ++turnEpoch_;
