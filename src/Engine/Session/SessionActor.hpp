@@ -697,6 +697,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::deque<UnwrittenLine> unwrittenLines_;
     // Held while the queued lines are written, so they reach the file in order.
     std::mutex historyWriteMutex_;
+    // A line could not be written and the user was told; cleared by the next line written.
+    bool unsavedShown_ = false;
 
     // Subagents whose report has been delivered into the conversation; never shrinks.
     std::unordered_set<std::string> wokenSubagentIds_;
