@@ -78,7 +78,15 @@ std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptI
     return std::nullopt;
 }
 
-Json rewriteLine(const ConversationMessage& message) {
+Json stamped(Json line, Date at) {
+    line["at"] = formatIsoDate(at);
+    return line;
+}
+
+namespace {
+
+// A message's line without its date.
+Json conversationLine(const ConversationMessage& message) {
     switch (message.role) {
     case MessageRole::system:
         return Json{{"type", "system"}, {"content", message.content}};
@@ -111,6 +119,12 @@ Json rewriteLine(const ConversationMessage& message) {
     return Json::object();
 }
 
+} // namespace
+
+Json rewriteLine(const ConversationMessage& message) {
+    return stamped(conversationLine(message), message.createdAt);
+}
+
 std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
     std::string text;
     for (const auto& message : messages) {
@@ -118,11 +132,6 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
         text += '\n';
     }
     return text;
-}
-
-Json stamped(Json line, Date at) {
-    line["at"] = formatIsoDate(at);
-    return line;
 }
 
 Json cardLine(const ScrollbackEntry& card) {

@@ -39,7 +39,7 @@ struct PromptCut {
 };
 std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptIndex, bool keepPrompt);
 
-// The line a rewrite writes for a message.
+// The line a rewrite writes for a message, dated with "at".
 Json rewriteLine(const ConversationMessage& message);
 // The whole file a rewrite writes: one line per message, each ended by a line feed; empty for none.
 std::string encodeRewrite(const std::vector<ConversationMessage>& messages);

@@ -19,8 +19,6 @@ Json forkLine(const ConversationMessage& message) {
     Json line = ChatHistory::rewriteLine(message);
     if (message.isSynthetic)
         line["synthetic_reason"] = "synthetic";
-    if (message.createdAt != Date{})
-        line = ChatHistory::stamped(std::move(line), message.createdAt);
     return line;
 }
 

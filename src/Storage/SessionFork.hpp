@@ -31,7 +31,7 @@ Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const st
             const std::string& modelId, const std::string& titleSuffix);
 
 // The line a fork writes for a message: the rewrite's line (calls and result call ids kept), marked
-// synthetic when the message is, dated when it has a date.
+// synthetic when the message is.
 Json forkLine(const ConversationMessage& message);
 
 } // namespace SessionFork

@@ -85,29 +85,31 @@ TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTheToolTraffic) {
 }
 
 TEST(SessionFork, LinesCarryCallsResultsDatesAndTheSyntheticMarkOfAnyRole) {
+    const Date made{std::chrono::milliseconds{1767225633250}};
     ConversationMessage assistant;
     assistant.role = MessageRole::assistant;
     assistant.content = "calling";
     assistant.toolCalls = {{"c1", "grep", "{}"}};
     assistant.isSynthetic = true;
+    assistant.createdAt = made;
     ConversationMessage tool;
     tool.role = MessageRole::tool;
     tool.content = "result";
     tool.toolCallId = "c1";
+    tool.createdAt = made;
     ConversationMessage user;
     user.role = MessageRole::user;
     user.content = "hi";
-    ConversationMessage dated = user;
-    dated.createdAt = Date{std::chrono::milliseconds{1767225633250}};
+    user.createdAt = made;
     struct Case {
         const ConversationMessage& message;
         const char* line;
     } cases[] = {
         {assistant,
-         R"({"content":"calling","synthetic_reason":"synthetic","tool_calls":[{"function":{"arguments":"{}","name":"grep"},"id":"c1"}],"type":"assistant"})"},
-        {tool, R"({"call_id":"c1","content":"result","type":"function_call_output"})"},
-        {user, R"({"content":[{"text":"hi","type":"text"}],"type":"user"})"},
-        {dated, R"({"at":"2026-01-01T00:00:33.250Z","content":[{"text":"hi","type":"text"}],"type":"user"})"},
+         R"({"at":"2026-01-01T00:00:33.250Z","content":"calling","synthetic_reason":"synthetic","tool_calls":[{"function":{"arguments":"{}","name":"grep"},"id":"c1"}],"type":"assistant"})"},
+        {tool,
+         R"({"at":"2026-01-01T00:00:33.250Z","call_id":"c1","content":"result","type":"function_call_output"})"},
+        {user, R"({"at":"2026-01-01T00:00:33.250Z","content":[{"text":"hi","type":"text"}],"type":"user"})"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(encodeJsonLine(SessionFork::forkLine(c.message)), c.line);
