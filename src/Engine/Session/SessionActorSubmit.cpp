@@ -106,10 +106,16 @@ void SessionActor::commitPendingUserMessage(const PendingUserInput& input) {
 
 void SessionActor::commitPendingUserMessage(Step& step, const PendingUserInput& input) {
     const Scrollback::Card shown = scrollback_.find(input.id);
-    if (!shown || shown->kind != ScrollbackEntryKind::user)
-        appendScrollback(
-            step, promptCard(input.id, std::string(youTitle), input.displayBody, services_.clock()->now()));
+    Date shownAt;
+    if (!shown || shown->kind != ScrollbackEntryKind::user) {
+        shownAt = services_.clock()->now();
+        appendScrollback(step, promptCard(input.id, std::string(youTitle), input.displayBody, shownAt));
+    } else {
+        shownAt = shown->createdAt;
+    }
     pendingModelUserMessage_ = PendingModelUserMessage{input.message, historyContent(input)};
+    // Dated as its card: a prompt that waited in the queue shows from the moment it was sent.
+    pendingModelUserMessage_->message.createdAt = shownAt;
 }
 
 void SessionActor::beginRewindCheckpoint() {
