@@ -78,7 +78,15 @@ std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptI
     return std::nullopt;
 }
 
-Json rewriteLine(const ConversationMessage& message) {
+Json stamped(Json line, Date at) {
+    line["at"] = formatIsoDate(at);
+    return line;
+}
+
+namespace {
+
+// A message's line without its date.
+Json conversationLine(const ConversationMessage& message) {
     switch (message.role) {
     case MessageRole::system:
         return Json{{"type", "system"}, {"content", message.content}};
@@ -111,6 +119,12 @@ Json rewriteLine(const ConversationMessage& message) {
     return Json::object();
 }
 
+} // namespace
+
+Json rewriteLine(const ConversationMessage& message) {
+    return stamped(conversationLine(message), message.createdAt);
+}
+
 std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
     std::string text;
     for (const auto& message : messages) {
@@ -120,18 +134,28 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
     return text;
 }
 
+Json cardLine(const ScrollbackEntry& card) {
+    return stamped(Json{{"type", "card"},
+                        {"kind", std::string(rawValue(card.kind))},
+                        {"title", card.title},
+                        {"body", card.body}},
+                   card.createdAt);
+}
+
 namespace {
 
-// Appends the messages of whole lines of a history file.
-void decodeInto(std::vector<ConversationMessage>& messages, std::string_view text, Date loadedAt,
-                UuidMaker& ids) {
+// Appends the messages and cards of whole lines of a history file.
+void decodeInto(Contents& contents, std::string_view text, Date loadedAt, UuidMaker& ids) {
     for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
         // The parser checks the UTF-8 of every byte it reads, but a NUL between values ends its input
         // there: the bytes after one are checked here.
         if (piece.find('\0') != std::string_view::npos && !isValidUtf8(piece))
             continue;
-        if (auto message = readLine(piece, loadedAt, ids))
-            messages.push_back(std::move(*message));
+        LineContent read = readLine(piece, loadedAt, ids);
+        if (read.message)
+            contents.messages.push_back(std::move(*read.message));
+        else if (read.card)
+            contents.cards.push_back({contents.messages.size(), std::move(*read.card)});
     }
 }
 
@@ -147,13 +171,21 @@ struct OpenFile {
 } // namespace
 
 std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
-    std::vector<ConversationMessage> messages;
+    return decodeWithCards(text, loadedAt).messages;
+}
+
+Contents decodeWithCards(std::string_view text, Date loadedAt) {
+    Contents contents;
     UuidMaker ids;
-    decodeInto(messages, text, loadedAt, ids);
-    return messages;
+    decodeInto(contents, text, loadedAt, ids);
+    return contents;
 }
 
 std::vector<ConversationMessage> load(const std::filesystem::path& file) {
+    return loadWithCards(file, currentDate()).messages;
+}
+
+Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
     OpenFile open{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (open.fd < 0)
         return {};
@@ -164,8 +196,7 @@ std::vector<ConversationMessage> load(const std::filesystem::path& file) {
     std::size_t capacity = stretch;
     if (::fstat(open.fd, &info) == 0 && S_ISREG(info.st_mode))
         capacity = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, stretch);
-    const Date loadedAt = currentDate();
-    std::vector<ConversationMessage> messages;
+    Contents contents;
     UuidMaker ids;
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
@@ -190,12 +221,12 @@ std::vector<ConversationMessage> load(const std::filesystem::path& file) {
             filled = read.size();
             continue;
         }
-        decodeInto(messages, read.substr(0, lineEnd + 1), loadedAt, ids);
+        decodeInto(contents, read.substr(0, lineEnd + 1), loadedAt, ids);
         filled = read.size() - (lineEnd + 1);
         std::memmove(buffer.get(), buffer.get() + lineEnd + 1, filled);
     }
-    decodeInto(messages, std::string_view(buffer.get(), filled), loadedAt, ids);
-    return messages;
+    decodeInto(contents, std::string_view(buffer.get(), filled), loadedAt, ids);
+    return contents;
 }
 
 } // namespace kestrune::ChatHistory

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Records/ConversationMessage.hpp"
+#include "Model/Records/ScrollbackEntry.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
 
@@ -38,16 +39,33 @@ struct PromptCut {
 };
 std::optional<PromptCut> cutAtPrompt(std::string_view text, std::int64_t promptIndex, bool keepPrompt);
 
-// The line a rewrite writes for a message.
+// The line a rewrite writes for a message, dated with "at".
 Json rewriteLine(const ConversationMessage& message);
 // The whole file a rewrite writes: one line per message, each ended by a line feed; empty for none.
 std::string encodeRewrite(const std::vector<ConversationMessage>& messages);
 
-// The messages of a history file's text, in file order; `loadedAt` becomes each message's date.
+// A line's "at": when the message or card it holds was made (ISO 8601, milliseconds, UTC).
+Json stamped(Json line, Date at);
+
+// The "card" line of a card the user saw that no message makes again (an error, an answer cut short):
+// "kind", "title", "body" and "at". Readers skip the line's type when taking the conversation, so
+// the model is never sent it.
+Json cardLine(const ScrollbackEntry& card);
+
+// A history file's conversation, and the cards of its "card" lines placed among its messages.
+struct Contents {
+    std::vector<ConversationMessage> messages;
+    std::vector<PlacedScrollbackEntry> cards;
+};
+
+// The messages of a history file's text, in file order; a line without "at" is dated `loadedAt`.
 std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt);
+Contents decodeWithCards(std::string_view text, Date loadedAt);
 
 // Reads and decodes a history file; a missing or unreadable file is an empty history.
 std::vector<ConversationMessage> load(const std::filesystem::path& file);
+// Lines without "at" are dated `loadedAt`.
+Contents loadWithCards(const std::filesystem::path& file, Date loadedAt);
 
 } // namespace ChatHistory
 

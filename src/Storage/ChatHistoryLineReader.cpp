@@ -1,5 +1,6 @@
 #include "Storage/ChatHistoryLineReader.hpp"
 
+#include "Support/Dates.hpp"
 #include "Support/Json.hpp"
 
 #include <cstdint>
@@ -26,6 +27,9 @@ enum class Key : std::uint8_t {
     toolCalls,
     text,
     function,
+    at,
+    kind,
+    body,
 };
 
 Key keyOf(std::string_view name) {
@@ -44,6 +48,9 @@ Key keyOf(std::string_view name) {
         {"tool_calls", Key::toolCalls},
         {"text", Key::text},
         {"function", Key::function},
+        {"at", Key::at},
+        {"kind", Key::kind},
+        {"body", Key::body},
     };
     for (const auto& [text, key] : keys) {
         if (text == name)
@@ -69,7 +76,8 @@ struct Call {
 
 // The line's members as the parser hands them over, each overwritten when the member comes again.
 struct LineFields {
-    std::optional<std::string> type, content, output, callId, id, toolCallId, name, arguments;
+    std::optional<std::string> type, content, output, callId, id, toolCallId, name, arguments, at, kind, body,
+        title;
     Content contentKind = Content::absent;
     bool allPartsObjects = true;
     bool anyPartText = false;
@@ -247,6 +255,16 @@ class LineHandler {
             break;
         case Key::title:
             f.hasTitle = true;
+            f.title = stringOf(kind, text);
+            break;
+        case Key::at:
+            f.at = stringOf(kind, text);
+            break;
+        case Key::kind:
+            f.kind = stringOf(kind, text);
+            break;
+        case Key::body:
+            f.body = stringOf(kind, text);
             break;
         case Key::syntheticReason:
             f.hasSyntheticReason = true;
@@ -281,13 +299,35 @@ std::string messageText(LineFields& f) {
     return f.output ? std::move(*f.output) : std::string();
 }
 
-ConversationMessage message(MessageRole role, std::string content, Date loadedAt, UuidMaker& ids) {
+// The line's "at", else the time of loading (older lines carry none).
+Date lineDate(const LineFields& f, Date loadedAt) {
+    if (!f.at)
+        return loadedAt;
+    return parseIsoDate(*f.at).value_or(loadedAt);
+}
+
+ConversationMessage message(MessageRole role, std::string content, Date createdAt, UuidMaker& ids) {
     ConversationMessage result;
     result.id = ids.next();
     result.role = role;
     result.content = std::move(content);
-    result.createdAt = loadedAt;
+    result.createdAt = createdAt;
     return result;
+}
+
+// A "card" line: a card the user saw that no message makes; none without a known kind.
+std::optional<ScrollbackEntry> cardOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
+    const std::optional<ScrollbackEntryKind> kind =
+        f.kind ? fromRawValue<ScrollbackEntryKind>(*f.kind) : std::nullopt;
+    if (!kind)
+        return std::nullopt;
+    ScrollbackEntry entry;
+    entry.id = ids.next();
+    entry.kind = *kind;
+    entry.title = f.title ? std::move(*f.title) : std::string();
+    entry.body = f.body ? std::move(*f.body) : std::string();
+    entry.createdAt = lineDate(f, loadedAt);
+    return entry;
 }
 
 std::vector<ToolCallSpec> assistantToolCalls(LineFields& f, UuidMaker& ids) {
@@ -313,27 +353,28 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
     if (!f.type)
         return std::nullopt;
     const std::string& type = *f.type;
+    const Date createdAt = lineDate(f, loadedAt);
     if (type == "system") {
         // A titled line records a notice card (a finished subagent): the report itself is in the
         // conversation once, as the user line that follows it.
         if (f.hasTitle)
             return std::nullopt;
-        auto result = message(MessageRole::system, messageText(f), loadedAt, ids);
+        auto result = message(MessageRole::system, messageText(f), createdAt, ids);
         result.isSynthetic = true;
         return result;
     }
     if (type == "user") {
-        auto result = message(MessageRole::user, messageText(f), loadedAt, ids);
+        auto result = message(MessageRole::user, messageText(f), createdAt, ids);
         result.isSynthetic = f.hasSyntheticReason || f.syntheticTrue;
         return result;
     }
     if (type == "assistant") {
-        auto result = message(MessageRole::assistant, messageText(f), loadedAt, ids);
+        auto result = message(MessageRole::assistant, messageText(f), createdAt, ids);
         result.toolCalls = assistantToolCalls(f, ids);
         return result;
     }
     if (type == "function_call" || type == "tool_call") {
-        auto result = message(MessageRole::assistant, "", loadedAt, ids);
+        auto result = message(MessageRole::assistant, "", createdAt, ids);
         ToolCallSpec call;
         auto& id = f.callId ? f.callId : f.id;
         call.id = id ? std::move(*id) : ids.next();
@@ -343,30 +384,36 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
         return result;
     }
     if (type == "function_call_output" || type == "tool_result") {
-        auto result = message(MessageRole::tool, messageText(f), loadedAt, ids);
+        auto result = message(MessageRole::tool, messageText(f), createdAt, ids);
         result.toolCallId = f.callId ? std::move(f.callId) : std::move(f.toolCallId);
         return result;
     }
     return std::nullopt;
 }
 
+LineContent contentOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
+    if (f.type == "card")
+        return {std::nullopt, cardOf(f, loadedAt, ids)};
+    return {messageOf(f, loadedAt, ids), std::nullopt};
+}
+
 } // namespace
 
-std::optional<ConversationMessage> readLine(std::string_view line, Date loadedAt, UuidMaker& ids) {
+LineContent readLine(std::string_view line, Date loadedAt, UuidMaker& ids) {
     LineHandler handler;
     if (Json::sax_parse(line.begin(), line.end(), &handler)) {
         if (!handler.isObject())
-            return std::nullopt;
-        return messageOf(handler.fields(), loadedAt, ids);
+            return {};
+        return contentOf(handler.fields(), loadedAt, ids);
     }
     // The parser refuses a lone surrogate escape (a cut emoji from another writer): it reads as U+FFFD.
     if (handler.nestsTooDeeply() || line.find("\\u") == std::string_view::npos)
-        return std::nullopt;
+        return {};
     const std::string repaired = replacingLoneSurrogateEscapes(line);
     LineHandler retry;
     if (!Json::sax_parse(repaired.begin(), repaired.end(), &retry) || !retry.isObject())
-        return std::nullopt;
-    return messageOf(retry.fields(), loadedAt, ids);
+        return {};
+    return contentOf(retry.fields(), loadedAt, ids);
 }
 
 } // namespace kestrune::ChatHistory

@@ -14,16 +14,9 @@ namespace kestrune::SessionFork {
 namespace fs = std::filesystem;
 
 Json forkLine(const ConversationMessage& message) {
-    Json line;
-    if (message.role == MessageRole::tool) {
-        line = Json{{"type", "tool"}, {"content", message.content}};
-        if (message.toolCallId)
-            line["tool_call_id"] = *message.toolCallId;
-    } else {
-        // The rewrite's line without tool calls: their results are not carried over.
-        line = ChatHistory::rewriteLine(message);
-        line.erase("tool_calls");
-    }
+    // The rewrite's line: replies keep their calls and each result its call id, so the fork goes on
+    // from the conversation the model saw.
+    Json line = ChatHistory::rewriteLine(message);
     if (message.isSynthetic)
         line["synthetic_reason"] = "synthetic";
     return line;
@@ -68,9 +61,11 @@ Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const st
         });
     summary.parentSessionId = sourceSessionId;
 
-    SessionStore::writeSummaryFile(folder, summary);
+    // The summary last: it is what lists the session, so a fork cut short is never listed without its
+    // conversation.
     copyHistory(paths, messages, newId, cwd);
     writeFileAtomically(folder / "updates.jsonl", "");
+    SessionStore::writeSummaryFile(folder, summary);
     return Result{newId, cwd, summary.shortTitle(), static_cast<std::int64_t>(messages.size())};
 }
 

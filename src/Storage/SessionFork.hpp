@@ -12,8 +12,9 @@
 namespace kestrune {
 
 // A new session that starts from a copy of another session's conversation, linked to it by
-// parent_session_id. The copy carries texts only: tool results are written as "tool" lines, which the
-// history reader skips, and assistant lines carry no tool calls, so no call is left without its result.
+// parent_session_id. The copy is the conversation as the model saw it: replies with their tool calls,
+// and the results of those calls (a call still open is answered when the fork is first loaded, as
+// in any session). The chat history is written before the summary, which is what lists a session.
 namespace SessionFork {
 
 struct Result {
@@ -23,12 +24,14 @@ struct Result {
     std::int64_t messageCount = 0;
 };
 
-// Throws the first file-system or serialisation error; what was written before it stays.
+// Throws the first file-system or serialisation error; what was written before it stays (never a
+// summary without the history).
 Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const std::string& cwd,
             const SessionSummary& sourceSummary, const std::vector<ConversationMessage>& messages,
             const std::string& modelId, const std::string& titleSuffix);
 
-// The line a fork writes for a message.
+// The line a fork writes for a message: the rewrite's line (calls and result call ids kept), marked
+// synthetic when the message is.
 Json forkLine(const ConversationMessage& message);
 
 } // namespace SessionFork

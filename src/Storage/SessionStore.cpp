@@ -473,9 +473,15 @@ void SessionStore::startNewHistory(const Json& firstLine, const std::string& ses
 
 std::vector<ConversationMessage> SessionStore::loadHistory(const std::string& sessionId,
                                                            const std::string& cwd) const {
+    return loadHistoryWithCards(sessionId, cwd, currentDate()).messages;
+}
+
+ChatHistory::Contents SessionStore::loadHistoryWithCards(const std::string& sessionId, const std::string& cwd,
+                                                         Date loadedAt) const {
     std::lock_guard lock(mutex_);
     try {
-        return ChatHistory::load(paths_.sessionDirectory(cwd, sessionId) / ChatHistory::fileName);
+        return ChatHistory::loadWithCards(paths_.sessionDirectory(cwd, sessionId) / ChatHistory::fileName,
+                                          loadedAt);
     } catch (const InvalidSessionIdError&) {
         return {};
     }

@@ -76,6 +76,9 @@ class SessionStore {
                                                  std::int64_t promptIndex, bool keepPrompt);
     // Never fails: unreadable lines are skipped, an unreadable file is an empty history.
     std::vector<ConversationMessage> loadHistory(const std::string& sessionId, const std::string& cwd) const;
+    // The same, with the cards of the history's "card" lines; lines without "at" are dated `loadedAt`.
+    ChatHistory::Contents loadHistoryWithCards(const std::string& sessionId, const std::string& cwd,
+                                               Date loadedAt) const;
     // A new conversation in the same session: the chat history so far moves to
     // `conversations/<date>.jsonl` in the session folder (kept, never loaded again), and a new history
     // begins with `firstLine`, so a reload sees only the new conversation. Never recreates a removed

@@ -150,6 +150,8 @@ void appendLine(const fs::path& path, std::string_view line, bool createFolders)
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         throwErrno("open " + path.string());
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
     std::string data;
     if (auto last = lastByte(fd); last && *last != '\n')
         data += '\n';
@@ -158,6 +160,11 @@ void appendLine(const fs::path& path, std::string_view line, bool createFolders)
     try {
         writeAll(fd, data, "append " + path.string());
     } catch (...) {
+        // A full disk takes part of a line: the file goes back to what it held, so the next line does
+        // not start in the middle of a torn one.
+        if (sized) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
+        }
         ::close(fd);
         throw;
     }

@@ -32,7 +32,8 @@ std::optional<std::string> readFileIfExists(const fs::path& path);
 // Appends `line` and a line feed, creating the file when missing (and its folders, unless
 // `createFolders` is false: appending into a folder that was removed then fails). When the file's last
 // line was left unfinished (a crash mid-write), a line feed goes first so the new line stays readable
-// on its own. Throws std::system_error.
+// on its own. A write that fails part way (a full disk) is cut back off, leaving the file as it was.
+// Throws std::system_error.
 void appendLine(const fs::path& path, std::string_view line, bool createFolders = true);
 
 // An environment variable's value when it is set and not empty.

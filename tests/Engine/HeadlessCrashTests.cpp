@@ -4,6 +4,7 @@
 #include "Engine/HeadlessHome.hpp"
 #include "Engine/Session/UnfinishedToolRound.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/ChatHistory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -243,3 +244,41 @@ TEST(HeadlessCrash, AnEditKilledWhileWritingLeavesNothingInTheWorkspace) {
 }
 
 } // namespace
+
+// The program killed right after it kept a failed turn's cards: what the user saw is in the history as
+// lines of their own, dated, beside a conversation that holds only the prompts.
+TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
+    const auto failingReply = [] {
+        return streamedInPieces(sseEvent({{"content", "Starting"}}) + "data: " +
+                                Json{{"error", {{"message", "The upstream model crashed"}}}}.dump() + "\n\n");
+    };
+    server.enqueue("/v1/chat/completions", failingReply());
+    prompt("first prompt");
+    server.enqueue("/v1/chat/completions", failingReply());
+    expectKilled(
+        prompt("second prompt", CrashPoint{.call = "write", .match = "Sampler error", .after = true}));
+
+    const Date loadedAt{std::chrono::milliseconds{0}};
+    const ChatHistory::Contents contents =
+        ChatHistory::loadWithCards(sessionFolder() / "chat_history.jsonl", loadedAt);
+    std::vector<std::string> conversation;
+    for (const ConversationMessage& message : contents.messages) {
+        conversation.push_back(std::string(rawValue(message.role)) + ":" +
+                               (message.role == MessageRole::system ? "" : message.content));
+        if (message.role == MessageRole::user)
+            EXPECT_NE(message.createdAt, loadedAt) << message.content << " is dated";
+    }
+    EXPECT_EQ(conversation, (std::vector<std::string>{"system:", "user:first prompt", "user:second prompt"}));
+    std::vector<std::string> cards;
+    for (const PlacedScrollbackEntry& placed : contents.cards) {
+        cards.push_back(std::to_string(placed.position) + " " + placed.entry.title + ": " +
+                        placed.entry.body);
+        EXPECT_NE(placed.entry.createdAt, loadedAt) << placed.entry.body << " is dated";
+    }
+    ASSERT_EQ(cards.size(), 4u) << testing::PrintToString(cards);
+    EXPECT_EQ(cards[0].substr(0, 2), "2 ");
+    EXPECT_TRUE(cards[0].ends_with(": Starting")) << cards[0];
+    EXPECT_EQ(cards[1], "2 Sampler error: The upstream model crashed");
+    EXPECT_TRUE(cards[2].ends_with(": Starting")) << cards[2];
+    EXPECT_EQ(cards[3], "3 Sampler error: The upstream model crashed");
+}

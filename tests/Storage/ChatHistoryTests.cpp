@@ -159,6 +159,56 @@ TEST(ChatHistory, ALoneSurrogateEscapeIsRepairedInsteadOfCostingItsLine) {
     }
 }
 
+// Lines carry the time their message or card was made; "card" lines hold what the user saw that no
+// message makes again, beside the conversation and never in it. Lines without a time, or with one that
+// does not read, are dated at the load.
+TEST(ChatHistory, DatedLinesAndCardLinesComeBackBesideTheConversation) {
+    const Date loadedAt = Date{std::chrono::milliseconds{1800000000000}};
+    const std::string text =
+        R"({"type":"user","content":[{"type":"text","text":"one"}],"at":"2026-01-01T10:56:33.000Z"})"
+        "\n"
+        R"({"type":"card","kind":"assistant","title":"zori-4","body":"Half an ans","at":"2026-01-01T10:56:40.500Z"})"
+        "\n"
+        R"({"type":"card","kind":"error","title":"Sampler error","body":"HTTP 500","at":"2026-01-01T10:56:41.000Z"})"
+        "\n"
+        R"({"type":"card","kind":"no such kind","title":"x","body":"y"})"
+        "\n"
+        R"({"type":"user","content":"two","at":"not a date"})"
+        "\n"
+        R"({"type":"assistant","content":"answer","at":12})"
+        "\n"
+        R"({"type":"card","kind":"error","body":"last"})"
+        "\n";
+    const ChatHistory::Contents contents = ChatHistory::decodeWithCards(text, loadedAt);
+    ASSERT_EQ(contents.messages.size(), 3u);
+    EXPECT_EQ(formatIsoDate(contents.messages[0].createdAt), "2026-01-01T10:56:33.000Z");
+    EXPECT_EQ(contents.messages[1].createdAt, loadedAt);
+    EXPECT_EQ(contents.messages[2].createdAt, loadedAt);
+    EXPECT_EQ(ChatHistory::decode(text, loadedAt).size(), 3u) << "the cards are never messages";
+
+    std::vector<std::string> cards;
+    for (const PlacedScrollbackEntry& placed : contents.cards)
+        cards.push_back(std::to_string(placed.position) + " " + std::string(rawValue(placed.entry.kind)) +
+                        " " + placed.entry.title + ": " + placed.entry.body + " " +
+                        formatIsoDate(placed.entry.createdAt));
+    EXPECT_EQ(cards, (std::vector<std::string>{"1 assistant zori-4: Half an ans 2026-01-01T10:56:40.500Z",
+                                               "1 error Sampler error: HTTP 500 2026-01-01T10:56:41.000Z",
+                                               "3 error : last " + formatIsoDate(loadedAt)}));
+
+    // What the writer makes, the reader takes back.
+    ScrollbackEntry shown;
+    shown.kind = ScrollbackEntryKind::error;
+    shown.title = "Sampler error";
+    shown.body = "The server went away";
+    shown.createdAt = Date{std::chrono::milliseconds{1767225633250}};
+    const ChatHistory::Contents again =
+        ChatHistory::decodeWithCards(encodeJsonLine(ChatHistory::cardLine(shown)) + "\n", loadedAt);
+    ASSERT_EQ(again.cards.size(), 1u);
+    shown.id = again.cards[0].entry.id;
+    EXPECT_EQ(again.cards[0].entry, shown);
+    EXPECT_TRUE(again.messages.empty());
+}
+
 TEST(ChatHistory, APromptWhoseRoleIsEscapedCountsForTheCutAsItDoesForReading) {
     // Another program may escape any character; reading sees these lines as prompts, so the cut must too.
     const std::string text = "{\"type\":\"\\u0075ser\",\"content\":\"first\"}\n"

@@ -5,10 +5,12 @@
 #include "Storage/WorktreeHelper.hpp"
 #include "Support/Files.hpp"
 #include "Support/Uuid.hpp"
+#include "support/CrashingChild.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace kestrune {
@@ -30,7 +32,7 @@ class SessionForkTest : public ::testing::Test {
     SessionStore store{[] { return std::string("catalogue-default"); }};
 };
 
-TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTextsOnly) {
+TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTheToolTraffic) {
     auto source = store.createSession("/work/app", "model-a");
     source.generatedTitle = "Refactor the session store so that listing is bounded and sorted by activity";
     source.agentName = "custom-agent";
@@ -62,48 +64,77 @@ TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTextsOnly) {
     EXPECT_EQ(forked.lastActiveAt, forked.updatedAt);
 
     auto history = store.loadHistory(result.newSessionId, "/work/app");
-    ASSERT_EQ(history.size(), 5u) << "the tool result is not read back";
+    ASSERT_EQ(history.size(), 6u) << "the tool result is read back";
     std::vector<std::pair<MessageRole, std::string>> got;
-    for (const auto& m : history) {
+    for (const auto& m : history)
         got.emplace_back(m.role, m.content);
-        EXPECT_TRUE(m.toolCalls.empty());
-    }
     EXPECT_EQ(got,
               (std::vector<std::pair<MessageRole, std::string>>{{MessageRole::system, "system prompt"},
                                                                 {MessageRole::user, "please refactor"},
                                                                 {MessageRole::assistant, "reading files"},
+                                                                {MessageRole::tool, "file contents"},
                                                                 {MessageRole::user, "reminder"},
                                                                 {MessageRole::assistant, "done"}}));
-    EXPECT_TRUE(history[3].isSynthetic);
+    EXPECT_EQ(history[2].toolCalls, messages[2].toolCalls);
+    EXPECT_EQ(history[3].toolCallId, "call_1");
+    EXPECT_TRUE(history[4].isSynthetic);
     EXPECT_EQ(
         readFileIfExists(ZoriPaths::fromEnvironment().sessionDirectory("/work/app", result.newSessionId) /
                          "updates.jsonl"),
         "");
 }
 
-TEST(SessionFork, LinesCarryTextsAndTheSyntheticMarkOfAnyRole) {
+TEST(SessionFork, LinesCarryCallsResultsDatesAndTheSyntheticMarkOfAnyRole) {
+    const Date made{std::chrono::milliseconds{1767225633250}};
     ConversationMessage assistant;
     assistant.role = MessageRole::assistant;
     assistant.content = "calling";
     assistant.toolCalls = {{"c1", "grep", "{}"}};
     assistant.isSynthetic = true;
+    assistant.createdAt = made;
     ConversationMessage tool;
     tool.role = MessageRole::tool;
     tool.content = "result";
     tool.toolCallId = "c1";
+    tool.createdAt = made;
     ConversationMessage user;
     user.role = MessageRole::user;
     user.content = "hi";
+    user.createdAt = made;
     struct Case {
         const ConversationMessage& message;
         const char* line;
     } cases[] = {
-        {assistant, R"({"content":"calling","synthetic_reason":"synthetic","type":"assistant"})"},
-        {tool, R"({"content":"result","tool_call_id":"c1","type":"tool"})"},
-        {user, R"({"content":[{"text":"hi","type":"text"}],"type":"user"})"},
+        {assistant,
+         R"({"at":"2026-01-01T00:00:33.250Z","content":"calling","synthetic_reason":"synthetic","tool_calls":[{"function":{"arguments":"{}","name":"grep"},"id":"c1"}],"type":"assistant"})"},
+        {tool,
+         R"({"at":"2026-01-01T00:00:33.250Z","call_id":"c1","content":"result","type":"function_call_output"})"},
+        {user, R"({"at":"2026-01-01T00:00:33.250Z","content":[{"text":"hi","type":"text"}],"type":"user"})"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(encodeJsonLine(SessionFork::forkLine(c.message)), c.line);
+}
+
+// Killed while it writes the conversation (the file grows past what the child may write), a fork leaves
+// no summary: the session list never shows a fork that opens without its messages.
+TEST_F(SessionForkTest, AForkKilledWhileWritingItsHistoryIsNotListed) {
+    auto source = store.createSession("/work/app", "model-a");
+    source.generatedTitle = "Start";
+    std::vector<ConversationMessage> messages{message(MessageRole::system, "system prompt")};
+    for (int i = 0; i < 19; ++i)
+        messages.push_back(
+            message(i % 2 ? MessageRole::assistant : MessageRole::user, std::string(4'000, 'x')));
+    const int signal = testkit::runUntilKilledMidWrite(
+        [&] {
+            SessionFork::fork(ZoriPaths::fromEnvironment(), source.info.id, "/work/app", source, messages,
+                              "model-a", " (fork)");
+        },
+        16'384);
+    EXPECT_EQ(signal, SIGXFSZ);
+    std::vector<std::string> listed;
+    for (const SessionSummary& summary : store.listAllSummaries(100))
+        listed.push_back(summary.info.id);
+    EXPECT_EQ(listed, std::vector<std::string>{source.info.id});
 }
 
 TEST_F(SessionForkTest, UntitledEmptyForkGetsTheFixedTitleAndALoneLineFeed) {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <iterator>
 #include <limits>
@@ -83,6 +88,34 @@ TEST(Files, AppendLineStartsANewLineAfterAnUnfinishedOne) {
     auto file = dir.write("log.jsonl", "{\"n\":1}\n{\"n\":2");
     appendLine(file, "{\"n\":3}");
     EXPECT_EQ(readFileIfExists(file), "{\"n\":1}\n{\"n\":2\n{\"n\":3}\n");
+}
+
+// A disk that fills up mid-line (here: a child process may not make files larger than 40 bytes, and
+// is told so by EFBIG rather than killed): the failed append takes back the part it wrote, so the file
+// ends with its last whole line and the next append starts clean.
+TEST(Files, AFailedAppendLeavesNoTornLine) {
+    TempDir dir;
+    const fs::path file = dir.write("log.jsonl", "{\"n\":1}\n{\"n\":2}\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{40, 40};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            appendLine(file, "{\"n\":3,\"text\":\"longer than the disk has room for\"}");
+        } catch (const std::system_error& error) {
+            ::_exit(error.code() == std::errc::file_too_large ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the append did not fail; 2: it failed otherwise";
+    EXPECT_EQ(readFileIfExists(file), "{\"n\":1}\n{\"n\":2}\n");
+    appendLine(file, "{\"n\":4}");
+    EXPECT_EQ(readFileIfExists(file), "{\"n\":1}\n{\"n\":2}\n{\"n\":4}\n");
 }
 
 TEST(Files, AppendLineCanRefuseToRecreateARemovedFolder) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,10 @@ class Scrollback {
 
     // Rebuilt from a conversation: "You" cards for typed prompts, reasoning, answers titled
     // `modelId`, one tool card per call with its result, and a card for a result whose call is
-    // not in the conversation. Cards are stamped `now`.
-    static Scrollback rebuilt(const std::vector<ConversationMessage>& messages, std::string_view modelId,
-                              Date now);
+    // not in the conversation, each dated as its message; `kept` cards (those no message makes)
+    // stand after as many messages as each names.
+    static Scrollback rebuilt(const std::vector<ConversationMessage>& messages,
+                              std::span<const PlacedScrollbackEntry> kept, std::string_view modelId);
 
     std::size_t size() const { return cards_.size(); }
     bool empty() const { return cards_.empty(); }

@@ -5,6 +5,7 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -78,8 +79,8 @@ std::string toolCardBody(std::string_view arguments, std::string_view result) {
     return joined(lines, "\n");
 }
 
-Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages, std::string_view modelId,
-                               Date now) {
+Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
+                               std::span<const PlacedScrollbackEntry> kept, std::string_view modelId) {
     std::unordered_map<std::string_view, std::string_view> firstResults;
     for (const ConversationMessage& message : messages) {
         if (message.role == MessageRole::tool && message.toolCallId)
@@ -87,28 +88,35 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
     }
     std::vector<ScrollbackEntry> built;
     ToolCardsMade toolCards;
-    for (const ConversationMessage& message : messages) {
+    auto nextKept = kept.begin();
+    const auto keepUpTo = [&](std::size_t position) {
+        for (; nextKept != kept.end() && nextKept->position <= position; ++nextKept)
+            built.push_back(nextKept->entry);
+    };
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        keepUpTo(index);
+        const ConversationMessage& message = messages[index];
+        const Date at = message.createdAt;
         switch (message.role) {
         case MessageRole::system:
             break;
         case MessageRole::user: {
             std::string body = trimmed(message.content);
             if (!message.isSynthetic && !body.empty())
-                built.push_back(card(ScrollbackEntryKind::user, "You", std::move(body), false, now));
+                built.push_back(card(ScrollbackEntryKind::user, "You", std::move(body), false, at));
             break;
         }
         case MessageRole::assistant:
             if (message.thinking && !message.thinking->empty())
-                built.push_back(card(ScrollbackEntryKind::thinking, "Thought", *message.thinking, true, now));
+                built.push_back(card(ScrollbackEntryKind::thinking, "Thought", *message.thinking, true, at));
             if (!message.content.empty())
                 built.push_back(
-                    card(ScrollbackEntryKind::assistant, std::string(modelId), message.content, false, now));
+                    card(ScrollbackEntryKind::assistant, std::string(modelId), message.content, false, at));
             for (const ToolCallSpec& call : message.toolCalls) {
                 const auto result = firstResults.find(call.id);
                 ScrollbackEntry entry = toolCard(
                     call.id, call.name,
-                    toolCardBody(call.argumentsJSON, result == firstResults.end() ? "" : result->second),
-                    now);
+                    toolCardBody(call.argumentsJSON, result == firstResults.end() ? "" : result->second), at);
                 entry.id = call.id;
                 entry.toolName = call.name;
                 toolCards.add(call.id);
@@ -118,11 +126,12 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
         case MessageRole::tool:
             if (!toolCards.contains(message.toolCallId)) {
                 toolCards.add(message.toolCallId);
-                built.push_back(toolCard(message.toolCallId, "tool", message.content, now));
+                built.push_back(toolCard(message.toolCallId, "tool", message.content, at));
             }
             break;
         }
     }
+    keepUpTo(std::numeric_limits<std::size_t>::max());
     return Scrollback(std::move(built));
 }
 

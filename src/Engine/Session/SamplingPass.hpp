@@ -53,6 +53,8 @@ class SamplingPass {
 
     SamplingPass(std::string streamingCardId, std::string thinkingCardId);
 
+    const std::string& streamingCardId() const { return streamingCardId_; }
+
     Effect apply(const SampleEvent& event, Scrollback& scrollback, Date now);
     // Writes the gathered text into the cards it belongs to.
     void settle(Scrollback& scrollback);

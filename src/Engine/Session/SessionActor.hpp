@@ -21,6 +21,7 @@
 #include "Inference/SampleRequest.hpp"
 #include "Model/Records/ComposerAttachment.hpp"
 
+#include "Storage/ChatHistory.hpp"
 #include "Storage/RewindTypes.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
@@ -38,6 +39,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -448,7 +450,15 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Cards (SessionActorCards.cpp). Gathered streamed text is settled into its cards first.
     void settleStreamedText(Step& step);
     void appendScrollback(Step& step, ScrollbackEntry entry);
-    void rebuildScrollback(Step& step);
+    // Queues a "card" line for the card with `id` when it shows something: a card no message of the
+    // conversation makes again (an error, an answer cut short) comes back on a reload.
+    void keepCard(Step& step, const std::string& id);
+    // The summary's message counts, from the conversation as it stands.
+    void countMessages(Step& step);
+    // The cards of the conversation, with the `kept` cards of the history file among them.
+    void rebuildScrollback(Step& step, std::span<const PlacedScrollbackEntry> kept);
+    // The history file's conversation and kept cards; lines without a date are dated now.
+    ChatHistory::Contents loadHistoryContents() const;
 
     // The turn (SessionActorTurn.cpp).
     bool isCurrent(const Step&, const TurnTicket& ticket) const;
@@ -687,6 +697,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::deque<UnwrittenLine> unwrittenLines_;
     // Held while the queued lines are written, so they reach the file in order.
     std::mutex historyWriteMutex_;
+    // A line could not be written and the user was told; cleared by the next line written.
+    bool unsavedShown_ = false;
 
     // Subagents whose report has been delivered into the conversation; never shrinks.
     std::unordered_set<std::string> wokenSubagentIds_;

@@ -54,9 +54,15 @@ bool SessionActor::hasSubagentCard(const std::string& id) const {
     return scrollback_.hasSubagentCard(id);
 }
 
-void SessionActor::rebuildScrollback(Step& step) {
+void SessionActor::keepCard(Step& step, const std::string& id) {
+    const Scrollback::Card card = scrollback_.find(id);
+    if (card && !card->body.empty())
+        writeLater(step, ChatHistory::cardLine(*card), "card");
+}
+
+void SessionActor::rebuildScrollback(Step& step, std::span<const PlacedScrollbackEntry> kept) {
     settleStreamedText(step);
-    scrollback_ = Scrollback::rebuilt(messages_, model_, services_.clock()->now());
+    scrollback_ = Scrollback::rebuilt(messages_, kept, model_);
 }
 
 } // namespace kestrune

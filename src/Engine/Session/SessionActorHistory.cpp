@@ -54,13 +54,18 @@ void SessionActor::activate() {
     followUp(step, [](SessionActor& self) { self.loadHistoryWithCompaction(); });
 }
 
+ChatHistory::Contents SessionActor::loadHistoryContents() const {
+    return services_.sessions().loadHistoryWithCards(id_, cwd_, services_.clock()->now());
+}
+
 void SessionActor::showLoadedState(Step&) {
     runtimeState_ = isActivated_ ? AgentRuntimeState::idle : AgentRuntimeState::inactive;
     activityLine_ = isActivated_ ? ActivityLines::ready : ActivityLines::viewingHistory;
 }
 
 void SessionActor::hydrateHistory() {
-    std::vector<ConversationMessage> loaded = services_.sessions().loadHistory(id_, cwd_);
+    ChatHistory::Contents contents = loadHistoryContents();
+    std::vector<ConversationMessage>& loaded = contents.messages;
     const bool fresh = loaded.empty();
     if (fresh) {
         std::string model;
@@ -79,7 +84,7 @@ void SessionActor::hydrateHistory() {
         contextTokensEstimate_ = estimate;
         // A fresh conversation keeps whatever cards there are.
         if (!fresh) {
-            rebuildScrollback(step);
+            rebuildScrollback(step, contents.cards);
             answerInterruptedCalls(step);
             if (isActivated_)
                 followUp(step, [](SessionActor& self) { self.compactLoadedHistory(false); });
@@ -98,7 +103,8 @@ void SessionActor::loadHistoryWithCompaction() {
         if (!scrollbackFromCache_ || turnStarted(step))
             return;
     }
-    std::vector<ConversationMessage> loaded = services_.sessions().loadHistory(id_, cwd_);
+    ChatHistory::Contents contents = loadHistoryContents();
+    std::vector<ConversationMessage>& loaded = contents.messages;
     const std::int64_t estimate = TokenEstimate::total(loaded);
     bool compact = false;
     {
@@ -121,7 +127,7 @@ void SessionActor::loadHistoryWithCompaction() {
         }
         messages_ = std::move(loaded);
         const std::size_t cardsBefore = scrollback_.size();
-        rebuildScrollback(step);
+        rebuildScrollback(step, contents.cards);
         answerInterruptedCalls(step);
         contextTokensEstimate_ = estimate;
         scrollbackFromCache_ = false;
@@ -160,7 +166,8 @@ void SessionActor::ensureHistory() {
         if (!scrollbackFromCache_ && !messages_.empty())
             return;
     }
-    std::vector<ConversationMessage> loaded = services_.sessions().loadHistory(id_, cwd_);
+    ChatHistory::Contents contents = loadHistoryContents();
+    std::vector<ConversationMessage>& loaded = contents.messages;
     if (!loaded.empty()) {
         const std::int64_t estimate = TokenEstimate::total(loaded);
         {
@@ -170,7 +177,7 @@ void SessionActor::ensureHistory() {
                 return;
             messages_ = std::move(loaded);
             if (scrollback_.empty()) {
-                rebuildScrollback(step);
+                rebuildScrollback(step, contents.cards);
                 publishFull(step);
             }
             answerInterruptedCalls(step);

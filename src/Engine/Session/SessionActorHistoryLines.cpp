@@ -4,6 +4,8 @@
 #include "Support/Log.hpp"
 #include "Support/Uuid.hpp"
 
+#include <utility>
+
 namespace kestrune {
 
 namespace {
@@ -13,7 +15,9 @@ ScrollbackEntry unsavedLineCard(const std::string& what, const std::string& reas
     entry.id = makeUuid();
     entry.kind = ScrollbackEntryKind::error;
     entry.title = "Not saved";
-    entry.body = "Failed to persist " + what + ": " + reason;
+    entry.body = "Failed to persist " + what + ": " + reason +
+                 "\n\nThis session could not be saved. What it shows from here on stays only while Kestrune "
+                 "is open, until a save works again; reopened, the session will miss it.";
     entry.createdAt = now;
     return entry;
 }
@@ -67,10 +71,16 @@ void SessionActor::writeHistoryLines() {
             });
             if (!written)
                 return;
+            Step step(*this);
+            unsavedShown_ = false;
         } catch (const std::exception& error) {
             logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),
                      "session");
-            appendScrollback(unsavedLineCard(next.what, error.what(), services_.clock()->now()));
+            // Once until a line is written again: a full disk fails every line of the turn.
+            const Date now = services_.clock()->now();
+            Step step(*this);
+            if (!std::exchange(unsavedShown_, true))
+                appendScrollback(step, unsavedLineCard(next.what, error.what(), now));
         }
     }
 }

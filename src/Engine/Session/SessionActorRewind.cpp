@@ -135,9 +135,12 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
         Step step(*this);
         runtimeState_ = isActivated_ ? AgentRuntimeState::idle : AgentRuntimeState::inactive;
         activityLine_ = isActivated_ ? ActivityLines::ready : ActivityLines::viewingHistory;
+        countMessages(step);
         ++turnEpoch_;
         publishFull(step);
     }
+    if (mode != RewindMode::filesOnly)
+        saveSummaryNow();
     notifyDashboard();
     Step step(*this);
     persistScrollbackCache(step, true);

@@ -122,9 +122,14 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
             std::string body = description;
             if (afterRetry)
                 body += "\n\n" + stillTooLargeAdvice(contextTokensEstimate_);
-            scrollback_.append(samplerErrorCard(std::move(body), now));
+            ScrollbackEntry error = samplerErrorCard(std::move(body), now);
+            keepCard(step, run.streamingCardId);
+            writeLater(step, ChatHistory::cardLine(error), "card");
+            scrollback_.append(std::move(error));
             runtimeState_ = AgentRuntimeState::failed;
             activityLine_ = description;
+            // The prompt and whatever the turn recorded before it failed are in the conversation.
+            countMessages(step);
             turnTask_.reset();
             // No turn takes them in now: they wait as prompts, ahead of those queued after them.
             requeueWaitingInterjections(step);
@@ -136,6 +141,7 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
         if (!current)
             return;
     }
+    writeHistoryLines();
     saveSummaryNow();
     notifyDashboard();
     notifyTurnFinished(TurnNotificationService::Outcome::failed, description);
@@ -153,6 +159,7 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         // Cancelled by the stop command or a prompt sent at once: that operation owns the state and
         // the turn slot. Still current: the stream itself was cut off.
         if (current) {
+            keepCard(step, run.streamingCardId);
             runtimeState_ = AgentRuntimeState::idle;
             activityLine_ = ActivityLines::stopped;
             turnTask_.reset();
@@ -161,8 +168,10 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         if (stopped || finished || current)
             publishFull(step);
     }
-    if (current)
+    if (current) {
+        writeHistoryLines();
         notifyDashboard();
+    }
 }
 
 } // namespace kestrune

@@ -106,10 +106,16 @@ void SessionActor::commitPendingUserMessage(const PendingUserInput& input) {
 
 void SessionActor::commitPendingUserMessage(Step& step, const PendingUserInput& input) {
     const Scrollback::Card shown = scrollback_.find(input.id);
-    if (!shown || shown->kind != ScrollbackEntryKind::user)
-        appendScrollback(
-            step, promptCard(input.id, std::string(youTitle), input.displayBody, services_.clock()->now()));
+    Date shownAt;
+    if (!shown || shown->kind != ScrollbackEntryKind::user) {
+        shownAt = services_.clock()->now();
+        appendScrollback(step, promptCard(input.id, std::string(youTitle), input.displayBody, shownAt));
+    } else {
+        shownAt = shown->createdAt;
+    }
     pendingModelUserMessage_ = PendingModelUserMessage{input.message, historyContent(input)};
+    // Dated as its card: a prompt that waited in the queue shows from the moment it was sent.
+    pendingModelUserMessage_->message.createdAt = shownAt;
 }
 
 void SessionActor::beginRewindCheckpoint() {
@@ -138,8 +144,9 @@ void SessionActor::commitShownPrompt(Step& step) {
     // Numbered among all the conversation's prompts, also those compaction folded away.
     currentUserPromptIndex_ = std::max<std::int64_t>(promptCount(step) - 1, 0);
     // Queued with the message, so the prompt line always precedes the reply's.
-    writeLater(step, userHistoryLine(pending.persistContent, false), "prompt",
-               PromptCheckpoint{currentUserPromptIndex_, std::move(pending.message.content)});
+    writeLater(
+        step, ChatHistory::stamped(userHistoryLine(pending.persistContent, false), pending.message.createdAt),
+        "prompt", PromptCheckpoint{currentUserPromptIndex_, std::move(pending.message.content)});
 }
 
 void SessionActor::withShownPromptCommittable(const std::function<void(Step&)>& work) {
@@ -179,7 +186,10 @@ SubmitResult SessionActor::interject(const std::string& text,
         } else {
             // Its line is written when it joins the conversation, so it never lands between a reply's
             // calls and their results.
-            writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+            writeLater(
+                step,
+                ChatHistory::stamped(userHistoryLine(historyContent(input), true), input.message.createdAt),
+                "interjection");
             messages_.push_back(std::move(input.message));
             activityLine_ = ActivityLines::thinking;
             startRunTurn(step);
@@ -209,7 +219,10 @@ bool SessionActor::joinWaitingInterjections(Step& step) {
         return false;
     for (PendingUserInput& input : std::exchange(pendingInterjections_, {})) {
         if (input.historyLines.empty())
-            writeLater(step, userHistoryLine(historyContent(input), true), "interjection");
+            writeLater(
+                step,
+                ChatHistory::stamped(userHistoryLine(historyContent(input), true), input.message.createdAt),
+                "interjection");
         for (Json& line : input.historyLines)
             writeLater(step, std::move(line), "subagent report");
         messages_.push_back(std::move(input.message));

@@ -162,7 +162,7 @@ void SessionActor::recordToolOutcomes(Step& step, const std::vector<ToolOutcome>
             showSubagentOutcome(step, outcome);
         else
             showToolOutcome(step, outcome);
-        writeLater(step, toolHistoryLine(outcome), "tool result");
+        writeLater(step, ChatHistory::stamped(toolHistoryLine(outcome), now), "tool result");
     }
     publishFull(step);
 }

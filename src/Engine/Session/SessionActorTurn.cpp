@@ -43,7 +43,7 @@ ScrollbackEntry invocationCard(const ToolCallSpec& call, Date now) {
 }
 
 Json assistantHistoryLine(const ConversationMessage& reply) {
-    Json line{{"type", "assistant"}, {"content", reply.content}};
+    Json line = ChatHistory::stamped({{"type", "assistant"}, {"content", reply.content}}, reply.createdAt);
     if (!reply.toolCalls.empty())
         line["tool_calls"] = SessionTranscript::toolCallDictionaries(reply.toolCalls);
     if (reply.thinking)
@@ -99,6 +99,11 @@ void SessionActor::cancelTurnTask(CancelReason reason) {
 void SessionActor::cancelTurnTask(Step& step, CancelReason reason) {
     cancelReason_ = reason;
     ++turnGeneration_;
+    // The answer streaming now is never recorded as a reply: the card as it stands is kept.
+    if (pass_) {
+        settleStreamedText(step);
+        keepCard(step, pass_->streamingCardId());
+    }
     closeOpenToolRound(step);
     if (!turnTask_)
         return;
@@ -370,7 +375,9 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
         reply.toolCalls = calls;
         if (!accum.thinking.empty())
             reply.thinking = std::move(accum.thinking);
-        reply.createdAt = now;
+        // Dated as its card, which a reload makes again from it.
+        const Scrollback::Card shown = scrollback_.find(run.streamingCardId);
+        reply.createdAt = shown ? shown->createdAt : now;
         writeLater(step, assistantHistoryLine(reply), "assistant turn");
         messages_.push_back(std::move(reply));
         if (!calls.empty())
@@ -382,6 +389,13 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
     publishFull(step);
     step.later([this] { writeHistoryLines(); });
     return calls;
+}
+
+void SessionActor::countMessages(Step&) {
+    summary_.numMessages = static_cast<std::int64_t>(messages_.size());
+    summary_.numChatMessages = std::ranges::count_if(messages_, [](const ConversationMessage& message) {
+        return message.role == MessageRole::user || message.role == MessageRole::assistant;
+    });
 }
 
 bool SessionActor::endPrompt(TurnRun& run) {
@@ -416,11 +430,7 @@ bool SessionActor::endPrompt(TurnRun& run) {
             else
                 activityLine_ = pendingPlanApproval_->hasPlan ? ActivityLines::waitingOnPlanApproval
                                                               : ActivityLines::noPlanWritten;
-            summary_.numMessages = static_cast<std::int64_t>(messages_.size());
-            summary_.numChatMessages =
-                std::ranges::count_if(messages_, [](const ConversationMessage& message) {
-                    return message.role == MessageRole::user || message.role == MessageRole::assistant;
-                });
+            countMessages(step);
             summary_.updatedAt = now;
             summary_.lastActiveAt = now;
             ++turnEpoch_;

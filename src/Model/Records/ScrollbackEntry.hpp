@@ -4,6 +4,7 @@
 #include "Support/Dates.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,13 @@ struct ScrollbackEntry {
     std::optional<std::int64_t> elapsedMs{};
 
     bool operator==(const ScrollbackEntry&) const = default;
+};
+
+// A card kept beside a conversation rather than made from it (an error, an answer cut short), shown
+// after the conversation's first `position` messages.
+struct PlacedScrollbackEntry {
+    std::size_t position = 0;
+    ScrollbackEntry entry{};
 };
 
 } // namespace kestrune

@@ -142,7 +142,7 @@ TEST(ScrollbackRebuild, CardsFromAConversation) {
     reply.thinking = "Let me look";
     ConversationMessage summary = userMessage("<compacted-history>\nolder\n</compacted-history>");
     summary.isSynthetic = true;
-    const std::vector<ConversationMessage> messages{
+    std::vector<ConversationMessage> messages{
         systemMessage("rules"),
         summary,
         userMessage("  Show me a.txt \n"),
@@ -153,7 +153,12 @@ TEST(ScrollbackRebuild, CardsFromAConversation) {
         toolResult("stray", "orphan output"),
         toolResult("stray", "second orphan output"),
     };
-    const Scrollback rebuilt = Scrollback::rebuilt(messages, "zori-4", now);
+    // Each card is dated as the message it shows.
+    const Date answered = now + std::chrono::minutes(1);
+    const Date orphaned = now + std::chrono::minutes(2);
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        messages[i].createdAt = i < 3 ? now : i < 7 ? answered : orphaned;
+    const Scrollback rebuilt = Scrollback::rebuilt(messages, {}, "zori-4");
     ASSERT_EQ(rebuilt.size(), 6u);
     const auto& cards = rebuilt.cards();
 
@@ -180,7 +185,7 @@ TEST(ScrollbackRebuild, CardsFromAConversation) {
     first.toolName = "read_file";
     first.toolCallId = "call-1";
     first.status = "done";
-    first.createdAt = now;
+    first.createdAt = answered;
     EXPECT_EQ(*cards[3], first);
     // Empty arguments and an empty result give an empty body.
     EXPECT_EQ(cards[4]->body, "");
@@ -189,17 +194,37 @@ TEST(ScrollbackRebuild, CardsFromAConversation) {
     EXPECT_EQ(cards[5]->body, "orphan output");
     EXPECT_EQ(cards[5]->toolCallId, "stray");
     EXPECT_EQ(cards[5]->toolName, std::nullopt);
-    for (const Scrollback::Card& card : cards) {
-        EXPECT_FALSE(card->isStreaming);
-        EXPECT_EQ(card->createdAt, now);
+    const std::vector<Date> dates{now, answered, answered, answered, answered, orphaned};
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_FALSE(cards[i]->isStreaming);
+        EXPECT_EQ(cards[i]->createdAt, dates[i]) << i;
     }
+}
+
+TEST(ScrollbackRebuild, KeptCardsStandAmongTheMessagesTheyFollow) {
+    const auto kept = [](std::size_t position, std::string body) {
+        PlacedScrollbackEntry placed{position, entry("kept-" + body, ScrollbackEntryKind::error)};
+        placed.entry.body = std::move(body);
+        return placed;
+    };
+    const std::vector<ConversationMessage> messages{systemMessage("rules"), userMessage("one"),
+                                                    assistantMessage("first answer"), userMessage("two")};
+    const std::vector<PlacedScrollbackEntry> cards{kept(0, "before all"), kept(3, "after the answer"),
+                                                   kept(3, "also after it"), kept(4, "at the end"),
+                                                   kept(9, "past the end")};
+    const Scrollback rebuilt = Scrollback::rebuilt(messages, cards, "m");
+    std::vector<std::string> bodies;
+    for (const Scrollback::Card& card : rebuilt.cards())
+        bodies.push_back(card->body);
+    EXPECT_EQ(bodies, (std::vector<std::string>{"before all", "one", "first answer", "after the answer",
+                                                "also after it", "two", "at the end", "past the end"}));
 }
 
 TEST(ScrollbackRebuild, LongHistoriesKeepTheirLastCards) {
     std::vector<ConversationMessage> messages;
     for (int i = 0; i < 2'500; ++i)
         messages.push_back(userMessage("prompt " + std::to_string(i)));
-    const Scrollback rebuilt = Scrollback::rebuilt(messages, "m", now);
+    const Scrollback rebuilt = Scrollback::rebuilt(messages, {}, "m");
     EXPECT_EQ(rebuilt.size(), 2'000u);
     EXPECT_EQ(rebuilt.cards().front()->body, "prompt 500");
 }

@@ -218,7 +218,8 @@ TEST(SessionLifecycle, CallsTheProgramStoppedInAreAnsweredOnceWhenTheConversatio
     const Json answer{{"type", "function_call_output"},
                       {"call_id", "call-read"},
                       {"name", "read_file"},
-                      {"output", UnfinishedToolRound::interruptedOutput}};
+                      {"output", UnfinishedToolRound::interruptedOutput},
+                      {"at", formatIsoDate(VirtualClock::defaultStart)}};
     for (const bool activate : {true, false}) {
         SCOPED_TRACE(activate ? "loaded on activation" : "loaded for a prompt");
         SessionHome home;

@@ -696,7 +696,7 @@ TEST(SlashCommandNewConversation, NewStopsTheRunningTurnSoNothingOfItReachesTheN
         bool toolRunning;
         std::vector<std::string> kept;
     } cases[]{
-        {"while the reply streams", false, {"system", "user:old prompt"}},
+        {"while the reply streams", false, {"system", "user:old prompt", "card"}},
         {"while a tool runs",
          true,
          {"system", "user:old prompt", "assistant:calling", "function_call_output:call-1"}},
@@ -715,6 +715,8 @@ TEST(SlashCommandNewConversation, NewStopsTheRunningTurnSoNothingOfItReachesTheN
             ASSERT_TRUE(eventually([&] { return session.tool->started("call-1"); }));
         } else {
             reply->yield(SampleEvent::textDelta("partial"));
+            // Shown before "/new": the old conversation keeps it as a card.
+            ASSERT_TRUE(session.home.clock->waitForTimers(1, realTimeout));
         }
         const std::string systemId = [&] {
             session.actor->handleSlashCommand("/new");

@@ -271,9 +271,13 @@ TEST(Submission, CancelEndsTheTurnAtOnceAndKeepsTheQueue) {
         const char* name;
         std::vector<Event> before;
         std::vector<std::string> cards;
+        std::vector<std::string> history;
     } cases[]{
-        {"before the reply began", {}, {"user:go"}},
-        {"after text arrived", {Event::textDelta("partial")}, {"user:go", "assistant:partial"}},
+        {"before the reply began", {}, {"user:go"}, {"system", "user:go"}},
+        {"after text arrived",
+         {Event::textDelta("partial")},
+         {"user:go", "assistant:partial"},
+         {"system", "user:go", "card:assistant"}},
     };
     for (const auto& c : cases) {
         TurnSession session;
@@ -299,8 +303,8 @@ TEST(Submission, CancelEndsTheTurnAtOnceAndKeepsTheQueue) {
             EXPECT_FALSE(card->isStreaming) << c.name;
         EXPECT_TRUE(eventually([&] { return reply->isCancelled(); })) << c.name;
         EXPECT_TRUE(session.releaseActor()) << c.name << ": a turn thread stayed parked";
-        EXPECT_EQ(session.historyShape(), (std::vector<std::string>{"system", "user:go"}))
-            << c.name << ": the committed prompt stays, nothing after it";
+        EXPECT_EQ(session.historyShape(), c.history)
+            << c.name << ": the committed prompt stays, and the stopped answer as a card, nothing else";
     }
 }
 

@@ -104,8 +104,9 @@ TEST(TurnEndToEnd, AnErrorEventInTheStreamEndsTheTurnFailed) {
     EXPECT_EQ(snapshot->state, AgentRuntimeState::failed);
     EXPECT_EQ(snapshot->activityLine, "The upstream model crashed");
     EXPECT_EQ(snapshot->scrollback.back()->kind, ScrollbackEntryKind::error);
-    EXPECT_EQ(session.historyShape(), (std::vector<std::string>{"system", "user:go"}))
-        << "no answer was recorded";
+    EXPECT_EQ(session.historyShape(),
+              (std::vector<std::string>{"system", "user:go", "card:assistant", "card:error"}))
+        << "no answer was recorded: what it showed is kept as cards";
     ASSERT_TRUE(eventually([&] {
         session.home.mainThread->runPending();
         return !session.home.turnNotifications->calls().empty();

@@ -340,26 +340,46 @@ TEST(TurnLoop, SpawnedSubagentsGetTheirOwnCards) {
     }
 }
 
-TEST(TurnLoop, AHistoryLineThatCannotBeWrittenShowsACardAndTheTurnGoesOn) {
+// Every line of a turn fails on a full disk: the user is told once, with the reason, until a line is
+// written again.
+TEST(TurnLoop, AHistoryLineThatCannotBeWrittenShowsOneCardAndTheTurnGoesOn) {
     TurnSession session;
     // A folder in the file's place fails every append, also for root.
     const std::filesystem::path file = session.home.sessionFile(session.summary, "chat_history.jsonl");
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
+    const auto unsavedCards = [&] {
+        std::vector<std::string> unsaved;
+        for (const Scrollback::Card& shown : session.snapshot()->scrollback)
+            if (shown->kind == ScrollbackEntryKind::error && shown->title == "Not saved")
+                unsaved.push_back(shown->body);
+        return unsaved;
+    };
     session.home.model->reply({Event::textDelta("kept in memory")});
     session.actor->submit("hello", {}, SubmitMode::auto_);
     ASSERT_TRUE(session.settles());
 
-    const auto snapshot = session.snapshot();
-    EXPECT_EQ(snapshot->activityLine, "Done");
-    std::vector<std::string> unsaved;
-    for (const Scrollback::Card& shown : snapshot->scrollback)
-        if (shown->kind == ScrollbackEntryKind::error && shown->title == "Not saved")
-            unsaved.push_back(shown->body.substr(0, shown->body.find(':')));
-    EXPECT_EQ(unsaved,
-              (std::vector<std::string>{"Failed to persist prompt", "Failed to persist assistant turn"}));
+    EXPECT_EQ(session.snapshot()->activityLine, "Done");
+    const std::vector<std::string> unsaved = unsavedCards();
+    ASSERT_EQ(unsaved.size(), 1u) << "the prompt and the answer failed alike";
+    EXPECT_TRUE(unsaved[0].starts_with("Failed to persist prompt: open ")) << unsaved[0];
+    EXPECT_NE(unsaved[0].find("Is a directory"), std::string::npos) << unsaved[0];
+    EXPECT_NE(unsaved[0].find("This session could not be saved."), std::string::npos) << unsaved[0];
     EXPECT_EQ(conversationTexts(session.actor->messages()),
               (std::vector<std::string>{"hello", "kept in memory"}));
+
+    // Saving works again, then fails again: that is news.
+    std::filesystem::remove(file);
+    session.home.model->reply({Event::textDelta("saved")});
+    session.actor->submit("again", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(unsavedCards().size(), 1u);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    session.home.model->reply({Event::textDelta("lost")});
+    session.actor->submit("once more", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(unsavedCards().size(), 2u);
 }
 
 TEST(TurnLoop, AppleIntelligenceRepliesCallToolsThroughInvokeBlocks) {

@@ -114,7 +114,8 @@ struct TurnSession {
         return lines;
     }
 
-    // "type" of each line, with the text of user lines: "user:hi".
+    // "type" of each line, with the text of user lines: "user:hi"; a kept card's line with its kind:
+    // "card:error".
     std::vector<std::string> historyShape() const {
         std::vector<std::string> shape;
         for (const Json& line : history()) {
@@ -125,6 +126,8 @@ struct TurnSession {
                 type += ":" + jsonString(line, "content");
             else if (type == "function_call_output")
                 type += ":" + jsonString(line, "call_id");
+            else if (type == "card")
+                type += ":" + jsonString(line, "kind");
             shape.push_back(std::move(type));
         }
         return shape;
