@@ -206,8 +206,34 @@ class SessionTour : public QObject {
         return any;
     }
 
+    // With KESTRUNE_TOUR_SHOTS naming a folder, the window as it stands, light and dark, large and
+    // small, for the screenshot script.
+    void shoot(const QString& id) {
+        const QString folder = qEnvironmentVariable("KESTRUNE_TOUR_SHOTS");
+        if (folder.isEmpty()) {
+            return;
+        }
+        AppModel& model = program_->model();
+        for (const QSize size : {QSize(1280, 840), QSize(800, 600)}) {
+            window_->resize(size);
+            for (const auto scheme : {Enums::Appearance::Light, Enums::Appearance::Dark}) {
+                model.setAppearance(scheme);
+                settle(600);
+                const QString name = QStringLiteral("%1/%2-%3-%4.png")
+                                         .arg(folder, QString(id).remove(QStringLiteral("demo-show-")),
+                                              scheme == Enums::Appearance::Light ? "light" : "dark")
+                                         .arg(size.width());
+                QVERIFY(window_->grabWindow().save(name));
+            }
+        }
+        window_->resize(1280, 840);
+        model.setAppearance(Enums::Appearance::Light);
+        settle();
+    }
+
     void tourSession(const QString& id) {
         select(id);
+        shoot(id);
         scrollTopAndBack();
         resizeSmallAndLarge();
         stepTextSize();
