@@ -8,6 +8,7 @@
 #include "Support/Text.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 namespace kestrune {
 
@@ -41,8 +42,11 @@ AuthCredentials sessionCredentials(const OAuthBrowserLogin::Session& session, st
 
 AuthService::AuthService(std::shared_ptr<OAuthBrowserLogin> login, std::shared_ptr<SecretStore> secrets,
                          std::shared_ptr<EventBus> events, std::shared_ptr<Clock> clock)
-    : login_(std::move(login)), secrets_(std::move(secrets)), events_(std::move(events)),
-      clock_(std::move(clock)) {}
+    : login_(std::move(login)), events_(std::move(events)), clock_(std::move(clock)),
+      keyring_(
+          std::move(secrets), clock_,
+          [this](const std::string& service, const std::string& account,
+                 const std::optional<std::string>& secret) { adoptLateSecret(service, account, secret); }) {}
 
 std::optional<AuthCredentials> AuthService::credentials() const {
     std::lock_guard lock(mutex_);
@@ -95,8 +99,41 @@ void AuthService::load() {
         }
         return;
     }
-    if (auto key = readStoredAPIKey())
+    std::optional<std::string> key;
+    try {
+        key = readStoredAPIKey();
+    } catch (const SecretStoreNotAnswering&) {
+        std::lock_guard lock(mutex_);
+        waitingForKeyring_ = !credentials_;
+        return;
+    }
+    if (key)
         replaceCredentials(AuthCredentials::key(*key, AuthCredentials::Source::apiKey));
+}
+
+void AuthService::prefetchStoredAPIKey() {
+    keyring_.prefetch(std::string(keychainService), std::string(keychainAccount));
+}
+
+bool AuthService::isWaitingForKeyring() const {
+    std::lock_guard lock(mutex_);
+    return waitingForKeyring_;
+}
+
+void AuthService::adoptLateSecret(const std::string& service, const std::string& account,
+                                  const std::optional<std::string>& secret) {
+    if (service != keychainService || account != keychainAccount)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!std::exchange(waitingForKeyring_, false))
+            return;
+        if (secret && !secret->empty() && !credentials_) {
+            credentials_ = AuthCredentials::key(*secret, AuthCredentials::Source::apiKey);
+            generation_.next();
+        }
+    }
+    events_->post(std::string(keyringAnsweredNotification), {});
 }
 
 void AuthService::reloadCredentials() {
@@ -110,6 +147,8 @@ void AuthService::reloadCredentials() {
 
 void AuthService::replaceCredentials(std::optional<AuthCredentials> credentials) {
     std::lock_guard lock(mutex_);
+    // Credentials set or read since leave nothing for a late keyring answer to decide.
+    waitingForKeyring_ = false;
     // Re-reading the same session is no change: a refresh of it in flight must still store its
     // result, or a rotated refresh token would be lost.
     if (credentials == credentials_)
@@ -266,17 +305,25 @@ std::string AuthService::refreshSession(const AuthCredentials& credentials, cons
     }
 }
 
-void AuthService::saveAPIKey(std::string_view key) {
+std::optional<std::string> AuthService::saveAPIKey(std::string_view key) {
     std::string cleaned = trimmed(key);
     if (cleaned.empty())
         throw AuthError::emptyKey();
-    // The keyring replaces the old item in one step, so a refused key leaves the old one usable.
-    secrets_->store(std::string(keychainService), std::string(keychainAccount), cleaned);
+    // The keyring replaces the old item in one step, so a refused key leaves the old one stored for
+    // the next run; this run uses the new one.
+    std::optional<std::string> refusal;
+    try {
+        keyring_.store(std::string(keychainService), std::string(keychainAccount), cleaned);
+    } catch (const SecretStoreError& error) {
+        logError(std::string("API key not stored: ") + error.what(), authLogTag);
+        refusal = error.what();
+    }
     replaceCredentials(AuthCredentials::key(cleaned, AuthCredentials::Source::apiKey));
+    return refusal;
 }
 
 void AuthService::signOut() {
-    secrets_->remove(std::string(keychainService), std::string(keychainAccount));
+    keyring_.remove(std::string(keychainService), std::string(keychainAccount));
     std::lock_guard storing(storeMutex_);
     AuthFile file = authFile();
     file.removeEntry(file.builtInKey());
@@ -294,8 +341,8 @@ std::optional<AuthCredentials> AuthService::loadBrowserSession() const {
     return authFile().loadBrowserSession();
 }
 
-std::optional<std::string> AuthService::readStoredAPIKey() const {
-    auto key = secrets_->read(std::string(keychainService), std::string(keychainAccount));
+std::optional<std::string> AuthService::readStoredAPIKey() {
+    auto key = keyring_.read(std::string(keychainService), std::string(keychainAccount));
     // An empty stored key would be sent as a bare "Bearer "; it is no key at all.
     if (!key || key->empty())
         return std::nullopt;

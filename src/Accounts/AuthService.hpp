@@ -4,6 +4,7 @@
 #include "Accounts/AuthFile.hpp"
 #include "Accounts/OAuthBrowserLogin.hpp"
 #include "Model/Vendor/VendorCredentials.hpp"
+#include "Platform/BoundedSecretStore.hpp"
 #include "Platform/SecretStore.hpp"
 #include "Support/Clock.hpp"
 #include "Support/EventBus.hpp"
@@ -32,6 +33,9 @@ struct TokenRefreshNotice {
 class AuthService : public VendorCredentials {
   public:
     static constexpr std::string_view tokenRefreshNotification = "Kestrune.authTokenRefresh";
+    // Posted once the keyring answers a start-up read that outlived its deadline, whether it held a
+    // key (now in force) or not.
+    static constexpr std::string_view keyringAnsweredNotification = "Kestrune.authKeyringAnswered";
     static constexpr std::string_view keychainService = "com.orrisfieldllc.tamblewick";
     static constexpr std::string_view keychainAccount = "vez-api-key";
     static constexpr std::chrono::seconds signInTimeout{600};
@@ -46,9 +50,15 @@ class AuthService : public VendorCredentials {
     std::optional<std::string> currentAccessToken() const;
     AccountSnapshot accountSnapshot() const;
 
+    // Starts reading the keyring's API key, so load() finds it on its way: the deadline of a keyring
+    // that does not answer then runs alongside the rest of start-up.
+    void prefetchStoredAPIKey();
     // Start-up: the environment key, else the stored browser session (refreshed now when it is
-    // about to expire), else the keyring's API key.
+    // about to expire), else the keyring's API key. A keyring that does not answer within its
+    // deadline leaves the account signed out and waiting for it (isWaitingForKeyring): a late key is
+    // put in force unless credentials were set meanwhile, and keyringAnsweredNotification goes out.
     void load();
+    bool isWaitingForKeyring() const;
     // Re-reads the stored credentials (never the environment).
     void reloadCredentials();
 
@@ -59,8 +69,10 @@ class AuthService : public VendorCredentials {
     std::string bearerToken(bool forceRefresh = false) override;
     std::optional<BrowserIdentity> browserIdentity() const override;
 
-    // Throws AuthError::emptyKey for a blank key and SecretStoreError when the keyring refuses it.
-    void saveAPIKey(std::string_view key);
+    // Puts the key in force. Throws AuthError::emptyKey for a blank key. When the keyring refuses the
+    // key or does not answer in time, the key stays in force for this run and the keyring's reason
+    // is returned.
+    std::optional<std::string> saveAPIKey(std::string_view key);
     // Forgets the keyring key and every browser session in auth.json. Throws AuthFileError or file
     // errors when auth.json cannot be rewritten; the credentials then stay as they were.
     void signOut();
@@ -68,8 +80,9 @@ class AuthService : public VendorCredentials {
     void signInWithBrowser(std::stop_token stop = {});
 
     std::optional<AuthCredentials> loadBrowserSession() const;
-    // Absent when nothing (or only an empty text) is stored.
-    std::optional<std::string> readStoredAPIKey() const;
+    // Absent when nothing (or only an empty text) is stored. Throws SecretStoreNotAnswering past the
+    // keyring's deadline.
+    std::optional<std::string> readStoredAPIKey();
 
   private:
     // `generation` is that of the credentials being refreshed: once they have been replaced (sign-out,
@@ -83,9 +96,11 @@ class AuthService : public VendorCredentials {
     bool adoptIfCurrent(const AuthCredentials& credentials, std::uint64_t generation);
     AuthFile authFile() const;
     void postRefreshNotice(bool isRefreshing);
+    // The keyring's answer to a read that outlived its deadline (on the keyring's thread).
+    void adoptLateSecret(const std::string& service, const std::string& account,
+                         const std::optional<std::string>& secret);
 
     std::shared_ptr<OAuthBrowserLogin> login_;
-    std::shared_ptr<SecretStore> secrets_;
     std::shared_ptr<EventBus> events_;
     std::shared_ptr<Clock> clock_;
 
@@ -96,9 +111,13 @@ class AuthService : public VendorCredentials {
     bool isRefreshingToken_ = false;
     // Moves on with every change of the credential in force, under `mutex_` together with it.
     Generation generation_;
+    // Start-up's keyring read outlived its deadline and no credential has been set since.
+    bool waitingForKeyring_ = false;
     // Held while auth.json is changed for a sign-out or a refresh, so a refresh that checked it is still
     // current cannot store its session between a sign-out's removals.
     std::mutex storeMutex_;
+    // Last, so its thread (which calls adoptLateSecret) stops before anything else goes.
+    BoundedSecretStore keyring_;
 };
 
 } // namespace kestrune

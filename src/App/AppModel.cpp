@@ -358,8 +358,11 @@ AppFlow AppModel::runBootstrap() {
     availableModels_.apply(co_await cachedModelsJob);
     setIsReady(true);
 
-    auto accountJob = offMain([&core] { return core.auth()->accountSnapshot(); });
-    setAccount(AccountValue::from(co_await accountJob));
+    const std::uint64_t accountRead = ++accountReadsIssued_;
+    auto accountJob = offMain(
+        [&core] { return std::pair(core.auth()->accountSnapshot(), core.auth()->isWaitingForKeyring()); });
+    const auto [account, waitingForKeyring] = co_await accountJob;
+    applyAccountRead(accountRead, account);
 
     setIsDemoMode(demoModeStored());
     if (isDemoMode_) {
@@ -372,9 +375,8 @@ AppFlow AppModel::runBootstrap() {
 
     // The manager listed the stored rows at its bootstrap, or lists them in the background and
     // announces them; only a demo showcase, made just now, needs another listing.
-    auto rowsJob = offMain([&sessions, demo = isDemoMode_] {
-        return demo ? refreshedRows(sessions) : sessions.currentRows();
-    });
+    auto rowsJob = offMain(
+        [&sessions, demo = isDemoMode_] { return demo ? refreshedRows(sessions) : sessions.currentRows(); });
     applyRows(co_await rowsJob);
 
     // Apart, so a server that never answers holds neither the status line nor the window.
@@ -389,6 +391,8 @@ AppFlow AppModel::runBootstrap() {
         setStatusMessage(QStringLiteral("Ready · Apple Intelligence"));
     } else if (account_.isSignedIn) {
         setStatusMessage(QStringLiteral("Ready"));
+    } else if (waitingForKeyring) {
+        setStatusMessage(keyringNotAnsweringStatus());
     } else {
         setStatusMessage(QStringLiteral("Sign in required"));
     }

@@ -384,6 +384,11 @@ class AppModel : public QObject, public SessionOps {
     // One session's dashboard notification applied to its row.
     void applyDashboardPatch(const SessionDashboardNotification& patch);
     void applyTokenRefreshState(bool isRefreshing);
+    // The keyring answered start-up's read after its deadline: a key found signs in and closes the
+    // sign-in sheet; none turns the unknown sign-in state into a known one.
+    void applyLateKeyringAnswer();
+    // The status line while start-up's keyring read is overdue.
+    static QString keyringNotAnsweringStatus();
 
     // --- Workspace folder access (AppModelWorkspaceAccess.cpp): the folders the user allowed are
     // `WorkspaceGrants` in user defaults, mirrored sorted in `grantedWorkspacePaths`. They record the
@@ -647,6 +652,8 @@ class AppModel : public QObject, public SessionOps {
     AppFlow applyInferenceProviderChange();
     void setAppleIntelligenceSupport(const AppleIntelligenceSupportValue& value);
     AppFlow refreshAccountThen(std::function<void()> then);
+    // Applies the account read numbered `read` unless a newer read has been applied.
+    void applyAccountRead(std::uint64_t read, const AccountSnapshot& account);
     // `then` gets the billing service's last failure text.
     AppFlow refreshBillingThen(std::function<void(std::optional<std::string>)> then);
     void restartBillingPoll(bool wanted);
@@ -772,6 +779,9 @@ class AppModel : public QObject, public SessionOps {
     // The browser sign-in in flight; a newer attempt or a cancel makes an older one's outcome stale.
     std::shared_ptr<Task> signIn_;
     std::uint64_t signInAttempt_ = 0;
+    // Account reads issued and the newest applied: a read that lands after a newer one is dropped.
+    std::uint64_t accountReadsIssued_ = 0;
+    std::uint64_t accountReadApplied_ = 0;
     PermissionRequestValue pendingPermission_;
     EnableTerminalToolsRequestValue pendingEnableTerminalTools_;
     // Every question announced and not yet answered or withdrawn, oldest first.

@@ -32,15 +32,53 @@ void AppModel::refreshAccount() {
 }
 
 AppFlow AppModel::refreshAccountThen(std::function<void()> then) {
+    const std::uint64_t issued = ++accountReadsIssued_;
     auto read = offMain([auth = services_.core.auth()] {
         return std::pair(auth->accountSnapshot(), auth->isRefreshingToken());
     });
     const auto [account, refreshing] = co_await read;
-    setAccount(AccountValue::from(account));
+    applyAccountRead(issued, account);
     setIsRefreshingToken(refreshing);
     if (then) {
         then();
     }
+}
+
+void AppModel::applyAccountRead(std::uint64_t read, const AccountSnapshot& account) {
+    if (read < accountReadApplied_) {
+        return;
+    }
+    accountReadApplied_ = read;
+    setAccount(AccountValue::from(account));
+}
+
+QString AppModel::keyringNotAnsweringStatus() {
+    return QStringLiteral("Keyring not answering — sign-in state unknown");
+}
+
+void AppModel::applyLateKeyringAnswer() {
+    refreshAccountThen([this] {
+        const bool toldUnknown = statusMessage_ == keyringNotAnsweringStatus();
+        if (!account_.isSignedIn) {
+            if (toldUnknown) {
+                setStatusMessage(QStringLiteral("Sign in required"));
+            }
+            return;
+        }
+        // The demo, once chosen, stays; its sheet is already closed.
+        if (isDemoMode_) {
+            return;
+        }
+        setShowAuthSheet(false);
+        if (toldUnknown || statusMessage_ == QStringLiteral("Sign in required")) {
+            setStatusMessage(QStringLiteral("Ready"));
+        }
+        lastModelCatalogRefresh_.reset();
+        refreshAvailableModels(true);
+        if (inferenceProvider_ == Enums::InferenceProvider::Zori) {
+            refreshBilling();
+        }
+    });
 }
 
 void AppModel::saveAPIKey(const QString& key) {
@@ -48,17 +86,28 @@ void AppModel::saveAPIKey(const QString& key) {
 }
 
 AppFlow AppModel::runSaveAPIKey(std::string key) {
+    struct Saved {
+        std::string failure;
+        std::optional<std::string> keyringRefusal;
+    };
     auto save = offMain([auth = services_.core.auth(), key = std::move(key)] {
-        return failureOf([&] { auth->saveAPIKey(key); });
+        Saved saved;
+        saved.failure = failureOf([&] { saved.keyringRefusal = auth->saveAPIKey(key); });
+        return saved;
     });
-    const std::string failure = co_await save;
-    if (!failure.empty()) {
-        setStatusMessage(QString::fromStdString(failure));
+    const Saved saved = co_await save;
+    if (!saved.failure.empty()) {
+        setStatusMessage(QString::fromStdString(saved.failure));
         co_return;
     }
-    refreshAccountThen([this] {
+    // A key the keyring refused is still in force for this run.
+    const QString outcome = saved.keyringRefusal
+                                ? QStringLiteral("Could not store the key in the keyring: ") +
+                                      QString::fromStdString(*saved.keyringRefusal)
+                                : QStringLiteral("API key saved");
+    refreshAccountThen([this, outcome] {
         setShowAuthSheet(false);
-        setStatusMessage(QStringLiteral("API key saved"));
+        setStatusMessage(outcome);
         refreshBillingThen([this](std::optional<std::string>) {
             // The new key may see other models: the next refresh fetches at once.
             lastModelCatalogRefresh_.reset();

@@ -72,6 +72,8 @@ void AppModel::installNotificationObservers() {
             payloadOf<TokenRefreshNotice>(payload).value_or(TokenRefreshNotice{}).isRefreshing;
         later([this, refreshing] { applyTokenRefreshState(refreshing); });
     });
+    observers_.add(bus, std::string(AuthService::keyringAnsweredNotification),
+                   [this](const std::any&) { later([this] { applyLateKeyringAnswer(); }); });
     observers_.add(bus, std::string(ToolNotifications::promptWithdrawn), [this](const std::any& payload) {
         if (auto id = payloadOf<std::string>(payload)) {
             later([this, id = std::move(*id)] { withdrawPrompt(id); });

@@ -77,6 +77,9 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
                                       }})),
       model_(std::make_unique<AppModel>(
           AppModel::Services{*core_, *manager_, {core_->mainExecutor(), workers_}})) {
+    // Asked for before the window loads, so a keyring that never answers spends its deadline while
+    // the rest of start-up runs.
+    core_->auth()->prefetchStoredAPIKey();
     rowsReceiver_->attach(model_.get());
     AppModel::setInstance(model_.get());
     model_->setDesktopColorScheme(desktopScheme_.current());

@@ -46,10 +46,21 @@ struct PasswordFree {
 
 SecretStore::~SecretStore() = default;
 
+LibsecretStore::LibsecretStore() : cancellable_(g_cancellable_new()) {}
+
+LibsecretStore::~LibsecretStore() {
+    g_object_unref(cancellable_);
+}
+
+void LibsecretStore::cancelCalls() {
+    g_cancellable_cancel(static_cast<GCancellable*>(cancellable_));
+}
+
 std::optional<std::string> LibsecretStore::read(const std::string& service, const std::string& account) {
     GError* rawError = nullptr;
-    std::unique_ptr<gchar, PasswordFree> password(secret_password_lookup_sync(
-        &itemSchema(), nullptr, &rawError, "service", service.c_str(), "account", account.c_str(), nullptr));
+    std::unique_ptr<gchar, PasswordFree> password(
+        secret_password_lookup_sync(&itemSchema(), static_cast<GCancellable*>(cancellable_), &rawError,
+                                    "service", service.c_str(), "account", account.c_str(), nullptr));
     ErrorHandle error(rawError);
     if (error || !password)
         return std::nullopt;
@@ -63,9 +74,10 @@ void LibsecretStore::store(const std::string& service, const std::string& accoun
                            const std::string& secret) {
     GError* rawError = nullptr;
     std::string label = service + " (" + account + ")";
-    gboolean stored = secret_password_store_sync(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                 secret.c_str(), nullptr, &rawError, "service",
-                                                 service.c_str(), "account", account.c_str(), nullptr);
+    gboolean stored =
+        secret_password_store_sync(&itemSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                   static_cast<GCancellable*>(cancellable_), &rawError, "service",
+                                   service.c_str(), "account", account.c_str(), nullptr);
     ErrorHandle error(rawError);
     if (!stored)
         throw SecretStoreError(error ? error->message : "The keyring did not store the secret");
@@ -73,8 +85,8 @@ void LibsecretStore::store(const std::string& service, const std::string& accoun
 
 void LibsecretStore::remove(const std::string& service, const std::string& account) {
     GError* rawError = nullptr;
-    secret_password_clear_sync(&itemSchema(), nullptr, &rawError, "service", service.c_str(), "account",
-                               account.c_str(), nullptr);
+    secret_password_clear_sync(&itemSchema(), static_cast<GCancellable*>(cancellable_), &rawError, "service",
+                               service.c_str(), "account", account.c_str(), nullptr);
     ErrorHandle error(rawError);
 }
 

@@ -25,15 +25,28 @@ class SecretStore {
     virtual void store(const std::string& service, const std::string& account, const std::string& secret) = 0;
     // Removes the pair's secret; a missing item or an unreachable keyring is not an error.
     virtual void remove(const std::string& service, const std::string& account) = 0;
+    // Makes the calls in flight and every later one give up at once: the program is going, and a
+    // keyring that never answers must not hold it.
+    virtual void cancelCalls() {}
 };
 
 // The Secret Service (gnome-keyring, KWallet...) through libsecret: a generic item whose attributes
 // are "service" and "account", in the default collection.
 class LibsecretStore : public SecretStore {
   public:
+    LibsecretStore();
+    ~LibsecretStore() override;
+    LibsecretStore(const LibsecretStore&) = delete;
+    LibsecretStore& operator=(const LibsecretStore&) = delete;
+
     std::optional<std::string> read(const std::string& service, const std::string& account) override;
     void store(const std::string& service, const std::string& account, const std::string& secret) override;
     void remove(const std::string& service, const std::string& account) override;
+    void cancelCalls() override;
+
+  private:
+    // A GCancellable shared by every call (the header keeps GLib out of its includers).
+    void* cancellable_;
 };
 
 // Kept in memory only (tests). `failStores` makes every store throw, as a refusing keyring would.

@@ -1,6 +1,7 @@
 #include "Accounts/AuthError.hpp"
 #include "Accounts/AuthService.hpp"
 #include "AccountsTestSupport.hpp"
+#include "support/GatedSecretStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,16 +88,17 @@ TEST_F(AuthServiceTest, KeysAreNeverRefreshedEvenWhenForced) {
     EXPECT_TRUE(idp.requests().empty());
 }
 
-TEST_F(AuthServiceTest, SaveApiKeyTrimsAndKeepsTheOldKeyWhenTheKeyringRefuses) {
+TEST_F(AuthServiceTest, SaveApiKeyTrimsAndKeepsARefusedKeyForThisRunOnly) {
     expectError<AuthError>([&] { auth.saveAPIKey(" \n\t "); }, AuthError::Kind::emptyKey, "API key is empty");
-    auth.saveAPIKey("  sk-first \n");
+    EXPECT_EQ(auth.saveAPIKey("  sk-first \n"), std::nullopt);
     EXPECT_EQ(harness.secrets->read(service, account), "sk-first");
     EXPECT_EQ(auth.validAccessToken(), "sk-first");
 
     harness.secrets->setFailStores(true);
-    EXPECT_THROW(auth.saveAPIKey("sk-second"), SecretStoreError);
-    EXPECT_EQ(harness.secrets->read(service, account), "sk-first") << "the old key survives a refused store";
-    EXPECT_EQ(auth.credentials()->accessToken, "sk-first");
+    EXPECT_EQ(auth.saveAPIKey("sk-second"), "The keyring refused the item");
+    EXPECT_EQ(auth.credentials(), AuthCredentials::key("sk-second", AuthCredentials::Source::apiKey))
+        << "the refused key is in force for this run";
+    EXPECT_EQ(harness.secrets->read(service, account), "sk-first") << "the next run finds the old key";
 }
 
 TEST_F(AuthServiceTest, SignOutForgetsTheKeyAndEveryBrowserSession) {
@@ -326,4 +328,86 @@ TEST_F(AuthServiceTest, WhateverReadingTheCredentialsThrowsIsUnavailableToTheVen
     ASSERT_TRUE(failure);
     EXPECT_STREQ(failure->what(), "the keyring is locked");
     EXPECT_FALSE(failure->refreshFailure());
+}
+
+namespace {
+
+// The credentials service over a keyring that answers only once the test opens it.
+struct StuckKeyringTest : AuthServiceTest {
+    std::shared_ptr<GatedSecretStore> keyring = std::make_shared<GatedSecretStore>();
+    std::shared_ptr<AuthService> stuck =
+        std::make_shared<AuthService>(harness.login, keyring, harness.events, harness.clock);
+    std::size_t keyringAnswers = 0;
+    std::uint64_t answerSubscription = harness.events->subscribe(
+        std::string(AuthService::keyringAnsweredNotification), [this](const std::any&) { ++keyringAnswers; });
+
+    // Start-up as the program runs it: the read asked for early, then load() on a worker, which the
+    // keyring's deadline lets go on.
+    void startUpPastTheDeadline() {
+        stuck->prefetchStoredAPIKey();
+        ASSERT_TRUE(keyring->waitForCalls(1));
+        std::future<void> load = std::async(std::launch::async, [&] { stuck->load(); });
+        harness.clock->advance(BoundedSecretStore::defaultDeadline);
+        ASSERT_EQ(load.wait_for(10s), std::future_status::ready);
+        load.get();
+    }
+
+    // Lets the keyring answer and waits (in real time) until the service has heard it.
+    void answer(const std::optional<std::string>& stored) {
+        if (stored)
+            keyring->MemorySecretStore::store(service, account, *stored);
+        keyring->open();
+        for (int attempt = 0; attempt < 1000 && keyringAnswers == 0; ++attempt) {
+            std::this_thread::sleep_for(10ms);
+            harness.mainThread->runPending();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(StuckKeyringTest, StartUpGoesOnSignedOutAndALateKeySignsIn) {
+    startUpPastTheDeadline();
+    EXPECT_FALSE(stuck->credentials());
+    EXPECT_TRUE(stuck->isWaitingForKeyring());
+    // A vendor call meanwhile finds no token at once instead of queueing behind the stuck read.
+    auto failure = unavailable(*stuck, false);
+    ASSERT_TRUE(failure);
+    EXPECT_STREQ(failure->what(), "the keyring is not answering");
+
+    answer("sk-late");
+    EXPECT_EQ(stuck->credentials(), AuthCredentials::key("sk-late", AuthCredentials::Source::apiKey));
+    EXPECT_FALSE(stuck->isWaitingForKeyring());
+    EXPECT_EQ(keyringAnswers, 1u);
+}
+
+TEST_F(StuckKeyringTest, ALateEmptyAnswerEndsTheWaitSignedOut) {
+    startUpPastTheDeadline();
+    answer(std::nullopt);
+    EXPECT_FALSE(stuck->credentials());
+    EXPECT_FALSE(stuck->isWaitingForKeyring());
+    EXPECT_EQ(keyringAnswers, 1u) << "the sign-in state is known now";
+}
+
+// A key typed while the keyring is stuck is in force at once; the keyring's late answer (an older
+// key) changes nothing, and the typed key is what the keyring holds once it answers.
+TEST_F(StuckKeyringTest, AKeyTypedMeanwhileOutlivesTheLateAnswer) {
+    startUpPastTheDeadline();
+    keyring->MemorySecretStore::store(service, account, "sk-old");
+    std::future<std::optional<std::string>> save =
+        std::async(std::launch::async, [&] { return stuck->saveAPIKey("sk-typed"); });
+    ASSERT_TRUE(harness.clock->waitForTimers(1, 10s));
+    harness.clock->advance(BoundedSecretStore::defaultDeadline);
+    EXPECT_EQ(save.get(), "the keyring is not answering");
+    EXPECT_EQ(stuck->credentials()->accessToken, "sk-typed");
+    EXPECT_FALSE(stuck->isWaitingForKeyring());
+
+    keyring->open();
+    for (int attempt = 0; attempt < 1000 && keyring->MemorySecretStore::read(service, account) != "sk-typed";
+         ++attempt)
+        std::this_thread::sleep_for(10ms);
+    harness.mainThread->runPending();
+    EXPECT_EQ(keyring->MemorySecretStore::read(service, account), "sk-typed");
+    EXPECT_EQ(stuck->credentials()->accessToken, "sk-typed");
+    EXPECT_EQ(keyringAnswers, 0u);
 }

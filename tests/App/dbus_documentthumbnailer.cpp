@@ -9,6 +9,7 @@
 #include "support/TempDir.hpp"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -21,7 +22,8 @@ using Status = DocumentCardModel::Status;
 
 namespace {
 
-enum class Answer { draws, fails, never };
+// `stuck` never answers Queue itself, as a thumbnailer whose activation hangs.
+enum class Answer { draws, fails, never, stuck };
 
 struct Asked {
     QStringList uris;
@@ -31,7 +33,7 @@ struct Asked {
 
 // The thumbnailer's interface as the desktop's thumbnailers offer it. Its signals follow the reply
 // to Queue, as a real thumbnailer's do.
-class FakeThumbnailer : public QObject {
+class FakeThumbnailer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.thumbnails.Thumbnailer1")
 
@@ -50,6 +52,10 @@ class FakeThumbnailer : public QObject {
         {
             QMutexLocker lock(&mutex_);
             asked_.append({uris, mimeTypes, flavor});
+        }
+        if (answer_ == Answer::stuck) {
+            setDelayedReply(true);
+            return 0;
         }
         const uint handle = ++handles_;
         QMetaObject::invokeMethod(
@@ -176,6 +182,27 @@ class DocumentThumbnailerTest : public QObject {
                      "application/vnd.openxmlformats-officedocument.wordprocessingml.document")});
         QCOMPARE(asked[0].flavor, QStringLiteral("large"));
         QVERIFY2(watch.longest() < 250ms, qPrintable(QString::number(watch.longest().count()) + " ms"));
+    }
+
+    // A thumbnailer that never takes the request fails the card at the short deadline of a bus
+    // call, not at the long one a drawing gets.
+    void aThumbnailerThatNeverTakesTheRequestFailsTheCardSoon() {
+        TempDir dir;
+        const std::filesystem::path thumbnails = dir.path() / "thumbnails";
+        ThumbnailerOnTheBus thumbnailer(thumbnails, Answer::stuck);
+        QVERIFY(thumbnailer.registered());
+        const std::filesystem::path docx = dir.path() / "Budget.docx";
+        writeBytes(docx, "PK");
+        QObject receiver;
+        DocumentCardModel card;
+        card.setServices(
+            {{std::make_shared<QtMainExecutor>(&receiver), std::make_shared<ThreadPoolExecutor>(2)},
+             std::make_shared<DesktopThumbnailer>(60s),
+             thumbnails});
+        card.setTarget(QString::fromStdString(docx.string()));
+        card.componentComplete();
+        QTRY_COMPARE_WITH_TIMEOUT(card.status(), Status::failed, 15000);
+        QCOMPARE(thumbnailer.asked().size(), 1);
     }
 
     // Only regular files go to the thumbnailer, which would otherwise wait on a pipe itself.

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QWindow>
@@ -16,7 +17,7 @@ using namespace kestrune;
 namespace {
 
 // Records every call the way a desktop's notification daemon would receive it.
-class FakeNotificationServer : public QObject {
+class FakeNotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -34,10 +35,16 @@ class FakeNotificationServer : public QObject {
 
     std::vector<Notify> notified;
     int capabilityQuestions = 0;
+    // A server stuck before it answers what it can do (its notifications it still takes).
+    bool answersCapabilities = true;
 
   public slots:
     QStringList GetCapabilities() {
         ++capabilityQuestions;
+        if (!answersCapabilities) {
+            setDelayedReply(true);
+            return {};
+        }
         return capabilities_;
     }
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -152,6 +159,18 @@ class TurnNotificationsTest : public QObject {
                                   "Agent finished\nUse a &lt; b &amp;&amp; c &gt; d in the loop guard now.")
                             : QStringLiteral("Agent finished\nUse a < b && c > d in the loop guard now."));
         }
+    }
+
+    // A server that never says what it can do holds a turn's notification only for a bus call's short
+    // deadline; the body then goes as plain text.
+    void aServerThatNeverAnswersItsCapabilitiesStillGetsTheNotificationSoon() {
+        ServerOnBus bus({"body", "body-markup"});
+        QVERIFY(bus.registered);
+        bus.server.answersCapabilities = false;
+        DesktopTurnNotifications notifications(QDBusConnection::sessionBus(), nullptr);
+        notifications.post("s-5", "Title", "a < b", TurnNotificationService::Outcome::completed);
+        QTRY_COMPARE_WITH_TIMEOUT(bus.server.notified.size(), 1u, 15000);
+        QCOMPARE(bus.server.notified.front().body, QStringLiteral("Agent finished\na < b"));
     }
 
     // Nobody serves notifications: posting and asking fail quietly, and nothing is logged.

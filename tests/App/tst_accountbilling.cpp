@@ -342,6 +342,21 @@ class AccountBillingTest : public QObject {
         QCOMPARE(accountApp.requests("/v1/models"), catalogue + 1);
     }
 
+    // A key the keyring refuses still signs in for this run, and the status line says it was not kept.
+    void aKeyTheKeyringRefusesIsUsedForThisRun() {
+        AccountApp accountApp(Account::signedOut);
+        AppHarness& app = accountApp.app;
+        accountApp.startUp();
+        app.secrets->setFailStores(true);
+        app.model->saveAPIKey(QStringLiteral("sk-live"));
+        app.pump();
+        QCOMPARE(app.model->statusMessage(),
+                 QStringLiteral("Could not store the key in the keyring: The keyring refused the item"));
+        QVERIFY(!app.model->showAuthSheet());
+        QVERIFY(app.model->account().isSignedIn);
+        QCOMPARE(app.model->account().source, QStringLiteral("apiKey"));
+    }
+
     void theBrowserSignInSaysWhoSignedIn_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("status");

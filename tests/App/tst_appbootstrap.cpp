@@ -5,11 +5,15 @@
 #include "Model/Configuration/UserPreferencesStore.hpp"
 #include "Support/Executor.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/GatedSecretStore.hpp"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+#include <future>
+#include <thread>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -21,6 +25,46 @@ AppHarness::Setup withStoredKey() {
     setup.services = [](CoreServices& core) { core.auth()->saveAPIKey("sk-test"); };
     return setup;
 }
+
+// Start-up over a keyring that answers only once the test opens it, in virtual time.
+struct StuckKeyringApp {
+    std::shared_ptr<GatedSecretStore> keyring = std::make_shared<GatedSecretStore>();
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    AppHarness app{setup()};
+
+    AppHarness::Setup setup() {
+        AppHarness::Setup setup;
+        setup.clock = clock;
+        setup.coreOptions = [this](CoreServices::Options& options) { options.secrets = keyring; };
+        return setup;
+    }
+
+    // The start-up's read waits on a worker (here the test's own thread, pumping): its deadline passes
+    // on another thread once the read has reached the keyring.
+    void startUpPastTheKeyringsDeadline() {
+        std::future<void> deadline = std::async(std::launch::async, [this] {
+            if (keyring->waitForCalls(1)) {
+                clock->advance(BoundedSecretStore::defaultDeadline);
+            }
+        });
+        app.model->bootstrap();
+        app.pump();
+        deadline.get();
+    }
+
+    // Lets the keyring answer and pumps until the model has taken the answer in.
+    void answer(const std::optional<std::string>& stored, const std::function<bool()>& settled) {
+        if (stored) {
+            keyring->MemorySecretStore::store(std::string(AuthService::keychainService),
+                                              std::string(AuthService::keychainAccount), *stored);
+        }
+        keyring->open();
+        for (int attempt = 0; attempt < 1000 && !settled(); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            app.pump();
+        }
+    }
+};
 
 } // namespace
 
@@ -52,6 +96,51 @@ class AppBootstrapTest : public QObject {
         QVERIFY(!app.model->showAuthSheet());
         QVERIFY(app.model->account().isSignedIn);
         QCOMPARE(app.model->statusMessage(), QStringLiteral("Ready"));
+    }
+
+    // A keyring that does not answer holds start-up no longer than its deadline: the window opens
+    // signed out and says why; the key it finds later signs in and closes the sheet.
+    void aStuckKeyringStartsSignedOutAndALateKeySignsIn() {
+        StuckKeyringApp stuck;
+        AppModel& model = *stuck.app.model;
+        stuck.startUpPastTheKeyringsDeadline();
+        QVERIFY(model.isReady());
+        QVERIFY(model.showAuthSheet());
+        QVERIFY(!model.account().isSignedIn);
+        QCOMPARE(model.statusMessage(), QStringLiteral("Keyring not answering — sign-in state unknown"));
+
+        stuck.answer("sk-late", [&] { return model.statusMessage() == QStringLiteral("Ready"); });
+        QCOMPARE(model.statusMessage(), QStringLiteral("Ready"));
+        QVERIFY(model.account().isSignedIn);
+        QCOMPARE(model.account().source, QStringLiteral("apiKey"));
+        QVERIFY(!model.showAuthSheet());
+    }
+
+    void aStuckKeyringThatFindsNoKeyLeavesTheSheetOpen() {
+        StuckKeyringApp stuck;
+        AppModel& model = *stuck.app.model;
+        stuck.startUpPastTheKeyringsDeadline();
+        stuck.answer(std::nullopt,
+                     [&] { return model.statusMessage() == QStringLiteral("Sign in required"); });
+        QCOMPARE(model.statusMessage(), QStringLiteral("Sign in required"));
+        QVERIFY(model.showAuthSheet());
+        QVERIFY(!model.account().isSignedIn);
+    }
+
+    // Demo mode chosen while the keyring is stuck stays chosen when the key comes.
+    void aLateKeyLeavesTheDemoAlone() {
+        StuckKeyringApp stuck;
+        AppModel& model = *stuck.app.model;
+        stuck.startUpPastTheKeyringsDeadline();
+        model.enterDemoMode();
+        stuck.app.pump();
+        QVERIFY(model.isDemoMode());
+        const QString demoStatus = model.statusMessage();
+        stuck.answer("sk-late", [&] { return model.account().isSignedIn; });
+        QVERIFY(model.account().isSignedIn);
+        QVERIFY(model.isDemoMode());
+        QVERIFY(!model.showAuthSheet());
+        QCOMPARE(model.statusMessage(), demoStatus);
     }
 
     void demoModeSkipsTheSheetAndShowsOnlyDemoRows() {

@@ -18,6 +18,8 @@ namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
+// A server stuck in its activation holds a turn's notification no longer than this.
+constexpr int answerDeadlineMs = 2000;
 
 QString text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -41,7 +43,7 @@ void DesktopTurnNotifications::fetchCapabilities() {
     askingCapabilities_ = true;
     const QDBusMessage call =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), calls_.get());
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, answerDeadlineMs), calls_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, calls_.get(),
                      [this](QDBusPendingCallWatcher* finished) {
                          const QDBusPendingReply<QStringList> reply = *finished;
@@ -91,7 +93,7 @@ void DesktopTurnNotifications::notify(const Notification& notification) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << QStringLiteral("Kestrune") << 0u << QStringLiteral("kestrune") << notification.summary
          << (markup ? notification.body.toHtmlEscaped() : notification.body) << QStringList() << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), calls_.get());
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, answerDeadlineMs), calls_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, calls_.get(),
                      [](QDBusPendingCallWatcher* finished) { finished->deleteLater(); });
 }

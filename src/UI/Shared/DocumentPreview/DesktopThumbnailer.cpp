@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,8 @@ class DesktopThumbnailerSession : public QObject {
     Q_OBJECT
 
   public:
-    explicit DesktopThumbnailerSession(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    DesktopThumbnailerSession(std::chrono::milliseconds timeout, std::chrono::milliseconds queueDeadline)
+        : timeout_(timeout), queueDeadline_(std::min(queueDeadline, timeout)) {}
 
     void request(const QString& uri, const QString& mimeType, const DesktopThumbnailer::Done& done) {
         if (closed_ || !thumbnailerAvailable()) {
@@ -48,7 +50,7 @@ class DesktopThumbnailerSession : public QObject {
         queue << QStringList{uri} << QStringList{mimeType} << QStringLiteral("large")
               << QStringLiteral("default") << uint(0);
         ++queueing_;
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(queue, int(timeout_.count())), this);
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(queue, int(queueDeadline_.count())), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this, done](QDBusPendingCallWatcher* call) {
                     call->deleteLater();
@@ -134,6 +136,8 @@ class DesktopThumbnailerSession : public QObject {
     };
 
     std::chrono::milliseconds timeout_;
+    // Queue only hands back a handle; the drawing is what may take long.
+    std::chrono::milliseconds queueDeadline_;
     bool listening_ = false;
     bool closed_ = false;
     // Queue calls not yet answered with their handle.
@@ -143,8 +147,9 @@ class DesktopThumbnailerSession : public QObject {
     QHash<uint, bool> early_;
 };
 
-DesktopThumbnailer::DesktopThumbnailer(std::chrono::milliseconds timeout)
-    : session_(new DesktopThumbnailerSession(timeout)) {
+DesktopThumbnailer::DesktopThumbnailer(std::chrono::milliseconds timeout,
+                                       std::chrono::milliseconds queueDeadline)
+    : session_(new DesktopThumbnailerSession(timeout, queueDeadline)) {
     thread_.setObjectName(QStringLiteral("Desktop thumbnailer"));
     session_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, session_, &QObject::deleteLater);

@@ -20,11 +20,13 @@ class DesktopThumbnailerSession;
 // own, so neither the GUI thread nor a worker ever waits for the bus or the thumbnailer.
 class DesktopThumbnailer {
   public:
-    // true: the thumbnailer reported the file drawn. false: no thumbnailer runs, it failed, or it did
-    // not answer within the timeout.
+    // true: the thumbnailer reported the file drawn. false: no thumbnailer runs, it failed, it did not
+    // take the request within `queueDeadline` (an activation that never claims its name) or did not
+    // draw it within `timeout`.
     using Done = std::function<void(bool drawn)>;
 
-    explicit DesktopThumbnailer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    explicit DesktopThumbnailer(std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                std::chrono::milliseconds queueDeadline = std::chrono::seconds(2));
     ~DesktopThumbnailer();
     DesktopThumbnailer(const DesktopThumbnailer&) = delete;
     DesktopThumbnailer& operator=(const DesktopThumbnailer&) = delete;

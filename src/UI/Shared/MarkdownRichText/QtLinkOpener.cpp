@@ -27,8 +27,9 @@ void QtLinkOpener::reveal(const std::filesystem::path& path) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{file} << QString();
-    // Answered later on the GUI thread, which never waits for the file manager.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+    // Answered later on the GUI thread, which never waits for the file manager; one stuck in its
+    // activation gets the short deadline of every desktop service, then the folder opens.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* done) {
         if (done->isError()) {
             QDesktopServices::openUrl(folder);
