@@ -78,11 +78,8 @@ void ConfigStore::changeSetting(T ZoriConfig::*field, const T& value, const std:
 }
 
 void ConfigStore::setDefaultModel(const std::string& id) {
-    if (id.empty())
-        return;
-    changeSetting(&ZoriConfig::defaultModel, id, "models", "default", id);
-    std::lock_guard state(stateMutex_);
-    config_.defaultModelNamed = isOwnModelServer(config_.baseURL);
+    if (!id.empty())
+        changeSetting(&ZoriConfig::defaultModel, id, "models", "default", id);
 }
 
 void ConfigStore::followCatalogDefault() {
