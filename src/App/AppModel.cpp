@@ -200,6 +200,15 @@ void AppModel::openSettingsWindow() {
 void AppModel::setBootstrapError(const QString& value) {
     assign(bootstrapError_, value, &AppModel::bootstrapErrorChanged);
 }
+void AppModel::showAllowsAllTools(bool value) {
+    assign(allowsAllTools_, value, &AppModel::allowsAllToolsChanged);
+}
+
+void AppModel::showAPIKeyEntry() {
+    keyEntryRequested_ = true;
+    setShowAuthSheet(true);
+}
+
 void AppModel::setShowAuthSheet(bool value) {
     assign(showAuthSheet_, value, &AppModel::showAuthSheetChanged);
 }
@@ -305,6 +314,7 @@ namespace {
 struct PreparedStorage {
     QStringList grantedPaths;
     QString error;
+    bool allowsAllTools = false;
 };
 
 // The agent home's folders, an empty trash (deleted sessions are kept until the next start) and the
@@ -320,6 +330,7 @@ PreparedStorage prepareStorage(CoreServices& core) {
     for (const auto& path : WorkspaceGrants::grantedPaths(*core.defaults())) {
         result.grantedPaths.append(toQString(path));
     }
+    result.allowsAllTools = core.permissionGrants()->loadGlobalAlwaysAllowAll();
     return result;
 }
 
@@ -335,6 +346,7 @@ AppFlow AppModel::runBootstrap() {
         setBootstrapError(storage.error);
     }
     setGrantedWorkspacePaths(storage.grantedPaths);
+    showAllowsAllTools(storage.allowsAllTools);
 
     auto preferencesJob = offMain([&core] { return UserPreferencesStore::load(core.paths()); });
     const UserPreferencesValue loaded = UserPreferencesValue::from(co_await preferencesJob);

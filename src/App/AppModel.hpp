@@ -105,6 +105,8 @@ class AppModel : public QObject, public SessionOps {
                    showContextInspectorChanged)
     Q_PROPERTY(bool shellToolsEnabled READ shellToolsEnabled WRITE setShellToolsEnabled NOTIFY
                    shellToolsEnabledChanged)
+    // "Always allow all tools" is stored: every tool call of every session runs without asking.
+    Q_PROPERTY(bool allowsAllTools READ allowsAllTools NOTIFY allowsAllToolsChanged)
     Q_PROPERTY(double sessionBottomChromeHeight READ sessionBottomChromeHeight WRITE
                    setSessionBottomChromeHeight NOTIFY sessionBottomChromeHeightChanged)
     Q_PROPERTY(kestrune::Enums::InferenceProvider inferenceProvider READ inferenceProvider NOTIFY
@@ -158,6 +160,10 @@ class AppModel : public QObject, public SessionOps {
     QString sessionDetailLoadingId() const { return sessionDetailLoadingId_; }
     bool showAuthSheet() const { return showAuthSheet_; }
     void setShowAuthSheet(bool value);
+    // Shows the sign-in sheet with its API key field open (the settings' "Enter API key…").
+    Q_INVOKABLE void showAPIKeyEntry();
+    // True once after showAPIKeyEntry.
+    bool takeKeyEntryRequest() { return std::exchange(keyEntryRequested_, false); }
     bool showWorkspaceAccessSheet() const { return showWorkspaceAccessSheet_; }
     void setShowWorkspaceAccessSheet(bool value);
     QStringList grantedWorkspacePaths() const { return grantedWorkspacePaths_; }
@@ -188,6 +194,9 @@ class AppModel : public QObject, public SessionOps {
     void setShowContextInspector(bool value);
     bool shellToolsEnabled() const { return shellToolsEnabled_; }
     void setShellToolsEnabled(bool value);
+    bool allowsAllTools() const { return allowsAllTools_; }
+    // As the global grant file now says (the settings read it, or withdrew the grant).
+    void showAllowsAllTools(bool value);
     double sessionBottomChromeHeight() const { return sessionBottomChromeHeight_; }
     void setSessionBottomChromeHeight(double value) override;
     Enums::InferenceProvider inferenceProvider() const { return inferenceProvider_; }
@@ -484,6 +493,7 @@ class AppModel : public QObject, public SessionOps {
     void detailTextSizeChanged();
     void showContextInspectorChanged();
     void shellToolsEnabledChanged();
+    void allowsAllToolsChanged();
     void sessionBottomChromeHeightChanged();
     void inferenceProviderChanged();
     void isDemoModeChanged();
@@ -711,6 +721,7 @@ class AppModel : public QObject, public SessionOps {
     QString selectedSessionId_;
     QString sessionDetailLoadingId_;
     bool showAuthSheet_ = false;
+    bool keyEntryRequested_ = false;
     bool showWorkspaceAccessSheet_ = false;
     QStringList grantedWorkspacePaths_;
     bool showCreditsSheet_ = false;
@@ -732,6 +743,7 @@ class AppModel : public QObject, public SessionOps {
     Enums::DetailTextSize detailTextSize_ = Enums::DetailTextSize::Medium;
     bool showContextInspector_ = true;
     bool shellToolsEnabled_ = true;
+    bool allowsAllTools_ = false;
     double sessionBottomChromeHeight_ = 0;
     Enums::InferenceProvider inferenceProvider_ = Enums::InferenceProvider::Zori;
     bool isDemoMode_ = false;

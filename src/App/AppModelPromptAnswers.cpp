@@ -43,6 +43,10 @@ void AppModel::setPendingPlan(const PlanPromptValue& value) {
 
 void AppModel::answerPermission(const QString& requestId, Enums::PermissionDecision decision) {
     services_.core.permissionBroker()->resolve(requestId.toStdString(), toDecision(decision));
+    // The gate stores the answer on its own thread; what it means is shown at once.
+    if (decision == Enums::PermissionDecision::AlwaysAllowAll) {
+        showAllowsAllTools(true);
+    }
     if (pendingPermission_.id() == requestId) {
         setPendingPermission({});
     }

@@ -14,6 +14,15 @@ SamplerError SamplerError::http(int code, std::string body) {
     return SamplerError(Kind::http, code, std::move(body), description);
 }
 
+SamplerError SamplerError::http(int code, std::string body, const std::string& message) {
+    auto description = "HTTP " + std::to_string(code) + ": " + graphemePrefix(message, 400);
+    return SamplerError(Kind::http, code, std::move(body), description);
+}
+
+SamplerError SamplerError::notAuthenticated(const std::string& description) {
+    return SamplerError(Kind::notAuthenticated, 0, {}, description);
+}
+
 SamplerError SamplerError::notAuthenticated() {
     return SamplerError(Kind::notAuthenticated, 0, {}, "Not authenticated");
 }

@@ -27,6 +27,11 @@ class SamplerError : public std::runtime_error {
 
     // "HTTP <code>: " and the first 400 characters of the body.
     static SamplerError http(int code, std::string body);
+    // The same, showing `message` (the server's own words for the error) in place of the body, which
+    // is kept whole for whoever reads it.
+    static SamplerError http(int code, std::string body, const std::string& message);
+    // No credential, and the server is the vendor's: `description` says where one is set.
+    static SamplerError notAuthenticated(const std::string& description);
     static SamplerError notAuthenticated();
     static SamplerError invalidURL();
     static SamplerError emptyResponse();

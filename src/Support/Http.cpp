@@ -1,5 +1,6 @@
 #include "Support/Http.hpp"
 
+#include "Support/CurlFailureWords.hpp"
 #include "Support/HostLookup.hpp"
 #include "Support/HttpProxy.hpp"
 #include "Support/Text.hpp"
@@ -288,11 +289,11 @@ HttpError errorFor(CURLcode code, const char* errorBuffer, const HttpRequest& re
     const auto message = request.method + " " + request.url + " failed: " + detail;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return HttpError(HttpError::Kind::timeout, message);
+        return HttpError(HttpError::Kind::timeout, message, curlFailureInPlainWords(code, request.url));
     case CURLE_ABORTED_BY_CALLBACK:
         return HttpError(HttpError::Kind::cancelled, message);
     default:
-        return HttpError(HttpError::Kind::network, message);
+        return HttpError(HttpError::Kind::network, message, curlFailureInPlainWords(code, request.url));
     }
 }
 

@@ -69,9 +69,13 @@ struct HttpResponse {
 struct HttpError : std::runtime_error {
     enum class Kind { network, timeout, cancelled, tooLarge, refused };
 
-    HttpError(Kind kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+    HttpError(Kind kind, const std::string& message, std::string plainWords = {})
+        : std::runtime_error(message), kind(kind), plainWords(std::move(plainWords)) {}
 
     Kind kind;
+    // The failure said for someone who has not read libcurl (curlFailureInPlainWords); empty when there
+    // are no such words.
+    std::string plainWords;
 };
 
 // HTTP without a cookie jar: every request stands alone.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrune::testkit {
@@ -26,6 +27,8 @@ class AccessSheetsFake : public QObject, public AuthSheetOps, public WorkspaceAc
     std::vector<std::function<void(std::string)>> signIns;
     QStringList paths;
     std::vector<std::function<void(std::optional<std::string>)>> picks;
+    // The sheet was opened to enter a key.
+    bool keyEntryRequested = false;
 
     QObject* notifier() override { return this; }
 
@@ -55,6 +58,7 @@ class AccessSheetsFake : public QObject, public AuthSheetOps, public WorkspaceAc
     void saveAPIKey(const QString& key) override {
         calls.push_back("saveAPIKey '" + key.toStdString() + "'");
     }
+    bool takeKeyEntryRequest() override { return std::exchange(keyEntryRequested, false); }
 
     QStringList grantedWorkspacePaths() const override { return paths; }
     void pickWorkspaceFolder(const QString& message,

@@ -285,6 +285,22 @@ class AccessSheetsTest : public QObject {
         QCOMPARE(finished.count(), 1);
     }
 
+    // Opened for a key (the settings' "Enter API key…"), the sheet shows the key field at once.
+    void openedForAKeyTheKeyFieldIsShown() {
+        AccessSheetsFake fake;
+        fake.keyEntryRequested = true;
+        ShownSheet shown("AuthSheet", &fake);
+        QVERIFY(shown.sheet);
+        QVERIFY(shown.model<AuthSheetModel>()->showAdvanced());
+        QVERIFY(shown.item("apiKeyGroup") && shown.item("apiKeyField"));
+        QVERIFY2(!fake.keyEntryRequested, "taken once");
+
+        AccessSheetsFake plain;
+        ShownSheet again("AuthSheet", &plain);
+        QVERIFY(again.sheet);
+        QVERIFY(!again.item("apiKeyGroup"));
+    }
+
     void theDemoCardIsChosenByKeys() {
         AccessSheetsFake fake;
         ShownSheet shown("AuthSheet", &fake);

@@ -177,6 +177,20 @@ class InspectorTests : public QObject {
         QCOMPARE(app.inspector.permissionLabel(), QStringLiteral("Always approve"));
     }
 
+    // "Always allow all tools" outranks the session's mode while it is stored; withdrawn, the mode shows.
+    void thePermissionRowSaysAllowAllWhileTheGrantHolds() {
+        TwoFolders app;
+        QVERIFY(app.show(app.idA));
+        QCOMPARE(app.inspector.permissionLabel(), QStringLiteral("Ask"));
+        QSignalSpy changed(&app.inspector, &InspectorViewModel::changed);
+        app.model().answerPermission(QStringLiteral("no-such-request"),
+                                     Enums::PermissionDecision::AlwaysAllowAll);
+        QCOMPARE(app.inspector.permissionLabel(), QStringLiteral("Allow all"));
+        QVERIFY(changed.count() > 0);
+        app.model().showAllowsAllTools(false);
+        QCOMPARE(app.inspector.permissionLabel(), QStringLiteral("Ask"));
+    }
+
     void processesReachThePanelLiveFirstAndFollowTheLists() {
         TwoFolders app;
         const auto process = [](std::string id, ProcessItem::Kind kind, std::string title,

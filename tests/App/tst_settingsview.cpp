@@ -9,6 +9,7 @@
 #include "App/KestruneApp.hpp"
 #include "Support/Base64.hpp"
 #include "Support/Json.hpp"
+#include "UI/Sheets/AuthSheetModel.hpp"
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "support/FakeHttpServer.hpp"
 
@@ -314,6 +315,104 @@ class SettingsViewTest : public QObject {
         QCOMPARE(app.core->config().config().permissionMode, PermissionMode::ask);
     }
 
+    // Every stored grant is listed where the user can see it, "always allow all" changes what the
+    // section says while it holds, and each grant is withdrawn from its file by its Remove.
+    void storedGrantsAreShownAndEachIsRemoved() {
+        const std::filesystem::path workspace = "/work/alpha";
+        AppHarness app(storedSetup([&](CoreServices& core) {
+            core.permissionGrants()->setGlobalAlwaysAllowAll(true);
+            core.permissionGrants()->addProjectKey(workspace, "run_terminal_command::npm test");
+            core.permissionGrants()->addSessionKey({"0f4c2a9e-1111-2222-3333-444455556666", workspace},
+                                                   "search_replace");
+        }));
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        app.pump();
+        const auto rows = [&] {
+            QStringList lines;
+            for (const QVariant& row : settings.storedGrants()) {
+                lines << row.toMap().value("title").toString() + " | " +
+                             row.toMap().value("detail").toString();
+            }
+            return lines;
+        };
+        QCOMPARE(rows(), QStringList({"Always allow all tools | Every tool, every session",
+                                      "run_terminal_command: npm test | Project · /work/alpha",
+                                      "search_replace | Session 0f4c2a9e · /work/alpha"}));
+        QVERIFY(settings.allowsAllTools());
+        QVERIFY(app.model->allowsAllTools());
+        QVERIFY(settings.permissionCaption().startsWith("Always allow all tools is on"));
+        QVERIFY(!settings.terminalCaption().contains("still need your approval"));
+
+        QSignalSpy grantsChanged(&settings, &SettingsViewModel::grantsChanged);
+        settings.removeGrant(0);
+        QVERIFY2(!settings.allowsAllTools(), "withdrawn at once");
+        QVERIFY(!app.model->allowsAllTools());
+        QVERIFY(settings.permissionCaption().startsWith("Per-session mode"));
+        QVERIFY(settings.terminalCaption().contains("commands still need your approval"));
+        app.pump();
+        QVERIFY(grantsChanged.count() >= 2);
+        QCOMPARE(fileText(app.core->permissionGrants()->globalFileURL()),
+                 std::string(R"({"alwaysAllowAll":false,"keys":[]})"));
+        QCOMPARE(rows().size(), 2);
+        settings.removeGrant(1);
+        settings.removeGrant(0);
+        app.pump();
+        QVERIFY(settings.storedGrants().isEmpty());
+        QVERIFY(app.core->permissionGrants()->listGrants().empty());
+        settings.removeGrant(0);
+        app.pump();
+    }
+
+    // A model typed for an own server is asked for whatever the server lists, also after the list
+    // changes and when the window opens again; the base's caption says the key goes there too.
+    void aTypedModelStaysWhateverTheServerLists() {
+        AppHarness app(storedSetup());
+        app.model->availableModels()->apply({choice("a", true), choice("b")});
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        app.pump();
+        QVERIFY(settings.baseURLCaption().contains("https://proxy.example.test/v1/chat/completions"));
+        QVERIFY(settings.baseURLCaption().contains("vEZ API key"));
+        QVERIFY(settings.baseURLCaption().contains("sent to this server too"));
+        settings.setDefaultModelText(QStringLiteral(" llama3.2:1b "));
+        settings.commitDefaultModel();
+        app.pump();
+        QCOMPARE(app.core->config().config().defaultModel, std::string("llama3.2:1b"));
+        QCOMPARE(settings.modelIndex(), -1);
+
+        app.model->availableModels()->apply({choice("c", true)});
+        QCOMPARE(settings.defaultModel(), QStringLiteral(" llama3.2:1b "));
+        settings.appear();
+        QCOMPARE(settings.defaultModel(), QStringLiteral("llama3.2:1b"));
+        app.core->config().reload();
+        // And after a restart.
+        QCOMPARE(app.core->config().config().defaultModel, std::string("llama3.2:1b"));
+
+        app.core->config().setBaseURL(std::string(defaultChatProxyBaseURL));
+        settings.appear();
+        QVERIFY(settings.baseURLCaption().startsWith("The vEZ service."));
+    }
+
+    // "Enter API key…" opens the sign-in sheet with its key field open; the next opening is plain.
+    void enterAPIKeyOpensTheSheetAtTheKeyField() {
+        AppHarness app(storedSetup());
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.enterAPIKey();
+        QVERIFY(app.model->showAuthSheet());
+        AuthSheetModel sheet;
+        sheet.setApp(app.model.get());
+        sheet.appear();
+        QVERIFY(sheet.showAdvanced());
+        AuthSheetModel later;
+        later.setApp(app.model.get());
+        later.appear();
+        QVERIFY(!later.showAdvanced());
+    }
+
     // While a keyring read holds a worker, the stored values are shown and an edit is saved.
     void aHeldKeyringLeavesTheModelAndPermissionControlsUsable() {
         auto keyring = std::make_shared<HeldSecretStore>();
@@ -546,6 +645,45 @@ class SettingsViewTest : public QObject {
                  QStringLiteral("Opens auth.vez.ai in your browser — OAuth sign-in for Kestrune"));
     }
 
+    // The real view with "always allow all" stored: the picker says so instead of its mode, the grant's
+    // Remove is reached by Tab and pressed with Space, and the mode shows again.
+    void theViewShowsAllowAllUntilItsGrantIsRemovedByKeys() {
+        AppHarness app(
+            storedSetup([](CoreServices& core) { core.permissionGrants()->setGlobalAlwaysAllowAll(true); }));
+        QQuickView view;
+        addViewModules(*view.engine());
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Kestrune.Sheets\nSettingsView { }",
+                          QUrl(QStringLiteral("qrc:/test/Settings.qml")));
+        QObject* root =
+            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view.setContent(QUrl(), &component, root);
+        view.resize(640, 4000);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        auto* settingsView = qobject_cast<QQuickItem*>(root);
+        auto* settings = root->property("model").value<SettingsViewModel*>();
+        settings->appear();
+        app.pump();
+        view.show();
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        QQuickItem* picker = findItem(settingsView, "permissionPicker");
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Allow all"));
+        QVERIFY(findItem(settingsView, "noStoredGrants") == nullptr ||
+                !findItem(settingsView, "noStoredGrants")->isVisible());
+        picker->forceActiveFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 5 && view.activeFocusItem()->objectName() != "removeGrant0"; ++i) {
+            QTest::keyClick(&view, Qt::Key_Tab);
+        }
+        QCOMPARE(view.activeFocusItem()->objectName(), QStringLiteral("removeGrant0"));
+        QTest::keyClick(&view, Qt::Key_Space);
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Auto"));
+        QVERIFY(pumpUntil(app, [&] { return findItem(settingsView, "noStoredGrants")->isVisible(); }));
+        QVERIFY(!app.core->permissionGrants()->loadGlobalAlwaysAllowAll());
+    }
+
     // The real view: Tab reaches every control, the arrows move the pickers, Return in the base
     // field saves it.
     void theKeysOfTheView() {
@@ -579,8 +717,8 @@ class SettingsViewTest : public QObject {
         }
         for (const char* name :
              {"appearanceSystem", "appearanceLight", "appearanceDark", "textSizePicker", "signInButton",
-              "apiKeyButton", "tryDemoButton", "modelPicker", "baseURLField", "refreshModelsButton",
-              "permissionPicker", "terminalSwitch"}) {
+              "apiKeyButton", "tryDemoButton", "modelPicker", "defaultModelField", "baseURLField",
+              "refreshModelsButton", "permissionPicker", "terminalSwitch"}) {
             QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
         }
 

@@ -4,6 +4,7 @@
 #include "Inference/InferenceRouter.hpp"
 #include "Inference/InferenceTestSupport.hpp"
 #include "Model/Configuration/ConfigStore.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/TempDir.hpp"
 
@@ -127,9 +128,11 @@ TEST_F(RouterOverHttp, ZoriWithACredentialStreamsAndWithoutOneFailsInTheClient) 
     EXPECT_FALSE(signedIn.error);
 
     tokens->token.reset();
-    auto signedOut = drain(router.stream(request(), InferenceProviderKind::zori));
+    auto vendors = request();
+    vendors.baseURL = std::string(defaultChatProxyBaseURL);
+    auto signedOut = drain(router.stream(vendors, InferenceProviderKind::zori));
     EXPECT_TRUE(signedOut.events.empty());
-    EXPECT_EQ(signedOut.error, "Not authenticated");
+    EXPECT_EQ(signedOut.error, std::string(SamplerClient::missingKeyMessage));
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

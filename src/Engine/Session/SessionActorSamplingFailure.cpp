@@ -13,7 +13,7 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view overflowNotice = "Prompt exceeded the model limit. Compacting and retrying once…";
-constexpr std::string_view samplerErrorTitle = "Sampler error";
+constexpr std::string_view samplerErrorTitle = "Model server error";
 
 ScrollbackEntry samplerErrorCard(std::string body, Date now) {
     ScrollbackEntry entry;

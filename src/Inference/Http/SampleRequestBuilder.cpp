@@ -72,9 +72,12 @@ Json responsesToolJson(const ToolDefinition& tool) {
 } // namespace
 
 std::optional<std::string> url(const SampleRequest& request) {
-    auto path =
-        request.backend == ApiBackend::chatCompletions ? wire::chatCompletionsPath : wire::responsesPath;
-    std::string text = trimmingSlashes(request.baseURL) + std::string(path);
+    return url(request.baseURL, request.backend);
+}
+
+std::optional<std::string> url(std::string_view baseURL, ApiBackend backend) {
+    auto path = backend == ApiBackend::chatCompletions ? wire::chatCompletionsPath : wire::responsesPath;
+    std::string text = trimmingSlashes(baseURL) + std::string(path);
     if (!isHttpUrl(text)) {
         return std::nullopt;
     }
@@ -207,7 +210,7 @@ std::string body(const SampleRequest& request) {
 }
 
 HttpRequest httpRequest(const SampleRequest& request, const std::string& url, const std::string& body,
-                        const std::string& token) {
+                        const std::optional<std::string>& token) {
     HttpRequest http;
     http.method = "POST";
     http.url = url;
@@ -220,8 +223,10 @@ HttpRequest httpRequest(const SampleRequest& request, const std::string& url, co
     http.headers = {
         {"Content-Type", "application/json"},
         {"Accept", "text/event-stream"},
-        {"Authorization", "Bearer " + token},
     };
+    if (token) {
+        http.headers.push_back({"Authorization", "Bearer " + *token});
+    }
     auto identity = clientIdentityHeaders();
     http.headers.insert(http.headers.end(), identity.begin(), identity.end());
     const std::vector<HttpHeader> conversation{

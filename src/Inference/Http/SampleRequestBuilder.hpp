@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune {
 
@@ -15,6 +16,8 @@ namespace SampleRequestBuilder {
 // The API base without slashes at either end, then the form's path; nullopt when that is no usable
 // http(s) URL.
 std::optional<std::string> url(const SampleRequest& request);
+// The same for another base than the request's.
+std::optional<std::string> url(std::string_view baseURL, ApiBackend backend);
 
 Json chatCompletionsBody(const SampleRequest& request);
 // A string unless the message carries an image: its text parts joined by a blank line, else its
@@ -25,9 +28,10 @@ Json responsesUserContent(const ConversationMessage& message);
 // The body of the request's form, serialised compactly. Throws JsonEncodeError for NaN or infinity.
 std::string body(const SampleRequest& request);
 
-// A streamed POST with the bearer token and the client identity; every call gets a new request id.
+// A streamed POST with the bearer token (none without one: a server that needs no key) and the client
+// identity; every call gets a new request id.
 HttpRequest httpRequest(const SampleRequest& request, const std::string& url, const std::string& body,
-                        const std::string& token);
+                        const std::optional<std::string>& token);
 
 } // namespace SampleRequestBuilder
 

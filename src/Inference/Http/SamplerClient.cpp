@@ -2,6 +2,10 @@
 
 #include "Inference/Http/SampleRequestBuilder.hpp"
 #include "Inference/Http/SamplerReply.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
+#include "Model/Vendor/ReplyParsing.hpp"
+#include "Support/Log.hpp"
+#include "Support/Text.hpp"
 
 namespace kestrune {
 
@@ -17,6 +21,10 @@ std::exception_ptr streamFailure(std::exception_ptr failure, const std::stop_tok
     } catch (const HttpError& error) {
         if (error.kind == HttpError::Kind::cancelled) {
             return std::make_exception_ptr(SamplerError::cancelled());
+        }
+        // The session shows the failure as it is described: in plain words where there are some.
+        if (!error.plainWords.empty()) {
+            return std::make_exception_ptr(HttpError(error.kind, error.plainWords, error.plainWords));
         }
     } catch (...) {
     }
@@ -42,37 +50,84 @@ SampleStream SamplerClient::stream(SampleRequest request) {
     return std::move(stream);
 }
 
-std::string SamplerClient::initialToken() {
+std::optional<std::string> SamplerClient::initialToken(std::string_view baseURL) {
     try {
         return credentials_->bearerToken(false);
     } catch (const CredentialsUnavailable& unavailable) {
         if (auto refreshFailure = unavailable.refreshFailure()) {
             throw SamplerError::http(401, "Session expired — sign in again. (" + *refreshFailure + ")");
         }
-        throw SamplerError::notAuthenticated();
     } catch (const std::exception&) {
-        throw SamplerError::notAuthenticated();
     }
+    if (isOwnModelServer(baseURL)) {
+        return std::nullopt;
+    }
+    throw SamplerError::notAuthenticated(std::string(missingKeyMessage));
+}
+
+std::string SamplerClient::baseFor(const std::string& typed) const {
+    std::lock_guard lock(basesMutex_);
+    auto found = answeringBases_.find(typed);
+    return found == answeringBases_.end() ? typed : found->second;
 }
 
 void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleEvent>& events,
                         std::stop_token stop) {
-    auto token = initialToken();
-    auto url = SampleRequestBuilder::url(request);
-    if (!url) {
+    auto token = initialToken(request.baseURL);
+    const std::string typed = trimmingSlashes(request.baseURL);
+    if (!SampleRequestBuilder::url(typed, request.backend)) {
         throw SamplerError::invalidURL();
     }
     const auto body = SampleRequestBuilder::body(request);
+    const std::string base = baseFor(typed);
+    const bool mayAddVersion = base == typed && !lowercased(typed).ends_with("/v1");
+    try {
+        send(request, base, body, token, events, stop);
+        return;
+    } catch (const SamplerError& error) {
+        if (!mayAddVersion || error.kind() != SamplerError::Kind::http || error.code() != 404) {
+            throw;
+        }
+    }
+    const std::string versioned = typed + "/v1";
+    try {
+        send(request, versioned, body, token, events, stop);
+    } catch (const SamplerError& error) {
+        if (error.kind() == SamplerError::Kind::http && error.code() == 404) {
+            throw SamplerError::http(404, error.body(),
+                                     "No chat-completions endpoint at " +
+                                         *SampleRequestBuilder::url(typed, request.backend) + " or " +
+                                         *SampleRequestBuilder::url(versioned, request.backend) +
+                                         ". Check the API base URL in Settings → Models.");
+        }
+        throw;
+    }
+    {
+        std::lock_guard lock(basesMutex_);
+        answeringBases_[typed] = versioned;
+    }
+    logLine("The model server at " + typed + " has no chat-completions path; " + versioned +
+            " answered and is used from now on.");
+}
 
+void SamplerClient::send(const SampleRequest& request, const std::string& base, const std::string& body,
+                         std::optional<std::string> token, StreamContinuation<SampleEvent>& events,
+                         const std::stop_token& stop) {
+    const std::string url = *SampleRequestBuilder::url(base, request.backend);
     // One resend, with a forcibly refreshed token, after the server refused the first one.
     for (bool isResend : {false, true}) {
         SamplerReply reply(events, stop);
         http_->stream(
-            SampleRequestBuilder::httpRequest(request, *url, body, token),
+            SampleRequestBuilder::httpRequest(request, url, body, token),
             [&reply](int status, const std::vector<HttpHeader>&) { reply.onResponse(status); },
             [&reply](std::string_view chunk) { return reply.onData(chunk); }, stop);
         if (!reply.finish()) {
             return;
+        }
+        if (!token) {
+            throw SamplerError::http(401, "The server at " + base +
+                                              " asks for an API key. Enter it in Settings → Account → "
+                                              "Enter API key… (or set VEZ_API_KEY).");
         }
         if (isResend) {
             throw SamplerError::http(401, "Unauthorized — re-authenticate or set API key in Settings.");

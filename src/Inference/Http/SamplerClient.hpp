@@ -5,7 +5,10 @@
 #include "Support/Http.hpp"
 #include "Support/ProducerThreads.hpp"
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,12 +16,17 @@
 namespace kestrune {
 
 // The client of the vendor's model API: one streamed POST per request, read as server-sent events.
-// One instance serves the whole run; every stream has its own producer thread, so streams of different
-// sessions run side by side.
+// A base typed without "/v1" whose server has no chat-completions path there is tried again with "/v1"
+// appended; the one that answered is used from then on and written to the log. One instance serves the whole
+// run; every stream has its own producer thread, so streams of different sessions run side by side.
 class SamplerClient {
   public:
     static constexpr std::string_view lineTooLongMessage =
         "The server sent a line longer than 8 MiB; the reply was abandoned.";
+
+    static constexpr std::string_view missingKeyMessage =
+        "Not signed in. Sign in or enter an API key in Settings → Account (or set VEZ_API_KEY). A server "
+        "of your own that needs no key is set as the API base URL in Settings → Models.";
 
     explicit SamplerClient(std::shared_ptr<VendorCredentials> credentials,
                            std::shared_ptr<HttpClient> http = makeCurlHttpClient());
@@ -31,10 +39,19 @@ class SamplerClient {
 
   private:
     void run(const SampleRequest& request, StreamContinuation<SampleEvent>& events, std::stop_token stop);
-    std::string initialToken();
+    // Sends the request to one base, resending once after a 401 with a refreshed token.
+    void send(const SampleRequest& request, const std::string& base, const std::string& body,
+              std::optional<std::string> token, StreamContinuation<SampleEvent>& events,
+              const std::stop_token& stop);
+    // None for an own server when no credential is in force: the request then goes without one.
+    std::optional<std::string> initialToken(std::string_view baseURL);
+    std::string baseFor(const std::string& typed) const;
 
     std::shared_ptr<VendorCredentials> credentials_;
     std::shared_ptr<HttpClient> http_;
+    mutable std::mutex basesMutex_;
+    // A base typed without "/v1" whose server answered only with it: typed base -> the one that answered.
+    std::map<std::string, std::string> answeringBases_;
     // Last, so producers are stopped and joined before anything they use goes away.
     ProducerThreads producers_;
 };

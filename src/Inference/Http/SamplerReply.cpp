@@ -138,6 +138,9 @@ void SamplerReply::failWithStatus() {
     if (isHtmlPage(errorText_)) {
         throw SamplerError::http(status_, "Upstream error (HTML response). Try again.");
     }
+    if (auto message = serverErrorMessage(errorText_)) {
+        throw SamplerError::http(status_, errorText_, *message);
+    }
     throw SamplerError::http(status_, errorText_);
 }
 

@@ -83,10 +83,14 @@ class ModelCatalog {
     std::vector<ModelChoice> cachedChoices(const std::optional<std::string>& selectedModelId) const;
 
     // Fetches the list, writes the cache and answers the choices; on any failure answers
-    // cachedChoices(nullopt) and leaves the cache as it was. Blocks on the network.
+    // cachedChoices(nullopt), or no choice at all when the cache is another server's list, and leaves
+    // the cache as it was. Blocks on the network.
     std::vector<ModelChoice> fetchChoices(VendorCredentials& credentials, HttpClient& http,
                                           const std::optional<std::string>& baseURL,
                                           std::stop_token stop = {}) const;
+
+    // The models URL the cached list was fetched from; nullopt without a readable cache.
+    std::optional<std::string> cachedOrigin() const;
 
     // The request behind fetchChoices. Throws CatalogError or HttpError.
     RemoteCatalog requestModels(VendorCredentials& credentials, HttpClient& http,

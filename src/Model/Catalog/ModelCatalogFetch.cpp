@@ -44,17 +44,29 @@ std::string fetchedAtNow() {
 
 } // namespace
 
+std::optional<std::string> ModelCatalog::cachedOrigin() const {
+    try {
+        std::optional<Json> cache = parseJson(readFileIfExists(cacheFileURL()).value_or(""));
+        const Json* origin = cache && cache->is_object() ? jsonFind(*cache, "origin") : nullptr;
+        return origin && origin->is_string() ? std::optional(origin->get<std::string>()) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& credentials, HttpClient& http,
                                                         const std::optional<std::string>& baseURL,
                                                         std::stop_token stop) const {
     RemoteCatalog catalog;
     catalog.origin = apiBase(paths_, baseURL) + "/models";
 
-    std::string token;
+    // An own server that needs no key is asked without one.
+    std::optional<std::string> token;
     try {
         token = credentials.bearerToken(false);
     } catch (const std::exception&) {
-        throw CatalogError::notAuthenticated();
+        if (!isOwnModelServer(replacingAll(catalog.origin, "/models", "")))
+            throw CatalogError::notAuthenticated();
     }
     if (!isWellFormedUrl(catalog.origin))
         throw CatalogError::invalidURL();
@@ -64,7 +76,11 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& crede
     request.url = catalog.origin;
     request.timeout = std::chrono::seconds(60);
     request.followRedirects = true;
-    request.headers = vendorRequestHeaders("application/json", token, credentials.browserIdentity());
+    request.headers = vendorRequestHeaders("application/json", token.value_or(""),
+                                           token ? credentials.browserIdentity() : std::nullopt);
+    if (!token)
+        std::erase_if(request.headers,
+                      [](const HttpHeader& header) { return header.name == "Authorization"; });
     request.headers.push_back({"x-zori-agent-id", std::string(agentIdValue)});
 
     HttpResponse response = http.send(request, stop);
@@ -96,6 +112,10 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
     try {
         catalog = requestModels(credentials, http, baseURL, stop);
     } catch (const std::exception&) {
+        // Another server's list would offer models this one may not have: nothing is listed then, and
+        // the model is typed.
+        if (const auto origin = cachedOrigin(); origin && *origin != apiBase(paths_, baseURL) + "/models")
+            return {};
         return cachedChoices(std::nullopt);
     }
 

@@ -46,6 +46,14 @@ void ConfigStore::reload() {
                 if (std::string base = trimmed(*saved); !base.empty())
                     c.baseURL = base;
             }
+            // The cached catalogue may be another server's: an own server gets the model as named.
+            if (const auto* model = tomlGet<std::string>(tomlTable(document, "models"), "default");
+                model && isOwnModelServer(c.baseURL)) {
+                if (std::string id = trimmed(*model); !id.empty()) {
+                    c.defaultModel = std::move(id);
+                    c.defaultModelNamed = true;
+                }
+            }
             if (const auto* word = tomlGet<std::string>(tomlTable(document, "inference"), "provider"))
                 provider = configuredProvider(*word);
         }

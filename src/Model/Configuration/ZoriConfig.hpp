@@ -16,6 +16,10 @@ class ModelCatalog;
 // The vendor's chat-proxy API base, used when nothing else names one.
 inline constexpr std::string_view defaultChatProxyBaseURL = "https://chat-proxy.vez.ai/v1";
 
+// A base URL other than the vendor's (slashes at the ends aside): the user's own model server, which
+// may need no key and lists its own models.
+bool isOwnModelServer(std::string_view baseURL);
+
 // One [mcp_servers.<name>] table.
 struct MCPServerConfig {
     std::string name;
@@ -44,6 +48,9 @@ struct ZoriConfig {
     bool subagentsEnabled = true;
     bool codebaseIndexing = true;
     std::string baseURL = std::string(defaultChatProxyBaseURL);
+    // The default model is one the user named for an own server (in the file or the settings), kept
+    // whatever list the server answers; false for the catalogue's choice.
+    bool defaultModelNamed = false;
 
     // The built-in values; the default model is the catalogue cache's default as it stands now.
     static ZoriConfig defaults(const ModelCatalog& catalog);

@@ -15,6 +15,28 @@ Json parseJsonReply(std::string_view body) {
     return value;
 }
 
+std::optional<std::string> serverErrorMessage(std::string_view body) {
+    Json reply;
+    try {
+        reply = parseJsonReply(body);
+    } catch (const JsonReplyError&) {
+        return std::nullopt;
+    }
+    if (!reply.is_object())
+        return std::nullopt;
+    const Json* text = nullptr;
+    if (const Json* error = jsonFind(reply, "error"); error && error->is_object())
+        text = jsonFind(*error, "message");
+    for (const char* key : {"error", "message", "detail"}) {
+        if (!text || !text->is_string())
+            text = jsonFind(reply, key);
+    }
+    if (!text || !text->is_string())
+        return std::nullopt;
+    std::string message = trimmed(text->get<std::string>());
+    return message.empty() ? std::nullopt : std::optional(std::move(message));
+}
+
 std::string replyExcerpt(std::string_view body, std::size_t count) {
     if (!isValidUtf8(body))
         return {};

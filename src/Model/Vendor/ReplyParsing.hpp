@@ -2,6 +2,7 @@
 
 #include "Support/Json.hpp"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ inline bool isSuccessStatus(int status) {
 
 // The first `count` characters of a reply body for an error text; empty when it is not UTF-8.
 std::string replyExcerpt(std::string_view body, std::size_t count = 200);
+
+// The human text of an error reply: "error.message", else a string "error", "message" or "detail" of a
+// JSON object (the forms OpenAI-style servers use); nullopt for any other body or an empty text.
+std::optional<std::string> serverErrorMessage(std::string_view body);
 
 // An absolute URL with a scheme and a host, and no blanks or control characters.
 bool isWellFormedUrl(std::string_view text);

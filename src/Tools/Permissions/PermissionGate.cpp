@@ -39,7 +39,7 @@ PermissionGate::PermissionGate(PermissionMode mode, std::shared_ptr<PermissionGr
                                std::shared_ptr<PermissionBroker> broker, std::shared_ptr<Clock> clock,
                                std::filesystem::path userHome)
     : grants_(std::move(grants)), broker_(std::move(broker)), clock_(std::move(clock)),
-      userHome_(std::move(userHome)), mode_(mode), alwaysAllowAll_(grants_->loadGlobalAlwaysAllowAll()) {}
+      userHome_(std::move(userHome)), mode_(mode), seenRevocations_(grants_->revocations()) {}
 
 void PermissionGate::setMode(PermissionMode mode) {
     std::lock_guard lock(mutex_);
@@ -87,6 +87,12 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     PermissionMode mode;
     {
         std::lock_guard lock(mutex_);
+        // A grant the user withdrew in the settings no longer holds in memory either.
+        if (const std::uint64_t revocations = grants_->revocations(); revocations != seenRevocations_) {
+            seenRevocations_ = revocations;
+            sessionKeys_.clear();
+            alwaysAllowAll_ = false;
+        }
         if (alwaysAllowAll_ || mode_ == PermissionMode::alwaysApprove)
             return;
         mode = mode_;
@@ -166,7 +172,6 @@ void PermissionGate::remember(PermissionDecision decision, const std::string& ke
         {
             std::lock_guard lock(mutex_);
             alwaysAllowAll_ = true;
-            mode_ = PermissionMode::alwaysApprove;
         }
         grants_->setGlobalAlwaysAllowAll(true);
     }

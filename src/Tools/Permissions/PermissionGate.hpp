@@ -68,8 +68,10 @@ class PermissionGate {
     PermissionMode mode_;
     std::set<std::string> sessionKeys_;
     std::optional<GrantScope> bound_;
-    // Set by the global grant file or the user's "always allow all"; never cleared.
-    bool alwaysAllowAll_;
+    // The user's "always allow all" answered here, held even when the global file could not be written;
+    // the file itself is read at every call, so a flag cleared in the settings stops every gate at once.
+    bool alwaysAllowAll_ = false;
+    std::uint64_t seenRevocations_;
 };
 
 } // namespace kestrune

@@ -3,6 +3,9 @@
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
 #include "Support/RegularFile.hpp"
+#include "Support/UrlEncoding.hpp"
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -40,6 +43,24 @@ void writeQuietly(const fs::path& file, const Json& object) {
     } catch (const std::exception&) {
         // A grant that cannot be kept only means the user is asked again later.
     }
+}
+
+// The workspace a project key was made from; the key itself when it was shortened with a hash.
+std::string workspaceOfProjectKey(const std::string& key) {
+    auto path = percentDecode(key);
+    return path && path->starts_with('/') ? *path : key;
+}
+
+std::vector<fs::path> entriesIn(const fs::path& folder, bool directories) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        if (directories ? it->is_directory(kindError) : it->is_regular_file(kindError))
+            entries.push_back(it->path());
+    }
+    std::ranges::sort(entries);
+    return entries;
 }
 
 } // namespace
@@ -120,6 +141,49 @@ void PermissionGrantStore::setGlobalAlwaysAllowAll(bool flag) {
     Global global = loadGlobal();
     global.alwaysAllowAll = flag;
     saveGlobal(global);
+}
+
+std::vector<StoredGrant> PermissionGrantStore::listGrants() const {
+    std::vector<StoredGrant> grants;
+    const Global global = loadGlobal();
+    if (global.alwaysAllowAll)
+        grants.push_back({StoredGrant::Reach::allTools, {}, {}, {}, globalFileURL()});
+    for (const auto& key : global.keys)
+        grants.push_back({StoredGrant::Reach::everywhere, key, {}, {}, globalFileURL()});
+    for (const auto& file : entriesIn(paths_.home() / "permissions" / "projects", false)) {
+        if (file.extension() != ".json")
+            continue;
+        const std::string workspace = workspaceOfProjectKey(file.stem().string());
+        for (const auto& key : loadKeys(file))
+            grants.push_back({StoredGrant::Reach::project, key, workspace, {}, file});
+    }
+    for (const auto& project : entriesIn(paths_.sessionsDirectory(), true)) {
+        const std::string workspace = workspaceOfProjectKey(project.filename().string());
+        for (const auto& session : entriesIn(project, true)) {
+            const fs::path file = session / "permission_grants.json";
+            for (const auto& key : loadKeys(file))
+                grants.push_back(
+                    {StoredGrant::Reach::session, key, workspace, session.filename().string(), file});
+        }
+    }
+    return grants;
+}
+
+void PermissionGrantStore::removeGrant(const StoredGrant& grant) {
+    {
+        std::lock_guard lock(fileMutex_);
+        if (grant.reach == StoredGrant::Reach::allTools || grant.reach == StoredGrant::Reach::everywhere) {
+            Global global = loadGlobal();
+            if (grant.reach == StoredGrant::Reach::allTools)
+                global.alwaysAllowAll = false;
+            else
+                global.keys.erase(grant.key);
+            saveGlobal(global);
+        } else if (auto keys = loadKeys(grant.file); keys.erase(grant.key)) {
+            saveKeyList(grant.file, keys);
+        }
+    }
+    ++revocations_;
 }
 
 void PermissionGrantStore::saveGlobal(const Global& global) const {

@@ -2,11 +2,14 @@
 
 #include "Model/Configuration/ZoriPaths.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
@@ -16,6 +19,30 @@ struct GrantScope {
     std::filesystem::path workspace;
 
     bool operator==(const GrantScope&) const = default;
+};
+
+// One lasting answer as the user may review and withdraw it.
+struct StoredGrant {
+    enum class Reach {
+        // "Always allow all tools": the global flag.
+        allTools,
+        // A key of the global file: every session and project.
+        everywhere,
+        project,
+        session,
+    };
+    Reach reach = Reach::allTools;
+    // A tool name, or for a shell command the name, "::" and the command; empty for allTools.
+    std::string key;
+    // The workspace a project or session grant is filed under (its project key when that cannot be read
+    // back as a path); empty otherwise.
+    std::string workspace;
+    // The session of a session grant.
+    std::string sessionId;
+    // The project or session file that holds it.
+    std::filesystem::path file;
+
+    bool operator==(const StoredGrant&) const = default;
 };
 
 // The user's lasting permission answers, as small compact JSON files (sorted keys, key arrays sorted)
@@ -54,6 +81,14 @@ class PermissionGrantStore {
     // Rewrites the global file with the flag and the keys it holds.
     void setGlobalAlwaysAllowAll(bool flag);
 
+    // Every stored grant: the flag when set, the global keys, then each project's and each session's,
+    // each file's keys in order.
+    std::vector<StoredGrant> listGrants() const;
+    // Takes the grant out of its file (the flag is cleared, the keys kept). Gates drop what they
+    // remembered of earlier answers (`revocations` moves on), so the next call is judged afresh.
+    void removeGrant(const StoredGrant& grant);
+    std::uint64_t revocations() const { return revocations_.load(); }
+
     void saveGlobal(const Global& global) const;
     void saveKeyList(const std::filesystem::path& file, const std::set<std::string>& keys) const;
 
@@ -61,8 +96,9 @@ class PermissionGrantStore {
     void addKey(const std::filesystem::path& file, const std::string& key);
 
     const ZoriPaths paths_;
-    // Held across one file's read-add-write cycle; it guards the files, the store keeps no state.
+    // Held across one file's read-add-write cycle; it guards the files.
     std::mutex fileMutex_;
+    std::atomic<std::uint64_t> revocations_{0};
 };
 
 } // namespace kestrune

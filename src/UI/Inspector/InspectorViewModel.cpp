@@ -47,6 +47,7 @@ void InspectorViewModel::setApp(AppModel* app) {
     lastWorkspace_ = shownWorkspace();
     if (app_) {
         connect(app_, &AppModel::selectedSessionIdChanged, this, &InspectorViewModel::selectionChanged);
+        connect(app_, &AppModel::allowsAllToolsChanged, this, &InspectorViewModel::changed);
         connect(app_->activeSession(), &ShownSession::changed, this, &InspectorViewModel::followShownSession);
         for (ProcessListModel* list : {app_->processItems(), app_->subagentItems()}) {
             connect(list, &QAbstractItemModel::rowsInserted, this, &InspectorViewModel::followProcesses);
@@ -102,8 +103,13 @@ bool InspectorViewModel::planActive() const {
 }
 
 QString InspectorViewModel::permissionLabel() const {
-    return present() ? qtText(InspectorRules::permissionLabel(app_->activeSessionSnapshot()->permissionMode))
-                     : QString();
+    if (!present()) {
+        return {};
+    }
+    // The stored "always allow all" outranks the session's own mode: nothing asks while it holds.
+    return app_->allowsAllTools()
+               ? QStringLiteral("Allow all")
+               : qtText(InspectorRules::permissionLabel(app_->activeSessionSnapshot()->permissionMode));
 }
 
 double InspectorViewModel::contextUsed() const {

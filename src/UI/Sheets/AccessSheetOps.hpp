@@ -35,6 +35,8 @@ class AuthSheetOps {
     virtual void selectZoriProvider() = 0;
     // Reports a failure on the app's status line.
     virtual void saveAPIKey(const QString& key) = 0;
+    // True once after the sheet was opened to enter an API key: it shows with the key field open.
+    virtual bool takeKeyEntryRequest() = 0;
 };
 
 // What the workspace access sheet reads and calls. `notifier()` announces a change of the granted

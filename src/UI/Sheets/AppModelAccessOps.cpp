@@ -54,6 +54,10 @@ void AppModelAuthSheetOps::chooseAppleIntelligence() {
     model_.chooseAppleIntelligence();
 }
 
+bool AppModelAuthSheetOps::takeKeyEntryRequest() {
+    return model_.takeKeyEntryRequest();
+}
+
 void AppModelAuthSheetOps::selectZoriProvider() {
     model_.selectInferenceProvider(Enums::InferenceProvider::Zori);
 }

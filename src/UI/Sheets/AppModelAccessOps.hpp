@@ -25,6 +25,7 @@ class AppModelAuthSheetOps : public AuthSheetOps {
     void chooseAppleIntelligence() override;
     void selectZoriProvider() override;
     void saveAPIKey(const QString& key) override;
+    bool takeKeyEntryRequest() override;
 
   private:
     AppModel& model_;

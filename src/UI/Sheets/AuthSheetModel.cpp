@@ -111,6 +111,9 @@ QString AuthSheetModel::signInHelp() const {
 }
 
 void AuthSheetModel::appear() {
+    if (ops_ && ops_->takeKeyEntryRequest()) {
+        setShowAdvanced(true);
+    }
     if (ops_) {
         ops_->setAppleIntelligenceSupport(facts_.onDeviceSystem && facts_.currentSupport
                                               ? facts_.currentSupport()

@@ -345,12 +345,14 @@ ScrollView {
                         onActivated: index => view.model.chooseModel(index)
                     }
                 }
+                // Typed as well as picked: a server whose list is empty, fails or lacks the model still
+                // gets the one named here.
                 SettingsRow {
-                    visible: view.model.modelTitles.length === 0
-                    label: "Default model"
+                    label: view.model.modelTitles.length > 0 ? "Or type a model" : "Default model"
                     TextField {
                         objectName: "defaultModelField"
                         text: view.model.defaultModel
+                        placeholderText: "Model name, as the server knows it"
                         implicitWidth: 240
                         onTextEdited: view.model.setDefaultModelText(text)
                         onEditingFinished: view.model.commitDefaultModel()
@@ -365,6 +367,10 @@ ScrollView {
                         onTextEdited: view.model.baseURL = text
                         onEditingFinished: view.model.commitBaseURL()
                     }
+                }
+                Caption {
+                    objectName: "baseURLCaption"
+                    text: view.model.baseURLCaption
                 }
                 Caption {
                     text: "New sessions use the newest model in this list. You don’t have to pick."
@@ -387,13 +393,61 @@ ScrollView {
                     objectName: "permissionPicker"
                     model: ["Ask", "Always approve", "Auto"]
                     currentIndex: view.model.permissionMode
+                    // The stored "always allow all" outranks every mode while it holds.
+                    displayText: view.model.allowsAllTools ? "Allow all" : currentText
                     focusPolicy: Qt.StrongFocus
                     implicitWidth: 180
                     onActivated: index => view.model.permissionMode = index
                 }
             }
             Caption {
-                text: "Per-session mode (Normal · Plan · Auto · Always-Approve) is on the session toolbar and Shift+Tab. This setting is the default for new sessions."
+                objectName: "permissionCaption"
+                text: view.model.permissionCaption
+            }
+            Text {
+                text: "Stored permissions"
+                font.family: Theme.body.family
+                font.pixelSize: Theme.body.pixelSize
+                font.weight: Font.Medium
+                color: Theme.primary
+                Layout.topMargin: 4
+            }
+            Caption {
+                objectName: "noStoredGrants"
+                visible: view.model.storedGrants.length === 0
+                text: "None. Your “Always allow” answers are listed here, and can be removed."
+            }
+            Repeater {
+                model: view.model.storedGrants
+                delegate: RowLayout {
+                    id: grantRow
+                    required property var modelData
+                    required property int index
+                    objectName: "storedGrant" + index
+                    spacing: 10
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        spacing: 1
+                        Layout.fillWidth: true
+                        Text {
+                            text: grantRow.modelData.title
+                            font: Theme.body
+                            color: Theme.primary
+                            elide: Text.ElideMiddle
+                            Layout.fillWidth: true
+                        }
+                        Caption {
+                            text: grantRow.modelData.detail
+                        }
+                    }
+                    SheetButton {
+                        objectName: "removeGrant" + grantRow.index
+                        text: "Remove"
+                        help: "Ask again before this runs"
+                        Accessible.name: "Remove " + grantRow.modelData.title
+                        onClicked: view.model.removeGrant(grantRow.index)
+                    }
+                }
             }
         }
 
@@ -428,7 +482,8 @@ ScrollView {
                 onToggled: AppModel.shellToolsEnabled = checked
             }
             Caption {
-                text: "On by default. The agent can call run_terminal_command in the session workspace. This build runs without a sandbox — commands still need your approval unless you use Always-Approve. Turn off to hide the shell tool."
+                objectName: "terminalCaption"
+                text: view.model.terminalCaption
             }
             Caption {
                 objectName: "terminalStatus"

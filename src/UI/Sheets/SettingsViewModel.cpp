@@ -4,7 +4,10 @@
 #include "App/AppFlow.hpp"
 #include "App/AppModel.hpp"
 #include "Engine/CoreServices.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
+#include "Support/Files.hpp"
 #include "Support/SerialQueue.hpp"
+#include "UI/Shared/Formatting/ShortForms.hpp"
 
 #include <QLocale>
 #include <QSysInfo>
@@ -94,10 +97,11 @@ void SettingsViewModel::setApp(QObject* app) {
         onDeviceSystem_ = core.routerSystem().supportsOnDeviceModel();
         configPath_ = QString::fromStdString(core.paths().configFile().string());
         zoriHome_ = QString::fromStdString(core.paths().home().string());
-        for (auto signal : {&AppModel::accountChanged, &AppModel::isRefreshingTokenChanged,
-                            &AppModel::isDemoModeChanged, &AppModel::inferenceProviderChanged,
-                            &AppModel::appleIntelligenceSupportChanged, &AppModel::appearanceChanged,
-                            &AppModel::colorSchemeChanged, &AppModel::shellToolsEnabledChanged}) {
+        for (auto signal :
+             {&AppModel::accountChanged, &AppModel::isRefreshingTokenChanged, &AppModel::isDemoModeChanged,
+              &AppModel::inferenceProviderChanged, &AppModel::appleIntelligenceSupportChanged,
+              &AppModel::appearanceChanged, &AppModel::colorSchemeChanged,
+              &AppModel::shellToolsEnabledChanged, &AppModel::allowsAllToolsChanged}) {
             connect(model_, signal, this, &SettingsViewModel::changed);
         }
         connect(model_, &AppModel::signInFinished, this, &SettingsViewModel::signInFinished);
@@ -124,7 +128,15 @@ void SettingsViewModel::appear() {
         const ZoriConfig config = model_->coreServices().config().config();
         baseURL_ = QString::fromStdString(config.baseURL);
         permissionMode_ = config.permissionMode;
-        loadDefaultModel(config.defaultModel);
+        // Named in the file, or typed here earlier in this run (the file is read again only at start).
+        modelNamed_ = isOwnModelServer(config.baseURL) &&
+                      (config.defaultModelNamed ||
+                       (modelNamed_ && defaultModel_.trimmed().toStdString() == config.defaultModel));
+        if (modelNamed_) {
+            defaultModel_ = QString::fromStdString(config.defaultModel);
+        } else {
+            loadDefaultModel(config.defaultModel);
+        }
     }
     baseURLEdited_ = false;
     defaultModelEdited_ = false;
@@ -134,6 +146,7 @@ void SettingsViewModel::appear() {
     }
     loaded_ = true;
     emit changed();
+    loadGrants();
 
     model_->refreshAccount();
     if (!onDeviceSystem_) {
@@ -197,7 +210,7 @@ void SettingsViewModel::modelsChanged() {
     for (const ModelChoice& choice : models) {
         ids.push_back(choice.id);
     }
-    if (ids != listedIds_ && loaded_) {
+    if (ids != listedIds_ && loaded_ && !modelNamed_) {
         defaultModel_ = QString::fromStdString(followModelList(defaultModel_.toStdString(), models));
     }
     listedIds_ = std::move(ids);
@@ -212,6 +225,7 @@ void SettingsViewModel::chooseModel(int index) {
     }
     std::string id = models[std::size_t(index)].id;
     defaultModel_ = QString::fromStdString(id);
+    modelNamed_ = false;
     emit changed();
     queueSave(
         [&config = model_->coreServices().config(), id = std::move(id)] { config.setDefaultModel(id); });
@@ -232,6 +246,8 @@ void SettingsViewModel::commitDefaultModel() {
     }
     std::string id = defaultModel_.trimmed().toStdString();
     if (!id.empty()) {
+        // Typed: whatever the server lists (or fails to), this is the model asked for.
+        modelNamed_ = true;
         queueSave(
             [&config = model_->coreServices().config(), id = std::move(id)] { config.setDefaultModel(id); });
     }
@@ -272,6 +288,119 @@ void SettingsViewModel::setPermissionModeIndex(int index) {
     queueSave([&config = model_->coreServices().config(), mode = permissionMode_] {
         config.setPermissionMode(mode);
     });
+}
+
+QString SettingsViewModel::baseURLCaption() const {
+    if (!isOwnModelServer(baseURL_.trimmed().toStdString())) {
+        return settingsText("The vEZ service. To use a server of your own, enter the URL its chat "
+                            "completions are under, for example http://127.0.0.1:8080/v1.");
+    }
+    return settingsText("Your own server: requests go to ") + baseURL_.trimmed() +
+           settingsText("/chat/completions. The vEZ API key, when one is set under Account, is sent to "
+                        "this server too; a server that needs no key works without one.");
+}
+
+bool SettingsViewModel::allowsAllTools() const {
+    return model_ && model_->allowsAllTools();
+}
+
+QString SettingsViewModel::permissionCaption() const {
+    if (allowsAllTools()) {
+        return settingsText("Always allow all tools is on: every tool runs without asking, in every "
+                            "session and whatever its mode. Remove it below to be asked again.");
+    }
+    return settingsText("Per-session mode (Normal · Plan · Auto · Always-Approve) is on the session toolbar "
+                        "and Shift+Tab. This setting is the default for new sessions.");
+}
+
+QString SettingsViewModel::terminalCaption() const {
+    const QString approval =
+        allowsAllTools() ? settingsText("always allow all tools is on, so commands run without asking")
+                         : settingsText("commands still need your approval unless you use Always-Approve");
+    return settingsText("On by default. The agent can call run_terminal_command in the session workspace. "
+                        "This build runs without a sandbox — ") +
+           approval + settingsText(". Turn off to hide the shell tool.");
+}
+
+QVariantList SettingsViewModel::storedGrants() const {
+    QVariantList rows;
+    const std::string home = userHomeDirectory().string();
+    for (const StoredGrant& grant : grants_) {
+        rows.append(grantRow(grant, home));
+    }
+    return rows;
+}
+
+QVariantMap SettingsViewModel::grantRow(const StoredGrant& grant, const std::string& userHome) {
+    QString title;
+    if (grant.reach == StoredGrant::Reach::allTools) {
+        title = settingsText("Always allow all tools");
+    } else if (const auto split = grant.key.find("::"); split != std::string::npos) {
+        title = QString::fromStdString(grant.key.substr(0, split)) + settingsText(": ") +
+                QString::fromStdString(grant.key.substr(split + 2));
+    } else {
+        title = QString::fromStdString(grant.key);
+    }
+    const QString place = QString::fromStdString(abbreviatedPath(grant.workspace, userHome));
+    QString detail;
+    switch (grant.reach) {
+    case StoredGrant::Reach::allTools:
+        detail = settingsText("Every tool, every session");
+        break;
+    case StoredGrant::Reach::everywhere:
+        detail = settingsText("Every session");
+        break;
+    case StoredGrant::Reach::project:
+        detail = settingsText("Project · ") + place;
+        break;
+    case StoredGrant::Reach::session:
+        detail = settingsText("Session ") + QString::fromStdString(grant.sessionId.substr(0, 8)) +
+                 settingsText(" · ") + place;
+        break;
+    }
+    return {{QStringLiteral("title"), title}, {QStringLiteral("detail"), detail}};
+}
+
+void SettingsViewModel::loadGrants() {
+    [](SettingsViewModel* self, AppModel* model, std::uint64_t generation) -> AppFlow {
+        auto list = offMain(model->executors(), self, [grants = model->coreServices().permissionGrants()] {
+            return grants->listGrants();
+        });
+        std::vector<StoredGrant> grants = co_await list;
+        // A later listing (after a removal) has the last word.
+        if (generation != self->grantsGeneration_) {
+            co_return;
+        }
+        self->grants_ = std::move(grants);
+        if (self->model_) {
+            self->model_->showAllowsAllTools(std::ranges::any_of(self->grants_, [](const StoredGrant& grant) {
+                return grant.reach == StoredGrant::Reach::allTools;
+            }));
+        }
+        emit self->grantsChanged();
+        emit self->changed();
+    }(this, model_, ++grantsGeneration_);
+}
+
+void SettingsViewModel::removeGrant(int index) {
+    if (!model_ || index < 0 || index >= int(grants_.size())) {
+        return;
+    }
+    const StoredGrant grant = grants_[std::size_t(index)];
+    grants_.erase(grants_.begin() + index);
+    if (grant.reach == StoredGrant::Reach::allTools) {
+        model_->showAllowsAllTools(false);
+    }
+    emit grantsChanged();
+    emit changed();
+    [](SettingsViewModel* self, AppModel* model, StoredGrant grant) -> AppFlow {
+        auto remove =
+            offMain(model->executors(), self, [grants = model->coreServices().permissionGrants(), grant] {
+                grants->removeGrant(grant);
+            });
+        co_await remove;
+        self->loadGrants();
+    }(this, model_, grant);
 }
 
 void SettingsViewModel::refreshModelList() {
@@ -428,7 +557,7 @@ void SettingsViewModel::signOut() {
 
 void SettingsViewModel::enterAPIKey() {
     if (model_) {
-        model_->setShowAuthSheet(true);
+        model_->showAPIKeyEntry();
     }
 }
 

@@ -2,12 +2,15 @@
 
 #include "Model/Catalog/ModelChoice.hpp"
 #include "Model/Records/Modes.hpp"
+#include "Tools/Permissions/PermissionGrantStore.hpp"
 
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -64,8 +67,16 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(int modelIndex READ modelIndex NOTIFY changed)
     Q_PROPERTY(QString defaultModel READ defaultModel NOTIFY changed)
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
+    // Said under the base URL: where requests and the key go.
+    Q_PROPERTY(QString baseURLCaption READ baseURLCaption NOTIFY changed)
     // 0 ask, 1 always approve, 2 auto.
     Q_PROPERTY(int permissionMode READ permissionModeIndex WRITE setPermissionModeIndex NOTIFY changed)
+    // "Always allow all tools" is stored: no mode asks while it holds.
+    Q_PROPERTY(bool allowsAllTools READ allowsAllTools NOTIFY changed)
+    Q_PROPERTY(QString permissionCaption READ permissionCaption NOTIFY changed)
+    // The stored permission grants, each {title, detail}, in the order of `PermissionGrantStore::listGrants`.
+    Q_PROPERTY(QVariantList storedGrants READ storedGrants NOTIFY grantsChanged)
+    Q_PROPERTY(QString terminalCaption READ terminalCaption NOTIFY changed)
     // --- Terminal tools and About
     Q_PROPERTY(QString terminalStatus READ terminalStatus NOTIFY changed)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
@@ -111,9 +122,14 @@ class SettingsViewModel : public QObject {
     QString defaultModel() const { return defaultModel_; }
     QString baseURL() const { return baseURL_; }
     void setBaseURL(const QString& text);
+    QString baseURLCaption() const;
     int permissionModeIndex() const;
     void setPermissionModeIndex(int index);
     PermissionMode permissionMode() const { return permissionMode_; }
+    bool allowsAllTools() const;
+    QString permissionCaption() const;
+    QVariantList storedGrants() const;
+    QString terminalCaption() const;
 
     QString terminalStatus() const;
     QString versionText() const;
@@ -132,6 +148,8 @@ class SettingsViewModel : public QObject {
     Q_INVOKABLE void commitDefaultModel();
     Q_INVOKABLE void commitBaseURL();
     Q_INVOKABLE void refreshModelList();
+    // Withdraws the grant at this row of `storedGrants`: it no longer holds for any session.
+    Q_INVOKABLE void removeGrant(int index);
     Q_INVOKABLE void chooseProvider(int index);
     Q_INVOKABLE void recheckAvailability();
     Q_INVOKABLE void openSystemSettings();
@@ -148,6 +166,8 @@ class SettingsViewModel : public QObject {
     // The choice after the list changed: kept while listed, else the marked entry, else the first;
     // an empty list keeps it.
     static std::string followModelList(const std::string& current, const std::vector<ModelChoice>& models);
+    // One stored grant as the list shows it: what it allows and where.
+    static QVariantMap grantRow(const StoredGrant& grant, const std::string& userHome);
     // "1.4", "1.4 (212)", "212" or "—" from the version and the build number (blanks count as none).
     static QString appVersionText(const QString& shortVersion, const QString& buildNumber);
     // "Expires in 2 hours · refreshes automatically", relative to `now` in the default locale.
@@ -158,6 +178,7 @@ class SettingsViewModel : public QObject {
     void changed();
     // Every save queued so far has run (tests and the benchmark wait for it).
     void savesSettled();
+    void grantsChanged();
 
   private:
     void modelsChanged();
@@ -165,6 +186,7 @@ class SettingsViewModel : public QObject {
     // Runs `save` on the workers after every save queued before it.
     void queueSave(std::function<void()> save);
     void signInFinished(const QString& error);
+    void loadGrants();
 
     QPointer<AppModel> model_;
     std::shared_ptr<Executor> workers_;
@@ -182,6 +204,10 @@ class SettingsViewModel : public QObject {
     QString baseURL_;
     bool baseURLEdited_ = false;
     PermissionMode permissionMode_ = PermissionMode::ask;
+    std::vector<StoredGrant> grants_;
+    std::uint64_t grantsGeneration_ = 0;
+    // A model the user named for an own server: the list the server answers does not move it.
+    bool modelNamed_ = false;
     std::vector<std::string> listedIds_;
     // A sign-in this window started: its failure goes to the status line.
     bool awaitingSignIn_ = false;

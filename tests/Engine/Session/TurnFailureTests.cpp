@@ -117,7 +117,7 @@ TEST(TurnFailure, AnyOtherErrorEndsTheTurnFailedAndKeepsTheQueue) {
         EXPECT_EQ(snapshot->queuedPrompts.size(), 1u) << c.name << ": the queue stays";
         const Scrollback::Card error = snapshot->scrollback.back();
         EXPECT_EQ(error->kind, ScrollbackEntryKind::error) << c.name;
-        EXPECT_EQ(error->title, "Sampler error") << c.name;
+        EXPECT_EQ(error->title, "Model server error") << c.name;
         if (c.contextAdvice)
             EXPECT_TRUE(
                 error->body.starts_with(c.description + "\n\nContext is still too large after compaction (~"))

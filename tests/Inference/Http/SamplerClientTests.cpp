@@ -3,6 +3,7 @@
 #include "Inference/Http/SamplerReply.hpp"
 #include "Inference/Http/WireNames.hpp"
 #include "Inference/InferenceTestSupport.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace kestrune {
 namespace {
@@ -136,7 +138,10 @@ TEST_F(SamplerClientTest, AnswersEveryStatus) {
          {status(500, "\n\n  <!DOCTYPE html>\n<html><body>oops</body></html>")},
          "HTTP 500: Upstream error (HTML response). Try again.",
          1},
-        {"400 context overflow", {status(400, contextOverflow)}, "HTTP 400: " + contextOverflow, 1},
+        {"400 context overflow",
+         {status(400, contextOverflow)},
+         "HTTP 400: This model's maximum context length is 200000 tokens.",
+         1},
     };
     for (const auto& statusCase : cases) {
         FakeHttpServer caseServer;
@@ -172,8 +177,86 @@ TEST_F(SamplerClientTest, TokenFailuresSendNothing) {
               "HTTP 401: Session expired \u2014 sign in again. (refresh token revoked)");
     tokens->refreshFailure.reset();
     tokens->token.reset();
-    EXPECT_EQ(drain(client.stream(request())).error, "Not authenticated");
+    auto vendors = request();
+    vendors.baseURL = std::string(defaultChatProxyBaseURL) + "/";
+    const auto missing = drain(client.stream(vendors)).error;
+    EXPECT_EQ(missing, std::string(SamplerClient::missingKeyMessage));
+    EXPECT_NE(missing->find("Settings \u2192 Account"), std::string::npos) << "says where the key is set";
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SamplerClientTest, AnOwnServerWithoutAKeyIsAskedWithoutAuthorization) {
+    tokens->token.reset();
+    server.enqueue(sse(textReply));
+    auto result = drain(client.stream(request()));
+    EXPECT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.events, (std::vector<std::string>{"textDelta(ok)", "finished(stop)"}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(server.requests()[0].header("Authorization"));
+
+    // It turns out to want one: the message says where it goes, and no refresh is tried.
+    server.enqueue(status(401, "{\"error\":{\"message\":\"Missing bearer token\"}}"));
+    EXPECT_EQ(
+        drain(client.stream(request())).error,
+        "HTTP 401: The server at " + server.baseUrl() +
+            "/v1 asks for an API key. Enter it in Settings \u2192 Account \u2192 Enter API key\u2026 (or "
+            "set VEZ_API_KEY).");
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(tokens->calls(), (std::vector<bool>{false, false}));
+}
+
+TEST_F(SamplerClientTest, ABaseWithoutVersionIsTriedWithV1AfterA404AndKeptOnceItAnswers) {
+    auto bare = request();
+    bare.baseURL = server.baseUrl() + "/";
+    server.enqueue("/chat/completions", status(404, "404 page not found"));
+    server.enqueue("/v1/chat/completions", sse(textReply));
+    server.enqueue("/v1/chat/completions", sse(textReply));
+    for (int turn = 0; turn < 2; ++turn) {
+        auto result = drain(client.stream(bare));
+        EXPECT_FALSE(result.error) << *result.error;
+        EXPECT_EQ(result.events, (std::vector<std::string>{"textDelta(ok)", "finished(stop)"}));
+    }
+    std::vector<std::string> paths;
+    for (const auto& recorded : server.requests()) {
+        paths.push_back(recorded.path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/chat/completions", "/v1/chat/completions",
+                                               "/v1/chat/completions"}));
+
+    FakeHttpServer nowhere;
+    nowhere.enqueue(status(404, "{\"detail\":\"Not Found\"}"));
+    nowhere.enqueue(status(404, "{\"detail\":\"Not Found\"}"));
+    auto lost = request();
+    lost.baseURL = nowhere.baseUrl() + "/api";
+    EXPECT_EQ(drain(client.stream(lost)).error,
+              "HTTP 404: No chat-completions endpoint at " + nowhere.baseUrl() + "/api/chat/completions or " +
+                  nowhere.baseUrl() +
+                  "/api/v1/chat/completions. Check the API base URL in Settings \u2192 Models.");
+
+    // A base that names its version is not second-guessed.
+    FakeHttpServer versioned;
+    versioned.enqueue(status(404, "no such model route"));
+    auto withVersion = request();
+    withVersion.baseURL = versioned.baseUrl() + "/v1";
+    EXPECT_EQ(drain(client.stream(withVersion)).error, "HTTP 404: no such model route");
+    EXPECT_EQ(versioned.requests().size(), 1u);
+}
+
+TEST_F(SamplerClientTest, AnErrorReplyShowsTheServersOwnMessage) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {R"({"error":{"message":"model 'llama9' not found","type":"invalid_request_error"}})",
+         "HTTP 400: model 'llama9' not found"},
+        {"{\n  \"error\": {\n    \"message\": \"pretty printed\"\n  }\n}\n", "HTTP 400: pretty printed"},
+        {R"({"error":"model is required"})", "HTTP 400: model is required"},
+        {R"({"detail":"Input should be a valid list"})", "HTTP 400: Input should be a valid list"},
+        {R"({"message":"Bad request: tools unsupported"})", "HTTP 400: Bad request: tools unsupported"},
+        {R"({"error":{"code":400}})", R"(HTTP 400: {"error":{"code":400}})"},
+        {"plain words from a proxy", "HTTP 400: plain words from a proxy"},
+    };
+    for (const auto& [body, expected] : cases) {
+        server.enqueue(status(400, body));
+        EXPECT_EQ(drain(client.stream(request())).error, expected) << body;
+    }
 }
 
 TEST_F(SamplerClientTest, AnInvalidBaseSendsNothing) {
@@ -284,7 +367,7 @@ struct TypedErrorCase {
     std::string type;
     std::optional<SamplerError::Kind> kind;
     int code;
-    // The whole text, or for a network failure what it starts with ("<url>" stands for the request's URL).
+    // The whole text ("<server>" stands for the host and port the request went to).
     std::string text;
     std::vector<std::string> eventsBefore = {};
     bool unreachable = false;
@@ -325,7 +408,7 @@ TEST_F(SamplerClientTest, EveryFailureReachesTheConsumerAsItsOwnType) {
          "SamplerError",
          Kind::http,
          400,
-         "HTTP 400: " + contextOverflow},
+         "HTTP 400: This model's maximum context length is 200000 tokens."},
         {"the server's error inside the stream",
          {sse("data: {\"choices\":[{\"delta\":{\"content\":\"par\"}}]}\n\n"
               "data: {\"error\":{\"message\":\"Rate limit reached for requests\"}}\n\n")},
@@ -350,7 +433,14 @@ TEST_F(SamplerClientTest, EveryFailureReachesTheConsumerAsItsOwnType) {
          {"textDelta(first)"},
          false,
          true},
-        {"network failure", {}, "HttpError(network)", std::nullopt, 0, "POST <url> failed: ", {}, true},
+        {"network failure",
+         {},
+         "HttpError(network)",
+         std::nullopt,
+         0,
+         "Could not connect to <server>: no server answers there. Is it running?",
+         {},
+         true},
     };
     for (const auto& errorCase : cases) {
         SCOPED_TRACE(errorCase.name);
@@ -372,14 +462,79 @@ TEST_F(SamplerClientTest, EveryFailureReachesTheConsumerAsItsOwnType) {
         EXPECT_EQ(caught.kind, errorCase.kind);
         EXPECT_EQ(caught.code, errorCase.code);
         EXPECT_EQ(caught.eventsBefore, errorCase.eventsBefore);
-        if (errorCase.unreachable) {
-            const auto start =
-                replacingAll(errorCase.text, "<url>", caseRequest.baseURL + "/chat/completions");
-            EXPECT_TRUE(caught.text.starts_with(start)) << caught.text;
-        } else {
-            EXPECT_EQ(caught.text, errorCase.text);
-        }
+        EXPECT_EQ(caught.text, replacingAll(errorCase.text, "<server>", caseRequest.baseURL.substr(7)));
     }
+}
+
+// A server that reads one request whole, promises a longer body than it writes, and hangs up.
+class HangingUpServer {
+  public:
+    explicit HangingUpServer(std::string partialReply) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::listen(fd_, 1), 0);
+        EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, reply = std::move(partialReply)] {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            std::string request;
+            char buffer[4096];
+            while (!wholeRequest(request)) {
+                const auto got = ::read(client, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                request.append(buffer, std::size_t(got));
+            }
+            (void)!::write(client, reply.data(), reply.size());
+            ::close(client);
+        });
+    }
+    ~HangingUpServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    HangingUpServer(const HangingUpServer&) = delete;
+    HangingUpServer& operator=(const HangingUpServer&) = delete;
+
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    static bool wholeRequest(const std::string& request) {
+        const auto headersEnd = request.find("\r\n\r\n");
+        if (headersEnd == std::string::npos) {
+            return false;
+        }
+        const auto field = lowercased(request.substr(0, headersEnd)).find("content-length:");
+        const std::size_t length =
+            field == std::string::npos ? 0 : std::stoul(request.substr(field + 15, headersEnd - field - 15));
+        return request.size() >= headersEnd + 4 + length;
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(SamplerClientTest, AConnectionClosedMidAnswerIsSaidInPlainWords) {
+    const std::string firstEvent = "data: {\"choices\":[{\"delta\":{\"content\":\"par\"}}]}\n\n";
+    HangingUpServer hangingUp(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 4000\r\n\r\n" + firstEvent);
+    auto cut = request();
+    cut.baseURL = hangingUp.baseUrl() + "/v1";
+    auto stream = client.stream(cut);
+    auto caught = readToTheError(stream);
+    EXPECT_EQ(caught.eventsBefore, std::vector<std::string>{"textDelta(par)"});
+    EXPECT_EQ(caught.type, "HttpError(network)");
+    EXPECT_EQ(caught.text, "The server closed the connection before the answer ended.");
 }
 
 TEST(SamplerReply, A426BodyKeepsItsWholeFirstLineButTheDescriptionShowsFourHundred) {

@@ -1,4 +1,5 @@
 #include "Model/Catalog/ModelCatalog.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Support/Http.hpp"
 #include "Support/Json.hpp"
@@ -344,12 +345,38 @@ INSTANTIATE_TEST_SUITE_P(
                                   ModelCatalog::CatalogError::Kind::badResponse}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ModelCatalogFetch, AnOwnServerIsAskedWithoutAKeyWhenThereIsNone) {
+    account.signedIn = false;
+    server.enqueue("/v1/models",
+                   FakeReply::withBody(200, R"({"object":"list","data":[{"id":"llama3.2:1b"}]})"));
+    EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1")),
+              std::vector<std::string>{"llama3.2:1b"});
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), std::nullopt);
+}
+
+TEST_F(ModelCatalogFetch, AFailedFetchNeverOffersAnotherServersList) {
+    server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"zori-4.5"}]})"));
+    ASSERT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1")),
+              std::vector<std::string>{"zori-4.5"});
+
+    FakeHttpServer ownServer;
+    ownServer.enqueue(FakeReply::withBody(404, "404 page not found"));
+    EXPECT_TRUE(ModelCatalog().fetchChoices(account, *http, ownServer.baseUrl()).empty())
+        << "the model is typed instead";
+
+    server.enqueue(FakeReply::withBody(500, "busy"));
+    EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1")),
+              std::vector<std::string>{"zori-4.5"})
+        << "the same server's list stays while it cannot be fetched";
+}
+
 TEST_F(ModelCatalogFetch, NoCredentialOrBadUrlSendsNothing) {
     account.signedIn = false;
     EXPECT_THROW(
         {
             try {
-                ModelCatalog().requestModels(account, *http, server.baseUrl());
+                ModelCatalog().requestModels(account, *http, std::string(defaultChatProxyBaseURL));
             } catch (const ModelCatalog::CatalogError& error) {
                 EXPECT_STREQ(error.what(), "Not authenticated — sign in or set VEZ_API_KEY");
                 throw;

@@ -196,6 +196,25 @@ TEST(ConfigStore, TheFilesModelWinsWhileTheCachedCatalogueListsIt) {
     EXPECT_EQ(store.config().defaultModel, "zori-4.5");
 }
 
+// The cached catalogue is the vendor's (or an earlier server's): an own server's model is kept as named.
+TEST(ConfigStore, AnOwnServersModelIsKeptAsNamedWhateverTheCachedCatalogueLists) {
+    TempHome home;
+    home.dir().write("zori/models_cache.json",
+                     R"({"models": {"zori-4.5": {"info": {"id": "zori-4.5", "name": "Zori 4.5"}}}})");
+    home.dir().write("zori/config.toml",
+                     "[endpoints]\ncli_chat_proxy_base_url = \"http://127.0.0.1:11434/v1\"\n"
+                     "[models]\ndefault = \" llama3.2:1b \"\n");
+    ConfigStore store;
+    store.reload();
+    EXPECT_EQ(store.config().defaultModel, "llama3.2:1b");
+
+    home.dir().write("zori/config.toml",
+                     "[endpoints]\ncli_chat_proxy_base_url = \"https://chat-proxy.vez.ai/v1/\"\n"
+                     "[models]\ndefault = \"llama3.2:1b\"\n");
+    store.reload();
+    EXPECT_EQ(store.config().defaultModel, "zori-4.5") << "the vendor's own list still corrects a stale id";
+}
+
 TEST(ConfigStore, SettersWriteOneLineEachAndReloadReadsThemBack) {
     TempHome home;
     home.dir().write("zori/config.toml", "# mine\ntemperature = 0.3\n");

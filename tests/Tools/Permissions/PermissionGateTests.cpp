@@ -515,13 +515,40 @@ TEST(PermissionGate, AlwaysAllowAllIsTheUsersGlobalAnswer) {
     auto second = world.gate(PermissionMode::ask, "session-2");
     auto answer = world.decide(*first, searchReplace, "{}", PermissionDecision::alwaysAllowAll);
     EXPECT_TRUE(answer.asked && answer.allowed);
-    EXPECT_EQ(first->currentMode(), PermissionMode::alwaysApprove);
+    EXPECT_EQ(first->currentMode(), PermissionMode::ask) << "the session's mode is its own";
     EXPECT_EQ(readFileIfExists(world.grants->globalFileURL()), R"({"alwaysAllowAll":true,"keys":[]})");
 
     first->setMode(PermissionMode::ask);
     EXPECT_FALSE(world.decide(*first, terminal, command("rm -rf build")).asked);
     EXPECT_FALSE(world.decide(*second, searchReplace).asked) << "the global flag reaches every session";
     EXPECT_FALSE(world.decide(*world.gate(PermissionMode::ask, "session-3"), searchReplace).asked);
+}
+
+TEST(PermissionGate, AGrantWithdrawnInTheSettingsIsAskedForAgainByLiveGates) {
+    GateWorld world;
+    auto first = world.gate(PermissionMode::ask, "session-1");
+    auto second = world.gate(PermissionMode::ask, "session-2");
+    world.decide(*first, terminal, command("npm test"), PermissionDecision::alwaysAllowCommand);
+    world.decide(*first, searchReplace, "{}", PermissionDecision::alwaysAllowAll);
+    ASSERT_FALSE(world.decide(*second, searchReplace).asked);
+
+    using Reach = StoredGrant::Reach;
+    auto grants = world.grants->listGrants();
+    std::vector<Reach> reaches;
+    for (const auto& grant : grants)
+        reaches.push_back(grant.reach);
+    ASSERT_EQ(reaches, (std::vector<Reach>{Reach::allTools, Reach::project, Reach::session}));
+
+    world.grants->removeGrant(grants[0]);
+    EXPECT_TRUE(world.decide(*first, searchReplace).asked) << "the gate that was answered asks again";
+    EXPECT_TRUE(world.decide(*second, searchReplace).asked);
+    EXPECT_FALSE(world.decide(*first, terminal, command("npm test")).asked) << "the command's grant stays";
+
+    world.grants->removeGrant(grants[1]);
+    world.grants->removeGrant(grants[2]);
+    EXPECT_TRUE(world.decide(*first, terminal, command("npm test")).asked)
+        << "what the session remembered of the answer goes with its files";
+    EXPECT_TRUE(world.grants->listGrants().empty());
 }
 
 TEST(PermissionGate, RejectionDeniesAndRemembersNothing) {

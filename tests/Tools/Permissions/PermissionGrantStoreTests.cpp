@@ -7,7 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace kestrune {
@@ -91,6 +94,53 @@ TEST_F(PermissionGrantStoreTest, HandWrittenAndDamagedFiles) {
 
     writeFileAtomically(store.projectFileURL(workspace), R"({"keys":["a",1]})");
     EXPECT_TRUE(store.loadKeys(store.projectFileURL(workspace)).empty()) << "a wrong type spoils the file";
+}
+
+TEST_F(PermissionGrantStoreTest, ListsEveryStoredGrantAndRemovesEachFromItsFile) {
+    using Reach = StoredGrant::Reach;
+    const fs::path other = dir / "other";
+    const GrantScope otherSession{"session-2", other};
+    store.addGlobalKey("web_fetch");
+    store.setGlobalAlwaysAllowAll(true);
+    store.addProjectKey(workspace, "search_replace");
+    store.addProjectKey(workspace, "run_terminal_command::npm test");
+    store.addProjectKey(other, "monitor::tail -f log");
+    store.addSessionKey(scope, "run_terminal_command::npm test");
+    store.addSessionKey(otherSession, "search_replace");
+    // A project folder name that is no percent-encoded path is shown as it is.
+    writeFileAtomically(paths.home() / "permissions/projects/hashed-1f2e.json",
+                        R"({"keys":["search_replace"]})");
+    writeFileAtomically(paths.home() / "permissions/projects/notes.txt", "not a grant file");
+    writeFileAtomically(paths.home() / "permissions/projects/broken.json", "{");
+
+    const auto grants = store.listGrants();
+    using Shown = std::tuple<Reach, std::string, std::string, std::string>;
+    std::vector<Shown> shown;
+    for (const auto& grant : grants)
+        shown.emplace_back(grant.reach, grant.key, grant.workspace, grant.sessionId);
+    EXPECT_TRUE(std::ranges::is_sorted(grants, {}, &StoredGrant::reach))
+        << "flag, global, projects, sessions";
+    EXPECT_EQ(std::set<Shown>(shown.begin(), shown.end()),
+              (std::set<Shown>{
+                  {Reach::allTools, "", "", ""},
+                  {Reach::everywhere, "web_fetch", "", ""},
+                  {Reach::project, "monitor::tail -f log", other.string(), ""},
+                  {Reach::project, "run_terminal_command::npm test", workspace.string(), ""},
+                  {Reach::project, "search_replace", workspace.string(), ""},
+                  {Reach::project, "search_replace", "hashed-1f2e", ""},
+                  {Reach::session, "search_replace", other.string(), "session-2"},
+                  {Reach::session, "run_terminal_command::npm test", workspace.string(), "session-1"}}));
+    EXPECT_EQ(shown.size(), 8u);
+
+    const auto revocations = store.revocations();
+    for (const auto& grant : grants)
+        store.removeGrant(grant);
+    EXPECT_GT(store.revocations(), revocations);
+    EXPECT_TRUE(store.listGrants().empty());
+    EXPECT_EQ(read(store.globalFileURL()), R"({"alwaysAllowAll":false,"keys":[]})");
+    EXPECT_EQ(read(store.projectFileURL(workspace)), R"({"keys":[]})");
+    EXPECT_EQ(read(*store.sessionFileURL(otherSession)), R"({"keys":[]})");
+    EXPECT_EQ(read(paths.home() / "permissions/projects/broken.json"), "{") << "a damaged file is left alone";
 }
 
 TEST_F(PermissionGrantStoreTest, ConcurrentAddsToOneFileKeepEveryKey) {

@@ -1,0 +1,66 @@
+#include "Support/CurlFailureWords.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace kestrune {
+
+namespace {
+
+// "host:port" as the URL names it (the port only when it gives one); the whole URL when it cannot be
+// read.
+std::string serverNamedIn(std::string_view url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    const std::string text(url);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+        return text;
+    }
+    auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || !value) {
+            return std::string();
+        }
+        std::string result(value);
+        curl_free(value);
+        return result;
+    };
+    const std::string host = part(CURLUPART_HOST);
+    const std::string port = part(CURLUPART_PORT);
+    if (host.empty()) {
+        return text;
+    }
+    return port.empty() ? host : host + ":" + port;
+}
+
+} // namespace
+
+std::string curlFailureInPlainWords(int curlCode, std::string_view url) {
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP2:
+        return "The server closed the connection before the answer ended.";
+    case CURLE_SEND_ERROR:
+        return "The connection to the server broke while the request was being sent.";
+    case CURLE_COULDNT_CONNECT:
+        return "Could not connect to " + serverNamedIn(url) + ": no server answers there. Is it running?";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "No server named " + serverNamedIn(url) + " could be found. Check the address.";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "The proxy server could not be found. Check the proxy settings.";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "The server at " + serverNamedIn(url) + " stopped answering.";
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "The server at " + serverNamedIn(url) + " showed a certificate this computer does not trust.";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "A secure connection to " + serverNamedIn(url) +
+               " could not be made. Does the server speak https? (Use http:// for a plain one.)";
+    default:
+        return {};
+    }
+}
+
+} // namespace kestrune
