@@ -66,7 +66,7 @@ std::string PermissionGate::grantKey(std::string_view toolName, std::string_view
 
 void PermissionGate::authorize(const std::string& sessionId, const ToolDefinition& tool,
                                const std::string& argumentsJSON, const std::string& summary,
-                               std::stop_token stop) {
+                               std::stop_token stop, const std::function<void()>& beforeAsking) {
     if (tool.isReadOnly)
         return;
     std::string key = grantKey(tool.name, argumentsJSON);
@@ -104,6 +104,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         (tool.kind == ToolKind::webSearch || tool.kind == ToolKind::webFetch))
         return;
 
+    if (beforeAsking)
+        beforeAsking();
     PermissionDecision decision = ask(sessionId, tool, argumentsJSON, summary, std::move(reach), stop);
     if (decision == PermissionDecision::reject)
         throw ToolError::permissionDenied();
