@@ -12,6 +12,11 @@ QVariant optionalText(const std::optional<std::string>& value) {
     return value ? QVariant(qtText(*value)) : QVariant(QString());
 }
 
+// A tool's name and status tell none from the empty text: none is no value at all (undefined in QML).
+QVariant presentText(const std::optional<std::string>& value) {
+    return value ? QVariant(qtText(*value)) : QVariant();
+}
+
 } // namespace
 
 int ScrollbackModel::rowCount(const QModelIndex& parent) const {
@@ -41,11 +46,11 @@ QVariant ScrollbackModel::entryData(const ScrollbackEntry& card, int role) {
     case IsStreamingRole:
         return card.isStreaming;
     case ToolNameRole:
-        return optionalText(card.toolName);
+        return presentText(card.toolName);
     case ToolCallIdRole:
         return optionalText(card.toolCallId);
     case StatusRole:
-        return optionalText(card.status);
+        return presentText(card.status);
     case CreatedAtRole:
         return QDateTime::fromMSecsSinceEpoch(card.createdAt.time_since_epoch().count(), Qt::UTC);
     case SubagentTypeRole:

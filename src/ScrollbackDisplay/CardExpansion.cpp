@@ -31,6 +31,9 @@ bool startsExpanded(const ScrollbackEntry& entry) {
 }
 
 bool expandedAfterChange(const ScrollbackEntry& before, const ScrollbackEntry& after, bool expanded) {
+    // Tool and subagent cards fold only by a click: a finishing call must not shut what the user opened.
+    if (after.kind != ScrollbackEntryKind::thinking)
+        return expanded;
     if (!before.isStreaming && after.isStreaming)
         expanded = true;
     if (before.isStreaming && !after.isStreaming && after.isCollapsed)

@@ -7,7 +7,8 @@ namespace kestrune {
 bool isInProgress(const ScrollbackEntry& entry) {
     if (entry.isStreaming)
         return true;
-    return entry.status && (*entry.status == CardStatus::pending || *entry.status == CardStatus::running);
+    return entry.status && (*entry.status == CardStatus::pending || *entry.status == CardStatus::running ||
+                            *entry.status == CardStatus::awaitingApproval);
 }
 
 bool hasFailedStatus(const ScrollbackEntry& entry) {

@@ -1,5 +1,6 @@
 #include "ScrollbackDisplay/ToolCardText.hpp"
 
+#include "Engine/Scrollback/CardStatus.hpp"
 #include "ScrollbackDisplay/CardTextCuts.hpp"
 #include "ScrollbackDisplay/EntryStates.hpp"
 #include "Support/Text.hpp"
@@ -43,7 +44,7 @@ std::optional<std::string_view> toolVerb(std::string_view name, bool active) {
         (contains(name, "search") && !containsAny(name, {"memory", "web", "search_replace"})))
         return pick("Searching", "Searched");
     if (containsAny(name, {"run_terminal", "bash", "terminal", "execute"}))
-        return pick("Running", "Run");
+        return pick("Running", "Ran");
     if (containsAny(name, {"write", "replace", "edit"}))
         return pick("Editing", "Edited");
     if (contains(name, WebFetchTool::name) || contains(name, "fetch"))
@@ -80,6 +81,8 @@ std::string shortCommand(std::string_view command) {
 } // namespace
 
 std::string toolHeadline(const ScrollbackEntry& entry) {
+    if (!entry.isStreaming && entry.status == CardStatus::awaitingApproval)
+        return "Waiting for approval";
     const std::string displayName = entry.toolName ? *entry.toolName : entry.title;
     const bool active = isInProgress(entry);
     if (const std::optional<std::string_view> verb = toolVerb(lowercased(displayName), active))

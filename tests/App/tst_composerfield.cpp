@@ -40,7 +40,7 @@ Window {
     visible: true
     property int shortcutRuns: 0
     property var sent: []
-    property var sentNames: []
+    property var sentIds: []
 
     Shortcut {
         sequence: "Shift+Tab"
@@ -56,9 +56,9 @@ Window {
             id: composer
             objectName: "composer"
             width: parent.width
-            onSendRequested: (text, attachments) => {
+            onSendRequested: (text, attachmentIds) => {
                 window.sent = window.sent.concat([text]);
-                window.sentNames = attachments.map(a => a.displayName + (a.hasDataURL ? ":data" : ""));
+                window.sentIds = attachmentIds;
             }
         }
     }
@@ -223,10 +223,11 @@ class ComposerFieldTest : public QObject {
         QVERIFY(host.attachments()->attachments().front().isPreparing);
         host.pump();
         QVERIFY(!host.attachments()->attachments().front().isPreparing);
-        // The send request carries the draft and the finished attachment.
+        // The send request carries the draft and the finished attachment's id, not its data.
         QTest::keyClick(host.window.get(), Qt::Key_Return);
         QCOMPARE(host.sent(), QStringList{"plain caption"});
-        QCOMPARE(host.window->property("sentNames").toStringList(), QStringList{"clipboard.png:data"});
+        QCOMPARE(host.window->property("sentIds").toStringList(),
+                 QStringList{QString::fromStdString(host.attachments()->attachments().front().id)});
     }
 
     void caretStaysWithinAClearedDraft() {
@@ -354,6 +355,42 @@ class ComposerFieldTest : public QObject {
         QCoreApplication::sendEvent(host.window.get(), &drop);
         QVERIFY(!overlay->isVisible());
         QCOMPARE(host.attachments()->rowCount(), 1);
+    }
+
+    void theColumnTakesOnlyDragsOfFilesOrPicturesAndNoneWhileDisabled() {
+        Host host;
+        QVERIFY(host.show());
+        QQuickItem* overlay = host.item("overlay");
+        QQuickItem* column = host.item("deskDrop");
+        const QPoint point(240, 300);
+        const auto dragOver = [&](QMimeData& mime) {
+            QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(host.window.get(), &enter);
+            const bool taken = enter.isAccepted() && overlay->isVisible();
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(host.window.get(), &leave);
+            return taken;
+        };
+        testkit::TempDir dir;
+        const auto file = dir.write("notes.txt", "n");
+        QMimeData text, html, remote, files, picture;
+        text.setText("words");
+        html.setHtml("<b>words</b>");
+        remote.setUrls({QUrl("https://example.com/a.png")});
+        files.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        picture.setData("image/jpeg", "bytes");
+        QVERIFY(!dragOver(text));
+        QVERIFY(!dragOver(html));
+        QVERIFY(!dragOver(remote));
+        QVERIFY(dragOver(files));
+        QVERIFY(dragOver(picture));
+
+        column->setEnabled(false);
+        QVERIFY(!dragOver(files));
+        QVERIFY(!dragOver(picture));
+        QDropEvent drop(point, Qt::CopyAction, &picture, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(host.window.get(), &drop);
+        QCOMPARE(host.attachments()->rowCount(), 0);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QQuickView>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -112,7 +113,7 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(headings[1]->property("topPadding").toDouble(), 4.0);
         QCOMPARE(shownText(Shown::within(shown.named("paragraph").first(), "prose")),
                  QStringLiteral("Some bold text"));
-        const auto markers = shown.named("marker");
+        const auto markers = shown.named("numberMarker");
         QVERIFY(markers.size() >= 3);
         QCOMPARE(markers[0]->property("text").toString(), QStringLiteral("1."));
         QCOMPARE(markers[1]->property("text").toString(), QStringLiteral("2."));
@@ -136,15 +137,74 @@ class MarkdownViewTest : public QObject {
         shown.document.setSource("- [ ] open\n- [x] done\n    - nested twice", false);
         QVERIFY(shown.show(true));
         QCOMPARE(shown.view.rootObject()->property("spacing").toDouble(), 9.0); // muted
-        const auto markers = shown.named("marker");
-        QCOMPARE(markers.size(), 3);
-        QCOMPARE(markers[0]->property("text").toString(), QStringLiteral("☐"));
-        QCOMPARE(markers[1]->property("text").toString(), QStringLiteral("☑"));
+        const auto tasks = shown.named("taskMarker");
+        QCOMPARE(tasks.size(), 3);
+        QVERIFY(tasks[0]->isVisible() && tasks[1]->isVisible() && !tasks[2]->isVisible());
+        const auto bullets = shown.named("bulletMarker");
+        QVERIFY(bullets[2]->isVisible());
         const QVariantList items = shown.document.index(0).data(MarkdownDocument::ItemsRole).toList();
         const int level = items[2].toMap()[QStringLiteral("indent")].toInt();
-        QCOMPARE(markers[2]->x(), 18.0 * level);
+        QCOMPARE(bullets[2]->x(), 18.0 * level);
         QCOMPARE(level, 2);
-        QCOMPARE(markers[2]->x(), 36.0);
+        QCOMPARE(bullets[2]->x(), 36.0);
+    }
+
+    // Markers as drawn: an open box in the marker colour, a ticked one in the accent colour, a dot of
+    // 8 points, semibold numbers; a formula item as display math.
+    void listMarkersAndFormulaItems() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("- [ ] open\n- [x] done\n\n- dot\n- $$x^2 + 1$$\n\n1. first", false);
+        QVERIFY(shown.show(false));
+        const auto tasks = shown.named("taskMarker");
+        QVERIFY(tasks.size() >= 2);
+        const QString accent = QUrlQuery(tasks[1]->property("source").toUrl()).queryItemValue("color");
+        const QString open = QUrlQuery(tasks[0]->property("source").toUrl()).queryItemValue("color");
+        QVERIFY(tasks[1]->property("source").toUrl().path().endsWith("checkmark.square.fill"));
+        QVERIFY(tasks[0]->property("source").toUrl().path().endsWith("/square"));
+        QVERIFY(accent != open);
+        QQmlComponent theme(shown.view.engine());
+        theme.setData(
+            "import QtQuick\nimport Kestrune.Shared\nQtObject { property color accent: Theme.accent }",
+            QUrl());
+        std::unique_ptr<QObject> colours(theme.create());
+        QVERIFY(colours);
+        QCOMPARE(accent, colours->property("accent").value<QColor>().name(QColor::HexArgb));
+        QQuickItem* dot = nullptr;
+        for (QQuickItem* bullet : shown.named("bulletMarker"))
+            if (bullet->isVisible() && !dot)
+                dot = bullet;
+        QVERIFY(dot);
+        QCOMPARE(dot->property("font").value<QFont>().pixelSize(), 8);
+        QVERIFY(dot->property("font").value<QFont>().bold());
+        QQuickItem* number = nullptr;
+        for (QQuickItem* marker : shown.named("numberMarker"))
+            if (marker->isVisible())
+                number = marker;
+        QVERIFY(number);
+        QCOMPARE(number->property("font").value<QFont>().weight(), int(QFont::DemiBold));
+
+        const auto formulas = shown.named("displayMath");
+        QCOMPARE(formulas.size(), 1);
+        QCOMPARE(formulas.first()->property("source").toString(), QStringLiteral("x^2 + 1"));
+    }
+
+    // Wrapped prose keeps its block's line spacing: paragraph 6 (muted 4), list and quote 4, heading 2.
+    void wrappedProseKeepsItsLineSpacing() {
+        AppHarness app;
+        for (const bool muted : {false, true}) {
+            Shown shown;
+            shown.document.setSource("# Heading\n\nParagraph\n\n- item\n\n> quote", false);
+            QVERIFY(shown.show(muted));
+            const auto spacingOf = [&](const char* block) {
+                QQuickItem* edit = Shown::within(shown.named(block).first(), "prose");
+                return documentOf(edit)->begin().blockFormat().lineHeight();
+            };
+            QCOMPARE(spacingOf("heading"), 2.0);
+            QCOMPARE(spacingOf("paragraph"), muted ? 4.0 : 6.0);
+            QCOMPARE(spacingOf("listRow"), 4.0);
+            QCOMPARE(spacingOf("quote"), 4.0);
+        }
     }
 
     void codeIsColouredWhenItsBodyLands() {

@@ -138,6 +138,7 @@ class MediaPreviewTest : public QObject {
     void proposedFileNames();
     void saveIntoReadOnlyFolderSaysSoInOneLine();
     void lightboxSaveAndCancel();
+    void diagramSaveProposesItsNameInThePicturesFolder();
     void lightboxDropsAPictureOfTheItemBefore();
     void pictureRequestsAreParsed_data();
     void pictureRequestsAreParsed();
@@ -473,6 +474,29 @@ void MediaPreviewTest::saveIntoReadOnlyFolderSaysSoInOneLine() {
     QCOMPARE(QImage(written).size(), QSize(10, 10));
 }
 
+// "Save PNG…" of a diagram card proposes diagram.png in the pictures folder, as a whole address.
+void MediaPreviewTest::diagramSaveProposesItsNameInThePicturesFolder() {
+    testkit::TempDir dir;
+    const testkit::ScopedEnv home("HOME", dir.path().string());
+    const testkit::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").string());
+    const auto pictures = dir / "Pictures";
+    std::filesystem::create_directory(pictures);
+    QQmlEngine engine;
+    addViewModules(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Kestrune.Shared\n"
+                      "Item { MermaidDiagramView { objectName: \"card\"; width: 400; source: \"\" } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* dialog = root->findChild<QObject*>("diagramSaveDialog");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("selectedFile").toUrl().toLocalFile(),
+             QString::fromStdString((pictures / "diagram.png").string()));
+    QCOMPARE(dialog->property("currentFolder").toUrl().toLocalFile(),
+             QString::fromStdString(pictures.string()));
+}
+
 // The real lightbox in a window, its dialog confirmed or cancelled as proposed (in the pictures
 // folder); the saves run on the test thread (manual workers) so the folder's permissions bind them.
 void MediaPreviewTest::lightboxSaveAndCancel() {
@@ -652,8 +676,14 @@ void MediaPreviewTest::markdownImageOpensInItsLightbox() {
                 button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         }
         QTest::qWait(500);
-        qWarning() << "DEBUG" << close << named(view.contentItem(), "lightboxPicture").size() << (named(view.contentItem(), "lightboxPicture").isEmpty() ? false : named(view.contentItem(), "lightboxPicture").value(0)->isVisible()) << named(view.contentItem(), "closeButton").value(0) << view.contentItem()->findChildren<QObject*>("mediaLightbox");
-        for (QObject* o : chart->findChildren<QObject*>("mediaLightbox")) qWarning() << "DEBUG popup" << o << o->property("visible") << o->property("opened");
+        qWarning() << "DEBUG" << close << named(view.contentItem(), "lightboxPicture").size()
+                   << (named(view.contentItem(), "lightboxPicture").isEmpty()
+                           ? false
+                           : named(view.contentItem(), "lightboxPicture").value(0)->isVisible())
+                   << named(view.contentItem(), "closeButton").value(0)
+                   << view.contentItem()->findChildren<QObject*>("mediaLightbox");
+        for (QObject* o : chart->findChildren<QObject*>("mediaLightbox"))
+            qWarning() << "DEBUG popup" << o << o->property("visible") << o->property("opened");
         QTRY_VERIFY2(!held(), close);
         QTRY_VERIFY2(named(view.contentItem(), "lightboxPicture").isEmpty(), close);
     }

@@ -3,6 +3,7 @@
 #include "AppHarness.hpp"
 
 #include "Engine/Session/SessionActor.hpp"
+#include "UI/Session/Desk/SessionToolbarModel.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <QSignalSpy>
@@ -114,6 +115,42 @@ class ModelListTest : public QObject {
         app.pump();
         QCOMPARE(catalogueApp.catalogueRequests(), 4u);
         QCOMPARE(idsOf(*app.model->availableModels()), (std::vector<std::string>{"zori-4.6", "zori-4.5"}));
+    }
+
+    // The toolbar fetches the list when a selection begins (a session comes into view), not when the
+    // window is made, nor at a switch between sessions.
+    void theToolbarFetchesWhenASessionComesIntoView() {
+        CatalogueApp catalogueApp;
+        AppHarness& app = catalogueApp.app;
+        catalogueApp.server.enqueue("/v1/models", catalogue("zori-4.6"));
+        catalogueApp.startUp();
+        const std::string first = app.manager->createSession(app.home.root().string())->id();
+        const std::string second = app.manager->createSession(app.home.root().string())->id();
+        app.pump();
+        const std::size_t atStart = catalogueApp.catalogueRequests();
+        const auto afterThrottle = [&] {
+            catalogueApp.server.enqueue("/v1/models", catalogue("zori-4.6"));
+            catalogueApp.clock->advance(9s);
+        };
+
+        afterThrottle();
+        SessionToolbarModel toolbar;
+        toolbar.setApp(app.model.get());
+        app.pump();
+        QCOMPARE(catalogueApp.catalogueRequests(), atStart);
+
+        app.model->selectSession(QString::fromStdString(first));
+        app.pump();
+        QCOMPARE(catalogueApp.catalogueRequests(), atStart + 1);
+        afterThrottle();
+        app.model->selectSession(QString::fromStdString(second));
+        app.pump();
+        QCOMPARE(catalogueApp.catalogueRequests(), atStart + 1);
+        app.model->selectSession(QString());
+        app.pump();
+        app.model->selectSession(QString::fromStdString(first));
+        app.pump();
+        QCOMPARE(catalogueApp.catalogueRequests(), atStart + 2);
     }
 
     // Before any list is shown, every refresh fetches, however close together.

@@ -243,6 +243,22 @@ class PlanApprovalTest : public QObject {
         QVERIFY(!p.model.panelVisible() && !p.model.chipVisible());
     }
 
+    // A prompt sent while a plan waits folds the panel before its turn starts; the end of that turn opens
+    // it again. Without a plan, sending changes nothing.
+    void aSendFoldsAWaitingPlanUntilItsWorkEnds() {
+        Panel p;
+        p.model.foldForSend();
+        QVERIFY(!p.model.panelVisible() && !p.model.chipVisible());
+        p.show(approvalOf("a", 1, "x"));
+        QVERIFY(p.model.panelVisible());
+        p.model.foldForSend();
+        QVERIFY(p.model.chipVisible());
+        p.show(approvalOf("a", 1, "x"), true);
+        QVERIFY(p.model.chipVisible());
+        p.show(approvalOf("a", 1, "x"), false);
+        QVERIFY(p.model.panelVisible());
+    }
+
     // The preview always shows the approval's latest text; the key changes with each revision.
     void previewFollowsRevisions() {
         Panel p;

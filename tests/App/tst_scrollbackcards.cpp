@@ -4,13 +4,18 @@
 #include "ScriptedScrollbackRows.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/ViewServices.hpp"
+#include "Support/Executor.hpp"
 #include "UI/Session/ScrollbackCards/MarkPulse.hpp"
 
 #include <QClipboard>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickView>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <optional>
@@ -317,7 +322,7 @@ class ScrollbackCardsTest : public QObject {
         Shown shown;
         const std::string body = "ls -la\n\u2014\ntotal 0";
         QVERIFY(shown.show({tool("c1", "run_terminal_command", "done", body)}));
-        QCOMPARE(text(shown.named("toolHeadline").first()), QStringLiteral("Run"));
+        QCOMPARE(text(shown.named("toolHeadline").first()), QStringLiteral("Ran"));
         QCOMPARE(text(shown.named("toolSummary").first()), QStringLiteral("ls -la"));
         QCOMPARE(shown.named("codeBody").size(), 0);
 
@@ -325,6 +330,70 @@ class ScrollbackCardsTest : public QObject {
         QTRY_COMPARE(shown.named("codeBody").size(), 1);
         QCOMPARE(text(shown.named("codeBody").first()), QString::fromStdString(body));
         QVERIFY(shown.expanded(0));
+    }
+
+    void anEmptyToolNameIsOneAndOnlyAMissingOneFallsBackToTheTitle() {
+        Shown shown;
+        // The title stands in for a missing name only; an empty name is the nameless call's "Ran".
+        ScrollbackEntry missingName = tool("c1", "", "done");
+        missingName.toolName.reset();
+        missingName.title = "Thread_Dump";
+        ScrollbackEntry emptyName = tool("c2", "", "done");
+        emptyName.title = "Thread_Dump";
+        // The run folds into a group: it is unfolded to show its cards.
+        QVERIFY(shown.show({missingName, emptyName}));
+        for (QQuickItem* group : shown.named("groupLine"))
+            shown.click(group);
+        QTRY_COMPARE(shown.shown("toolHeadline").size(), 2);
+        const QList<QQuickItem*> headlines = shown.shown("toolHeadline");
+        QCOMPARE(text(headlines.at(0)), QStringLiteral("Thread_Dump"));
+        QCOMPARE(text(headlines.at(1)), QStringLiteral("Ran"));
+    }
+
+    void outputThatIsOneAddressOrPathUnfoldsAsTheCardThatOpensIt() {
+        Shown shown;
+        // Commands fold into no group, so each shows its own card.
+        QVERIFY(shown.show({tool("c1", "run_terminal_command", "done", "  https://example.com/docs/start\n"),
+                            tool("c2", "run_terminal_command", "done", "/home/me/project"),
+                            tool("c3", "run_terminal_command", "done", "/home/me/project\n/home/me/other")}));
+        for (QQuickItem* line : shown.named("toolLine"))
+            shown.click(line);
+        QTRY_COMPARE(shown.named("linkCard").size(), 2);
+        QCOMPARE(text(shown.named("linkText").at(0)), QStringLiteral("https://example.com/docs/start"));
+        QCOMPARE(text(shown.named("linkText").at(1)), QStringLiteral("/home/me/project"));
+        QCOMPARE(shown.named("codeBody").size(), 1);
+    }
+
+    // The output's addresses are linked on the app's workers: the body is plain text until they ran.
+    void toolOutputIsLinkedOnTheWorkers() {
+        Shown shown;
+        auto main = std::make_shared<ManualExecutor>();
+        auto workers = std::make_shared<ManualExecutor>();
+        ViewServices::attach(*shown.view.engine(), {main, workers}, std::make_shared<VirtualClock>(),
+                             ZoriPaths(shown.app.home.root() / "zori", shown.app.home.root() / "support"));
+        QVERIFY(shown.show(
+            {tool("c1", "run_terminal_command", "done", "fetched https://example.com/a\nand more")}));
+        QCOMPARE(shown.named("toolLine").size(), 1);
+        shown.click(shown.named("toolLine").first());
+        QTRY_COMPARE(shown.named("codeBody").size(), 1);
+        QTextDocument* document = shown.named("codeBody")
+                                      .first()
+                                      ->property("textDocument")
+                                      .value<QQuickTextDocument*>()
+                                      ->textDocument();
+        const auto linked = [&] {
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                for (auto it = block.begin(); !it.atEnd(); ++it)
+                    if (it.fragment().charFormat().isAnchor())
+                        return true;
+            return false;
+        };
+        QCOMPARE(document->toPlainText(), QStringLiteral("fetched https://example.com/a\nand more"));
+        QVERIFY(!linked());
+        QVERIFY(workers->runPending() > 0);
+        while (workers->runPending() + main->runPending() > 0) {
+        }
+        QVERIFY(linked());
     }
 
     void aRunningToolPulsesOnlyWhileItIsShown() {

@@ -282,6 +282,43 @@ class ScrollbackFoldingTest : public QObject {
                  QStringLiteral("r2"));
         QCOMPARE(members->data(members->index(r2, 0), expandedRole).toBool(), true);
     }
+
+    void anUnfoldedCallOrSubagentStaysUnfoldedWhenItFinishes() {
+        ModelFixture f;
+        const SharedEntry edit = cardOf({.id = "e1",
+                                         .kind = ScrollbackEntryKind::tool,
+                                         .title = "edit_file",
+                                         .status = "running",
+                                         .streaming = true,
+                                         .toolName = "edit_file"});
+        const SharedEntry helper = cardOf(
+            {.id = "s1", .kind = ScrollbackEntryKind::subagent, .title = "look around", .streaming = true});
+        f.entries = {prompt("u1"), edit, helper};
+        f.model.folder().refold(true);
+        QCOMPARE(f.model.rowCount(), 3);
+        for (const int row : {1, 2}) {
+            QCOMPARE(f.roleOf(row, "expanded").toBool(), false);
+            QVERIFY(f.model.setData(f.model.index(row), true, FoldedScrollbackModel::ExpandedRole));
+        }
+
+        f.entries[1] = cardOf({.id = "e1",
+                               .kind = ScrollbackEntryKind::tool,
+                               .title = "edit_file",
+                               .status = "done",
+                               .collapsed = true,
+                               .toolName = "edit_file"});
+        f.entries[2] = cardOf({.id = "s1",
+                               .kind = ScrollbackEntryKind::subagent,
+                               .body = "found it",
+                               .title = "look around",
+                               .status = "completed",
+                               .collapsed = true});
+        f.model.folder().refold(false);
+        f.runBackground();
+        QCOMPARE(f.model.rowCount(), 3);
+        QCOMPARE(f.roleOf(1, "expanded").toBool(), true);
+        QCOMPARE(f.roleOf(2, "expanded").toBool(), true);
+    }
 };
 
 QTEST_MAIN(ScrollbackFoldingTest)

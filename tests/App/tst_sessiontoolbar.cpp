@@ -7,6 +7,8 @@
 #include "UI/Session/Desk/SessionToolbarModel.hpp"
 
 #include "FileManagerOnTheBus.hpp"
+#include "support/TempDir.hpp"
+#include <QAbstractItemModel>
 #include <QClipboard>
 
 #include <QDir>
@@ -205,6 +207,82 @@ class SessionToolbarTest : public QObject {
         publish(model, [](SessionSnapshot& s) { s.isRunning = true; });
         QTRY_VERIFY(stop->isEnabled());
         QCOMPARE(activity->opacity(), 1.0);
+    }
+
+    // Clicking the row that is already current leaves it checked, in each menu of checked rows.
+    void choosingTheCurrentValueKeepsItChecked() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (const char* id : {"tw.mode", "tw.textSize", "tw.model"}) {
+            auto* button = window->findChild<QQuickItem*>(id);
+            QVERIFY2(button, id);
+            auto* menu = button->property("menu").value<QObject*>();
+            QVERIFY2(menu, id);
+            const auto checkedRows = [&] {
+                QList<QQuickItem*> rows;
+                for (int i = 0; i < menu->property("count").toInt(); ++i) {
+                    QQuickItem* row = nullptr;
+                    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+                    if (row && row->property("checked").toBool())
+                        rows << row;
+                }
+                return rows;
+            };
+            QMetaObject::invokeMethod(menu, "open");
+            QTRY_VERIFY2(menu->property("opened").toBool(), id);
+            const QList<QQuickItem*> before = checkedRows();
+            QVERIFY2(!before.isEmpty(), id);
+            QQuickItem* current = before.first();
+            // What a click on a checkable item does: it toggles, says so, then triggers.
+            QVERIFY2(QMetaObject::invokeMethod(current, "toggle"), id);
+            QVERIFY2(QMetaObject::invokeMethod(current, "toggled"), id);
+            QVERIFY2(QMetaObject::invokeMethod(current, "triggered"), id);
+            app.pumpUntil([] { return true; });
+            QVERIFY2(current->property("checked").toBool(), id);
+            QCOMPARE(checkedRows(), before);
+            QMetaObject::invokeMethod(menu, "close");
+        }
+    }
+
+    // The composer's chips go when the session screen goes and when demo mode begins or ends.
+    void theChipsGoWithTheScreenAndWithDemoMode() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        model.setShowAuthSheet(false);
+        testkit::TempDir dir;
+        const QList<QUrl> files{
+            QUrl::fromLocalFile(QString::fromStdString(dir.write("notes.txt", "n").string()))};
+        const auto chips = [&] {
+            return window->findChild<QQuickItem*>("shownComposer")
+                ->property("attachments")
+                .value<QAbstractItemModel*>();
+        };
+        const auto attach = [&] {
+            QMetaObject::invokeMethod(chips(), "attachFiles", Q_ARG(QList<QUrl>, files));
+            return app.pumpUntil([&] { return chips()->rowCount() == 1; });
+        };
+
+        QVERIFY(app.show(0));
+        QVERIFY(attach());
+        model.selectSession(QString());
+        QVERIFY(app.pumpUntil([&] { return chips()->rowCount() == 0; }));
+
+        QVERIFY(app.show(0));
+        QVERIFY(attach());
+        model.enterDemoMode();
+        QVERIFY(app.pumpUntil([&] { return model.isDemoMode() && chips()->rowCount() == 0; }));
+        QVERIFY(attach());
+        model.exitDemoMode();
+        QVERIFY(app.pumpUntil([&] { return !model.isDemoMode() && chips()->rowCount() == 0; }));
     }
 
     // "Rename…" puts the title field in the title's place with the keyboard; Escape leaves it as it

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <thread>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -421,6 +422,41 @@ class VoiceCaptureTest : public QObject {
         QCOMPARE(rig.log->count("mic start"), micStarts);
         QCOMPARE(rig.log->count("mic stop"), micStarts);
         QVERIFY(!rig.mic->running);
+    }
+
+    // The screen goes while the microphone starts: the engine's start answer holds no reference to the
+    // engine or the capture, does nothing on the device's thread, and the late microphone goes off on
+    // the GUI thread.
+    void aStartAnsweredAfterTheCaptureWentActsOnlyOnTheGuiThread() {
+        Rig rig("local");
+        rig.run(localListening.section(';', 0, 2));
+        QCOMPARE(rig.log->count("mic start"), 1);
+        std::weak_ptr<VoiceCapture> gone = rig.capture;
+        rig.capture.reset();
+        QVERIFY(gone.expired());
+        QCOMPARE(rig.mic.use_count(), 1L);
+        const int stops = rig.log->count("mic stop");
+        std::thread device([&] {
+            rig.mic->answer();
+            rig.mic->onLost();
+        });
+        device.join();
+        QCOMPARE(rig.log->count("mic stop"), stops);
+        rig.pump();
+        QCOMPARE(rig.log->count("mic stop"), stops + 1);
+        QVERIFY(!rig.mic->running);
+
+        // The same for the local recogniser's start.
+        Rig local("local");
+        local.run("start; grant");
+        local.capture.reset();
+        QCOMPARE(local.recognizer.use_count(), 1L);
+        const int cancels = local.log->count("recognizer cancel");
+        std::thread recognizerThread([&] { local.recognizer->answer(); });
+        recognizerThread.join();
+        QCOMPARE(local.log->count("recognizer cancel"), cancels);
+        local.pump();
+        QCOMPARE(local.log->count("recognizer cancel"), cancels + 1);
     }
 
     // A connection that opens after the capture was finished or stopped is closed, and no microphone

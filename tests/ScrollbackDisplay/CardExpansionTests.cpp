@@ -81,5 +81,31 @@ TEST(CardExpansion, ReasoningFollowsStreamingAndCollapse) {
     }
 }
 
+TEST(CardExpansion, ToolAndSubagentCardsKeepTheirFoldWhateverTheEntryDoes) {
+    struct Change {
+        const char* what;
+        bool streamingBefore, collapsedBefore, streamingAfter, collapsedAfter;
+    };
+    const Change changes[] = {
+        {"finishes collapsed", true, false, false, true},
+        {"finishes", true, false, false, false},
+        {"collapsed after finishing", false, false, false, true},
+        {"starts streaming", false, false, true, false},
+    };
+    for (const ScrollbackEntryKind kind : {ScrollbackEntryKind::tool, ScrollbackEntryKind::subagent})
+        for (const Change& change : changes)
+            for (const bool expanded : {true, false}) {
+                ScrollbackEntry before = card("c", kind);
+                before.isStreaming = change.streamingBefore;
+                before.isCollapsed = change.collapsedBefore;
+                ScrollbackEntry after = before;
+                after.isStreaming = change.streamingAfter;
+                after.isCollapsed = change.collapsedAfter;
+                after.status = "done";
+                EXPECT_EQ(expandedAfterChange(before, after, expanded), expanded)
+                    << rawValue(kind) << " " << change.what << " " << expanded;
+            }
+}
+
 } // namespace
 } // namespace kestrune

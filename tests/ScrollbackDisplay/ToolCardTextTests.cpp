@@ -23,8 +23,8 @@ TEST(ToolHeadline, EachNameTakesTheFirstVerbItMatches) {
         {"list_dir", "Listing", "Listed"},
         {"grep", "Searching", "Searched"},
         {"codebase_search", "Searching", "Searched"},
-        {"run_terminal_command", "Running", "Run"},
-        {"execute_code", "Running", "Run"},
+        {"run_terminal_command", "Running", "Ran"},
+        {"execute_code", "Running", "Ran"},
         {"search_replace", "Editing", "Edited"},
         {"todo_write", "Editing", "Edited"},
         {"web_fetch", "Fetching", "Fetched"},
@@ -41,6 +41,17 @@ TEST(ToolHeadline, EachNameTakesTheFirstVerbItMatches) {
         EXPECT_EQ(toolHeadline(toolCall("t", row.name, "done")), row.finished) << row.name;
         EXPECT_EQ(toolHeadline(toolCall("t", row.name, "pending")), row.active) << row.name;
         EXPECT_EQ(toolHeadline(toolCall("t", row.name, "running")), row.active) << row.name;
+    }
+}
+
+TEST(ToolHeadline, ACallHeldForThePermissionQuestionSaysSoWhateverTheTool) {
+    for (const char* name : {"run_terminal_command", "search_replace", "image_gen", ""}) {
+        ScrollbackEntry entry = toolCall("t", name, "awaiting_approval");
+        EXPECT_EQ(toolHeadline(entry), "Waiting for approval") << name;
+        EXPECT_FALSE(toolFailed(entry)) << name;
+        // Arguments still streaming in come before any question.
+        entry.isStreaming = true;
+        EXPECT_NE(toolHeadline(entry), "Waiting for approval") << name;
     }
 }
 

@@ -11,6 +11,8 @@ namespace CardStatus {
 inline constexpr std::string_view running = "running";
 // A call whose arguments are complete and which waits for its tool round.
 inline constexpr std::string_view pending = "pending";
+// A call held until the user answers its permission question.
+inline constexpr std::string_view awaitingApproval = "awaiting_approval";
 inline constexpr std::string_view done = "done";
 inline constexpr std::string_view error = "error";
 

@@ -572,6 +572,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // call still running.
     void closeOpenToolRound(Step& step);
     void showToolOutcome(Step& step, const ToolOutcome& outcome);
+    // The word on a running call's tool card, from the thread that runs the call.
+    void showToolStatus(const std::string& callId, std::string_view status);
     void showSubagentOutcome(Step& step, const ToolOutcome& outcome);
 
     // Rename, archive and retirement (SessionActorLifecycle.cpp).

@@ -3,6 +3,7 @@
 #include "Engine/Context/CharacterCount.hpp"
 #include "Engine/Context/TextBudget.hpp"
 #include "Engine/CoreServices.hpp"
+#include "Engine/Scrollback/CardStatus.hpp"
 #include "Inference/OnDevice/AppleToolProtocol.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
 #include "Tools/Todos/TodoWriteTool.hpp"
@@ -48,6 +49,15 @@ ToolContext SessionActor::toolContext() {
     return context;
 }
 
+void SessionActor::showToolStatus(const std::string& callId, std::string_view status) {
+    Step step(*this);
+    scrollback_.update(callId, [&](ScrollbackEntry& card) {
+        if (card.kind == ScrollbackEntryKind::tool)
+            card.status = std::string(status);
+    });
+    publishFull(step);
+}
+
 ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket) {
     InferenceProviderKind provider;
     {
@@ -66,7 +76,14 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
         const ToolDefinition definition =
             registry->admit(call.name, call.argumentsJSON, toolContext())->definition();
         // The turn's stop withdraws a question still waiting for the user, so no thread stays parked.
-        permissions_->authorize(id_, definition, call.argumentsJSON, call.name, ticket.stop);
+        // While the question waits, the call's card says so rather than that the call runs.
+        bool asked = false;
+        permissions_->authorize(id_, definition, call.argumentsJSON, call.name, ticket.stop, [&] {
+            asked = true;
+            showToolStatus(call.id, CardStatus::awaitingApproval);
+        });
+        if (asked)
+            showToolStatus(call.id, CardStatus::pending);
         // The context is built again: plan mode may have begun while the user was asked.
         result = registry->execute(call.name, call.argumentsJSON, toolContext(), ticket.stop);
     } catch (const std::exception& refusal) {

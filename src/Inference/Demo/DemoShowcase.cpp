@@ -44,8 +44,10 @@ ScrollbackEntry assistantEntry(std::string title, std::string body) {
 
 ScrollbackEntry toolEntry(const std::string& toolName, std::string argumentsJSON, std::string output,
                           bool completed) {
-    auto entry =
-        makeEntry(toolName, "Args:\n" + argumentsJSON + "\n\nOutput:\n" + output, ScrollbackEntryKind::tool);
+    // Laid out as the engine writes a finished call's card: the arguments (none when empty), a "—" line,
+    // the output; so the card's summary line comes from the arguments.
+    std::string body = argumentsJSON == "{}" ? output : argumentsJSON + "\n\u2014\n" + output;
+    auto entry = makeEntry(toolName, std::move(body), ScrollbackEntryKind::tool);
     entry.id = "demo-tool-" + toolName + "-" + makeUuid().substr(0, 6);
     entry.toolName = toolName;
     entry.toolCallId = makeUuid();

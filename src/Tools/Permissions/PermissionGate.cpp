@@ -67,7 +67,7 @@ std::string PermissionGate::grantKey(std::string_view toolName, std::string_view
 
 void PermissionGate::authorize(const std::string& sessionId, const ToolDefinition& tool,
                                const std::string& argumentsJSON, const std::string& summary,
-                               std::stop_token stop) {
+                               std::stop_token stop, const std::function<void()>& beforeAsking) {
     std::optional<GrantScope> scope;
     {
         std::lock_guard lock(mutex_);
@@ -76,6 +76,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     if (readsCredentials(tool, argumentsJSON, commandFolder(scope))) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
+        if (beforeAsking)
+            beforeAsking();
         if (ask(sessionId, tool, argumentsJSON, summary, std::move(reach), stop) ==
             PermissionDecision::reject)
             throw ToolError::permissionDenied();
@@ -122,6 +124,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         (tool.kind == ToolKind::webSearch || tool.kind == ToolKind::webFetch))
         return;
 
+    if (beforeAsking)
+        beforeAsking();
     PermissionDecision decision = ask(sessionId, tool, argumentsJSON, summary, std::move(reach), stop);
     if (decision == PermissionDecision::reject)
         throw ToolError::permissionDenied();

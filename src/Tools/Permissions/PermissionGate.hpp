@@ -9,6 +9,7 @@
 #include "Tools/Permissions/PermissionGrantStore.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,9 +42,11 @@ class PermissionGate {
     void bind(std::string sessionId, std::filesystem::path workspace);
 
     // Returns when the call may run; throws ToolError permissionDenied when the user rejects it or the
-    // turn is stopped while it waits (its request is then withdrawn).
+    // turn is stopped while it waits (its request is then withdrawn). `beforeAsking` runs on the
+    // caller's thread just before the user is asked, and not at all when no question is needed.
     void authorize(const std::string& sessionId, const ToolDefinition& tool, const std::string& argumentsJSON,
-                   const std::string& summary, std::stop_token stop = {});
+                   const std::string& summary, std::stop_token stop = {},
+                   const std::function<void()>& beforeAsking = {});
 
     // The tool name trimmed, or for a shell command (terminal or monitor) the name, "::" and the trimmed
     // command.

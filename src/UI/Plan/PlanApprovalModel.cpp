@@ -166,6 +166,11 @@ void PlanApprovalModel::collapse() {
     emit changed();
 }
 
+void PlanApprovalModel::foldForSend() {
+    fold_.promptSent(approval_.present);
+    emit changed();
+}
+
 void PlanApprovalModel::open() {
     fold_.reopen();
     emit changed();

@@ -108,6 +108,8 @@ class PlanApprovalModel : public QObject {
 
     // --- What the user does
     Q_INVOKABLE void collapse();
+    // The composer sends a prompt: a waiting plan folds for the work it starts.
+    Q_INVOKABLE void foldForSend();
     Q_INVOKABLE void open();
     Q_INVOKABLE void quitPlan();
     // Opens the feedback area; with the area open, sends what it holds, even nothing.

@@ -61,6 +61,13 @@ void Fold::runningChanged(bool wasRunning, bool running, bool hasApproval) {
     }
 }
 
+void Fold::promptSent(bool hasApproval) {
+    if (hasApproval) {
+        foldedForWork = true;
+        open = false;
+    }
+}
+
 void Fold::sessionChanged(bool hasApproval, bool running) {
     foldedForWork = false;
     open = hasApproval && !running;

@@ -56,6 +56,9 @@ struct Fold {
     // and a change of the agent's work. So a session shown while its agent works on a waiting plan
     // keeps the panel folded and opens it when the work ends.
     void follow(const PlanWatch& before, const PlanWatch& after);
+    // A prompt sent from the composer while a plan waits: the panel folds at once, before the turn
+    // starts, and opens again when the work it starts ends.
+    void promptSent(bool hasApproval);
     // The user's own folding and opening (the panel's collapse, the chip).
     void collapse();
     void reopen();

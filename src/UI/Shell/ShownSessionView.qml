@@ -24,10 +24,15 @@ Pane {
         when: view.visible && view.Window.window !== null
     }
 
-    // Files and pictures dropped anywhere on the column become the composer's chips.
+    // Files and pictures dropped anywhere on the column under the toolbar become the composer's chips;
+    // there is no column to drop on while the loading card stands in its place.
     MimeDropTarget {
         id: deskDrop
-        anchors.fill: parent
+        objectName: "deskDropTarget"
+        y: toolbar.height
+        width: view.width
+        height: Math.max(0, view.height - toolbar.height)
+        enabled: AppModel.selectedSessionId !== "" && !(view.screen?.showsNewSessionPlaceholder ?? false)
         attachments: shownComposer.attachments
     }
 
@@ -78,7 +83,10 @@ Pane {
     }
 
     FileDropOverlay {
-        anchors.fill: parent
+        x: deskDrop.x
+        y: deskDrop.y
+        width: deskDrop.width
+        height: deskDrop.height
         visible: deskDrop.hovering
     }
 

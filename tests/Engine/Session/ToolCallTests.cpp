@@ -93,6 +93,31 @@ TEST(ToolCall, ARejectionIsAResultAfterThePermissionQuestion) {
     }
 }
 
+TEST(ToolCall, ItsCardSaysItWaitsForApprovalOnlyWhileTheQuestionIsOpen) {
+    TurnSession session;
+    auto guarded = std::make_shared<HeldTool>("guarded_probe", false);
+    session.home.services.tools().registry()->registerTool(guarded);
+    session.home.model->reply(
+        {SampleEvent::toolCallStart("c1", "guarded_probe"), heldCall("c1", "x", "guarded_probe")});
+    const auto cardStatus = [&] {
+        for (const auto& entry : session.snapshot()->scrollback)
+            if (entry->id == "c1")
+                return entry->status.value_or("(none)");
+        return std::string("(no card)");
+    };
+    session.actor->submit("ask me", {}, SubmitMode::auto_);
+
+    const std::optional<PermissionRequest> asked = askedPermission(session.home);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(cardStatus(), "awaiting_approval");
+    session.home.services.permissionBroker()->resolve(asked->id, PermissionDecision::allowOnce);
+    ASSERT_TRUE(eventually([&] { return guarded->started("x"); }));
+    EXPECT_EQ(cardStatus(), "pending") << "the call runs";
+    guarded->release("x");
+    ASSERT_TRUE(session.settles());
+    EXPECT_EQ(cardStatus(), "done");
+}
+
 TEST(ToolCall, OutputIsCutToTheBudgetAndTheCutIsNoted) {
     TurnSession session;
     session.home.services.tools().registry()->registerTool(std::make_shared<SizedOutputTool>());

@@ -62,7 +62,12 @@ TEST(DemoShowcase, ScrollbackIsFixedContentWithFreshIds) {
                 EXPECT_TRUE(first[i].id.starts_with("demo-tool-" + *first[i].toolName + "-"));
                 EXPECT_EQ(first[i].id.size(),
                           std::string("demo-tool-").size() + first[i].toolName->size() + 7);
-                EXPECT_TRUE(first[i].body.starts_with("Args:\n"));
+                // The arguments, a "—" line and the output, as the engine writes a call's card.
+                const std::string& body = first[i].body;
+                EXPECT_TRUE(body.starts_with('{') ? body.find("}\n\u2014\n") != std::string::npos
+                                                  : body.find("\u2014") == std::string::npos)
+                    << body;
+                EXPECT_FALSE(body.starts_with("Args:")) << body;
                 EXPECT_NE(first[i].toolCallId, second[i].toolCallId);
             }
         }

@@ -428,12 +428,13 @@ void AttachmentListModel::copyPath(const QString& attachmentId) {
     }
 }
 
-QList<ComposerAttachmentValue> AttachmentListModel::values() const {
-    QList<ComposerAttachmentValue> values;
+QStringList AttachmentListModel::ids() const {
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(attachments_.size()));
     for (const ComposerAttachment& attachment : attachments_) {
-        values.append(ComposerAttachmentValue(attachment));
+        ids.append(QString::fromStdString(attachment.id));
     }
-    return values;
+    return ids;
 }
 
 void AttachmentListModel::clear() {

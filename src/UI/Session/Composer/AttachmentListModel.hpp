@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QSet>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -108,7 +109,8 @@ class AttachmentListModel : public QAbstractListModel, public QQmlParserStatus {
     Q_INVOKABLE void copyPath(const QString& attachmentId);
     Q_INVOKABLE void closeLightbox() { setAttachmentLightbox({}); }
     // What a send carries.
-    Q_INVOKABLE QList<kestrune::ComposerAttachmentValue> values() const;
+    // The chips' ids in list order: what a send names without copying any chip's data.
+    Q_INVOKABLE QStringList ids() const;
     Q_INVOKABLE void clear();
     // The chips `ids` that are still here, in list order, taken out and marked ready: what one send
     // carries. Chips added since, or claimed by another send, stay.

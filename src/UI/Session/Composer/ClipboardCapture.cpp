@@ -139,4 +139,18 @@ RawCapture captureDrop(const QMimeData& mime) {
     return capture;
 }
 
+bool offersFilesOrImages(const QMimeData& mime) {
+    for (const QUrl& url : mime.urls()) {
+        if (url.isLocalFile()) {
+            return true;
+        }
+    }
+    for (const QString& format : mime.formats()) {
+        if (format.startsWith(QStringLiteral("image/"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace kestrune

@@ -33,6 +33,10 @@ RawCapture captureClipboard(const QMimeData& mime);
 // image/png, image/tiff, or any other image/* format into the PNG slot. Its text is never used.
 RawCapture captureDrop(const QMimeData& mime);
 
+// Whether a drop on the session column would bring anything: a local file, or a picture in an image/*
+// format.
+bool offersFilesOrImages(const QMimeData& mime);
+
 // Text beside captured files: dropped when every non-empty line (trimmed of blanks) begins with "/",
 // "file://" or "~", kept whole and untouched otherwise.
 std::optional<QString> withoutPathLines(const QString& text);

@@ -6,7 +6,7 @@ import Kestrune.Shared
 import Kestrune.Session
 
 // The composer's input: the chips of what is attached, then the message field. Return asks the host
-// to send (`sendRequested` with the draft and the attachments); the host clears `text` when it has
+// to send (`sendRequested` with the draft and the chips' ids); the host clears `text` when it has
 // taken them. Pasted or dropped pictures and files become chips; their text goes into the draft.
 ColumnLayout {
     id: composer
@@ -21,8 +21,9 @@ ColumnLayout {
     readonly property alias field: field
     readonly property alias fieldFocus: focusClaims
 
-    // `attachments`: a list of composerAttachment values.
-    signal sendRequested(string text, var attachments)
+    // `attachmentIds`: the ids of the chips shown at the Return, in order; the chips stay in
+    // `attachments` until the host takes them.
+    signal sendRequested(string text, var attachmentIds)
 
     spacing: 6
 
@@ -68,7 +69,7 @@ ColumnLayout {
                 switch (ComposerKeys.action(event.key, event.modifiers, field.inputMethodComposing)) {
                 case ComposerKeys.Submit:
                     event.accepted = true;
-                    composer.sendRequested(field.text, composer.attachments.values());
+                    composer.sendRequested(field.text, composer.attachments.ids());
                     break;
                 case ComposerKeys.NewLine:
                     event.accepted = true;

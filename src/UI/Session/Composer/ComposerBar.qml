@@ -243,9 +243,18 @@ ColumnLayout {
                 composer.text = bar.screen.draft;
         }
     }
+    // The chips are the screen's as the draft is: they go with the screen that is gone, and with the
+    // sessions demo mode swaps in or out, so none reaches a later prompt unseen.
     onScreenChanged: {
+        composer.attachments.clear();
         if (bar.screen)
             composer.text = bar.screen.draft;
+    }
+    Connections {
+        target: AppModel
+        function onIsDemoModeChanged() {
+            composer.attachments.clear();
+        }
     }
     Binding {
         target: bar.model

@@ -1,5 +1,7 @@
 #include "MimeDropTarget.hpp"
 
+#include "ClipboardCapture.hpp"
+
 #include <QMimeData>
 
 namespace kestrune {
@@ -32,13 +34,29 @@ void MimeDropTarget::setHovering(bool value) {
     emit hoveringChanged();
 }
 
+bool MimeDropTarget::takes(const QMimeData* mime) const {
+    if (!mime || !attachments_ || !isEnabled()) {
+        return false;
+    }
+    return offersFilesOrImages(*mime) || (field_ && (mime->hasText() || mime->hasHtml()));
+}
+
 void MimeDropTarget::dragEnterEvent(QDragEnterEvent* event) {
+    if (!takes(event->mimeData())) {
+        event->ignore();
+        return;
+    }
     event->setDropAction(Qt::CopyAction);
     event->accept();
     setHovering(true);
 }
 
 void MimeDropTarget::dragMoveEvent(QDragMoveEvent* event) {
+    if (!takes(event->mimeData())) {
+        event->ignore();
+        setHovering(false);
+        return;
+    }
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -51,7 +69,7 @@ void MimeDropTarget::dragLeaveEvent(QDragLeaveEvent* event) {
 void MimeDropTarget::dropEvent(QDropEvent* event) {
     setHovering(false);
     const QMimeData* mime = event->mimeData();
-    if (!mime || !attachments_) {
+    if (!takes(mime)) {
         event->ignore();
         return;
     }

@@ -10,9 +10,9 @@ namespace kestrune {
 
 // Takes drops of files, pictures and text over its area and hands them to the attachments. On the
 // field (`field`: true) text goes into the draft through `textDropped` and files and pictures become
-// chips unless a drop on the column just brought them; on the session column the drop's files and
-// pictures become chips and its text is ignored. `hovering` is true while a drag is over it. It takes
-// no mouse or key events: clicks reach what lies beneath.
+// chips unless a drop on the column just brought them; on the session column only drags that offer
+// files or pictures are taken. `hovering` is true while a drag it takes is over it; while disabled it
+// takes none. It takes no mouse or key events: clicks reach what lies beneath.
 class MimeDropTarget : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -44,6 +44,8 @@ class MimeDropTarget : public QQuickItem {
 
   private:
     void setHovering(bool value);
+    // Whether a drag of `mime` could bring anything here.
+    bool takes(const QMimeData* mime) const;
 
     QPointer<AttachmentListModel> attachments_;
     bool field_ = false;

@@ -24,8 +24,6 @@ ToolBar {
         app: AppModel
     }
 
-    Component.onCompleted: toolbarModel.appeared()
-
     background: Rectangle {
         color: Theme.window
         Rectangle {
@@ -126,10 +124,13 @@ ToolBar {
             Instantiator {
                 model: toolbarModel.modelChoices
                 delegate: MenuItem {
+                    id: modelItem
                     required property var modelData
                     text: modelData.title
                     checkable: true
                     checked: modelData.checked
+                    // A click toggles a checkable item; the row, not the click, says what is current.
+                    onToggled: checked = Qt.binding(() => modelItem.modelData.checked)
                     onTriggered: toolbarModel.chooseModel(modelData.id)
                 }
                 onObjectAdded: (index, item) => modelMenu.insertAfter(providerHeader, index, item as Item)
@@ -143,6 +144,7 @@ ToolBar {
                     text: modelData.name
                     checkable: true
                     checked: modelData.checked
+                    onToggled: checked = Qt.binding(() => effortItem.modelData.checked)
                     HoverTip {
                         text: effortItem.modelData.help
                     }
@@ -179,6 +181,7 @@ ToolBar {
                     text: modelData.name
                     checkable: true
                     checked: modelData.checked
+                    onToggled: checked = Qt.binding(() => modeItem.modelData.checked)
                     HoverTip {
                         text: modeItem.modelData.help
                     }
@@ -205,10 +208,12 @@ ToolBar {
             Instantiator {
                 model: toolbarModel.textSizes
                 delegate: MenuItem {
+                    id: sizeItem
                     required property var modelData
                     text: modelData.name
                     checkable: true
                     checked: modelData.checked
+                    onToggled: checked = Qt.binding(() => sizeItem.modelData.checked)
                     onTriggered: toolbarModel.chooseTextSize(modelData.size)
                 }
                 onObjectAdded: (index, item) => sizeMenu.insertAfter(sizeTop, index, item as Item)

@@ -51,8 +51,19 @@ void SessionToolbarModel::setApp(AppModel* app) {
         connect(list, &QAbstractItemModel::rowsMoved, this, emitChanged);
         connect(list, &QAbstractItemModel::modelReset, this, emitChanged);
     }
+    // The toolbar's session comes into view whenever a selection begins, not when the window is made.
+    connect(app, &AppModel::selectedSessionIdChanged, this, &SessionToolbarModel::followShownSession);
+    followShownSession();
     emit appChanged();
     emit changed();
+}
+
+void SessionToolbarModel::followShownSession() {
+    const bool shown = !app_->selectedSessionId().isEmpty();
+    if (shown && !sessionShown_ && !app_->isDemoMode() && !onDeviceProvider()) {
+        app_->refreshAvailableModels(true);
+    }
+    sessionShown_ = shown;
 }
 
 SessionToolbarModel::Menus SessionToolbarModel::builtMenus() const {
@@ -337,12 +348,6 @@ void SessionToolbarModel::showInFileManager() {
     const QString folder = folderPath();
     if (!folder.isEmpty() && opener_) {
         opener_->reveal(std::filesystem::path(folder.toStdString()));
-    }
-}
-
-void SessionToolbarModel::appeared() {
-    if (app_ != nullptr && !app_->isDemoMode() && !onDeviceProvider()) {
-        app_->refreshAvailableModels(true);
     }
 }
 

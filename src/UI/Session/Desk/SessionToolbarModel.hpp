@@ -106,8 +106,6 @@ class SessionToolbarModel : public QObject {
     Q_INVOKABLE void copyPath();
     // The folder shown selected by the file manager.
     Q_INVOKABLE void showInFileManager();
-    // The toolbar appeared: the model list is fetched (unless demo mode or the on-device provider).
-    Q_INVOKABLE void appeared();
 
   signals:
     void appChanged();
@@ -117,6 +115,9 @@ class SessionToolbarModel : public QObject {
     void menusChanged();
 
   private:
+    // A session came into view (a selection began): the model list is fetched, unless demo mode or the
+    // on-device provider needs none.
+    void followShownSession();
     ModelChoice currentChoice() const;
     bool onDeviceProvider() const;
     struct Menus {
@@ -134,6 +135,8 @@ class SessionToolbarModel : public QObject {
     QVariantList builtTextSizes() const;
 
     AppModel* app_ = nullptr;
+    // Whether a session was selected at the last look: a selection that begins shows one.
+    bool sessionShown_ = false;
     std::shared_ptr<LinkOpener> opener_;
     std::optional<bool> systemHasOnDeviceModel_;
     // The menus' rows as last announced.

@@ -40,8 +40,8 @@ Item {
         body: row.isGroup ? "" : row.model.body
         isCollapsed: row.model.isCollapsed ?? false
         isStreaming: row.model.isStreaming ?? false
-        toolName: row.model.toolName ?? ""
-        status: row.model.status ?? ""
+        toolName: row.model.toolName ?? null
+        status: row.model.status ?? null
         createdAt: row.model.createdAt ?? new Date(0)
         subagentType: row.model.subagentType ?? ""
         activityLine: row.model.activityLine ?? ""

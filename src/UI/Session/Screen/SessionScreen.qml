@@ -35,6 +35,12 @@ Item {
         id: planModel
         app: AppModel
     }
+    Connections {
+        target: screenModel
+        function onPromptSending() {
+            planModel.foldForSend();
+        }
+    }
 
     LoadingCard {
         anchors.fill: parent

@@ -74,7 +74,8 @@ void SessionScreenModel::setApp(AppModel* app) {
     appScreens().push_back(this);
     appComposerOps_ = std::make_unique<AppComposerOps>(app);
     attach({app, app->activeSession(), app->rows(), app->executors(), app->clock(), appComposerOps_.get()});
-    composer_->setVoiceCapture(makeAppVoiceCapture(app->executors().main, app->executors().workers, app->clock()));
+    composer_->setVoiceCapture(
+        makeAppVoiceCapture(app->executors().main, app->executors().workers, app->clock()));
     emit appChanged();
 }
 
@@ -453,6 +454,7 @@ void SessionScreenModel::armSendPin() {
     if (follow_) {
         follow_->armSendPin();
     }
+    emit promptSending();
 }
 
 void SessionScreenModel::later(milliseconds delay, std::function<void()> work) {

@@ -163,6 +163,9 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     void changed();
     // Put the bottom anchor in view now (and once more after the next frame: a tall row lands short).
     void scrollToEndRequested();
+    // The composer is sending a prompt to the shown session (not a queued one sent on, not an agent's):
+    // the send pin is armed and a waiting plan folds.
+    void promptSending();
 
   private:
     void attach(Environment environment);

@@ -13,7 +13,8 @@ namespace kestrune::SessionScreenRules {
 namespace {
 
 bool isRunningWord(const std::string& status) {
-    return status == CardStatus::pending || status == "in_progress" || status == CardStatus::running;
+    return status == CardStatus::pending || status == "in_progress" || status == CardStatus::running ||
+           status == CardStatus::awaitingApproval;
 }
 
 bool isWork(const ScrollbackDisplayItem& item) {

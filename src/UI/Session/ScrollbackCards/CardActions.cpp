@@ -2,7 +2,6 @@
 
 #include "RichText/CodeBlock.hpp"
 #include "RichText/ReasoningText.hpp"
-#include "UI/Shared/MarkdownRichText/CodeColouring.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,16 +21,20 @@ QString CardActions::shortTime(const QDateTime& moment) {
     return QLocale().toString(moment.toLocalTime().time(), QLocale::ShortFormat);
 }
 
-QVariant CardActions::toolOutputBody(const QString& output) {
-    return QVariant::fromValue(CodeBody{linkifiedCodeText(output.toStdString())});
-}
-
 QString CardActions::toolOutputDocument(const QString& output) {
     const CodeBlockChoice choice = codeBlockChoice(output.toStdString());
     if (choice.kind != CodeBlockChoice::Kind::documentCard || !choice.url) {
         return {};
     }
     return QString::fromStdString(choice.url->absoluteString);
+}
+
+QString CardActions::toolOutputLink(const QString& output) {
+    const CodeBlockChoice choice = codeBlockChoice(output.toStdString());
+    if (choice.kind != CodeBlockChoice::Kind::linkCard) {
+        return {};
+    }
+    return QString::fromStdString(choice.title);
 }
 
 QString CardActions::reasoningText(const QString& source) {

@@ -10,7 +10,7 @@
 namespace kestrune {
 
 // What the cards do beyond their rows' words: the clipboard, the locale's time of day, the reasoning
-// and tool output shown, and font weights.
+// shown, what a tool's output is (one document or address), and font weights.
 class CardActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,11 +25,12 @@ class CardActions : public QObject {
     Q_INVOKABLE static QString shortTime(const QDateTime& moment);
     // Reasoning as it is shown: without the tags some models wrap around it.
     Q_INVOKABLE static QString reasoningText(const QString& source);
-    // A tool's output as a code block shows it: as written, with its addresses linked.
-    Q_INVOKABLE static QVariant toolOutputBody(const QString& output);
     // The address of the one previewable document a tool's output names, for its document card;
     // empty for any other output.
     Q_INVOKABLE static QString toolOutputDocument(const QString& output);
+    // The one path or address a tool's output is, when it is no previewable document: the text of the
+    // card that opens it. Empty for any other output.
+    Q_INVOKABLE static QString toolOutputLink(const QString& output);
     // `font` in another weight (a `Font.Weight`), for the cards' semibold and bold words.
     Q_INVOKABLE static QFont weighted(QFont font, int weight);
 };

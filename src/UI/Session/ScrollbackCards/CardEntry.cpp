@@ -21,6 +21,13 @@ std::optional<std::string> optionalText(const QString& value) {
     return value.toStdString();
 }
 
+// Null and undefined stand for none; any text, the empty one too, is a value.
+std::optional<std::string> optionalText(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return value.toString().toStdString();
+}
+
 QString qtOptional(const std::optional<std::string>& value) {
     return value ? qtText(*value) : QString();
 }

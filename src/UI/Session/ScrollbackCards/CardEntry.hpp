@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace kestrune {
@@ -23,9 +24,10 @@ class CardEntry : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString body MEMBER body_ NOTIFY inputChanged)
     Q_PROPERTY(bool isCollapsed MEMBER isCollapsed_ NOTIFY inputChanged)
     Q_PROPERTY(bool isStreaming MEMBER isStreaming_ NOTIFY inputChanged)
+    // Null or undefined for none: an empty name or status is still one.
+    Q_PROPERTY(QVariant toolName MEMBER toolName_ NOTIFY inputChanged)
+    Q_PROPERTY(QVariant status MEMBER status_ NOTIFY inputChanged)
     // An empty text stands for none, as the row gives it.
-    Q_PROPERTY(QString toolName MEMBER toolName_ NOTIFY inputChanged)
-    Q_PROPERTY(QString status MEMBER status_ NOTIFY inputChanged)
     Q_PROPERTY(QString subagentType MEMBER subagentType_ NOTIFY inputChanged)
     Q_PROPERTY(QString activityLine MEMBER activityLine_ NOTIFY inputChanged)
     Q_PROPERTY(bool isBackground MEMBER isBackground_ NOTIFY inputChanged)
@@ -86,7 +88,8 @@ class CardEntry : public QObject, public QQmlParserStatus {
   private:
     void onInputChanged();
 
-    QString entryId_, kind_, title_, body_, toolName_, status_, subagentType_, activityLine_;
+    QString entryId_, kind_, title_, body_, subagentType_, activityLine_;
+    QVariant toolName_, status_;
     bool isCollapsed_ = false;
     bool isStreaming_ = false;
     bool isBackground_ = false;

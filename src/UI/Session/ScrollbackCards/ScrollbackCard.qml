@@ -14,8 +14,9 @@ CenteredColumn {
     required property string body
     required property bool isCollapsed
     required property bool isStreaming
-    required property string toolName
-    required property string status
+    // Null when the entry has none; an empty text is a name or status all the same.
+    required property var toolName
+    required property var status
     required property date createdAt
     required property string subagentType
     required property string activityLine

@@ -13,11 +13,13 @@ Column {
 
     signal toggled()
 
-    // Output that names one previewable document shows its card instead of the text.
-    readonly property string outputDocument: tool.expanded ? CardActions.toolOutputDocument(tool.entry.body) : ""
+    // Output that names one previewable document shows its card instead of the text; output that is
+    // one other path or address, a card that opens it.
+    readonly property string outputDocument: tool.expanded && tool.entry ? CardActions.toolOutputDocument(tool.entry.body) : ""
+    readonly property string outputLink: tool.expanded && tool.entry ? CardActions.toolOutputLink(tool.entry.body) : ""
 
     spacing: 4
-    bottomPadding: toolBody.count + outputCard.count > 0 ? 4 : 0
+    bottomPadding: toolBody.count + outputCard.count + linkCard.count > 0 ? 4 : 0
     Accessible.name: tool.entry.toolHeadline + " " + tool.entry.toolSummary
 
     Item {
@@ -66,7 +68,7 @@ Column {
 
     Repeater {
         id: toolBody
-        model: tool.expanded && (tool.entry?.body ?? "") !== "" && tool.outputDocument === "" ? 1 : 0
+        model: tool.expanded && (tool.entry?.body ?? "") !== "" && tool.outputDocument === "" && tool.outputLink === "" ? 1 : 0
         // The card's entry goes before this delegate when the list takes the card down: read it
         // null-safe.
         delegate: CodeBlock {
@@ -76,7 +78,7 @@ Column {
             language: tool.entry?.toolName ?? ""
             fenceTitle: ""
             copyEnabled: (tool.entry?.body ?? "").trim() !== ""
-            body: CardActions.toolOutputBody(tool.entry?.body ?? "")
+            body: outputBody.body
             copied: copiedFor.running
             index: 0
             onCopyRequested: {
@@ -87,6 +89,11 @@ Column {
             Timer {
                 id: copiedFor
                 interval: 1600
+            }
+
+            ToolOutputBody {
+                id: outputBody
+                output: tool.entry?.body ?? ""
             }
         }
     }
@@ -99,6 +106,16 @@ Column {
             width: tool.width - 18
             target: tool.outputDocument
             opensFullView: false
+        }
+    }
+
+    Repeater {
+        id: linkCard
+        model: tool.outputLink !== "" ? 1 : 0
+        delegate: LinkCardBlock {
+            x: 18
+            width: tool.width - 18
+            linkTitle: tool.outputLink
         }
     }
 }

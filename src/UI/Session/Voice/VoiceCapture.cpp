@@ -31,9 +31,16 @@ VoiceCapture::~VoiceCapture() {
 }
 
 void VoiceCapture::post(std::function<void(VoiceCapture&)> work) {
-    environment_.main->post([weak = weak_from_this(), work = std::move(work)] {
+    onMain(weak_from_this(), environment_.main, std::move(work));
+}
+
+void VoiceCapture::onMain(std::weak_ptr<VoiceCapture> weak, const std::shared_ptr<Executor>& main,
+                          std::function<void(VoiceCapture&)> work, std::function<void()> gone) {
+    main->post([weak = std::move(weak), work = std::move(work), gone = std::move(gone)] {
         if (auto self = weak.lock()) {
             work(*self);
+        } else if (gone) {
+            gone();
         }
     });
 }
@@ -69,11 +76,10 @@ void VoiceCapture::start() {
     phase_ = Phase::requestingPermission;
     const std::uint64_t attempt = ++attempt_;
     changed();
-    environment_.permissions->requestMicrophone([weak = weak_from_this(), attempt](bool granted) {
-        if (auto self = weak.lock()) {
-            self->post(
-                [attempt, granted](VoiceCapture& capture) { capture.microphoneAnswered(attempt, granted); });
-        }
+    environment_.permissions->requestMicrophone([weak = weak_from_this(), main = environment_.main,
+                                                 attempt](bool granted) {
+        onMain(weak, main,
+               [attempt, granted](VoiceCapture& capture) { capture.microphoneAnswered(attempt, granted); });
     });
 }
 
@@ -117,14 +123,18 @@ void VoiceCapture::tokenArrived(std::uint64_t attempt, std::string token) {
     SttConnectRequest request{ZoriSttURL::normalizedBase(settings_.apiBaseURL), std::move(token), 16000,
                               QStringLiteral("auto")};
     cancelConnect_ = environment_.connect(
-        request, [weak = weak_from_this(), attempt](std::shared_ptr<SttConnection> session,
-                                                    std::optional<ZoriSttError> error) {
-            if (auto self = weak.lock()) {
-                self->post([attempt, session = std::move(session), error = std::move(error)](
-                               VoiceCapture& capture) { capture.zoriConnected(attempt, session, error); });
-            } else if (session) {
-                session->close();
-            }
+        request, [weak = weak_from_this(), main = environment_.main,
+                  attempt](std::shared_ptr<SttConnection> session, std::optional<ZoriSttError> error) {
+            onMain(
+                weak, main,
+                [attempt, session, error = std::move(error)](VoiceCapture& capture) {
+                    capture.zoriConnected(attempt, session, error);
+                },
+                [session] {
+                    if (session) {
+                        session->close();
+                    }
+                });
         });
 }
 
@@ -145,10 +155,9 @@ void VoiceCapture::zoriConnected(std::uint64_t attempt, std::shared_ptr<SttConne
     zoriSession_ = session;
     zoriEventsOn_ = true;
     backend_ = Backend::zori;
-    session->consumeEvents([weak = weak_from_this(), session](const ZoriSttEvent& event) {
-        if (auto self = weak.lock()) {
-            self->post([session, event](VoiceCapture& capture) { capture.zoriEvent(session, event); });
-        }
+    session->consumeEvents([weak = weak_from_this(), main = environment_.main,
+                            session](const ZoriSttEvent& event) {
+        onMain(weak, main, [session, event](VoiceCapture& capture) { capture.zoriEvent(session, event); });
     });
     environment_.devices.route->attachZori(session);
     changed();
@@ -179,31 +188,30 @@ void VoiceCapture::startLocal(std::uint64_t attempt) {
     changed();
     LocalSpeechRecognizer::Callbacks callbacks;
     auto weak = weak_from_this();
-    callbacks.partial = [weak, attempt](const std::string& text) {
-        if (auto self = weak.lock()) {
-            self->post([attempt, text](VoiceCapture& capture) { capture.localPartial(attempt, text); });
-        }
+    const std::shared_ptr<Executor>& main = environment_.main;
+    callbacks.partial = [weak, main, attempt](const std::string& text) {
+        onMain(weak, main, [attempt, text](VoiceCapture& capture) { capture.localPartial(attempt, text); });
     };
-    callbacks.finished = [weak, attempt](const std::string& text) {
-        if (auto self = weak.lock()) {
-            self->post([attempt, text](VoiceCapture& capture) { capture.localFinished(attempt, text); });
-        }
+    callbacks.finished = [weak, main, attempt](const std::string& text) {
+        onMain(weak, main, [attempt, text](VoiceCapture& capture) { capture.localFinished(attempt, text); });
     };
-    callbacks.failed = [weak, attempt](const std::string& message) {
-        if (auto self = weak.lock()) {
-            self->post([attempt, message](VoiceCapture& capture) { capture.localFailed(attempt, message); });
-        }
+    callbacks.failed = [weak, main, attempt](const std::string& message) {
+        onMain(weak, main,
+               [attempt, message](VoiceCapture& capture) { capture.localFailed(attempt, message); });
     };
-    recognizer->start(environment_.locale, std::move(callbacks),
-                      [weak, attempt, recognizer](const std::string& message) {
-                          if (auto self = weak.lock()) {
-                              self->post([attempt, message](VoiceCapture& capture) {
-                                  capture.recognizerStarted(attempt, message);
-                              });
-                          } else if (message.empty()) {
-                              recognizer->cancel();
-                          }
-                      });
+    // The recogniser is held weakly here: its own thread must not end up with its last reference.
+    recognizer->start(
+        environment_.locale, std::move(callbacks),
+        [weak, main, attempt, orphan = std::weak_ptr(recognizer)](const std::string& message) {
+            onMain(
+                weak, main,
+                [attempt, message](VoiceCapture& capture) { capture.recognizerStarted(attempt, message); },
+                [orphan, message] {
+                    if (auto recognizer = orphan.lock(); recognizer && message.empty()) {
+                        recognizer->cancel();
+                    }
+                });
+        });
 }
 
 void VoiceCapture::recognizerStarted(std::uint64_t attempt, const std::string& message) {
@@ -228,26 +236,31 @@ void VoiceCapture::recognizerStarted(std::uint64_t attempt, const std::string& m
 void VoiceCapture::startMicrophone(std::uint64_t attempt, Backend backend) {
     auto route = environment_.devices.route;
     auto weak = weak_from_this();
+    const std::shared_ptr<Executor>& main = environment_.main;
+    // The engine is held weakly: a start callback that kept its last reference would destroy the engine
+    // on the engine's own audio thread, which then waits for itself.
     environment_.devices.microphone->start(
         [route](const AudioBuffer& buffer) { route->append(buffer); },
-        [weak] {
-            if (auto self = weak.lock()) {
-                self->post([](VoiceCapture& capture) {
-                    if (capture.phase_ == Phase::listening) {
-                        capture.finish();
+        [weak, main] {
+            onMain(weak, main, [](VoiceCapture& capture) {
+                if (capture.phase_ == Phase::listening) {
+                    capture.finish();
+                }
+            });
+        },
+        [weak, main, attempt, backend,
+         orphan = std::weak_ptr(environment_.devices.microphone)](MicrophoneEngine::Started started) {
+            onMain(
+                weak, main,
+                [attempt, backend, started](VoiceCapture& capture) {
+                    capture.microphoneStarted(attempt, backend, started);
+                },
+                [orphan, started] {
+                    if (auto microphone = orphan.lock();
+                        microphone && started.error == MicrophoneEngine::StartError::none) {
+                        microphone->stop([] {});
                     }
                 });
-            }
-        },
-        [weak, attempt, backend,
-         microphone = environment_.devices.microphone](MicrophoneEngine::Started started) {
-            if (auto self = weak.lock()) {
-                self->post([attempt, backend, started](VoiceCapture& capture) {
-                    capture.microphoneStarted(attempt, backend, started);
-                });
-            } else if (started.error == MicrophoneEngine::StartError::none) {
-                microphone->stop([] {});
-            }
         });
 }
 
@@ -417,9 +430,9 @@ void VoiceCapture::finish() {
     cancelTimers();
     const std::uint64_t attempt = attempt_;
     auto waitThenCommit = [this, attempt](std::chrono::milliseconds wait) {
-        finishTimer_ = environment_.clock->schedule(wait, [weak = weak_from_this(), attempt] {
-            if (auto self = weak.lock()) {
-                self->post([attempt](VoiceCapture& capture) {
+        finishTimer_ =
+            environment_.clock->schedule(wait, [weak = weak_from_this(), main = environment_.main, attempt] {
+                onMain(weak, main, [attempt](VoiceCapture& capture) {
                     if (attempt != capture.attempt_ || capture.phase_ != Phase::stopping) {
                         return;
                     }
@@ -429,8 +442,7 @@ void VoiceCapture::finish() {
                         capture.endQuietly();
                     }
                 });
-            }
-        });
+            });
     };
     if (backend_ == Backend::zori && zoriSession_) {
         // The service answers the end of the audio with its last partials and "transcript.done",
@@ -529,26 +541,23 @@ void VoiceCapture::closeZoriSession(bool graceful) {
     }
     // The end of the audio goes out first; the session and the route are let go only while they still
     // belong to this session, since a dictation begun meanwhile has its own.
-    session->finishAudio([weak = weak_from_this(), session] {
-        auto owner = weak.lock();
-        if (!owner) {
-            session->close();
-            return;
-        }
-        owner->post([session](VoiceCapture& capture) {
-            capture.environment_.clock->schedule(gracefulCloseDelay,
-                                                 [weak = capture.weak_from_this(), session] {
-                                                     session->close();
-                                                     if (auto owner = weak.lock()) {
-                                                         owner->post([session](VoiceCapture& capture) {
-                                                             if (capture.zoriSession_ == session) {
-                                                                 capture.zoriSession_.reset();
-                                                                 capture.environment_.devices.route->stop();
-                                                             }
-                                                         });
-                                                     }
-                                                 });
-        });
+    session->finishAudio([weak = weak_from_this(), main = environment_.main, session] {
+        onMain(
+            weak, main,
+            [session](VoiceCapture& capture) {
+                capture.environment_.clock->schedule(
+                    gracefulCloseDelay,
+                    [weak = capture.weak_from_this(), main = capture.environment_.main, session] {
+                        session->close();
+                        onMain(weak, main, [session](VoiceCapture& capture) {
+                            if (capture.zoriSession_ == session) {
+                                capture.zoriSession_.reset();
+                                capture.environment_.devices.route->stop();
+                            }
+                        });
+                    });
+            },
+            [session] { session->close(); });
     });
 }
 
@@ -571,11 +580,10 @@ void VoiceCapture::startWatchdog() {
         watchdogTimer_->cancel();
     }
     const std::uint64_t attempt = attempt_;
-    watchdogTimer_ = environment_.clock->schedule(watchdogTick, [weak = weak_from_this(), attempt] {
-        if (auto self = weak.lock()) {
-            self->post([attempt](VoiceCapture& capture) { capture.watchdogTicked(attempt); });
-        }
-    });
+    watchdogTimer_ = environment_.clock->schedule(
+        watchdogTick, [weak = weak_from_this(), main = environment_.main, attempt] {
+            onMain(weak, main, [attempt](VoiceCapture& capture) { capture.watchdogTicked(attempt); });
+        });
 }
 
 void VoiceCapture::watchdogTicked(std::uint64_t attempt) {

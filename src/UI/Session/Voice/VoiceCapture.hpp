@@ -73,6 +73,11 @@ class VoiceCapture final : public ComposerVoiceCapture, public std::enable_share
 
     // Runs `work` on the GUI thread while the capture lives.
     void post(std::function<void(VoiceCapture&)> work);
+    // From any thread: runs `work` on the GUI thread if the capture is still there then, else `gone`.
+    // The capture is looked up only on the GUI thread: a device thread that held even a moment's
+    // reference could be the one to destroy it, and with it the devices that own that thread.
+    static void onMain(std::weak_ptr<VoiceCapture> weak, const std::shared_ptr<Executor>& main,
+                       std::function<void(VoiceCapture&)> work, std::function<void()> gone = {});
     bool isStarting() const;
     void microphoneAnswered(std::uint64_t attempt, bool granted);
     void tokenArrived(std::uint64_t attempt, std::string token);

@@ -20,5 +20,7 @@ Item {
         content: heading.inlineContent
         font: Theme.headingFont(heading.level, ChatText.size)
         color: heading.muted ? Theme.secondary : Theme.primary
+        lineSpacing: 2
+        muted: heading.muted
     }
 }

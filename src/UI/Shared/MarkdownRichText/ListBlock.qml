@@ -3,8 +3,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Kestrune.Shared
 
-// A list: one row per item, indented 18 points per level, its marker (a number counted from 1, a
-// task box or a dot) ahead of the text.
+// A list: one row per item, indented 18 points per level, its marker ahead of the text on the text's
+// first baseline: a number counted from 1 (semibold), a task box (ticked in the accent colour) or a
+// dot. An item that is a formula is drawn as display math.
 Column {
     id: list
 
@@ -14,9 +15,15 @@ Column {
     readonly property color markerColour: list.muted
         ? Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, Theme.secondary.a * 0.9)
         : Theme.secondary
+    readonly property font textFont: list.muted ? Theme.secondaryFont(ChatText.size) : Theme.bodyFont(ChatText.size)
 
     objectName: "list"
     spacing: MarkdownMetrics.listRowSpacing()
+
+    FontMetrics {
+        id: textMetrics
+        font: list.textFont
+    }
 
     Repeater {
         model: list.items
@@ -26,31 +33,89 @@ Column {
 
             required property var modelData
             readonly property real indent: MarkdownMetrics.listIndent(row.modelData.indent)
+            readonly property bool isMath: (row.modelData.displayMath ?? "") !== ""
+            readonly property Item marker: row.modelData.task ? taskBox : list.ordered ? number : bullet
+            // The marker's frame: 22 points for a task box, 16 for a dot, at least 22 for a number.
+            readonly property real markerFrame: row.modelData.task ? 22 : list.ordered ? number.width : 16
+            readonly property real contentX: row.indent + row.markerFrame + 10
 
             objectName: "listRow"
             width: list.width
-            implicitHeight: Math.max(marker.implicitHeight, content.implicitHeight)
+            implicitHeight: Math.max(row.marker.y + row.marker.height, body.childrenRect.height)
+
+            Image {
+                id: taskBox
+                objectName: "taskMarker"
+                visible: row.modelData.task
+                x: row.indent + (22 - width) / 2
+                y: Math.max(0, (textMetrics.height - height) / 2)
+                width: 13
+                height: 13
+                sourceSize.width: 26
+                sourceSize.height: 26
+                source: !row.modelData.task ? ""
+                    : row.modelData.checked ? Symbol.url("checkmark.square.fill", Theme.accent)
+                    : Symbol.url("square", list.markerColour)
+            }
 
             Text {
-                id: marker
-                objectName: "marker"
+                id: bullet
+                objectName: "bulletMarker"
+                visible: !row.modelData.task && !list.ordered
                 x: row.indent
-                width: 20
+                width: 16
+                y: textMetrics.ascent - bulletMetrics.ascent
+                horizontalAlignment: Text.AlignHCenter
+                text: "•"
+                font.pixelSize: 8
+                font.bold: true
+                color: list.markerColour
+
+                FontMetrics {
+                    id: bulletMetrics
+                    font: bullet.font
+                }
+            }
+
+            Text {
+                id: number
+                objectName: "numberMarker"
+                visible: !row.modelData.task && list.ordered
+                x: row.indent
+                width: Math.max(22, implicitWidth)
                 horizontalAlignment: Text.AlignRight
-                text: row.modelData.task ? (row.modelData.checked ? "☑" : "☐")
-                    : list.ordered ? row.modelData.number + "." : "•"
-                font: row.modelData.task ? Theme.headline : Theme.bodyFont(ChatText.size)
+                text: row.modelData.number + "."
+                font.family: list.textFont.family
+                font.pixelSize: list.textFont.pixelSize
+                font.weight: Font.DemiBold
                 color: list.markerColour
             }
 
-            RichInlineText {
-                id: content
-                x: row.indent + marker.width + 10
+            Item {
+                id: body
+                x: row.contentX
                 width: row.width - x
-                content: row.modelData.inline
-                muted: list.muted
-                font: list.muted ? Theme.secondaryFont(ChatText.size) : Theme.bodyFont(ChatText.size)
-                color: list.muted ? Theme.secondary : Theme.primary
+                height: childrenRect.height
+
+                Repeater {
+                    model: row.isMath ? 0 : 1
+                    RichInlineText {
+                        width: body.width
+                        content: row.modelData.inline
+                        muted: list.muted
+                        font: list.textFont
+                        color: list.muted ? Theme.secondary : Theme.primary
+                        lineSpacing: 4
+                    }
+                }
+
+                Repeater {
+                    model: row.isMath ? 1 : 0
+                    MathBlock {
+                        width: body.width
+                        text: row.modelData.displayMath
+                    }
+                }
             }
         }
     }

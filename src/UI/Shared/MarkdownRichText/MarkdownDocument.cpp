@@ -1,5 +1,6 @@
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
+#include "RichText/MarkdownLines.hpp"
 #include "RichText/MarkdownView.hpp"
 #include "Support/Text.hpp"
 
@@ -66,7 +67,10 @@ QVariantList listItems(const List& list) {
                         {QStringLiteral("number"), ++number},
                         {QStringLiteral("task"), item.checked.has_value()},
                         {QStringLiteral("checked"), item.checked.value_or(false)},
-                        {QStringLiteral("inline"), QVariant::fromValue(inlineContentOnTheSpot(item.text))}});
+                        {QStringLiteral("inline"), QVariant::fromValue(inlineContentOnTheSpot(item.text))},
+                        // The formula of an item drawn as display math; empty for text.
+                        {QStringLiteral("displayMath"),
+                         looksLikeDisplayMath(item.text) ? qt(stripMathDelimiters(item.text)) : QString()}});
     }
     return items;
 }

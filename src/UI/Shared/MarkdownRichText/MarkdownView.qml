@@ -22,7 +22,7 @@ Column {
             role: "kind"
             DelegateChoice { roleValue: "heading"; HeadingBlock { width: view.width; muted: view.muted } }
             DelegateChoice { roleValue: "paragraph"; ParagraphBlock { width: view.width; muted: view.muted } }
-            DelegateChoice { roleValue: "quote"; QuoteBlock { width: view.width } }
+            DelegateChoice { roleValue: "quote"; QuoteBlock { width: view.width; muted: view.muted } }
             DelegateChoice { roleValue: "list"; ListBlock { width: view.width; muted: view.muted } }
             DelegateChoice { roleValue: "code"; CodeBlock { width: view.width; onCopyRequested: view.document.copyCode(index) } }
             DelegateChoice { roleValue: "table"; TableBlock { width: view.width } }

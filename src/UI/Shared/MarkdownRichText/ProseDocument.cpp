@@ -1,5 +1,6 @@
 #include "UI/Shared/MarkdownRichText/ProseDocument.hpp"
 
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -62,6 +63,18 @@ void append(QTextDocument& document, const AttributedText& text, std::size_t fro
     }
 }
 
+// Wrapped lines of every block stand `spacing` points apart.
+void spaceLines(QTextDocument& document, double spacing) {
+    if (spacing <= 0) {
+        return;
+    }
+    QTextBlockFormat format;
+    format.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(&document);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(format);
+}
+
 } // namespace
 
 bool fillProse(QTextDocument& document, const AttributedText& now, const AttributedText& before,
@@ -71,11 +84,12 @@ bool fillProse(QTextDocument& document, const AttributedText& now, const Attribu
                          document.characterCount() > 1;
     if (extends) {
         append(document, now, before.text.size(), style);
-        return true;
+    } else {
+        document.clear();
+        append(document, now, 0, style);
     }
-    document.clear();
-    append(document, now, 0, style);
-    return false;
+    spaceLines(document, style.lineSpacing);
+    return extends;
 }
 
 } // namespace kestrune

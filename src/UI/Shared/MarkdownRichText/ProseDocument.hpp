@@ -13,6 +13,8 @@ namespace kestrune {
 struct ProseStyle {
     QColor link;
     QColor codeBackground;
+    // Extra points between the wrapped lines of a block.
+    double lineSpacing = 0;
 };
 
 // Fills `document` with `now`, one character format per stretch of equal spans (no HTML, no

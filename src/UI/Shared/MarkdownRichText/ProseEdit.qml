@@ -8,6 +8,8 @@ TextEdit {
 
     property var content
     property int piece: -1
+    // Extra points between wrapped lines.
+    property real lineSpacing: 0
 
     readOnly: true
     selectByMouse: true
@@ -23,5 +25,6 @@ TextEdit {
         piece: edit.piece
         linkColour: Theme.accent
         codeBackground: Theme.quaternary
+        lineSpacing: edit.lineSpacing
     }
 }

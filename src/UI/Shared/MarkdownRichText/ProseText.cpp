@@ -43,6 +43,14 @@ void ProseText::setLinkColour(const QColor& colour) {
     }
 }
 
+void ProseText::setLineSpacing(double spacing) {
+    if (spacing != style_.lineSpacing) {
+        style_.lineSpacing = spacing;
+        fill(false);
+        emit styleChanged();
+    }
+}
+
 void ProseText::setCodeBackground(const QColor& colour) {
     if (colour != style_.codeBackground) {
         style_.codeBackground = colour;

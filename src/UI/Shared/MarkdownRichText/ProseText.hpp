@@ -24,6 +24,8 @@ class ProseText : public QObject {
     Q_PROPERTY(int piece READ piece WRITE setPiece NOTIFY contentChanged)
     Q_PROPERTY(QColor linkColour READ linkColour WRITE setLinkColour NOTIFY styleChanged)
     Q_PROPERTY(QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY styleChanged)
+    // Extra points between wrapped lines.
+    Q_PROPERTY(double lineSpacing READ lineSpacing WRITE setLineSpacing NOTIFY styleChanged)
 
   public:
     explicit ProseText(QObject* parent = nullptr);
@@ -38,6 +40,8 @@ class ProseText : public QObject {
     void setLinkColour(const QColor& colour);
     QColor codeBackground() const { return style_.codeBackground; }
     void setCodeBackground(const QColor& colour);
+    double lineSpacing() const { return style_.lineSpacing; }
+    void setLineSpacing(double spacing);
 
   signals:
     void documentChanged();

@@ -1,11 +1,13 @@
 import QtQuick
 import Kestrune.Shared
 
-// A quote: a thin bar, then its text in the secondary font and colour.
+// A quote: a thin bar, then its text in the secondary font and colour, always as muted text (compact
+// chips), fainter inside muted text.
 Item {
     id: quote
 
     required property var inlineContent
+    property bool muted: false
 
     objectName: "quote"
     implicitHeight: body.implicitHeight + 4
@@ -25,6 +27,9 @@ Item {
         width: quote.width - x
         content: quote.inlineContent
         font: Theme.secondaryFont(ChatText.size)
-        color: Theme.secondary
+        color: quote.muted ? Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, Theme.secondary.a * 0.9)
+                           : Theme.secondary
+        lineSpacing: 4
+        muted: true
     }
 }

@@ -12,6 +12,7 @@ Item {
     property var content
     property font font: Theme.bodyFont(ChatText.size)
     property color color: Theme.primary
+    // Extra points between wrapped lines, in one text and in a flow alike.
     property real lineSpacing: 0
     // Of a line drawn as one text (a flow of pieces stays leading).
     property int horizontalAlignment: TextEdit.AlignLeft
@@ -30,6 +31,7 @@ Item {
             content: line.content
             font: line.font
             color: line.color
+            lineSpacing: line.lineSpacing
             horizontalAlignment: line.horizontalAlignment
         }
     }
@@ -73,6 +75,7 @@ Item {
                             piece: modelData.piece
                             font: line.font
                             color: line.color
+                            lineSpacing: line.lineSpacing
                         }
                     }
                 }

@@ -1,6 +1,7 @@
 #include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
 
 #include "App/ViewServices.hpp"
+#include "UI/Shared/MediaPreview/MediaLightboxModel.hpp"
 #include "UI/Shared/MediaPreview/MediaSaving.hpp"
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 
@@ -107,6 +108,10 @@ CopyConfirmation* MermaidDiagramModel::confirmation() {
     confirmation_ = std::make_unique<CopyConfirmation>(*clock_, *main_,
                                                        [this](const std::string&) { emit copiedChanged(); });
     return confirmation_.get();
+}
+
+QUrl MermaidDiagramModel::saveFolder() {
+    return MediaLightboxModel::saveFolder();
 }
 
 void MermaidDiagramModel::savePng(const QUrl& file) {

@@ -40,6 +40,8 @@ class MermaidDiagramModel : public QObject {
     Q_PROPERTY(QString taskKey READ taskKey NOTIFY changed)
     // The line under the card after a failed save; empty otherwise.
     Q_PROPERTY(QString saveMessage READ saveMessage NOTIFY saveMessageChanged)
+    // Where "Save PNG…" proposes to save: the user's pictures folder (the home folder without one).
+    Q_PROPERTY(QUrl saveFolder READ saveFolder CONSTANT)
     // The copy button says "Copied".
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
 
@@ -76,6 +78,7 @@ class MermaidDiagramModel : public QObject {
     Q_INVOKABLE void copyImage();
     // Writes the picture as PNG on a worker; a failed write says so in `saveMessage`.
     Q_INVOKABLE void savePng(const QUrl& file);
+    static QUrl saveFolder();
     // The lightbox item "Mermaid diagram" with the picture; none without one.
     Q_INVOKABLE kestrune::MediaItem lightboxItem() const;
 

@@ -298,12 +298,15 @@ Rectangle {
         }
     }
 
+    // Proposes diagram.png in the user's pictures folder: the dialog takes only a whole address.
     FileDialog {
         id: saveDialog
+        objectName: "diagramSaveDialog"
         fileMode: FileDialog.SaveFile
         nameFilters: ["PNG image (*.png)"]
         defaultSuffix: "png"
-        currentFile: "diagram.png"
+        currentFolder: diagram.saveFolder
+        selectedFile: diagram.saveFolder + "/diagram.png"
         onAccepted: diagram.savePng(saveDialog.selectedFile)
     }
 
