@@ -42,7 +42,8 @@ BoundedSecretStore::BoundedSecretStore(std::shared_ptr<SecretStore> keyring, std
 BoundedSecretStore::~BoundedSecretStore() {
     // Stop first: the call that cancelling ends must be the last one the thread runs.
     thread_.request_stop();
-    keyring_->cancelCalls();
+    if (keyring_)
+        keyring_->cancelCalls();
     thread_.join();
     for (const auto& call : calls_) {
         call->deadline->cancel();

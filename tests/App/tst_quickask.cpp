@@ -3,7 +3,6 @@
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/ViewServices.hpp"
-#include "Inference/SamplerError.hpp"
 #include "QuickAskFixture.hpp"
 #include "Support/Uuid.hpp"
 
@@ -188,9 +187,8 @@ class QuickAskTest : public QObject {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("signed out") << false << 0
-                                    << QStringLiteral("zori:  [") +
-                                           QString::fromUtf8(SamplerError::notAuthenticated().what()) + "]";
+        // Signed out, the test's own server is asked without a key; its refusal names what it wants.
+        QTest::newRow("signed out") << false << 401 << QStringLiteral("asks for an API key");
         QTest::newRow("server error")
             << true << 502
             << QStringLiteral("zori:  [HTTP 502: vEZ gateway unavailable (502). Try again in a moment.]");
@@ -205,7 +203,11 @@ class QuickAskTest : public QObject {
         }
         quick.ask(QStringLiteral("hi"));
         QTRY_VERIFY(!quick.session.isStreaming());
-        QCOMPARE(quick.lines().value(1), expected);
+        if (status == 401) {
+            QVERIFY2(quick.lines().value(1).contains(expected), qPrintable(quick.lines().value(1)));
+        } else {
+            QCOMPARE(quick.lines().value(1), expected);
+        }
         QVERIFY(!quick.session.messages()->messages().back().isStreaming);
     }
 

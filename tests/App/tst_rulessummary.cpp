@@ -1,7 +1,6 @@
 // The rules summary: its hash, the text the model is asked to summarise, the teasers, the cache, the
 // request at a fake model service and how the streamed summary lands, fails and is superseded; and
 // what the summary card shows for each state.
-#include "Inference/SamplerError.hpp"
 #include "RulesFixture.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
@@ -274,8 +273,9 @@ class RulesSummaryTest : public QObject {
         QTest::addColumn<int>("reply");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
+        // Signed out, the test's own server is asked without a key; its refusal names what it wants.
         QTest::newRow("signed out: the refusal's text")
-            << false << 0 << QString() << QString::fromUtf8(SamplerError::notAuthenticated().what());
+            << false << 3 << QString() << QStringLiteral("~asks for an API key");
         QTest::newRow("an empty answer")
             << true << 1 << QString() << QString::fromUtf8(emptySummaryError.data());
         QTest::newRow("a reply cut mid-stream keeps its partial text")
@@ -290,6 +290,8 @@ class RulesSummaryTest : public QObject {
         rules.write("w/AGENTS.md", "Use tabs.\n");
         if (reply == 1) {
             rules.server.enqueue(chatReply({" \n "}));
+        } else if (reply == 3) {
+            rules.server.enqueue(FakeReply::withBody(401, "{}"));
         } else if (reply == 2) {
             rules.server.enqueue(
                 FakeReply::streamed({"data: {\"choices\":[{\"delta\":{\"content\":\"- Half an \"}}]}\n\n",
@@ -302,6 +304,8 @@ class RulesSummaryTest : public QObject {
         QCOMPARE(rules.summary().text().trimmed(), text.trimmed());
         if (error == QStringLiteral("*")) {
             QVERIFY(!rules.summary().error().isEmpty());
+        } else if (error.startsWith(u'~')) {
+            QVERIFY2(rules.summary().error().contains(error.mid(1)), qPrintable(rules.summary().error()));
         } else {
             QCOMPARE(rules.summary().error(), error);
         }

@@ -256,7 +256,7 @@ TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
     prompt("first prompt");
     server.enqueue("/v1/chat/completions", failingReply());
     expectKilled(
-        prompt("second prompt", CrashPoint{.call = "write", .match = "Sampler error", .after = true}));
+        prompt("second prompt", CrashPoint{.call = "write", .match = "Model server error", .after = true}));
 
     const Date loadedAt{std::chrono::milliseconds{0}};
     const ChatHistory::Contents contents =
@@ -278,7 +278,7 @@ TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
     ASSERT_EQ(cards.size(), 4u) << testing::PrintToString(cards);
     EXPECT_EQ(cards[0].substr(0, 2), "2 ");
     EXPECT_TRUE(cards[0].ends_with(": Starting")) << cards[0];
-    EXPECT_EQ(cards[1], "2 Sampler error: The upstream model crashed");
+    EXPECT_EQ(cards[1], "2 Model server error: The upstream model crashed");
     EXPECT_TRUE(cards[2].ends_with(": Starting")) << cards[2];
-    EXPECT_EQ(cards[3], "3 Sampler error: The upstream model crashed");
+    EXPECT_EQ(cards[3], "3 Model server error: The upstream model crashed");
 }
