@@ -49,7 +49,7 @@ ToolBar {
             // It gives up width first when the column is narrow, down to a few characters.
             Layout.fillWidth: true
             Layout.minimumWidth: 56
-            Layout.maximumWidth: Math.min(implicitWidth, 380)
+            Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 380)
         }
 
         TextField {
