@@ -63,7 +63,7 @@ Pane {
         DashboardSidebar {
             objectName: "dashboardSidebar"
             SplitView.minimumWidth: root.sidebarMinimum
-            SplitView.preferredWidth: Math.max(root.sidebarMinimum, Math.min(320, split.width - 500))
+            SplitView.preferredWidth: Math.max(root.sidebarMinimum, Math.min(320, split.width - 560))
             SplitView.maximumWidth: 420
         }
 
