@@ -1,14 +1,18 @@
 #include "App/KestruneApp.hpp"
 
 #include "App/AppProgram.hpp"
+#include "App/CommandLine.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/WebRenderStartup.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/ShutdownSignals.hpp"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+
+#include <cstdio>
 
 namespace kestrune {
 
@@ -22,6 +26,11 @@ void loadMainWindow(QQmlApplicationEngine& engine) {
 }
 
 int runKestrune(int argc, char* argv[]) {
+    // Answered before Qt starts, so "--help" works without a display.
+    if (const auto answer = answerCommandLine(std::vector<std::string>(argv, argv + argc))) {
+        std::fputs(answer->output.c_str(), stdout);
+        return answer->exitCode;
+    }
     prepareForWebRenders();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrune");
@@ -29,19 +38,22 @@ int runKestrune(int argc, char* argv[]) {
     QApplication::setDesktopFileName("kestrune");
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    if (SingleInstance::askRunningInstanceToRaise()) {
+    // The home this launch is for: a running instance for another home is not this one's window,
+    // so it is not raised (that one's lock on a shared folder is reported as the start fails).
+    const std::filesystem::path agentHome = ZoriPaths::fromEnvironment().home();
+    if (SingleInstance::askRunningInstanceToRaise(agentHome)) {
         return 0;
     }
     std::unique_ptr<AppProgram> program = AppProgram::start(&app);
     if (!program) {
         // Another process may have taken the agent home before it began to listen: ask once more.
-        return SingleInstance::askRunningInstanceToRaise() ? 0 : 1;
+        return SingleInstance::askRunningInstanceToRaise(agentHome) ? 0 : 1;
     }
     // SIGINT, SIGTERM and SIGHUP quit through the event loop, so the program is taken down in order
     // and ends the commands its tools left running.
     const ShutdownSignalWatcher shutdownSignals(std::make_shared<QtMainExecutor>(&app),
                                                 [](int) { QCoreApplication::quit(); });
-    SingleInstance instance;
+    SingleInstance instance(agentHome);
     instance.listen();
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app,
                      [&program] { program->bringMainWindowForward(); });

@@ -242,6 +242,61 @@ class ComposerBarTest : public QObject {
         QCOMPARE(f.screen.draft(), QString());
     }
 
+    // The field's keys while the palette shows: Up and Down move the highlight (stopping at the
+    // ends), Tab completes, Return runs the highlighted command as its click would, unless the
+    // draft is already a command as typed and the highlight stayed; without a match all pass.
+    void paletteKeys_data() {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("draftAfter");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QList<bool>>("taken");
+        const int up = Qt::Key_Up, down = Qt::Key_Down, tab = Qt::Key_Tab, ret = Qt::Key_Return;
+        QTest::newRow("one match runs it")
+            << "/hel" << QList<int>{ret} << "" << QStringList{"send s1 /help [] auto"} << QList<bool>{true};
+        QTest::newRow("one match waiting for its argument")
+            << "/mo" << QList<int>{ret} << "/model " << QStringList{} << QList<bool>{true};
+        QTest::newRow("down twice and up")
+            << "/" << QList<int>{down, down, up, ret} << "" << QStringList{"send s1 /new [] auto"}
+            << QList<bool>{true, true, true, true};
+        QTest::newRow("up stops at the first")
+            << "/" << QList<int>{up, ret} << "" << QStringList{"send s1 /help [] auto"}
+            << QList<bool>{true, true};
+        QTest::newRow("tab completes without running")
+            << "/ef" << QList<int>{tab} << "/effort " << QStringList{} << QList<bool>{true};
+        QTest::newRow("tab on a command without argument")
+            << "/he" << QList<int>{tab} << "/help" << QStringList{} << QList<bool>{true};
+        QTest::newRow("a whole command goes as typed")
+            << "/new" << QList<int>{ret} << "/new" << QStringList{} << QList<bool>{false};
+        QTest::newRow("arguments go as typed")
+            << "/model zori-4" << QList<int>{ret} << "/model zori-4" << QStringList{} << QList<bool>{false};
+        QTest::newRow("no match passes every key") << "/zzzz" << QList<int>{down, tab, ret} << "/zzzz"
+                                                   << QStringList{} << QList<bool>{false, false, false};
+        QTest::newRow("not a command")
+            << "hello" << QList<int>{down, ret} << "hello" << QStringList{} << QList<bool>{false, false};
+    }
+    void paletteKeys() {
+        QFETCH(QString, draft);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, draftAfter);
+        QFETCH(QStringList, calls);
+        QFETCH(QList<bool>, taken);
+        BarFixture f;
+        f.screen.setDraft(draft);
+        QList<bool> answers;
+        for (int key : keys) {
+            answers << f.bar.slashPaletteKey(key, Qt::NoModifier);
+        }
+        f.runMain();
+        QCOMPARE(answers, taken);
+        QCOMPARE(f.screen.draft(), draftAfter);
+        QCOMPARE(f.composerOps.calls, calls);
+        // With a modifier the keys are never the palette's.
+        f.screen.setDraft("/");
+        QVERIFY(!f.bar.slashPaletteKey(Qt::Key_Return, Qt::ShiftModifier));
+        QVERIFY(!f.bar.slashPaletteKey(Qt::Key_Down, Qt::ControlModifier));
+    }
+
     // With no session shown Return keeps the draft and the chips; a refused prompt or agent brings
     // them back in front of what was typed since.
     void promptsThatDoNotGoStay() {

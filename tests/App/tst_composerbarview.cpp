@@ -1,6 +1,6 @@
 // The composer bar in a window with the main menu over the real app model: the keys it registers,
 // the menu keys that reach its controls while they show (offscreen by key events, and under an X
-// server by real keys from xdotool), and the slash palette's size and clicks.
+// server by real keys from xdotool), and the slash palette's size, clicks and keys.
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
@@ -208,12 +208,42 @@ class ComposerBarViewTest : public QObject {
         QTRY_COMPARE(host.screen->draft(), QString());
         QTRY_VERIFY(!palette->isVisible());
 
-        for (char c : {'/', 'h', 'e'}) {
+        for (char c : {'/', 'n', 'e', 'w'}) {
             QTest::keyClick(host.window.get(), c);
         }
         QTRY_VERIFY(palette->isVisible());
         QTest::keyClick(host.window.get(), Qt::Key_Return);
-        QCOMPARE(host.screen->draft(), QString()); // sent as typed, not completed
+        QCOMPARE(host.screen->draft(), QString()); // a whole command is sent as typed
+    }
+
+    // The palette's keys (real keys under X): Down and Up move the marked row, Tab completes the
+    // draft to it, and Return with "/mo" takes the one match instead of sending "/mo".
+    void slashPaletteKeys() {
+        ViewHost host;
+        QVERIFY(host.activate());
+        host.field()->forceActiveFocus();
+        press(host.window.get(), "slash", Qt::Key_Slash, {});
+        auto* rows = host.item("slashPaletteRows");
+        QTRY_VERIFY(host.item("slashPalette")->isVisible());
+        QCOMPARE(rows->property("currentIndex").toInt(), 0);
+        press(host.window.get(), "Down", Qt::Key_Down, {});
+        press(host.window.get(), "Down", Qt::Key_Down, {});
+        press(host.window.get(), "Up", Qt::Key_Up, {});
+        QTRY_COMPARE(rows->property("currentIndex").toInt(), 1);
+        QVERIFY(host.field()->hasActiveFocus());
+        press(host.window.get(), "Tab", Qt::Key_Tab, {});
+        QTRY_COMPARE(host.text(), QString("/new"));
+        QVERIFY(host.field()->hasActiveFocus());
+
+        host.screen->setDraft(QString());
+        QTRY_COMPARE(host.text(), QString());
+        for (const auto& [name, key] :
+             {std::pair{"slash", Qt::Key_Slash}, {"m", Qt::Key_M}, {"o", Qt::Key_O}}) {
+            press(host.window.get(), name, key, {});
+        }
+        QTRY_COMPARE(host.text(), QString("/mo"));
+        press(host.window.get(), "Return", Qt::Key_Return, {});
+        QTRY_COMPARE(host.screen->draft(), QString("/model "));
     }
 
     // While listening the microphone's glyph pulses between its resting look (opacity 0.95, scale 1)

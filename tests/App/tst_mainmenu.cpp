@@ -165,6 +165,14 @@ class MainMenuTest : public QObject {
                                           << QList<Command>{M::ExitDemoMode, M::DemoGuide, M::BiggerText};
         QTest::newRow("small text") << M::Inputs{true, false, true, Size::Small}
                                     << QList<Command>{M::ExitDemoMode, M::DemoGuide, M::SmallerText};
+        // Under a sheet the commands that open one wait, so no second sheet is left to follow it.
+        QTest::newRow("a sheet shows")
+            << M::Inputs{true, false, true, Size::Medium, true}
+            << QList<Command>{M::ExitDemoMode, M::DemoGuide, M::Extensions, M::Workflows, M::OpenWorkspace};
+        QTest::newRow("a sheet shows in demo mode")
+            << M::Inputs{true, true, true, Size::Medium, true}
+            << QList<Command>{M::NewSession, M::TryDemoMode, M::ExitDemoMode,
+                              M::Extensions, M::Workflows,   M::OpenWorkspace};
     }
     void enabledStates() {
         QFETCH(MainMenuModel::Inputs, inputs);

@@ -145,9 +145,9 @@ class RootViewTest : public QObject {
         QTRY_COMPARE(slot->height() > 40, banner);
         QVERIFY(w.find(detail.toUtf8().constData())->isVisible());
         QCOMPARE(w.find("welcomeDetail")->isVisible(), selected.isEmpty());
-        // The sidebar's column keeps to 280…420, ideally 320.
+        // The sidebar's column keeps to 220…420, ideally 320 (once the split has its width).
         auto* sidebar = w.find("dashboardSidebar");
-        QCOMPARE(sidebar->width(), 320.0);
+        QTRY_COMPARE(sidebar->width(), 320.0);
     }
 
     void exitDemoEndsDemoModeThenOpensSignIn() {
@@ -276,10 +276,11 @@ class RootViewTest : public QObject {
             QVERIFY(w.dialog(name)->property("width").toDouble() >= 460);
             QVERIFY(w.dialog(name)->property("height").toDouble() >= 380);
         }
-        // Escape and a click outside leave it to the sheet: the sign-in, workspace and rewind sheets
-        // cancel on Escape themselves, the others keep it.
+        // Escape and a click outside leave it to the sheet: the sign-in, workspace, rewind,
+        // extensions and workflows sheets cancel on Escape themselves, the others keep it.
         QCOMPARE(w.dialog(name)->property("closePolicy").toInt(), 0);
-        if (kind != SheetKind::auth && kind != SheetKind::workspaceAccess && kind != SheetKind::rewind) {
+        if (kind != SheetKind::auth && kind != SheetKind::workspaceAccess && kind != SheetKind::rewind &&
+            kind != SheetKind::extensions && kind != SheetKind::workflows) {
             QTest::keyClick(w.window, Qt::Key_Escape);
         }
         QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(5, 5));

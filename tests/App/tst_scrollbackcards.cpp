@@ -9,6 +9,7 @@
 #include "UI/Session/ScrollbackCards/MarkPulse.hpp"
 
 #include <QClipboard>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -165,6 +166,38 @@ class ScrollbackCardsTest : public QObject {
         shown.click(shown.shown("cancelButton").first());
         QTRY_COMPARE(shown.shown("cancelButton").size(), 0);
         QCOMPARE(shown.rewinds(), QVariantList{1});
+    }
+
+    // The confirmation is a sheet of the design system with "Continue…" as its default: Return
+    // continues, Escape cancels (real keys under an X server, key events offscreen).
+    void returnContinuesTheRewindAndEscapeCancelsIt() {
+        Shown shown;
+        QVERIFY(shown.show({entry("u1", ScrollbackEntryKind::user, "first")}));
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(shown.view.winId())});
+        }
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        const auto press = [&](const char* name, Qt::Key key) {
+            if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+                QCOMPARE(QProcess::execute("xdotool", {"key", "--clearmodifiers", name}), 0);
+            } else {
+                QTest::keyClick(&shown.view, key);
+            }
+        };
+        QQuickItem* button = shown.shown("rewindButton").first();
+
+        shown.click(button);
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
+        press("Escape", Qt::Key_Escape);
+        QTRY_VERIFY(!shown.opened("rewindConfirmation"));
+        QTest::qWait(100);
+        QCOMPARE(shown.rewinds(), QVariantList{});
+
+        shown.click(button);
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
+        press("Return", Qt::Key_Return);
+        QTRY_COMPARE(shown.rewinds(), QVariantList{0});
+        QTRY_VERIFY(!shown.opened("rewindConfirmation"));
     }
 
     void theMenuCopiesThePromptAndOffersTheRewindOnlyOutsideGroups() {

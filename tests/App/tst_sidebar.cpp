@@ -459,6 +459,32 @@ class SidebarTest : public QObject {
         fake.onCall = nullptr;
     }
 
+    // The header's buttons follow the selection and the rows as they change, not only the number
+    // of rows selected: a selection made inactive loses its pause button, an archived one offers
+    // "Unarchive".
+    void selectionButtonsFollowTheRows() {
+        makeModel({row("a", working), row("b", working), row("c")});
+        SidebarActions& actions = *model->actions();
+        QSignalSpy announced(&actions, &SidebarActions::selectionButtonsChanged);
+        const auto symbols = [&] {
+            QStringList out;
+            for (const QVariant& button : actions.selectionButtons()) {
+                out << button.toMap().value("symbol").toString();
+            }
+            return out;
+        };
+        QCOMPARE(symbols(), QStringList{});
+        model->selection()->applyIds(ids({"a", "b"}));
+        QCOMPARE(symbols(), (QStringList{"pause.circle", "archivebox", "trash"}));
+        fake.rows.apply({row("a", inactive), row("b", inactive), row("c")});
+        QTRY_COMPARE(symbols(), (QStringList{"archivebox", "trash"}));
+        fake.rows.apply({row("a", inactive, "/w/app", true), row("b", inactive, "/w/app", true), row("c")});
+        QTRY_COMPARE(symbols(), (QStringList{"tray.and.arrow.up", "trash"}));
+        model->selection()->applyIds(ids({"a"}));
+        QCOMPARE(symbols(), QStringList{});
+        QCOMPARE(announced.count(), 4);
+    }
+
     // Switching to a workspace: its section expands, and the session that opens is the first by
     // state and age, pins aside, unless the open session already belongs to it.
     void activatingAWorkspace() {

@@ -319,7 +319,7 @@ class SidebarViewTest : public QObject {
         QVERIFY(findItem(headers[0], "currentBadge"));
         QVERIFY(!findItem(headers[1], "currentBadge"));
         QCOMPARE(accessible(headers[0], "name").toString(),
-                 QStringLiteral("Workspace app, 1 sessions, /w/app"));
+                 QStringLiteral("Workspace app, 1 session, /w/app"));
         QCOMPARE(accessible(headers[0], "description").toString(), QStringLiteral("Current workspace"));
         QVERIFY(accessible(headers[0], "selected").toBool());
         QCOMPARE(accessible(headers[1], "description").toString(),

@@ -1,34 +1,68 @@
-// One Kestrune per user: a second launch finds the first, asks it to come forward and exits.
+// One Kestrune per agent home: a second launch for the same home finds the first, asks it to come
+// forward and exits; a launch for another home is not taken for it. "--help" and "--version" print
+// and exit without starting anything.
 #include "support/TempDir.hpp"
 
+#include <QDir>
 #include <QProcess>
 #include <QtTest>
 
 using namespace kestrune::testkit;
+
+namespace {
+
+// The environment of a launch under the temporary home: HOME, ZORI_HOME and the XDG folders are the
+// test's, so the socket and the locks are too.
+QProcessEnvironment launchEnvironment(const TempHome& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Never the vendor's service: a closed local port (the variable is taken with a config.toml).
+    home.dir().write("zori/config.toml", "");
+    env.insert("ZORI_CLI_CHAT_PROXY_BASE_URL", "http://127.0.0.1:9/v1");
+    // Each test run listens under a name of its own, so a Kestrune the user runs is not disturbed.
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.root().string()));
+    return env;
+}
+
+QStringList sockets(const TempHome& home) {
+    return QDir(QString::fromStdString(home.root().string()))
+        .entryList({QStringLiteral("kestrune-%1-*").arg(getuid())}, QDir::System | QDir::Files);
+}
+
+// A first instance, running and listening once its socket exists; ended when the test is done.
+struct FirstInstance {
+    QProcess process;
+
+    bool start(const TempHome& home, const QProcessEnvironment& env) {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(KESTRUNE_PROGRAM);
+        if (!process.waitForStarted()) {
+            return false;
+        }
+        QDeadlineTimer deadline(20000);
+        while (sockets(home).isEmpty() && !deadline.hasExpired()) {
+            QTest::qWait(50);
+        }
+        return !sockets(home).isEmpty();
+    }
+    ~FirstInstance() {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+};
+
+} // namespace
 
 class SingleInstanceTest : public QObject {
     Q_OBJECT
 
   private slots:
     void aSecondLaunchRaisesTheFirstAndExits() {
-        TempHome home; // HOME, ZORI_HOME and the XDG folders: the socket name is per user, the lock per home
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // Never the vendor's service: a closed local port (the variable is taken with a config.toml).
-        home.dir().write("zori/config.toml", "");
-        env.insert("ZORI_CLI_CHAT_PROXY_BASE_URL", "http://127.0.0.1:9/v1");
-        // Each test run listens under a name of its own, so a Kestrune the user runs is not disturbed.
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.root().string()));
-
-        QProcess first;
-        first.setProcessEnvironment(env);
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
-        first.start(KESTRUNE_PROGRAM);
-        QVERIFY(first.waitForStarted());
-        // Ready to answer once its socket exists.
-        const QString socket =
-            QString::fromStdString(home.root().string()) + "/kestrune-" + QString::number(getuid());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 20000);
+        TempHome home;
+        const QProcessEnvironment env = launchEnvironment(home);
+        FirstInstance first;
+        QVERIFY(first.start(home, env));
 
         QProcess second;
         second.setProcessEnvironment(env);
@@ -36,10 +70,58 @@ class SingleInstanceTest : public QObject {
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
 
-        first.terminate();
-        QVERIFY(first.waitForFinished(10000));
+    // The socket was the user's, so a launch for another home raised the first window and exited as
+    // if it had started. It now tries to start itself, and says why it cannot (the application
+    // folder both use is taken).
+    void aLaunchForAnotherHomeSaysWhyItDoesNotStart() {
+        TempHome home;
+        QProcessEnvironment env = launchEnvironment(home);
+        FirstInstance first;
+        QVERIFY(first.start(home, env));
+
+        const QString otherHome = QString::fromStdString((home.root() / "other-home").string());
+        env.insert("ZORI_HOME", otherHome);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(KESTRUNE_PROGRAM);
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 1);
+        const QString said = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(said.contains("Kestrune cannot start") && said.contains("instance.lock"), qPrintable(said));
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QCOMPARE(sockets(home).size(), 1);
+    }
+
+    void helpAndVersionPrintAndExitWithoutAWindow_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("--help") << "--help"
+                                << "Usage: kestrune [--help] [--version]";
+        QTest::newRow("-h") << "-h"
+                            << "Usage: kestrune [--help] [--version]";
+        QTest::newRow("--version") << "--version"
+                                   << "kestrune " KESTRUNE_VERSION;
+    }
+
+    void helpAndVersionPrintAndExitWithoutAWindow() {
+        QFETCH(QString, argument);
+        QFETCH(QString, firstLine);
+        TempHome home;
+        QProcessEnvironment env = launchEnvironment(home);
+        // No display at all: the answer needs none.
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("DISPLAY");
+        QProcess launch;
+        launch.setProcessEnvironment(env);
+        launch.start(KESTRUNE_PROGRAM, {argument});
+        QVERIFY(launch.waitForFinished(10000));
+        QCOMPARE(launch.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(launch.readAllStandardOutput()).split('\n').first(), firstLine);
+        QVERIFY(sockets(home).isEmpty());
+        QVERIFY(!std::filesystem::exists(home.zoriHome() / "kestrune.lock"));
     }
 };
 

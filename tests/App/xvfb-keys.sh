@@ -1,6 +1,7 @@
 # Sourced by the real-key scripts: a throw-away home, an X display of our own, and a showcase
 # window found by its title and focused, ready for xdotool.
-#   start_display <width>; start_showcase <showcase> <output file> <window title>  (sets $app, $window)
+#   start_display <width>; start_showcase <showcase> <output file> <window title> [state]  (sets $app, $window;
+#   the state is "keys" unless given)
 #   expect_output <output file> <expected text>  (fails, showing both, when they differ)
 set -euo pipefail
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs Xvfb and xdotool (scripts/setup)"; exit 1; }
@@ -29,7 +30,7 @@ start_display() {
 }
 
 start_showcase() {
-  "$1" - light keys >"$2" 2>/dev/null &
+  "$1" - light "${4:-keys}" >"$2" 2>/dev/null &
   app=$!
   window=""
   for _ in $(seq 300); do

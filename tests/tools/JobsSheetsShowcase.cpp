@@ -1,8 +1,10 @@
 // Draws the workflows sheet (a run in every phase) and the extensions sheet (each tab) over a real app
 // model on a temporary agent home, for the screenshots:
-//   OUT.png light|dark workflows|extensions-mcp|extensions-skills|extensions-plugins|extensions-hooks|keys
-// "keys" shows the extensions sheet for real key presses and, once the sheet is done, prints the tab
-// it was left on.
+//   OUT.png light|dark
+//   workflows|extensions-mcp|extensions-skills|extensions-plugins|extensions-hooks|keys|workflows-keys
+// "keys" ("workflows-keys") shows the extensions (workflows) sheet for real key presses and prints
+// "done" once the sheet is done (else "still open" after 20 s) and, for extensions, the tab it was
+// left on.
 #include "../App/AppHarness.hpp"
 #include "Showcase.hpp"
 
@@ -74,9 +76,9 @@ void runInEveryPhase(WorkflowStore& store) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QString state = argc == 4 ? QString::fromUtf8(argv[3]) : QString();
-    const QStringList states{"workflows",          "extensions-mcp",   "extensions-skills",
-                             "extensions-plugins", "extensions-hooks", "keys"};
-    const bool keys = state == "keys";
+    const QStringList states{"workflows",        "extensions-mcp", "extensions-skills", "extensions-plugins",
+                             "extensions-hooks", "keys",           "workflows-keys"};
+    const bool keys = state == "keys" || state == "workflows-keys";
     if (!states.contains(state) || (QByteArray(argv[2]) != "light" && QByteArray(argv[2]) != "dark")) {
         std::fprintf(stderr, "usage: %s OUT.png light|dark %s\n", argv[0], qPrintable(states.join('|')));
         return 2;
@@ -89,7 +91,7 @@ int main(int argc, char* argv[]) {
     testkit::AppHarness app(std::move(setup));
     app.model->setAppearance(QByteArray(argv[2]) == "dark" ? Enums::Appearance::Dark
                                                            : Enums::Appearance::Light);
-    const bool workflows = state == "workflows";
+    const bool workflows = state == "workflows" || state == "workflows-keys";
     if (workflows) {
         runInEveryPhase(*app.core->tools().workflows());
     }
@@ -98,7 +100,8 @@ int main(int argc, char* argv[]) {
     addViewModules(*view.engine());
     QQmlComponent component(view.engine());
     component.setData(QByteArray("import QtQuick\nimport Kestrune.Sheets\n") +
-                          (workflows ? "WorkflowsSheet { }" : "ExtensionsSheet { }"),
+                          (workflows ? "WorkflowsSheet" : "ExtensionsSheet") +
+                          "{ property bool done: false; onFinished: { done = true; Qt.quit() } }",
                       QUrl(QStringLiteral("qrc:/showcase/Jobs.qml")));
     QVariantMap properties{{"app", QVariant::fromValue<QObject*>(app.model.get())}};
     if (!workflows && !keys) {
@@ -116,13 +119,17 @@ int main(int argc, char* argv[]) {
     view.show();
     if (keys) {
         auto* sheet = qobject_cast<QQuickItem*>(root);
-        view.setTitle(QStringLiteral("Extensions sheet keys"));
+        view.setTitle(workflows ? QStringLiteral("Workflows sheet keys")
+                                : QStringLiteral("Extensions sheet keys"));
         sheet->forceActiveFocus();
-        QObject::connect(sheet, SIGNAL(finished()), &application, SLOT(quit()));
+        QObject::connect(view.engine(), &QQmlEngine::quit, &application, &QCoreApplication::quit);
         QTimer::singleShot(20000, &application, &QApplication::quit);
         application.exec();
-        const auto* model = root->property("model").value<ExtensionsSheetModel*>();
-        std::printf("tab %s\n", qPrintable(ExtensionsSheetModel::tabTitle(model->tab())));
+        std::printf("%s\n", root->property("done").toBool() ? "done" : "still open");
+        if (!workflows) {
+            const auto* model = root->property("model").value<ExtensionsSheetModel*>();
+            std::printf("tab %s\n", qPrintable(ExtensionsSheetModel::tabTitle(model->tab())));
+        }
         return 0;
     }
     return testkit::saveWhenDrawn(application, view, QString::fromUtf8(argv[1]), 2000);

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kestrune.Shared
 
 // One choice of the sign-in sheet as a wide glass button: an icon (a spinner while `busy`), a title
-// over a subtitle, and an optional badge at the trailing edge.
+// over a subtitle, and an optional badge at the trailing edge. Focused (Tab), Space and Return
+// choose it; the sheet behind never sees that Return.
 Button {
     id: card
 
@@ -28,6 +29,14 @@ Button {
     bottomPadding: 10
     Accessible.name: title
     Accessible.description: help
+
+    function choose(event: KeyEvent) {
+        event.accepted = true
+        if (card.enabled && (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier)
+            card.clicked()
+    }
+    Keys.onReturnPressed: event => card.choose(event)
+    Keys.onEnterPressed: event => card.choose(event)
 
     contentItem: RowLayout {
         spacing: 12

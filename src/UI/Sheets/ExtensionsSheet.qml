@@ -9,8 +9,8 @@ import Kestrune.Sheets
 
 // The extensions sheet: four tabs over what the agent home offers beyond the built-in tools (the MCP
 // hub's tools, skills, plugins, hook scripts), as `ExtensionsSheetModel` loads them. Every tab switch
-// and Refresh loads all four again; "Loading…" shows until the newest load has landed. Return is
-// "Done"; Tab reaches Refresh, the tabs and "Done", and Space presses them.
+// and Refresh loads all four again; "Loading…" shows until the newest load has landed. Return and
+// Escape are "Done"; Tab reaches Refresh, the tabs and "Done", and Space presses them.
 SheetFrame {
     id: sheet
     objectName: "extensionsSheet"
@@ -127,12 +127,14 @@ SheetFrame {
     }
 
     acceptable: true
+    cancellable: true
     spacing: 0
     minimumWidth: 560
     minimumHeight: 480
     implicitWidth: 640
     implicitHeight: 620
     onAccepted: sheet.finished()
+    onCancelled: sheet.finished()
     Component.onCompleted: sheet.model.show(sheet.initialTab)
 
     // Header.

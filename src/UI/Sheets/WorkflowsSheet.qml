@@ -9,7 +9,7 @@ import Kestrune.Sheets
 
 // The workflows sheet: the catalogue with a "Run" per workflow, and the runs with their phase and a
 // "Stop" while one runs, as `WorkflowsSheetModel` reads them every 1.5 s while the sheet is shown.
-// Return is "Done"; Tab reaches every button and Space presses it, scrolling it into view.
+// Return and Escape are "Done"; Tab reaches every button and Space presses it, scrolling it into view.
 SheetFrame {
     id: sheet
     objectName: "workflowsSheet"
@@ -46,12 +46,14 @@ SheetFrame {
     }
 
     acceptable: true
+    cancellable: true
     spacing: 0
     minimumWidth: 480
     minimumHeight: 420
     implicitWidth: 560
     implicitHeight: 600
     onAccepted: sheet.finished()
+    onCancelled: sheet.finished()
     Component.onCompleted: sheet.model.start()
     Component.onDestruction: sheet.model.stop()
 

@@ -49,24 +49,9 @@ Rectangle {
                 text: "Sessions"
                 font: Theme.headline
                 color: Theme.primary
-            }
-            Item {
+                elide: Text.ElideRight
                 Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
-            Repeater {
-                objectName: "selectionActions"
-                model: dashboard.model.selection.count >= 2 ? dashboard.model.actions.selectionActions() : []
-                delegate: GlassButton {
-                    required property var modelData
-                    objectName: "selectionAction"
-                    systemName: modelData.symbol
-                    Accessible.name: modelData.tooltip
-                    onClicked: dashboard.model.actions.triggerSelectionAction(modelData.action)
-                    HoverTip {
-                        text: parent.modelData.tooltip
-                    }
-                }
+                Layout.minimumWidth: 0
             }
             GlassButton {
                 id: openWorkspaceButton
@@ -105,6 +90,41 @@ Rectangle {
             }
         }
 
+        // The selection's actions, on a line of their own under the header so that the header
+        // keeps its pane's width however many rows are selected.
+        RowLayout {
+            objectName: "selectionBar"
+            visible: dashboard.model.selection.count >= 2
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.bottomMargin: 10
+
+            Label {
+                text: dashboard.model.selection.count + " selected"
+                font: Theme.callout
+                color: Theme.secondary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+            }
+            Repeater {
+                objectName: "selectionActions"
+                model: dashboard.model.actions.selectionButtons
+                delegate: GlassButton {
+                    required property var modelData
+                    objectName: "selectionAction"
+                    systemName: modelData.symbol
+                    Accessible.name: modelData.tooltip
+                    onClicked: dashboard.model.actions.triggerSelectionAction(modelData.action)
+                    HoverTip {
+                        text: parent.modelData.tooltip
+                    }
+                }
+            }
+        }
+
         FieldBackground {
             id: searchBox
             Layout.fillWidth: true
@@ -138,6 +158,11 @@ Rectangle {
                     padding: 0
                     Layout.fillWidth: true
                     onTextChanged: dashboard.model.filter = text
+                    // Escape empties a search first; an empty field leaves the key to others.
+                    Keys.onEscapePressed: event => {
+                        event.accepted = searchField.text !== ""
+                        searchField.clear()
+                    }
                 }
             }
         }
@@ -207,6 +232,8 @@ Rectangle {
     Menu {
         id: rowMenu
         objectName: "rowMenu"
+        // Opened by a click, it takes the keyboard so Escape and the arrows reach it.
+        focus: true
         property string sessionId
         property var items: []
 
@@ -222,6 +249,8 @@ Rectangle {
                 id: menuItem
                 required property var modelData
                 text: modelData.label
+                // "Delete…" reads as what it is.
+                palette.windowText: menuItem.modelData.destructive === true ? Theme.red : Theme.primary
                 onTriggered: dashboard.model.actions.triggerRowAction(rowMenu.sessionId, modelData.action)
 
                 // A divider above the items that begin a group.
@@ -242,6 +271,7 @@ Rectangle {
     Menu {
         id: workspaceMenu
         objectName: "workspaceMenu"
+        focus: true
         property string path
         property var items: []
 
@@ -279,6 +309,7 @@ Rectangle {
     Menu {
         id: newSessionMenu
         objectName: "newSessionMenu"
+        focus: true
         property var items: []
 
         function openFor(anchor: Item) {

@@ -10,8 +10,11 @@ MenuBar {
     id: bar
 
     required property ApplicationWindow mainWindow
+    // A sheet shows in the main window: the items that open one wait.
+    property bool sheetShown: false
     readonly property MainMenuModel model: MainMenuModel {
         app: AppModel
+        sheetShown: bar.sheetShown
         onMainWindowRequested: {
             if (bar.mainWindow.visibility === Window.Minimized || !bar.mainWindow.visible)
                 bar.mainWindow.showNormal()
@@ -20,6 +23,26 @@ MenuBar {
         }
         onAboutRequested: aboutDialog.open()
     }
+    // Qt 6.4's bar, after Escape closed a menu, opens another title's menu on the press and shuts it
+    // again on the click that follows. A click on a title whose menu was not open before that press
+    // leaves it open.
+    delegate: MenuBarItem {
+        id: title
+        property bool wasOpen: false
+        property double shownAt: 0
+        onPressed: title.wasOpen = title.menu !== null && title.menu.visible && Date.now() - title.shownAt > 100
+        onClicked: Qt.callLater(() => {
+            if (!title.wasOpen && title.menu !== null && !title.menu.visible)
+                title.menu.open()
+        })
+        Connections {
+            target: title.menu
+            function onAboutToShow() {
+                title.shownAt = Date.now()
+            }
+        }
+    }
+
     // Ctrl+Backspace deletes a word while a text field has focus, and the session only otherwise.
     readonly property bool editingText: model.isEditableText(mainWindow.activeFocusItem)
 
@@ -48,6 +71,7 @@ MenuBar {
         MainMenuItem {
             action: Action {
                 objectName: "extensionsAction"
+                enabled: !bar.model.sheetShown
                 text: "Extensions…"
                 shortcut: "Ctrl+Shift+E"
                 onTriggered: bar.model.trigger(MainMenuModel.Extensions)
@@ -56,6 +80,7 @@ MenuBar {
         MainMenuItem {
             action: Action {
                 objectName: "workflowsAction"
+                enabled: !bar.model.sheetShown
                 text: "Workflows…"
                 shortcut: "Ctrl+Shift+W"
                 onTriggered: bar.model.trigger(MainMenuModel.Workflows)
@@ -65,6 +90,7 @@ MenuBar {
         MainMenuItem {
             action: Action {
                 objectName: "openWorkspaceAction"
+                enabled: !bar.model.sheetShown
                 text: "Open Workspace…"
                 shortcut: "Ctrl+O"
                 onTriggered: bar.model.trigger(MainMenuModel.OpenWorkspace)

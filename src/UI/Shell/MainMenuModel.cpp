@@ -12,10 +12,16 @@ MainMenuModel::MainMenuModel(QObject* parent)
 
 bool MainMenuModel::isEnabled(Command command, const Inputs& inputs) {
     switch (command) {
+    case Extensions:
+    case Workflows:
+    case OpenWorkspace:
+        return !inputs.sheetShown;
     case NewSession:
     case TryDemoMode:
         return !inputs.isDemoMode;
     case ExitDemoMode:
+        // It opens the sign-in sheet.
+        return inputs.isDemoMode && !inputs.sheetShown;
     case DemoGuide:
         return inputs.isDemoMode;
     case CycleMode:
@@ -55,12 +61,19 @@ void MainMenuModel::setApp(AppModel* app) {
     emit statesChanged();
 }
 
+void MainMenuModel::setSheetShown(bool shown) {
+    if (shown != sheetShown_) {
+        sheetShown_ = shown;
+        emit statesChanged();
+    }
+}
+
 MainMenuModel::Inputs MainMenuModel::inputs() const {
     if (!app_) {
-        return {};
+        return {.sheetShown = sheetShown_};
     }
     return {!app_->selectedSessionId().isEmpty(), app_->isDemoMode(), app_->canUndoDelete(),
-            app_->detailTextSize()};
+            app_->detailTextSize(), sheetShown_};
 }
 
 bool MainMenuModel::trigger(Command command) {

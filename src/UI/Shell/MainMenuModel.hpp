@@ -23,6 +23,9 @@ class MainMenuModel : public QObject {
     Q_PROPERTY(bool undoDeleteEnabled READ undoDeleteEnabled NOTIFY statesChanged)
     Q_PROPERTY(bool biggerTextEnabled READ biggerTextEnabled NOTIFY statesChanged)
     Q_PROPERTY(bool smallerTextEnabled READ smallerTextEnabled NOTIFY statesChanged)
+    // A sheet shows in the main window (the window's root says so): the commands that open a sheet
+    // wait, so a key pressed under a sheet never leaves another one to show when it closes.
+    Q_PROPERTY(bool sheetShown READ sheetShown WRITE setSheetShown NOTIFY statesChanged)
 
   public:
     enum Command {
@@ -62,6 +65,7 @@ class MainMenuModel : public QObject {
         bool isDemoMode = false;
         bool canUndoDelete = false;
         Enums::DetailTextSize textSize = Enums::DetailTextSize::Medium;
+        bool sheetShown = false;
     };
     // Whether `command` may run now; a disabled item ignores its key too.
     static bool isEnabled(Command command, const Inputs& inputs);
@@ -76,6 +80,8 @@ class MainMenuModel : public QObject {
     bool undoDeleteEnabled() const { return isEnabled(UndoDeleteSession, inputs()); }
     bool biggerTextEnabled() const { return isEnabled(BiggerText, inputs()); }
     bool smallerTextEnabled() const { return isEnabled(SmallerText, inputs()); }
+    bool sheetShown() const { return sheetShown_; }
+    void setSheetShown(bool shown);
 
     // Runs `command` when it is enabled; answers whether it ran.
     Q_INVOKABLE bool trigger(kestrune::MainMenuModel::Command command);
@@ -102,6 +108,7 @@ class MainMenuModel : public QObject {
 
     QPointer<AppModel> app_;
     Performer perform_;
+    bool sheetShown_ = false;
 };
 
 } // namespace kestrune

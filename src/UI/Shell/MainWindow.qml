@@ -7,14 +7,19 @@ ApplicationWindow {
     objectName: "main"
     width: 1280
     height: 840
+    // The sidebar at its least beside a session column that still holds the toolbar and composer.
+    minimumWidth: 720
+    minimumHeight: 500
     visible: true
     title: "Kestrune"
 
     menuBar: MainMenuBar {
         mainWindow: mainWindow
+        sheetShown: rootView.sheetShown
     }
 
     RootView {
+        id: rootView
         anchors.fill: parent
     }
 

@@ -20,6 +20,16 @@ Pane {
     readonly property RootViewModel model: RootViewModel {
         app: root.app
     }
+    // An app-wide sheet or an agent's prompt shows over the window.
+    readonly property bool sheetShown: root.model.sheet !== RootViewModel.NoSheet
+
+    // A narrow window gives way from the sides: the sidebar and the inspector shrink to their least
+    // widths, then the inspector steps aside (its flag kept) rather than squeeze the session column.
+    readonly property real sidebarMinimum: 220
+    readonly property real inspectorMinimum: 260
+    readonly property real sessionMinimum: 400
+    readonly property bool roomForInspector:
+        split.width >= root.sidebarMinimum + root.sessionMinimum + root.inspectorMinimum
 
     // Shows or hides the inspector column while a session is selected.
     function toggleContextInspector() {
@@ -52,14 +62,15 @@ Pane {
 
         DashboardSidebar {
             objectName: "dashboardSidebar"
-            SplitView.minimumWidth: 280
-            SplitView.preferredWidth: 320
+            SplitView.minimumWidth: root.sidebarMinimum
+            SplitView.preferredWidth: Math.max(root.sidebarMinimum, Math.min(320, split.width - 560))
             SplitView.maximumWidth: 420
         }
 
         Item {
             objectName: "detailColumn"
             SplitView.fillWidth: true
+            SplitView.minimumWidth: root.sessionMinimum
 
             // The welcome screen's background reaches up behind the banner.
             AmbientBackground {
@@ -133,10 +144,10 @@ Pane {
         // is selected; its close button clears the flag, since a split pane cannot be dragged shut.
         Pane {
             objectName: "inspectorPane"
-            visible: root.model.showsInspector
+            visible: root.model.showsInspector && root.roomForInspector
             padding: 0
-            SplitView.minimumWidth: 280
-            SplitView.preferredWidth: 320
+            SplitView.minimumWidth: root.inspectorMinimum
+            SplitView.preferredWidth: Math.max(root.inspectorMinimum, Math.min(320, split.width - 820))
             SplitView.maximumWidth: 420
 
             background: Rectangle {

@@ -54,6 +54,10 @@ SwipeDelegate {
         onTapped: (eventPoint) => row.menuRequested(eventPoint.position.x, eventPoint.position.y)
     }
 
+    // The list reuses rows for other sessions: a row goes back to the pool with its swipe closed,
+    // so no other session comes back covered by this one's actions.
+    ListView.onPooled: row.swipe.close()
+
     swipe.onCompleted: {
         if (row.swipe.position < 0) {
             row.sidebar.actions.swipeDelete(row.sessionId)
@@ -154,7 +158,8 @@ SwipeDelegate {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    // Whole pixels: the layout rounds a width down, and a fraction short elides.
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                 }
                 Image {
                     objectName: "pinGlyph"

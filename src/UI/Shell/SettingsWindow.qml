@@ -4,7 +4,8 @@ import Kestrune.Shared
 import Kestrune.Sheets
 
 // The settings window. Each time it is shown its view loads the stored values; as it closes, a field
-// still being edited is saved.
+// still being edited is saved. Ctrl+W closes it, and so does Escape when nothing focused in it takes
+// the key (an open list or menu closes first).
 ApplicationWindow {
     id: window
     objectName: "settings"
@@ -24,5 +25,12 @@ ApplicationWindow {
     SettingsView {
         id: settingsView
         anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: window.close()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+W"
+        onActivated: window.close()
     }
 }

@@ -170,6 +170,14 @@ QVariantList SidebarActions::selectionActions() const {
     return actions;
 }
 
+void SidebarActions::refreshSelectionButtons() {
+    QVariantList next = model_.selection()->ids().size() >= 2 ? selectionActions() : QVariantList();
+    if (next != selectionButtons_) {
+        selectionButtons_ = std::move(next);
+        emit selectionButtonsChanged();
+    }
+}
+
 void SidebarActions::triggerSelectionAction(int action) {
     QMetaObject::invokeMethod(
         this, [this, action] { runSelectionAction(static_cast<Action>(action)); }, Qt::QueuedConnection);

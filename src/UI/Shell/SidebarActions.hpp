@@ -17,6 +17,9 @@ class SidebarActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The sidebar model owns its actions")
+    // The header's buttons while several rows are selected, as `selectionActions()` reads them;
+    // announced again whenever the selection, the rows or the grouping change them.
+    Q_PROPERTY(QVariantList selectionButtons READ selectionButtons NOTIFY selectionButtonsChanged)
 
   public:
     enum Action { Open, Rename, MakeInactive, Archive, Unarchive, Fork, Delete };
@@ -39,6 +42,9 @@ class SidebarActions : public QObject {
     Q_INVOKABLE void openRow(const QString& sessionId);
     // The header's buttons while several rows are selected: a list of {action, symbol, tooltip}.
     Q_INVOKABLE QVariantList selectionActions() const;
+    QVariantList selectionButtons() const { return selectionButtons_; }
+    // Reads the buttons again (the model calls it as the selection, the rows or the grouping change).
+    void refreshSelectionButtons();
     // Runs as a task of its own on the GUI thread, on the selection as it is then: rows selected
     // between the click and the task are included, and an emptied selection does nothing.
     Q_INVOKABLE void triggerSelectionAction(int action);
@@ -57,12 +63,16 @@ class SidebarActions : public QObject {
     Q_INVOKABLE void chooseFolder();
     Q_INVOKABLE void openSettings();
 
+  signals:
+    void selectionButtonsChanged();
+
   private:
     void deleteSessions(const std::vector<std::string>& ids);
     void runSelectionAction(Action action);
     DashboardRow clickedRow(const std::string& sessionId) const;
 
     SidebarModel& model_;
+    QVariantList selectionButtons_;
 };
 
 } // namespace kestrune

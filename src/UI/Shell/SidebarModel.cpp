@@ -112,7 +112,12 @@ SidebarModel::SidebarModel(QObject* parent)
                  },
                  this),
       actions_(std::make_unique<SidebarActions>(*this)),
-      workspaceMenus_(std::make_unique<SidebarWorkspaceMenus>(*this)) {}
+      workspaceMenus_(std::make_unique<SidebarWorkspaceMenus>(*this)) {
+    connect(&selection_, &SidebarSelection::changed, actions_.get(),
+            &SidebarActions::refreshSelectionButtons);
+    connect(this, &SidebarModel::groupByWorkspaceChanged, actions_.get(),
+            &SidebarActions::refreshSelectionButtons);
+}
 
 SidebarModel::~SidebarModel() {
     *self_ = nullptr;
@@ -222,6 +227,7 @@ void SidebarModel::rowsApplied() {
     selection_.rowsChanged([&](const std::string& id) {
         return std::any_of(rows.begin(), rows.end(), [&](const DashboardRow& row) { return row.id == id; });
     });
+    actions_->refreshSelectionButtons();
 }
 
 void SidebarModel::shownSessionChanged() {

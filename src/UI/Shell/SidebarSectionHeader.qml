@@ -33,9 +33,10 @@ Item {
     objectName: "sectionHeader"
     implicitHeight: 30
     Accessible.role: Accessible.Button
+    readonly property string countText: header.sectionCount + (header.sectionCount === 1 ? " session" : " sessions")
     Accessible.name: header.kind === "workspace"
-        ? "Workspace " + header.title + ", " + header.sectionCount + " sessions, " + header.workspaceHelp
-        : header.title + ", " + header.sectionCount + " sessions"
+        ? "Workspace " + header.title + ", " + header.countText + ", " + header.workspaceHelp
+        : header.title + ", " + header.countText
     Accessible.description: header.kind !== "workspace" ? (header.collapsed ? "Expand" : "Collapse")
         : header.current ? "Current workspace" : "Activate to switch workspace"
     Accessible.selected: header.kind === "workspace" && header.current

@@ -20,6 +20,9 @@ ColumnLayout {
     property AttachmentListModel attachments: AttachmentListModel {}
     readonly property alias field: field
     readonly property alias fieldFocus: focusClaims
+    // The host's keys, asked first: a function (key, modifiers) answering whether it took the key
+    // (the slash palette's Up, Down, Tab and Return).
+    property var keyFilter: null
 
     // `attachmentIds`: the ids of the chips shown at the Return, in order; the chips stay in
     // `attachments` until the host takes them.
@@ -66,6 +69,11 @@ ColumnLayout {
             onTextChanged: if (cursorPosition > length) cursorPosition = length
 
             Keys.onPressed: event => {
+                if (composer.keyFilter && !field.inputMethodComposing
+                        && composer.keyFilter(event.key, event.modifiers)) {
+                    event.accepted = true;
+                    return;
+                }
                 switch (ComposerKeys.action(event.key, event.modifiers, field.inputMethodComposing)) {
                 case ComposerKeys.Submit:
                     event.accepted = true;

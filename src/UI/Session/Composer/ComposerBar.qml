@@ -56,6 +56,7 @@ ColumnLayout {
                 // The session title's rename field keeps the keyboard while it is open.
                 focusHeld: bar.screen ? bar.screen.isRenamingTitle : false
                 attachments.session: AppModel.activeSession
+                keyFilter: (key, modifiers) => bar.model !== null && bar.model.slashPaletteKey(key, modifiers)
                 onSendRequested: {
                     if (bar.model)
                         bar.model.submit(Enums.Auto);

@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Kestrune.Shared
 import Kestrune.Session
 
-// The commands that match the draft: a header with their number, then one clickable row each. It
-// has no selection and takes no keys: Return stays with the field and sends the draft as typed.
+// The commands that match the draft: a header with their number, then one clickable row each, the
+// model's highlighted row marked. It takes no keys itself: the field hands Up, Down, Tab and Return
+// to the composer model while the palette shows.
 Rectangle {
     id: paletteRoot
 
@@ -73,6 +74,9 @@ Rectangle {
             topMargin: 8
             bottomMargin: 8
             boundsBehavior: Flickable.StopAtBounds
+            currentIndex: paletteRoot.model.highlighted
+            highlightFollowsCurrentItem: false
+            onCurrentIndexChanged: if (currentIndex >= 0) rows.positionViewAtIndex(currentIndex, ListView.Contain)
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(260, contentHeight + topMargin + bottomMargin)
             ScrollBar.vertical: ScrollBar {
@@ -84,6 +88,8 @@ Rectangle {
                 required property string name
                 required property string summary
                 required property string argumentHint
+                required property int index
+                readonly property bool current: row.index === paletteRoot.model.highlighted
 
                 x: 8
                 width: rows.width - 16
@@ -95,8 +101,9 @@ Rectangle {
 
                 background: Rectangle {
                     radius: 8
-                    color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b,
-                                   row.down ? 0.12 : row.hovered ? 0.08 : 0.04)
+                    color: row.current ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18)
+                                       : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b,
+                                                 row.down ? 0.12 : row.hovered ? 0.08 : 0.04)
                 }
 
                 contentItem: RowLayout {

@@ -2,6 +2,8 @@
 
 #include "Engine/Commands/SlashCommandRegistry.hpp"
 
+#include <algorithm>
+
 namespace kestrune {
 
 SlashPaletteModel::SlashPaletteModel(QObject* parent) : QAbstractListModel(parent) {
@@ -26,6 +28,25 @@ void SlashPaletteModel::setQuery(const QString& query) {
     if (countChanges) {
         emit countChanged();
     }
+    highlighted_ = 0;
+    highlightMoved_ = false;
+    emit highlightedChanged();
+}
+
+void SlashPaletteModel::moveHighlight(int step) {
+    if (commands_.empty()) {
+        return;
+    }
+    const int next = std::clamp(highlighted_ + step, 0, count() - 1);
+    highlightMoved_ = true;
+    if (next != highlighted_) {
+        highlighted_ = next;
+        emit highlightedChanged();
+    }
+}
+
+const SlashCommand* SlashPaletteModel::highlightedCommand() const {
+    return commands_.empty() ? nullptr : &commands_[std::size_t(highlighted_)];
 }
 
 int SlashPaletteModel::rowCount(const QModelIndex& parent) const {

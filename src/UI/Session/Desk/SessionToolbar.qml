@@ -44,10 +44,10 @@ ToolBar {
             visible: !(bar.screen?.isRenamingTitle ?? false)
             toolbar: toolbarModel
             onRenameRequested: bar.screen?.beginRename()
-            // It gives up width first when the column is narrow, down to a few characters.
+            // It gives up width first when the column is narrow, down to a few words.
             Layout.fillWidth: true
-            Layout.minimumWidth: 56
-            Layout.maximumWidth: Math.min(implicitWidth, 380)
+            Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), 150)
+            Layout.maximumWidth: Math.min(Math.ceil(implicitWidth), 380)
         }
 
         TextField {
@@ -74,6 +74,9 @@ ToolBar {
             objectName: "tw.activity"
             label: toolbarModel.activityLabel
             isActive: toolbarModel.isRunning
+            // Its fixed width goes first in a narrow column, before the title or the menus.
+            clip: true
+            Layout.minimumWidth: 0
         }
 
         Item {

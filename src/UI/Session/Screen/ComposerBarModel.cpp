@@ -350,6 +350,38 @@ void ComposerBarModel::selectSlashCommand(const QString& name) {
     screen_.claimComposerFocus();
 }
 
+bool ComposerBarModel::slashPaletteKey(int key, int modifiers) {
+    if (!isSlashDraft() || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    const SlashCommand* highlighted = palette_.highlightedCommand();
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        palette_.moveHighlight(key == Qt::Key_Up ? -1 : 1);
+        return highlighted != nullptr;
+    case Qt::Key_Tab:
+        if (highlighted != nullptr) {
+            const QString name = QString::fromStdString(highlighted->name);
+            setDraft(highlighted->argumentHint ? name + QLatin1Char(' ') : name);
+        }
+        return highlighted != nullptr;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const QString typed = draft().trimmed();
+        const bool asTyped = typed.contains(QLatin1Char(' ')) ||
+                             SlashCommandRegistry::find(typed.toLower().toStdString()) != nullptr;
+        if (highlighted == nullptr || (asTyped && !palette_.highlightMoved())) {
+            return false;
+        }
+        selectSlashCommand(QString::fromStdString(highlighted->name));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void ComposerBarModel::sendNextQueuedNow() {
     screen_.sendNow({});
 }

@@ -102,6 +102,11 @@ class ComposerBarModel : public QObject {
     Q_INVOKABLE void submit(kestrune::Enums::SubmitMode mode);
     // A palette row was clicked.
     Q_INVOKABLE void selectSlashCommand(const QString& name);
+    // The field's keys while the palette shows, before the field's own handling: Up and Down move
+    // the highlight, Tab completes the draft to the highlighted command, and Return runs it as a
+    // click on its row would, unless the draft already is a command as typed (a known name with
+    // or without arguments) and the highlight was not moved. Whether the key was taken.
+    Q_INVOKABLE bool slashPaletteKey(int key, int modifiers);
     Q_INVOKABLE void toggleVoice();
     Q_INVOKABLE void toggleAgentMode();
     Q_INVOKABLE void pasteFromClipboard();
