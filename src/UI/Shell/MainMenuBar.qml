@@ -31,10 +31,16 @@ MenuBar {
         property bool wasOpen: false
         property double shownAt: 0
         onPressed: title.wasOpen = title.menu !== null && title.menu.visible && Date.now() - title.shownAt > 100
-        onClicked: Qt.callLater(() => {
-            if (!title.wasOpen && title.menu !== null && !title.menu.visible)
-                title.menu.open()
-        })
+        onClicked: reopen.restart()
+        // After the click's own handling has shut the menu, on the next turn of the event loop.
+        Timer {
+            id: reopen
+            interval: 0
+            onTriggered: {
+                if (!title.wasOpen && title.menu !== null && !title.menu.visible)
+                    title.menu.open()
+            }
+        }
         Connections {
             target: title.menu
             function onAboutToShow() {

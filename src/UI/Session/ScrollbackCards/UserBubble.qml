@@ -235,9 +235,9 @@ Item {
                 border.color: Theme.hairline
             }
 
+            // No ids inside: the content item is a deferred property.
             contentItem: FocusScope {
-                implicitWidth: content.implicitWidth
-                implicitHeight: content.implicitHeight
+                implicitHeight: childrenRect.height
                 focus: true
                 // Only a plain Return: with a modifier it is another command's key.
                 Keys.onReturnPressed: event => {
@@ -251,7 +251,6 @@ Item {
                 }
 
                 Column {
-                    id: content
                     width: parent.width
                     spacing: 16
 
