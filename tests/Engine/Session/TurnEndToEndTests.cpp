@@ -104,9 +104,11 @@ TEST(TurnEndToEnd, AnErrorEventInTheStreamEndsTheTurnFailed) {
     EXPECT_EQ(snapshot->state, AgentRuntimeState::failed);
     EXPECT_EQ(snapshot->activityLine, "The upstream model crashed");
     EXPECT_EQ(snapshot->scrollback.back()->kind, ScrollbackEntryKind::error);
-    EXPECT_EQ(session.historyShape(),
-              (std::vector<std::string>{"system", "user:go", "card:assistant", "card:error"}))
-        << "no answer was recorded: what it showed is kept as cards";
+    // The failed turn's cards may still be on their way to the file when its state shows.
+    const std::vector<std::string> kept{"system", "user:go", "card:assistant", "card:error"};
+    EXPECT_TRUE(eventually([&] { return session.historyShape() == kept; }))
+        << "no answer was recorded: what it showed is kept as cards; the history holds "
+        << testing::PrintToString(session.historyShape());
     ASSERT_TRUE(eventually([&] {
         session.home.mainThread->runPending();
         return !session.home.turnNotifications->calls().empty();
