@@ -129,7 +129,7 @@ void KeyedListModel::applyKeyed(std::vector<Record>& rows, const std::vector<Rec
                 ++end;
             }
             beginInsertRows({}, predecessor + 1, predecessor + end - i);
-            rows.insert(rows.begin() + predecessor + 1, wanted.begin() + i, wanted.begin() + end);
+            rows.insert(rows.begin() + (predecessor + 1), wanted.begin() + i, wanted.begin() + end);
             endInsertRows();
             i = end;
         } else {
