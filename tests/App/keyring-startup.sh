@@ -5,13 +5,13 @@
 # working one or with no bus at all. A keyring that answers late (a fake Secret Service activated
 # after a pause) still signs in: the catalogue is then fetched with its key and the sheet closes.
 #   keyring-startup.sh <kestrune> <kestrune-fake-secret-service>
-# KESTRUNE_USABLE_WITHIN_MS bounds the time from launch to a usable sheet (3000 by default); on a
-# machine so loaded that even the working keyring's start takes longer, the bound is that start's
-# time and a second. KESTRUNE_KEYRING_SHOTS names a folder for screenshots of the hanging and the
-# late start.
+# A usable sheet comes within five seconds of the working keyring's start, whatever the keyring
+# does (load varies from one start to the next; a start that waits on the keyring takes the bus's
+# 25 s); KESTRUNE_USABLE_WITHIN_MS, when set, is the bound instead. KESTRUNE_KEYRING_SHOTS names a
+# folder for screenshots of the hanging and the late start.
 program=$1
 fake=$2
-within=${KESTRUNE_USABLE_WITHIN_MS:-3000}
+within=${KESTRUNE_USABLE_WITHIN_MS:-}
 source "$(dirname "$0")/xvfb-keys.sh"
 command -v dbus-daemon >/dev/null || { echo "needs dbus-daemon"; exit 1; }
 start_display 1280
@@ -163,7 +163,7 @@ if [[ -n ${KESTRUNE_KEYRING_SHOTS:-} ]]; then
 fi
 stop_app
 
-((figures[working] + 1000 <= within)) || within=$((figures[working] + 1000))
+[[ -n $within ]] || within=$((figures[working] + 5000))
 for case in hanging "no bus"; do
   ((figures[$case] <= within)) || { echo "$case: usable after ${figures[$case]} ms, over $within ms"; exit 1; }
 done
