@@ -73,6 +73,34 @@ AppHarness::Setup storedSetup(std::function<void(CoreServices&)> more = {}) {
 }
 
 // A keyring whose reads wait until the test lets them go.
+// The real settings view over an app model, in a tall window of its own, shown and asked to take
+// the keyboard; `root` is null (and `component` says why) when the view could not be made.
+struct ShownSettings {
+    explicit ShownSettings(AppHarness& app) {
+        addViewModules(*view.engine());
+        component.setData("import QtQuick\nimport Kestrune.Sheets\nSettingsView { }",
+                          QUrl(QStringLiteral("qrc:/test/Settings.qml")));
+        root = qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}}));
+        if (!root)
+            return;
+        view.setContent(QUrl(), &component, root);
+        view.resize(640, 4000);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        settings = root->property("model").value<SettingsViewModel*>();
+        settings->appear();
+        app.pump();
+        view.show();
+        view.requestActivate();
+    }
+
+    QQuickView view;
+    // After the view, which keeps a pointer to it: it goes first.
+    QQmlComponent component{view.engine()};
+    QQuickItem* root = nullptr;
+    SettingsViewModel* settings = nullptr;
+};
+
 class HeldSecretStore : public MemorySecretStore {
   public:
     std::optional<std::string> read(const std::string& service, const std::string& account) override {
@@ -650,24 +678,11 @@ class SettingsViewTest : public QObject {
     void theViewShowsAllowAllUntilItsGrantIsRemovedByKeys() {
         AppHarness app(
             storedSetup([](CoreServices& core) { core.permissionGrants()->setGlobalAlwaysAllowAll(true); }));
-        QQuickView view;
-        addViewModules(*view.engine());
-        QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport Kestrune.Sheets\nSettingsView { }",
-                          QUrl(QStringLiteral("qrc:/test/Settings.qml")));
-        QObject* root =
-            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view.setContent(QUrl(), &component, root);
-        view.resize(640, 4000);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        auto* settingsView = qobject_cast<QQuickItem*>(root);
-        auto* settings = root->property("model").value<SettingsViewModel*>();
-        settings->appear();
-        app.pump();
-        view.show();
-        view.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        ShownSettings shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        QQuickView& view = shown.view;
+        QQuickItem* settingsView = shown.root;
 
         QQuickItem* picker = findItem(settingsView, "permissionPicker");
         QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Allow all"));
@@ -690,24 +705,12 @@ class SettingsViewTest : public QObject {
         AppHarness app(storedSetup());
         app.model->availableModels()->apply({choice("a", true), choice("b")});
         app.model->setAppearance(Enums::Appearance::System);
-        QQuickView view;
-        addViewModules(*view.engine());
-        QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport Kestrune.Sheets\nSettingsView { }",
-                          QUrl(QStringLiteral("qrc:/test/Settings.qml")));
-        QObject* root =
-            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view.setContent(QUrl(), &component, root);
-        view.resize(640, 4000);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        auto* settingsView = qobject_cast<QQuickItem*>(root);
-        auto* settings = root->property("model").value<SettingsViewModel*>();
-        settings->appear();
-        app.pump();
-        view.show();
-        view.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
+        ShownSettings shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        QQuickView& view = shown.view;
+        QQuickItem* settingsView = shown.root;
+        SettingsViewModel* settings = shown.settings;
 
         findItem(settingsView, "appearanceSystem")->forceActiveFocus(Qt::TabFocusReason);
         QStringList reached;
