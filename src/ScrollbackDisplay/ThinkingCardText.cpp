@@ -1,6 +1,6 @@
 #include "ScrollbackDisplay/ThinkingCardText.hpp"
 
-#include <cstdio>
+#include "Support/Text.hpp"
 
 namespace kestrune {
 
@@ -9,9 +9,7 @@ std::optional<std::string> thinkingDurationText(const ScrollbackEntry& entry) {
         return std::nullopt;
     const std::int64_t ms = *entry.elapsedMs;
     if (ms < 60'000) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%.1fs", static_cast<double>(ms) / 1000.0);
-        return text;
+        return fixedDecimal(static_cast<double>(ms) / 1000.0, 1) + "s";
     }
     return std::to_string(ms / 60'000) + "m " + std::to_string(ms % 60'000 / 1000) + "s";
 }

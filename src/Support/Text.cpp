@@ -392,4 +392,11 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
     return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
+std::string fixedDecimal(double value, int decimals) {
+    char text[400]; // the widest double in fixed notation, with room for the decimals asked
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::clamp(decimals, 0, 17));
+    return written.ec == std::errc() ? std::string(text, written.ptr) : std::string();
+}
+
 } // namespace kestrune

@@ -46,5 +46,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 std::string replacingAll(std::string_view text, std::string_view from, std::string_view to);
 // Text that is entirely an optional "+" or "-" and ASCII digits, within the signed 64-bit range.
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
+// `value` with `decimals` digits after a point, rounded; the point is "." whatever locale the process has
+// set.
+std::string fixedDecimal(double value, int decimals);
 
 } // namespace kestrune

@@ -1,4 +1,5 @@
 #include "Support/Text.hpp"
+#include "support/CommaDecimalLocale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,20 @@ TEST(Text, AsciiCaseInsensitiveEqualityFoldsOnlyAsciiLetters) {
 
 TEST(Text, SplitLinesStripsCarriageReturns) {
     EXPECT_EQ(splitLines("a\r\nb\n\nc"), (std::vector<std::string>{"a", "b", "", "c"}));
+}
+
+TEST(Text, FixedDecimalRoundsAndKeepsThePointUnderACommaLocale) {
+    const struct {
+        double value;
+        int decimals;
+        const char* expected;
+    } cases[] = {
+        {12.5, 1, "12.5"}, {2.25, 1, "2.2"},  {9.96, 1, "10.0"},       {0.04, 1, "0.0"},
+        {-1.5, 1, "-1.5"}, {150.4, 0, "150"}, {1.0 / 3.0, 3, "0.333"},
+    };
+    testkit::CommaDecimalLocale german;
+    ASSERT_TRUE(german.active()) << "localedef (package locales) makes the German locale";
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixedDecimal(c.value, c.decimals), c.expected) << c.value;
+    }
 }

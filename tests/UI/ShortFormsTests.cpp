@@ -1,4 +1,5 @@
 #include "UI/Shared/Formatting/ShortForms.hpp"
+#include "support/CommaDecimalLocale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,29 +82,39 @@ TEST(ShortForms, relativeAgeOfDatesCountsWholeSecondsBack) {
     EXPECT_EQ(relativeAgeLabel(far, early), "just now");
 }
 
+const struct TokenCountCase {
+    std::int64_t count;
+    const char* expected;
+} tokenCountCases[] = {
+    {-5, "-5"},
+    {0, "0"},
+    {999, "999"},
+    {1000, "1.0k"},
+    {12'500, "12.5k"},
+    {99'949, "99.9k"},
+    {150'000, "150k"},
+    {999'999, "1000k"},
+    {1'000'000, "1.0M"},
+    {2'000'000, "2.0M"},
+    {9'999'999, "10.0M"},
+    {12'000'000, "12M"},
+    {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+    {std::numeric_limits<std::int64_t>::max(), "9223372036855M"},
+};
+
 TEST(ShortForms, tokenCountShort) {
-    const struct {
-        std::int64_t count;
-        const char* expected;
-    } cases[] = {
-        {-5, "-5"},
-        {0, "0"},
-        {999, "999"},
-        {1000, "1.0k"},
-        {12'500, "12.5k"},
-        {99'949, "99.9k"},
-        {150'000, "150k"},
-        {999'999, "1000k"},
-        {1'000'000, "1.0M"},
-        {2'000'000, "2.0M"},
-        {9'999'999, "10.0M"},
-        {12'000'000, "12M"},
-        {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : tokenCountCases) {
         EXPECT_EQ(tokenCountShort(c.count), c.expected) << c.count;
     }
-    EXPECT_EQ(tokenCountShort(std::numeric_limits<std::int64_t>::max()), "9223372036855M");
+}
+
+// The app runs under the user's locale, which Qt sets for the process.
+TEST(ShortForms, tokenCountShortKeepsThePointUnderACommaLocale) {
+    testkit::CommaDecimalLocale german;
+    ASSERT_TRUE(german.active()) << "localedef (package locales) makes the German locale";
+    for (const auto& c : tokenCountCases) {
+        EXPECT_EQ(tokenCountShort(c.count), c.expected) << c.count;
+    }
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "Support/Text.hpp"
 #include "Tools/Subagents/SubagentHost.hpp"
 
-#include <cstdio>
 #include <utility>
 
 namespace kestrune {
@@ -42,9 +41,7 @@ std::string subagentElapsedSeconds(const SubagentRecord& record) {
     double seconds = 0;
     if (record.finishedAt)
         seconds = std::max(0.0, std::chrono::duration<double>(*record.finishedAt - record.startedAt).count());
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
+    return fixedDecimal(seconds, 1);
 }
 
 ScrollbackEntry spawnedSubagentCard(const SubagentRecord& record, Date now) {

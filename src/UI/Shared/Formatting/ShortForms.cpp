@@ -1,9 +1,9 @@
 #include "UI/Shared/Formatting/ShortForms.hpp"
 
 #include "Support/Files.hpp"
+#include "Support/Text.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 namespace kestrune {
 
@@ -62,20 +62,15 @@ std::string relativeAgeLabel(double secondsAgo) {
 }
 
 std::string tokenCountShort(std::int64_t count) {
-    const auto format = [](const char* pattern, double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, pattern, value);
-        return std::string(text);
-    };
     if (count < 1000) {
         return std::to_string(count);
     }
     if (count < 1'000'000) {
         const double thousands = static_cast<double>(count) / 1000.0;
-        return format(thousands >= 100 ? "%.0fk" : "%.1fk", thousands);
+        return fixedDecimal(thousands, thousands >= 100 ? 0 : 1) + 'k';
     }
     const double millions = static_cast<double>(count) / 1'000'000.0;
-    return format(millions >= 10 ? "%.0fM" : "%.1fM", millions);
+    return fixedDecimal(millions, millions >= 10 ? 0 : 1) + 'M';
 }
 
 } // namespace kestrune
