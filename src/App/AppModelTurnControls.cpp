@@ -3,6 +3,7 @@
 #include "App/AppModel.hpp"
 
 #include "Engine/Session/SessionActor.hpp"
+#include "Support/Text.hpp"
 
 namespace kestrune {
 
@@ -134,7 +135,7 @@ AppFlow AppModel::runRewind(std::shared_ptr<SessionActor> session, std::int64_t 
             RewindResult result = session->rewindToPrompt(promptIndex, mode, resubmit);
             return {std::move(result), {}, session->snapshot()};
         } catch (const std::exception& error) {
-            return {std::nullopt, QString::fromUtf8(error.what()), nullptr};
+            return {std::nullopt, QString::fromStdString(failureWords(error, "The rewind failed.")), nullptr};
         }
     });
     Rewound rewound = co_await rewindJob;

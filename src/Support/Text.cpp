@@ -399,4 +399,9 @@ std::string fixedDecimal(double value, int decimals) {
     return written.ec == std::errc() ? std::string(text, written.ptr) : std::string();
 }
 
+std::string failureWords(const std::exception& failure, std::string_view fallback) {
+    const std::string words = trimmed(failure.what());
+    return words.empty() ? std::string(fallback) : words;
+}
+
 } // namespace kestrune

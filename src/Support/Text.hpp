@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,5 +50,7 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
 // `value` with `decimals` digits after a point, rounded; the point is "." whatever locale the process has
 // set.
 std::string fixedDecimal(double value, int decimals);
+// What a failure says of itself, or `fallback` when it says nothing: an empty text is never read as success.
+std::string failureWords(const std::exception& failure, std::string_view fallback);
 
 } // namespace kestrune

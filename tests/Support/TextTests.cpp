@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 
 using namespace kestrune;
 
@@ -121,5 +122,20 @@ TEST(Text, FixedDecimalRoundsAndKeepsThePointUnderACommaLocale) {
     ASSERT_TRUE(german.active()) << "localedef (package locales) makes the German locale";
     for (const auto& c : cases) {
         EXPECT_EQ(fixedDecimal(c.value, c.decimals), c.expected) << c.value;
+    }
+}
+
+TEST(Text, FailureWordsNeverLeavesAFailureSilent) {
+    const struct {
+        const char* what;
+        const char* expected;
+    } cases[] = {
+        {"disk full", "disk full"},
+        {"  disk full\n", "disk full"},
+        {"", "It failed."},
+        {" \n\t", "It failed."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureWords(std::runtime_error(c.what), "It failed."), c.expected) << c.what;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "App/ViewServices.hpp"
 #include "Engine/Prompt/SystemPromptBuilder.hpp"
+#include "Support/Text.hpp"
 #include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
 
 #include <exception>
@@ -63,7 +64,7 @@ AppFlow AgentsFileEditorModel::runSave(std::string path, std::string text) {
             SystemPromptBuilder::writeAgentsFile(path, text);
             return {};
         } catch (const std::exception& error) {
-            return error.what();
+            return failureWords(error, "The file could not be saved.");
         }
     });
     const std::string error = co_await writeJob;
