@@ -106,6 +106,8 @@ void AppModel::runWorkflow(const QString& name) {
         return;
     }
     const std::string sessionId = selectedSessionId_.toStdString();
+    // The sheet shows the run; raised now, so a Done pressed while the run starts holds.
+    setShowWorkflowsSheet(true);
     runWorkflowFlow(sessionId, name.toStdString(), sessionFolder(sessionId));
 }
 
@@ -124,14 +126,15 @@ AppFlow AppModel::runWorkflowFlow(std::string sessionId, std::string name,
         return store.start(name, sessionId, std::move(steps));
     });
     const std::string runId = co_await start;
-    if (std::shared_ptr<SessionActor> bound = boundSession_) {
-        auto card = onStrand(bound, [bound, body = "Started **" + name + "** (`" + runId + "`)."] {
-            bound->appendNoteCard("Workflow", body);
-            return bound->snapshot();
+    // The card goes to the session the run was started for, whichever is shown by now.
+    auto lookup = lookUpSession(sessionId);
+    if (std::shared_ptr<SessionActor> owner = adoptSession(co_await lookup)) {
+        auto card = onStrand(owner, [owner, body = "Started **" + name + "** (`" + runId + "`)."] {
+            owner->appendNoteCard("Workflow", body);
+            return owner->snapshot();
         });
-        showIfBound(bound, co_await card);
+        showIfBound(owner, co_await card);
     }
-    setShowWorkflowsSheet(true);
     setStatusMessage(QStringLiteral("Workflow ") + QString::fromStdString(name));
 }
 

@@ -242,6 +242,30 @@ class BackgroundAgentsTest : public QObject {
                 app.pumpUntil([&] { return model.statusMessage() == QStringLiteral("Workflow stopped"); }));
         }
     }
+
+    // Done pressed while a run starts keeps the sheet closed, and the run's card lands in the
+    // session it was started for even when another one is shown by then.
+    void aStartingRunKeepsDoneAndCardsItsOwnSession() {
+        ScriptedSessions app(2);
+        AppModel& model = *app.app.model;
+        WorkflowStore& store = *app.app.core->tools().workflows();
+        QVERIFY(app.show(0));
+        model.runWorkflow(QStringLiteral("nightly"));
+        QVERIFY(model.showWorkflowsSheet());
+        model.setShowWorkflowsSheet(false);
+        QVERIFY(app.show(1));
+        QVERIFY(app.pumpUntil([&] { return model.statusMessage() == QStringLiteral("Workflow nightly"); }));
+        app.app.pump();
+        QVERIFY(!model.showWorkflowsSheet());
+        const auto& shown = model.activeSessionSnapshot();
+        QVERIFY(shown && std::ranges::none_of(shown->scrollback, [](const Scrollback::Card& card) {
+                    return card->title == "Workflow";
+                }));
+        const std::string runId = store.runs(app.ids[0]).front().id;
+        QVERIFY(app.show(0));
+        QVERIFY(app.pumpUntil(
+            [&] { return shownHasCard(model, "Workflow", "Started **nightly** (`" + runId + "`)."); }));
+    }
 };
 
 QTEST_MAIN(BackgroundAgentsTest)
