@@ -81,7 +81,9 @@ AppFlow AppModel::runBtw(std::string sessionId, std::string question) {
         return session->snapshot();
     });
     showIfBound(session, co_await cardJob);
-    setStatusMessage(QStringLiteral("BTW answered"));
+    if (isNewest()) {
+        setStatusMessage(QStringLiteral("BTW answered"));
+    }
 }
 
 } // namespace kestrune

@@ -62,12 +62,13 @@ AppFlow AppModel::runFork(std::string sessionId, std::optional<std::string> dire
     if (!fork) {
         co_return;
     }
+    // Said before the directive goes, so what its send reports (a failure) is not written over.
+    setStatusMessage(QStringLiteral("Forked · ") + QString::fromStdString(forked.title));
     if (directive && !directive->empty()) {
         // Issued before the selection, so it reaches the fork's strand ahead of the bind.
         runSend(forked.newSessionId, *directive, {}, SubmitMode::auto_, {});
     }
     selectSession(QString::fromStdString(forked.newSessionId));
-    setStatusMessage(QStringLiteral("Forked · ") + QString::fromStdString(forked.title));
 }
 
 } // namespace kestrune

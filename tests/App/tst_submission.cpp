@@ -349,6 +349,31 @@ class SubmissionTest : public QObject {
         QVERIFY(!model.btwStreaming());
     }
 
+    // An older question answered while a newer one waits says nothing on the status line: the
+    // line speaks of the newest question.
+    void anOlderAnswerLeavesTheStatusToTheNewestQuestion() {
+        AppHarness::Setup setup;
+        setup.workers = std::make_shared<ThreadPoolExecutor>(4);
+        ScriptedSessions app(1, setup);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        auto first = app.backend->liveReply();
+        auto second = app.backend->liveReply();
+        model.askBtw(app.id(0), QStringLiteral("older"));
+        QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == 1; }));
+        model.askBtw(app.id(0), QStringLiteral("newer"));
+        QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == 2; }));
+        first->yield(SampleEvent::textDelta("old answer"));
+        first->finish();
+        QVERIFY(app.pumpUntil([&] { return shownHasCard(model, "BTW", "**Q:** older\n\nold answer"); }));
+        app.app.pump();
+        QVERIFY(model.statusMessage() != QStringLiteral("BTW answered"));
+        QVERIFY(model.btwStreaming());
+        second->yield(SampleEvent::textDelta("new answer"));
+        second->finish();
+        QVERIFY(app.pumpUntil([&] { return model.statusMessage() == QStringLiteral("BTW answered"); }));
+    }
+
     // --- Forks
 
     void aForkTakesTheDirectiveAsItsFirstPromptAndIsSelected() {
