@@ -74,10 +74,17 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
             core.config().followCatalogDefault();
             return core.catalog().cachedChoices(std::nullopt);
         });
-        availableModels_.apply(co_await cachedJob);
+        // Demo mode or another provider may have taken the list over while this one was read.
+        const auto stillServed = [this, provider = inferenceProvider_] {
+            return !demoModeOn() && inferenceProvider_ == provider;
+        };
+        std::vector<ModelChoice> cached = co_await cachedJob;
+        if (stillServed()) {
+            availableModels_.apply(cached);
+        }
         if (fetching) {
             std::vector<ModelChoice> fetched = co_await *fetching;
-            if (!fetched.empty()) {
+            if (!fetched.empty() && stillServed()) {
                 availableModels_.apply(fetched);
             }
         }

@@ -46,7 +46,9 @@ void MemoryDefaults::remove(const std::string& key) {
     values_.erase(key);
 }
 
-FileDefaults::FileDefaults(fs::path file) : file_(std::move(file)) {
+FileDefaults::FileDefaults(fs::path file)
+    : file_(std::move(file)), writer_([this](std::stop_token stop) { writeChanges(stop); }) {
+    std::lock_guard lock(mutex_);
     try {
         auto text = readFileIfExists(file_);
         if (!text)
@@ -86,22 +88,46 @@ void FileDefaults::set(const std::string& key, Json value) {
     requireStorable(key, value);
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
-    save();
+    changed();
 }
 
 void FileDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     values_.erase(key);
-    save();
+    changed();
 }
 
-void FileDefaults::save() {
-    if (!writable_)
-        return;
-    try {
-        writeFileAtomically(file_, encodeJsonPretty(values_));
-    } catch (const std::exception& error) {
-        logError(std::string("cannot write defaults: ") + error.what(), "defaults");
+void FileDefaults::flush() {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [this] { return writtenVersion_ == version_; });
+}
+
+// Called with the mutex held.
+void FileDefaults::changed() {
+    ++version_;
+    wake_.notify_one();
+}
+
+// Writes the newest values whenever they changed; on stop, writes what is pending and ends.
+void FileDefaults::writeChanges(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (wake_.wait(lock, stop, [this] { return writtenVersion_ != version_; })) {
+        const std::uint64_t version = version_;
+        std::optional<std::string> text;
+        if (writable_) {
+            text = encodeJsonPretty(values_);
+        }
+        lock.unlock();
+        if (text) {
+            try {
+                writeFileAtomically(file_, *text);
+            } catch (const std::exception& error) {
+                logError(std::string("cannot write defaults: ") + error.what(), "defaults");
+            }
+        }
+        lock.lock();
+        writtenVersion_ = version;
+        written_.notify_all();
     }
 }
 

@@ -3,11 +3,15 @@
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace kestrune {
 
@@ -38,8 +42,10 @@ class MemoryDefaults : public Defaults {
     std::map<std::string, Json> values_;
 };
 
-// One JSON file, $XDG_CONFIG_HOME/Kestrune/defaults.json. Read once; every change is
-// written through atomically. An unreadable file is kept aside, never silently replaced.
+// One JSON file, $XDG_CONFIG_HOME/Kestrune/defaults.json. Read once; a change is kept in memory at
+// once and written through atomically by the store's own writer thread, the newest values winning,
+// so a caller on the GUI thread never waits on the disk. Destruction writes what is pending. An
+// unreadable file is kept aside, never silently replaced.
 class FileDefaults : public Defaults {
   public:
     explicit FileDefaults(fs::path file);
@@ -48,14 +54,22 @@ class FileDefaults : public Defaults {
     std::optional<Json> value(const std::string& key) const override;
     void set(const std::string& key, Json value) override;
     void remove(const std::string& key) override;
+    // Returns once every change made so far is on disk (or its write has failed and been logged).
+    void flush();
 
   private:
-    void save();
+    void changed();
+    void writeChanges(std::stop_token stop);
 
     fs::path file_;
     mutable std::mutex mutex_;
     Json values_ = Json::object();
     bool writable_ = true;
+    std::uint64_t version_ = 0;
+    std::uint64_t writtenVersion_ = 0;
+    std::condition_variable_any wake_;
+    std::condition_variable_any written_;
+    std::jthread writer_; // last: started once everything above exists
 };
 
 } // namespace kestrune

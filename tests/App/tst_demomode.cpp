@@ -165,6 +165,20 @@ class DemoModeTest : public QObject {
         QVERIFY(model.availableModels()->choices().front().id != "demo-guide");
     }
 
+    // A refresh of the real list still reading the cache when demo mode starts leaves the demo's
+    // list up.
+    void aRefreshInFlightKeepsTheDemoList() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        home.app.pump();
+        model.refreshAvailableModels(false);
+        model.enterDemoMode();
+        home.app.pump();
+        QVERIFY(model.isDemoMode());
+        QCOMPARE(model.availableModels()->rowCount(), 1);
+        QCOMPARE(model.availableModels()->choices().front().id, std::string("demo-guide"));
+    }
+
     void exitingKeepsAnOrdinarySessionBound() {
         DemoHome home(true);
         AppModel& model = *home.app.model;

@@ -37,23 +37,6 @@ struct RecordingOpener : LinkOpener {
     std::vector<std::string> revealed;
 };
 
-// The rules section's side of the column: every request as "reset", "reload:<folder>", "clear" or
-// "cancel", in order.
-struct RulesLog {
-    explicit RulesLog(InspectorViewModel& inspector) {
-        QObject::connect(&inspector, &InspectorViewModel::rulesSummaryResetRequested,
-                         [this] { lines.append(QStringLiteral("reset")); });
-        QObject::connect(&inspector, &InspectorViewModel::rulesReloadRequested,
-                         [this](const QString& folder) { lines.append(QStringLiteral("reload:") + folder); });
-        QObject::connect(&inspector, &InspectorViewModel::rulesListClearRequested,
-                         [this] { lines.append(QStringLiteral("clear")); });
-        QObject::connect(&inspector, &InspectorViewModel::rulesSummaryCancelRequested,
-                         [this] { lines.append(QStringLiteral("cancel")); });
-    }
-    QStringList take() { return std::exchange(lines, {}); }
-    QStringList lines;
-};
-
 // Two stored sessions in folders of their own under the home folder, the column over them.
 struct TwoFolders {
     TwoFolders() : sessions(0) {
@@ -148,13 +131,11 @@ class InspectorTests : public QObject {
   private slots:
     // --- What the column shows
 
-    void withoutASessionNothingIsShownOrListed() {
+    void withoutASessionNothingIsShown() {
         TwoFolders app;
-        RulesLog log(app.inspector);
         QVERIFY(!app.inspector.present());
         app.inspector.appeared();
         app.sessions.app.pump();
-        QCOMPARE(log.take(), QStringList());
         QCOMPARE(app.inspector.modeLabel(), QString());
         QCOMPARE(app.inspector.contextUsed(), 0.0);
     }
@@ -242,97 +223,6 @@ class InspectorTests : public QObject {
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("~/work/beta"));
         app.inspector.revealInFinder(app.inspector.workspacePath());
         QCOMPARE(app.opener.revealed, std::vector<std::string>{app.folderB});
-    }
-
-    // --- When the rules are listed
-
-    void appearingListsTheShownFolder() {
-        TwoFolders app;
-        QVERIFY(app.show(app.idA));
-        RulesLog log(app.inspector);
-        app.inspector.appeared();
-        QCOMPARE(log.take(), QStringList{"reload:" + QString::fromStdString(app.folderA)});
-    }
-
-    // The selection is announced before the new snapshot is shown: the column reads the snapshot
-    // only once the app model's step is done, so the old folder is never listed again.
-    void aSwitchListsTheNewSessionsFolderOnly() {
-        TwoFolders app;
-        QVERIFY(app.show(app.idA));
-        app.inspector.appeared();
-        RulesLog log(app.inspector);
-        app.model().selectSession(app.idB);
-        // Nothing runs inside the app model's step.
-        QCOMPARE(log.lines, QStringList());
-        app.sessions.app.manualMain->runPending();
-        const QString reloadB = "reload:" + QString::fromStdString(app.folderB);
-        QCOMPARE(log.take(), (QStringList{"reset", reloadB, "reset", reloadB}));
-        QVERIFY(app.sessions.pumpUntil([&] { return app.sessions.boundId() == app.idB.toStdString(); }));
-        // Binding the same folder lists nothing again.
-        QCOMPARE(log.take(), QStringList());
-    }
-
-    void aSelectionWithoutASnapshotEmptiesTheList() {
-        TwoFolders app;
-        QVERIFY(app.show(app.idA));
-        app.inspector.appeared();
-        RulesLog log(app.inspector);
-        app.model().selectSession(QStringLiteral("0c9f1bd6-0000-4000-8000-000000000000"));
-        app.sessions.app.manualMain->runPending();
-        QVERIFY(!app.inspector.present());
-        // The selection empties the list; the folder that went away only resets the summary.
-        QCOMPARE(log.take(), (QStringList{"reset", "clear", "reset"}));
-    }
-
-    void aFolderThatGoesAwayKeepsTheList() {
-        TwoFolders app;
-        QVERIFY(app.show(app.idA));
-        app.inspector.appeared();
-        RulesLog log(app.inspector);
-        app.model().clearSessionDetail();
-        app.sessions.app.pump();
-        QCOMPARE(log.take(), QStringList{"reset"});
-    }
-
-    void leavingTheScreenStopsTheSummaryAndDropsWaitingSteps() {
-        TwoFolders app;
-        QVERIFY(app.show(app.idA));
-        app.inspector.appeared();
-        RulesLog log(app.inspector);
-        app.model().selectSession(app.idB);
-        app.inspector.disappeared();
-        QVERIFY(app.sessions.pumpUntil([&] { return app.sessions.boundId() == app.idB.toStdString(); }));
-        QCOMPARE(log.take(), QStringList{"cancel"});
-        // Off screen, changes ask for nothing; coming back lists what is shown now.
-        app.model().selectSession(app.idA);
-        app.sessions.app.pump();
-        QCOMPARE(log.take(), QStringList());
-        app.inspector.appeared();
-        QCOMPARE(log.take(), QStringList{"reload:" + QString::fromStdString(app.folderA)});
-    }
-
-    void stepsLeftByAnEarlierStayAreDropped() {
-        TwoFolders app;
-        QVERIFY(app.show(app.idA));
-        app.inspector.appeared();
-        RulesLog log(app.inspector);
-        app.model().selectSession(app.idB);
-        app.inspector.disappeared();
-        app.inspector.appeared();
-        app.sessions.app.manualMain->runPending();
-        const QString reloadB = "reload:" + QString::fromStdString(app.folderB);
-        QCOMPARE(log.take(), (QStringList{"cancel", reloadB}));
-    }
-
-    void aSaveListsTheShownFolderElseTheSavedFilesFolder() {
-        TwoFolders app;
-        RulesLog log(app.inspector);
-        const QString saved = QString::fromStdString(app.folderA + "/sub/AGENTS.md");
-        app.inspector.reloadAfterSave(saved);
-        QCOMPARE(log.take(), QStringList{"reload:" + QString::fromStdString(app.folderA + "/sub")});
-        QVERIFY(app.show(app.idB));
-        app.inspector.reloadAfterSave(saved);
-        QCOMPARE(log.take(), QStringList{"reload:" + QString::fromStdString(app.folderB)});
     }
 
     void aDestroyedColumnLeavesItsStepsBehind() {

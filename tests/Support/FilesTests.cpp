@@ -147,6 +147,7 @@ TEST(Defaults, FileDefaultsPersistAndKeepAnUnreadableFileAside) {
     EXPECT_TRUE(reread.boolValue("kestrune.demoMode"));
     EXPECT_EQ(reread.stringValue("kestrune.inferenceProvider"), "zori");
     reread.remove("kestrune.demoMode");
+    reread.flush();
     EXPECT_FALSE(FileDefaults(file).contains("kestrune.demoMode"));
 
     dir.write("config/Kestrune/defaults.json", "{ not json");
@@ -165,7 +166,29 @@ TEST(Defaults, ANonFiniteValueIsRefusedAndDoesNotBlockLaterWrites) {
         EXPECT_FALSE(store->contains("kestrune.ratio"));
     }
     defaults.set("kestrune.demoMode", true);
+    defaults.flush();
     EXPECT_TRUE(FileDefaults(file).boolValue("kestrune.demoMode"));
+}
+
+// Changes made in a burst (a slider dragged, a picker stepped) cost the caller no disk write: the
+// store's writer lands the newest values, and whatever is pending when the store goes is written.
+TEST(Defaults, ABurstOfChangesLandsItsNewestValues) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    {
+        FileDefaults defaults(file);
+        for (int step = 0; step <= 200; ++step) {
+            defaults.set("kestrune.textSize", step);
+            EXPECT_EQ(defaults.value("kestrune.textSize"), Json(step));
+        }
+        defaults.flush();
+        EXPECT_EQ(FileDefaults(file).value("kestrune.textSize"), Json(200));
+        defaults.set("kestrune.appearance", "dark");
+        defaults.remove("kestrune.textSize");
+    }
+    FileDefaults reread(file);
+    EXPECT_EQ(reread.stringValue("kestrune.appearance"), "dark");
+    EXPECT_FALSE(reread.contains("kestrune.textSize"));
 }
 
 TEST(Defaults, StandardLocationFollowsXdgConfigHome) {

@@ -44,11 +44,9 @@ void InspectorViewModel::setApp(AppModel* app) {
         disconnect(app_->subagentItems(), nullptr, this, nullptr);
     }
     app_ = app;
-    lastWorkspace_ = shownWorkspace();
     if (app_) {
-        connect(app_, &AppModel::selectedSessionIdChanged, this, &InspectorViewModel::selectionChanged);
         connect(app_, &AppModel::allowsAllToolsChanged, this, &InspectorViewModel::changed);
-        connect(app_->activeSession(), &ShownSession::changed, this, &InspectorViewModel::followShownSession);
+        connect(app_->activeSession(), &ShownSession::changed, this, &InspectorViewModel::changed);
         for (ProcessListModel* list : {app_->processItems(), app_->subagentItems()}) {
             connect(list, &QAbstractItemModel::rowsInserted, this, &InspectorViewModel::followProcesses);
             connect(list, &QAbstractItemModel::rowsRemoved, this, &InspectorViewModel::followProcesses);
@@ -60,13 +58,6 @@ void InspectorViewModel::setApp(AppModel* app) {
     followProcesses();
     emit appChanged();
     emit changed();
-}
-
-std::optional<std::string> InspectorViewModel::shownWorkspace() const {
-    if (!app_ || !app_->activeSessionSnapshot()) {
-        return std::nullopt;
-    }
-    return app_->activeSessionSnapshot()->summary.info.cwd;
 }
 
 bool InspectorViewModel::present() const {
@@ -174,16 +165,6 @@ void InspectorViewModel::openSession(const QString& sessionId) {
     }
 }
 
-void InspectorViewModel::followShownSession() {
-    emit changed();
-    std::optional<std::string> workspace = shownWorkspace();
-    if (workspace == lastWorkspace_) {
-        return;
-    }
-    lastWorkspace_ = workspace;
-    later([this, workspace = std::move(workspace)] { workspaceChanged(workspace); });
-}
-
 void InspectorViewModel::followProcesses() {
     if (!app_) {
         sortedProcesses_.apply({});
@@ -193,63 +174,18 @@ void InspectorViewModel::followProcesses() {
         InspectorRules::sortedProcesses(app_->processItems()->items(), app_->subagentItems()->items()));
 }
 
-void InspectorViewModel::later(std::function<void()> step) {
-    if (!app_ || !onScreen_) {
-        return;
-    }
-    app_->executors().main->post(
-        [self = QPointer<InspectorViewModel>(this), stay = stay_, step = std::move(step)] {
-            if (self && self->onScreen_ && self->stay_ == stay) {
-                step();
-            }
-        });
-}
-
-void InspectorViewModel::selectionChanged() {
-    later([this] {
-        emit rulesSummaryResetRequested();
-        if (std::optional<std::string> workspace = shownWorkspace()) {
-            emit rulesReloadRequested(qtText(*workspace));
-        } else {
-            emit rulesListClearRequested();
-        }
-    });
-}
-
-void InspectorViewModel::workspaceChanged(std::optional<std::string> workspace) {
-    emit rulesSummaryResetRequested();
-    if (workspace) {
-        emit rulesReloadRequested(qtText(*workspace));
-    }
-}
-
 void InspectorViewModel::appeared() {
-    ++stay_;
     if (!onScreen_) {
         onScreen_ = true;
         emit onScreenChanged();
     }
-    lastWorkspace_ = shownWorkspace();
-    if (lastWorkspace_) {
-        emit rulesReloadRequested(qtText(*lastWorkspace_));
-    }
 }
 
 void InspectorViewModel::disappeared() {
-    ++stay_;
     if (onScreen_) {
         onScreen_ = false;
         emit onScreenChanged();
     }
-    emit rulesSummaryCancelRequested();
-}
-
-void InspectorViewModel::reloadAfterSave(const QString& savedPath) {
-    if (std::optional<std::string> workspace = shownWorkspace()) {
-        emit rulesReloadRequested(qtText(*workspace));
-        return;
-    }
-    emit rulesReloadRequested(qtText(std::filesystem::path(savedPath.toStdString()).parent_path().string()));
 }
 
 } // namespace kestrune

@@ -20,12 +20,7 @@ namespace kestrune {
 
 // The inspector column beside the shown session: what it shows of the active snapshot (session,
 // workspace, todos), the processes in the order the panel takes them, the actions of its rows, and
-// when the rules section beside it lists, resets or stops its work.
-//
-// The app model announces a new selection before it shows the new snapshot, so the column's
-// reactions to a selection or folder change run as later GUI tasks, in the order they were
-// caused, and read the snapshot then. They run only while the column is on screen: leaving the
-// screen drops the reactions still waiting.
+// whether the column is on screen. The rules section beside it follows the session on its own.
 class InspectorViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -89,45 +84,23 @@ class InspectorViewModel : public QObject {
     // Another session is selected; the one shown already changes nothing.
     Q_INVOKABLE void openSession(const QString& sessionId);
 
-    // The column came on screen: the rules of the shown session's folder are listed.
+    // The column came on or left the screen.
     Q_INVOKABLE void appeared();
-    // The column left the screen: the summary's work stops, the lists stay.
     Q_INVOKABLE void disappeared();
-    // The rules editor saved `savedPath`: the shown session's folder is listed again, else the
-    // saved file's folder.
-    Q_INVOKABLE void reloadAfterSave(const QString& savedPath);
 
   signals:
     void appChanged();
     void changed();
     void onScreenChanged();
-    // For the rules section: list the rules files of `folder` (then bring the summary in step).
-    void rulesReloadRequested(const QString& folder);
-    // Forget the summary shown and stop the one being made.
-    void rulesSummaryResetRequested();
-    // No session any more: the rules list becomes empty (the summary is left as it is).
-    void rulesListClearRequested();
-    // Stop the summary being made; the list and the text shown stay.
-    void rulesSummaryCancelRequested();
 
   private:
-    void followShownSession();
     void followProcesses();
-    std::optional<std::string> shownWorkspace() const;
-    // Runs `step` as a later GUI task while the column is still on screen in the same stay.
-    void later(std::function<void()> step);
-    void selectionChanged();
-    void workspaceChanged(std::optional<std::string> workspace);
 
     QPointer<AppModel> app_;
     std::unique_ptr<LinkOpener> ownOpener_;
     LinkOpener* opener_ = nullptr;
     ProcessListModel sortedProcesses_;
-    // The folder last seen, so a change handler never runs for the initial value.
-    std::optional<std::string> lastWorkspace_;
     bool onScreen_ = false;
-    // Advanced whenever the column comes on or leaves the screen: older waiting steps are dropped.
-    std::uint64_t stay_ = 0;
 };
 
 } // namespace kestrune
