@@ -9,8 +9,8 @@
 //   AppSessionMemory blank                       a blank window, shown and drawn
 // Each run prints, in KiB: the memory once the window drew (rss_painted_kib), the highest sample
 // taken while scrolling (rss_peak_kib), the memory at the end (rss_end_kib), and how much the later
-// half of the scroll added over its first half (rss_late_growth_kib); and the cards the session
-// showed (cards).
+// half of the scroll added over its first half (rss_late_growth_kib); and the rows the scrollback
+// showed (cards: a published session carries its newest cards only, so fewer than the turns make).
 #include "App/AppProgram.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
