@@ -49,6 +49,11 @@ struct ChangeSpy {
     QSignalSpy changed, inserted, removed, reset;
 };
 
+void settleBoth(ManualExecutor& background, ManualExecutor& main) {
+    while (background.runPending() + main.runPending() > 0) {
+    }
+}
+
 std::string words(std::size_t characters) {
     std::string text;
     while (text.size() < characters) {
@@ -468,7 +473,7 @@ class MarkdownDocumentTest : public QObject {
             }
         };
         MarkdownDocumentCache cache(
-            30'000, 8, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
+            100'000, 8, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
         const std::string answer = "# Answer\n\n**Long** " + words(20'000) + "\n\n```py\nx = 1\n```";
         auto first = cache.take("answer-1", answer, false);
         QCOMPARE(first->rowCount(), 0); // long: parsed in the background
@@ -538,6 +543,43 @@ class MarkdownDocumentTest : public QObject {
         cache.park("big", cache.take("big", std::string(800, 'x'), false));
         cache.park("bigger", cache.take("bigger", std::string(900, 'y'), false));
         QVERIFY(cache.bytes() <= 1'000);
+    }
+
+    // A short source can hold many blocks: the budget bounds what parked documents hold, and what a
+    // document's own work adds after it was parked leaves with it.
+    void theBudgetCountsWhatParkedDocumentsHoldNotTheirSources() {
+        ManualExecutor background;
+        ManualExecutor main;
+        VirtualClock clock;
+        constexpr std::size_t budget = 64 * 1024;
+        MarkdownDocumentCache cache(
+            budget, 64, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
+        std::string manyBlocks;
+        for (int i = 0; i < 100; ++i) {
+            manyBlocks += "p\n\n";
+        }
+        for (int i = 0; i < 10; ++i) {
+            const std::string owner = "answer-" + std::to_string(i);
+            auto document = cache.take(owner, manyBlocks, false);
+            QCOMPARE(document->rowCount(), 100);
+            cache.park(owner, std::move(document));
+        }
+        // Ten sources of 300 bytes would all fit; their blocks do not.
+        QVERIFY(cache.count() < 10);
+        QVERIFY(cache.bytes() <= budget);
+
+        // A long answer parked before its background parse landed.
+        cache.park("long", cache.take("long", "# Title\n\n" + words(20'000), false));
+        settleBoth(background, main);
+        const std::size_t parked = cache.count();
+        for (int i = 0; i < 10; ++i) {
+            const std::string owner = "answer-" + std::to_string(i);
+            cache.take(owner, manyBlocks, false);
+        }
+        QVERIFY(cache.take("long", "# Title\n\n" + words(20'000), false)->rowCount() > 0);
+        QVERIFY(parked > 0);
+        QCOMPARE(cache.count(), std::size_t(0));
+        QCOMPARE(cache.bytes(), std::size_t(0));
     }
 };
 

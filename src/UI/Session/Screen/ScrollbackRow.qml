@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Kestrune.Session
+import Kestrune.Shared
 
 // One row of the scrollback: the space above its card, then the card of an entry or of a group.
 // A user prompt's row tells the screen where its card's top edge lies in the content.
@@ -25,7 +26,11 @@ Item {
 
     height: row.spacingBefore + (row.isGroup ? groupCard.height : entryCard.height)
     onYChanged: reportPosition()
-    Component.onCompleted: reportPosition()
+    Component.onCompleted: {
+        // The list reads the row's height as soon as it is made: it must be the card's true one.
+        PendingLayouts.settle(row);
+        reportPosition();
+    }
 
     // The card of an entry, or of a group: the other stays hidden and empty.
     ScrollbackCard {

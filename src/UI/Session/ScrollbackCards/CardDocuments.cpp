@@ -8,8 +8,8 @@ namespace kestrune {
 
 namespace {
 
-// What waits for cards scrolled out of view: the sources of at most 64 documents, 4 MiB together.
-constexpr std::size_t parkedBytes = 4 * 1024 * 1024;
+// What waits for cards scrolled out of view: at most 64 documents, about 12 MiB together.
+constexpr std::size_t parkedBytes = 12 * 1024 * 1024;
 constexpr std::size_t parkedDocuments = 64;
 
 // Keeps what a document posts its work to until the document itself goes, which may be after the

@@ -333,6 +333,12 @@ bool MarkdownDocument::copyEnabled(const Row& row) const {
     return TWCopyableCodeBlock::copyEnabled(plain.text, plain.isStreamingPlaceholder);
 }
 
+std::size_t MarkdownDocument::estimatedBytes() const {
+    constexpr std::size_t copiesOfTheSource = 3;
+    constexpr std::size_t bytesPerRow = 256;
+    return copiesOfTheSource * source_.size() + bytesPerRow * rows_.size();
+}
+
 int MarkdownDocument::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }

@@ -72,6 +72,9 @@ class MarkdownDocument : public QAbstractListModel {
     // are links.
     void setOutput(std::string text);
     const std::string& source() const { return source_; }
+    // About what the document holds in memory: its source, the blocks and inline content made from
+    // it (each a copy of its text, some twice), and each row's own keeping.
+    std::size_t estimatedBytes() const;
     bool streaming() const { return streaming_; }
 
     // Puts a code block's text on the clipboard as it is written (blank lines included) and shows

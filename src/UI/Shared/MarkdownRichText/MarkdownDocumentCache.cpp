@@ -25,9 +25,7 @@ std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::takeOrMake(const std::s
         return make_();
     }
     std::shared_ptr<MarkdownDocument> document = std::move(found->second->document);
-    bytes_ -= document->source().size();
-    entries_.erase(found->second);
-    byOwner_.erase(found);
+    erase(found->second);
     return document;
 }
 
@@ -36,23 +34,25 @@ void MarkdownDocumentCache::park(const std::string& owner, std::shared_ptr<Markd
         return;
     }
     if (const auto found = byOwner_.find(owner); found != byOwner_.end()) {
-        bytes_ -= found->second->document->source().size();
-        entries_.erase(found->second);
-        byOwner_.erase(found);
+        erase(found->second);
     }
-    bytes_ += document->source().size();
-    entries_.push_front({owner, std::move(document)});
+    const std::size_t bytes = document->estimatedBytes();
+    bytes_ += bytes;
+    entries_.push_front({owner, std::move(document), bytes});
     byOwner_.emplace(owner, entries_.begin());
     trim();
 }
 
 void MarkdownDocumentCache::trim() {
     while (!entries_.empty() && (bytes_ > byteBudget_ || entries_.size() > countBudget_)) {
-        const Entry& oldest = entries_.back();
-        bytes_ -= oldest.document->source().size();
-        byOwner_.erase(oldest.owner);
-        entries_.pop_back();
+        erase(std::prev(entries_.end()));
     }
+}
+
+void MarkdownDocumentCache::erase(std::list<Entry>::iterator entry) {
+    bytes_ -= entry->bytes;
+    byOwner_.erase(entry->owner);
+    entries_.erase(entry);
 }
 
 } // namespace kestrune

@@ -15,7 +15,8 @@ namespace kestrune {
 // instead of drawing blank until a parse lands. A document belongs to one view at a time: a view
 // takes it out of the cache and parks it again when it goes, so no view ever sees a document
 // change because another view of the same text was made. Parked documents are kept within a count
-// and a byte budget of their sources; the least recently parked go first.
+// and a budget of their estimated memory (`MarkdownDocument::estimatedBytes`, taken as they are
+// parked); the least recently parked go first.
 class MarkdownDocumentCache {
   public:
     using Make = std::function<std::shared_ptr<MarkdownDocument>()>;
@@ -31,6 +32,7 @@ class MarkdownDocumentCache {
     // document parked for the same owner goes.
     void park(const std::string& owner, std::shared_ptr<MarkdownDocument> document);
 
+    // The parked documents' estimated memory.
     std::size_t bytes() const { return bytes_; }
     std::size_t count() const { return entries_.size(); }
 
@@ -38,10 +40,13 @@ class MarkdownDocumentCache {
     struct Entry {
         std::string owner;
         std::shared_ptr<MarkdownDocument> document;
+        // Its estimate when parked: work landing later must not change what leaves the budget.
+        std::size_t bytes = 0;
     };
 
     std::shared_ptr<MarkdownDocument> takeOrMake(const std::string& owner);
     void trim();
+    void erase(std::list<Entry>::iterator entry);
 
     std::size_t byteBudget_;
     std::size_t countBudget_;
