@@ -115,6 +115,10 @@ void AppProgram::showMainWindow() {
         Qt::QueuedConnection);
     loadMainWindow(*engine_);
     applySchemeToWindows();
+    // The settings window is built on its first request, by the main window's handler of the
+    // request, which was connected first and so has built it by now.
+    QObject::connect(model_.get(), &AppModel::settingsWindowRequested, model_.get(),
+                     [this] { applySchemeToWindows(); });
     for (QObject* root : engine_->rootObjects()) {
         if (auto* window = qobject_cast<QQuickWindow*>(root); window && window->objectName() == "main") {
             model_->setFolderPicker(std::make_shared<DialogFolderPicker>(*engine_, window));

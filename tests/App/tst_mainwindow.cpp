@@ -88,13 +88,20 @@ class MainWindowTest : public QObject {
         QQmlApplicationEngine engine;
         kestrune::loadMainWindow(engine);
         auto* main = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        // Not built with the main window: its first frame does not wait for it.
+        QVERIFY(!main->findChild<QQuickWindow*>("settings"));
+        app.model->openSettingsWindow();
         auto* settings = main->findChild<QQuickWindow*>("settings");
         QVERIFY(settings);
-        QVERIFY(!settings->isVisible());
-        app.model->openSettingsWindow();
         QVERIFY(settings->isVisible());
         QCOMPARE(settings->title(), QStringLiteral("Settings"));
         QCOMPARE(settings->minimumSize(), QSize(520, 420));
+        // Closed and asked for again, the same window shows once more.
+        settings->close();
+        QVERIFY(!settings->isVisible());
+        app.model->openSettingsWindow();
+        QCOMPARE(main->findChild<QQuickWindow*>("settings"), settings);
+        QVERIFY(settings->isVisible());
     }
 };
 
