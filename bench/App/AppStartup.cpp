@@ -1,13 +1,17 @@
 // Start-up of the real application on the agent home the environment names: prints, in
 // milliseconds since the process began, when the main window first drew session rows, when the rows
 // model first held rows (the finished bootstrap for an empty home) and when the bootstrap finished;
-// the bootstrap's own time, and the peak resident memory in KiB; then quits.
+// the bootstrap's own time, and the peak resident memory in KiB; then quits as the Quit key does
+// and prints how long the main window stayed after the quit and how long until the program was gone.
+//   AppStartup           the application
+//   AppStartup --blank   the anchor: a blank Qt Quick window of the same size, to its first frame
 #include "App/AppProgram.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/WebRenderStartup.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -35,12 +39,37 @@ double sinceProcessStart() {
     return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startSeconds) * 1000.0;
 }
 
+double millisecondsSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+int blankWindow(QApplication& app) {
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nWindow { width: 1280; height: 840; visible: true }");
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window) {
+        return 1;
+    }
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            std::printf("first_frame_ms %.1f\n", sinceProcessStart());
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+    });
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     prepareForWebRenders();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    if (QCoreApplication::arguments().contains(QStringLiteral("--blank"))) {
+        return blankWindow(app);
+    }
     auto program = AppProgram::start(&app);
     if (!program) {
         return 1;
@@ -51,6 +80,8 @@ int main(int argc, char* argv[]) {
     double rowsAt = 0;
     double firstRows = 0;
     bool reported = false;
+    QElapsedTimer quitTimer;
+    double windowClosedMs = -1;
     // Reports once the window drew rows (or drew the finished start of an empty home) and the
     // bootstrap finished, whichever comes last: cached rows are drawn before the bootstrap ends.
     auto reportWhenDone = [&] {
@@ -67,6 +98,7 @@ int main(int argc, char* argv[]) {
                             "%.1f\nbootstrap_ms %.1f\nrows %d\npeak_rss_kib %ld\n",
                             firstRows, rowsAt > 0 ? rowsAt : finishedAt, finishedAt, bootstrapMs,
                             program->model().rows()->rowCount(), usage.ru_maxrss);
+                quitTimer.start();
                 QCoreApplication::quit();
             },
             Qt::QueuedConnection);
@@ -90,11 +122,25 @@ int main(int argc, char* argv[]) {
     if (!window) {
         return 1;
     }
+    QObject::connect(window, &QWindow::visibleChanged, [&](bool visible) {
+        if (!visible && quitTimer.isValid() && windowClosedMs < 0) {
+            windowClosedMs = millisecondsSince(quitTimer);
+        }
+    });
+    QObject::connect(window, &QObject::destroyed, [&] {
+        if (quitTimer.isValid() && windowClosedMs < 0) {
+            windowClosedMs = millisecondsSince(quitTimer);
+        }
+    });
     QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
         if (firstRows == 0 && (rows->rowCount() > 0 || (finishedAt > 0 && program->model().isReady()))) {
             firstRows = sinceProcessStart();
             reportWhenDone();
         }
     });
-    return app.exec();
+    const int exitCode = app.exec();
+    program.reset();
+    std::printf("quit_to_window_closed_ms %.1f\nquit_to_program_gone_ms %.1f\n", windowClosedMs,
+                millisecondsSince(quitTimer));
+    return exitCode;
 }

@@ -87,6 +87,9 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
                      &AppModel::setDesktopColorScheme);
     QObject::connect(model_.get(), &AppModel::colorSchemeChanged, model_.get(),
                      [this] { applySchemeToWindows(); });
+    // A quit closes the windows at once: the views' teardown and the writes still waiting happen
+    // after, out of sight.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), [this] { hideWindows(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), &AppModel::persistSessionCaches);
     followApplicationState(*qGuiApp, *model_, appModelActivation(*model_));
     // The notification server is asked once, when start-up is done.
@@ -115,6 +118,10 @@ void AppProgram::showMainWindow() {
         Qt::QueuedConnection);
     loadMainWindow(*engine_);
     applySchemeToWindows();
+    // The settings window is built on its first request, by the main window's handler of the
+    // request, which was connected first and so has built it by now.
+    QObject::connect(model_.get(), &AppModel::settingsWindowRequested, model_.get(),
+                     [this] { applySchemeToWindows(); });
     for (QObject* root : engine_->rootObjects()) {
         if (auto* window = qobject_cast<QQuickWindow*>(root); window && window->objectName() == "main") {
             model_->setFolderPicker(std::make_shared<DialogFolderPicker>(*engine_, window));
@@ -129,6 +136,20 @@ void AppProgram::applySchemeToWindows() {
     for (QObject* root : engine_->rootObjects()) {
         if (auto* window = qobject_cast<QQuickWindow*>(root)) {
             applyScheme(*window, model_->colorScheme());
+        }
+    }
+}
+
+void AppProgram::hideWindows() {
+    if (!engine_) {
+        return;
+    }
+    for (QObject* root : engine_->rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            for (QQuickWindow* owned : window->findChildren<QQuickWindow*>()) {
+                owned->hide();
+            }
+            window->hide();
         }
     }
 }

@@ -35,6 +35,7 @@ class AppProgram {
   private:
     explicit AppProgram(std::unique_ptr<CoreServices> core);
     void applySchemeToWindows();
+    void hideWindows();
 
     // Hands the rows the session manager announces to the model on the GUI thread, while it lives.
     class RowsReceiver;

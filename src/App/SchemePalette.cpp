@@ -3,6 +3,9 @@
 #include <QMetaEnum>
 #include <QQuickWindow>
 
+#include <array>
+#include <utility>
+
 namespace kestrune {
 
 namespace {
@@ -75,6 +78,12 @@ QPalette schemePalette(Enums::ColorScheme scheme) {
 void applyScheme(QQuickWindow& window, Enums::ColorScheme scheme) {
     const QPalette palette = schemePalette(scheme);
     const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    static constexpr std::array groups{std::pair{QPalette::Active, "active"},
+                                       std::pair{QPalette::Inactive, "inactive"},
+                                       std::pair{QPalette::Disabled, "disabled"}};
+    // Every colour set passes the palette down the whole item tree at once: a colour the three groups
+    // share is set once on the palette itself (which sets it in every group), and one already in
+    // place is not set.
     const auto apply = [&](QQuickWindow& target) {
         // The window's palette object: its properties are named after the colour roles, in lower camel case.
         auto* windowPalette = target.property("palette").value<QObject*>();
@@ -88,11 +97,27 @@ void applyScheme(QQuickWindow& window, Enums::ColorScheme scheme) {
             }
             QByteArray name = roles.key(i);
             name[0] = static_cast<char>(QChar::toLower(static_cast<char16_t>(name[0])));
-            for (auto [group, groupName] : {std::pair{QPalette::Active, "active"},
-                                            {QPalette::Inactive, "inactive"},
-                                            {QPalette::Disabled, "disabled"}}) {
-                if (auto* colours = windowPalette->property(groupName).value<QObject*>()) {
-                    colours->setProperty(name, palette.color(group, role));
+            const QColor colour = palette.color(QPalette::Active, role);
+            const bool shared = palette.color(QPalette::Inactive, role) == colour &&
+                                palette.color(QPalette::Disabled, role) == colour;
+            std::array<QObject*, groups.size()> colours{};
+            bool inPlace = true;
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                colours[g] = windowPalette->property(groups[g].second).value<QObject*>();
+                inPlace = inPlace && colours[g] &&
+                          colours[g]->property(name).value<QColor>().rgba() ==
+                              palette.color(groups[g].first, role).rgba();
+            }
+            if (inPlace) {
+                continue;
+            }
+            if (shared) {
+                windowPalette->setProperty(name, colour);
+                continue;
+            }
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                if (colours[g]) {
+                    colours[g]->setProperty(name, palette.color(groups[g].first, role));
                 }
             }
         }

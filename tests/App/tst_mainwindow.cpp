@@ -2,6 +2,9 @@
 #include "AppHarness.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/SchemePalette.hpp"
+
+#include <QMetaEnum>
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -83,18 +86,66 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Fix the flaky upload test"));
     }
 
+    // Each scheme in turn, over the other's colours: the window and the window it owns end with every
+    // colour of the scheme's palette in every group, the disabled texts' own included.
+    void aSchemeGivesTheWindowsEveryColourInEveryGroup() {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nApplicationWindow {"
+                          " Window { objectName: \"owned\" } Button { text: \"Go\" } }",
+                          QUrl(QStringLiteral("qrc:/test/SchemeWindow.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto* owned = window->findChild<QQuickWindow*>("owned");
+        QVERIFY(owned);
+        const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+        for (const auto scheme :
+             {Enums::ColorScheme::Dark, Enums::ColorScheme::Light, Enums::ColorScheme::Dark}) {
+            applyScheme(*window, scheme);
+            const QPalette expected = schemePalette(scheme);
+            for (QQuickWindow* target : {window, owned}) {
+                auto* palette = target->property("palette").value<QObject*>();
+                QVERIFY(palette);
+                for (auto [group, groupName] : {std::pair{QPalette::Active, "active"},
+                                                {QPalette::Inactive, "inactive"},
+                                                {QPalette::Disabled, "disabled"}}) {
+                    auto* colours = palette->property(groupName).value<QObject*>();
+                    QVERIFY(colours);
+                    for (int i = 0; i < roles.keyCount(); ++i) {
+                        const auto role = static_cast<QPalette::ColorRole>(roles.value(i));
+                        if (role >= QPalette::NColorRoles) {
+                            continue;
+                        }
+                        QByteArray name = roles.key(i);
+                        name[0] = static_cast<char>(QChar::toLower(static_cast<char16_t>(name[0])));
+                        QCOMPARE(colours->property(name).value<QColor>().rgba(),
+                                 expected.color(group, role).rgba());
+                    }
+                }
+            }
+        }
+    }
+
     void theSettingsWindowOpensOnRequest() {
         AppHarness app;
         QQmlApplicationEngine engine;
         kestrune::loadMainWindow(engine);
         auto* main = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        // Not built with the main window: its first frame does not wait for it.
+        QVERIFY(!main->findChild<QQuickWindow*>("settings"));
+        app.model->openSettingsWindow();
         auto* settings = main->findChild<QQuickWindow*>("settings");
         QVERIFY(settings);
-        QVERIFY(!settings->isVisible());
-        app.model->openSettingsWindow();
         QVERIFY(settings->isVisible());
         QCOMPARE(settings->title(), QStringLiteral("Settings"));
         QCOMPARE(settings->minimumSize(), QSize(520, 420));
+        // Closed and asked for again, the same window shows once more.
+        settings->close();
+        QVERIFY(!settings->isVisible());
+        app.model->openSettingsWindow();
+        QCOMPARE(main->findChild<QQuickWindow*>("settings"), settings);
+        QVERIFY(settings->isVisible());
     }
 };
 

@@ -143,11 +143,13 @@ class ShellKeysTest : public QObject {
     void settingsWindowClosesOnEscapeAndCtrlW() {
         MainHost host;
         QVERIFY(host.ready());
-        auto* settings = host.window->findChild<QQuickWindow*>("settings");
         for (const auto& [name, key, modifiers] :
              {std::tuple{"Escape", Qt::Key_Escape, Qt::KeyboardModifiers()},
               {"ctrl+w", Qt::Key_W, Qt::ControlModifier}}) {
             host.app.model->openSettingsWindow();
+            // Built on its first request.
+            auto* settings = host.window->findChild<QQuickWindow*>("settings");
+            QVERIFY(settings);
             QVERIFY(activate(settings));
             press(settings, name, key, modifiers);
             QTRY_VERIFY2(!settings->isVisible(), name);

@@ -1,4 +1,5 @@
 import QtQml
+import QtQuick
 import QtQuick.Controls
 import Kestrune.App
 
@@ -23,13 +24,19 @@ ApplicationWindow {
         anchors.fill: parent
     }
 
-    SettingsWindow {
-        id: settingsWindow
+    // Built on its first request, not with the main window, whose first frame would wait for it; kept
+    // once built, so a later request only shows it.
+    Loader {
+        id: settingsLoader
+        active: false
+        sourceComponent: SettingsWindow {}
     }
 
     Connections {
         target: AppModel
         function onSettingsWindowRequested() {
+            settingsLoader.active = true
+            const settingsWindow = settingsLoader.item as SettingsWindow
             settingsWindow.show()
             settingsWindow.raise()
             settingsWindow.requestActivate()

@@ -1,0 +1,114 @@
+// The real program on a throw-away home, quit as the Quit key quits it: every window is closed as
+// the quit begins, before the views are taken down, and what was asked for just before the quit
+// (a rename, the shown session's cards) is on disk once the program is gone.
+#include "App/AppProgram.hpp"
+#include "App/WebRenderStartup.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/SessionCacheStore.hpp"
+#include "Storage/SessionStore.hpp"
+
+#include <QApplication>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kestrune;
+
+namespace {
+
+std::string storedSession(const ZoriPaths& paths) {
+    SessionStore store([] { return std::string("zori-4.6"); }, paths);
+    const std::string cwd = (paths.home() / "project").string();
+    std::filesystem::create_directories(cwd);
+    SessionSummary summary = store.createSession(cwd, "zori-4.6");
+    summary.generatedTitle = "Before the quit";
+    store.saveSummary(summary);
+    store.rewriteHistory({{.role = MessageRole::user, .content = "Count the files"},
+                          {.role = MessageRole::assistant, .content = "There are three."}},
+                         summary.info.id, cwd);
+    return summary.info.id;
+}
+
+class ProgramQuit : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void quitClosesTheWindowsAtOnceAndFinishesTheWrites() {
+        const ZoriPaths paths = ZoriPaths::fromEnvironment();
+        const std::string id = storedSession(paths);
+        auto program = AppProgram::start(qApp);
+        QVERIFY(program);
+        program->showMainWindow();
+        auto* main = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+        QVERIFY(main);
+        AppModel& model = program->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.isReady() && model.rows()->rowCount() == 1, 30000);
+        model.openSettingsWindow();
+        auto* settings = main->findChild<QQuickWindow*>("settings");
+        QVERIFY(settings && settings->isVisible());
+        model.selectSession(QString::fromStdString(id));
+        QTRY_VERIFY_WITH_TIMEOUT(model.boundSession() && model.activeSession()->present(), 30000);
+
+        // Connected after the program's own: runs once the program has acted on the quit.
+        bool windowsShownAtQuit = true;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, main,
+                         [&] { windowsShownAtQuit = main->isVisible() || settings->isVisible(); });
+        QTimer::singleShot(0, qApp, [&] {
+            model.renameSession(QString::fromStdString(id), QStringLiteral("Renamed as it quit"));
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        QVERIFY(!windowsShownAtQuit);
+        program.reset();
+
+        SessionStore store([] { return std::string("zori-4.6"); }, paths);
+        const std::optional<SessionSummary> summary = store.findSummary(id);
+        QVERIFY(summary);
+        QCOMPARE(summary->generatedTitle.value_or(""), std::string("Renamed as it quit"));
+        SessionCacheStore cache(systemClock(), {}, paths);
+        cache.bootstrap();
+        const auto cached = cache.cachedSession(id, std::nullopt);
+        QVERIFY(cached);
+        QVERIFY(!cached->scrollback.empty());
+    }
+};
+
+// A throw-away home for everything the program keeps, made before Qt reads the environment.
+bool useThrowAwayHome(const QTemporaryDir& home) {
+    const QByteArray root = home.path().toUtf8();
+    for (const char* folder : {"/zori", "/data", "/config/Kestrune", "/run"}) {
+        if (!QDir().mkpath(home.path() + folder)) {
+            return false;
+        }
+    }
+    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", root);
+    qputenv("ZORI_HOME", root + "/zori");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_RUNTIME_DIR", root + "/run");
+    // Nothing answers there: the quit never needs the model service.
+    qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", "http://127.0.0.1:9/v1");
+    QFile config(home.path() + "/zori/config.toml");
+    return config.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QTemporaryDir home;
+    if (!home.isValid() || !useThrowAwayHome(home)) {
+        return 1;
+    }
+    prepareForWebRenders();
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    ProgramQuit quit;
+    return QTest::qExec(&quit, argc, argv);
+}
+
+#include "ProgramQuit.moc"
