@@ -1,0 +1,68 @@
+// The bounds on what stays of sessions not shown: open sessions and cached snapshots.
+#include "App/AppModel.hpp"
+
+#include "Engine/Manager/SessionManager.hpp"
+#include "Engine/Session/SessionActor.hpp"
+
+#include <algorithm>
+
+namespace kestrune {
+
+bool AppModel::isSessionBusy(const std::string& sessionId) const {
+    const QString id = QString::fromStdString(sessionId);
+    if (pendingPermission_.sessionId() == id || pendingPlan_.sessionId == id ||
+        std::ranges::any_of(questions_,
+                            [&](const AskUserPrompt& asked) { return asked.sessionId == sessionId; })) {
+        return true;
+    }
+    const auto warm = warmSessions_.find(sessionId);
+    if (warm == warmSessions_.end()) {
+        return false;
+    }
+    const std::shared_ptr<const SessionSnapshot> snapshot = warm->second->cachedSnapshot();
+    // A session only viewed shows as inactive; one worked in this run keeps its live row.
+    return snapshot && (snapshot->state != AgentRuntimeState::inactive || snapshot->isRunning ||
+                        !snapshot->queuedPrompts.empty() || snapshot->pendingPlanApproval);
+}
+
+void AppModel::keepRecent(const std::string& sessionId) {
+    std::erase(recentSessions_, sessionId);
+    recentSessions_.push_front(sessionId);
+
+    const std::string shown = boundSession_ ? boundSession_->id() : selectedSessionId_.toStdString();
+    std::size_t idleKept = 0;
+    std::vector<std::string> released;
+    for (const std::string& id : recentSessions_) {
+        if (id == shown || !warmSessions_.contains(id) || isSessionBusy(id)) {
+            continue;
+        }
+        if (++idleKept > keptIdleSessions) {
+            released.push_back(id);
+        }
+    }
+    for (const std::string& id : released) {
+        releaseWarmSession(id);
+    }
+
+    std::size_t rank = 0;
+    std::erase_if(recentSessions_, [&](const std::string& id) {
+        if (rank++ < keptSnapshots || id == shown || warmSessions_.contains(id)) {
+            return false;
+        }
+        snapshotCache_.erase(id);
+        return true;
+    });
+    std::erase_if(strands_, [](const auto& strand) { return strand.second.session.expired(); });
+}
+
+void AppModel::releaseWarmSession(const std::string& sessionId) {
+    const auto warm = warmSessions_.find(sessionId);
+    if (warm == warmSessions_.end()) {
+        return;
+    }
+    const std::shared_ptr<SerialQueue> strand = strandOf(warm->second);
+    warmSessions_.erase(warm);
+    strand->post([&sessions = services_.sessions, sessionId] { sessions.releaseViewedSession(sessionId); });
+}
+
+} // namespace kestrune
