@@ -4,9 +4,42 @@
 #include "Engine/Manager/SessionManager.hpp"
 #include "Engine/Session/SessionActor.hpp"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kestrune {
+
+namespace {
+
+// How long the shown session stays put before the memory freed by the screens let go is returned.
+constexpr std::chrono::milliseconds memoryReturnDelay{1000};
+
+// What a screen let go frees stays in the allocator's free lists (tens of MB after a few sessions);
+// once the user has stopped switching it goes back to the system, on a worker, so the GUI thread
+// never waits on the allocator's locks while it trims. The timer is the model's child.
+void returnFreedMemoryWhenSettled(QObject& model, const std::shared_ptr<Executor>& workers) {
+#if defined(__GLIBC__)
+    const QString name = QStringLiteral("kestrune.memoryReturn");
+    auto* timer = model.findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
+    if (!timer) {
+        timer = new QTimer(&model);
+        timer->setObjectName(name);
+        timer->setSingleShot(true);
+        timer->setInterval(memoryReturnDelay);
+        QObject::connect(timer, &QTimer::timeout, &model,
+                         [workers] { workers->post([] { malloc_trim(0); }); });
+    }
+    timer->start();
+#endif
+}
+
+} // namespace
 
 bool AppModel::isSessionBusy(const std::string& sessionId) const {
     const QString id = QString::fromStdString(sessionId);
@@ -53,6 +86,7 @@ void AppModel::keepRecent(const std::string& sessionId) {
         return true;
     });
     std::erase_if(strands_, [](const auto& strand) { return strand.second.session.expired(); });
+    returnFreedMemoryWhenSettled(*this, services_.executors.workers);
 }
 
 void AppModel::releaseWarmSession(const std::string& sessionId) {
