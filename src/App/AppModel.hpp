@@ -283,6 +283,12 @@ class AppModel : public QObject, public SessionOps {
     const std::map<std::string, SessionSnapshot>& snapshotCache() const { return snapshotCache_; }
     const std::shared_ptr<SessionActor>& boundSession() const { return boundSession_; }
     const std::map<std::string, std::shared_ptr<SessionActor>>& warmSessions() const { return warmSessions_; }
+    // What stays of sessions not shown once the user moved on: besides the shown one and every busy
+    // one (a turn running or prompts queued, a question, permission or plan waiting, worked in this
+    // run), the most recently shown or warmed idle sessions stay open, and the snapshots of the most
+    // recent ones stay cached. The rest are let go and open from disk again as at first.
+    static constexpr std::size_t keptIdleSessions = 4;
+    static constexpr std::size_t keptSnapshots = 8;
     std::uint64_t openGeneration() const { return openGeneration_; }
     // A processes-panel poll runs for the bound session's turn.
     bool isPollingProcesses() const { return liveAux_.has_value(); }
@@ -578,6 +584,13 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runColdOpen(std::string sessionId, std::uint64_t generation,
                         std::shared_ptr<std::stop_source> stop);
     void failOpen(std::uint64_t generation, const std::string& sessionId, const QString& error);
+    // --- The bounds on sessions not shown (AppModelKeptSessions.cpp)
+    // Puts the session first among the recent ones, then lets go of what the bounds no longer keep.
+    void keepRecent(const std::string& sessionId);
+    bool isSessionBusy(const std::string& sessionId) const;
+    // Out of the warm sessions; the manager closes it once its strand has released it, unless
+    // something took it again meanwhile.
+    void releaseWarmSession(const std::string& sessionId);
     void warmAdjacentSessions(const std::string& sessionId);
     AppFlow runAdjacentWarmup(std::vector<std::string> sessionIds);
     void cancelOpen();
@@ -774,6 +787,8 @@ class AppModel : public QObject, public SessionOps {
     std::shared_ptr<ChangeFeed> feed_;
     // The processes-panel poll of the running turn.
     std::optional<std::stop_source> liveAux_;
+    // Sessions shown or warmed, most recent first: the order the bounds keep them by.
+    std::deque<std::string> recentSessions_;
 
     // Stops the model's long waits on the workers (the catalogue fetch) when it goes.
     std::stop_source stopFlows_;

@@ -165,6 +165,7 @@ void AppModel::bindSession(std::shared_ptr<SessionActor> session, bool refreshRo
     attachLiveSession(session, inferenceProvider_, fetchFresh);
     refreshAfterBind(id, refreshRow);
     startChangeFeed(session);
+    keepRecent(id);
 }
 
 // Publishing on goes through the session's strand after any release issued before it, so the
@@ -311,9 +312,9 @@ void AppModel::warmAdjacentSessions(const std::string& sessionId) {
 }
 
 // Warms the sessions next to the shown one: their cached scrollback into the snapshot cache, their
-// sessions opened and kept. Publishing is switched off from the GUI thread, through the session's
-// strand, and only for a session that is not bound by then: a neighbour the user selected
-// meanwhile keeps publishing.
+// sessions opened and kept, within the bounds on sessions not shown. Publishing is switched off from
+// the GUI thread, through the session's strand, and only for a session that is not bound by then: a
+// neighbour the user selected meanwhile keeps publishing.
 AppFlow AppModel::runAdjacentWarmup(std::vector<std::string> sessionIds) {
     for (const std::string& id : sessionIds) {
         std::optional<ColdOpenRowHint> hint;
@@ -333,13 +334,13 @@ AppFlow AppModel::runAdjacentWarmup(std::vector<std::string> sessionIds) {
             }
         });
         std::shared_ptr<SessionActor> session = co_await openJob;
-        if (!session) {
-            continue;
+        if (session) {
+            warmSessions_.insert_or_assign(id, session);
+            if (boundSession_ != session) {
+                strandOf(session)->post([session] { session->setUIObservationEnabled(false); });
+            }
         }
-        warmSessions_.insert_or_assign(id, session);
-        if (boundSession_ != session) {
-            strandOf(session)->post([session] { session->setUIObservationEnabled(false); });
-        }
+        keepRecent(id);
     }
 }
 

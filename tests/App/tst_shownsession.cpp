@@ -22,6 +22,14 @@ Scrollback::Card card(std::string id, std::string body = {}) {
     return std::make_shared<const ScrollbackEntry>(std::move(entry));
 }
 
+std::vector<ScrollbackEntry> cardsOf(const SessionSnapshot& snapshot) {
+    std::vector<ScrollbackEntry> cards;
+    for (const Scrollback::Card& card : snapshot.scrollback) {
+        cards.push_back(*card);
+    }
+    return cards;
+}
+
 SessionSnapshot snapshotOf(std::string id, int cards) {
     SessionSnapshot snapshot;
     snapshot.summary = SessionSummary(SessionInfo{std::move(id), "/w"}, "zori-4", Date{}, Date{});
@@ -213,6 +221,77 @@ class ShownSessionTest : public QObject {
         sessions.app.pump();
         QCOMPARE(sessions.boundId(), neighbour);
         QVERIFY(sessions.boundSessionPublishes("neighbour"));
+    }
+
+    // Sessions the user has moved on from are let go beyond the bounds, the oldest first, and open
+    // again from disk with the cards they had.
+    void sessionsLeftBehindAreLetGoAndReopenWithTheirCards() {
+        SessionsApp sessions(12);
+        AppModel& model = *sessions.app.model;
+        const std::string first = sessions.ids[0];
+        sessions.app.core->sessions().rewriteHistory(
+            {{.role = MessageRole::user, .content = "Show me the figures"},
+             {.role = MessageRole::assistant, .content = "| a | b |\n|---|---|\n| 1 | 2 |"}},
+            first, sessions.workspace);
+        QVERIFY(sessions.show(0));
+        QVERIFY(sessions.pumpUntil([&] { return model.activeSessionSnapshot()->scrollback.size() >= 2; }));
+        const std::vector<ScrollbackEntry> cards = cardsOf(*model.activeSessionSnapshot());
+        std::weak_ptr<SessionActor> firstActor = model.boundSession();
+
+        for (int row = 1; row < 12; ++row) {
+            QVERIFY(sessions.show(row));
+            sessions.app.pump();
+            QVERIFY(model.warmSessions().size() <= AppModel::keptIdleSessions + 1);
+            QVERIFY(model.snapshotCache().size() <= AppModel::keptSnapshots + 1);
+        }
+        QVERIFY(model.warmSessions().contains(sessions.ids[10])); // shown just before
+        QVERIFY(!model.warmSessions().contains(first));
+        QVERIFY(!model.snapshotCache().contains(first));
+        QVERIFY(sessions.pumpUntil([&] { return firstActor.expired(); }));
+        QCOMPARE(sessions.app.manager->liveSession(first), nullptr);
+
+        QVERIFY(sessions.show(0));
+        QVERIFY(sessions.pumpUntil([&] { return model.activeSessionSnapshot()->scrollback.size() >= 2; }));
+        QCOMPARE(cardsOf(*model.activeSessionSnapshot()), cards);
+        QVERIFY(sessions.boundSessionPublishes("reopened"));
+    }
+
+    void busySessionsStayOpenWhateverTheBounds_data() {
+        QTest::addColumn<bool>("turnEnds");
+        QTest::newRow("a turn running") << false;
+        QTest::newRow("worked in this run") << true;
+    }
+
+    void busySessionsStayOpenWhateverTheBounds() {
+        QFETCH(bool, turnEnds);
+        SessionsApp sessions(10);
+        AppModel& model = *sessions.app.model;
+        QVERIFY(sessions.show(0));
+        const std::shared_ptr<SessionActor> busy = model.boundSession();
+        auto reply = sessions.backend->liveReply();
+        busy->submit("go", {}, SubmitMode::auto_);
+        QVERIFY(sessions.pumpUntil([&] { return model.activeSessionSnapshot()->isRunning; }));
+        if (turnEnds) {
+            reply->yield(SampleEvent::textDelta("done"));
+            reply->finish();
+            QVERIFY(sessions.settled(sessions.ids[0]));
+        }
+        for (int row = 1; row < 10; ++row) {
+            QVERIFY(sessions.show(row));
+            sessions.app.pump();
+        }
+        QCOMPARE(model.warmSessions().at(sessions.ids[0]), busy);
+        QCOMPARE(sessions.app.manager->liveSession(sessions.ids[0]), busy);
+        QVERIFY(model.snapshotCache().contains(sessions.ids[0]));
+        if (!turnEnds) {
+            reply->yield(SampleEvent::textDelta("done"));
+            reply->finish();
+            QVERIFY(sessions.settled(sessions.ids[0]));
+        }
+        QVERIFY(sessions.show(0));
+        QCOMPARE(model.boundSession(), busy);
+        QVERIFY(sessions.pumpUntil(
+            [&] { return model.activeSessionSnapshot()->scrollback.back()->body == "done"; }));
     }
 
     void aColdOpenShowsTheNewest120CachedCardsFirst() {

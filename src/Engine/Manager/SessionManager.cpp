@@ -375,6 +375,29 @@ void SessionManager::deactivateSession(const std::string& sessionId) {
     refreshRows();
 }
 
+bool SessionManager::releaseViewedSession(const std::string& sessionId) {
+    const std::optional<std::string> id = SessionIds::normalized(sessionId);
+    if (!id)
+        return false;
+    SessionClaims::Claim claim = claimOrCancel(*id, {});
+    const std::shared_ptr<SessionActor> live = liveSession(*id);
+    if (!live || live->isActivated() || live->turnBodiesRunning())
+        return false;
+    std::shared_ptr<SessionActor> actor;
+    {
+        // Every copy handed out of `sessions_` is taken under this lock: with none but the map's and
+        // `live`, no open, view or prompt holds the session, and none can take it once it is out.
+        std::lock_guard lock(mutex_);
+        const auto found = sessions_.find(*id);
+        if (found == sessions_.end() || found->second != live || live.use_count() != 2)
+            return false;
+        actor = std::move(found->second);
+        sessions_.erase(found);
+    }
+    retireTaken(*id, std::move(actor), true);
+    return true;
+}
+
 void SessionManager::retire(const std::string& id, bool keepScrollback) {
     std::shared_ptr<SessionActor> actor;
     {
@@ -385,6 +408,11 @@ void SessionManager::retire(const std::string& id, bool keepScrollback) {
         actor = std::move(found->second);
         sessions_.erase(found);
     }
+    retireTaken(id, std::move(actor), keepScrollback);
+}
+
+void SessionManager::retireTaken(const std::string& id, std::shared_ptr<SessionActor> actor,
+                                 bool keepScrollback) {
     // Before the turn stops: a report being delivered then neither waits for that turn nor wakes one.
     actor->detachSubagentHost(*services_.tools().subagents());
     if (options_.detachActor)

@@ -128,6 +128,10 @@ class SessionManager {
     // Writes its scrollback to the cache and drops the live actor once its turn stopped; then
     // refreshes the rows.
     void deactivateSession(const std::string& sessionId);
+    // Lets a session that was only opened for viewing go (scrollback written, writes closed) when
+    // nothing but the manager holds it and it never became active; the rows stay as they are, since
+    // a viewed session's row is its stored one. False, and the session stays live, otherwise.
+    bool releaseViewedSession(const std::string& sessionId);
     std::shared_ptr<SessionActor> liveSession(const std::string& sessionId) const;
 
     // --- Rename, archive, delete, restore (SessionManagerLifecycle.cpp)
@@ -184,6 +188,8 @@ class SessionManager {
     // Takes a live session out of `sessions_` and retires it: subagent handler and hook detached, turn
     // stopped (bounded wait), scrollback written when `keepScrollback`, writes closed.
     void retire(const std::string& id, bool keepScrollback);
+    // Retires `actor`, already taken out of `sessions_`.
+    void retireTaken(const std::string& id, std::shared_ptr<SessionActor> actor, bool keepScrollback);
     // Dropping an actor joins its turn, so one whose turn outlived the bound is kept aside (silenced)
     // instead of blocking its retirement, and dropped by a later retirement once its turn has ended.
     void dropRetired(std::shared_ptr<SessionActor> actor);

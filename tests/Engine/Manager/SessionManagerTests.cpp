@@ -98,6 +98,34 @@ TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
     EXPECT_NE(home.manager.openSession(created->id()), created);
 }
 
+// A viewed session goes only when nothing else holds it and it was never worked in; its row stays.
+TEST(SessionManager, AViewedSessionIsLetGoOnlyWhenNothingElseHoldsIt) {
+    ManagerHome home;
+    home.storedSession("viewed", managerT0);
+    home.storedSession("worked", managerT0 + 1h);
+    home.manager.bootstrap();
+
+    std::shared_ptr<SessionActor> viewed = home.manager.openSession("viewed");
+    const std::vector<DashboardRow> rowsWhileOpen = home.manager.currentRows();
+    EXPECT_FALSE(home.manager.releaseViewedSession("viewed")); // still held here
+    EXPECT_EQ(home.manager.liveSession("viewed"), viewed);
+    std::weak_ptr<SessionActor> gone = viewed;
+    viewed.reset();
+    EXPECT_TRUE(home.manager.releaseViewedSession("viewed"));
+    EXPECT_EQ(home.manager.liveSession("viewed"), nullptr);
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(home.manager.releaseViewedSession("viewed")); // not live any more
+    EXPECT_EQ(home.manager.currentRows(), rowsWhileOpen);
+
+    std::shared_ptr<SessionActor> worked = home.manager.openSession("worked");
+    home.model->reply({SampleEvent::textDelta("done")});
+    worked->submit("go", {}, SubmitMode::auto_);
+    ASSERT_TRUE(eventually([&] { return !worked->snapshot()->isRunning; }));
+    worked.reset();
+    EXPECT_FALSE(home.manager.releaseViewedSession("worked"));
+    EXPECT_NE(home.manager.liveSession("worked"), nullptr);
+}
+
 TEST(SessionManager, RowsAreOrderedByPinnedThenStateRankThenNewest) {
     ManagerHome home;
     home.storedSession("pinned-old", managerT0, true);

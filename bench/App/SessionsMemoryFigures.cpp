@@ -1,0 +1,227 @@
+// Resident memory of the real application, for bench/app-sessions-memory. One figure per run:
+//   SessionsMemoryFigures seed <agent home> <sessions> : stored sessions of about 40 cards each
+//       (prompts, tool rounds, thinking, answers with tables and code) and one short session.
+//   SessionsMemoryFigures open   : the program on the home the environment names shows the short
+//       session, then every stored session one after another, then the short one again; prints the
+//       resident memory on the short session first, after each tenth session, after all of them,
+//       back on the short session, and that last figure again once malloc has handed its free
+//       pages back (what is kept against what is fragmented).
+//   SessionsMemoryFigures idle   : the program with its rows shown and nothing opened.
+//   SessionsMemoryFigures blank  : a blank Qt Quick window of the same size, the anchor.
+// Every window is 1280x840; figures are in KiB.
+#include "App/AppProgram.hpp"
+#include "App/WebRenderStartup.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/SessionStore.hpp"
+#include "UI/Session/Screen/FoldedScrollbackModel.hpp"
+#include "UI/Session/Screen/SessionScreenModel.hpp"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+using namespace kestrune;
+
+namespace {
+
+const QSize windowSize(1280, 840);
+
+const char* richAnswer = R"(## Results
+
+| Step | Time (ms) | Result |
+|---|---:|---|
+| parse | 12.5 | ok |
+| `render` | 3.25 | **fast** |
+| layout | 7.75 | ok |
+
+```cpp
+int main() {
+    for (int i = 0; i < 10; ++i) {
+        std::printf("%d\n", i);
+    }
+    return 0;
+}
+```
+
+The figures above come from the last three runs; **render** stays fast once the cache is warm, and
+the parse is the step to look at next. See `src/Parse.cpp` for where the time goes.
+)";
+
+void seedSession(SessionStore& store, const std::filesystem::path& home, const std::string& title,
+                 int turns) {
+    const std::string cwd = (home / "projects" / title).string();
+    std::filesystem::create_directories(cwd);
+    SessionSummary summary = store.createSession(cwd, "zori-4.6");
+    summary.generatedTitle = title;
+    store.saveSummary(summary);
+    std::vector<ConversationMessage> messages;
+    for (int turn = 0; turn < turns; ++turn) {
+        const std::string n = std::to_string(turn);
+        messages.push_back({.role = MessageRole::user, .content = "Show me the figures, round " + n});
+        messages.push_back({.role = MessageRole::assistant,
+                            .content = "Looking.",
+                            .toolCalls = {{"call-" + n, "list_files", R"({"path":"."})"}},
+                            .thinking = std::string("First list the folder, then read the figures.")});
+        messages.push_back({.role = MessageRole::tool, .content = "a.txt\nb.txt", .toolCallId = "call-" + n});
+        messages.push_back({.role = MessageRole::assistant, .content = richAnswer});
+    }
+    store.rewriteHistory(messages, summary.info.id, cwd);
+}
+
+long residentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+void settle(int ms) {
+    QTest::qWait(ms);
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QStringList sessionIds(AppModel& model) {
+    QStringList ids;
+    QAbstractItemModel* rows = model.rows();
+    const int idRole = rows->roleNames().key("id", -1);
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        ids.append(rows->index(row, 0).data(idRole).toString());
+    }
+    return ids;
+}
+
+SessionScreenModel* screenOf(QQuickWindow& window) {
+    auto* item = window.findChild<QQuickItem*>(QStringLiteral("sessionScreen"));
+    return item ? item->property("screen").value<SessionScreenModel*>() : nullptr;
+}
+
+// Selects `id` and waits until the screen shows its cards and has drawn them.
+bool show(AppModel& model, QQuickWindow& window, const QString& id) {
+    model.selectSession(id);
+    const bool shown = waitFor(
+        [&] {
+            SessionScreenModel* screen = screenOf(window);
+            return model.selectedSessionId() == id && screen && screen->folded()->rowCount() > 0 &&
+                   model.sessionDetailLoadingId().isEmpty();
+        },
+        30000);
+    settle(300);
+    return shown;
+}
+
+int runProgram(QApplication& app, bool openEach) {
+    auto program = AppProgram::start(&app);
+    if (!program) {
+        return 1;
+    }
+    program->showMainWindow();
+    auto* window = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+    if (!window) {
+        return 1;
+    }
+    window->resize(windowSize);
+    AppModel& model = program->model();
+    if (!waitFor([&] { return model.isReady() && model.rows()->rowCount() > 0; }, 60000)) {
+        std::fprintf(stderr, "no rows\n");
+        return 1;
+    }
+    settle(1500);
+    if (!openEach) {
+        std::printf("rss_idle_kib %ld\nrows %d\n", residentKib(), model.rows()->rowCount());
+        return 0;
+    }
+    const QStringList ids = sessionIds(model);
+    // The short session is the newest: it heads the list.
+    const QString shortSession = ids.first();
+    if (!show(model, *window, shortSession)) {
+        return 1;
+    }
+    settle(1500);
+    std::printf("rss_first_short_kib %ld\n", residentKib());
+    int opened = 0;
+    for (const QString& id : ids.mid(1)) {
+        if (!show(model, *window, id)) {
+            std::fprintf(stderr, "session %s not shown\n", qPrintable(id));
+            return 1;
+        }
+        if (++opened % 10 == 0) {
+            std::printf("rss_after_%d_kib %ld\n", opened, residentKib());
+        }
+    }
+    std::printf("rss_after_all_kib %ld\nopened %d\nrows_of_the_last %d\n", residentKib(), opened,
+                screenOf(*window)->folded()->rowCount());
+    if (!show(model, *window, shortSession)) {
+        return 1;
+    }
+    settle(1500);
+    std::printf("rss_back_kib %ld\n", residentKib());
+    malloc_trim(0);
+    std::printf("rss_back_trimmed_kib %ld\n", residentKib());
+    return 0;
+}
+
+int runBlank() {
+    QQuickWindow window;
+    window.resize(windowSize);
+    window.setColor(Qt::white);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        return 1;
+    }
+    settle(1500);
+    std::printf("rss_blank_kib %ld\n", residentKib());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "seed" && argc == 4) {
+        const std::filesystem::path home = argv[2];
+        SessionStore store([] { return std::string("zori-4.6"); }, ZoriPaths(home, home / "support-unused"));
+        const int count = std::stoi(argv[3]);
+        for (int i = 0; i < count; ++i) {
+            seedSession(store, home, "stored-" + std::to_string(i), 10);
+        }
+        // Last, so the newest.
+        seedSession(store, home, "short", 1);
+        return 0;
+    }
+    if (mode != "open" && mode != "idle" && mode != "blank") {
+        std::fprintf(stderr,
+                     "usage: SessionsMemoryFigures seed <agent home> <sessions> | open | idle | blank\n");
+        return 2;
+    }
+    prepareForWebRenders();
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    return mode == "blank" ? runBlank() : runProgram(app, mode == "open");
+}
