@@ -286,6 +286,8 @@ class SidebarTest : public QObject {
             rowOf(rows, "w1").state = completed;
             rowOf(rows, "w1").updatedAt = at(700);
         };
+        // Into a section of its own above its old one.
+        const RowsPatch blocks = [&](auto& rows) { rowOf(rows, "i2").state = blocked; };
         const RowsPatch resumes = [&](auto& rows) { rowOf(rows, "w1").state = working; };
         const RowsPatch failsLast = [&](auto& rows) { rowOf(rows, "f1").state = idle; };
         const RowsPatch pin = [&](auto& rows) { rowOf(rows, "i3").pinned = true; };
@@ -330,7 +332,7 @@ class SidebarTest : public QObject {
             {"rows across sections, new and emptied ones",
              none,
              {},
-             {completes, resumes, completes, removeLastOfSection}},
+             {completes, resumes, blocks, completes, removeLastOfSection}},
             {"pin and unpin", none, {}, {pin, toTop, unpin}},
             {"insert and delete", none, {}, {insert, remove, removeLastOfSection}},
             {"archive and unarchive", none, {}, {archive, unarchive}},

@@ -160,16 +160,17 @@ void SidebarModel::patchLine(const RowChange& change, const std::unordered_set<c
     if (listedBefore && !sameSection) {
         leaveSection(sectionOf(*change.before));
     }
-    // Still listed: its line moves to its new place, in its section or another, and keeps its delegate.
-    const int line = listedBefore ? lineOfRow() : -1;
     if (!listedAfter) {
-        if (line >= 0) {
+        if (const int line = listedBefore ? lineOfRow() : -1; line >= 0) {
             removeLine(line);
         }
         return;
     }
     const Section section = sectionOf(*change.after);
     const int header = sameSection ? headerLine(section.key()) : enterSection(section, change.after->id);
+    // Still listed: its line moves to its new place, in its section or another, and keeps its
+    // delegate. Found after the headers changed, which may have added one above it.
+    const int line = listedBefore ? lineOfRow() : -1;
     if (entries_[static_cast<std::size_t>(header)].entry->collapsed) {
         if (line >= 0) {
             removeLine(line);
