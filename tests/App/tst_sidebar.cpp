@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <array>
+#include <random>
+
 using namespace kestrune;
 using testkit::SidebarFake;
 using enum AgentRuntimeState;
@@ -162,6 +165,20 @@ class SidebarTest : public QObject {
         model = std::make_unique<SidebarModel>();
         model->setHome("/home/ana");
         model->setOps(&fake);
+    }
+
+    // The model against one built on the same rows in the same view, and its signals against itself.
+    void compareWithRebuild(const std::function<void(SidebarModel&)>& view, const SignalMirror& mirror,
+                            const QByteArray& where) {
+        SidebarModel fresh;
+        fresh.setHome("/home/ana");
+        fresh.setOps(&fake);
+        view(fresh);
+        QVERIFY2(shownLines(*model) == shownLines(fresh),
+                 where + ":\n" + shownLines(*model).join('\n').toUtf8() + "\nwanted\n" +
+                     shownLines(fresh).join('\n').toUtf8());
+        QVERIFY2(mirror.lines == shownLines(*model), where + ": the signals disagree with the list");
+        QVERIFY2(mirror.resets == 0, where);
     }
 
   private slots:
@@ -379,16 +396,105 @@ class SidebarTest : public QObject {
             for (std::size_t step = 0; step < test.patches.size(); ++step) {
                 test.patches[step](rows);
                 fake.rows.apply(rows);
-                SidebarModel fresh;
-                fresh.setHome("/home/ana");
-                fresh.setOps(&fake);
-                test.view(fresh);
-                const QByteArray where = QByteArray(test.name) + ", patch " + QByteArray::number(step);
-                QVERIFY2(shownLines(*model) == shownLines(fresh),
-                         where + ":\n" + shownLines(*model).join('\n').toUtf8() + "\nwanted\n" +
-                             shownLines(fresh).join('\n').toUtf8());
-                QVERIFY2(mirror.lines == shownLines(*model), where + ": the signals disagree with the list");
-                QVERIFY2(mirror.resets == 0, where);
+                compareWithRebuild(test.view, mirror,
+                                   QByteArray(test.name) + ", patch " + QByteArray::number(step));
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+            }
+        }
+    }
+
+    // Seeded random patches of one to three rows each, under each view: the list ends as a rebuild
+    // would leave it.
+    void randomPatchesLeaveTheListAsARebuildWould() {
+        const std::vector<std::pair<QByteArray, std::function<void(SidebarModel&)>>> views{
+            {"plain", [](SidebarModel&) {}},
+            {"searching", [](SidebarModel& m) { m.setFilter("b"); }},
+            {"collapsed",
+             [](SidebarModel& m) {
+                 m.toggleSection("state:Idle");
+                 m.toggleSection("state:Working");
+                 m.toggleSection("archived");
+             }},
+            {"by workspace",
+             [](SidebarModel& m) {
+                 m.setGroupByWorkspace(true);
+                 m.toggleSection("workspace:/w/b");
+             }},
+            {"by workspace, searching",
+             [](SidebarModel& m) {
+                 m.setGroupByWorkspace(true);
+                 m.setFilter("b");
+             }},
+        };
+        const std::array states{needsInput, working, completed, blocked, idle, inactive, failed};
+        const std::array folders{"/w/a", "/w/b", "/x/a"};
+        std::mt19937 random(7);
+        const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        const auto minute = [](std::size_t n) {
+            return dateFromSeconds(1'000'000 + 60 * static_cast<double>(n));
+        };
+        for (const auto& [name, view] : views) {
+            std::vector<DashboardRow> rows;
+            for (std::size_t i = 0; i < 12; ++i) {
+                DashboardRow r = row("r" + std::to_string(i), states[i % states.size()],
+                                     folders[i % folders.size()], i % 5 == 4);
+                r.updatedAt = minute(i % 4);
+                r.title = i % 2 ? "bravo" : "alpha";
+                rows.push_back(r);
+            }
+            fake.shown = "r3";
+            fake.grouped = false;
+            makeModel(rows);
+            view(*model);
+            SignalMirror mirror(*model);
+            int added = 0;
+            for (int step = 0; step < 80; ++step) {
+                for (std::size_t changes = 1 + pick(3); changes > 0; --changes) {
+                    const std::size_t at = pick(rows.size());
+                    DashboardRow& r = rows[at];
+                    switch (pick(9)) {
+                    case 0:
+                        r.state = states[pick(states.size())];
+                        break;
+                    case 1:
+                        r.updatedAt = minute(pick(5));
+                        break;
+                    case 2:
+                        r.pinned = !r.pinned;
+                        break;
+                    case 3:
+                        r.archived = !r.archived;
+                        break;
+                    case 4:
+                        r.title = pick(2) ? "bravo" : "alpha";
+                        break;
+                    case 5:
+                        r.cwd = folders[pick(folders.size())];
+                        break;
+                    case 6: {
+                        DashboardRow fresh = row("n" + std::to_string(added++), states[pick(states.size())],
+                                                 folders[pick(folders.size())]);
+                        fresh.updatedAt = minute(pick(5));
+                        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pick(rows.size() + 1)), fresh);
+                        break;
+                    }
+                    case 7:
+                        if (r.id != "r3" && rows.size() > 2) {
+                            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+                        }
+                        break;
+                    default:
+                        std::swap(r, rows[pick(rows.size())]);
+                        break;
+                    }
+                }
+                fake.rows.apply(rows);
+                compareWithRebuild(view, mirror, name + ", step " + QByteArray::number(step));
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
             }
         }
     }
