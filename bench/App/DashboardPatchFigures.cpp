@@ -1,10 +1,12 @@
-// GUI-thread time of one session-dashboard patch applied to a list of 1,000 rows (p50, p99), against
-// taking over the same list, one row changed, with applyRows. Each patch keeps its session running, so
-// no row reload follows it; every tenth one moves its row to the top. Times are the GUI thread's own
-// CPU time, so a busy machine's preemptions do not count.
+// GUI-thread time of one session-dashboard patch applied to a list of 10,000 rows with the sidebar
+// shown over it (p50, p99), against the session list's diff alone: a bare list taking over the same
+// rows, one row changed. Each patch keeps its session running, so no row reload follows it; every
+// tenth one moves its row to the top. Times are the GUI thread's own CPU time, so a busy machine's
+// preemptions do not count.
 #include "App/AppHarness.hpp"
 #include "Engine/Publishing/SessionDashboardNotification.hpp"
 #include "Figures.hpp"
+#include "UI/Shell/SidebarModel.hpp"
 
 #include <QCoreApplication>
 
@@ -29,8 +31,8 @@ struct ThreadCpuClock {
 
 namespace {
 
-constexpr int rowCount = 1000;
-constexpr int rounds = 3000;
+constexpr int rowCount = 10000;
+constexpr int rounds = 400;
 
 std::vector<DashboardRow> rows(Date now) {
     std::vector<DashboardRow> rows;
@@ -55,6 +57,10 @@ int main(int argc, char* argv[]) {
     const Date now = app.core->clock()->now();
     std::vector<DashboardRow> list = rows(now);
     model.applyRows(list);
+    SidebarModel sidebar;
+    sidebar.setApp(&model);
+    SessionListModel bare;
+    bare.apply(list);
 
     std::vector<Stopwatch::duration> patches;
     std::vector<Stopwatch::duration> takeovers;
@@ -74,16 +80,16 @@ int main(int argc, char* argv[]) {
         model.applyDashboardPatch(patch);
         patches.push_back(ThreadCpuClock::now() - start);
 
-        list = model.rows()->rows();
-        list[static_cast<std::size_t>(round % rowCount)].activityLine = "Thinking… " + std::to_string(round);
+        list[static_cast<std::size_t>(round * 37 % rowCount)].activityLine =
+            "Thinking… " + std::to_string(round);
         start = ThreadCpuClock::now();
-        model.applyRows(list);
+        bare.apply(list);
         takeovers.push_back(ThreadCpuClock::now() - start);
         app.pump();
     }
-    std::printf("one dashboard patch, %d rows: p50 %.1f us, p99 %.1f us\n", rowCount,
+    std::printf("one dashboard patch, %d rows, sidebar shown: p50 %.1f us, p99 %.1f us\n", rowCount,
                 percentileMicroseconds(patches, 0.5), percentileMicroseconds(patches, 0.99));
-    std::printf("applyRows of the same list:  p50 %.1f us, p99 %.1f us\n",
+    std::printf("anchor: the session list's diff alone:       p50 %.1f us, p99 %.1f us\n",
                 percentileMicroseconds(takeovers, 0.5), percentileMicroseconds(takeovers, 0.99));
     return 0;
 }

@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+
 #include <cassert>
 
 namespace kestrune {
@@ -261,9 +263,18 @@ void AppModel::applyRows(const std::vector<DashboardRow>& rows) {
     rows_.apply(SessionRowRules::rowsForDisplay(rows, isDemoMode_ || demoModeStored()));
 }
 
+// A list in order takes the row in place; one out of order (as the manager's may be) is sorted whole.
 void AppModel::upsertRow(const DashboardRow& row) {
-    std::vector<DashboardRow> rows = rows_.rows();
-    if (SessionRowRules::upsertRow(rows, row, isDemoMode_ || demoModeStored())) {
+    const bool demoMode = isDemoMode_ || demoModeStored();
+    const std::vector<DashboardRow>& shown = rows_.rows();
+    if (std::is_sorted(shown.begin(), shown.end(), SessionRowRules::rowPrecedes)) {
+        if (const auto placement = SessionRowRules::upsertPlacement(shown, row, demoMode)) {
+            rows_.put(row, placement->from, placement->to);
+        }
+        return;
+    }
+    std::vector<DashboardRow> rows = shown;
+    if (SessionRowRules::upsertRow(rows, row, demoMode)) {
         rows_.apply(rows);
     }
 }

@@ -37,11 +37,12 @@ class KeyedListModel : public QAbstractListModel {
     // `idOf(record)` gives a std::string id; `countChanged` follows when the number of rows changed.
     template <class Record, class IdOf>
     void applyKeyed(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf);
+    // Moves one row so that it ends at `to`.
+    template <class Record> void moveRow(std::vector<Record>& rows, int from, int to);
 
   private:
     template <class Record, class IdOf>
     void removeMissing(std::vector<Record>& rows, const std::vector<Record>& wanted, IdOf idOf);
-    template <class Record> void moveRow(std::vector<Record>& rows, int from, int to);
 };
 
 template <class Record, class IdOf>

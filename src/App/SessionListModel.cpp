@@ -79,4 +79,21 @@ void SessionListModel::apply(const std::vector<DashboardRow>& rows) {
     emit applied();
 }
 
+void SessionListModel::put(const DashboardRow& row, std::optional<std::size_t> from, std::size_t to) {
+    const int at = static_cast<int>(to);
+    if (from) {
+        moveRow(rows_, static_cast<int>(*from), at);
+        if (!(rows_[to] == row)) {
+            rows_[to] = row;
+            emit dataChanged(index(at), index(at));
+        }
+    } else {
+        beginInsertRows({}, at, at);
+        rows_.insert(rows_.begin() + at, row);
+        endInsertRows();
+        emit countChanged();
+    }
+    emit applied();
+}
+
 } // namespace kestrune

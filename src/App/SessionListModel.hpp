@@ -6,6 +6,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 namespace kestrune {
@@ -43,6 +44,9 @@ class SessionListModel : public KeyedListModel {
     Q_INVOKABLE int indexOf(const QString& id) const;
 
     void apply(const std::vector<DashboardRow>& rows);
+    // `row` written at `to`, moved there from `from` (its place so far) or inserted: one row's change
+    // without a diff of the whole list.
+    void put(const DashboardRow& row, std::optional<std::size_t> from, std::size_t to);
 
   signals:
     // Once per `apply`, after all of its changes: views that derive from the whole list rebuild once.

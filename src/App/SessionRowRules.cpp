@@ -128,6 +128,42 @@ bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool de
     return true;
 }
 
+std::optional<RowPlacement> upsertPlacement(const std::vector<DashboardRow>& rows, const DashboardRow& row,
+                                            bool demoMode) {
+    if (demoMode && !isDemoRow(row)) {
+        return std::nullopt;
+    }
+    const auto stored =
+        std::find_if(rows.begin(), rows.end(), [&](const DashboardRow& r) { return r.id == row.id; });
+    if (stored != rows.end() && sameLiveFields(*stored, row)) {
+        return std::nullopt;
+    }
+    // Among the other rows, which stay in order, the stable sort puts it after the rows it does not
+    // precede and before those that precede it not; of its equals, those ahead of it stay ahead.
+    const std::size_t count = rows.size() - (stored != rows.end() ? 1 : 0);
+    const std::size_t skipped = static_cast<std::size_t>(stored - rows.begin());
+    const auto other = [&](std::size_t i) -> const DashboardRow& { return rows[i < skipped ? i : i + 1]; };
+    const auto firstWhere = [&](auto holds) {
+        std::size_t low = 0;
+        std::size_t high = count;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (holds(other(middle))) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return low;
+    };
+    const std::size_t equalsStart = firstWhere([&](const DashboardRow& r) { return !rowPrecedes(r, row); });
+    const std::size_t equalsEnd = firstWhere([&](const DashboardRow& r) { return rowPrecedes(row, r); });
+    if (stored == rows.end()) {
+        return RowPlacement{.to = equalsEnd};
+    }
+    return RowPlacement{.from = skipped, .to = std::clamp(skipped, equalsStart, equalsEnd)};
+}
+
 std::optional<std::string> selectionAfterRemoving(const std::vector<DashboardRow>& rows,
                                                   const std::optional<std::string>& selected,
                                                   const std::set<std::string>& removed) {

@@ -32,6 +32,15 @@ DashboardRow rowFromSnapshot(const SessionSnapshot& snapshot);
 // nothing; nor does a non-demo row in demo mode. Returns whether `rows` changed.
 bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool demoMode);
 
+// Where `upsertRow` would take `row` in `rows`, which are in the list's order: from the place of its
+// id (none for a new row) to the place it ends at. None when it would change nothing.
+struct RowPlacement {
+    std::optional<std::size_t> from;
+    std::size_t to = 0;
+};
+std::optional<RowPlacement> upsertPlacement(const std::vector<DashboardRow>& rows, const DashboardRow& row,
+                                            bool demoMode);
+
 // The session to select once `removed` leave the list: the selection itself when it stays; else the
 // nearest remaining row in the same workspace folder (below first, then above), else any row below,
 // else any above; none when nothing remains.

@@ -118,6 +118,58 @@ class SessionRowsTest : public QObject {
         QCOMPARE(rows == before, !changes);
     }
 
+    // One row put in place in a list in order ends as the whole list sorted again would: the
+    // placement against `upsertRow` as the oracle, and the list model taking it with its signals.
+    void upsertPlacementMatchesTheFullSort() {
+        using enum AgentRuntimeState;
+        const std::vector<DashboardRow> list{row("p", failed, t0, "/w", true), row("n", needsInput, t0 - 5s),
+                                             row("w1", working, t0 - 1s),      row("w2", working, t0 - 1s),
+                                             row("w3", working, t0 - 1s),      row("i1", idle, t0 - 2s),
+                                             row("i2", idle, t0 - 9s)};
+        const auto changed = [&](const std::string& id, auto change) {
+            DashboardRow incoming =
+                *std::find_if(list.begin(), list.end(), [&](const DashboardRow& r) { return r.id == id; });
+            change(incoming);
+            return incoming;
+        };
+        const std::vector<std::pair<const char*, DashboardRow>> cases{
+            {"newest to the top of its state", changed("i2", [](auto& r) { r.updatedAt = t0 + 1s; })},
+            {"into another state's run", changed("i1", [](auto& r) { r.state = working; })},
+            {"among equals: keeps its place ahead",
+             changed("w1", [](auto& r) { r.activityLine = "Thinking…"; })},
+            {"among equals: keeps its place behind", changed("w3", [](auto& r) { r.title = "renamed"; })},
+            {"joins equals from below", changed("i1",
+                                                [](auto& r) {
+                                                    r.state = working;
+                                                    r.updatedAt = t0 - 1s;
+                                                })},
+            {"pinned stays first", changed("p", [](auto& r) { r.state = idle; })},
+            {"last of the list", changed("n", [](auto& r) { r.state = failed; })},
+            {"new, among equals", row("w4", working, t0 - 1s)},
+            {"new, first", row("new", needsInput, t0 + 5s)},
+            {"new, last", row("old", failed, t0 - 60s)},
+            {"same live fields", changed("w2", [](auto& r) { r.updatedAt += 100ms; })},
+        };
+        for (const auto& [name, incoming] : cases) {
+            std::vector<DashboardRow> sorted = list;
+            const bool changes = Rules::upsertRow(sorted, incoming, false);
+            const auto placement = Rules::upsertPlacement(list, incoming, false);
+            QVERIFY2(placement.has_value() == changes, name);
+            if (!placement) {
+                continue;
+            }
+            SessionListModel model;
+            model.apply(list);
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QSignalSpy applied(&model, &SessionListModel::applied);
+            model.put(incoming, placement->from, placement->to);
+            QVERIFY2(ids(model.rows()) == ids(sorted), name);
+            QVERIFY2(model.rows() == sorted, name);
+            QCOMPARE(applied.count(), 1);
+        }
+        QVERIFY(!Rules::upsertPlacement(list, row("a"), true));
+    }
+
     void upsertAppendsAndSorts() {
         std::vector<DashboardRow> rows{row("idle", AgentRuntimeState::idle)};
         QVERIFY(Rules::upsertRow(rows, row("needs", AgentRuntimeState::needsInput), false));

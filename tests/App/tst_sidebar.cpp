@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <array>
+#include <random>
+
 using namespace kestrune;
 using testkit::SidebarFake;
 using enum AgentRuntimeState;
@@ -81,6 +84,74 @@ struct ChangeCounts {
     QSignalSpy changed, inserted, removed, moved, reset, layout;
 };
 
+// Everything a line shows, in one text.
+QString shownLine(const QAbstractItemModel& model, int line) {
+    QStringList parts;
+    for (const int role :
+         {SidebarModel::KindRole, SidebarModel::KeyRole, SidebarModel::TitleRole,
+          SidebarModel::ActivityLineRole, SidebarModel::PinnedRole, SidebarModel::StateSymbolRole,
+          SidebarModel::ShowWorkspaceRole, SidebarModel::IsRenamingRole, SidebarModel::CountRole,
+          SidebarModel::CollapsedRole, SidebarModel::CurrentRole}) {
+        parts << model.data(model.index(line, 0), role).toString();
+    }
+    return parts.join('|');
+}
+
+QStringList shownLines(const QAbstractItemModel& model) {
+    QStringList out;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        out << shownLine(model, i);
+    }
+    return out;
+}
+
+// A model's lines kept from its signals alone: equal to the model's own only when every insertion,
+// removal, move and change was signalled where it happened.
+struct SignalMirror {
+    explicit SignalMirror(QAbstractItemModel& model) : lines(shownLines(model)) {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &context,
+                         [this, &model](const QModelIndex&, int first, int last) {
+                             for (int i = first; i <= last; ++i) {
+                                 lines.insert(i, shownLine(model, i));
+                             }
+                         });
+        QObject::connect(
+            &model, &QAbstractItemModel::rowsRemoved, &context,
+            [this](const QModelIndex&, int first, int last) { lines.remove(first, last - first + 1); });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &context,
+                         [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                             QStringList moved = lines.mid(first, last - first + 1);
+                             lines.remove(first, last - first + 1);
+                             const int at = to > first ? to - static_cast<int>(moved.size()) : to;
+                             for (int i = 0; i < moved.size(); ++i) {
+                                 lines.insert(at + i, moved[i]);
+                             }
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                         [this, &model](const QModelIndex& first, const QModelIndex& last) {
+                             for (int i = first.row(); i <= last.row(); ++i) {
+                                 lines[i] = shownLine(model, i);
+                             }
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [this] { resets++; });
+    }
+    // Receives the signals: they stop with the mirror.
+    QObject context;
+    QStringList lines;
+    int resets = 0;
+};
+
+// A patch of the session list: the rows changed in place.
+using RowsPatch = std::function<void(std::vector<DashboardRow>&)>;
+
+DashboardRow& rowOf(std::vector<DashboardRow>& rows, const std::string& id) {
+    return *std::find_if(rows.begin(), rows.end(), [&](const DashboardRow& r) { return r.id == id; });
+}
+
+void dropRow(std::vector<DashboardRow>& rows, const std::string& id) {
+    std::erase_if(rows, [&](const DashboardRow& r) { return r.id == id; });
+}
+
 } // namespace
 
 class SidebarTest : public QObject {
@@ -94,6 +165,20 @@ class SidebarTest : public QObject {
         model = std::make_unique<SidebarModel>();
         model->setHome("/home/ana");
         model->setOps(&fake);
+    }
+
+    // The model against one built on the same rows in the same view, and its signals against itself.
+    void compareWithRebuild(const std::function<void(SidebarModel&)>& view, const SignalMirror& mirror,
+                            const QByteArray& where) {
+        SidebarModel fresh;
+        fresh.setHome("/home/ana");
+        fresh.setOps(&fake);
+        view(fresh);
+        QVERIFY2(shownLines(*model) == shownLines(fresh),
+                 where + ":\n" + shownLines(*model).join('\n').toUtf8() + "\nwanted\n" +
+                     shownLines(fresh).join('\n').toUtf8());
+        QVERIFY2(mirror.lines == shownLines(*model), where + ": the signals disagree with the list");
+        QVERIFY2(mirror.resets == 0, where);
     }
 
   private slots:
@@ -187,6 +272,231 @@ class SidebarTest : public QObject {
         model->toggleGrouping();
         fresh.setGroupByWorkspace(false);
         QCOMPARE(lines(*model), lines(fresh));
+    }
+
+    // A few changed rows move and update their own lines only: the list ends as a model built on
+    // the patched rows shows it, and its signals say so line by line.
+    void patchesLeaveTheListAsARebuildWould() {
+        const auto at = [](int seconds) { return dateFromSeconds(1'000'000 + seconds); };
+        const auto base = [&] {
+            std::vector<DashboardRow> rows{row("w1", working, "/w/app"),
+                                           row("w2", working, "/w/tool"),
+                                           row("i1", idle, "/w/app"),
+                                           row("i2", idle, "/w/tool"),
+                                           row("i3", idle, "/w/docs"),
+                                           row("n1", needsInput, "/w/app"),
+                                           row("f1", failed, "/w/docs"),
+                                           row("z1", idle, "/w/app", true),
+                                           row("z2", completed, "/w/tool", true)};
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                rows[i].updatedAt = at(-60 * static_cast<int>(i));
+            }
+            rows[3].title = "Tidy the build";
+            // Three rows alike in every key: the app's order decides.
+            rows[3].updatedAt = rows[2].updatedAt;
+            rows[4].updatedAt = rows[2].updatedAt;
+            return rows;
+        };
+        const RowsPatch toTop = [&](auto& rows) { rowOf(rows, "i2").updatedAt = at(600); };
+        const RowsPatch activity = [&](auto& rows) { rowOf(rows, "w1").activityLine = "Reading files…"; };
+        const RowsPatch completes = [&](auto& rows) {
+            rowOf(rows, "w1").state = completed;
+            rowOf(rows, "w1").updatedAt = at(700);
+        };
+        // Into a section of its own above its old one.
+        const RowsPatch blocks = [&](auto& rows) { rowOf(rows, "i2").state = blocked; };
+        const RowsPatch resumes = [&](auto& rows) { rowOf(rows, "w1").state = working; };
+        const RowsPatch failsLast = [&](auto& rows) { rowOf(rows, "f1").state = idle; };
+        const RowsPatch pin = [&](auto& rows) { rowOf(rows, "i3").pinned = true; };
+        const RowsPatch unpin = [&](auto& rows) { rowOf(rows, "i3").pinned = false; };
+        const RowsPatch insert = [&](auto& rows) {
+            DashboardRow added = row("b1", blocked, "/w/new");
+            added.updatedAt = at(30);
+            added.title = "Build the docs";
+            rows.insert(rows.begin() + 2, added);
+        };
+        const RowsPatch remove = [&](auto& rows) { dropRow(rows, "i1"); };
+        const RowsPatch removeLastOfSection = [&](auto& rows) { dropRow(rows, "n1"); };
+        const RowsPatch archive = [&](auto& rows) { rowOf(rows, "i2").archived = true; };
+        const RowsPatch unarchive = [&](auto& rows) { rowOf(rows, "z1").archived = false; };
+        const RowsPatch matchesNow = [&](auto& rows) { rowOf(rows, "w2").title = "Fix the build"; };
+        const RowsPatch matchesNoMore = [&](auto& rows) { rowOf(rows, "i2").title = "Tidy"; };
+        const RowsPatch otherFolder = [&](auto& rows) { rowOf(rows, "i2").cwd = "/w/app"; };
+        const RowsPatch tiesReordered = [&](auto& rows) {
+            std::iter_swap(&rowOf(rows, "i1"), &rowOf(rows, "i3"));
+        };
+        const RowsPatch tiedRowLast = [&](auto& rows) {
+            const DashboardRow moved = rowOf(rows, "i1");
+            dropRow(rows, "i1");
+            rows.push_back(moved);
+        };
+        const RowsPatch tiedRowChanges = [&](auto& rows) { rowOf(rows, "i3").activityLine = "Thinking…"; };
+        const RowsPatch several = [&](auto& rows) {
+            rowOf(rows, "w2").state = needsInput;
+            rowOf(rows, "i1").updatedAt = at(900);
+            rowOf(rows, "i3").activityLine = "Done";
+            rowOf(rows, "f1").updatedAt = at(950);
+        };
+        const auto none = [](SidebarModel&) {};
+        struct Case {
+            const char* name;
+            std::function<void(SidebarModel&)> view;
+            QString shown;
+            std::vector<RowsPatch> patches;
+        };
+        const std::vector<Case> cases{
+            {"updates within sections", none, {}, {toTop, activity, failsLast, several}},
+            {"rows across sections, new and emptied ones",
+             none,
+             {},
+             {completes, resumes, blocks, completes, removeLastOfSection}},
+            {"pin and unpin", none, {}, {pin, toTop, unpin}},
+            {"insert and delete", none, {}, {insert, remove, removeLastOfSection}},
+            {"archive and unarchive", none, {}, {archive, unarchive}},
+            {"ties follow the app's order",
+             none,
+             {},
+             {tiesReordered, tiedRowLast, tiedRowChanges, tiesReordered}},
+            {"while searching",
+             [](SidebarModel& m) { m.setFilter("build"); },
+             {},
+             {matchesNow, matchesNoMore, insert, archive, toTop, several}},
+            {"into and out of collapsed sections",
+             [](SidebarModel& m) { m.toggleSection("state:Idle"); },
+             {},
+             {failsLast, completes, resumes, archive, unarchive, several}},
+            {"the shown row across collapsed sections",
+             [](SidebarModel& m) {
+                 m.toggleSection("state:Completed");
+                 m.toggleSection("state:Working");
+             },
+             "w1",
+             {completes, activity, resumes, archive}},
+            {"the shown row across open sections", none, "w1", {completes, resumes}},
+            {"a row being renamed", [](SidebarModel& m) { m.beginRename("i2"); }, {}, {toTop, archive}},
+            {"by workspace",
+             [](SidebarModel& m) { m.setGroupByWorkspace(true); },
+             "i2",
+             {toTop, activity, otherFolder, insert, archive, remove, several}},
+            {"by workspace, searching",
+             [](SidebarModel& m) {
+                 m.setGroupByWorkspace(true);
+                 m.setFilter("build");
+             },
+             {},
+             {matchesNow, archive, unarchive, matchesNoMore}},
+        };
+        for (const Case& test : cases) {
+            std::vector<DashboardRow> rows = base();
+            fake.shown = test.shown;
+            fake.grouped = false;
+            makeModel(rows);
+            test.view(*model);
+            SignalMirror mirror(*model);
+            for (std::size_t step = 0; step < test.patches.size(); ++step) {
+                test.patches[step](rows);
+                fake.rows.apply(rows);
+                compareWithRebuild(test.view, mirror,
+                                   QByteArray(test.name) + ", patch " + QByteArray::number(step));
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+            }
+        }
+    }
+
+    // Seeded random patches of one to three rows each, under each view: the list ends as a rebuild
+    // would leave it.
+    void randomPatchesLeaveTheListAsARebuildWould() {
+        const std::vector<std::pair<QByteArray, std::function<void(SidebarModel&)>>> views{
+            {"plain", [](SidebarModel&) {}},
+            {"searching", [](SidebarModel& m) { m.setFilter("b"); }},
+            {"collapsed",
+             [](SidebarModel& m) {
+                 m.toggleSection("state:Idle");
+                 m.toggleSection("state:Working");
+                 m.toggleSection("archived");
+             }},
+            {"by workspace",
+             [](SidebarModel& m) {
+                 m.setGroupByWorkspace(true);
+                 m.toggleSection("workspace:/w/b");
+             }},
+            {"by workspace, searching",
+             [](SidebarModel& m) {
+                 m.setGroupByWorkspace(true);
+                 m.setFilter("b");
+             }},
+        };
+        const std::array states{needsInput, working, completed, blocked, idle, inactive, failed};
+        const std::array folders{"/w/a", "/w/b", "/x/a"};
+        std::mt19937 random(7);
+        const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        const auto minute = [](std::size_t n) {
+            return dateFromSeconds(1'000'000 + 60 * static_cast<double>(n));
+        };
+        for (const auto& [name, view] : views) {
+            std::vector<DashboardRow> rows;
+            for (std::size_t i = 0; i < 12; ++i) {
+                DashboardRow r = row("r" + std::to_string(i), states[i % states.size()],
+                                     folders[i % folders.size()], i % 5 == 4);
+                r.updatedAt = minute(i % 4);
+                r.title = i % 2 ? "bravo" : "alpha";
+                rows.push_back(r);
+            }
+            fake.shown = "r3";
+            fake.grouped = false;
+            makeModel(rows);
+            view(*model);
+            SignalMirror mirror(*model);
+            int added = 0;
+            for (int step = 0; step < 80; ++step) {
+                for (std::size_t changes = 1 + pick(3); changes > 0; --changes) {
+                    const std::size_t at = pick(rows.size());
+                    DashboardRow& r = rows[at];
+                    switch (pick(9)) {
+                    case 0:
+                        r.state = states[pick(states.size())];
+                        break;
+                    case 1:
+                        r.updatedAt = minute(pick(5));
+                        break;
+                    case 2:
+                        r.pinned = !r.pinned;
+                        break;
+                    case 3:
+                        r.archived = !r.archived;
+                        break;
+                    case 4:
+                        r.title = pick(2) ? "bravo" : "alpha";
+                        break;
+                    case 5:
+                        r.cwd = folders[pick(folders.size())];
+                        break;
+                    case 6: {
+                        DashboardRow fresh = row("n" + std::to_string(added++), states[pick(states.size())],
+                                                 folders[pick(folders.size())]);
+                        fresh.updatedAt = minute(pick(5));
+                        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pick(rows.size() + 1)), fresh);
+                        break;
+                    }
+                    case 7:
+                        if (r.id != "r3" && rows.size() > 2) {
+                            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+                        }
+                        break;
+                    default:
+                        std::swap(r, rows[pick(rows.size())]);
+                        break;
+                    }
+                }
+                fake.rows.apply(rows);
+                compareWithRebuild(view, mirror, name + ", step " + QByteArray::number(step));
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+            }
+        }
     }
 
     void sectionsCollapseExceptTheOneHoldingTheShownSession() {

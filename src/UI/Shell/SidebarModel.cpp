@@ -157,7 +157,7 @@ void SidebarModel::setOps(SidebarOps* ops) {
     }
     QObject* notifier = ops_->notifier();
     connect(notifier, SIGNAL(selectedSessionIdChanged()), this, SLOT(shownSessionChanged()));
-    connect(notifier, SIGNAL(isDemoModeChanged()), this, SLOT(rowsApplied()));
+    connect(notifier, SIGNAL(isDemoModeChanged()), this, SLOT(reloadRows()));
     const bool grouped = ops_->storedGroupByWorkspace();
     if (grouped != state_.groupByWorkspace) {
         state_.groupByWorkspace = grouped;
@@ -165,13 +165,26 @@ void SidebarModel::setOps(SidebarOps* ops) {
     }
     rows_ = ops_->sessionRows();
     connect(rows_, &SessionListModel::applied, this, &SidebarModel::rowsApplied);
+    connect(rows_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { noteRows(touchedIds_, first, last); });
+    connect(rows_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { noteRows(removedIds_, first, last); });
+    connect(rows_, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [this](const QModelIndex&, int first, int last) { noteRows(touchedIds_, first, last); });
+    connect(rows_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                noteRows(touchedIds_, first.row(), last.row());
+            });
+    const auto reloadLater = [this] { reloadPending_ = true; };
+    connect(rows_, &QAbstractItemModel::modelAboutToBeReset, this, reloadLater);
+    connect(rows_, &QAbstractItemModel::layoutAboutToBeChanged, this, reloadLater);
     state_.selectedId = shownSessionId().empty() ? std::nullopt : std::optional(shownSessionId());
-    rowsApplied();
+    reloadRows();
 }
 
 void SidebarModel::setHome(std::string home) {
     layout_ = SidebarLayout(std::move(home), localeCaselessCompare());
-    rowsApplied();
+    reloadRows();
 }
 
 void SidebarModel::setNow(std::function<Date()> now) {
@@ -212,10 +225,41 @@ std::string SidebarModel::shownSessionId() const {
     return ops_ ? ops_->selectedSessionId().toStdString() : std::string();
 }
 
+void SidebarModel::noteRows(std::vector<std::string>& into, int first, int last) {
+    if (reloadPending_) {
+        return;
+    }
+    if (touchedIds_.size() + removedIds_.size() + static_cast<std::size_t>(last - first + 1) >
+        maxPatchedRows) {
+        reloadPending_ = true;
+        return;
+    }
+    const auto& rows = allRows();
+    for (int i = first; i <= last; ++i) {
+        into.push_back(rows[static_cast<std::size_t>(i)].id);
+    }
+}
+
 void SidebarModel::rowsApplied() {
     if (!ops_) {
         return;
     }
+    // Demo mode shows a few rows out of the list: taken over whole.
+    if (reloadPending_ || ops_->isDemoMode()) {
+        reloadRows();
+        return;
+    }
+    patchRows(std::exchange(touchedIds_, {}), std::exchange(removedIds_, {}));
+    rowsChanged();
+}
+
+void SidebarModel::reloadRows() {
+    touchedIds_.clear();
+    removedIds_.clear();
+    if (!ops_) {
+        return;
+    }
+    reloadPending_ = false;
     if (ops_->isDemoMode()) {
         layout_.setRows(visibleRows(allRows(), true));
     } else {
@@ -223,6 +267,10 @@ void SidebarModel::rowsApplied() {
     }
     updateCurrentWorkspace();
     rebuild();
+    rowsChanged();
+}
+
+void SidebarModel::rowsChanged() {
     const auto& rows = allRows();
     selection_.rowsChanged([&](const std::string& id) {
         return std::any_of(rows.begin(), rows.end(), [&](const DashboardRow& row) { return row.id == id; });
@@ -486,8 +534,11 @@ void SidebarModel::apply(std::vector<Line> wanted) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < wanted.size();) {
         if (at < entries_.size() && keyOf(entries_[at]) == keyOf(wanted[i])) {
-            if (!(entries_[at] == wanted[i])) {
-                entries_[at] = std::move(wanted[i]);
+            // Equal lines take the new one all the same: lines then hold the layout's own rows,
+            // which a patch finds them by.
+            const bool same = entries_[at] == wanted[i];
+            entries_[at] = std::move(wanted[i]);
+            if (!same) {
                 emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)));
             }
             ++at;

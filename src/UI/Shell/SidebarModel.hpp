@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 
 namespace kestrune {
 
@@ -23,7 +24,9 @@ class SessionListModel;
 // The session sidebar's list: section headers and session rows in one flat list, built from the
 // app's session rows by the sidebar's rules (search, grouping, collapsed sections). Every change is
 // applied as removed and inserted ranges, moves and changed rows, never a reset; a row whose shown
-// content did not change is not touched. Ages are renewed once a minute, on their own role.
+// content did not change is not touched. A change of a few session rows moves and updates only their
+// lines and their sections' headers, as a rebuild of the whole list would leave them. Ages are renewed once a
+// minute, on their own role.
 class SidebarModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -142,10 +145,36 @@ class SidebarModel : public KeyedListModel {
 
   private slots:
     void rowsApplied();
+    // The whole list taken over again (a new source, home or demo mode).
+    void reloadRows();
     void shownSessionChanged();
 
   private:
     void rebuild();
+    void rowsChanged();
+    // The session list's rows that change in the current apply, by id; beyond `maxPatchedRows`
+    // the whole list is taken over.
+    void noteRows(std::vector<std::string>& into, int first, int last);
+    void patchRows(std::vector<std::string> touched, std::vector<std::string> removed);
+    bool patchNeedsRebuild(const std::vector<SidebarRules::RowChange>& changes) const;
+    struct Section;
+    Section sectionOf(const DashboardRow& row) const;
+    bool userCollapsed(const Section& section) const;
+    void patchLine(const SidebarRules::RowChange& change,
+                   const std::unordered_set<const DashboardRow*>& pending,
+                   const SidebarRules::RowOrder& order);
+    void leaveSection(const Section& section);
+    int enterSection(const Section& section, const std::string& id);
+    SidebarRules::SidebarEntry rowEntry(const std::shared_ptr<const DashboardRow>& row,
+                                        const Section& section) const;
+    int insertionLine(int first, int end, const DashboardRow& row,
+                      const std::unordered_set<const DashboardRow*>& pending,
+                      const SidebarRules::RowOrder& order) const;
+    int headerLine(const std::string& key) const;
+    int sectionEnd(int line) const;
+    void insertLine(int at, SidebarRules::SidebarEntry entry);
+    void removeLine(int at);
+    void replaceLine(int at, SidebarRules::SidebarEntry entry);
     // One line of the list, shared so that moving lines around costs a pointer; equal by content.
     struct Line {
         std::shared_ptr<const SidebarRules::SidebarEntry> entry;
@@ -154,6 +183,7 @@ class SidebarModel : public KeyedListModel {
     void apply(std::vector<Line> wanted);
     // Beyond this many lines out of place, they are removed and inserted again in ranges.
     static constexpr std::ptrdiff_t maxSingleMoves = 32;
+    static constexpr std::size_t maxPatchedRows = 32;
     void updateCurrentWorkspace();
     std::string shownSessionId() const;
     int lineOf(const std::string& key) const;
@@ -176,6 +206,10 @@ class SidebarModel : public KeyedListModel {
     SidebarRules::SidebarViewState state_;
     SidebarRules::SidebarLayout layout_;
     std::vector<Line> entries_;
+    std::vector<std::string> touchedIds_;
+    std::vector<std::string> removedIds_;
+    // Set until the layout holds the session list's rows, and when a change is too large to patch.
+    bool reloadPending_ = true;
     SidebarSelection selection_;
     std::unique_ptr<SidebarActions> actions_;
     std::unique_ptr<SidebarWorkspaceMenus> workspaceMenus_;

@@ -20,6 +20,13 @@ bool SidebarEntry::operator==(const SidebarEntry& other) const {
            count == other.count && collapsed == other.collapsed && current == other.current;
 }
 
+bool RowOrder::operator()(const DashboardRow& a, const DashboardRow& b) const {
+    if (rowSortsBefore(a, b)) {
+        return true;
+    }
+    return !rowSortsBefore(b, a) && indexOf_(a.id) < indexOf_(b.id);
+}
+
 SidebarLayout::SidebarLayout(std::string home, TextCompare compare)
     : home_(std::move(home)), compare_(std::move(compare)) {}
 
@@ -44,11 +51,11 @@ void SidebarLayout::setRows(const std::vector<DashboardRow>& visibleRows) {
                      [](const auto& a, const auto& b) { return rowSortsBefore(*a->row, *b->row); });
     ordered_ = std::move(items);
 
-    positionById_.clear();
+    itemById_.clear();
     std::set<std::string> folders;
-    for (std::size_t i = 0; i < ordered_.size(); ++i) {
-        positionById_.emplace(ordered_[i]->row->id, i);
-        folders.insert(ordered_[i]->row->cwd);
+    for (const auto& item : ordered_) {
+        itemById_.emplace(item->row->id, item.get());
+        folders.insert(item->row->cwd);
     }
     if (!std::equal(folders.begin(), folders.end(), workspaceOrder_.begin(), workspaceOrder_.end()) ||
         folders.size() != workspaceOrder_.size()) {
@@ -60,9 +67,89 @@ void SidebarLayout::setRows(const std::vector<DashboardRow>& visibleRows) {
     }
 }
 
+std::unique_ptr<SidebarLayout::Item> SidebarLayout::takeOut(const std::string& id) {
+    const auto found = itemById_.find(id);
+    if (found == itemById_.end()) {
+        return nullptr;
+    }
+    const auto at = std::find_if(ordered_.begin(), ordered_.end(),
+                                 [item = found->second](const auto& each) { return each.get() == item; });
+    itemById_.erase(found);
+    std::unique_ptr<Item> item = std::move(*at);
+    ordered_.erase(at);
+    return item;
+}
+
+// Ties of the folder order fall to the paths' bytes, as the sorted set `setRows` starts from.
+void SidebarLayout::addFolder(const std::string& path) {
+    const auto before = [&](const std::string& a, const std::string& b) {
+        if (workspaceSortsBefore(a, b, home_, compare_)) {
+            return true;
+        }
+        return !workspaceSortsBefore(b, a, home_, compare_) && a < b;
+    };
+    const auto at = std::lower_bound(workspaceOrder_.begin(), workspaceOrder_.end(), path, before);
+    if (at == workspaceOrder_.end() || *at != path) {
+        workspaceOrder_.insert(at, path);
+    }
+}
+
+void SidebarLayout::dropFolderIfUnused(const std::string& path) {
+    if (std::none_of(ordered_.begin(), ordered_.end(),
+                     [&](const auto& item) { return item->row->cwd == path; })) {
+        std::erase(workspaceOrder_, path);
+    }
+}
+
+std::vector<RowChange> SidebarLayout::updateRows(const std::vector<const DashboardRow*>& changed,
+                                                 const std::vector<std::string>& removed,
+                                                 std::string_view query, const RowOrder& order) {
+    std::vector<RowChange> changes;
+    std::vector<std::string> leftFolders;
+    for (const auto& id : removed) {
+        if (auto item = takeOut(id)) {
+            leftFolders.push_back(item->row->cwd);
+            changes.push_back({.before = item->row, .matchedBefore = item->texts.matches(query)});
+        }
+    }
+    // Every changed row leaves first, so each goes back among rows that are all in order.
+    std::vector<std::unique_ptr<Item>> placed;
+    for (const DashboardRow* row : changed) {
+        RowChange change;
+        std::unique_ptr<Item> item = takeOut(row->id);
+        if (item) {
+            change.before = item->row;
+            change.matchedBefore = item->texts.matches(query);
+            if (item->row->cwd != row->cwd) {
+                leftFolders.push_back(item->row->cwd);
+            }
+        }
+        if (!item || !(*item->row == *row)) {
+            item = std::make_unique<Item>(
+                Item{std::make_shared<const DashboardRow>(*row), SearchTexts(*row), "row:" + row->id});
+        }
+        change.after = item->row;
+        change.matchedAfter = item->texts.matches(query);
+        changes.push_back(std::move(change));
+        placed.push_back(std::move(item));
+    }
+    for (auto& item : placed) {
+        const auto at = std::lower_bound(
+            ordered_.begin(), ordered_.end(), *item->row,
+            [&](const auto& each, const DashboardRow& row) { return order(*each->row, row); });
+        itemById_.emplace(item->row->id, item.get());
+        addFolder(item->row->cwd);
+        ordered_.insert(at, std::move(item));
+    }
+    for (const auto& path : leftFolders) {
+        dropFolderIfUnused(path);
+    }
+    return changes;
+}
+
 const DashboardRow* SidebarLayout::row(const std::string& id) const {
-    const auto found = positionById_.find(id);
-    return found == positionById_.end() ? nullptr : ordered_[found->second]->row.get();
+    const auto found = itemById_.find(id);
+    return found == itemById_.end() ? nullptr : found->second->row.get();
 }
 
 std::vector<DashboardRow> SidebarLayout::workspaceRows(const std::string& path,
