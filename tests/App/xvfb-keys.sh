@@ -11,22 +11,18 @@ export HOME=$home XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=xcb
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 start_display() {
-  # A free display number from a random start. A busy machine may take a while to bring the server
-  # up; a server that ends at once lost its number to another test's, and the next number is tried.
-  for _ in $(seq 20); do
-    number=$((200 + RANDOM % 600))
-    [[ -e /tmp/.X$number-lock ]] && continue
-    Xvfb ":$number" -screen 0 "$1x900x24" -nolisten tcp 2>/dev/null &
-    local server=$!
-    export DISPLAY=:$number
-    for _ in $(seq 300); do
-      kill -0 "$server" 2>/dev/null || break
-      xdotool getdisplaygeometry >/dev/null 2>&1 && kill -0 "$server" 2>/dev/null && return 0
-      sleep 0.1
-    done
+  # The server picks a free display number itself and writes it once it takes connections: a number
+  # chosen here could be taken by another test's server between the choice and the start.
+  local number_file=$home/display
+  Xvfb -displayfd 3 -screen 0 "$1x900x24" -nolisten tcp 3>"$number_file" 2>/dev/null &
+  local server=$!
+  for _ in $(seq 600); do
+    [[ -s $number_file ]] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
   done
-  echo "no X display started"
-  exit 1
+  [[ -s $number_file ]] || { echo "no X display started"; exit 1; }
+  export DISPLAY=:$(head -1 "$number_file")
 }
 
 start_showcase() {
