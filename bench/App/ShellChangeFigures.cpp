@@ -11,6 +11,7 @@
 #include "Figures.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
+#include "support/ThrowAwayProgramHome.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -156,30 +157,11 @@ int run() {
     return 0;
 }
 
-// A throw-away home for everything the program keeps, made before Qt reads the environment.
-bool useThrowAwayHome(const QTemporaryDir& home) {
-    const QByteArray root = home.path().toUtf8();
-    for (const char* folder : {"/zori", "/data", "/config/Kestrune", "/run"}) {
-        if (!QDir().mkpath(home.path() + folder)) {
-            return false;
-        }
-    }
-    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", root);
-    qputenv("ZORI_HOME", root + "/zori");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_RUNTIME_DIR", root + "/run");
-    qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", "http://127.0.0.1:9/v1");
-    QFile config(home.path() + "/zori/config.toml");
-    return config.open(QIODevice::WriteOnly);
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
     QTemporaryDir home;
-    if (!home.isValid() || !useThrowAwayHome(home)) {
+    if (!home.isValid() || !testkit::useThrowAwayProgramHome(home)) {
         return 1;
     }
     prepareForWebRenders();
