@@ -255,6 +255,28 @@ class ShellKeysTest : public QObject {
         QCOMPARE(window->property("accepted").toInt(), 0);
     }
 
+    // Around its rounded card a sheet draws nothing: the window behind shows in the corners.
+    void aSheetDrawsOnlyItsRoundedCard() {
+        AppHarness app;
+        QQmlEngine engine;
+        addViewModules(engine);
+        ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
+                             ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
+        QQmlComponent component(&engine);
+        component.setData(choicesSource, QUrl(QStringLiteral("qrc:/tests/ChoicesHost.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        window->setColor(Qt::magenta);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QImage shot = window->grabWindow();
+        const qreal scale = shot.width() / qreal(window->width());
+        const auto at = [&](int x, int y) { return shot.pixelColor(int(x * scale), int(y * scale)); };
+        for (const QPoint& outside : {QPoint(4, 4), QPoint(10, 200), QPoint(595, 395), QPoint(24, 24)}) {
+            QCOMPARE(at(outside.x(), outside.y()), QColor(Qt::magenta));
+        }
+        QVERIFY(at(300, 30) != QColor(Qt::magenta));
+    }
+
     // The window cannot be made smaller than its least size; at 800×600 with the inspector on, the
     // sidebar shrinks and the inspector steps aside before the session column gets narrower than
     // its least width, and it comes back when the window is wide again.

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Kestrune.Shared
 
-// A sheet's card: the ambient background behind a rounded card that stacks the sheet's content.
+// A sheet's card: a rounded card that stacks the sheet's content.
 // Return and Escape are the frame's keys, taken through its focus scope so that no window shortcut
 // sees them: Return accepts while `acceptable`, Escape cancels only where the sheet is `cancellable`.
 // Both stop here either way, so a key the sheet does not bind reaches nothing behind it.
@@ -42,15 +42,13 @@ FocusScope {
             frame.cancelled()
     }
 
-    AmbientBackground {
-        anchors.fill: parent
-    }
-
+    // Only the rounded card draws: around it the dialog's dim shows the window behind.
     Rectangle {
+        objectName: "sheetCard"
         anchors.fill: parent
         anchors.margins: 20
         radius: 24
-        color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, Theme.dark ? 0.72 : 0.78)
+        color: Theme.window
         border.width: 0.5
         border.color: Theme.hairline
 
