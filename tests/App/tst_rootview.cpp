@@ -158,6 +158,9 @@ class RootViewTest : public QObject {
         QVERIFY(QMetaObject::invokeMethod(exit, "clicked"));
         QCOMPARE(w.fake.calls, (std::vector<std::string>{"exit demo", "open auth"}));
         QTRY_VERIFY(w.isOpen("authSheetDialog"));
+        // The sign-in sheet's least size.
+        QVERIFY(w.dialog("authSheetDialog")->property("width").toReal() >= 480);
+        QVERIFY(w.dialog("authSheetDialog")->property("height").toReal() >= 520);
         QTRY_VERIFY(!w.find("demoBannerSlot")->isVisible());
         QVERIFY(QMetaObject::invokeMethod(w.find("demoGuideButton"), "clicked"));
         QCOMPARE(w.fake.calls.back(), std::string("guide"));

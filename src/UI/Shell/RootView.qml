@@ -311,8 +311,8 @@ Pane {
         objectName: "authSheetDialog"
         host: root.model
         kind: RootViewModel.Auth
-        minimumWidth: 460
-        minimumHeight: 380
+        minimumWidth: 480
+        minimumHeight: 520
         sheet: Component {
             AuthSheet {}
         }
