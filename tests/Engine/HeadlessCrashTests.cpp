@@ -265,8 +265,9 @@ TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
     for (const ConversationMessage& message : contents.messages) {
         conversation.push_back(std::string(rawValue(message.role)) + ":" +
                                (message.role == MessageRole::system ? "" : message.content));
-        if (message.role == MessageRole::user)
+        if (message.role == MessageRole::user) {
             EXPECT_NE(message.createdAt, loadedAt) << message.content << " is dated";
+        }
     }
     EXPECT_EQ(conversation, (std::vector<std::string>{"system:", "user:first prompt", "user:second prompt"}));
     std::vector<std::string> cards;
