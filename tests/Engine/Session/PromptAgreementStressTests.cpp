@@ -186,9 +186,10 @@ struct Interleaving {
         EXPECT_EQ(points, prompts) << "one rewind point per prompt card";
         // A stored checkpoint within the conversation belongs to the prompt of its number.
         for (const RewindPoint& stored : home.services.rewindSnapshots()->listPoints(id, home.workspace)) {
-            if (stored.promptIndex < static_cast<std::int64_t>(prompts.size()))
+            if (stored.promptIndex < static_cast<std::int64_t>(prompts.size())) {
                 EXPECT_EQ(stored.userPreview, prompts[static_cast<std::size_t>(stored.promptIndex)])
                     << "checkpoint " << stored.promptIndex;
+            }
         }
     }
 };

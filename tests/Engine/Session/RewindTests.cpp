@@ -174,8 +174,9 @@ TEST(Rewind, AllConversationOnlyAndFilesOnlyOverThreePrompts) {
                   test.mode == RewindMode::filesOnly
                       ? wholeHistory
                       : (test.resubmit ? session.linesSoFar[2] : session.historyThroughPrompt(1)));
-        if (test.mode != RewindMode::filesOnly && !test.resubmit)
+        if (test.mode != RewindMode::filesOnly && !test.resubmit) {
             EXPECT_EQ(session.actor->messages().back().content, "prompt 1") << "the kept prompt has no reply";
+        }
         const auto snapshot = session.actor->snapshot();
         EXPECT_EQ(snapshot->turnEpoch, epoch + 1);
         EXPECT_EQ(snapshot->activityLine, "Ready");
