@@ -134,6 +134,24 @@ ApplicationWindow {
 }
 )";
 
+// The two sign-in choices in a sheet frame, in a window of their own.
+struct ChoicesHost {
+    ChoicesHost() {
+        addViewModules(engine);
+        ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
+                             ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
+        QQmlComponent component(&engine);
+        component.setData(choicesSource, QUrl(QStringLiteral("qrc:/tests/ChoicesHost.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        error = component.errorString();
+    }
+
+    AppHarness app;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QString error;
+};
+
 } // namespace
 
 class ShellKeysTest : public QObject {
@@ -233,41 +251,29 @@ class ShellKeysTest : public QObject {
     // Focused by Tab, a sign-in choice is chosen by Space and by Return; the sheet's own Return
     // never sees it.
     void choiceCardsTakeSpaceAndReturn() {
-        AppHarness app;
-        QQmlEngine engine;
-        addViewModules(engine);
-        ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
-                             ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
-        QQmlComponent component(&engine);
-        component.setData(choicesSource, QUrl(QStringLiteral("qrc:/tests/ChoicesHost.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
-        QVERIFY(activate(window.get()));
+        ChoicesHost host;
+        QQuickWindow* window = host.window.get();
+        QVERIFY2(window, qPrintable(host.error));
+        QVERIFY(activate(window));
         window->findChild<QQuickItem*>("demoCard")->forceActiveFocus(Qt::TabFocusReason);
-        press(window.get(), "space", Qt::Key_Space);
+        press(window, "space", Qt::Key_Space);
         QTRY_COMPARE(window->property("chosen").toStringList(), QStringList{"demo"});
-        press(window.get(), "Tab", Qt::Key_Tab);
+        press(window, "Tab", Qt::Key_Tab);
         QTRY_VERIFY(window->findChild<QQuickItem*>("signInCard")->hasActiveFocus());
-        press(window.get(), "Return", Qt::Key_Return);
+        press(window, "Return", Qt::Key_Return);
         QTRY_COMPARE(window->property("chosen").toStringList(), (QStringList{"demo", "signIn"}));
-        press(window.get(), "KP_Enter", Qt::Key_Enter, Qt::KeypadModifier);
+        press(window, "KP_Enter", Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_COMPARE(window->property("chosen").toStringList(), (QStringList{"demo", "signIn", "signIn"}));
         QCOMPARE(window->property("accepted").toInt(), 0);
     }
 
     // Around its rounded card a sheet draws nothing: the window behind shows in the corners.
     void aSheetDrawsOnlyItsRoundedCard() {
-        AppHarness app;
-        QQmlEngine engine;
-        addViewModules(engine);
-        ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
-                             ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
-        QQmlComponent component(&engine);
-        component.setData(choicesSource, QUrl(QStringLiteral("qrc:/tests/ChoicesHost.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        ChoicesHost host;
+        QQuickWindow* window = host.window.get();
+        QVERIFY2(window, qPrintable(host.error));
         window->setColor(Qt::magenta);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
         const QImage shot = window->grabWindow();
         const qreal scale = shot.width() / qreal(window->width());
         const auto at = [&](int x, int y) { return shot.pixelColor(int(x * scale), int(y * scale)); };

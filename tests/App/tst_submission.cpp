@@ -111,6 +111,31 @@ std::shared_ptr<SessionActor> live(ScriptedSessions& app, const QString& id) {
     return app.app.manager->liveSession(id.toStdString());
 }
 
+// A shown session asked "older", then "newer", each waiting on a reply of its own.
+struct TwoSideQuestions {
+    static AppHarness::Setup withWorkers() {
+        AppHarness::Setup setup;
+        setup.workers = std::make_shared<ThreadPoolExecutor>(4);
+        return setup;
+    }
+    bool ask() {
+        if (!app.show(0)) {
+            return false;
+        }
+        app.app.model->askBtw(app.id(0), QStringLiteral("older"));
+        if (!app.pumpUntil([&] { return app.backend->requests().size() == 1; })) {
+            return false;
+        }
+        app.app.model->askBtw(app.id(0), QStringLiteral("newer"));
+        return app.pumpUntil([&] { return app.backend->requests().size() == 2; });
+    }
+
+    ScriptedSessions app{1, withWorkers()};
+    std::pair<std::shared_ptr<StreamContinuation<SampleEvent>>,
+              std::shared_ptr<StreamContinuation<SampleEvent>>>
+        replies{app.backend->liveReply(), app.backend->liveReply()};
+};
+
 } // namespace
 
 class SubmissionTest : public QObject {
@@ -327,17 +352,11 @@ class SubmissionTest : public QObject {
     // The older answer arrives last: the panel keeps the newer question's answer, and both
     // answers become cards of the session.
     void answersOutOfOrderLeaveTheNewerShown() {
-        AppHarness::Setup setup;
-        setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-        ScriptedSessions app(1, setup);
+        TwoSideQuestions asked;
+        QVERIFY(asked.ask());
+        ScriptedSessions& app = asked.app;
         AppModel& model = *app.app.model;
-        QVERIFY(app.show(0));
-        auto first = app.backend->liveReply();
-        auto second = app.backend->liveReply();
-        model.askBtw(app.id(0), QStringLiteral("older"));
-        QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == 1; }));
-        model.askBtw(app.id(0), QStringLiteral("newer"));
-        QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == 2; }));
+        auto& [first, second] = asked.replies;
         second->yield(SampleEvent::textDelta("new answer"));
         second->finish();
         QVERIFY(app.pumpUntil([&] { return shownHasCard(model, "BTW", "**Q:** newer\n\nnew answer"); }));
@@ -352,17 +371,11 @@ class SubmissionTest : public QObject {
     // An older question answered while a newer one waits says nothing on the status line: the
     // line speaks of the newest question.
     void anOlderAnswerLeavesTheStatusToTheNewestQuestion() {
-        AppHarness::Setup setup;
-        setup.workers = std::make_shared<ThreadPoolExecutor>(4);
-        ScriptedSessions app(1, setup);
+        TwoSideQuestions asked;
+        QVERIFY(asked.ask());
+        ScriptedSessions& app = asked.app;
         AppModel& model = *app.app.model;
-        QVERIFY(app.show(0));
-        auto first = app.backend->liveReply();
-        auto second = app.backend->liveReply();
-        model.askBtw(app.id(0), QStringLiteral("older"));
-        QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == 1; }));
-        model.askBtw(app.id(0), QStringLiteral("newer"));
-        QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == 2; }));
+        auto& [first, second] = asked.replies;
         first->yield(SampleEvent::textDelta("old answer"));
         first->finish();
         QVERIFY(app.pumpUntil([&] { return shownHasCard(model, "BTW", "**Q:** older\n\nold answer"); }));
