@@ -3,6 +3,7 @@
 // when they fail.
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "ScriptedWebPage.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
@@ -14,12 +15,15 @@
 #include "UI/Shared/MediaPreview/PictureCache.hpp"
 #include "UI/Shared/MediaPreview/PictureShaping.hpp"
 #include "UI/Shared/MediaPreview/PictureSource.hpp"
+#include "UI/Shared/MediaPreview/WebRenderer.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/FileAccessChecks.hpp"
 #include "support/TempDir.hpp"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -122,6 +126,8 @@ class MediaPreviewTest : public QObject {
 
   private slots:
     void markdownImageOpensInItsLightbox();
+    void svgFenceIsAMediaCard_data();
+    void svgFenceIsAMediaCard();
     void sourcesAreSortedBeforeAnythingIsRead_data();
     void sourcesAreSortedBeforeAnythingIsRead();
     void zoomAndPan_data();
@@ -686,6 +692,100 @@ void MediaPreviewTest::markdownImageOpensInItsLightbox() {
             qWarning() << "DEBUG popup" << o << o->property("visible") << o->property("opened");
         QTRY_VERIFY2(!held(), close);
         QTRY_VERIFY2(named(view.contentItem(), "lightboxPicture").isEmpty(), close);
+    }
+}
+
+void MediaPreviewTest::svgFenceIsAMediaCard_data() {
+    QTest::addColumn<bool>("renders");
+    QTest::newRow("drawn") << true;
+    QTest::newRow("not drawn") << false;
+}
+
+// An SVG fence is the media card: titled "SVG", its drawing 280 high (under the 360 cap), opened by a
+// click or its button in its lightbox, "Copy SVG" in its menu; a drawing that does not render shows
+// the failed row in its place.
+void MediaPreviewTest::svgFenceIsAMediaCard() {
+    QFETCH(bool, renders);
+    WebRenderer renderer(
+        [renders](WebRenderer::Lane, QObject* parent) {
+            auto* page = new testkit::ScriptedWebPage(parent);
+            page->fill = renders ? QColor(Qt::green) : QColor();
+            return page;
+        },
+        WebRendererTiming{.deadlineMs = 5000, .settleMs = 1, .svgFrameWaitMs = 1, .diagramFrameWaitMs = 1});
+    ManualExecutor background;
+    ManualExecutor main;
+    VirtualClock clock;
+    MarkdownDocument document(background, main, clock);
+    const QString svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"/>";
+    document.setSource("Drawn:\n\n```svg\n" + svg.toStdString() + "\n```\n", false);
+    while (background.runPending() + main.runPending() > 0) {
+    }
+    QQuickView view;
+    addViewModules(*view.engine());
+    MediaServices::attach(
+        *view.engine(),
+        {std::make_shared<QtMainExecutor>(view.engine()), std::make_shared<ThreadPoolExecutor>(1)},
+        makeCurlHttpClient())
+        ->setRenderer(&renderer);
+    view.setInitialProperties({{"document", QVariant::fromValue(&document)}, {"width", 500}});
+    view.setSource(QUrl("qrc:/qt/qml/Kestrune/Shared/MarkdownRichText/MarkdownView.qml"));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.resize(600, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QQuickItem* card = named(view.rootObject(), "svgFence").value(0);
+    QVERIFY(card);
+    QQuickItem* title = named(card, "mediaTitle").value(0);
+    QQuickItem* media = named(card, "media").value(0);
+    QQuickItem* stateRow = named(card, "stateRow").value(0);
+    QQuickItem* drawing = named(card, "drawing").value(0);
+    QQuickItem* open = named(card, "openButton").value(0);
+    QVERIFY(title && media && stateRow && drawing && open);
+    QCOMPARE(title->property("text").toString(), "SVG");
+    QTRY_VERIFY(drawing->property("failed").toBool() || drawing->implicitWidth() > 0);
+    if (renders) {
+        QVERIFY(drawing->isVisible());
+        QVERIFY(!stateRow->isVisible());
+        QCOMPARE(media->height(), 280.0);
+    } else {
+        QVERIFY(!drawing->isVisible());
+        QVERIFY(stateRow->isVisible());
+        QCOMPARE(named(card, "stateText").value(0)->property("text").toString(), "Couldn’t render SVG");
+        QVERIFY(media->height() < 100);
+    }
+
+    // A right click opens the menu, whose "Copy SVG" copies the source; there is no "Copy Image".
+    const auto menuItem = [&](const char* text) -> QQuickItem* {
+        for (QQuickItem* item : card->findChildren<QQuickItem*>())
+            if (item->property("text").toString() == QLatin1String(text))
+                return item;
+        return nullptr;
+    };
+    QQuickItem* copy = menuItem("Copy SVG");
+    QVERIFY(copy && menuItem("Copy Image"));
+    QTest::mouseClick(&view, Qt::RightButton, {},
+                      media->mapToScene(QPointF(media->width() / 2, media->height() / 2)).toPoint());
+    QTRY_VERIFY(copy->isVisible() && copy->height() > 0);
+    QVERIFY(!menuItem("Copy Image")->isVisible());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(&view, Qt::LeftButton, {},
+                      copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), svg);
+    QTRY_VERIFY(!copy->isVisible());
+
+    // A click on the media and the open button each hold the drawing for the lightbox.
+    const auto held = [&] { return card->property("lightboxItem").value<MediaItem>(); };
+    for (QQuickItem* target : {media, open}) {
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        QTRY_VERIFY(held().present());
+        QCOMPARE(held().svgSource(), svg);
+        QCOMPARE(held().title(), "SVG");
+        QTRY_VERIFY(!named(view.contentItem(), "closeButton").isEmpty());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(!held().present());
     }
 }
 

@@ -6,7 +6,8 @@ import Kestrune.Shared
 
 // A picture or SVG drawing shown inline: a header with its symbol, title and an open button, then the
 // media (the picture fitted to the width and at most `maxHeight` high, the drawing at most 280) or a
-// row saying where it stands: loading, waiting for the click that fetches it, or failed.
+// row saying where it stands: loading, waiting for the click that fetches it, or failed (a picture
+// that did not load, a drawing that did not render).
 Rectangle {
     id: card
 
@@ -20,6 +21,7 @@ Rectangle {
     signal openRequested(mediaItem item)
 
     readonly property bool hasPicture: card.loader !== null && card.loader.status === MediaImageLoader.Ready
+    readonly property bool svgFailed: !card.hasPicture && drawing.failed
 
     function openFullView() {
         if (card.hasPicture)
@@ -96,8 +98,9 @@ Rectangle {
             id: media
             objectName: "media"
             width: column.width
-            height: card.hasPicture ? picture.height : card.svgSource !== "" ? Math.min(card.maxHeight, 280)
-                                                                              : stateRow.height + 40
+            height: card.hasPicture ? picture.height
+                                    : card.svgSource !== "" && !card.svgFailed ? Math.min(card.maxHeight, 280)
+                                                                               : stateRow.height + 40
 
             RoundedPicture {
                 id: picture
@@ -113,7 +116,9 @@ Rectangle {
             }
 
             SvgSnapshotView {
-                visible: card.svgSource !== "" && !card.hasPicture
+                id: drawing
+                objectName: "drawing"
+                visible: card.svgSource !== "" && !card.hasPicture && !card.svgFailed
                 width: media.width
                 height: media.height
                 svgSource: card.hasPicture ? "" : card.svgSource
@@ -123,10 +128,11 @@ Rectangle {
             Row {
                 id: stateRow
                 objectName: "stateRow"
-                visible: !card.hasPicture && card.svgSource === ""
+                visible: !card.hasPicture && (card.svgSource === "" || card.svgFailed)
                 anchors.centerIn: parent
                 spacing: 8
-                readonly property int status: card.loader ? card.loader.status : MediaImageLoader.None
+                readonly property int status: card.svgFailed ? MediaImageLoader.Failed
+                                                              : card.loader ? card.loader.status : MediaImageLoader.None
 
                 BusyIndicator {
                     visible: stateRow.status === MediaImageLoader.Loading || stateRow.status === MediaImageLoader.None
@@ -148,9 +154,11 @@ Rectangle {
                     source: Symbol.url("exclamationmark.triangle.fill", Theme.secondary)
                 }
                 Text {
+                    objectName: "stateText"
                     visible: stateRow.status !== MediaImageLoader.AwaitingClick
                     anchors.verticalCenter: parent.verticalCenter
-                    text: stateRow.status === MediaImageLoader.Failed ? "Couldn't load image" : "Loading…"
+                    text: card.svgFailed ? "Couldn’t render SVG"
+                                         : stateRow.status === MediaImageLoader.Failed ? "Couldn't load image" : "Loading…"
                     font: Theme.caption
                     color: Theme.secondary
                 }

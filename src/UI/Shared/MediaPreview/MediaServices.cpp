@@ -2,6 +2,7 @@
 
 #include "App/ViewServices.hpp"
 #include "UI/Shared/MediaPreview/PictureProvider.hpp"
+#include "UI/Shared/MediaPreview/WebRenderer.hpp"
 
 #include <QQmlEngine>
 
@@ -38,6 +39,10 @@ MediaServices* MediaServices::of(const QObject* qmlObject) {
         return services;
     ViewServices* view = ViewServices::of(qmlObject);
     return new MediaServices(*engine, view->executors(), view->http());
+}
+
+WebRenderer& MediaServices::renderer() const {
+    return renderer_ ? *renderer_ : WebRenderer::shared();
 }
 
 } // namespace kestrune

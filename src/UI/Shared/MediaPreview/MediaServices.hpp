@@ -3,8 +3,10 @@
 #include "App/AppFlow.hpp"
 #include "Support/Http.hpp"
 #include "UI/Shared/MediaPreview/PictureCache.hpp"
+#include "UI/Shared/MediaPreview/WebRenderer.hpp"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -14,7 +16,8 @@ namespace kestrune {
 
 // What the picture views of one QML engine share: the GUI thread and the workers that decode, a
 // thread pool of its own for downloads (a slow server never holds a worker), the HTTP client, and the
-// picture cache behind the engine's "image://kestrunepicture/" provider.
+// picture cache behind the engine's "image://kestrunepicture/" provider, and the renderer that draws
+// SVG sources (the application's own unless one was set).
 class MediaServices : public QObject {
     Q_OBJECT
 
@@ -32,6 +35,8 @@ class MediaServices : public QObject {
     Executor& downloads() const { return *downloads_; }
     const std::shared_ptr<HttpClient>& http() const { return http_; }
     PictureCache& cache() const { return *cache_; }
+    WebRenderer& renderer() const;
+    void setRenderer(WebRenderer* renderer) { renderer_ = renderer; }
 
   private:
     MediaServices(QQmlEngine& engine, AppExecutors executors, std::shared_ptr<HttpClient> http);
@@ -40,6 +45,7 @@ class MediaServices : public QObject {
     std::shared_ptr<Executor> downloads_;
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<PictureCache> cache_;
+    QPointer<WebRenderer> renderer_;
 };
 
 } // namespace kestrune

@@ -1,20 +1,23 @@
 import QtQuick
 import Kestrune.Shared
 
-// A finished SVG fence: its picture as wide as the text allows, at most 360 high, centred.
-Item {
+// A finished SVG fence: the media card titled "SVG", its drawing at most 360 high, opened full size in
+// the lightbox it holds.
+MediaImageView {
     id: fence
 
     required property string code
 
-    objectName: "svgFence"
-    implicitHeight: snapshot.implicitWidth > 0
-                    ? Math.min(360, snapshot.implicitHeight * Math.min(1, fence.width / snapshot.implicitWidth))
-                    : (snapshot.failed ? 0 : 48)
+    property mediaItem lightboxItem
 
-    SvgSnapshotView {
-        id: snapshot
-        anchors.fill: parent
-        svgSource: fence.code
+    objectName: "svgFence"
+    svgSource: fence.code
+    title: "SVG"
+    maxHeight: 360
+    onOpenRequested: item => fence.lightboxItem = item
+
+    MediaLightboxHost {
+        holder: fence
+        itemName: "lightboxItem"
     }
 }

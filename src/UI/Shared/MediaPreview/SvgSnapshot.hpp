@@ -23,6 +23,7 @@ class SvgSnapshot : public QObject {
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
 
   public:
+    // Draws with the renderer of the QML engine's media services (the application's without one).
     explicit SvgSnapshot(QObject* parent = nullptr);
     SvgSnapshot(WebRenderer& renderer, QObject* parent = nullptr);
 
@@ -39,8 +40,11 @@ class SvgSnapshot : public QObject {
     void changed();
 
   private:
+    WebRenderer* renderer();
+
     // Gone once the application quits.
     QPointer<WebRenderer> renderer_;
+    bool rendererChosen_ = false;
     QString source_;
     size_t hash_ = 0;
     quint64 generation_ = 0;
