@@ -52,8 +52,14 @@ struct ScriptedMicrophone : MicrophoneEngine {
 
 struct ScriptedRoute : VoiceAudioRoute {
     explicit ScriptedRoute(std::shared_ptr<VoiceDeviceLog> log) : log(std::move(log)) {}
+    ~ScriptedRoute() override {
+        if (onGone) {
+            onGone();
+        }
+    }
     std::shared_ptr<VoiceDeviceLog> log;
     std::shared_ptr<SttAudioSink> sink;
+    std::function<void()> onGone;
     void attachZori(std::shared_ptr<SttAudioSink> attached) override {
         log->add("route zori");
         sink = std::move(attached);

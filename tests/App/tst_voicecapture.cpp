@@ -459,6 +459,30 @@ class VoiceCaptureTest : public QObject {
         QCOMPARE(local.log->count("recognizer cancel"), cancels + 1);
     }
 
+    // The screen goes while listening and the audio thread lets go of the microphone's callbacks
+    // last: the route they fed (and the recogniser behind it) goes on the GUI thread, not the audio one.
+    void theRouteTheMicrophoneFedGoesOnTheGuiThread() {
+        Rig rig("local");
+        rig.run(localListening);
+        QVERIFY(rig.mic->running);
+        std::thread::id routeGoneOn;
+        rig.route->onGone = [&] { routeGoneOn = std::this_thread::get_id(); };
+        std::weak_ptr<ScriptedRoute> route = rig.route;
+        rig.route.reset();
+        rig.capture.reset();
+        rig.pump();
+        std::thread audio([&] {
+            rig.mic->onBuffer = nullptr;
+            rig.mic->onLost = nullptr;
+        });
+        const std::thread::id audioThread = audio.get_id();
+        audio.join();
+        rig.pump();
+        QVERIFY(route.expired());
+        QVERIFY(routeGoneOn != audioThread);
+        QCOMPARE(routeGoneOn, std::this_thread::get_id());
+    }
+
     // A connection that opens after the capture was finished or stopped is closed, and no microphone
     // starts for it.
     void lateConnectionIsClosed() {

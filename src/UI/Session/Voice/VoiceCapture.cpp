@@ -14,6 +14,16 @@ const QString microphoneDeniedText =
 const QString unavailableText = QStringLiteral("Speech recognition is not available on this computer.");
 const QString noInputText = QStringLiteral("No microphone input. Check system settings → Sound → Input.");
 
+// `held` for a callback kept on a device thread: whichever thread drops the last copy of what this
+// returns, `held` itself is let go on the GUI thread.
+template <class T>
+std::shared_ptr<T> releasedOnMain(std::shared_ptr<T> held, std::shared_ptr<Executor> main) {
+    T* object = held.get();
+    return std::shared_ptr<T>(object, [held = std::move(held), main = std::move(main)](T*) mutable {
+        main->post([last = std::move(held)] {});
+    });
+}
+
 } // namespace
 
 std::shared_ptr<VoiceCapture> VoiceCapture::make(Environment environment) {
@@ -234,9 +244,11 @@ void VoiceCapture::recognizerStarted(std::uint64_t attempt, const std::string& m
 }
 
 void VoiceCapture::startMicrophone(std::uint64_t attempt, Backend backend) {
-    auto route = environment_.devices.route;
     auto weak = weak_from_this();
     const std::shared_ptr<Executor>& main = environment_.main;
+    // The engine drops its buffer callback on its audio thread, maybe after this capture has gone: the
+    // route (with the recogniser it holds) is let go on the GUI thread all the same.
+    auto route = releasedOnMain(environment_.devices.route, main);
     // The engine is held weakly: a start callback that kept its last reference would destroy the engine
     // on the engine's own audio thread, which then waits for itself.
     environment_.devices.microphone->start(
