@@ -308,6 +308,11 @@ class AppModel : public QObject, public SessionOps {
     // `send` at once, cancelling the running turn, then "Send now".
     Q_INVOKABLE bool sendNowText(const QString& sessionId, const QString& text,
                                  const QVariantList& attachments = {});
+    // The composer's prompt, as `send`, `interject` or `sendNowText` by `mode`. A send moves the
+    // attachments out, on to the session, which reads their data once, into the message it builds;
+    // false leaves them.
+    bool sendComposed(const QString& sessionId, const QString& text,
+                      std::vector<ComposerAttachment>& attachments, kestrune::Enums::SubmitMode mode);
     // Opens the rewind sheet on prompt `promptIndex` (-1: none preselected).
     Q_INVOKABLE void openRewindSheet(int promptIndex) override;
     // Copies the session (its conversation loaded first) into a new one, opens the copy and hands
@@ -447,6 +452,9 @@ class AppModel : public QObject, public SessionOps {
     // that fails later says so on the status line.
     Q_INVOKABLE bool startBackgroundAgent(const QString& sessionId, const QString& text,
                                           const QVariantList& attachments = {});
+    // The same with the composer's attachments, of which the agent reads the paths alone.
+    bool startComposedBackgroundAgent(const QString& sessionId, const QString& text,
+                                      const std::vector<ComposerAttachment>& attachments);
     // Starts the named workflow for the selected session and shows the workflows sheet.
     Q_INVOKABLE void runWorkflow(const QString& name);
     Q_INVOKABLE void stopWorkflow(const QString& runId);
@@ -626,6 +634,8 @@ class AppModel : public QObject, public SessionOps {
     // `snapshot` becomes the active one while `session` is still bound.
     void showIfBound(const std::shared_ptr<SessionActor>& session,
                      const std::shared_ptr<const SessionSnapshot>& snapshot);
+    bool sendWith(const QString& sessionId, const QString& text, std::vector<ComposerAttachment> attachments,
+                  SubmitMode mode, QString statusAfter);
     AppFlow runSend(std::string sessionId, std::string text, std::vector<ComposerAttachment> attachments,
                     SubmitMode mode, QString statusAfter);
     void carryOut(const std::shared_ptr<SessionActor>& session, const SubmitResult& result);

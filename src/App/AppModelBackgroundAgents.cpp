@@ -52,12 +52,16 @@ std::optional<std::string> AppModel::sessionFolder(const std::string& sessionId)
 // session's stored snapshot, never from the session itself, which may be busy with its turn.
 bool AppModel::startBackgroundAgent(const QString& sessionId, const QString& text,
                                     const QVariantList& attachments) {
+    return startComposedBackgroundAgent(sessionId, text, ComposerAttachmentValue::attachmentsOf(attachments));
+}
+
+bool AppModel::startComposedBackgroundAgent(const QString& sessionId, const QString& text,
+                                            const std::vector<ComposerAttachment>& attached) {
     if (demoModeOn()) {
         setStatusMessage(QStringLiteral("Demo mode · exit demo to spawn background agents"));
         return false;
     }
     const std::string trimmedText = trimmed(text.toStdString());
-    const std::vector<ComposerAttachment> attached = ComposerAttachmentValue::attachmentsOf(attachments);
     if (trimmedText.empty() && attached.empty()) {
         return false;
     }

@@ -68,29 +68,45 @@ void AppModel::showIfBound(const std::shared_ptr<SessionActor>& session,
 
 bool AppModel::send(const QString& sessionId, const QString& text, const QVariantList& attachments,
                     Enums::SubmitMode mode) {
-    if (sessionId.isEmpty()) {
-        return false;
-    }
-    runSend(sessionId.toStdString(), text.toStdString(), ComposerAttachmentValue::attachmentsOf(attachments),
-            toSubmitMode(mode), {});
-    return true;
+    return sendWith(sessionId, text, ComposerAttachmentValue::attachmentsOf(attachments), toSubmitMode(mode),
+                    {});
 }
 
 bool AppModel::interject(const QString& sessionId, const QString& text, const QVariantList& attachments) {
-    if (sessionId.isEmpty()) {
-        return false;
-    }
-    runSend(sessionId.toStdString(), text.toStdString(), ComposerAttachmentValue::attachmentsOf(attachments),
-            SubmitMode::interject, QStringLiteral("Interjection sent"));
-    return true;
+    std::vector<ComposerAttachment> records = ComposerAttachmentValue::attachmentsOf(attachments);
+    return sendComposed(sessionId, text, records, Enums::SubmitMode::Interject);
 }
 
 bool AppModel::sendNowText(const QString& sessionId, const QString& text, const QVariantList& attachments) {
+    std::vector<ComposerAttachment> records = ComposerAttachmentValue::attachmentsOf(attachments);
+    return sendComposed(sessionId, text, records, Enums::SubmitMode::SendNow);
+}
+
+bool AppModel::sendComposed(const QString& sessionId, const QString& text,
+                            std::vector<ComposerAttachment>& attachments, Enums::SubmitMode mode) {
     if (sessionId.isEmpty()) {
         return false;
     }
-    runSend(sessionId.toStdString(), text.toStdString(), ComposerAttachmentValue::attachmentsOf(attachments),
-            SubmitMode::sendNow, QStringLiteral("Send now"));
+    switch (mode) {
+    case Enums::SubmitMode::Interject:
+        return sendWith(sessionId, text, std::move(attachments), SubmitMode::interject,
+                        QStringLiteral("Interjection sent"));
+    case Enums::SubmitMode::SendNow:
+        return sendWith(sessionId, text, std::move(attachments), SubmitMode::sendNow,
+                        QStringLiteral("Send now"));
+    case Enums::SubmitMode::Auto:
+        break;
+    }
+    return sendWith(sessionId, text, std::move(attachments), toSubmitMode(mode), {});
+}
+
+bool AppModel::sendWith(const QString& sessionId, const QString& text,
+                        std::vector<ComposerAttachment> attachments, SubmitMode mode, QString statusAfter) {
+    if (sessionId.isEmpty()) {
+        return false;
+    }
+    runSend(sessionId.toStdString(), text.toStdString(), std::move(attachments), mode,
+            std::move(statusAfter));
     return true;
 }
 
@@ -194,6 +210,5 @@ void AppModel::openRewindSheet(int promptIndex) {
     assign(rewindPreselectIndex_, promptIndex < 0 ? -1 : promptIndex, &AppModel::rewindPreselectIndexChanged);
     setShowRewindSheet(true);
 }
-
 
 } // namespace kestrune

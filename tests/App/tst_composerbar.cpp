@@ -33,6 +33,9 @@ namespace {
 struct ScriptedComposerOps : ComposerOps {
     QStringList calls;
     bool accept = true;
+    // Where the data URLs handed to `send` lie, and what the last accepted send took.
+    std::vector<quintptr> dataBuffers;
+    std::vector<ComposerAttachment> sent;
 
     static QString chips(const std::vector<ComposerAttachment>& attachments) {
         QStringList names;
@@ -41,14 +44,22 @@ struct ScriptedComposerOps : ComposerOps {
         }
         return "[" + names.join(",") + "]";
     }
-    bool send(const QString& id, const QString& text, std::vector<ComposerAttachment> attachments,
+    bool send(const QString& id, const QString& text, std::vector<ComposerAttachment>& attachments,
               Mode mode) override {
         const char* modes[] = {"auto", "interject", "sendNow"};
         calls << QStringLiteral("send %1 %2 %3 %4").arg(id, text, chips(attachments), modes[int(mode)]);
+        for (const auto& a : attachments) {
+            if (a.dataURL) {
+                dataBuffers.push_back(quintptr(a.dataURL->data()));
+            }
+        }
+        if (accept) {
+            sent = std::move(attachments);
+        }
         return accept;
     }
     bool startBackgroundAgent(const QString& id, const QString& text,
-                              std::vector<ComposerAttachment> attachments) override {
+                              const std::vector<ComposerAttachment>& attachments) override {
         calls << QStringLiteral("agent %1 %2 %3").arg(id, text, chips(attachments));
         return accept;
     }
@@ -331,6 +342,32 @@ class ComposerBarTest : public QObject {
         QVERIFY(f.composerOps.calls.last().startsWith("agent s1 tidy [a.txt,"));
         QCOMPARE(f.screen.draft(), QString("tidy"));
         QCOMPARE(f.chips.count(), 2);
+    }
+
+    // A picture's data goes from its chip to the app as the very buffer the chip held, never a copy;
+    // a refused send gives the chip back that same buffer.
+    void aPicturesDataIsHandedOnNotCopied() {
+        for (const bool accept : {true, false}) {
+            BarFixture f;
+            f.composerOps.accept = accept;
+            f.pastePicture();
+            f.finishChips();
+            const std::string& data = *f.chips.attachments().front().dataURL;
+            QVERIFY(data.size() > 64);
+            const auto buffer = quintptr(data.data());
+            const std::string copy = data;
+            f.screen.setDraft("look");
+            f.bar.submit(Mode::Auto);
+            f.runMain();
+            QCOMPARE(f.composerOps.calls.size(), 1);
+            QCOMPARE(f.composerOps.dataBuffers, std::vector<quintptr>{buffer});
+            const std::vector<ComposerAttachment>& holder =
+                accept ? f.composerOps.sent : f.chips.attachments();
+            QCOMPARE(holder.size(), std::size_t(1));
+            QCOMPARE(quintptr(holder.front().dataURL->data()), buffer);
+            QVERIFY(*holder.front().dataURL == copy);
+            QCOMPARE(f.chips.count(), accept ? 0 : 1);
+        }
     }
 
     // The session shown at Return gets the prompt even when another is shown before its chip is ready.

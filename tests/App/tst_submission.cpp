@@ -2,6 +2,7 @@
 // they reach, what the app does with each answer of the slash commands, side questions, forks and
 // media requests.
 #include "ScriptedSessions.hpp"
+#include "UI/Session/Screen/ComposerOps.hpp"
 
 #include "Storage/SessionCacheStore.hpp"
 #include "Support/Executor.hpp"
@@ -191,6 +192,42 @@ class SubmissionTest : public QObject {
         model.send(app.id(0), QStringLiteral("look"),
                    {QVariant::fromValue(file), image, QStringLiteral("stray")});
         QVERIFY(app.pumpUntil([&] { return shownHasCard(model, "You", "look [1 image] [1 file]"); }));
+    }
+
+    // The composer's chips reach the session through the app's ops in each mode, with that mode's
+    // status line; with no session named nothing goes and the chips stay with the composer.
+    void composerChipsReachTheSessionInEachMode() {
+        struct Case {
+            Enums::SubmitMode mode;
+            const char* card;
+            QString status;
+        };
+        const Case cases[] = {
+            {Enums::SubmitMode::Auto, "You", QString()},
+            {Enums::SubmitMode::Interject, "You · interject", QStringLiteral("Interjection sent")},
+            {Enums::SubmitMode::SendNow, "You", QStringLiteral("Send now")}};
+        for (const auto& [mode, card, status] : cases) {
+            ScriptedSessions app(1);
+            AppModel& model = *app.app.model;
+            QVERIFY(app.show(0));
+            AppComposerOps ops(&model);
+            ComposerAttachment file;
+            file.displayName = "notes.txt";
+            file.pathReference = "notes.txt";
+            ComposerAttachment image;
+            image.kind = ComposerAttachment::Kind::image;
+            image.dataURL = "data:image/png;base64,iVBORw0KGgo=";
+            std::vector<ComposerAttachment> chips{file, image};
+            app.backend->reply({SampleEvent::textDelta("seen")});
+            QVERIFY(!ops.send({}, QStringLiteral("look"), chips, mode));
+            QCOMPARE(chips.size(), std::size_t(2));
+            QVERIFY(ops.send(app.id(0), QStringLiteral("look"), chips, mode));
+            QVERIFY2(app.pumpUntil([&] { return shownHasCard(model, card, "look [1 image] [1 file]"); }),
+                     qPrintable(status));
+            if (!status.isEmpty()) {
+                QCOMPARE(model.statusMessage(), status);
+            }
+        }
     }
 
     void anOpenErrorGoesToTheStatusLine() {

@@ -443,9 +443,12 @@ void AttachmentListModel::clear() {
 
 std::vector<ComposerAttachment> AttachmentListModel::take(const std::vector<std::string>& ids) {
     std::vector<ComposerAttachment> taken;
-    for (const ComposerAttachment& attachment : attachments_) {
+    for (ComposerAttachment& attachment : attachments_) {
         if (std::find(ids.begin(), ids.end(), attachment.id) != ids.end()) {
+            // A picture's data moves out (its row goes below), not copied on its way to the message.
+            std::optional<std::string> data = std::move(attachment.dataURL);
             taken.push_back(attachment);
+            taken.back().dataURL = std::move(data);
             taken.back().isPreparing = false;
         }
     }

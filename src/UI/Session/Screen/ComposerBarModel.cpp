@@ -318,6 +318,7 @@ void ComposerBarModel::dispatch(Submission submission) {
     ComposerOps* ops = environment_.ops;
     bool sent = false;
     if (ops != nullptr) {
+        // A send moves the chips' data on; a refusal leaves it here to put back.
         sent = submission.agent ? ops->startBackgroundAgent(submission.sessionId, submission.text, taken)
                                 : ops->send(submission.sessionId, submission.text, taken, submission.mode);
     }

@@ -19,12 +19,13 @@ class ComposerOps {
   public:
     virtual ~ComposerOps() = default;
 
-    // False when nothing was sent (the composer then keeps the prompt).
+    // False when nothing was sent (the composer then keeps the prompt and `attachments`); a send moves
+    // the attachments out, so a picture's data is never copied on its way to the session.
     virtual bool send(const QString& sessionId, const QString& text,
-                      std::vector<ComposerAttachment> attachments, Enums::SubmitMode mode) = 0;
+                      std::vector<ComposerAttachment>& attachments, Enums::SubmitMode mode) = 0;
     // False when the agent was refused at once.
     virtual bool startBackgroundAgent(const QString& sessionId, const QString& text,
-                                      std::vector<ComposerAttachment> attachments) = 0;
+                                      const std::vector<ComposerAttachment>& attachments) = 0;
     virtual ComposerVoiceCapture::Settings voiceSettings() const = 0;
 };
 
@@ -32,10 +33,10 @@ class AppComposerOps : public ComposerOps {
   public:
     explicit AppComposerOps(AppModel* app) : app_(app) {}
 
-    bool send(const QString& sessionId, const QString& text, std::vector<ComposerAttachment> attachments,
+    bool send(const QString& sessionId, const QString& text, std::vector<ComposerAttachment>& attachments,
               Enums::SubmitMode mode) override;
     bool startBackgroundAgent(const QString& sessionId, const QString& text,
-                              std::vector<ComposerAttachment> attachments) override;
+                              const std::vector<ComposerAttachment>& attachments) override;
     ComposerVoiceCapture::Settings voiceSettings() const override;
 
   private:
