@@ -749,6 +749,11 @@ void MediaPreviewTest::svgFenceIsAMediaCard() {
         QVERIFY(drawing->isVisible());
         QVERIFY(!stateRow->isVisible());
         QCOMPARE(media->height(), 280.0);
+        // A small drawing shows at its rendered size, centred, not blown up to the media.
+        QVERIFY(drawing->implicitWidth() < media->width());
+        QCOMPARE(drawing->width(), drawing->implicitWidth());
+        QCOMPARE(drawing->height(), drawing->implicitHeight());
+        QCOMPARE(drawing->x(), (media->width() - drawing->width()) / 2);
     } else {
         QVERIFY(!drawing->isVisible());
         QVERIFY(stateRow->isVisible());

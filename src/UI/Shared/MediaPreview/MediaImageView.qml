@@ -119,8 +119,10 @@ Rectangle {
                 id: drawing
                 objectName: "drawing"
                 visible: card.svgSource !== "" && !card.hasPicture && !card.svgFailed
-                width: media.width
-                height: media.height
+                // Fitted into the media and centred, never drawn larger than rendered (a blur).
+                anchors.centerIn: parent
+                width: implicitWidth > 0 ? Math.min(media.width, implicitWidth) : media.width
+                height: implicitHeight > 0 ? Math.min(media.height, implicitHeight) : media.height
                 svgSource: card.hasPicture ? "" : card.svgSource
                 radius: 12
             }
