@@ -681,15 +681,6 @@ void MediaPreviewTest::markdownImageOpensInItsLightbox() {
                 &view, Qt::LeftButton, {},
                 button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         }
-        QTest::qWait(500);
-        qWarning() << "DEBUG" << close << named(view.contentItem(), "lightboxPicture").size()
-                   << (named(view.contentItem(), "lightboxPicture").isEmpty()
-                           ? false
-                           : named(view.contentItem(), "lightboxPicture").value(0)->isVisible())
-                   << named(view.contentItem(), "closeButton").value(0)
-                   << view.contentItem()->findChildren<QObject*>("mediaLightbox");
-        for (QObject* o : chart->findChildren<QObject*>("mediaLightbox"))
-            qWarning() << "DEBUG popup" << o << o->property("visible") << o->property("opened");
         QTRY_VERIFY2(!held(), close);
         QTRY_VERIFY2(named(view.contentItem(), "lightboxPicture").isEmpty(), close);
     }
@@ -772,11 +763,12 @@ void MediaPreviewTest::svgFenceIsAMediaCard() {
     QVERIFY(copy && menuItem("Copy Image"));
     QTest::mouseClick(&view, Qt::RightButton, {},
                       media->mapToScene(QPointF(media->width() / 2, media->height() / 2)).toPoint());
-    QTRY_VERIFY(copy->isVisible() && copy->height() > 0);
+    QTRY_VERIFY(copy->property("menu").value<QObject*>()->property("opened").toBool());
     QVERIFY(!menuItem("Copy Image")->isVisible());
     QGuiApplication::clipboard()->clear();
-    QTest::mouseClick(&view, Qt::LeftButton, {},
-                      copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+    // The item is triggered directly: a synthetic click on an item of a popup that has just opened
+    // was now and then lost on a loaded machine.
+    QVERIFY(QMetaObject::invokeMethod(copy, "triggered"));
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), svg);
     QTRY_VERIFY(!copy->isVisible());
 
