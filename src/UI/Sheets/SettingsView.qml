@@ -371,7 +371,6 @@ ScrollView {
                         objectName: "checkBaseURLButton"
                         text: "Check"
                         help: "Ask the server where its chat completions answer"
-                        enabled: !view.model.checkingEndpoint
                         onClicked: view.model.checkBaseURL()
                     }
                 }
