@@ -1,5 +1,6 @@
 #include "App/AppModel.hpp"
 
+#include "App/DemoWorkspace.hpp"
 #include "App/SessionRowRules.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
@@ -42,6 +43,11 @@ TWDetailTextSize toCore(Enums::DetailTextSize value) {
 }
 Enums::DetailTextSize fromCore(TWDetailTextSize value) {
     return static_cast<Enums::DetailTextSize>(value.value());
+}
+
+// Where the showcase sessions live, as their rows name it: a fork of one lives there too.
+std::string demoWorkspaceOf(const ZoriPaths& paths) {
+    return DemoWorkspace::folder(paths).string();
 }
 
 QString toQString(const std::string& text) {
@@ -260,7 +266,8 @@ void AppModel::setInferenceProvider(Enums::InferenceProvider value) {
 // --- Rows
 
 void AppModel::applyRows(const std::vector<DashboardRow>& rows) {
-    rows_.apply(SessionRowRules::rowsForDisplay(rows, isDemoMode_ || demoModeStored()));
+    rows_.apply(SessionRowRules::rowsForDisplay(rows, isDemoMode_ || demoModeStored(),
+                                                demoWorkspaceOf(services_.core.paths())));
 }
 
 // A list in order takes the row in place; one out of order (as the manager's may be) is sorted whole.
@@ -268,13 +275,14 @@ void AppModel::upsertRow(const DashboardRow& row) {
     const bool demoMode = isDemoMode_ || demoModeStored();
     const std::vector<DashboardRow>& shown = rows_.rows();
     if (std::is_sorted(shown.begin(), shown.end(), SessionRowRules::rowPrecedes)) {
-        if (const auto placement = SessionRowRules::upsertPlacement(shown, row, demoMode)) {
+        if (const auto placement = SessionRowRules::upsertPlacement(
+                shown, row, demoMode, demoWorkspaceOf(services_.core.paths()))) {
             rows_.put(row, placement->from, placement->to);
         }
         return;
     }
     std::vector<DashboardRow> rows = shown;
-    if (SessionRowRules::upsertRow(rows, row, demoMode)) {
+    if (SessionRowRules::upsertRow(rows, row, demoMode, demoWorkspaceOf(services_.core.paths()))) {
         rows_.apply(rows);
     }
 }

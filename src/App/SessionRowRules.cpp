@@ -41,13 +41,14 @@ std::string settledActivityLine(AgentRuntimeState state, const std::string& line
 
 } // namespace
 
-bool isDemoRow(const DashboardRow& row) {
-    return row.id.starts_with(demoRowPrefix);
+bool isDemoRow(const DashboardRow& row, std::string_view demoWorkspace) {
+    return row.id.starts_with(demoRowPrefix) || (!demoWorkspace.empty() && row.cwd == demoWorkspace);
 }
 
-std::vector<DashboardRow> rowsForDisplay(std::vector<DashboardRow> rows, bool demoMode) {
+std::vector<DashboardRow> rowsForDisplay(std::vector<DashboardRow> rows, bool demoMode,
+                                         std::string_view demoWorkspace) {
     if (demoMode) {
-        std::erase_if(rows, [](const DashboardRow& row) { return !isDemoRow(row); });
+        std::erase_if(rows, [&](const DashboardRow& row) { return !isDemoRow(row, demoWorkspace); });
     }
     return rows;
 }
@@ -110,8 +111,9 @@ DashboardRow rowFromSnapshot(const SessionSnapshot& snapshot) {
     return row;
 }
 
-bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool demoMode) {
-    if (demoMode && !isDemoRow(row)) {
+bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool demoMode,
+               std::string_view demoWorkspace) {
+    if (demoMode && !isDemoRow(row, demoWorkspace)) {
         return false;
     }
     auto stored =
@@ -129,8 +131,8 @@ bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool de
 }
 
 std::optional<RowPlacement> upsertPlacement(const std::vector<DashboardRow>& rows, const DashboardRow& row,
-                                            bool demoMode) {
-    if (demoMode && !isDemoRow(row)) {
+                                            bool demoMode, std::string_view demoWorkspace) {
+    if (demoMode && !isDemoRow(row, demoWorkspace)) {
         return std::nullopt;
     }
     const auto stored =

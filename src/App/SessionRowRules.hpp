@@ -11,10 +11,12 @@
 
 namespace kestrune::SessionRowRules {
 
-// Rows of the demo roster ("demo-show-…"): the only rows shown in demo mode.
-bool isDemoRow(const DashboardRow& row);
+// Rows of the demo roster ("demo-show-…") and of the other sessions in the demo's workspace (forks of
+// showcase sessions), when it is given: the only rows shown in demo mode.
+bool isDemoRow(const DashboardRow& row, std::string_view demoWorkspace = {});
 // The manager's rows as the list shows them: only the demo rows, in their order, in demo mode.
-std::vector<DashboardRow> rowsForDisplay(std::vector<DashboardRow> rows, bool demoMode);
+std::vector<DashboardRow> rowsForDisplay(std::vector<DashboardRow> rows, bool demoMode,
+                                         std::string_view demoWorkspace = {});
 
 // The list's order: pinned first, then by state (needs input, working, completed, blocked, idle,
 // inactive, failed), then the most recently updated.
@@ -30,7 +32,8 @@ DashboardRow rowFromSnapshot(const SessionSnapshot& snapshot);
 // Replaces the row of the same id (or appends it) and re-sorts the list stably. A row that differs
 // only by less than half a second of `updatedAt`, or only in `cwd`, `pinned` or `archived`, changes
 // nothing; nor does a non-demo row in demo mode. Returns whether `rows` changed.
-bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool demoMode);
+bool upsertRow(std::vector<DashboardRow>& rows, const DashboardRow& row, bool demoMode,
+               std::string_view demoWorkspace = {});
 
 // Where `upsertRow` would take `row` in `rows`, which are in the list's order: from the place of its
 // id (none for a new row) to the place it ends at. None when it would change nothing.
@@ -39,7 +42,7 @@ struct RowPlacement {
     std::size_t to = 0;
 };
 std::optional<RowPlacement> upsertPlacement(const std::vector<DashboardRow>& rows, const DashboardRow& row,
-                                            bool demoMode);
+                                            bool demoMode, std::string_view demoWorkspace = {});
 
 // The session to select once `removed` leave the list: the selection itself when it stays; else the
 // nearest remaining row in the same workspace folder (below first, then above), else any row below,

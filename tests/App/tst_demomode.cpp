@@ -5,6 +5,7 @@
 #include "App/DemoWorkspace.hpp"
 #include "Engine/Publishing/SessionDashboardNotification.hpp"
 #include "Engine/Session/SessionActor.hpp"
+#include "HarnessPump.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <QSignalSpy>
@@ -62,6 +63,55 @@ class DemoModeTest : public QObject {
     Q_OBJECT
 
   private slots:
+
+    // A fork made in demo mode is a demo session: listed beside the showcase, shown, and holding the
+    // whole conversation of its source, every exchange the user had there.
+    void aForkInDemoModeIsListedWithTheWholeConversation() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        model.enterDemoMode();
+        home.app.pump();
+        const std::shared_ptr<SessionActor> source = home.app.manager->liveSession(formatId);
+        QVERIFY(source);
+        const auto prompts = [](const std::shared_ptr<SessionActor>& session) {
+            std::vector<std::string> texts;
+            for (const ConversationMessage& message : session->messages()) {
+                if (message.role == MessageRole::user) {
+                    texts.push_back(message.content);
+                }
+            }
+            return texts;
+        };
+        const auto answered = [&](std::size_t count) {
+            return pumpUntil(home.app, [&] {
+                const auto messages = source->messages();
+                return prompts(source).size() == count && messages.back().role == MessageRole::assistant &&
+                       !source->snapshot()->isRunning;
+            });
+        };
+        QVERIFY(model.send(QString(formatId), QStringLiteral("first question")));
+        QVERIFY(answered(1));
+        QVERIFY(model.send(QString(formatId), QStringLiteral("second question")));
+        QVERIFY(answered(2));
+        const QStringList showcase = home.rowIds();
+
+        model.forkSession(QString(formatId), {});
+        QVERIFY(pumpUntil(home.app, [&] {
+            const QString shown = model.selectedSessionId();
+            return !shown.isEmpty() && shown != QString(formatId) && home.boundId() == shown.toStdString();
+        }));
+        const QString fork = model.selectedSessionId();
+        QVERIFY2(home.rowIds().contains(fork), qPrintable(home.rowIds().join(' ')));
+        QCOMPARE(home.rowIds().size(), showcase.size() + 1);
+        QCOMPARE(prompts(model.boundSession()),
+                 (std::vector<std::string>{"first question", "second question"}));
+        QVERIFY(model.statusMessage().startsWith(QStringLiteral("Forked · ")));
+
+        // Listed again after a fresh listing, as at the next start in demo mode.
+        home.app.manager->refreshRows();
+        model.applyRows(home.app.manager->currentRows());
+        QVERIFY(home.rowIds().contains(fork));
+    }
     void enteringTwiceReusesTheShowcaseAndKeepsTheSeededFiles() {
         DemoHome home;
         AppModel& model = *home.app.model;

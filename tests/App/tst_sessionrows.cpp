@@ -70,6 +70,18 @@ class SessionRowsTest : public QObject {
         std::vector<DashboardRow> shown{row("demo-show-1")};
         QVERIFY(!Rules::upsertRow(shown, row("a"), true));
         QCOMPARE(shown.size(), 1u);
+
+        // A session of the demo's workspace (a fork of a showcase session) is a demo row; one whose
+        // folder only begins the same is not.
+        const AgentRuntimeState idle = AgentRuntimeState::idle;
+        const std::vector<DashboardRow> withFork{row("a"), row("demo-show-1", idle, t0, "/demo"),
+                                                 row("f", idle, t0, "/demo"), row("g", idle, t0, "/demo2")};
+        QCOMPARE(ids(Rules::rowsForDisplay(withFork, true, "/demo")),
+                 (std::vector<std::string>{"demo-show-1", "f"}));
+        QVERIFY(Rules::upsertRow(shown, row("f", idle, t0, "/demo"), true, "/demo"));
+        QVERIFY(!Rules::upsertRow(shown, row("g", idle, t0, "/demo2"), true, "/demo"));
+        QVERIFY(Rules::upsertPlacement(shown, row("h", idle, t0, "/demo"), true, "/demo"));
+        QVERIFY(!Rules::upsertPlacement(shown, row("h", idle, t0, "/demo"), true));
     }
 
     void upsertThreshold_data() {

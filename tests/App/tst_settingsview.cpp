@@ -424,6 +424,178 @@ class SettingsViewTest : public QObject {
         QVERIFY(settings.baseURLCaption().startsWith("The vEZ service."));
     }
 
+    // A typed base that is no http(s) URL is refused when editing ends, saying why, and nothing is
+    // written; typing again takes the words away; a usable base is written as before.
+    void aBaseThatIsNoURLIsRefusedWithItsReason() {
+        AppHarness app(storedSetup());
+        const std::filesystem::path config = app.core->paths().configFile();
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        app.pump();
+        const struct {
+            const char* typed;
+            const char* words;
+        } refused[] = {
+            {"localhost:8080/v1",
+             "needs http:// or https:// in front, for example http://localhost:8080/v1."},
+            {"http://my host/v1", "A URL has no spaces"},
+            {"ftp://models.example/v1", "Only http:// and https:// servers can be used, not ftp://."},
+        };
+        for (const auto& entry : refused) {
+            settings.setBaseURL(QString::fromUtf8(entry.typed));
+            QCOMPARE(settings.endpointText(), QString());
+            settings.commitBaseURL();
+            app.pump();
+            QVERIFY2(settings.endpointText().contains(QString::fromUtf8(entry.words)),
+                     qPrintable(settings.endpointText()));
+            QCOMPARE(settings.endpointTone(), QStringLiteral("orange"));
+            QCOMPARE(fileText(config), std::string(storedConfig));
+            QCOMPARE(app.core->config().config().baseURL, std::string("https://proxy.example.test/v1"));
+        }
+        settings.setBaseURL(QStringLiteral("http://127.0.0.1:8080"));
+        QCOMPARE(settings.endpointText(), QString());
+        settings.commitBaseURL();
+        app.pump();
+        QCOMPARE(settings.endpointText(), QString());
+        QCOMPARE(app.core->config().config().baseURL, std::string("http://127.0.0.1:8080"));
+    }
+
+    // "Check" asks the server on a worker while the window goes on (the answer held back shows
+    // "Asking …"); what it says of each server, and the base with /v1 stored when offered.
+    void checkingTheBaseSaysWhereChatCompletionsAnswer() {
+        struct Case {
+            const char* name;
+            const char* typedPath;
+            std::vector<std::pair<std::string, int>> replies;
+            // "{url}" is the server's address.
+            QString text;
+            QString tone;
+            QString better;
+        };
+        const Case cases[] = {
+            {"as typed",
+             "/v1",
+             {{"/v1/chat/completions", 400}},
+             "Chat completions answer at {url}/v1/chat/completions.",
+             "secondary",
+             ""},
+            {"with v1",
+             "",
+             {{"/chat/completions", 404}, {"/v1/chat/completions", 400}},
+             "Chat completions answer at {url}/v1/chat/completions, with /v1 added to the URL as typed.",
+             "secondary",
+             "{url}/v1"},
+            {"neither",
+             "/api",
+             {{"/api/chat/completions", 404}, {"/api/v1/chat/completions", 404}},
+             "No chat-completions endpoint at {url}/api/chat/completions or {url}/api/v1/chat/completions.",
+             "orange",
+             ""},
+        };
+        for (const Case& c : cases) {
+            FakeHttpServer server;
+            const auto withURL = [&](QString text) {
+                return text.replace(QStringLiteral("{url}"), QString::fromStdString(server.baseUrl()));
+            };
+            auto gate = std::make_shared<FakeGate>();
+            for (const auto& [path, status] : c.replies) {
+                FakeReply reply = FakeReply::withBody(status, "{}");
+                reply.hold = gate;
+                server.enqueue(path, reply);
+            }
+            AppHarness::Setup setup = storedSetup();
+            setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+            AppHarness app(std::move(setup));
+            SettingsViewModel settings;
+            settings.setApp(app.model.get());
+            settings.appear();
+            app.pump();
+            const QString typed = QString::fromStdString(server.baseUrl()) + QString::fromUtf8(c.typedPath);
+            settings.setBaseURL(typed);
+            settings.checkBaseURL();
+            QVERIFY2(settings.checkingEndpoint(), c.name);
+            QCOMPARE(settings.endpointText(), QStringLiteral("Asking ") + typed + QStringLiteral("…"));
+            QVERIFY2(server.waitForRequests(1, 5s), c.name);
+            app.pump();
+            QVERIFY2(settings.checkingEndpoint(), c.name);
+            gate->release();
+            QVERIFY2(pumpUntil(app, [&] { return !settings.checkingEndpoint(); }), c.name);
+            QCOMPARE(settings.endpointText(), withURL(c.text));
+            QCOMPARE(settings.endpointTone(), c.tone);
+            QCOMPARE(settings.betterBaseURL(), withURL(c.better));
+            // Checked bases are saved first.
+            QCOMPARE(app.core->config().config().baseURL, typed.toStdString());
+            if (!settings.betterBaseURL().isEmpty()) {
+                settings.useBetterBaseURL();
+                QVERIFY(pumpUntil(app, [&] {
+                    return app.core->config().config().baseURL == withURL(c.better).toStdString();
+                }));
+                QCOMPARE(settings.baseURL(), withURL(c.better));
+                QCOMPARE(settings.betterBaseURL(), QString());
+            }
+        }
+    }
+
+    // A check whose base is edited before the server answers says nothing of the old base.
+    void aCheckOvertakenByAnEditIsDropped() {
+        FakeHttpServer server;
+        auto gate = std::make_shared<FakeGate>();
+        FakeReply held = FakeReply::withBody(400, "{}");
+        held.hold = gate;
+        server.enqueue("/v1/chat/completions", held);
+        AppHarness::Setup setup = storedSetup();
+        setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+        AppHarness app(std::move(setup));
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        app.pump();
+        settings.setBaseURL(QString::fromStdString(server.baseUrl() + "/v1"));
+        settings.checkBaseURL();
+        QVERIFY(server.waitForRequests(1, 5s));
+        settings.setBaseURL(QStringLiteral("http://127.0.0.1:9/v1"));
+        QVERIFY(!settings.checkingEndpoint());
+        gate->release();
+        QTest::qWait(200);
+        app.pump();
+        QCOMPARE(settings.endpointText(), QString());
+    }
+
+    // A base the model client reached only with /v1 added is said at the next opening, and offered.
+    void theBaseTheModelClientFoundWithV1IsSaid() {
+        FakeHttpServer server;
+        server.enqueue("/chat/completions", FakeReply::withBody(404, "404 page not found"));
+        server.enqueue("/v1/chat/completions",
+                       FakeReply::withBody(200,
+                                           "data: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\n\n"
+                                           "data: [DONE]\n\n",
+                                           {{"Content-Type", "text/event-stream"}}));
+        AppHarness app(storedSetup([&](CoreServices& core) { core.config().setBaseURL(server.baseUrl()); }));
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        settings.appear();
+        QCOMPARE(settings.endpointText(), QString());
+
+        SampleRequest request;
+        request.model = "local";
+        request.baseURL = server.baseUrl();
+        request.backend = ApiBackend::chatCompletions;
+        ConversationMessage user;
+        user.role = MessageRole::user;
+        user.content = "Hi";
+        request.messages = {user};
+        SampleStream stream = app.core->sampler()->stream(request);
+        while (stream.next()) {
+        }
+        settings.appear();
+        QCOMPARE(settings.endpointText(),
+                 QString::fromStdString("Chat completions answered at " + server.baseUrl() +
+                                        "/v1/chat/completions, not at " + server.baseUrl() +
+                                        "/chat/completions as typed."));
+        QCOMPARE(settings.betterBaseURL(), QString::fromStdString(server.baseUrl() + "/v1"));
+    }
+
     // "Enter API key…" opens the sign-in sheet with its key field open; the next opening is plain.
     void enterAPIKeyOpensTheSheetAtTheKeyField() {
         AppHarness app(storedSetup());
@@ -721,7 +893,7 @@ class SettingsViewTest : public QObject {
         for (const char* name :
              {"appearanceSystem", "appearanceLight", "appearanceDark", "textSizePicker", "signInButton",
               "apiKeyButton", "tryDemoButton", "modelPicker", "defaultModelField", "baseURLField",
-              "refreshModelsButton", "permissionPicker", "terminalSwitch"}) {
+              "checkBaseURLButton", "refreshModelsButton", "permissionPicker", "terminalSwitch"}) {
             QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
         }
 
@@ -746,6 +918,22 @@ class SettingsViewTest : public QObject {
         QTest::keyClick(&view, Qt::Key_2);
         QTest::keyClick(&view, Qt::Key_Return);
         app.pump();
+        QCOMPARE(app.core->config().config().baseURL, std::string("https://proxy.example.test/v12"));
+
+        // Tab from the base field reaches "Check", and Space presses it: a base without its scheme
+        // is refused there, in words, without asking any server.
+        findItem(settingsView, "baseURLField")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : QStringLiteral("localhost:1")) {
+            QTest::keyClick(&view, c.toLatin1());
+        }
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QCOMPARE(view.activeFocusItem()->objectName(), QStringLiteral("checkBaseURLButton"));
+        QTest::keyClick(&view, Qt::Key_Space);
+        app.pump();
+        QVERIFY2(settings->endpointText().contains(QStringLiteral("needs http:// or https:// in front")),
+                 qPrintable(settings->endpointText()));
+        QVERIFY(findItem(settingsView, "endpointCaption")->isVisible());
         QCOMPARE(app.core->config().config().baseURL, std::string("https://proxy.example.test/v12"));
     }
 };

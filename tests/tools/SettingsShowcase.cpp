@@ -1,6 +1,9 @@
 // Draws the settings view and the credits sheet over a real app model on a temporary home, for the
 // screenshots: OUT.png light|dark settings-signed-in|settings-signed-out|settings-demo|
 // credits-warning|credits-empty. The settings view is drawn tall enough to show every section.
+// "settings-check-keys" shows it for real key presses with the focus in the API base field, over a
+// server that answers chat completions only under /v1, and prints the endpoint line and the stored
+// base once that base is stored (or after 20 s).
 #include "../App/AppHarness.hpp"
 #include "Showcase.hpp"
 
@@ -19,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 
 #include <cstdio>
 #include <fstream>
@@ -29,8 +33,9 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QByteArray state = argc == 4 ? QByteArray(argv[3]) : QByteArray();
     const bool settings = state.startsWith("settings-");
-    const QStringList states{"settings-signed-in", "settings-signed-out", "settings-demo", "credits-warning",
-                             "credits-empty"};
+    const QStringList states{"settings-signed-in", "settings-signed-out", "settings-demo",
+                             "credits-warning",    "credits-empty",       "settings-check-keys"};
+    const bool checkKeys = state == "settings-check-keys";
     if (!states.contains(QString::fromLatin1(state)) ||
         (QByteArray(argv[2]) != "light" && QByteArray(argv[2]) != "dark")) {
         std::fprintf(stderr, "usage: %s OUT.png light|dark %s\n", argv[0], qPrintable(states.join('|')));
@@ -47,15 +52,22 @@ int main(int argc, char* argv[]) {
         "/v1/auto-topup-rule",
         testkit::FakeReply::withBody(
             200, R"({"rule": {"enabled": true, "topupAmount": 2500, "maxAmountPerMonth": 10000}})"));
+    if (checkKeys) {
+        server.enqueue("/chat/completions", testkit::FakeReply::withBody(404, "404 page not found"));
+        server.enqueue("/v1/chat/completions", testkit::FakeReply::withBody(400, "{}"));
+    }
     QObject receiver;
     testkit::AppHarness::Setup setup;
     setup.mainExecutor = std::make_shared<QtMainExecutor>(&receiver);
     setup.workers = std::make_shared<ThreadPoolExecutor>(2);
     setup.baseURL = server.baseUrl() + "/v1";
     setup.signInIssuer = server.baseUrl();
-    setup.services = [signedIn, issuer = server.baseUrl()](CoreServices& core) {
+    setup.services = [signedIn, checkKeys, issuer = server.baseUrl()](CoreServices& core) {
         std::ofstream(core.paths().configFile()) << "[ui]\npermission_mode = \"auto\"\n";
         core.config().reload();
+        if (checkKeys) {
+            core.config().setBaseURL(issuer);
+        }
         if (signedIn) {
             const std::string token =
                 base64UrlEncode(R"({"alg":"none"})") + "." +
@@ -99,5 +111,24 @@ int main(int argc, char* argv[]) {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     applyScheme(view, app.model->colorScheme());
     view.show();
+    if (checkKeys) {
+        view.resize(640, 900);
+        view.setTitle(QStringLiteral("Settings check keys"));
+        auto* settingsModel = root->property("model").value<SettingsViewModel*>();
+        root->findChild<QQuickItem*>(QStringLiteral("baseURLField"))->forceActiveFocus(Qt::TabFocusReason);
+        const std::string better = server.baseUrl() + "/v1";
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &application, [&] {
+            if (app.core->config().config().baseURL == better) {
+                application.quit();
+            }
+        });
+        poll.start(100);
+        QTimer::singleShot(20000, &application, &QApplication::quit);
+        application.exec();
+        std::printf("%s\n%s\n", qPrintable(settingsModel->endpointText()),
+                    app.core->config().config().baseURL == better ? "stored with /v1" : "not stored");
+        return 0;
+    }
     return testkit::saveWhenDrawn(application, view, QString::fromUtf8(argv[1]), 2500);
 }

@@ -71,6 +71,12 @@ std::string SamplerClient::baseFor(const std::string& typed) const {
     return found == answeringBases_.end() ? typed : found->second;
 }
 
+std::optional<std::string> SamplerClient::answeringBase(std::string_view typed) const {
+    std::lock_guard lock(basesMutex_);
+    auto found = answeringBases_.find(trimmingSlashes(typed));
+    return found == answeringBases_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
 void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleEvent>& events,
                         std::stop_token stop) {
     auto token = initialToken(request.baseURL);

@@ -17,8 +17,9 @@ namespace kestrune {
 
 // The client of the vendor's model API: one streamed POST per request, read as server-sent events.
 // A base typed without "/v1" whose server has no chat-completions path there is tried again with "/v1"
-// appended; the one that answered is used from then on and written to the log. One instance serves the whole
-// run; every stream has its own producer thread, so streams of different sessions run side by side.
+// appended; the one that answered is used from then on, written to the log and told to the settings. One
+// instance serves the whole run; every stream has its own producer thread, so streams of different sessions
+// run side by side.
 class SamplerClient {
   public:
     static constexpr std::string_view lineTooLongMessage =
@@ -36,6 +37,10 @@ class SamplerClient {
     // came during the transfer), HttpError (the network) or JsonEncodeError (a request that cannot be
     // written).
     SampleStream stream(SampleRequest request);
+
+    // The base that answered for `typed` (as configured) after "/v1" had to be added to it; none while
+    // the base as typed is the one used.
+    std::optional<std::string> answeringBase(std::string_view typed) const;
 
   private:
     void run(const SampleRequest& request, StreamContinuation<SampleEvent>& events, std::stop_token stop);

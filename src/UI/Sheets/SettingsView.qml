@@ -363,14 +363,42 @@ ScrollView {
                     TextField {
                         objectName: "baseURLField"
                         text: view.model.baseURL
-                        implicitWidth: 300
+                        implicitWidth: 260
                         onTextEdited: view.model.baseURL = text
                         onEditingFinished: view.model.commitBaseURL()
+                    }
+                    SheetButton {
+                        objectName: "checkBaseURLButton"
+                        text: "Check"
+                        help: "Ask the server where its chat completions answer"
+                        onClicked: view.model.checkBaseURL()
                     }
                 }
                 Caption {
                     objectName: "baseURLCaption"
                     text: view.model.baseURLCaption
+                }
+                // What the check (or the first request) found at the base, in orange when nothing was.
+                RowLayout {
+                    visible: view.model.endpointText !== ""
+                    spacing: 6
+                    Layout.fillWidth: true
+                    SheetSpinner {
+                        visible: view.model.checkingEndpoint
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Caption {
+                        objectName: "endpointCaption"
+                        text: view.model.endpointText
+                        color: view.model.endpointTone === "orange" ? Theme.orange : Theme.secondary
+                    }
+                }
+                SheetButton {
+                    objectName: "useBetterBaseURLButton"
+                    visible: view.model.betterBaseURL !== ""
+                    text: "Use " + view.model.betterBaseURL
+                    help: "Store this URL as the API base URL"
+                    onClicked: view.model.useBetterBaseURL()
                 }
                 Caption {
                     text: "New sessions use the newest model in this list. You don’t have to pick."

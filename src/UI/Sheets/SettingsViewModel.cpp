@@ -4,6 +4,7 @@
 #include "App/AppFlow.hpp"
 #include "App/AppModel.hpp"
 #include "Engine/CoreServices.hpp"
+#include "Inference/Http/ChatEndpointCheck.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "Support/Files.hpp"
 #include "Support/SerialQueue.hpp"
@@ -71,7 +72,9 @@ std::pair<double, URelativeDateTimeUnit> relativeOffset(qint64 seconds) {
 
 SettingsViewModel::SettingsViewModel(QObject* parent) : QObject(parent) {}
 
-SettingsViewModel::~SettingsViewModel() = default;
+SettingsViewModel::~SettingsViewModel() {
+    endpointStop_.request_stop();
+}
 
 QObject* SettingsViewModel::app() const {
     return model_.data();
@@ -140,6 +143,12 @@ void SettingsViewModel::appear() {
     }
     baseURLEdited_ = false;
     defaultModelEdited_ = false;
+    forgetEndpoint();
+    if (auto answered = model_->coreServices().sampler()->answeringBase(baseURL_.trimmed().toStdString())) {
+        ChatEndpointFinding finding =
+            ChatEndpointCheck::answeredWithVersion(baseURL_.trimmed().toStdString(), *answered);
+        showEndpoint(QString::fromStdString(finding.text), false, finding.betterBase);
+    }
     listedIds_.clear();
     for (const ModelChoice& choice : model_->availableModels()->choices()) {
         listedIds_.push_back(choice.id);
@@ -259,19 +268,95 @@ void SettingsViewModel::setBaseURL(const QString& text) {
     }
     baseURL_ = text;
     baseURLEdited_ = true;
+    forgetEndpoint();
     emit changed();
 }
 
-// The store trims and ignores an unchanged value; an empty one is never sent.
+// The store trims and ignores an unchanged value; one that is no http(s) URL (a blank one too) is never
+// sent.
 void SettingsViewModel::commitBaseURL() {
     if (!std::exchange(baseURLEdited_, false)) {
         return;
     }
     std::string url = baseURL_.trimmed().toStdString();
-    if (!url.empty()) {
-        queueSave(
-            [&config = model_->coreServices().config(), url = std::move(url)] { config.setBaseURL(url); });
+    if (std::optional<std::string> problem = ChatEndpointCheck::baseProblem(url)) {
+        showEndpoint(QString::fromStdString(*problem), true, std::nullopt);
+        return;
     }
+    queueSave([&config = model_->coreServices().config(), url = std::move(url)] { config.setBaseURL(url); });
+}
+
+void SettingsViewModel::checkBaseURL() {
+    if (!model_ || !loaded_) {
+        return;
+    }
+    commitBaseURL();
+    const std::string typed = baseURL_.trimmed().toStdString();
+    forgetEndpoint();
+    if (std::optional<std::string> problem = ChatEndpointCheck::baseProblem(typed)) {
+        showEndpoint(QString::fromStdString(*problem), true, std::nullopt);
+        return;
+    }
+    checkingEndpoint_ = true;
+    endpointText_ = settingsText("Asking ") + baseURL_.trimmed() + settingsText("…");
+    emit changed();
+    [](SettingsViewModel* self, AppModel* model, std::string typed, std::uint64_t generation,
+       std::stop_token stop) -> AppFlow {
+        auto ask = offMain(
+            model->executors(), self,
+            [http = model->coreServices().http(), credentials = model->coreServices().auth(), typed, stop] {
+                // The key goes as requests send it: whatever credential is in force.
+                std::optional<std::string> token;
+                if (credentials->isAuthenticated()) {
+                    try {
+                        token = credentials->bearerToken(false);
+                    } catch (const std::exception&) {
+                    }
+                }
+                return ChatEndpointCheck::probe(*http, typed, token, stop);
+            });
+        ChatEndpointFinding finding = co_await ask;
+        if (generation != self->endpointGeneration_) {
+            co_return;
+        }
+        self->showEndpoint(QString::fromStdString(finding.text),
+                           finding.kind != ChatEndpointFinding::Kind::found, finding.betterBase);
+    }(this, model_, typed, endpointGeneration_, endpointStop_.get_token());
+}
+
+void SettingsViewModel::useBetterBaseURL() {
+    if (!loaded_ || betterBaseURL_.isEmpty()) {
+        return;
+    }
+    const QString better = betterBaseURL_;
+    setBaseURL(better);
+    commitBaseURL();
+    showEndpoint(settingsText("Chat completions answer at ") + better + settingsText("/chat/completions."),
+                 false, std::nullopt);
+}
+
+void SettingsViewModel::forgetEndpoint() {
+    ++endpointGeneration_;
+    if (checkingEndpoint_) {
+        endpointStop_.request_stop();
+        endpointStop_ = std::stop_source();
+    }
+    checkingEndpoint_ = false;
+    endpointText_.clear();
+    endpointProblem_ = false;
+    betterBaseURL_.clear();
+}
+
+void SettingsViewModel::showEndpoint(QString text, bool problem, std::optional<std::string> betterBase) {
+    checkingEndpoint_ = false;
+    endpointText_ = std::move(text);
+    endpointProblem_ = problem;
+    betterBaseURL_ = betterBase ? QString::fromStdString(*betterBase) : QString();
+    emit changed();
+}
+
+QString SettingsViewModel::endpointTone() const {
+    return endpointProblem_ ? QStringLiteral("orange") : QStringLiteral("secondary");
 }
 
 int SettingsViewModel::permissionModeIndex() const {

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace kestrune {
@@ -69,6 +70,14 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
     // Said under the base URL: where requests and the key go.
     Q_PROPERTY(QString baseURLCaption READ baseURLCaption NOTIFY changed)
+    // What is known of the base's chat completions: a check's finding, a typed base refused, or the
+    // base the model client found with "/v1"; empty when nothing is.
+    Q_PROPERTY(QString endpointText READ endpointText NOTIFY changed)
+    // "secondary" or "orange" (nothing found, or the base refused).
+    Q_PROPERTY(QString endpointTone READ endpointTone NOTIFY changed)
+    Q_PROPERTY(bool checkingEndpoint READ checkingEndpoint NOTIFY changed)
+    // The base that answered where the typed one did not: offered to be stored instead. Empty for none.
+    Q_PROPERTY(QString betterBaseURL READ betterBaseURL NOTIFY changed)
     // 0 ask, 1 always approve, 2 auto.
     Q_PROPERTY(int permissionMode READ permissionModeIndex WRITE setPermissionModeIndex NOTIFY changed)
     // "Always allow all tools" is stored: no mode asks while it holds.
@@ -123,6 +132,10 @@ class SettingsViewModel : public QObject {
     QString baseURL() const { return baseURL_; }
     void setBaseURL(const QString& text);
     QString baseURLCaption() const;
+    QString endpointText() const { return endpointText_; }
+    QString endpointTone() const;
+    bool checkingEndpoint() const { return checkingEndpoint_; }
+    QString betterBaseURL() const { return betterBaseURL_; }
     int permissionModeIndex() const;
     void setPermissionModeIndex(int index);
     PermissionMode permissionMode() const { return permissionMode_; }
@@ -146,7 +159,13 @@ class SettingsViewModel : public QObject {
     // The "Default model" field (shown while the list is empty): typed, then saved by `commitDefaultModel`.
     Q_INVOKABLE void setDefaultModelText(const QString& text);
     Q_INVOKABLE void commitDefaultModel();
+    // Saves the typed base, unless it is no http(s) URL: that is refused, saying why.
     Q_INVOKABLE void commitBaseURL();
+    // Saves the typed base as `commitBaseURL` does, then asks its server on a worker where its chat
+    // completions answer; the finding replaces `endpointText` unless the base changed meanwhile.
+    Q_INVOKABLE void checkBaseURL();
+    // Stores `betterBaseURL` as the base.
+    Q_INVOKABLE void useBetterBaseURL();
     Q_INVOKABLE void refreshModelList();
     // Withdraws the grant at this row of `storedGrants`: it no longer holds for any session.
     Q_INVOKABLE void removeGrant(int index);
@@ -187,6 +206,9 @@ class SettingsViewModel : public QObject {
     void queueSave(std::function<void()> save);
     void signInFinished(const QString& error);
     void loadGrants();
+    // Forgets what was said of the base's endpoint, and drops a check still running.
+    void forgetEndpoint();
+    void showEndpoint(QString text, bool problem, std::optional<std::string> betterBase);
 
     QPointer<AppModel> model_;
     std::shared_ptr<Executor> workers_;
@@ -203,6 +225,14 @@ class SettingsViewModel : public QObject {
     bool defaultModelEdited_ = false;
     QString baseURL_;
     bool baseURLEdited_ = false;
+    QString endpointText_;
+    bool endpointProblem_ = false;
+    bool checkingEndpoint_ = false;
+    QString betterBaseURL_;
+    // Moves on with every check and every change of the base: a finding for an older one is dropped.
+    std::uint64_t endpointGeneration_ = 0;
+    // Stops the running check's requests when it is dropped or the window's model goes.
+    std::stop_source endpointStop_;
     PermissionMode permissionMode_ = PermissionMode::ask;
     std::vector<StoredGrant> grants_;
     std::uint64_t grantsGeneration_ = 0;

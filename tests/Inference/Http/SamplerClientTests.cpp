@@ -211,6 +211,7 @@ TEST_F(SamplerClientTest, ABaseWithoutVersionIsTriedWithV1AfterA404AndKeptOnceIt
     server.enqueue("/chat/completions", status(404, "404 page not found"));
     server.enqueue("/v1/chat/completions", sse(textReply));
     server.enqueue("/v1/chat/completions", sse(textReply));
+    EXPECT_FALSE(client.answeringBase(bare.baseURL));
     for (int turn = 0; turn < 2; ++turn) {
         auto result = drain(client.stream(bare));
         EXPECT_FALSE(result.error) << *result.error;
@@ -222,6 +223,9 @@ TEST_F(SamplerClientTest, ABaseWithoutVersionIsTriedWithV1AfterA404AndKeptOnceIt
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"/chat/completions", "/v1/chat/completions",
                                                "/v1/chat/completions"}));
+    // Told to whoever asks (the settings), for the base as configured, slashes or none.
+    EXPECT_EQ(client.answeringBase(bare.baseURL), server.baseUrl() + "/v1");
+    EXPECT_EQ(client.answeringBase(server.baseUrl()), server.baseUrl() + "/v1");
 
     FakeHttpServer nowhere;
     nowhere.enqueue(status(404, "{\"detail\":\"Not Found\"}"));
@@ -232,6 +236,7 @@ TEST_F(SamplerClientTest, ABaseWithoutVersionIsTriedWithV1AfterA404AndKeptOnceIt
               "HTTP 404: No chat-completions endpoint at " + nowhere.baseUrl() + "/api/chat/completions or " +
                   nowhere.baseUrl() +
                   "/api/v1/chat/completions. Check the API base URL in Settings \u2192 Models.");
+    EXPECT_FALSE(client.answeringBase(lost.baseURL));
 
     // A base that names its version is not second-guessed.
     FakeHttpServer versioned;

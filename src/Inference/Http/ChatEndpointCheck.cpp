@@ -1,0 +1,148 @@
+#include "Inference/Http/ChatEndpointCheck.hpp"
+
+#include "Inference/Http/WireNames.hpp"
+#include "Model/Vendor/ReplyParsing.hpp"
+#include "Support/Text.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace kestrune::ChatEndpointCheck {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Asks for nothing: a server with the endpoint refuses it (400, 422) or answers it; none generates.
+constexpr std::string_view emptyAsk = R"({"messages":[],"max_tokens":1,"stream":false})";
+constexpr std::string_view keyPlace = "Settings \u2192 Account \u2192 Enter API key\u2026";
+
+bool parsesAsURL(const std::string& text) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    return handle && curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+}
+
+std::string inQuotes(std::string_view text) {
+    return "\u201c" + std::string(text) + "\u201d";
+}
+
+std::string endpointURL(std::string_view base) {
+    return trimmingSlashes(base) + std::string(wire::chatCompletionsPath);
+}
+
+// How one base answered the empty ask.
+struct Answer {
+    enum class Kind { endpoint, missing, wantsKey, redirect, failed };
+    Kind kind = Kind::failed;
+    std::string detail;
+};
+
+Answer ask(HttpClient& http, const std::string& url, const std::optional<std::string>& token,
+           const std::stop_token& stop) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    if (token)
+        request.headers.push_back({"Authorization", "Bearer " + *token});
+    request.body = std::string(emptyAsk);
+    request.timeout = 10000ms;
+    request.connectTimeout = 5000ms;
+    request.maxBodyBytes = 1 << 20;
+    HttpResponse response;
+    try {
+        response = http.send(request, stop);
+    } catch (const HttpError& error) {
+        if (error.kind == HttpError::Kind::tooLarge)
+            return {Answer::Kind::endpoint, {}};
+        return {Answer::Kind::failed, error.plainWords.empty() ? error.what() : error.plainWords};
+    }
+    if (response.status == 404 || response.status == 405)
+        return {Answer::Kind::missing, {}};
+    if (response.status == 401 || response.status == 403)
+        return {Answer::Kind::wantsKey, {}};
+    if (response.status >= 300 && response.status < 400)
+        return {Answer::Kind::redirect, response.header("Location").value_or("")};
+    return {Answer::Kind::endpoint, {}};
+}
+
+ChatEndpointFinding foundAt(const std::string& url, const Answer& answer, bool keySent, bool versionAdded) {
+    std::string text = "Chat completions answer at " + url;
+    if (versionAdded)
+        text += ", with /v1 added to the URL as typed";
+    if (answer.kind == Answer::Kind::wantsKey) {
+        text += keySent ? ". The server refused the API key set in " + std::string(keyPlace)
+                        : ". The server asks for an API key: enter it in " + std::string(keyPlace);
+    }
+    return {ChatEndpointFinding::Kind::found, text + ".", std::nullopt};
+}
+
+ChatEndpointFinding notReached(const std::string& url, const Answer& answer) {
+    if (answer.kind == Answer::Kind::redirect) {
+        const std::string target = answer.detail.empty() ? std::string("another address") : answer.detail;
+        return {ChatEndpointFinding::Kind::unreachable,
+                url + " sends requests on to " + target + ": enter the URL they go to instead.",
+                std::nullopt};
+    }
+    return {ChatEndpointFinding::Kind::unreachable, "Could not reach " + url + ": " + answer.detail,
+            std::nullopt};
+}
+
+} // namespace
+
+std::optional<std::string> baseProblem(std::string_view typed) {
+    const std::string text = trimmed(typed);
+    if (text.empty())
+        return "Enter the URL the server's chat completions are under, for example http://127.0.0.1:8080/v1.";
+    if (std::ranges::any_of(text, [](unsigned char c) { return c <= ' '; }))
+        return "A URL has no spaces: " + inQuotes(text) + " cannot be used.";
+    const std::size_t schemeEnd = text.find("://");
+    if (schemeEnd == std::string::npos)
+        return inQuotes(text) + " needs http:// or https:// in front, for example http://" + text + ".";
+    if (schemeEnd == 0)
+        return inQuotes(text) + " is not a URL a server can be reached at.";
+    const std::string scheme = lowercased(std::string_view(text).substr(0, schemeEnd));
+    if (scheme != "http" && scheme != "https")
+        return "Only http:// and https:// servers can be used, not " + scheme + "://.";
+    if (!parsesAsURL(text))
+        return inQuotes(text) + " is not a URL a server can be reached at.";
+    return std::nullopt;
+}
+
+ChatEndpointFinding probe(HttpClient& http, std::string_view typed, const std::optional<std::string>& token,
+                          std::stop_token stop) {
+    const std::string base = trimmingSlashes(trimmed(typed));
+    const std::string url = endpointURL(base);
+    const Answer asTyped = ask(http, url, token, stop);
+    if (asTyped.kind == Answer::Kind::endpoint || asTyped.kind == Answer::Kind::wantsKey)
+        return foundAt(url, asTyped, token.has_value(), false);
+    if (asTyped.kind != Answer::Kind::missing)
+        return notReached(url, asTyped);
+    if (lowercased(base).ends_with("/v1"))
+        return {ChatEndpointFinding::Kind::none, "No chat-completions endpoint at " + url + ".",
+                std::nullopt};
+
+    const std::string versioned = base + "/v1";
+    const std::string versionedURL = endpointURL(versioned);
+    const Answer withVersion = ask(http, versionedURL, token, stop);
+    if (withVersion.kind == Answer::Kind::missing) {
+        return {ChatEndpointFinding::Kind::none,
+                "No chat-completions endpoint at " + url + " or " + versionedURL + ".", std::nullopt};
+    }
+    if (withVersion.kind != Answer::Kind::endpoint && withVersion.kind != Answer::Kind::wantsKey)
+        return notReached(versionedURL, withVersion);
+    ChatEndpointFinding finding = foundAt(versionedURL, withVersion, token.has_value(), true);
+    finding.betterBase = versioned;
+    return finding;
+}
+
+ChatEndpointFinding answeredWithVersion(std::string_view typed, std::string_view answered) {
+    return {ChatEndpointFinding::Kind::found,
+            "Chat completions answered at " + endpointURL(answered) + ", not at " +
+                endpointURL(trimmingSlashes(typed)) + " as typed.",
+            trimmingSlashes(answered)};
+}
+
+} // namespace kestrune::ChatEndpointCheck
