@@ -94,7 +94,7 @@ Json conversationLine(const ConversationMessage& message) {
         return Json{{"type", "system"}, {"content", message.content}};
     case MessageRole::user: {
         // A prompt with pictures keeps them after its text, as it was sent; a prompt of pictures alone
-        // reads back named by their count, as it was made.
+        // keeps them alone, its content only their count.
         Json content = Json::array();
         const bool textInParts = std::ranges::any_of(
             message.parts, [](const MessageContentPart& part) { return !part.isImageURL(); });

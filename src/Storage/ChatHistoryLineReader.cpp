@@ -498,13 +498,9 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
     if (type == "user") {
         auto result = message(MessageRole::user, messageText(f), createdAt, ids);
         result.isSynthetic = f.hasSyntheticReason || f.syntheticTrue;
-        // Pictures go to the model again as they went before; a prompt of pictures alone is named by
-        // their count, as it was when sent.
-        if (f.images > 0 && f.contentKind == Content::parts && f.allPartsObjects) {
+        // Pictures go to the model again as they went before.
+        if (f.images > 0 && f.contentKind == Content::parts && f.allPartsObjects)
             result.parts = std::move(f.parts);
-            if (result.content.empty())
-                result.content = attachmentCount(f.images, "image");
-        }
         return result;
     }
     if (type == "assistant") {
