@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace kestrune::ChatHistory {
 
@@ -91,8 +93,19 @@ Json conversationLine(const ConversationMessage& message) {
     case MessageRole::system:
         return Json{{"type", "system"}, {"content", message.content}};
     case MessageRole::user: {
-        Json line{{"type", "user"},
-                  {"content", Json::array({Json{{"type", "text"}, {"text", message.content}}})}};
+        // A prompt with pictures keeps them after its text, as it was sent; a prompt of pictures alone
+        // keeps them alone, its content only their count.
+        Json content = Json::array();
+        const bool textInParts = std::ranges::any_of(
+            message.parts, [](const MessageContentPart& part) { return !part.isImageURL(); });
+        const std::size_t images = imageCount(message);
+        if (images == 0 ||
+            (!textInParts && !message.content.empty() && message.content != attachmentCount(images, "image")))
+            content.push_back(Json{{"type", "text"}, {"text", message.content}});
+        for (const MessageContentPart& part : message.parts)
+            if (images > 0 && (part.isImageURL() || textInParts))
+                content.push_back(toJson(part));
+        Json line{{"type", "user"}, {"content", std::move(content)}};
         if (message.isSynthetic)
             line["synthetic_reason"] = "synthetic";
         return line;
@@ -135,29 +148,98 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages) {
 }
 
 Json cardLine(const ScrollbackEntry& card) {
-    return stamped(Json{{"type", "card"},
+    Json line{{"type", "card"},
+              {"kind", std::string(rawValue(card.kind))},
+              {"title", card.title},
+              {"body", card.body},
+              {"card", card.id}};
+    if (card.elapsedMs)
+        line["elapsed_ms"] = *card.elapsedMs;
+    return stamped(std::move(line), card.createdAt);
+}
+
+Json streamedLine(const ScrollbackEntry& card, std::string_view title, std::size_t offset,
+                  std::string_view text) {
+    return stamped(Json{{"type", "streamed"},
+                        {"card", card.id},
                         {"kind", std::string(rawValue(card.kind))},
-                        {"title", card.title},
-                        {"body", card.body}},
+                        {"title", title},
+                        {"offset", offset},
+                        {"text", text}},
                    card.createdAt);
 }
 
 namespace {
 
-// Appends the messages and cards of whole lines of a history file.
-void decodeInto(Contents& contents, std::string_view text, Date loadedAt, UuidMaker& ids) {
-    for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
-        // The parser checks the UTF-8 of every byte it reads, but a NUL between values ends its input
-        // there: the bytes after one are checked here.
-        if (piece.find('\0') != std::string_view::npos && !isValidUtf8(piece))
-            continue;
-        LineContent read = readLine(piece, loadedAt, ids);
-        if (read.message)
-            contents.messages.push_back(std::move(*read.message));
-        else if (read.card)
-            contents.cards.push_back({contents.messages.size(), std::move(*read.card)});
+// What the lines read so far make: the conversation, the kept cards, and the streamed cards that no
+// later line has stood in for yet.
+class Decoder {
+  public:
+    explicit Decoder(Date loadedAt) : loadedAt_(loadedAt) {}
+
+    // Appends the messages and cards of whole lines of a history file.
+    void add(std::string_view text) {
+        for (std::string_view piece : splitDroppingEmpty(text, '\n')) {
+            // The parser checks the UTF-8 of every byte it reads, but a NUL between values ends its input
+            // there: the bytes after one are checked here.
+            if (piece.find('\0') != std::string_view::npos && !isValidUtf8(piece))
+                continue;
+            take(readLine(piece, loadedAt_, ids_));
+        }
     }
-}
+
+    // A streamed card that nothing stood in for (the program ended while it streamed) stays as it was
+    // last written.
+    Contents finish() && {
+        std::ranges::sort(dropped_, std::greater<>());
+        for (const std::size_t index : dropped_)
+            contents_.cards.erase(contents_.cards.begin() + static_cast<std::ptrdiff_t>(index));
+        return std::move(contents_);
+    }
+
+  private:
+    void take(LineContent read) {
+        if (read.streamed) {
+            grow(std::move(*read.streamed));
+            return;
+        }
+        for (const std::string& id : read.closesCards) {
+            if (const auto found = open_.find(id); found != open_.end()) {
+                dropped_.push_back(found->second);
+                open_.erase(found);
+            }
+        }
+        if (read.card) {
+            const auto found = read.replacesCard ? open_.find(*read.replacesCard) : open_.end();
+            if (found != open_.end()) {
+                contents_.cards[found->second].entry = std::move(*read.card);
+                open_.erase(found);
+            } else {
+                contents_.cards.push_back({contents_.messages.size(), std::move(*read.card)});
+            }
+        }
+        if (read.message)
+            contents_.messages.push_back(std::move(*read.message));
+    }
+
+    void grow(StreamedPiece piece) {
+        const auto [found, fresh] = open_.try_emplace(std::move(piece.cardId), contents_.cards.size());
+        if (fresh) {
+            contents_.cards.push_back({contents_.messages.size(), std::move(piece.card)});
+            return;
+        }
+        std::string& body = contents_.cards[found->second].entry.body;
+        body.resize(std::min(piece.offset, body.size()));
+        body += piece.card.body;
+    }
+
+    Date loadedAt_;
+    UuidMaker ids_;
+    Contents contents_;
+    // By a streamed card's id: where it stands in the kept cards.
+    std::unordered_map<std::string, std::size_t> open_;
+    std::vector<std::size_t> dropped_;
+};
 
 // A history file open for reading, closed with it.
 struct OpenFile {
@@ -175,10 +257,9 @@ std::vector<ConversationMessage> decode(std::string_view text, Date loadedAt) {
 }
 
 Contents decodeWithCards(std::string_view text, Date loadedAt) {
-    Contents contents;
-    UuidMaker ids;
-    decodeInto(contents, text, loadedAt, ids);
-    return contents;
+    Decoder decoder(loadedAt);
+    decoder.add(text);
+    return std::move(decoder).finish();
 }
 
 std::vector<ConversationMessage> load(const std::filesystem::path& file) {
@@ -196,8 +277,7 @@ Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
     std::size_t capacity = stretch;
     if (::fstat(open.fd, &info) == 0 && S_ISREG(info.st_mode))
         capacity = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, stretch);
-    Contents contents;
-    UuidMaker ids;
+    Decoder decoder(loadedAt);
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
     while (true) {
@@ -221,12 +301,12 @@ Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
             filled = read.size();
             continue;
         }
-        decodeInto(contents, read.substr(0, lineEnd + 1), loadedAt, ids);
+        decoder.add(read.substr(0, lineEnd + 1));
         filled = read.size() - (lineEnd + 1);
         std::memmove(buffer.get(), buffer.get() + lineEnd + 1, filled);
     }
-    decodeInto(contents, std::string_view(buffer.get(), filled), loadedAt, ids);
-    return contents;
+    decoder.add(std::string_view(buffer.get(), filled));
+    return std::move(decoder).finish();
 }
 
 } // namespace kestrune::ChatHistory

@@ -48,11 +48,18 @@ std::string encodeRewrite(const std::vector<ConversationMessage>& messages);
 Json stamped(Json line, Date at);
 
 // The "card" line of a card the user saw that no message makes again (an error, an answer cut short):
-// "kind", "title", "body" and "at". Readers skip the line's type when taking the conversation, so
-// the model is never sent it.
+// "kind", "title", "body", "card" (its id while shown), "at", and "elapsed_ms" for a timed one.
+// Readers skip the line's type when taking the conversation, so the model is never sent it.
 Json cardLine(const ScrollbackEntry& card);
 
-// A history file's conversation, and the cards of its "card" lines placed among its messages.
+// A "streamed" line: the text of `card` from byte `offset` on, written while it streams so that a
+// program killed meanwhile still shows what had streamed; shown as `title` on a reload. A later "card"
+// line naming the card, or an assistant line naming it in "cards", stands in for it.
+Json streamedLine(const ScrollbackEntry& card, std::string_view title, std::size_t offset,
+                  std::string_view text);
+
+// A history file's conversation, and the cards of its "card" and "streamed" lines and the thoughts of its
+// assistant lines, placed among its messages.
 struct Contents {
     std::vector<ConversationMessage> messages;
     std::vector<PlacedScrollbackEntry> cards;

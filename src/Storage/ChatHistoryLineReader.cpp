@@ -4,6 +4,7 @@
 #include "Support/Json.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace kestrune::ChatHistory {
@@ -30,6 +31,15 @@ enum class Key : std::uint8_t {
     at,
     kind,
     body,
+    thinking,
+    thinkingAt,
+    thinkingMs,
+    cards,
+    card,
+    offset,
+    elapsedMs,
+    imageUrl,
+    url,
 };
 
 Key keyOf(std::string_view name) {
@@ -51,6 +61,15 @@ Key keyOf(std::string_view name) {
         {"at", Key::at},
         {"kind", Key::kind},
         {"body", Key::body},
+        {"thinking", Key::thinking},
+        {"thinking_at", Key::thinkingAt},
+        {"thinking_ms", Key::thinkingMs},
+        {"cards", Key::cards},
+        {"card", Key::card},
+        {"offset", Key::offset},
+        {"elapsed_ms", Key::elapsedMs},
+        {"image_url", Key::imageUrl},
+        {"url", Key::url},
     };
     for (const auto& [text, key] : keys) {
         if (text == name)
@@ -60,7 +79,17 @@ Key keyOf(std::string_view name) {
 }
 
 // What an open array or object is to the line.
-enum class Frame : std::uint8_t { line, contentParts, part, toolCalls, call, function, ignored };
+enum class Frame : std::uint8_t {
+    line,
+    contentParts,
+    part,
+    imageURL,
+    toolCalls,
+    call,
+    function,
+    cardIds,
+    ignored
+};
 
 enum class Value : std::uint8_t { string, trueValue, otherScalar, object, array };
 
@@ -77,12 +106,19 @@ struct Call {
 // The line's members as the parser hands them over, each overwritten when the member comes again.
 struct LineFields {
     std::optional<std::string> type, content, output, callId, id, toolCallId, name, arguments, at, kind, body,
-        title;
+        title, text, thinking, thinkingAt, card;
+    std::optional<std::int64_t> thinkingMs, elapsedMs, offset;
+    // "cards": the string members, in order.
+    std::vector<std::string> cardIds;
     Content contentKind = Content::absent;
     bool allPartsObjects = true;
     bool anyPartText = false;
     std::string partsText;
     std::optional<std::string> partText;
+    std::optional<std::string> partImage;
+    // Every part with a text or an image, in order; kept for a line holding a picture.
+    std::vector<MessageContentPart> parts;
+    std::size_t images = 0;
     bool hasTitle = false;
     bool hasSyntheticReason = false;
     bool syntheticTrue = false;
@@ -103,8 +139,12 @@ class LineHandler {
 
     bool null() { return scalar(Value::otherScalar, nullptr); }
     bool boolean(bool value) { return scalar(value ? Value::trueValue : Value::otherScalar, nullptr); }
-    bool number_integer(number_integer_t) { return scalar(Value::otherScalar, nullptr); }
-    bool number_unsigned(number_unsigned_t) { return scalar(Value::otherScalar, nullptr); }
+    bool number_integer(number_integer_t value) { return scalar(Value::otherScalar, nullptr, value); }
+    bool number_unsigned(number_unsigned_t value) {
+        if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+            return scalar(Value::otherScalar, nullptr);
+        return scalar(Value::otherScalar, nullptr, static_cast<std::int64_t>(value));
+    }
     bool number_float(number_float_t, const string_t&) { return scalar(Value::otherScalar, nullptr); }
     bool string(string_t& value) { return scalar(Value::string, &value); }
     bool binary(binary_t&) { return scalar(Value::otherScalar, nullptr); }
@@ -123,9 +163,10 @@ class LineHandler {
     LineFields& fields() { return fields_; }
 
   private:
-    bool scalar(Value kind, string_t* text) {
+    bool scalar(Value kind, string_t* text, std::optional<std::int64_t> number = std::nullopt) {
         if (frames_.empty())
             return true; // a line that is not an object; isObject_ stays false
+        number_ = number;
         take(kind, text);
         return true;
     }
@@ -140,6 +181,7 @@ class LineHandler {
             isObject_ = kind == Value::object;
             child = isObject_ ? Frame::line : Frame::ignored;
         } else {
+            number_.reset();
             child = take(kind, nullptr);
         }
         frames_.push_back(child);
@@ -148,6 +190,8 @@ class LineHandler {
     }
 
     bool close() {
+        if (frames_.back() == Frame::part)
+            keepPart();
         if (frames_.back() == Frame::part && fields_.partText) {
             // The usual single part keeps its own string: no second copy.
             if (!fields_.anyPartText)
@@ -159,6 +203,18 @@ class LineHandler {
         frames_.pop_back();
         keys_.pop_back();
         return true;
+    }
+
+    // The part just closed, in order among the others: its text, then its picture.
+    void keepPart() {
+        LineFields& f = fields_;
+        if (f.partText)
+            f.parts.push_back(MessageContentPart::text(*f.partText));
+        if (f.partImage) {
+            f.parts.push_back(MessageContentPart::imageURL(std::move(*f.partImage)));
+            f.partImage.reset();
+            ++f.images;
+        }
     }
 
     // Copied rather than moved: the parser reads every string into one buffer, which keeps its grown
@@ -179,6 +235,7 @@ class LineHandler {
         case Frame::contentParts:
             if (kind == Value::object) {
                 f.partText.reset();
+                f.partImage.reset();
                 return Frame::part;
             }
             f.allPartsObjects = false;
@@ -186,6 +243,18 @@ class LineHandler {
         case Frame::part:
             if (key == Key::text)
                 f.partText = stringOf(kind, text);
+            else if (key == Key::imageUrl && kind == Value::object)
+                return Frame::imageURL;
+            else if (key == Key::imageUrl)
+                f.partImage = stringOf(kind, text);
+            return Frame::ignored;
+        case Frame::imageURL:
+            if (key == Key::url)
+                f.partImage = stringOf(kind, text);
+            return Frame::ignored;
+        case Frame::cardIds:
+            if (kind == Value::string)
+                f.cardIds.emplace_back(*text);
             return Frame::ignored;
         case Frame::toolCalls:
             if (kind == Value::object) {
@@ -234,6 +303,8 @@ class LineHandler {
             f.allPartsObjects = true;
             f.anyPartText = false;
             f.partsText.clear();
+            f.parts.clear();
+            f.images = 0;
             return kind == Value::array ? Frame::contentParts : Frame::ignored;
         case Key::output:
             f.output = stringOf(kind, text);
@@ -266,6 +337,30 @@ class LineHandler {
         case Key::body:
             f.body = stringOf(kind, text);
             break;
+        case Key::text:
+            f.text = stringOf(kind, text);
+            break;
+        case Key::thinking:
+            f.thinking = stringOf(kind, text);
+            break;
+        case Key::thinkingAt:
+            f.thinkingAt = stringOf(kind, text);
+            break;
+        case Key::card:
+            f.card = stringOf(kind, text);
+            break;
+        case Key::thinkingMs:
+            f.thinkingMs = number_;
+            break;
+        case Key::elapsedMs:
+            f.elapsedMs = number_;
+            break;
+        case Key::offset:
+            f.offset = number_;
+            break;
+        case Key::cards:
+            f.cardIds.clear();
+            return kind == Value::array ? Frame::cardIds : Frame::ignored;
         case Key::syntheticReason:
             f.hasSyntheticReason = true;
             break;
@@ -286,6 +381,8 @@ class LineHandler {
     std::vector<Frame> frames_;
     std::vector<Key> keys_;
     LineFields fields_;
+    // The value of the integer being taken.
+    std::optional<std::int64_t> number_;
     bool isObject_ = false;
     bool tooDeep_ = false;
 };
@@ -315,19 +412,54 @@ ConversationMessage message(MessageRole role, std::string content, Date createdA
     return result;
 }
 
-// A "card" line: a card the user saw that no message makes; none without a known kind.
-std::optional<ScrollbackEntry> cardOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
-    const std::optional<ScrollbackEntryKind> kind =
-        f.kind ? fromRawValue<ScrollbackEntryKind>(*f.kind) : std::nullopt;
-    if (!kind)
-        return std::nullopt;
+// A card as a reload shows it: a thought is folded, as it was once finished.
+ScrollbackEntry keptCard(ScrollbackEntryKind kind, std::string title, std::string body, Date createdAt,
+                         std::optional<std::int64_t> elapsedMs, UuidMaker& ids) {
     ScrollbackEntry entry;
     entry.id = ids.next();
-    entry.kind = *kind;
-    entry.title = f.title ? std::move(*f.title) : std::string();
-    entry.body = f.body ? std::move(*f.body) : std::string();
-    entry.createdAt = lineDate(f, loadedAt);
+    entry.kind = kind;
+    entry.title = std::move(title);
+    entry.body = std::move(body);
+    entry.isCollapsed = kind == ScrollbackEntryKind::thinking;
+    entry.createdAt = createdAt;
+    if (elapsedMs && *elapsedMs >= 0)
+        entry.elapsedMs = elapsedMs;
     return entry;
+}
+
+std::optional<ScrollbackEntryKind> cardKind(const LineFields& f) {
+    return f.kind ? fromRawValue<ScrollbackEntryKind>(*f.kind) : std::nullopt;
+}
+
+// A "card" line: a card the user saw that no message makes; none without a known kind.
+std::optional<ScrollbackEntry> cardOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
+    const std::optional<ScrollbackEntryKind> kind = cardKind(f);
+    if (!kind)
+        return std::nullopt;
+    return keptCard(*kind, f.title ? std::move(*f.title) : std::string(),
+                    f.body ? std::move(*f.body) : std::string(), lineDate(f, loadedAt), f.elapsedMs, ids);
+}
+
+// A "streamed" line: a piece of a card's text as it was written while the card streamed; none without
+// the card's id or a known kind.
+std::optional<StreamedPiece> streamedOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
+    const std::optional<ScrollbackEntryKind> kind = cardKind(f);
+    if (!kind || !f.card)
+        return std::nullopt;
+    const std::size_t offset = f.offset && *f.offset > 0 ? static_cast<std::size_t>(*f.offset) : 0;
+    return StreamedPiece{std::move(*f.card), offset,
+                         keptCard(*kind, f.title ? std::move(*f.title) : std::string(),
+                                  f.text ? std::move(*f.text) : std::string(), lineDate(f, loadedAt),
+                                  std::nullopt, ids)};
+}
+
+// The thought an assistant line carries, as its card showed it when the reply was recorded.
+std::optional<ScrollbackEntry> thoughtOf(LineFields& f, Date createdAt, UuidMaker& ids) {
+    if (!f.thinking || f.thinking->empty())
+        return std::nullopt;
+    const std::optional<Date> at = f.thinkingAt ? parseIsoDate(*f.thinkingAt) : std::nullopt;
+    return keptCard(ScrollbackEntryKind::thinking, "Thought", std::move(*f.thinking), at.value_or(createdAt),
+                    f.thinkingMs, ids);
 }
 
 std::vector<ToolCallSpec> assistantToolCalls(LineFields& f, UuidMaker& ids) {
@@ -366,6 +498,9 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
     if (type == "user") {
         auto result = message(MessageRole::user, messageText(f), createdAt, ids);
         result.isSynthetic = f.hasSyntheticReason || f.syntheticTrue;
+        // Pictures go to the model again as they went before.
+        if (f.images > 0 && f.contentKind == Content::parts && f.allPartsObjects)
+            result.parts = std::move(f.parts);
         return result;
     }
     if (type == "assistant") {
@@ -392,9 +527,22 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
 }
 
 LineContent contentOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
-    if (f.type == "card")
-        return {std::nullopt, cardOf(f, loadedAt, ids)};
-    return {messageOf(f, loadedAt, ids), std::nullopt};
+    LineContent content;
+    if (f.type == "card") {
+        content.card = cardOf(f, loadedAt, ids);
+        content.replacesCard = std::move(f.card);
+        return content;
+    }
+    if (f.type == "streamed") {
+        content.streamed = streamedOf(f, loadedAt, ids);
+        return content;
+    }
+    content.message = messageOf(f, loadedAt, ids);
+    if (content.message && content.message->role == MessageRole::assistant) {
+        content.card = thoughtOf(f, content.message->createdAt, ids);
+        content.closesCards = std::move(f.cardIds);
+    }
+    return content;
 }
 
 } // namespace

@@ -5,16 +5,35 @@
 #include "Support/Dates.hpp"
 #include "Support/UuidMaker.hpp"
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune::ChatHistory {
 
-// What one line holds: a message of the conversation, or a card the user saw that no message makes
-// (a "card" line); neither for a line that is skipped.
+// A piece of a card's text written while it streamed (a "streamed" line): the text from byte `offset`
+// of the card's text on.
+struct StreamedPiece {
+    // The id the card had while it was shown.
+    std::string cardId;
+    std::size_t offset = 0;
+    // The card, its body the piece's text.
+    ScrollbackEntry card;
+};
+
+// What one line holds: a message of the conversation, a card the user saw that no message makes (a
+// "card" line), or a piece of a streamed card; none of them for a line that is skipped. An assistant
+// line with "thinking" holds both its message and the thought's card, shown before it.
 struct LineContent {
     std::optional<ConversationMessage> message;
     std::optional<ScrollbackEntry> card;
+    std::optional<StreamedPiece> streamed;
+    // A "card" line: the id of the streamed card it stands for ("card").
+    std::optional<std::string> replacesCard;
+    // An assistant line: the ids of the streamed cards its message shows again ("cards").
+    std::vector<std::string> closesCards;
 };
 
 // The message or card one chat history line holds, read in a single pass of the JSON parser straight into the

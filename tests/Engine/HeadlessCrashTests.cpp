@@ -283,3 +283,41 @@ TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
     EXPECT_TRUE(cards[2].ends_with(": Starting")) << cards[2];
     EXPECT_EQ(cards[3], "3 Model server error: The upstream model crashed");
 }
+
+// The program killed just after it wrote down what an answer still streaming had shown (a second after
+// its first text): a reload shows it, and the next prompt goes to the model after the first one, without
+// it.
+TEST_F(HeadlessCrashTest, AnAnswerKilledWhileStreamingShowsWhatHadBeenWrittenDown) {
+    FakeReply reply =
+        FakeReply::streamed({sseEvent({{"content", "The first half"}}), sseEvent({{"content", " and more"}}),
+                             sseEvent(Json::object(), "stop") + "data: [DONE]\n\n"},
+                            {{"Content-Type", "text/event-stream"}});
+    // At least a second between the pieces, however loaded the machine.
+    reply.chunkDelay = std::chrono::milliseconds{1'100};
+    server.enqueue("/v1/chat/completions", std::move(reply));
+    expectKilled(
+        prompt("a long question", CrashPoint{.call = "write", .match = "\"streamed\"", .after = true}));
+
+    const ChatHistory::Contents contents =
+        ChatHistory::loadWithCards(sessionFolder() / "chat_history.jsonl", currentDate());
+    ASSERT_EQ(contents.cards.size(), 1u);
+    EXPECT_EQ(contents.cards[0].position, 2u) << "after the prompt";
+    EXPECT_EQ(contents.cards[0].entry.kind, ScrollbackEntryKind::assistant);
+    EXPECT_EQ(contents.cards[0].entry.body, "The first half and more");
+
+    server.enqueue("/v1/chat/completions", answerReply("Answered."));
+    const ProcessResult next = prompt("next question");
+    ASSERT_EQ(next.exitCode, 0) << next.standardOutput << next.standardError;
+    const std::vector<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::string> sent;
+    const Json body = parseJson(requests[1].body).value_or(Json::object());
+    for (const Json& message : body.value("messages", Json::array()))
+        if (jsonString(message, "role") != "system")
+            sent.push_back(jsonString(message, "role") + ":" + jsonString(message, "content"));
+    EXPECT_EQ(sent, (std::vector<std::string>{"user:a long question", "user:next question"}));
+    const ChatHistory::Contents after =
+        ChatHistory::loadWithCards(sessionFolder() / "chat_history.jsonl", currentDate());
+    ASSERT_EQ(after.cards.size(), 1u) << "the next prompt keeps the piece where it was";
+    EXPECT_EQ(after.cards[0].position, 2u);
+}

@@ -104,10 +104,13 @@ inline std::vector<Json> headlessHistory(const std::string& output) {
     return historyLines(trimmed(output.substr(at + 9)));
 }
 
+// The type of each line, without the "streamed" lines an answer writes while it streams: how many there
+// are depends on how long it took.
 inline std::vector<std::string> headlessLineTypes(const std::vector<Json>& lines) {
     std::vector<std::string> types;
     for (const Json& line : lines)
-        types.push_back(jsonString(line, "type"));
+        if (jsonString(line, "type") != "streamed")
+            types.push_back(jsonString(line, "type"));
     return types;
 }
 

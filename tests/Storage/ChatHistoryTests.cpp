@@ -19,6 +19,7 @@ struct Expected {
     bool synthetic;
     std::optional<std::string> toolCallId;
     std::vector<ToolCallSpec> calls; // an empty id means "a fresh UUID"
+    std::vector<MessageContentPart> parts{};
 };
 
 void expectMessages(const std::vector<ConversationMessage>& actual, const std::vector<Expected>& expected) {
@@ -29,7 +30,7 @@ void expectMessages(const std::vector<ConversationMessage>& actual, const std::v
         EXPECT_EQ(actual[i].content, expected[i].content);
         EXPECT_EQ(actual[i].isSynthetic, expected[i].synthetic);
         EXPECT_EQ(actual[i].toolCallId, expected[i].toolCallId);
-        EXPECT_TRUE(actual[i].parts.empty());
+        EXPECT_EQ(actual[i].parts, expected[i].parts);
         EXPECT_FALSE(actual[i].thinking);
         EXPECT_TRUE(isUuid(actual[i].id));
         ASSERT_EQ(actual[i].toolCalls.size(), expected[i].calls.size());
@@ -53,7 +54,14 @@ TEST(ChatHistory, FixtureWithEveryLineTypeAndBadLinesLoadsOnlyTheValidLines) {
         {
             {system, "You are the agent.", true, {}, {}},
             // the titled system line (a subagent's notice card) is not part of the conversation
-            {user, "Look at this", false, {}, {}},
+            // its picture goes to the model again
+            {user,
+             "Look at this",
+             false,
+             {},
+             {},
+             {MessageContentPart::text("Look at this"),
+              MessageContentPart::imageURL("data:image/png;base64,AAAA")}},
             {user, "also this", false, {}, {}},
             {user, "kept synthetic", true, {}, {}},
             // a delivered subagent report is the engine's own message, not a prompt
@@ -120,7 +128,13 @@ TEST(ChatHistory, RewriteRoundTripsRolesTextsCallsAndCallIds) {
     using enum MessageRole;
     expectMessages(loaded, {
                                {system, "prompt", true, {}, {}},
-                               {user, "line one\nline \"two\" ü", false, {}, {}},
+                               {user,
+                                "line one\nline \"two\" ü",
+                                false,
+                                {},
+                                {},
+                                {MessageContentPart::text("line one\nline \"two\" ü"),
+                                 MessageContentPart::imageURL("data:image/png;base64,AAAA")}},
                                {user, "", true, {}, {}},
                                {assistant,
                                 "calling",
@@ -207,6 +221,88 @@ TEST(ChatHistory, DatedLinesAndCardLinesComeBackBesideTheConversation) {
     shown.id = again.cards[0].entry.id;
     EXPECT_EQ(again.cards[0].entry, shown);
     EXPECT_TRUE(again.messages.empty());
+}
+
+// What a reload shows of cards that streamed: the text last written of a card nothing stood in for
+// (the program was killed), or the line that stood in for it: the recorded reply, which makes its
+// cards again (a thought from its own "thinking"), or the card kept when the answer was cut short.
+TEST(ChatHistory, AStreamedCardShowsItsLastWrittenTextUntilALaterLineStandsInForIt) {
+    const Date loadedAt = Date{std::chrono::milliseconds{1800000000000}};
+    const std::string prompt =
+        R"({"type":"user","content":[{"type":"text","text":"one"}],"at":"2026-01-01T10:56:33.000Z"})";
+    const auto streamed = [](const char* card, const char* kind, int offset, const char* text) {
+        return encodeJsonLine(Json{{"type", "streamed"},
+                                   {"card", card},
+                                   {"kind", kind},
+                                   {"title", std::string(kind) == "thinking" ? "Thought" : "zori-4"},
+                                   {"offset", offset},
+                                   {"text", text},
+                                   {"at", "2026-01-01T10:56:34.000Z"}});
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> cards;
+        std::size_t messages;
+    };
+    const std::vector<Case> cases = {
+        {"killed while answering",
+         {prompt, streamed("a", "assistant", 0, "Half"), streamed("a", "assistant", 4, " an")},
+         {"2 assistant zori-4: Half an @10:56:34.000 open"},
+         2},
+        {"a pass tried again starts its card over",
+         {prompt, streamed("a", "assistant", 0, "Wrong"), streamed("a", "assistant", 0, "Right")},
+         {"2 assistant zori-4: Right @10:56:34.000 open"},
+         2},
+        {"killed while thinking",
+         {prompt, streamed("t", "thinking", 0, "Let me"), streamed("t", "thinking", 6, " see")},
+         {"2 thinking Thought: Let me see @10:56:34.000 folded"},
+         2},
+        {"the recorded reply stands in, its thought timed as it was shown",
+         {prompt, streamed("t", "thinking", 0, "Let me"), streamed("a", "assistant", 0, "Don"),
+          R"({"type":"assistant","content":"Done.","thinking":"Let me see","thinking_at":"2026-01-01T10:56:34.250Z","thinking_ms":1500,"cards":["t","a"],"at":"2026-01-01T10:56:34.000Z"})"},
+         {"2 thinking Thought: Let me see @10:56:34.250 1500 ms folded"},
+         3},
+        {"a reply recorded before thoughts were timed is dated as itself",
+         {prompt,
+          R"({"type":"assistant","content":"Done.","thinking":"Hmm","at":"2026-01-01T10:56:35.000Z"})"},
+         {"2 thinking Thought: Hmm @10:56:35.000 folded"},
+         3},
+        {"the card kept when the answer was stopped stands in where the streamed one stood",
+         {prompt, streamed("t", "thinking", 0, "Hm"), streamed("a", "assistant", 0, "Half"),
+          R"({"type":"card","kind":"thinking","title":"Thought","body":"Hmm","card":"t","elapsed_ms":700,"at":"2026-01-01T10:56:33.500Z"})",
+          R"({"type":"card","kind":"assistant","title":"zori-4","body":"Half an answer","card":"a","at":"2026-01-01T10:56:34.000Z"})",
+          R"({"type":"user","content":"two","at":"2026-01-01T10:57:00.000Z"})"},
+         {"2 thinking Thought: Hmm @10:56:33.500 700 ms folded",
+          "2 assistant zori-4: Half an answer @10:56:34.000 open"},
+         3},
+        {"a streamed line without its card's id or kind is skipped",
+         {prompt, R"({"type":"streamed","kind":"assistant","offset":0,"text":"x"})",
+          R"({"type":"streamed","card":"a","kind":"no such kind","offset":0,"text":"x"})"},
+         {},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = R"({"type":"system","content":"prompt"})"
+                           "\n";
+        for (const std::string& line : c.lines)
+            text += line + "\n";
+        const ChatHistory::Contents contents = ChatHistory::decodeWithCards(text, loadedAt);
+        EXPECT_EQ(contents.messages.size(), c.messages);
+        std::vector<std::string> cards;
+        for (const PlacedScrollbackEntry& placed : contents.cards) {
+            const ScrollbackEntry& card = placed.entry;
+            cards.push_back(std::to_string(placed.position) + " " + std::string(rawValue(card.kind)) + " " +
+                            card.title + ": " + card.body + " @" +
+                            formatIsoDate(card.createdAt).substr(11, 12) +
+                            (card.elapsedMs ? " " + std::to_string(*card.elapsedMs) + " ms" : "") +
+                            (card.isCollapsed ? " folded" : " open"));
+        }
+        EXPECT_EQ(cards, c.cards);
+        for (const ConversationMessage& message : contents.messages)
+            EXPECT_FALSE(message.thinking) << "a thought is never sent again";
+    }
 }
 
 TEST(ChatHistory, APromptWhoseRoleIsEscapedCountsForTheCutAsItDoesForReading) {

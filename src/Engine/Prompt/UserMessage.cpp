@@ -7,10 +7,6 @@ namespace kestrune {
 
 namespace {
 
-std::string countPiece(std::size_t count, std::string_view noun) {
-    return "[" + std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s") + "]";
-}
-
 std::optional<std::string> mention(const ComposerAttachment& attachment) {
     if (attachment.pathReference)
         return "@" + *attachment.pathReference;
@@ -32,9 +28,9 @@ std::string displayBody(std::string_view promptText, const std::vector<ComposerA
     if (!promptText.empty())
         pieces.emplace_back(promptText);
     if (images > 0)
-        pieces.push_back(countPiece(images, "image"));
+        pieces.push_back(attachmentCount(images, "image"));
     if (files > 0)
-        pieces.push_back(countPiece(files, "file"));
+        pieces.push_back(attachmentCount(files, "file"));
     return joined(pieces, " ");
 }
 

@@ -7,8 +7,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::string_view finishedThoughtTitle = "Thought";
-
 Scrollback::Card share(ScrollbackEntry entry) {
     return std::make_shared<const ScrollbackEntry>(std::move(entry));
 }

@@ -26,6 +26,8 @@ class Scrollback {
     using Card = std::shared_ptr<const ScrollbackEntry>;
 
     static constexpr std::size_t capacity = 2'000;
+    // A reasoning card's title once its thought is finished.
+    static constexpr std::string_view finishedThoughtTitle = "Thought";
 
     Scrollback() = default;
     // The last `capacity` entries (a cached scrollback, say).

@@ -102,13 +102,20 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
             break;
         case MessageRole::user: {
             std::string body = trimmed(message.content);
+            // Counted as its card counted them when it was sent.
+            if (const std::size_t images = imageCount(message); images > 0) {
+                const std::string count = attachmentCount(images, "image");
+                if (body != count)
+                    body = body.empty() ? count : body + " " + count;
+            }
             if (!message.isSynthetic && !body.empty())
                 built.push_back(card(ScrollbackEntryKind::user, "You", std::move(body), false, at));
             break;
         }
         case MessageRole::assistant:
             if (message.thinking && !message.thinking->empty())
-                built.push_back(card(ScrollbackEntryKind::thinking, "Thought", *message.thinking, true, at));
+                built.push_back(card(ScrollbackEntryKind::thinking, std::string(finishedThoughtTitle),
+                                     *message.thinking, true, at));
             if (!message.content.empty())
                 built.push_back(
                     card(ScrollbackEntryKind::assistant, std::string(modelId), message.content, false, at));

@@ -133,6 +133,31 @@ void SamplingPass::settle(Scrollback& scrollback) {
     staleCards_.clear();
 }
 
+std::vector<SamplingPass::UnwrittenText> SamplingPass::takeUnwritten(Date now,
+                                                                     std::chrono::milliseconds every) {
+    // The first text waits its turn too: an answer done within a second is never written twice.
+    if (!lastHandedOut_ && (!accum_.thinking.empty() || !accum_.assistantText.empty()))
+        lastHandedOut_ = now;
+    if (!lastHandedOut_ || now - *lastHandedOut_ < every)
+        return {};
+    std::vector<UnwrittenText> pieces;
+    const auto handOut = [&](const std::string& cardId, const std::string& text, std::size_t& handedOut) {
+        if (text.size() <= handedOut)
+            return;
+        pieces.push_back({cardId, handedOut, text.substr(handedOut)});
+        handedOut = text.size();
+        if (std::find(accum_.streamedCards.begin(), accum_.streamedCards.end(), cardId) ==
+            accum_.streamedCards.end())
+            accum_.streamedCards.push_back(cardId);
+    };
+    if (thinkingCardExists_)
+        handOut(thinkingCardId_, accum_.thinking, thinkingHandedOut_);
+    handOut(streamingCardId_, accum_.assistantText, answerHandedOut_);
+    if (!pieces.empty())
+        lastHandedOut_ = now;
+    return pieces;
+}
+
 SampleAccum SamplingPass::finish(Scrollback& scrollback) {
     settle(scrollback);
     return std::move(accum_);

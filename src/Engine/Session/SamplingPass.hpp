@@ -3,6 +3,8 @@
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Inference/SampleEvent.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,8 @@ struct SampleAccum {
     bool thinkingCardCreated = false;
     // That card was finished because answer text followed it.
     bool thinkingFinished = false;
+    // The cards whose text was handed out to be written down while they streamed.
+    std::vector<std::string> streamedCards;
 
     bool operator==(const SampleAccum&) const = default;
 };
@@ -54,6 +58,17 @@ class SamplingPass {
     SamplingPass(std::string streamingCardId, std::string thinkingCardId);
 
     const std::string& streamingCardId() const { return streamingCardId_; }
+    const std::string& thinkingCardId() const { return thinkingCardId_; }
+
+    // A piece of a card's text gathered since the card last handed its text out: from byte `offset` on.
+    struct UnwrittenText {
+        std::string cardId;
+        std::size_t offset = 0;
+        std::string text;
+    };
+    // The text the cards gathered since they last handed any out (the thought first), when that was
+    // at least `every` before `now` (or, the first time, when their first text was); none otherwise.
+    std::vector<UnwrittenText> takeUnwritten(Date now, std::chrono::milliseconds every);
 
     Effect apply(const SampleEvent& event, Scrollback& scrollback, Date now);
     // Writes the gathered text into the cards it belongs to.
@@ -76,6 +91,10 @@ class SamplingPass {
     bool thinkingCardExists_ = false;
     bool thinkingStarted_ = false;
     bool thinkingClosed_ = false;
+    // How much of each text was handed out, and when last.
+    std::size_t answerHandedOut_ = 0;
+    std::size_t thinkingHandedOut_ = 0;
+    std::optional<Date> lastHandedOut_;
     // Cards whose gathered text is newer than their body.
     std::vector<std::string> staleCards_;
 };

@@ -453,6 +453,11 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Queues a "card" line for the card with `id` when it shows something: a card no message of the
     // conversation makes again (an error, an answer cut short) comes back on a reload.
     void keepCard(Step& step, const std::string& id);
+    // Keeps a pass's thought (folded, as finished) and then its answer, as they stand.
+    void keepPassCards(Step& step, const std::string& thinkingId, const std::string& answerId);
+    // Queues "streamed" lines for the text the pass's cards gathered, at most once a second: a program
+    // killed mid-answer still shows what had streamed. True when it queued any.
+    bool queueStreamedText(Step& step, Date now);
     // The summary's message counts, from the conversation as it stands.
     void countMessages(Step& step);
     // The cards of the conversation, with the `kept` cards of the history file among them.

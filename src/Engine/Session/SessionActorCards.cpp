@@ -60,6 +60,31 @@ void SessionActor::keepCard(Step& step, const std::string& id) {
         writeLater(step, ChatHistory::cardLine(*card), "card");
 }
 
+void SessionActor::keepPassCards(Step& step, const std::string& thinkingId, const std::string& answerId) {
+    if (const Scrollback::Card thought = scrollback_.find(thinkingId); thought && !thought->body.empty()) {
+        ScrollbackEntry kept = *thought;
+        kept.title = Scrollback::finishedThoughtTitle;
+        writeLater(step, ChatHistory::cardLine(kept), "card");
+    }
+    keepCard(step, answerId);
+}
+
+bool SessionActor::queueStreamedText(Step& step, Date now) {
+    constexpr std::chrono::seconds every{1};
+    bool queued = false;
+    for (const SamplingPass::UnwrittenText& piece : pass_->takeUnwritten(now, every)) {
+        const Scrollback::Card card = scrollback_.find(piece.cardId);
+        if (!card)
+            continue;
+        const std::string_view title =
+            card->kind == ScrollbackEntryKind::thinking ? Scrollback::finishedThoughtTitle : card->title;
+        writeLater(step, ChatHistory::streamedLine(*card, title, piece.offset, piece.text),
+                   "streamed answer");
+        queued = true;
+    }
+    return queued;
+}
+
 void SessionActor::rebuildScrollback(Step& step, std::span<const PlacedScrollbackEntry> kept) {
     settleStreamedText(step);
     scrollback_ = Scrollback::rebuilt(messages_, kept, model_);

@@ -123,7 +123,8 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
             if (afterRetry)
                 body += "\n\n" + stillTooLargeAdvice(contextTokensEstimate_);
             ScrollbackEntry error = samplerErrorCard(std::move(body), now);
-            keepCard(step, run.streamingCardId);
+            scrollback_.finish(run.thinkingCardId, true, now);
+            keepPassCards(step, run.thinkingCardId, run.streamingCardId);
             writeLater(step, ChatHistory::cardLine(error), "card");
             scrollback_.append(std::move(error));
             runtimeState_ = AgentRuntimeState::failed;
@@ -159,7 +160,7 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         // Cancelled by the stop command or a prompt sent at once: that operation owns the state and
         // the turn slot. Still current: the stream itself was cut off.
         if (current) {
-            keepCard(step, run.streamingCardId);
+            keepPassCards(step, run.thinkingCardId, run.streamingCardId);
             runtimeState_ = AgentRuntimeState::idle;
             activityLine_ = ActivityLines::stopped;
             turnTask_.reset();

@@ -42,12 +42,23 @@ ScrollbackEntry invocationCard(const ToolCallSpec& call, Date now) {
     return entry;
 }
 
-Json assistantHistoryLine(const ConversationMessage& reply) {
+// The reply's line, with when its thought began and how long it took as its card showed them, and the
+// cards whose streamed lines it stands in for.
+Json assistantHistoryLine(const ConversationMessage& reply, const Scrollback::Card& thought,
+                          const std::vector<std::string>& streamedCards) {
     Json line = ChatHistory::stamped({{"type", "assistant"}, {"content", reply.content}}, reply.createdAt);
     if (!reply.toolCalls.empty())
         line["tool_calls"] = SessionTranscript::toolCallDictionaries(reply.toolCalls);
-    if (reply.thinking)
+    if (reply.thinking) {
         line["thinking"] = *reply.thinking;
+        if (thought) {
+            line["thinking_at"] = formatIsoDate(thought->createdAt);
+            if (thought->elapsedMs)
+                line["thinking_ms"] = *thought->elapsedMs;
+        }
+    }
+    if (!streamedCards.empty())
+        line["cards"] = streamedCards;
     return line;
 }
 
@@ -102,7 +113,7 @@ void SessionActor::cancelTurnTask(Step& step, CancelReason reason) {
     // The answer streaming now is never recorded as a reply: the card as it stands is kept.
     if (pass_) {
         settleStreamedText(step);
-        keepCard(step, pass_->streamingCardId());
+        keepPassCards(step, pass_->thinkingCardId(), pass_->streamingCardId());
     }
     closeOpenToolRound(step);
     if (!turnTask_)
@@ -152,12 +163,17 @@ SampleAccum SessionActor::sampleOnce(const SampleRequest& request, const std::st
     while (true) {
         std::optional<SampleEvent> event = stream.next(ticket.stop);
         const Date now = services_.clock()->now();
-        Step step(*this);
-        if (!isCurrent(step, ticket) || passNumber_ != pass)
-            throw SamplerError::cancelled();
-        if (!event)
-            return pass_->finish(scrollback_);
-        applySampleEffect(step, pass_->apply(*event, scrollback_, now));
+        {
+            Step step(*this);
+            if (!isCurrent(step, ticket) || passNumber_ != pass)
+                throw SamplerError::cancelled();
+            if (!event)
+                return pass_->finish(scrollback_);
+            applySampleEffect(step, pass_->apply(*event, scrollback_, now));
+            if (!queueStreamedText(step, now))
+                continue;
+        }
+        writeHistoryLines();
     }
 }
 
@@ -378,7 +394,9 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
         // Dated as its card, which a reload makes again from it.
         const Scrollback::Card shown = scrollback_.find(run.streamingCardId);
         reply.createdAt = shown ? shown->createdAt : now;
-        writeLater(step, assistantHistoryLine(reply), "assistant turn");
+        writeLater(step,
+                   assistantHistoryLine(reply, scrollback_.find(run.thinkingCardId), accum.streamedCards),
+                   "assistant turn");
         messages_.push_back(std::move(reply));
         if (!calls.empty())
             openToolRound_ = OpenToolRound{run.ticket.generation, calls, {}};

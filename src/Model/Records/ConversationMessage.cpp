@@ -4,6 +4,8 @@
 #include "Model/Records/JsonFields.hpp"
 #include "Support/Uuid.hpp"
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -113,6 +115,14 @@ Json toJson(const ConversationMessage& message) {
     putIfPresent(json, "toolCallId", message.toolCallId);
     putIfPresent(json, "thinking", message.thinking);
     return json;
+}
+
+std::string attachmentCount(std::size_t count, std::string_view noun) {
+    return "[" + std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s") + "]";
+}
+
+std::size_t imageCount(const ConversationMessage& message) {
+    return static_cast<std::size_t>(std::ranges::count_if(message.parts, &MessageContentPart::isImageURL));
 }
 
 } // namespace kestrune

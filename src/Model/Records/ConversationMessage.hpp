@@ -77,6 +77,12 @@ struct ConversationMessage {
 // camelCase keys; "toolCallId" and "thinking" only when present.
 Json toJson(const ConversationMessage& message);
 
+// How a prompt's card counts its attachments of one kind: "[1 image]", "[3 files]".
+std::string attachmentCount(std::size_t count, std::string_view noun);
+
+// The pictures a message carries.
+std::size_t imageCount(const ConversationMessage& message);
+
 } // namespace kestrune
 
 template <> struct std::hash<kestrune::MessageContentPart> {
