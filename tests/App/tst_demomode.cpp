@@ -97,7 +97,7 @@ class DemoModeTest : public QObject {
         QVERIFY(sample.size() < 200);
         QVERIFY(sample.find("struct HelloKestrune") != std::string::npos);
         QVERIFY(sample.find("Sample source for demo tools / screenshots.") != std::string::npos);
-        QVERIFY(sample.find("Liquid Glass \u00b7 Apple Intelligence \u00b7 Zori") != std::string::npos);
+        QVERIFY(sample.find("Qt Quick \u00b7 Linux desktop \u00b7 Zori") != std::string::npos);
         const auto sampleWritten =
             std::filesystem::last_write_time(home.workspace() / "Sources/HelloKestrune.cpp");
 
@@ -117,7 +117,7 @@ class DemoModeTest : public QObject {
         home.app.model->enterDemoMode();
         home.app.pump();
         QCOMPARE(fileText(home.workspace() / "README-demo.md"),
-                 std::string("# Kestrune Demo Workspace\n\nOffline showcase for **App Store screenshots**.\n"
+                 std::string("# Kestrune Demo Workspace\n\nOffline showcase for **Flathub screenshots**.\n"
                              "Sessions, plans, subagents, and formatting are pre-seeded."));
     }
 

@@ -145,8 +145,8 @@ TEST(DemoSession, ThePlanReviewSessionParksTheDemoPlanAtRevisionOne) {
     EXPECT_EQ(approval->revision, 1u);
     EXPECT_TRUE(approval->hasPlan);
     EXPECT_EQ(approval->createdAt, home.clock->now());
-    EXPECT_EQ(approval->content.size(), 661u) << "bytes in UTF-8";
-    EXPECT_TRUE(approval->content.starts_with("# Apple Intelligence backbone (demo plan)\n\n## Goal\n"));
+    EXPECT_EQ(approval->content.size(), 644u) << "bytes in UTF-8";
+    EXPECT_TRUE(approval->content.starts_with("# Own-server backbone (demo plan)\n\n## Goal\n"));
     EXPECT_TRUE(
         approval->content.ends_with("---\n*Demo plan \u2014 Accept & implement is scripted offline.*"));
     EXPECT_NE(approval->content.find("Router + dual CTA auth + Settings  \n"), std::string::npos);
