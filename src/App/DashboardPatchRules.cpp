@@ -48,8 +48,8 @@ PatchedRow patchedRow(const SessionDashboardNotification& patch, const SessionSn
     } else if (running) {
         state = AgentRuntimeState::working;
     }
-    if (!running && state == AgentRuntimeState::working) {
-        state = AgentRuntimeState::completed;
+    if (!running) {
+        state = SessionRowRules::stateAtRest(patch.sessionId, state);
     }
     if (!running && SessionRowRules::isTransientActivityLine(activityLine)) {
         if (auto word = settledWord(state)) {

@@ -26,7 +26,7 @@ void writeIfMissing(const std::filesystem::path& path, std::string_view text) {
 std::string_view readmeText() {
     return "# Kestrune Demo Workspace\n"
            "\n"
-           "Offline showcase for **App Store screenshots**.\n"
+           "Offline showcase for **Flathub screenshots**.\n"
            "Sessions, plans, subagents, and formatting are pre-seeded.";
 }
 
@@ -35,8 +35,7 @@ std::string_view sampleSourceText() {
            "\n"
            "// Sample source for demo tools / screenshots.\n"
            "struct HelloKestrune {\n"
-           "    static constexpr const char* greeting = \"Liquid Glass \u00b7 Apple Intelligence \u00b7 "
-           "Zori\";\n"
+           "    static constexpr const char* greeting = \"Qt Quick \u00b7 Linux desktop \u00b7 Zori\";\n"
            "};\n";
 }
 

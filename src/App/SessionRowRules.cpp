@@ -45,6 +45,13 @@ bool isDemoRow(const DashboardRow& row, std::string_view demoWorkspace) {
     return row.id.starts_with(demoRowPrefix) || (!demoWorkspace.empty() && row.cwd == demoWorkspace);
 }
 
+AgentRuntimeState stateAtRest(std::string_view sessionId, AgentRuntimeState state) {
+    if (state == AgentRuntimeState::working && !sessionId.starts_with(demoRowPrefix)) {
+        return AgentRuntimeState::completed;
+    }
+    return state;
+}
+
 std::vector<DashboardRow> rowsForDisplay(std::vector<DashboardRow> rows, bool demoMode,
                                          std::string_view demoWorkspace) {
     if (demoMode) {
@@ -99,8 +106,7 @@ DashboardRow rowFromSnapshot(const SessionSnapshot& snapshot) {
         row.state = AgentRuntimeState::working;
         row.activityLine = snapshot.activityLine;
     } else {
-        row.state =
-            snapshot.state == AgentRuntimeState::working ? AgentRuntimeState::completed : snapshot.state;
+        row.state = stateAtRest(row.id, snapshot.state);
         row.activityLine = settledActivityLine(snapshot.state, snapshot.activityLine);
     }
     row.modelId = snapshot.model;

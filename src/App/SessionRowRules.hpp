@@ -23,6 +23,11 @@ std::vector<DashboardRow> rowsForDisplay(std::vector<DashboardRow> rows, bool de
 int stateRank(AgentRuntimeState state);
 bool rowPrecedes(const DashboardRow& a, const DashboardRow& b);
 
+// The state a row shows for a session that runs no turn: "working" left without a turn means the
+// turn has finished (completed), except on a showcase row, where "working" is the scripted look the
+// row keeps whether it is shown or not.
+AgentRuntimeState stateAtRest(std::string_view sessionId, AgentRuntimeState state);
+
 // An in-turn line ("Thinking…", "Calling read_file…"), as opposed to a settled one.
 bool isTransientActivityLine(std::string_view line);
 

@@ -45,6 +45,13 @@ struct DemoHome {
     std::string boundId() const {
         return app.model->boundSession() ? app.model->boundSession()->id() : std::string();
     }
+    // Pumps while the session's timed publishing (a few tens of milliseconds) has its turn.
+    void settle() {
+        for (int i = 0; i < 30; ++i) {
+            app.pump();
+            QTest::qWait(10);
+        }
+    }
     std::optional<std::string> storedShowcaseId() const {
         return app.defaults->stringValue("kestrune.demoSessionId");
     }
@@ -140,7 +147,7 @@ class DemoModeTest : public QObject {
         QVERIFY(sample.size() < 200);
         QVERIFY(sample.find("struct HelloKestrune") != std::string::npos);
         QVERIFY(sample.find("Sample source for demo tools / screenshots.") != std::string::npos);
-        QVERIFY(sample.find("Liquid Glass \u00b7 Apple Intelligence \u00b7 Zori") != std::string::npos);
+        QVERIFY(sample.find("Qt Quick \u00b7 Linux desktop \u00b7 Zori") != std::string::npos);
         const auto sampleWritten =
             std::filesystem::last_write_time(home.workspace() / "Sources/HelloKestrune.cpp");
 
@@ -160,7 +167,7 @@ class DemoModeTest : public QObject {
         home.app.model->enterDemoMode();
         home.app.pump();
         QCOMPARE(fileText(home.workspace() / "README-demo.md"),
-                 std::string("# Kestrune Demo Workspace\n\nOffline showcase for **App Store screenshots**.\n"
+                 std::string("# Kestrune Demo Workspace\n\nOffline showcase for **Flathub screenshots**.\n"
                              "Sessions, plans, subagents, and formatting are pre-seeded."));
     }
 
@@ -331,6 +338,62 @@ class DemoModeTest : public QObject {
         home.app.defaults->set("kestrune.demoMode", true);
         model.applyDemoProcessItems("demo-show-agents");
         QCOMPARE(model.subagentItems()->items().size(), 0u); // only the property counts, not the default
+    }
+
+    // Selecting a showcase row shows it without changing it: every row keeps its section while it is
+    // shown and after, so its context menu stays by it.
+    void selectingShowcaseRowsLeavesEveryRowInItsSection() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        model.enterDemoMode();
+        home.app.pump();
+        const std::vector<DashboardRow> seeded = model.rows()->rows();
+        const auto states = [&] {
+            QStringList out;
+            for (const DashboardRow& row : model.rows()->rows())
+                out << QString::fromStdString(row.id) + " " + QString::fromLatin1(rawValue(row.state).data());
+            out.sort();
+            return out;
+        };
+        const QStringList before = states();
+        QVERIFY(before.contains(QStringLiteral("demo-show-tools working")));
+        for (const DashboardRow& row : seeded) {
+            model.selectSession(QString::fromStdString(row.id));
+            home.settle();
+            QCOMPARE(home.boundId(), row.id);
+            QCOMPARE(states(), before);
+        }
+        model.selectSession(QString());
+        home.settle();
+        QCOMPARE(states(), before);
+    }
+
+    // What the user did to a showcase session outlives selecting it again: its new title, and the
+    // state its own turn left.
+    void aShowcaseSessionKeepsItsRenameAndItsFinishedTurnWhenSelectedAgain() {
+        DemoHome home;
+        AppModel& model = *home.app.model;
+        model.enterDemoMode();
+        home.app.pump();
+        const QString ship = QStringLiteral("demo-show-ship");
+        const auto row = [&] {
+            const auto& rows = model.rows()->rows();
+            return *std::ranges::find(rows, ship.toStdString(), &DashboardRow::id);
+        };
+        QCOMPARE(row().state, AgentRuntimeState::idle);
+        model.selectSession(ship);
+        home.app.pump();
+        model.renameSession(ship, QStringLiteral("My shot list"));
+        QVERIFY(model.send(ship, QStringLiteral("hello")));
+        QTRY_VERIFY_WITH_TIMEOUT((home.app.pump(), row().state == AgentRuntimeState::completed), 30000);
+
+        model.selectSession(QString::fromLatin1(formatId));
+        home.settle();
+        model.selectSession(ship);
+        home.settle();
+        QCOMPARE(row().state, AgentRuntimeState::completed);
+        QCOMPARE(row().title, std::string("My shot list"));
+        QCOMPARE(model.activeSessionSnapshot()->summary.shortTitle(), std::string("My shot list"));
     }
 
     void onlyShowcasePatchesReachTheRowsInDemoMode() {

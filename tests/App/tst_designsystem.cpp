@@ -285,6 +285,36 @@ class DesignSystemTest : public QObject {
         QCOMPARE(view->rootObject()->property("clicks").toInt(), 1);
     }
 
+    // A hover shows the design system's tip, in the window's colour in either scheme: not the style's
+    // pale box.
+    void aHoverShowsTheDesignSystemsTip() {
+        AppHarness app;
+        auto view = show(fixtures::buttonWithTip);
+        QVERIFY(view);
+        QQuickItem* tip = nullptr;
+        for (QQuickItem* item : view->rootObject()->findChildren<QQuickItem*>()) {
+            if (QByteArray(item->metaObject()->className()).startsWith("HoverTip")) {
+                tip = item;
+            }
+        }
+        QVERIFY(tip);
+        QVERIFY(!tip->property("popup").value<QObject*>());
+        QTest::mouseMove(view.get(), QPoint(50, 30));
+        QTest::mouseMove(view.get(), QPoint(57, 37));
+        QObject* popup = nullptr;
+        QTRY_VERIFY((popup = tip->property("popup").value<QObject*>()) &&
+                    popup->property("visible").toBool());
+        QCOMPARE(popup->property("text").toString(), QStringLiteral("Close"));
+        auto* background = popup->property("background").value<QQuickItem*>();
+        Theme expected(app.model.get());
+        for (auto appearance : {Enums::Appearance::Light, Enums::Appearance::Dark}) {
+            app.model->setAppearance(appearance);
+            QTRY_COMPARE(background->property("color").value<QColor>(), expected.window());
+        }
+        QTest::mouseMove(view.get(), QPoint(2, 70));
+        QTRY_VERIFY(!popup->property("visible").toBool());
+    }
+
     void iconAndBadgeAndBarGeometry() {
         AppHarness app;
         auto view = show(fixtures::geometry);

@@ -10,6 +10,7 @@
 #include "Tools/ToolNotifications.hpp"
 #include "UI/Sheets/AskUserSheetModel.hpp"
 #include "UI/Sheets/PermissionSheetModel.hpp"
+#include "UI/Sheets/SettingsViewModel.hpp"
 #include "UI/Sheets/TerminalToolsSheetModel.hpp"
 
 #include <QQmlComponent>
@@ -586,6 +587,29 @@ class PromptSheetsTest : public QObject {
         QCOMPARE(box->property("scrollable").toBool(), scrolls);
         QVERIFY(box->height() <= 140 + 24);
         QVERIFY(sheet.item("enable")->isVisible() && sheet.item("notNow")->isVisible());
+    }
+
+    // The sheet says what the Settings caption says of the missing sandbox, in this platform's words.
+    void terminalSheetSpeaksOfTheSandboxAsSettingsDoes() {
+        AppHarness app;
+        app.model->setShellToolsEnabled(false);
+        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
+        std::stop_source giveUp;
+        auto ran =
+            std::async(std::launch::async, [&] { return broker.requestEnable("make", giveUp.get_token()); });
+        StopOnExit ending{giveUp};
+        QVERIFY(pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); }));
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "EnableTerminalToolsSheet", "request", shownTerminalRequest(*app.model));
+        QVERIFY(sheet.shown);
+        SettingsViewModel settings;
+        settings.setApp(app.model.get());
+        const QString note = sheet.item("sandboxNote")->property("text").toString();
+        const QString sandbox = note.mid(note.indexOf(QStringLiteral("This build")));
+        QVERIFY2(sandbox.endsWith('.') && settings.terminalCaption().contains(sandbox.chopped(1)),
+                 qPrintable(note));
+        QVERIFY(!note.contains(QStringLiteral("App Sandbox")) &&
+                !note.contains(QStringLiteral("Direct build")));
     }
 
     // Return turns the terminal tools on and lets the command run.

@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QtTest>
 
 #include <optional>
 
@@ -189,7 +190,9 @@ class SessionToolbarTest : public QObject {
         auto* stop = window->findChild<QQuickItem*>("tw.stop");
         QVERIFY(!stop->isEnabled());
         auto* activity = window->findChild<QQuickItem*>("tw.activity");
-        QCOMPARE(activity->width(), 148.0);
+        // With room to spare, the idle activity keeps its width, so nothing moves when a turn starts.
+        window->resize(1600, 900);
+        QTRY_COMPARE(activity->width(), 148.0);
         QCOMPARE(activity->opacity(), 0.0);
         QTRY_COMPARE(window->title(), QString::fromStdString(model.rows()->rows().front().title));
         // A quick-ask button sits in its slot.
@@ -207,6 +210,56 @@ class SessionToolbarTest : public QObject {
         publish(model, [](SessionSnapshot& s) { s.isRunning = true; });
         QTRY_VERIFY(stop->isEnabled());
         QCOMPARE(activity->opacity(), 1.0);
+    }
+
+    // At 800 by 600 in plan mode every control of the toolbar lies inside it, whole, and the title
+    // takes the width the controls leave: it is cut only when nothing is free.
+    void everyControlFitsAnEightHundredPointWindowInPlanMode() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->resize(800, 600);
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        model.renameSession(app.id(0),
+                            QStringLiteral("Markdown and code formatting across the whole window"));
+        auto* bar = window->findChild<QQuickItem*>("sessionToolbar");
+        auto* toolbar = bar->property("toolbar").value<SessionToolbarModel*>();
+        toolbar->chooseMode(QStringLiteral("plan"));
+        QVERIFY(app.pumpUntil([&] { return toolbar->modeTitle() == QStringLiteral("Plan"); }));
+        auto* title = window->findChild<QQuickItem*>("sessionTitleButton");
+        QVERIFY(app.pumpUntil([&] { return title->implicitWidth() > 250; }));
+        QTRY_COMPARE(window->width(), 800);
+        QTest::qWait(50);
+
+        QStringList outside;
+        QRectF controls;
+        for (const char* id :
+             {"tw.model", "tw.mode", "tw.textSize", "tw.stop", "tw.quickAsk", "tw.inspector"}) {
+            auto* control = window->findChild<QQuickItem*>(id);
+            const QRectF place =
+                control->mapRectToItem(bar, QRectF(0, 0, control->width(), control->height()));
+            if (place.left() < 0 || place.right() > bar->width() + 0.5 || control->width() < 1 ||
+                control->width() + 0.5 < control->implicitWidth()) {
+                outside << QStringLiteral("%1 at %2..%3 of %4 (wants %5)")
+                               .arg(id)
+                               .arg(place.left())
+                               .arg(place.right())
+                               .arg(bar->width())
+                               .arg(control->implicitWidth());
+            }
+            controls = controls.isNull() ? place : controls.united(place);
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
+        // The title is cut, and the room between it and the menus is only the spacing.
+        const QRectF titlePlace = title->mapRectToItem(bar, QRectF(0, 0, title->width(), title->height()));
+        QVERIFY(title->width() < title->implicitWidth());
+        QVERIFY2(controls.left() - titlePlace.right() <= 12,
+                 qPrintable(QStringLiteral("title ends at %1, controls start at %2")
+                                .arg(titlePlace.right())
+                                .arg(controls.left())));
     }
 
     // Clicking the row that is already current leaves it checked, in each menu of checked rows.

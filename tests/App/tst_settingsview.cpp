@@ -13,6 +13,7 @@
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "support/FakeHttpServer.hpp"
 
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -935,6 +936,53 @@ class SettingsViewTest : public QObject {
                  qPrintable(settings->endpointText()));
         QVERIFY(findItem(settingsView, "endpointCaption")->isVisible());
         QCOMPARE(app.core->config().config().baseURL, std::string("https://proxy.example.test/v12"));
+    }
+
+    // The switch and the pickers are the design system's, and keep their keys (real keys through the
+    // X server when there is one): Space toggles the switch, Space opens a picker, Down and Return
+    // choose from it. The account buttons show their symbols.
+    void theDesignSystemsControlsKeepTheirKeys() {
+        AppHarness app(storedSetup());
+        app.model->availableModels()->apply({choice("a", true), choice("b")});
+        ShownSettings shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        QQuickItem* settingsView = shown.root;
+        const auto typeOf = [&](const char* name) {
+            QQuickItem* item = findItem(settingsView, name);
+            return item ? QByteArray(item->metaObject()->className()) : QByteArray("missing");
+        };
+        QVERIFY(typeOf("terminalSwitch").startsWith("GlassSwitch"));
+        for (const char* picker : {"textSizePicker", "modelPicker", "permissionPicker"}) {
+            QVERIFY2(typeOf(picker).startsWith("GlassComboBox"), picker);
+        }
+        for (const char* button : {"signInButton", "apiKeyButton"}) {
+            QQuickItem* symbol = findItem(findItem(settingsView, button), "buttonSymbol");
+            QVERIFY2(symbol && symbol->isVisible() && symbol->width() > 0, button);
+        }
+        const auto press = [&](const char* key, Qt::Key fallback) {
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                QCOMPARE(QProcess::execute("xdotool", {"key", "--clearmodifiers", key}), 0);
+            } else {
+                QTest::keyClick(&shown.view, fallback);
+            }
+        };
+
+        const bool enabled = app.model->shellToolsEnabled();
+        findItem(settingsView, "terminalSwitch")->forceActiveFocus(Qt::TabFocusReason);
+        press("space", Qt::Key_Space);
+        QTRY_COMPARE(app.model->shellToolsEnabled(), !enabled);
+
+        app.model->setDetailTextSize(Enums::DetailTextSize::Small);
+        QQuickItem* picker = findItem(settingsView, "textSizePicker");
+        picker->forceActiveFocus(Qt::TabFocusReason);
+        auto* popup = picker->property("popup").value<QObject*>();
+        press("space", Qt::Key_Space);
+        QTRY_VERIFY(popup->property("visible").toBool());
+        press("Down", Qt::Key_Down);
+        press("Return", Qt::Key_Return);
+        QTRY_COMPARE(app.model->detailTextSize(), Enums::DetailTextSize::Medium);
+        QTRY_VERIFY(!popup->property("visible").toBool());
     }
 };
 

@@ -161,6 +161,15 @@ class SidebarViewTest : public QObject {
         QVERIFY(!findItem(rowItem(list, "a"), "rowMeter"));
     }
 
+    // A screen reader reads how full the context is, not just that there is a meter.
+    void theRowMeterReadsItsValue() {
+        QQuickItem* meter = findItem(rowItem(list, "b"), "rowMeter");
+        QVERIFY(meter);
+        QCOMPARE(accessible(meter, "name").toString(), QStringLiteral("Context used"));
+        QCOMPARE(accessible(meter, "description").toString(), QStringLiteral("50 percent"));
+        QVERIFY(meter->property("tooltip").toString().endsWith(QStringLiteral("(50%)")));
+    }
+
     void theRowsDeleteControlDeletesThatRowOnce() {
         QQuickItem* control = findItem(rowItem(list, "c"), "rowDelete");
         QVERIFY(control);

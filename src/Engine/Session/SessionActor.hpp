@@ -381,8 +381,10 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // The chat history file is not written.
     void seedDemoSession(const DemoSeed& seed);
     // For a session opened while demo mode is on (off: nothing): seeds a session without cards;
-    // one with cards keeps them and only takes the title as generated title, the pin and archive
-    // state, a larger context estimate and, unless a turn runs, the seed's state and activity.
+    // one with cards keeps them, its title, pin and archive state (the user may have changed them),
+    // and takes a larger context estimate. Only a session not yet seeded by this actor (read back
+    // from disk, where the scripted state is not kept) takes the seed's state and activity, unless
+    // a turn runs: a session the user ran, or one opened again, keeps the state it has.
     void seedShowcaseSession(const DemoSeed& seed);
     // Last active `minutes` before now; saves the summary and publishes.
     void backdateActivity(double minutes);
@@ -661,6 +663,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     bool scrollbackFromCache_ = false;
     // Activated for work, not only opened for viewing.
     bool isActivated_ = false;
+    // The showcase's scripted state was given to this actor (seeded, or refreshed once after a load).
+    bool showcaseStateGiven_ = false;
     std::vector<PendingUserInput> pendingQueue_;
     // The prompt the next turn commits, not yet in `messages_` nor in the chat history file.
     std::optional<PendingModelUserMessage> pendingModelUserMessage_;

@@ -66,6 +66,7 @@ void SessionActor::seedDemoSession(const DemoSeed& seed) {
         }
         runtimeState_ = seed.archived ? AgentRuntimeState::inactive : seed.state;
         activityLine_ = seed.archived ? std::string(ActivityLines::archived) : seed.activityLine;
+        showcaseStateGiven_ = true;
         publishFull(step);
         persistScrollbackCache(step, true);
     }
@@ -78,14 +79,11 @@ void SessionActor::seedShowcaseSession(const DemoSeed& seed) {
     {
         Step step(*this);
         if (!scrollback_.empty()) {
-            summary_.generatedTitle = seed.title;
-            summary_.pinned = seed.pinned;
-            summary_.archived = seed.archived;
-            isActivated_ = !seed.archived;
             contextTokensEstimate_ = std::max(contextTokensEstimate_, seed.contextTokens);
-            if (!turnTask_) {
-                runtimeState_ = seed.archived ? AgentRuntimeState::inactive : seed.state;
-                activityLine_ = seed.activityLine;
+            if (!showcaseStateGiven_ && !turnTask_) {
+                runtimeState_ = summary_.archived ? AgentRuntimeState::inactive : seed.state;
+                activityLine_ = summary_.archived ? std::string(ActivityLines::archived) : seed.activityLine;
+                showcaseStateGiven_ = true;
             }
             publishFull(step);
             return;

@@ -45,10 +45,10 @@ constexpr std::string_view screenshotTourSection =
     "|---|---|\n"
     "| **Markdown & code formatting** | headings, tables, math, code and diff blocks, thinking and tool "
     "cards |\n"
-    "| **Plan ready \u00b7 Liquid Glass polish** | plan panel parked for approval |\n"
+    "| **Plan ready \u00b7 glass panel polish** | plan panel parked for approval |\n"
     "| **Subagents exploring codebase** | three subagents and the processes panel |\n"
     "| **Tool loop \u00b7 search & edit** | grep, read_file and a running search_replace |\n"
-    "| **Ship checklist \u00b7 App Store** | a shot list with an acceptance checklist |\n\n"
+    "| **Ship checklist \u00b7 Flathub** | a shot list with an acceptance checklist |\n\n"
     "| UI | Tip |\n"
     "|---|---|\n"
     "| Composer | type a prompt, paste or drop images and files |\n"
@@ -70,7 +70,7 @@ bool containsAny(const std::string& text, std::initializer_list<std::string_view
 std::string echoReply(const std::string& prompt) {
     auto quoted = graphemeCount(prompt) > 160 ? graphemePrefix(prompt, 160) + "\u2026" : prompt;
     return "You said:\n\n> " + quoted +
-           "\n\n**Demo response:** In a live session, Zori or Apple Intelligence would reason over your "
+           "\n\n**Demo response:** In a live session, a Zori model would reason over your "
            "project and call tools. Here I'm only simulating the chat stream so you can explore the UI.\n\n"
            "Try asking about **features**, **plan mode**, **sessions**, or **tools** \u2014 or open Settings "
            "/ "

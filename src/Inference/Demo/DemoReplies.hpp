@@ -12,7 +12,7 @@ namespace kestrune {
 namespace DemoReplies {
 
 inline constexpr std::string_view banner =
-    "> **DEMO MODE** \u2014 scripted replies only. No vEZ or Apple Intelligence calls.";
+    "> **DEMO MODE** \u2014 scripted replies only. No calls to vEZ or any model server.";
 
 // The last non-synthetic user message's text, trimmed; empty when there is none.
 std::string prompt(const std::vector<ConversationMessage>& messages);

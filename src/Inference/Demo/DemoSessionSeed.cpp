@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view welcome =
     "# Welcome to Kestrune **Demo Mode**\n\n"
     "This desk is fully interactive, with dummy model replies. File tools and the whole interface work as "
-    "usual, and nothing is billed to vEZ or Apple Intelligence.\n\n"
+    "usual, and nothing is billed to vEZ.\n\n"
     "## Try next\n\n"
     "1. Type *what can I do here?* in the composer.\n"
     "2. Press \u21e7Tab to cycle the session modes.\n"

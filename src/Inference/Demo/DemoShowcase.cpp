@@ -18,7 +18,7 @@ namespace DemoShowcase {
 namespace {
 
 constexpr std::string_view assistantTitle = "demo-guide";
-constexpr std::string_view sourceGlob = "Sources/**/*.swift";
+constexpr std::string_view sourceGlob = "src/**/*.qml";
 
 ScrollbackEntry makeEntry(std::string title, std::string body, ScrollbackEntryKind kind) {
     ScrollbackEntry entry;
@@ -73,7 +73,7 @@ ScrollbackEntry subagentEntry(std::string id, std::string title, std::string sta
 std::vector<ScrollbackEntry> featureGuideCards() {
     return {
         systemEntry("DEMO MODE", "Scripted replies \u00b7 multi-session showcase for screenshots."),
-        userEntry("Show me what Kestrune can do for App Store screenshots."),
+        userEntry("Show me what Kestrune can do for Flathub screenshots."),
         assistantEntry("Demo Guide", std::string(R"(# Kestrune Demo Mode
 
 | Area | What it shows |
@@ -100,7 +100,7 @@ std::vector<ScrollbackEntry> formattingCards() {
 
 ## Headings and emphasis
 
-Text can be **bold**, *italic*, ~~struck~~ or `inline code`, and files show as pills: `Sources/DesignSystem/Typography.swift`. Links work too: [Kestrune](https://example.com/kestrune).
+Text can be **bold**, *italic*, ~~struck~~ or `inline code`, and files show as pills: `src/DesignSystem/Typography.hpp`. Links work too: [Kestrune](https://example.com/kestrune).
 
 Inline math such as $E = mc^2$ sits in a sentence; display math stands alone:
 
@@ -114,37 +114,38 @@ $$\int_0^1 x^2\,dx = \frac{1}{3}$$
 
 ### Providers
 
-| Feature | Zori | Apple Intelligence |
+| Feature | Zori | Your own server |
 |---|---|---|
 | Chat and tools | yes | yes |
 | Plan mode and subagents | yes | yes |
 | Vodidiz and credits | yes | no |
 
-```swift
-struct GlassCard: View {
-    var body: some View {
-        Text("Hello").padding().glassEffect()
-    }
+```qml
+Rectangle {
+    radius: 16
+    color: Theme.glass
+    Text { anchors.centerIn: parent; text: "Hello" }
 }
 ```
 
 ```diff
-- .background(.ultraThinMaterial)
-+ .glassEffect(.regular, in: .rect(cornerRadius: 16))
+- color: "#f2f2f2"
++ color: Theme.glass
 ```
 
 > **Note:** callouts stand out from the text around them.
 
 Everything here is demo content.)")),
-        toolEntry("read_file", R"({"target_file":"Sources/DesignSystem/Typography.swift"})",
-                  "1  enum TypeScale {\n2      static let largeTitle = 34.0\n3      static let title = 28.0\n"
-                  "4      static let headline = 17.0\n5      static let body = 15.0\n6      static let "
-                  "caption = 12.0",
-                  true),
-        toolEntry("grep", R"({"pattern":"Liquid Glass","glob":")" + std::string(sourceGlob) + R"("})",
-                  "Sources/UI/SessionChrome.swift:12: // Liquid Glass session chrome\n"
-                  "Sources/UI/Composer.swift:48: // Liquid Glass composer background\n"
-                  "Sources/UI/Sidebar.swift:7: // Liquid Glass sidebar material",
+        toolEntry(
+            "read_file", R"({"target_file":"src/DesignSystem/Typography.hpp"})",
+            "1  namespace TypeScale {\n2      constexpr double largeTitle = 34.0;\n3      constexpr double "
+            "title = 28.0;\n4      constexpr double headline = 17.0;\n5      constexpr double body = 15.0;\n"
+            "6      constexpr double caption = 12.0;",
+            true),
+        toolEntry("grep", R"({"pattern":"Theme.glass","glob":")" + std::string(sourceGlob) + R"("})",
+                  "src/UI/SessionChrome.qml:12:     color: Theme.glass // session chrome\n"
+                  "src/UI/Composer.qml:48:     color: Theme.glass // composer background\n"
+                  "src/UI/Sidebar.qml:7:     color: Theme.glass // sidebar material",
                   true),
         assistantEntry(std::string(assistantTitle), std::string(R"(### What you just saw
 
@@ -159,13 +160,14 @@ Open the **Plan ready** session next.)")),
 std::vector<ScrollbackEntry> planReviewCards() {
     return {
         systemEntry("Plan mode", "Agent wrote plan.md \u2014 review, accept, or request changes."),
-        userEntry("Plan the Apple Intelligence backbone without requiring a Zori login."),
+        userEntry("Plan an own-server backbone without requiring a Zori login."),
         thinkingEntry(
-            "Need dual CTA auth, InferenceRouter, honest capability matrix, off-MainActor FM stream.", 3200),
+            "Need dual CTA auth, InferenceRouter, honest capability matrix, a stream off the GUI thread.",
+            3200),
         toolEntry("enter_plan_mode", "{}", "Plan mode active. Edits gated until approval.", true),
         toolEntry(
             "search_replace",
-            R"json({"file_path":"plan.md","old_string":"","new_string":"# Apple Intelligence backbone (demo plan)"})json",
+            R"json({"file_path":"plan.md","old_string":"","new_string":"# Own-server backbone (demo plan)"})json",
             "Updated plan.md", true),
         assistantEntry(std::string(assistantTitle),
                        std::string(R"(The plan is drafted and parked for your approval in the plan panel:
@@ -212,20 +214,20 @@ std::vector<ScrollbackEntry> toolsWorkingCards() {
         thinkingEntry("Search SessionDetailView for showPlanApprovalPanel; fold on send and isRunning.", 980),
         toolEntry(
             "grep", R"({"pattern":"showPlanApprovalPanel","glob":")" + std::string(sourceGlob) + R"("})",
-            "Sources/UI/SessionDetailView.swift:171: if showPlanApprovalPanel && !isRunning {\n\u2026", true),
-        toolEntry(
-            "read_file", R"({"target_file":"Sources/UI/SessionDetailView.swift","offset":165,"limit":40})",
-            "171  if showPlanApprovalPanel && !isRunning {\n172      PlanApprovalPanel(plan: plan)\n\u2026",
+            "src/UI/SessionDetailView.qml:171:     visible: showPlanApprovalPanel && !isRunning\n\u2026",
             true),
+        toolEntry("read_file", R"({"target_file":"src/UI/SessionDetailView.qml","offset":165,"limit":40})",
+                  "170  PlanApprovalPanel {\n171      visible: showPlanApprovalPanel && !isRunning\n\u2026",
+                  true),
         toolEntry(
             "search_replace",
-            R"json({"file_path":"Sources/UI/SessionDetailView.swift","old_string":"planExpanded = false","new_string":"foldPlanForActivity()"})json",
+            R"json({"file_path":"src/UI/SessionDetailView.qml","old_string":"planExpanded = false","new_string":"foldPlanForActivity()"})json",
             "Updated SessionDetailView (1 replacement)", false),
         assistantEntry(std::string(assistantTitle), std::string(R"(Applying the fold-on-send fix now.
 
-```swift
-func foldPlanForActivity() {
-    withAnimation { planExpanded = false }
+```qml
+function foldPlanForActivity() {
+    planFold.start() // animates planExpanded to false
 }
 ```
 
@@ -235,7 +237,7 @@ The tool card above stays expanded while the edit runs.)")),
 
 std::vector<ScrollbackEntry> shippingCards() {
     return {
-        userEntry("Give me an App Store screenshot shot list for Kestrune."),
+        userEntry("Give me a Flathub screenshot shot list for Kestrune."),
         assistantEntry(std::string(assistantTitle), std::string(R"(# Screenshot shot list
 
 1. Sidebar with every status bucket and a pinned session
@@ -263,26 +265,25 @@ std::vector<ScrollbackEntry> archivedCards() {
 }
 
 // Two spaces end some lines: markdown line breaks.
-constexpr std::string_view plan =
-    "# Apple Intelligence backbone (demo plan)\n\n"
-    "## Goal\n"
-    "Users without an vEZ account use **Apple Intelligence + Private Cloud Compute**.\n\n"
-    "## Capability matrix\n\n"
-    "| Feature | Zori | Apple |\n"
-    "|---------|:----:|:-----:|\n"
-    "| Chat + tools | \u2713 | \u2713 |\n"
-    "| Plan / subagents | \u2713 | \u2713 |\n"
-    "| Vodidiz / credits | \u2713 | \u2014 |\n\n"
-    "## Phases\n"
-    "1. **A** Router + dual CTA auth + Settings  \n"
-    "2. **B** FoundationModels stream + availability  \n"
-    "3. **C** Text tool protocol + gates  \n\n"
-    "## Acceptance\n"
-    "- [x] No vEZ login \u2192 chat via Apple (macOS 27+)  \n"
-    "- [x] Zori path unchanged when signed in  \n"
-    "- [ ] App Store screenshots (in progress)\n\n"
-    "---\n"
-    "*Demo plan \u2014 Accept & implement is scripted offline.*";
+constexpr std::string_view plan = "# Own-server backbone (demo plan)\n\n"
+                                  "## Goal\n"
+                                  "Users without a vEZ account use **a model server of their own**.\n\n"
+                                  "## Capability matrix\n\n"
+                                  "| Feature | Zori | Own server |\n"
+                                  "|---------|:----:|:-----:|\n"
+                                  "| Chat + tools | \u2713 | \u2713 |\n"
+                                  "| Plan / subagents | \u2713 | \u2713 |\n"
+                                  "| Vodidiz / credits | \u2713 | \u2014 |\n\n"
+                                  "## Phases\n"
+                                  "1. **A** Router + dual CTA auth + Settings  \n"
+                                  "2. **B** The server's streamed replies + availability  \n"
+                                  "3. **C** Text tool protocol + gates  \n\n"
+                                  "## Acceptance\n"
+                                  "- [x] No vEZ login \u2192 chat via your own server  \n"
+                                  "- [x] Zori path unchanged when signed in  \n"
+                                  "- [ ] Flathub screenshots (in progress)\n\n"
+                                  "---\n"
+                                  "*Demo plan \u2014 Accept & implement is scripted offline.*";
 
 } // namespace
 
@@ -300,13 +301,13 @@ const std::vector<SessionBlueprint>& roster() {
     static const std::vector<SessionBlueprint> sessions{
         {"format", "Markdown & code formatting", completed, "Formatting showcase ready", "demo-guide", true,
          false, 42800, 2, ContentPack::formatting},
-        {"plan", "Plan ready \u00b7 Liquid Glass polish", needsInput, "Waiting on plan approval",
-         "demo-guide", true, false, 68200, 5, ContentPack::planReview},
+        {"plan", "Plan ready \u00b7 glass panel polish", needsInput, "Waiting on plan approval", "demo-guide",
+         true, false, 68200, 5, ContentPack::planReview},
         {"agents", "Subagents exploring codebase", working, "3 subagents \u00b7 explore + plan", "demo-guide",
          false, false, 91400, 0.5, ContentPack::subagents},
         {"tools", "Tool loop \u00b7 search & edit", working, "Calling search_replace\u2026", "demo-guide",
          false, false, 55100, 1, ContentPack::toolsWorking},
-        {"ship", "Ship checklist \u00b7 App Store", idle, "Ready for next prompt", "demo-guide", false, false,
+        {"ship", "Ship checklist \u00b7 Flathub", idle, "Ready for next prompt", "demo-guide", false, false,
          31200, 18, ContentPack::shipping},
         {"guide", "Demo \u00b7 Feature guide", completed, "Tour complete", "demo-guide", false, false, 12400,
          30, ContentPack::featureGuide},
@@ -353,7 +354,7 @@ std::vector<ProcessItem> processItems(ContentPack pack) {
     switch (pack) {
     case ContentPack::toolsWorking:
         return {
-            {"demo-shell-1", Kind::shell, "swift build (sandbox)", "running", "run_terminal_command",
+            {"demo-shell-1", Kind::shell, "cmake --build build", "running", "run_terminal_command",
              "Compiling Kestrune\u2026", "", ""},
             {"demo-mon-1", Kind::monitor, "Watch SessionDetailView", "running", "monitor", "", "", ""},
         };
@@ -361,8 +362,7 @@ std::vector<ProcessItem> processItems(ContentPack pack) {
         return {
             {"demo-sub-explore", Kind::subagent, "Explore \u00b7 Auth paths", "completed",
              "explore \u00b7 42s",
-             "Auth goes through one credentials service; the router picks Zori or Apple per session.", "",
-             ""},
+             "Auth goes through one credentials service; the router picks the provider per session.", "", ""},
             {"demo-sub-plan", Kind::subagent, "Plan \u00b7 UI polish", "running",
              "plan \u00b7 reading PlanReviewSheet", "", "", ""},
             {"demo-sub-general", Kind::subagent, "General \u00b7 Screenshot checklist", "running",
@@ -379,10 +379,10 @@ std::vector<TodoItem> todos(ContentPack pack) {
     case ContentPack::formatting:
     case ContentPack::planReview:
     case ContentPack::shipping:
-        return {{"t1", "Polish Liquid Glass session chrome", completed},
+        return {{"t1", "Polish the glass session chrome", completed},
                 {"t2", "Seed multi-session demo for screenshots", inProgress},
-                {"t3", "Gate Vodidiz on Apple path", completed},
-                {"t4", "App Store screenshots \u00b7 light + dark", pending}};
+                {"t3", "Gate Vodidiz on the Zori path", completed},
+                {"t4", "Flathub screenshots \u00b7 light + dark", pending}};
     case ContentPack::subagents:
         return {{"s1", "Explore auth + sampling modules", completed},
                 {"s2", "Map plan approval UI", completed},

@@ -10,9 +10,9 @@ namespace {
 
 using Bullet = UserPreferences::ContextBullet;
 
-constexpr std::string_view productStandardText =
-    "UI must be polished and Apple-spec (Liquid Glass, clean column splits, no crushed icons). This is not "
-    "optional.";
+constexpr std::string_view productStandardText = "UI must be polished and true to the Linux desktop (glass "
+                                                 "panels, clean column splits, no crushed icons). "
+                                                 "This is not optional.";
 constexpr std::string_view noWarningsText =
     "No compiler/linter warnings — fix issues you introduce; don’t leave yellow warnings.";
 constexpr std::string_view planApprovalText =

@@ -34,8 +34,8 @@ SheetFrame {
     }
 
     Text {
-        text: "The agent needs a shell command to finish this task. This Direct build is not App "
-              + "Sandboxed — commands still need your approval per session settings."
+        objectName: "sandboxNote"
+        text: "The agent needs a shell command to finish this task. " + sheetModel.sandboxNote(AppModel.allowsAllTools)
         font: Theme.callout
         color: Theme.secondary
         wrapMode: Text.Wrap

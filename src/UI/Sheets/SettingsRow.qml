@@ -25,6 +25,8 @@ Item {
 
     Text {
         id: labelText
+        // Level with a control beside it, which is taller than the text.
+        y: slot.visible ? Math.max(0, (slot.implicitHeight - labelText.implicitHeight) / 2) : 0
         text: row.label
         font: Theme.body
         color: Theme.primary

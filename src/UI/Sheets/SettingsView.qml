@@ -19,6 +19,22 @@ ScrollView {
         app: view.app
     }
 
+    // A text field on the design system's field background.
+    component Field: TextField {
+        id: field
+        font: Theme.callout
+        color: Theme.primary
+        placeholderTextColor: Theme.tertiary
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 6
+        bottomPadding: 6
+        background: FieldBackground {
+            radius: 8
+            focused: field.activeFocus
+        }
+    }
+
     component Caption: Text {
         font: Theme.caption
         color: Theme.secondary
@@ -121,11 +137,11 @@ ScrollView {
             }
             SettingsRow {
                 label: "Chat text size"
-                ComboBox {
+                GlassComboBox {
                     objectName: "textSizePicker"
                     model: ["Small", "Medium", "Large", "Extra Large"]
                     currentIndex: AppModel.detailTextSize
-                    focusPolicy: Qt.StrongFocus
+                    implicitWidth: 160
                     onActivated: index => AppModel.detailTextSize = index
                 }
             }
@@ -182,6 +198,7 @@ ScrollView {
                     objectName: "signOutButton"
                     visible: view.model.signedIn
                     text: "Sign out"
+                    symbol: "rectangle.portrait.and.arrow.right"
                     destructive: true
                     help: "Signs out of vEZ and clears saved session credentials on this computer"
                     onClicked: view.model.signOut()
@@ -190,6 +207,7 @@ ScrollView {
                     objectName: "signInButton"
                     visible: !view.model.signedIn
                     text: "Sign in with browser…"
+                    symbol: "safari"
                     prominent: true
                     help: view.model.signInHelp
                     onClicked: view.model.signIn()
@@ -197,6 +215,7 @@ ScrollView {
                 SheetButton {
                     objectName: "apiKeyButton"
                     text: "Enter API key…"
+                    symbol: "key.fill"
                     help: "Optional: use an vEZ API key instead of browser sign-in"
                     onClicked: view.model.enterAPIKey()
                 }
@@ -336,11 +355,10 @@ ScrollView {
                 SettingsRow {
                     visible: view.model.modelTitles.length > 0
                     label: "Default model"
-                    ComboBox {
+                    GlassComboBox {
                         objectName: "modelPicker"
                         model: view.model.modelTitles
                         currentIndex: view.model.modelIndex
-                        focusPolicy: Qt.StrongFocus
                         implicitWidth: 240
                         onActivated: index => view.model.chooseModel(index)
                     }
@@ -349,7 +367,7 @@ ScrollView {
                 // gets the one named here.
                 SettingsRow {
                     label: view.model.modelTitles.length > 0 ? "Or type a model" : "Default model"
-                    TextField {
+                    Field {
                         objectName: "defaultModelField"
                         text: view.model.defaultModel
                         placeholderText: "Model name, as the server knows it"
@@ -360,7 +378,7 @@ ScrollView {
                 }
                 SettingsRow {
                     label: "API base URL"
-                    TextField {
+                    Field {
                         objectName: "baseURLField"
                         text: view.model.baseURL
                         implicitWidth: 260
@@ -417,13 +435,12 @@ ScrollView {
 
             SettingsRow {
                 label: "Default permission mode"
-                ComboBox {
+                GlassComboBox {
                     objectName: "permissionPicker"
                     model: ["Ask", "Always approve", "Auto"]
                     currentIndex: view.model.permissionMode
                     // The stored "always allow all" outranks every mode while it holds.
                     displayText: view.model.allowsAllTools ? "Allow all" : currentText
-                    focusPolicy: Qt.StrongFocus
                     implicitWidth: 180
                     onActivated: index => view.model.permissionMode = index
                 }
@@ -501,12 +518,10 @@ ScrollView {
             title: "Terminal tools"
             objectName: "terminalSection"
 
-            Switch {
+            GlassSwitch {
                 objectName: "terminalSwitch"
                 text: "Terminal tools (full access)"
-                font: Theme.body
                 checked: AppModel.shellToolsEnabled
-                focusPolicy: Qt.StrongFocus
                 onToggled: AppModel.shellToolsEnabled = checked
             }
             Caption {

@@ -9,6 +9,7 @@
 #include "Support/Files.hpp"
 #include "Support/SerialQueue.hpp"
 #include "UI/Shared/Formatting/ShortForms.hpp"
+#include "UI/Sheets/TerminalToolsWording.hpp"
 
 #include <QLocale>
 #include <QSysInfo>
@@ -399,12 +400,9 @@ QString SettingsViewModel::permissionCaption() const {
 }
 
 QString SettingsViewModel::terminalCaption() const {
-    const QString approval =
-        allowsAllTools() ? settingsText("always allow all tools is on, so commands run without asking")
-                         : settingsText("commands still need your approval unless you use Always-Approve");
-    return settingsText("On by default. The agent can call run_terminal_command in the session workspace. "
-                        "This build runs without a sandbox — ") +
-           approval + settingsText(". Turn off to hide the shell tool.");
+    return settingsText("On by default. The agent can call run_terminal_command in the session workspace. ") +
+           TerminalToolsWording::sandboxNote(allowsAllTools()) +
+           settingsText(". Turn off to hide the shell tool.");
 }
 
 QVariantList SettingsViewModel::storedGrants() const {

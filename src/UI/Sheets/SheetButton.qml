@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Kestrune.Shared
 
 // A sheet's text button in the glass styles: `prominent` (filled with `tint`) for the sheet's one
 // primary action, plain glass for the others, tinted red when `destructive`; `large` for the agent's
 // prompts, where the answers are the whole sheet. `help` is its hover text and its accessible
-// description. A focused button (Tab) shows the focus ring; Space presses it.
+// description; `symbol` names a symbol shown before the text. A focused button (Tab) shows the focus
+// ring; Space presses it.
 Button {
     id: button
 
@@ -14,6 +16,8 @@ Button {
     property bool large: false
     property color tint: Theme.accent
     property string help
+    property string symbol
+    readonly property color foreground: button.prominent ? "white" : button.destructive ? Theme.red : Theme.primary
 
     focusPolicy: Qt.StrongFocus
     font: button.large ? (button.prominent ? Theme.headline : Theme.body) : Theme.callout
@@ -26,14 +30,30 @@ Button {
     Accessible.name: text
     Accessible.description: button.help
 
-    contentItem: Text {
-        text: button.text
-        font: button.font
-        color: button.prominent ? "white" : button.destructive ? Theme.red : Theme.primary
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        wrapMode: button.large ? Text.Wrap : Text.NoWrap
-        elide: button.large ? Text.ElideNone : Text.ElideRight
+    contentItem: RowLayout {
+        spacing: 6
+
+        Image {
+            objectName: "buttonSymbol"
+            visible: button.symbol !== ""
+            source: button.symbol === "" ? "" : Symbol.url(button.symbol, button.foreground)
+            sourceSize.width: 28
+            sourceSize.height: 28
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Text {
+            text: button.text
+            font: button.font
+            color: button.foreground
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: button.large ? Text.Wrap : Text.NoWrap
+            elide: button.large ? Text.ElideNone : Text.ElideRight
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
     }
 
     background: Rectangle {

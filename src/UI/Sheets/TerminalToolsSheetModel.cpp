@@ -1,5 +1,7 @@
 #include "TerminalToolsSheetModel.hpp"
 
+#include "TerminalToolsWording.hpp"
+
 namespace kestrune {
 
 void TerminalToolsSheetModel::setRequestItem(const QVariant& request) {
@@ -17,6 +19,10 @@ void TerminalToolsSheetModel::setRequest(const EnableTerminalToolsRequestValue& 
 
 void TerminalToolsSheetModel::answer(bool enable) {
     answerOnce([enable](AppModel& app, const QString& id) { app.answerEnableTerminalTools(id, enable); });
+}
+
+QString TerminalToolsSheetModel::sandboxNote(bool allowsAllTools) const {
+    return TerminalToolsWording::sandboxNote(allowsAllTools) + QLatin1Char('.');
 }
 
 QString TerminalToolsSheetModel::shownId(const AppModel& app) const {

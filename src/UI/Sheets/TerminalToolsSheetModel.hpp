@@ -25,6 +25,8 @@ class TerminalToolsSheetModel : public kestrune::PromptSheetModel {
     QString commandPreview() const { return request_.commandPreview(); }
 
     Q_INVOKABLE void answer(bool enable);
+    // The same words on the missing sandbox as the Settings caption's.
+    Q_INVOKABLE QString sandboxNote(bool allowsAllTools) const;
 
   signals:
     void requestChanged();

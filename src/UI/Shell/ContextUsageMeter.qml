@@ -9,11 +9,14 @@ Item {
     // "secondary", "orange" or "red".
     property string colour: "secondary"
     property string tooltip
+    // What a screen reader reads after the name: "42 percent".
+    property string value
 
     implicitWidth: 36
     implicitHeight: 4
     Accessible.role: Accessible.ProgressBar
     Accessible.name: "Context used"
+    Accessible.description: meter.value
 
     Rectangle {
         anchors.fill: parent

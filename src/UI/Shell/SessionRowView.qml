@@ -30,6 +30,7 @@ SwipeDelegate {
     required property double meterWidth
     required property string meterColour
     required property string meterTooltip
+    required property string meterValue
 
     // Reading the count ties the binding to the selection's changes.
     readonly property bool selected: row.sidebar.selection.count > 0 && row.sidebar.selection.contains(row.sessionId)
@@ -263,6 +264,7 @@ SwipeDelegate {
                 fillWidth: row.meterWidth
                 colour: row.meterColour
                 tooltip: row.meterTooltip
+                value: row.meterValue
                 Layout.alignment: Qt.AlignRight
             }
         }

@@ -612,7 +612,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue<qint64>(row ? row->contextTokensUsed : 0);
     case MeterWidthRole:
     case MeterColourRole:
-    case MeterTooltipRole: {
+    case MeterTooltipRole:
+    case MeterValueRole: {
         if (!row) {
             return {};
         }
@@ -620,6 +621,10 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
             contextMeter(row->contextTokensUsed, ModelContextWindow::tokens(row->modelId));
         if (role == MeterWidthRole) {
             return meter.width;
+        }
+        if (role == MeterValueRole) {
+            // Read out after the meter's name, as the inspector's meter is.
+            return QStringLiteral("%1 percent").arg(meter.percent);
         }
         return role == MeterColourRole ? QString::fromLatin1(colourName(meter.colour)) : text(meter.tooltip);
     }
@@ -658,6 +663,7 @@ QHash<int, QByteArray> SidebarModel::roleNames() const {
             {MeterWidthRole, "meterWidth"},
             {MeterColourRole, "meterColour"},
             {MeterTooltipRole, "meterTooltip"},
+            {MeterValueRole, "meterValue"},
             {CountRole, "sectionCount"},
             {CollapsedRole, "collapsed"},
             {CurrentRole, "current"},

@@ -67,6 +67,7 @@ class SidebarModel : public KeyedListModel {
         MeterWidthRole,
         MeterColourRole,
         MeterTooltipRole,
+        MeterValueRole,
         CountRole,
         CollapsedRole,
         CurrentRole,

@@ -145,8 +145,8 @@ TEST(DemoSession, ThePlanReviewSessionParksTheDemoPlanAtRevisionOne) {
     EXPECT_EQ(approval->revision, 1u);
     EXPECT_TRUE(approval->hasPlan);
     EXPECT_EQ(approval->createdAt, home.clock->now());
-    EXPECT_EQ(approval->content.size(), 661u) << "bytes in UTF-8";
-    EXPECT_TRUE(approval->content.starts_with("# Apple Intelligence backbone (demo plan)\n\n## Goal\n"));
+    EXPECT_EQ(approval->content.size(), 644u) << "bytes in UTF-8";
+    EXPECT_TRUE(approval->content.starts_with("# Own-server backbone (demo plan)\n\n## Goal\n"));
     EXPECT_TRUE(
         approval->content.ends_with("---\n*Demo plan \u2014 Accept & implement is scripted offline.*"));
     EXPECT_NE(approval->content.find("Router + dual CTA auth + Settings  \n"), std::string::npos);
@@ -210,44 +210,25 @@ TEST(DemoSession, AShowcaseOpenedInDemoModeIsSeededOnceThenOnlyRefreshed) {
     const std::vector<std::string> seededIds = cardIds(*actor->snapshot());
     EXPECT_EQ(seededIds.size(), demoPackTitles(ContentPack::formatting).size());
 
-    // Refreshing: cards kept, the estimate only goes up, the title only as the generated one.
+    // Opened again: the cards, the title, the pin and the state stay as they are (the user may have
+    // renamed it or run a turn in it); only the estimate goes up.
+    actor->rename("Mine");
     DemoSeed smaller = demoSeedOf("ship");
     smaller.contextTokens = 100;
+    smaller.archived = true;
     actor->seedShowcaseSession(smaller);
     auto snapshot = actor->snapshot();
     EXPECT_EQ(cardIds(*snapshot), seededIds);
     EXPECT_EQ(snapshot->contextTokensEstimate, 42800);
-    EXPECT_EQ(snapshot->summary.sessionSummary, "Markdown & code formatting");
-    EXPECT_EQ(snapshot->summary.generatedTitle, smaller.title);
-    EXPECT_EQ(snapshot->state, AgentRuntimeState::idle);
-    EXPECT_EQ(snapshot->activityLine, "Ready for next prompt");
-
-    // An archived refresh: inactive, its own activity line (no "Archived" here).
-    DemoSeed archived = demoSeedOf("ship");
-    archived.archived = true;
-    archived.activityLine = "Shelved";
-    actor->seedShowcaseSession(archived);
-    EXPECT_FALSE(actor->isActivated());
-    EXPECT_EQ(actor->dashboardFields().activityLine, "Viewing history") << "shown while not activated";
-
-    // A running turn keeps its state and activity.
-    actor->markViewingHistory(true);
-    actor->seedShowcaseSession(demoSeedOf("ship"));
-    auto release = std::make_shared<OneShot<bool>>();
-    auto ended = std::make_shared<OneShot<bool>>();
-    actor->startTurnTask([release, ended, actor = actor.get()](const TurnTicket& ticket) {
-        release->wait();
-        actor->finishTurnTask(ticket);
-        ended->resume(true);
-    });
-    DemoSeed bigger = demoSeedOf("agents");
-    actor->seedShowcaseSession(bigger);
-    snapshot = actor->snapshot();
-    EXPECT_EQ(snapshot->state, AgentRuntimeState::idle);
-    EXPECT_EQ(snapshot->activityLine, "Ready for next prompt");
-    EXPECT_EQ(snapshot->contextTokensEstimate, 91400);
-    release->resume(true);
-    ASSERT_TRUE(ended->waitFor(realTimeout));
+    EXPECT_EQ(snapshot->summary.shortTitle(), "Mine");
+    EXPECT_TRUE(snapshot->summary.pinned);
+    EXPECT_FALSE(snapshot->summary.archived);
+    EXPECT_TRUE(actor->isActivated());
+    EXPECT_EQ(snapshot->state, AgentRuntimeState::completed);
+    EXPECT_EQ(snapshot->activityLine, "Formatting showcase ready");
+    actor->seedShowcaseSession(demoSeedOf("agents"));
+    EXPECT_EQ(actor->snapshot()->contextTokensEstimate, 91400);
+    EXPECT_EQ(actor->snapshot()->state, AgentRuntimeState::completed);
 }
 
 TEST(DemoSession, BackdatingMovesTheLastActivityIntoThePastAndSavesIt) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace kestrune {
@@ -97,7 +99,7 @@ TEST(DemoShowcase, PanelsTodosAndPlanBelongToTheirPacks) {
     for (auto pack : allPacks) {
         EXPECT_EQ(DemoShowcase::planMarkdown(pack).has_value(), pack == ContentPack::planReview);
     }
-    EXPECT_TRUE(DemoShowcase::demoPlan().starts_with("# Apple Intelligence backbone (demo plan)"));
+    EXPECT_TRUE(DemoShowcase::demoPlan().starts_with("# Own-server backbone (demo plan)"));
 }
 
 TEST(DemoSessionSeed, WelcomeEndsWithTheTourTheBackendAlsoGives) {
@@ -110,6 +112,42 @@ TEST(DemoSessionSeed, WelcomeEndsWithTheTourTheBackendAlsoGives) {
         "/home/me/DemoWorkspace");
     auto tour = DemoReplies::replyForPrompt("what can I do?");
     EXPECT_TRUE(tour.ends_with(DemoReplies::screenshotTour()));
+}
+
+// Every text the demo shows: its cards, panels, todos, plan, titles, welcome and replies.
+std::vector<std::string> everyDemoText() {
+    std::vector<std::string> texts{std::string(DemoShowcase::demoPlan()), DemoSessionSeed::welcomeMarkdown(),
+                                   DemoSessionSeed::systemPrompt("/w")};
+    for (const auto& blueprint : DemoShowcase::roster()) {
+        texts.insert(texts.end(), {blueprint.title, blueprint.activityLine});
+    }
+    for (auto pack : allPacks) {
+        for (const ScrollbackEntry& card : DemoShowcase::scrollback(pack)) {
+            texts.insert(texts.end(), {card.title, card.body, card.activityLine.value_or("")});
+        }
+        for (const ProcessItem& item : DemoShowcase::processItems(pack)) {
+            texts.insert(texts.end(), {item.title, item.detail, item.report});
+        }
+        for (const TodoItem& todo : DemoShowcase::todos(pack)) {
+            texts.push_back(todo.content);
+        }
+    }
+    // One prompt for each kind of scripted reply.
+    for (const char* prompt : {"", "what can I do?", "plan", "sessions", "tools", "sign in", "/x", "hello"}) {
+        texts.push_back(DemoReplies::replyForPrompt(prompt));
+    }
+    return texts;
+}
+
+// The demo shows a Linux program: no other platform's products, stores or languages.
+TEST(DemoShowcase, TextsNameNoOtherPlatform) {
+    for (const std::string& text : everyDemoText()) {
+        std::string lower = text;
+        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* word : {"apple", "swift", "liquid glass", "app store", "macos", "xcode"}) {
+            EXPECT_EQ(lower.find(word), std::string::npos) << word << " in: " << text;
+        }
+    }
 }
 
 } // namespace

@@ -16,8 +16,8 @@ using Bullet = UserPreferences::ContextBullet;
 
 namespace {
 
-const std::string productStandard = "UI must be polished and Apple-spec (Liquid Glass, clean column splits, "
-                                    "no crushed icons). This is not optional.";
+const std::string productStandard = "UI must be polished and true to the Linux desktop (glass panels, clean "
+                                    "column splits, no crushed icons). This is not optional.";
 const std::string noWarningsLine =
     "No compiler/linter warnings — fix issues you introduce; don’t leave yellow warnings.";
 const std::string planApprovalLine =

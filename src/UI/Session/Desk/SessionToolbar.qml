@@ -35,12 +35,22 @@ ToolBar {
     }
 
     RowLayout {
+        id: row
         anchors.fill: parent
         anchors.leftMargin: 6
         anchors.rightMargin: 6
         spacing: 2
 
+        // The trailing controls keep their widths (with the spacing around them); the title, then
+        // the activity, have what is left.
+        readonly property real controlsWidth: modelMenu.implicitWidth + modeMenu.implicitWidth
+            + sizeMenu.implicitWidth + stopButton.implicitWidth + quickAskSlot.implicitWidth
+            + inspectorButton.implicitWidth + 8 * row.spacing
+        readonly property real titleWidth: titleButton.visible ? Math.min(Math.ceil(titleButton.implicitWidth), 380)
+                                                               : titleField.Layout.preferredWidth
+
         SessionTitleButton {
+            id: titleButton
             visible: !(bar.screen?.isRenamingTitle ?? false)
             toolbar: toolbarModel
             onRenameRequested: bar.screen?.beginRename()
@@ -59,7 +69,8 @@ ToolBar {
             font.family: Theme.callout.family
             font.pixelSize: Theme.callout.pixelSize
             font.weight: Font.DemiBold
-            Layout.minimumWidth: 200
+            Layout.fillWidth: true
+            Layout.minimumWidth: 120
             Layout.maximumWidth: 420
             Layout.preferredWidth: 320
             onTextEdited: if (bar.screen) bar.screen.titleDraft = titleField.text
@@ -74,9 +85,11 @@ ToolBar {
             objectName: "tw.activity"
             label: toolbarModel.activityLabel
             isActive: toolbarModel.isRunning
-            // Its fixed width goes first in a narrow column, before the title or the menus.
+            // Its width goes first in a narrow column, before the title or the menus, down to the
+            // spinner alone while a turn runs and to nothing while idle.
             clip: true
-            Layout.minimumWidth: 0
+            Layout.preferredWidth: Math.max(isActive ? 22 : 0,
+                                            Math.min(implicitWidth, row.width - row.controlsWidth - row.titleWidth))
         }
 
         Item {
@@ -226,6 +239,7 @@ ToolBar {
 
         // Ctrl+. belongs to the menu bar's Stop Turn: shown here, registered there, so it acts once.
         ToolButton {
+            id: stopButton
             objectName: "tw.stop"
             padding: 6
             enabled: toolbarModel.isRunning
@@ -252,6 +266,7 @@ ToolBar {
         }
 
         ToolButton {
+            id: inspectorButton
             objectName: "tw.inspector"
             padding: 6
             checkable: true

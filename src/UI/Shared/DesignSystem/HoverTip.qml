@@ -1,20 +1,53 @@
 import QtQuick
 import QtQuick.Controls
+import Kestrune.Shared
 
 // A hover text laid over its parent: it only watches the pointer, so clicks, drags and scrolls
-// reach whatever lies beneath. Empty text shows nothing.
+// reach whatever lies beneath. Empty text shows nothing. The tip is the design system's (the
+// window's colour, a hairline edge, caption text) and is made on the first hover only, so a list
+// of rows does not carry a popup per row.
 Item {
     id: tip
 
     property string text
+    // The tip once made; null before the first hover.
+    property ToolTip popup: null
+    readonly property bool wanted: hover.hovered && tip.text !== ""
 
     anchors.fill: parent
+    onWantedChanged: if (tip.wanted && !tip.popup) tip.popup = tipComponent.createObject(tip) as ToolTip
 
     HoverHandler {
         id: hover
     }
 
-    ToolTip.visible: hover.hovered && tip.text !== ""
-    ToolTip.text: tip.text
-    ToolTip.delay: 1000
+    Component {
+        id: tipComponent
+
+        ToolTip {
+            objectName: "hoverTipPopup"
+            visible: tip.wanted
+            text: tip.text
+            delay: 1000
+            font: Theme.caption
+            padding: 6
+            leftPadding: 9
+            rightPadding: 9
+
+            contentItem: Text {
+                text: tip.text
+                font: Theme.caption
+                color: Theme.primary
+                wrapMode: Text.Wrap
+            }
+
+            background: Rectangle {
+                objectName: "hoverTipBackground"
+                radius: 7
+                color: Theme.window
+                border.width: 0.5
+                border.color: Theme.fieldBorder
+            }
+        }
+    }
 }
