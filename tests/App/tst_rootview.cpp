@@ -296,16 +296,68 @@ class RootViewTest : public QObject {
         QCOMPARE(w.model->sheet(), Sheet::NoSheet);
     }
 
-    void twoSheetsSetTogetherShowInTurn() {
+    // A prompt arriving while a sheet is open shows above it at once with the keyboard, and a sheet
+    // opened while a prompt shows opens beneath it; once the prompt is answered the same sheet,
+    // never rebuilt, is in front and has the keyboard.
+    void aPromptShowsOverAnOpenSheetAndHandsItBackTheKeyboard_data() {
+        QTest::addColumn<SheetKind>("beneath");
+        QTest::addColumn<SheetKind>("prompt");
+        QTest::addColumn<bool>("sheetFirst");
+        QTest::newRow("question over credits") << SheetKind::credits << SheetKind::askUser << true;
+        QTest::newRow("permission over workflows") << SheetKind::workflows << SheetKind::permission << true;
+        QTest::newRow("terminal over sign-in") << SheetKind::auth << SheetKind::terminalTools << true;
+        QTest::newRow("question over extensions") << SheetKind::extensions << SheetKind::askUser << true;
+        QTest::newRow("rewind opened under a permission")
+            << SheetKind::rewind << SheetKind::permission << false;
+    }
+    void aPromptShowsOverAnOpenSheetAndHandsItBackTheKeyboard() {
+        QFETCH(SheetKind, beneath);
+        QFETCH(SheetKind, prompt);
+        QFETCH(bool, sheetFirst);
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(w.window));
-        w.fake.flags[static_cast<std::size_t>(SheetKind::credits)] = true;
-        w.fake.setPending(SheetKind::askUser, "Q1");
-        QTRY_VERIFY(w.isOpen("askUserSheetDialog"));
-        QVERIFY(!w.isOpen("creditsSheetDialog"));
-        QVERIFY(QMetaObject::invokeMethod(sheetItem(w, Sheet::AskUser), "finished"));
-        QTRY_VERIFY(w.isOpen("creditsSheetDialog"));
-        QVERIFY(!w.isOpen("askUserSheetDialog"));
+        const auto below = static_cast<Sheet>(beneath);
+        const auto above = static_cast<Sheet>(prompt);
+        if (sheetFirst) {
+            w.fake.setFlag(beneath, true);
+            QTRY_VERIFY(w.isOpen(dialogName(below)));
+            QTRY_VERIFY(sheetItem(w, below)->property("activeFocus").toBool());
+            w.fake.setPending(prompt, "Q1");
+        } else {
+            w.fake.setPending(prompt, "Q1");
+            QTRY_VERIFY(w.isOpen(dialogName(above)));
+            QTRY_VERIFY(sheetItem(w, above)->property("activeFocus").toBool());
+            w.fake.setFlag(beneath, true);
+        }
+        QTRY_VERIFY(w.isOpen(dialogName(above)) && w.isOpen(dialogName(below)));
+        QPointer<QObject> sheet = sheetItem(w, below);
+        QObject* request = sheetItem(w, above);
+        QCOMPARE(w.model->sheet(), above);
+        QCOMPARE(w.model->sheetBeneath(), below);
+        QTRY_VERIFY(request->property("activeFocus").toBool());
+        QVERIFY(!sheet->property("activeFocus").toBool());
+        // Drawn above the sheet: siblings in the overlay paint by z, then in order.
+        const auto popupOf = [](QObject* item) {
+            auto* popup = qobject_cast<QQuickItem*>(item);
+            while (popup && popup->parentItem() && !popup->parentItem()->inherits("QQuickOverlay")) {
+                popup = popup->parentItem();
+            }
+            return popup;
+        };
+        QQuickItem* front = popupOf(request);
+        QQuickItem* back = popupOf(sheet);
+        const QList<QQuickItem*> painted = front->parentItem()->childItems();
+        QVERIFY(front->z() > back->z() ||
+                (front->z() == back->z() && painted.indexOf(front) > painted.indexOf(back)));
+
+        QVERIFY(QMetaObject::invokeMethod(request, "finished"));
+        QTRY_VERIFY(!w.isOpen(dialogName(above)));
+        QCOMPARE(w.fake.calls,
+                 std::vector<std::string>{"decline " + std::string(RootFake::name(prompt)) + " Q1"});
+        QVERIFY(w.isOpen(dialogName(below)));
+        QCOMPARE(sheetItem(w, below), sheet.data());
+        QCOMPARE(w.model->sheet(), below);
+        QTRY_VERIFY(sheet->property("activeFocus").toBool());
     }
 
     void aNewRequestRebuildsItsSheetAndTheOldOneFinishingLateClosesNothing() {
