@@ -204,6 +204,41 @@ class RootViewTest : public QObject {
         QCOMPARE(w.fake.calls, (std::vector<std::string>{"new session", "enter demo", "open auth"}));
     }
 
+    // At the least window size as at a large one, the welcome card holds its text and its three
+    // buttons, which overlap nothing, and the card lies inside the detail column.
+    void theWelcomeCardHoldsItsTextAndButtonsAtAnySize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1400x900") << QSize(1400, 900);
+    }
+    void theWelcomeCardHoldsItsTextAndButtonsAtAnySize() {
+        QFETCH(QSize, size);
+        Window w;
+        w.window->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        w.fake.setStatus("Choose a project folder to continue");
+        QQuickItem* card = w.find("welcomeCard");
+        QQuickItem* column = w.find("detailColumn");
+        QTRY_COMPARE(w.window->width(), size.width());
+        QTRY_VERIFY(column->width() > 0 && column->width() < size.width());
+        const auto sceneRect = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QTRY_VERIFY(sceneRect(column).contains(sceneRect(card)));
+        QList<QRectF> buttons;
+        for (const char* name : {"welcomeDescription", "welcomeStatus", "newSessionButton", "tryDemoButton",
+                                 "credentialsButton"}) {
+            const QRectF rect = sceneRect(w.find(name));
+            QVERIFY2(sceneRect(card).contains(rect), name);
+            for (const QRectF& other : buttons) {
+                QVERIFY2(!other.intersects(rect), name);
+            }
+            if (QByteArray(name).endsWith("Button")) {
+                buttons.append(rect);
+            }
+        }
+    }
+
     void theStartupCardAndErrorShowTogetherAndOkClearsTheError() {
         Window w;
         w.fake.setReady(false);
