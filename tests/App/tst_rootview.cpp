@@ -325,6 +325,17 @@ class RootViewTest : public QObject {
         QVERIFY(w.isOpen(name));
         QVERIFY(w.fake.calls.empty());
 
+        // In the least window the whole sheet stays inside it.
+        w.window->resize(800, 600);
+        QTRY_COMPARE(w.window->height(), 600);
+        auto* popup = qobject_cast<QQuickItem*>(item);
+        while (popup->parentItem() && !popup->parentItem()->inherits("QQuickOverlay")) {
+            popup = popup->parentItem();
+        }
+        QTRY_VERIFY2(QRectF(0, 0, 800, 600)
+                         .contains(popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()))),
+                     name);
+
         QVERIFY(QMetaObject::invokeMethod(item, "finished"));
         QTRY_VERIFY(!w.isOpen(name));
         QCOMPARE(w.fake.calls, std::vector<std::string>{onClose.toStdString()});

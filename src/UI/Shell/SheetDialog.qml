@@ -34,8 +34,11 @@ Dialog {
     modal: true
     closePolicy: Popup.NoAutoClose
     padding: 0
-    width: Math.max(dialog.minimumWidth, dialog.implicitWidth)
-    height: Math.max(dialog.minimumHeight, dialog.implicitHeight)
+    // Never past the window's edges: a sheet taller than a small window scrolls or gives way inside.
+    width: Math.min(Math.max(dialog.minimumWidth, dialog.implicitWidth),
+                    dialog.parent ? dialog.parent.width - 8 : Number.MAX_VALUE)
+    height: Math.min(Math.max(dialog.minimumHeight, dialog.implicitHeight),
+                     dialog.parent ? dialog.parent.height - 8 : Number.MAX_VALUE)
     background: Item {}
     // The window behind a sheet recedes.
     Overlay.modal: Rectangle {
