@@ -372,7 +372,8 @@ class AppModel : public QObject, public SessionOps {
     Q_INVOKABLE void refreshBilling();
     // Errors go to the status line and the sign-in sheet stays.
     Q_INVOKABLE void saveAPIKey(const QString& key);
-    // Ends with `signInFinished` (an empty error on success), unless cancelled first.
+    // Ends with `signInFinished` (an empty error on success), unless cancelled first. An attempt
+    // still waiting is stopped for this one, and `signInTakenOver` says so.
     Q_INVOKABLE void signInWithBrowser();
     // Stops the sign-in in flight; whatever it still brings changes nothing.
     Q_INVOKABLE void cancelSignIn();
@@ -535,6 +536,8 @@ class AppModel : public QObject, public SessionOps {
     void pendingPlanChanged();
     // The browser sign-in ended: empty on success, else the text the sheet shows.
     void signInFinished(const QString& error);
+    // A browser sign-in still waiting was stopped because a newer one began; it reports nothing more.
+    void signInTakenOver();
     // --- Plan approval
     // A decision on `sessionId`'s plan met another revision than the one shown: nothing was decided.
     void planDecisionStale(const QString& sessionId);

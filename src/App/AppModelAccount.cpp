@@ -117,8 +117,12 @@ AppFlow AppModel::runSaveAPIKey(std::string key) {
 }
 
 void AppModel::signInWithBrowser() {
+    const bool takingOver = signIn_ != nullptr;
     stopSignIn();
     const std::uint64_t attempt = ++signInAttempt_;
+    if (takingOver) {
+        emit signInTakenOver();
+    }
     signIn_ = std::make_shared<Task>();
     signIn_->start([auth = services_.core.auth(), main = services_.executors.main,
                     model = QPointer<AppModel>(this), attempt](std::stop_token stop) {

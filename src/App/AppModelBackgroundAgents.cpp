@@ -86,7 +86,8 @@ bool AppModel::startComposedBackgroundAgent(const QString& sessionId, const QStr
 }
 
 // The subagent reports to its parent's handler: a live parent shows its card at once and hears the
-// report at the end; the processes panel lists it either way.
+// report at the end; the processes panel lists it either way, and the shown session's poll follows
+// it (a poll runs only for the bound session).
 AppFlow AppModel::runBackgroundAgent(std::string sessionId, std::string title, std::string prompt,
                                      std::string folder) {
     // Blocks until the parent has heard `spawned`.
@@ -102,7 +103,9 @@ AppFlow AppModel::runBackgroundAgent(std::string sessionId, std::string title, s
     auto read = readProcessInputs();
     const ProcessItems::Inputs inputs = co_await read;
     applyProcessItems(sessionId, inputs);
-    ensureProcessPoll(sessionId);
+    if (boundSession_) {
+        ensureProcessPoll(boundSession_->id());
+    }
 }
 
 void AppModel::runWorkflow(const QString& name) {

@@ -83,14 +83,11 @@ void AppModel::pollProcessItems(const std::string& sessionId, std::stop_token st
     runProcessPoll(sessionId, std::move(stop));
 }
 
-// One round: refresh, then sleep on the clock. A poll whose session is no longer bound ends without
-// touching `liveAux_`, which by then belongs to the binding after it.
+// One round: refresh, then sleep on the clock. A poll whose session is not bound ends; it clears
+// `liveAux_` only while the field still holds it, never the poll of a later binding.
 AppFlow AppModel::runProcessPoll(std::string sessionId, std::stop_token stop) {
-    if (stop.stop_requested()) {
+    if (stop.stop_requested() || !boundSession_ || boundSession_->id() != sessionId) {
         endProcessPoll(stop);
-        co_return;
-    }
-    if (!boundSession_ || boundSession_->id() != sessionId) {
         co_return;
     }
     auto read = readProcessInputs();

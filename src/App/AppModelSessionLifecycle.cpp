@@ -101,6 +101,7 @@ void AppModel::newSession(const std::optional<std::string>& workspacePath) {
     }
     setActiveSessionSnapshot(std::nullopt);
     setSessionDetailLoadingId(QStringLiteral("new"));
+    setProcessLists({}, {});
     const QString status = QStringLiteral("New session · ") + QString::fromStdString(*folder);
     setStatusMessage(status);
 

@@ -230,6 +230,7 @@ void AppModel::clearSessionDetail() {
     boundSession_.reset();
     setActiveSessionSnapshot(std::nullopt);
     setSessionDetailLoadingId({});
+    setProcessLists({}, {});
 }
 
 // The session's cached scrollback is shown while the session itself loads; the newer selection

@@ -23,8 +23,9 @@ class AccessSheetsFake : public QObject, public AuthSheetOps, public WorkspaceAc
     bool appleSelected = false;
     // What `chooseAppleIntelligence` makes of the support and the provider, as the app model would.
     std::function<void(AccessSheetsFake&)> onChooseApple;
-    // Each sign-in's outcome callback, by attempt (from 1).
+    // Each sign-in's outcome callback and its taken-over callback, by attempt (from 1).
     std::vector<std::function<void(std::string)>> signIns;
+    std::vector<std::function<void()>> takeOvers;
     QStringList paths;
     std::vector<std::function<void(std::optional<std::string>)>> picks;
     // The sheet was opened to enter a key.
@@ -43,9 +44,11 @@ class AccessSheetsFake : public QObject, public AuthSheetOps, public WorkspaceAc
     bool appleIntelligenceSelected() const override { return appleSelected; }
     void enterDemoMode() override { calls.push_back("enterDemoMode"); }
     void useZoriAndSignIn() override { calls.push_back("useZoriAndSignIn"); }
-    void signInWithBrowser(std::function<void(std::string error)> done) override {
+    void signInWithBrowser(std::function<void(std::string error)> done,
+                           std::function<void()> takenOver) override {
         calls.push_back("signIn");
         signIns.push_back(std::move(done));
+        takeOvers.push_back(std::move(takenOver));
     }
     void cancelSignIn() override { calls.push_back("cancelSignIn"); }
     void chooseAppleIntelligence() override {

@@ -150,6 +150,43 @@ class AccessSheetsTest : public QObject {
         QCOMPARE(s.finished.count(), 0);
     }
 
+    // A sign-in started from the settings stops the sheet's newest attempt: the sheet waits no more
+    // and says so; an older attempt's takeover, or one after a cancel, changes nothing.
+    void aSignInFromTheSettingsTakingOverEndsTheWaitingWithALine() {
+        const QString tookOver = QStringLiteral(
+            "The sign-in started from Settings took over — finish it in the browser window it opened");
+        struct Case {
+            const char* name;
+            std::function<void(SignIn&)> steps;
+            bool waiting;
+            QString message;
+        };
+        const Case cases[] = {
+            {"the newest", [](SignIn& s) { s.fake.takeOvers[0](); }, false, tookOver},
+            {"an older",
+             [](SignIn& s) {
+                 s.model.cancelSignIn();
+                 s.model.signIn();
+                 s.fake.takeOvers[0]();
+             },
+             true, ""},
+            {"after a cancel",
+             [](SignIn& s) {
+                 s.model.cancelSignIn();
+                 s.fake.takeOvers[0]();
+             },
+             false, "Sign-in cancelled"},
+        };
+        for (const Case& c : cases) {
+            SignIn s;
+            s.model.signIn();
+            c.steps(s);
+            QVERIFY2(s.model.isSigningIn() == c.waiting, c.name);
+            QCOMPARE(s.model.message(), c.message);
+            QCOMPARE(s.finished.count(), 0);
+        }
+    }
+
     // An older attempt that was not cancelled and succeeds has signed the user in: the sheet ends,
     // though it does not write the newer attempt's waiting state.
     void anOlderAttemptsSuccessStillEndsTheSheet() {

@@ -7,6 +7,7 @@
 #include "Engine/Session/SessionActor.hpp"
 #include "Support/Base64.hpp"
 #include "Support/Json.hpp"
+#include "UI/Sheets/AuthSheetModel.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <fstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -418,6 +420,51 @@ class AccountBillingTest : public QObject {
         QVERIFY(!app.model->account().isSignedIn);
         QCOMPARE(app.model->statusMessage(), QStringLiteral("Sign in required"));
         QVERIFY(app.model->showAuthSheet());
+    }
+
+    // A sign-in from the settings while the sign-in sheet waits stops the sheet's attempt: the sheet
+    // waits no more and says the other one took over, and that one's outcome is not taken for its own.
+    void aSignInFromTheSettingsTakesOverTheSheetsAndTheSheetSaysSo() {
+        AccountApp accountApp(Account::signedOut);
+        AppHarness& app = accountApp.app;
+        accountApp.startUp();
+        accountApp.scriptIdentityProvider("ada@example.com");
+        // The sheet's browser window is left waiting; the settings' one is refused (or the attempt
+        // fails before it opens one).
+        std::atomic<int> windows = 0;
+        accountApp.browser = [&](const std::string& url) {
+            if (++windows == 2) {
+                redirect(url, "error=access_denied");
+            }
+        };
+        AuthSheetModel sheet;
+        sheet.setSystemFacts({false, {}});
+        sheet.setApp(app.model.get());
+        QSignalSpy sheetDone(&sheet, &AuthSheetModel::finished);
+        QSignalSpy finished(app.model.get(), &AppModel::signInFinished);
+        sheet.signIn();
+        QVERIFY(sheet.isSigningIn());
+        QVERIFY(accountApp.pumpUntil([&] { return windows == 1; }));
+
+        app.model->signInWithBrowser();
+        QVERIFY(!sheet.isSigningIn());
+        const QString tookOver = QStringLiteral(
+            "The sign-in started from Settings took over — finish it in the browser window it opened");
+        QCOMPARE(sheet.message(), tookOver);
+        QVERIFY(accountApp.pumpUntil([&] { return finished.count() == 1; }));
+        QVERIFY(!finished.at(0).at(0).toString().isEmpty());
+        QCOMPARE(sheet.message(), tookOver);
+        QCOMPARE(sheetDone.count(), 0);
+        QVERIFY(app.model->showAuthSheet());
+
+        // The sheet's own attempt after a cancel is no takeover.
+        windows = 0;
+        sheet.signIn();
+        sheet.cancelSignIn();
+        sheet.signIn();
+        QVERIFY(sheet.isSigningIn());
+        QVERIFY(sheet.message().isEmpty());
+        sheet.cancelSignIn();
     }
 
     void aFailedSignOutSaysSoAndStillClearsTheCredits() {

@@ -164,6 +164,39 @@ class BackgroundAgentsTest : public QObject {
         reply->finish();
     }
 
+    // An agent started for a session that is not shown leaves no dead poll in the field: once it
+    // is done the poll ends, and the shown session's next turn polls the processes again.
+    void anAgentOfAnotherSessionLeavesTheShownSessionsPollWorking() {
+        auto clock = std::make_shared<VirtualClock>();
+        AppHarness::Setup setup;
+        setup.clock = clock;
+        ScriptedSessions app(2, setup);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        app.backend->reply({SampleEvent::textDelta("looked")});
+        QVERIFY(model.startBackgroundAgent(app.id(1), QStringLiteral("look around")));
+        QVERIFY(app.pumpUntil([&] { return model.subagentItems()->count() == 1; }));
+        SubagentHost& host = *app.app.core->tools().subagents();
+        const std::string agent = model.subagentItems()->items().front().id;
+        QVERIFY(app.pumpUntil([&] { return host.record(agent)->status != "running"; }));
+        for (int round = 0; round < 3 && model.isPollingProcesses(); ++round) {
+            clock->advance(std::chrono::milliseconds(2500));
+            app.app.pump();
+        }
+        QVERIFY(!model.isPollingProcesses());
+
+        const auto reply = app.backend->liveReply();
+        model.send(app.id(0), QStringLiteral("build it"));
+        QVERIFY(app.pumpUntil([&] { return model.isPollingProcesses(); }));
+        BackgroundTaskRegistry& tasks = *app.app.core->tools().backgroundTasks();
+        const std::string server = tasks.start("sleep 30", app.workspace, "Dev server", app.ids[0]);
+        clock->advance(std::chrono::milliseconds(2500));
+        QVERIFY(app.pumpUntil([&] { return model.processItems()->count() == 1; }));
+        QCOMPARE(model.processItems()->items().front().id, server);
+        tasks.kill(server);
+        reply->finish();
+    }
+
     // Without a text the prompt is the paths alone and the title the first attachment's name; a
     // session that is not live works in its row's folder.
     void anAttachmentAloneStartsAnAgentInTheRowsFolder() {

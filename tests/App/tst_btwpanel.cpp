@@ -2,6 +2,7 @@
 // failed; and in the real main window over a real engine (a scripted model), a question dismissed
 // while its answer is awaited still leaves its card in the session and the panel gone.
 #include "ScriptedSessions.hpp"
+#include "SteppedAnimations.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -85,6 +86,58 @@ class BtwPanelTest : public QObject {
         QCOMPARE(dismissed.count(), 2);
     }
 
+    // The panel rises from the bottom edge and fades in, its room growing with it so the scrollback
+    // always ends where it begins; dismissed, it leaves the same way still showing its question,
+    // and takes no room once gone.
+    void thePanelRisesAndFadesInAndOut() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        model.setShowAuthSheet(false);
+        SteppedAnimations animations;
+        QQmlApplicationEngine engine;
+        loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(app.show(0));
+        QVERIFY(app.pumpUntil([&] { return !namedItems(window->contentItem(), "btwPanel").isEmpty(); }));
+        QQuickItem* slot = namedItems(window->contentItem(), "btwPanel").first();
+        QQuickItem* panel = namedItems(slot, "btwPanelCard").first();
+        QQuickItem* region = namedItems(window->contentItem(), "centreRegion").first();
+        const auto regionBottom = [&] { return region->mapToScene(QPointF(0, region->height())).y(); };
+        const auto slotTop = [&] { return slot->mapToScene(QPointF(0, 0)).y(); };
+        QCOMPARE(slot->height(), 0.0);
+
+        app.backend->reply({SampleEvent::textDelta("it is warm now")});
+        model.send(app.id(0), QStringLiteral("/btw why so slow?"));
+        QVERIFY(app.pumpUntil([&] { return slot->property("open").toBool() && !model.btwStreaming(); }));
+        animations.step(110);
+        const qreal full = panel->height() + 8;
+        QVERIFY2(slot->height() > 1 && slot->height() < full - 1,
+                 qPrintable(QString::number(slot->height())));
+        QVERIFY(panel->opacity() > 0.05 && panel->opacity() < 0.95);
+        QVERIFY(panel->y() > 6);
+        QCOMPARE(regionBottom(), slotTop());
+        animations.step(400);
+        QCOMPARE(slot->height(), full);
+        QCOMPARE(panel->opacity(), 1.0);
+        QCOMPARE(panel->y(), 6.0);
+        QCOMPARE(regionBottom(), slotTop());
+
+        QVERIFY(QMetaObject::invokeMethod(panel, "dismissed"));
+        QVERIFY(app.pumpUntil([&] { return !slot->property("open").toBool(); }));
+        animations.step(110);
+        QVERIFY(slot->height() > 1 && slot->height() < full - 1);
+        QVERIFY(panel->opacity() > 0.05 && panel->opacity() < 0.95);
+        QCOMPARE(namedItems(panel, "btwQuestion").first()->property("text").toString(),
+                 QStringLiteral("why so slow?"));
+        QCOMPARE(regionBottom(), slotTop());
+        animations.step(400);
+        QVERIFY(!slot->isVisible());
+        QCOMPARE(slot->height(), 0.0);
+        QCOMPARE(regionBottom(), slotTop());
+    }
+
     void aDismissedQuestionStillAddsItsCard() {
         // The answer is awaited on a worker of its own while the test drives the window.
         AppHarness::Setup setup;
@@ -104,7 +157,10 @@ class BtwPanelTest : public QObject {
 
         auto reply = app.backend->liveReply();
         model.send(app.id(0), QStringLiteral("/btw why so slow?"));
-        QVERIFY(app.pumpUntil([&] { return host->isVisible() && app.backend->requests().size() == 1; }));
+        // Clicked once it has risen all the way.
+        QVERIFY(app.pumpUntil([&] {
+            return host->property("reveal").toDouble() == 1 && app.backend->requests().size() == 1;
+        }));
         QVERIFY(shows(host, "btwThinking"));
         QCOMPARE(namedItems(host, "btwQuestion").first()->property("text").toString(),
                  QStringLiteral("why so slow?"));

@@ -3,6 +3,8 @@
 // Ctrl+Return is the panel's while the focus is in it, with the window's Send Now shortcut present.
 #include "AppHarness.hpp"
 #include "HarnessPump.hpp"
+#include "SteppedAnimations.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 
@@ -14,6 +16,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -367,6 +370,54 @@ class PlanApprovalTest : public QObject {
         QVERIFY(!s.engineApproval());
         QVERIFY(!s.model.hasApproval());
         QVERIFY(!s.model.panelVisible() && !s.model.chipVisible());
+    }
+
+    // In the real window the panel slides down from the top edge and fades in over the scrollback,
+    // which goes once the panel is all in; folded, it leaves the same way with the scrollback back
+    // at once, and ends out of sight.
+    void thePanelSlidesAndFadesInAndOut() {
+        PlanApp s;
+        QVERIFY(s.bound);
+        SteppedAnimations animations;
+        QQmlApplicationEngine engine;
+        loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem* slot = nullptr;
+        QVERIFY(pumpUntil(s.app, [&] {
+            slot = namedItems(window->contentItem(), "planPanelSlot").value(0);
+            return slot != nullptr && slot->height() > 0;
+        }));
+        QQuickItem* panel = namedItems(slot, "planPanel").first();
+        // The scrollback, the slot's sibling in the region between the header and the bottom chrome.
+        QQuickItem* scrollback = slot->parentItem()->childItems().first();
+        QVERIFY(!slot->isVisible());
+        QVERIFY(scrollback->isVisible());
+
+        s.postPlan("# Plan\n\n1. Do it");
+        QVERIFY(pumpUntil(s.app, [&] { return slot->property("open").toBool(); }));
+        animations.step(140);
+        QVERIFY(slot->isVisible());
+        QVERIFY2(panel->opacity() > 0.05 && panel->opacity() < 0.95,
+                 qPrintable(QString::number(panel->opacity())));
+        QVERIFY2(panel->y() < -1 && panel->y() > -slot->height(), qPrintable(QString::number(panel->y())));
+        QVERIFY(scrollback->isVisible());
+        animations.step(400);
+        QCOMPARE(panel->opacity(), 1.0);
+        QCOMPARE(panel->y(), 0.0);
+        QVERIFY(!scrollback->isVisible());
+
+        QVERIFY(QMetaObject::invokeMethod(panel->property("model").value<QObject*>(), "collapse"));
+        QVERIFY(!slot->property("open").toBool());
+        animations.step(140);
+        QVERIFY(scrollback->isVisible());
+        QVERIFY(slot->isVisible());
+        QVERIFY(panel->opacity() > 0.05 && panel->opacity() < 0.95);
+        QVERIFY(panel->y() < -1 && panel->y() > -slot->height());
+        animations.step(400);
+        QVERIFY(!slot->isVisible());
+        QCOMPARE(panel->opacity(), 0.0);
     }
 
     // Revision 2 reaches the session after revision 1 was drawn: the feedback sent on revision 1

@@ -405,6 +405,36 @@ class ProcessesTest : public QObject {
         QCOMPARE(clock->pendingTimerCount(), timersBefore - 1); // the poll's sleep is not renewed
     }
 
+    // Clearing the detail column and starting a new session empty both lists: no other session's
+    // items stay up until the next refresh.
+    void clearingTheColumnOrANewSessionEmptiesTheLists() {
+        for (const char* how : {"clear", "new session"}) {
+            ScriptedSessions app(1, processSetup());
+            auto& model = static_cast<ProcessModel&>(*app.app.model);
+            QVERIFY(app.show(0));
+            BackgroundTaskRegistry& tasks = *app.app.core->tools().backgroundTasks();
+            const std::string server = tasks.start("sleep 30", app.workspace, "Dev server", app.ids[0]);
+            const auto reply = app.backend->liveReply();
+            app.app.core->tools().subagents()->spawn({.parentSessionId = app.ids[0],
+                                                      .workspace = app.workspace,
+                                                      .prompt = "look",
+                                                      .description = "Survey"});
+            model.refreshProcessItems(app.ids[0]);
+            QVERIFY(app.pumpUntil(
+                [&] { return model.processItems()->count() == 1 && model.subagentItems()->count() == 1; }));
+
+            if (std::string_view(how) == "clear") {
+                model.clearSessionDetail();
+            } else {
+                model.newSession(app.workspace);
+            }
+            QVERIFY2(model.processItems()->count() == 0, how);
+            QVERIFY2(model.subagentItems()->count() == 0, how);
+            tasks.kill(server);
+            reply->finish();
+        }
+    }
+
     // A poll cancelled by a rebinding may wake (from its refresh or its sleep) after the next
     // binding's poll took the field: it ends without clearing it, so the new poll goes on and can
     // still be stopped.

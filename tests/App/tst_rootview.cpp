@@ -204,6 +204,41 @@ class RootViewTest : public QObject {
         QCOMPARE(w.fake.calls, (std::vector<std::string>{"new session", "enter demo", "open auth"}));
     }
 
+    // At the least window size as at a large one, the welcome card holds its text and its three
+    // buttons, which overlap nothing, and the card lies inside the detail column.
+    void theWelcomeCardHoldsItsTextAndButtonsAtAnySize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1400x900") << QSize(1400, 900);
+    }
+    void theWelcomeCardHoldsItsTextAndButtonsAtAnySize() {
+        QFETCH(QSize, size);
+        Window w;
+        w.window->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        w.fake.setStatus("Choose a project folder to continue");
+        QQuickItem* card = w.find("welcomeCard");
+        QQuickItem* column = w.find("detailColumn");
+        QTRY_COMPARE(w.window->width(), size.width());
+        QTRY_VERIFY(column->width() > 0 && column->width() < size.width());
+        const auto sceneRect = [](QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QTRY_VERIFY(sceneRect(column).contains(sceneRect(card)));
+        QList<QRectF> buttons;
+        for (const char* name : {"welcomeDescription", "welcomeStatus", "newSessionButton", "tryDemoButton",
+                                 "credentialsButton"}) {
+            const QRectF rect = sceneRect(w.find(name));
+            QVERIFY2(sceneRect(card).contains(rect), name);
+            for (const QRectF& other : buttons) {
+                QVERIFY2(!other.intersects(rect), name);
+            }
+            if (QByteArray(name).endsWith("Button")) {
+                buttons.append(rect);
+            }
+        }
+    }
+
     void theStartupCardAndErrorShowTogetherAndOkClearsTheError() {
         Window w;
         w.fake.setReady(false);
@@ -290,22 +325,85 @@ class RootViewTest : public QObject {
         QVERIFY(w.isOpen(name));
         QVERIFY(w.fake.calls.empty());
 
+        // In the least window the whole sheet stays inside it.
+        w.window->resize(800, 600);
+        QTRY_COMPARE(w.window->height(), 600);
+        auto* popup = qobject_cast<QQuickItem*>(item);
+        while (popup->parentItem() && !popup->parentItem()->inherits("QQuickOverlay")) {
+            popup = popup->parentItem();
+        }
+        QTRY_VERIFY2(QRectF(0, 0, 800, 600)
+                         .contains(popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()))),
+                     name);
+
         QVERIFY(QMetaObject::invokeMethod(item, "finished"));
         QTRY_VERIFY(!w.isOpen(name));
         QCOMPARE(w.fake.calls, std::vector<std::string>{onClose.toStdString()});
         QCOMPARE(w.model->sheet(), Sheet::NoSheet);
     }
 
-    void twoSheetsSetTogetherShowInTurn() {
+    // A prompt arriving while a sheet is open shows above it at once with the keyboard, and a sheet
+    // opened while a prompt shows opens beneath it; once the prompt is answered the same sheet,
+    // never rebuilt, is in front and has the keyboard.
+    void aPromptShowsOverAnOpenSheetAndHandsItBackTheKeyboard_data() {
+        QTest::addColumn<SheetKind>("beneath");
+        QTest::addColumn<SheetKind>("prompt");
+        QTest::addColumn<bool>("sheetFirst");
+        QTest::newRow("question over credits") << SheetKind::credits << SheetKind::askUser << true;
+        QTest::newRow("permission over workflows") << SheetKind::workflows << SheetKind::permission << true;
+        QTest::newRow("terminal over sign-in") << SheetKind::auth << SheetKind::terminalTools << true;
+        QTest::newRow("question over extensions") << SheetKind::extensions << SheetKind::askUser << true;
+        QTest::newRow("rewind opened under a permission")
+            << SheetKind::rewind << SheetKind::permission << false;
+    }
+    void aPromptShowsOverAnOpenSheetAndHandsItBackTheKeyboard() {
+        QFETCH(SheetKind, beneath);
+        QFETCH(SheetKind, prompt);
+        QFETCH(bool, sheetFirst);
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(w.window));
-        w.fake.flags[static_cast<std::size_t>(SheetKind::credits)] = true;
-        w.fake.setPending(SheetKind::askUser, "Q1");
-        QTRY_VERIFY(w.isOpen("askUserSheetDialog"));
-        QVERIFY(!w.isOpen("creditsSheetDialog"));
-        QVERIFY(QMetaObject::invokeMethod(sheetItem(w, Sheet::AskUser), "finished"));
-        QTRY_VERIFY(w.isOpen("creditsSheetDialog"));
-        QVERIFY(!w.isOpen("askUserSheetDialog"));
+        const auto below = static_cast<Sheet>(beneath);
+        const auto above = static_cast<Sheet>(prompt);
+        if (sheetFirst) {
+            w.fake.setFlag(beneath, true);
+            QTRY_VERIFY(w.isOpen(dialogName(below)));
+            QTRY_VERIFY(sheetItem(w, below)->property("activeFocus").toBool());
+            w.fake.setPending(prompt, "Q1");
+        } else {
+            w.fake.setPending(prompt, "Q1");
+            QTRY_VERIFY(w.isOpen(dialogName(above)));
+            QTRY_VERIFY(sheetItem(w, above)->property("activeFocus").toBool());
+            w.fake.setFlag(beneath, true);
+        }
+        QTRY_VERIFY(w.isOpen(dialogName(above)) && w.isOpen(dialogName(below)));
+        QPointer<QObject> sheet = sheetItem(w, below);
+        QObject* request = sheetItem(w, above);
+        QCOMPARE(w.model->sheet(), above);
+        QCOMPARE(w.model->sheetBeneath(), below);
+        QTRY_VERIFY(request->property("activeFocus").toBool());
+        QVERIFY(!sheet->property("activeFocus").toBool());
+        // Drawn above the sheet: siblings in the overlay paint by z, then in order.
+        const auto popupOf = [](QObject* item) {
+            auto* popup = qobject_cast<QQuickItem*>(item);
+            while (popup && popup->parentItem() && !popup->parentItem()->inherits("QQuickOverlay")) {
+                popup = popup->parentItem();
+            }
+            return popup;
+        };
+        QQuickItem* front = popupOf(request);
+        QQuickItem* back = popupOf(sheet);
+        const QList<QQuickItem*> painted = front->parentItem()->childItems();
+        QVERIFY(front->z() > back->z() ||
+                (front->z() == back->z() && painted.indexOf(front) > painted.indexOf(back)));
+
+        QVERIFY(QMetaObject::invokeMethod(request, "finished"));
+        QTRY_VERIFY(!w.isOpen(dialogName(above)));
+        QCOMPARE(w.fake.calls,
+                 std::vector<std::string>{"decline " + std::string(RootFake::name(prompt)) + " Q1"});
+        QVERIFY(w.isOpen(dialogName(below)));
+        QCOMPARE(sheetItem(w, below), sheet.data());
+        QCOMPARE(w.model->sheet(), below);
+        QTRY_VERIFY(sheet->property("activeFocus").toBool());
     }
 
     void aNewRequestRebuildsItsSheetAndTheOldOneFinishingLateClosesNothing() {

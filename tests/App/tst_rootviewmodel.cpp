@@ -80,25 +80,58 @@ class RootViewModelTest : public QObject {
         QCOMPARE(root.fake.calls.size(), 1u);
     }
 
-    void sheetsSetTogetherShowOneAtATimePromptsFirst() {
+    // A prompt shows over an open app sheet at once and the sheet stays beneath it; each layer
+    // shows one sheet at a time, in its own order.
+    void promptsShowOverTheOpenSheetWhichStaysBeneath() {
         Root root;
+        QSignalSpy changes(&root.model, &RootViewModel::sheetChanged);
         root.ask(SheetKind::workflows);
         QCOMPARE(root.model.sheet(), Sheet::Workflows);
-        // A prompt arriving over a shown sheet waits for it.
+        QCOMPARE(root.model.sheetBeneath(), Sheet::NoSheet);
         root.ask(SheetKind::terminalTools, "T1");
+        QCOMPARE(root.model.sheet(), Sheet::TerminalTools);
+        QCOMPARE(root.model.sheetKey(), QStringLiteral("T1"));
+        QCOMPARE(root.model.sheetBeneath(), Sheet::Workflows);
+        QCOMPARE(changes.count(), 2);
         root.ask(SheetKind::auth);
         root.ask(SheetKind::permission, "P1");
-        QCOMPARE(root.model.sheet(), Sheet::Workflows);
+        QCOMPARE(root.model.sheet(), Sheet::TerminalTools);
+        QCOMPARE(root.model.sheetBeneath(), Sheet::Workflows);
 
-        std::vector<Sheet> order;
+        std::vector<std::pair<Sheet, Sheet>> order;
         while (root.model.sheet() != Sheet::NoSheet) {
-            order.push_back(root.model.sheet());
+            order.emplace_back(root.model.sheet(), root.model.sheetBeneath());
             root.closeShown();
         }
-        QCOMPARE(order, (std::vector<Sheet>{Sheet::Workflows, Sheet::Permission, Sheet::TerminalTools,
-                                            Sheet::Auth}));
-        QCOMPARE(root.fake.calls, (std::vector<std::string>{"close workflows", "decline permission P1",
-                                                            "decline terminal T1", "close auth"}));
+        QCOMPARE(order, (std::vector<std::pair<Sheet, Sheet>>{{Sheet::TerminalTools, Sheet::Workflows},
+                                                              {Sheet::Permission, Sheet::Workflows},
+                                                              {Sheet::Workflows, Sheet::NoSheet},
+                                                              {Sheet::Auth, Sheet::NoSheet}}));
+        QCOMPARE(root.fake.calls, (std::vector<std::string>{"decline terminal T1", "decline permission P1",
+                                                            "close workflows", "close auth"}));
+    }
+
+    // The sheet beneath a prompt keeps its own lifetime: its flag cleared elsewhere takes it away
+    // under the prompt, its late close while covered writes back only its own flag, and a prompt
+    // answered elsewhere uncovers it.
+    void theSheetBeneathAPromptLivesOnItsOwn() {
+        Root root;
+        root.ask(SheetKind::credits);
+        root.ask(SheetKind::askUser, "Q1");
+        root.model.sheetClosed(Sheet::Credits, {});
+        QCOMPARE(root.fake.calls, std::vector<std::string>{"close credits"});
+        QCOMPARE(root.model.sheet(), Sheet::AskUser);
+        QCOMPARE(root.model.sheetBeneath(), Sheet::NoSheet);
+
+        root.ask(SheetKind::rewind);
+        QCOMPARE(root.model.sheet(), Sheet::AskUser);
+        QCOMPARE(root.model.sheetBeneath(), Sheet::Rewind);
+        root.fake.setPending(SheetKind::askUser, {});
+        QCOMPARE(root.model.sheet(), Sheet::Rewind);
+        QCOMPARE(root.model.sheetBeneath(), Sheet::NoSheet);
+        root.fake.setFlag(SheetKind::rewind, false);
+        QCOMPARE(root.model.sheet(), Sheet::NoSheet);
+        QCOMPARE(root.fake.calls.size(), 1u);
     }
 
     void aNewerRequestReplacesTheShownOneWithoutAnsweringEither() {

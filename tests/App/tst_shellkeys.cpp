@@ -8,6 +8,7 @@
 
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
 #include "UI/Shell/RootViewModel.hpp"
 
 #include <QProcess>
@@ -16,6 +17,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <future>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -196,6 +199,56 @@ class ShellKeysTest : public QObject {
         press(host.window, "Escape", Qt::Key_Escape);
         QTRY_COMPARE(host.root()->sheet(), Sheet::NoSheet);
         QVERIFY(!host.app.model->showWorkflowsSheet());
+    }
+
+    // A terminal-tools request arriving while the workflows sheet is open shows above it at once:
+    // Escape answers the request, and the workflows sheet, still there, takes the next Escape.
+    void aRequestOverAnOpenSheetTakesEscapeFirst() {
+        MainHost host;
+        QVERIFY(host.ready());
+        host.app.model->setShellToolsEnabled(false);
+        press(host.window, "ctrl+shift+w", Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(host.root()->sheet(), Sheet::Workflows);
+        QObject* dialog = host.window->findChild<QObject*>("workflowsSheetDialog");
+        QPointer<QObject> workflows = dialog->property("sheetItem").value<QObject*>();
+        QTest::qWait(400); // the sheet has taken the keyboard
+
+        std::stop_source giveUp;
+        auto ran = std::async(std::launch::async, [&] {
+            return host.app.core->terminalToolsBroker()->requestEnable("make", giveUp.get_token());
+        });
+        const auto answered = [&] {
+            return ran.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                host.app.pump();
+                return host.root()->sheet() == Sheet::TerminalTools;
+            },
+            10000));
+        QCOMPARE(host.root()->sheetBeneath(), Sheet::Workflows);
+        QTest::qWait(400);
+        press(host.window, "Escape", Qt::Key_Escape);
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                host.app.pump();
+                return answered();
+            },
+            10000);
+        if (!settled) {
+            giveUp.request_stop();
+        }
+        QVERIFY(settled);
+        QVERIFY(!ran.get());
+        QTRY_COMPARE(host.root()->sheet(), Sheet::Workflows);
+        QVERIFY(host.app.model->showWorkflowsSheet());
+        QCOMPARE(dialog->property("sheetItem").value<QObject*>(), workflows.data());
+
+        QTest::qWait(400);
+        press(host.window, "Escape", Qt::Key_Escape);
+        QTRY_COMPARE(host.root()->sheet(), Sheet::NoSheet);
+        QVERIFY(!host.app.model->showWorkflowsSheet());
+        QVERIFY(!host.app.model->shellToolsEnabled());
     }
 
     // In the search field Escape empties it; the row's context menu closes on Escape.

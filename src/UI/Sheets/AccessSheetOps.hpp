@@ -28,8 +28,10 @@ class AuthSheetOps {
     // Leaves demo mode, selects the vEZ provider and keeps the sheet up.
     virtual void useZoriAndSignIn() = 0;
     // Starts a browser sign-in; `done` gets its outcome (empty on success) unless it was cancelled
-    // or superseded first.
-    virtual void signInWithBrowser(std::function<void(std::string error)> done) = 0;
+    // or superseded first. A sign-in started elsewhere (the settings) while this one waits stops it:
+    // then `takenOver` is called instead.
+    virtual void signInWithBrowser(std::function<void(std::string error)> done,
+                                   std::function<void()> takenOver) = 0;
     virtual void cancelSignIn() = 0;
     virtual void chooseAppleIntelligence() = 0;
     virtual void selectZoriProvider() = 0;

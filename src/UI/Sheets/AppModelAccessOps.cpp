@@ -6,14 +6,23 @@ namespace kestrune {
 
 AppModelAuthSheetOps::AppModelAuthSheetOps(AppModel& model) : model_(model) {
     signInFinished_ = QObject::connect(&model_, &AppModel::signInFinished, [this](const QString& error) {
+        signInTakenOver_ = nullptr;
         if (signInDone_) {
             std::exchange(signInDone_, nullptr)(error.toStdString());
+        }
+    });
+    // The newer attempt is not the sheet's: its outcome must not reach the sheet as its own.
+    signInTakenOverConnection_ = QObject::connect(&model_, &AppModel::signInTakenOver, [this] {
+        signInDone_ = nullptr;
+        if (signInTakenOver_) {
+            std::exchange(signInTakenOver_, nullptr)();
         }
     });
 }
 
 AppModelAuthSheetOps::~AppModelAuthSheetOps() {
     QObject::disconnect(signInFinished_);
+    QObject::disconnect(signInTakenOverConnection_);
 }
 
 QObject* AppModelAuthSheetOps::notifier() {
@@ -40,13 +49,19 @@ void AppModelAuthSheetOps::useZoriAndSignIn() {
     model_.useZoriAndSignIn();
 }
 
-void AppModelAuthSheetOps::signInWithBrowser(std::function<void(std::string error)> done) {
-    signInDone_ = std::move(done);
+void AppModelAuthSheetOps::signInWithBrowser(std::function<void(std::string error)> done,
+                                             std::function<void()> takenOver) {
+    // The sheet's own earlier attempt is superseded by this one, which the sheet knows already.
+    signInDone_ = nullptr;
+    signInTakenOver_ = nullptr;
     model_.signInWithBrowser();
+    signInDone_ = std::move(done);
+    signInTakenOver_ = std::move(takenOver);
 }
 
 void AppModelAuthSheetOps::cancelSignIn() {
     signInDone_ = nullptr;
+    signInTakenOver_ = nullptr;
     model_.cancelSignIn();
 }
 

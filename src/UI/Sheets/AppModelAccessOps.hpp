@@ -20,7 +20,8 @@ class AppModelAuthSheetOps : public AuthSheetOps {
     bool appleIntelligenceSelected() const override;
     void enterDemoMode() override;
     void useZoriAndSignIn() override;
-    void signInWithBrowser(std::function<void(std::string error)> done) override;
+    void signInWithBrowser(std::function<void(std::string error)> done,
+                           std::function<void()> takenOver) override;
     void cancelSignIn() override;
     void chooseAppleIntelligence() override;
     void selectZoriProvider() override;
@@ -31,7 +32,9 @@ class AppModelAuthSheetOps : public AuthSheetOps {
     AppModel& model_;
     // The model reports only its newest attempt, so one waiting outcome is all there is.
     std::function<void(std::string)> signInDone_;
+    std::function<void()> signInTakenOver_;
     QMetaObject::Connection signInFinished_;
+    QMetaObject::Connection signInTakenOverConnection_;
 };
 
 // The workspace access sheet's operations on the app model.

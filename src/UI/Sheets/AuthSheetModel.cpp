@@ -137,11 +137,27 @@ void AuthSheetModel::signIn() {
     isSigningIn_ = true;
     message_.clear();
     emit changed();
-    ops_->signInWithBrowser([sheet = QPointer(this), attempt](const std::string& error) {
-        if (sheet) {
-            sheet->signInEnded(attempt, error);
-        }
-    });
+    ops_->signInWithBrowser(
+        [sheet = QPointer(this), attempt](const std::string& error) {
+            if (sheet) {
+                sheet->signInEnded(attempt, error);
+            }
+        },
+        [sheet = QPointer(this), attempt] {
+            if (sheet) {
+                sheet->signInTakenOver(attempt);
+            }
+        });
+}
+
+void AuthSheetModel::signInTakenOver(std::uint64_t attempt) {
+    if (attempt <= cancelledThrough_ || attempt != attempt_) {
+        return;
+    }
+    isSigningIn_ = false;
+    message_ = QStringLiteral("The sign-in started from Settings took over — finish it in the browser "
+                              "window it opened");
+    emit changed();
 }
 
 void AuthSheetModel::signInEnded(std::uint64_t attempt, const std::string& error) {

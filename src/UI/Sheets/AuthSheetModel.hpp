@@ -20,7 +20,8 @@ class AuthSheetOps;
 // sign-in is awaited, the key group's expansion and the on-device note.
 //
 // Sign-in attempts are numbered: only the newest writes the sheet; an older one that succeeds still
-// signs in and ends the sheet; a cancelled one changes nothing.
+// signs in and ends the sheet; a cancelled one changes nothing; one that a sign-in from the settings
+// took over ends the waiting with a line that says so (a success there closes the sheet).
 class AuthSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -95,6 +96,9 @@ class AuthSheetModel : public QObject {
   private:
     void setOps(AuthSheetOps* ops);
     void signInEnded(std::uint64_t attempt, const std::string& error);
+    // The newest attempt was stopped by a sign-in started elsewhere: the sheet waits no more and
+    // says where the sign-in went.
+    void signInTakenOver(std::uint64_t attempt);
     AppleIntelligenceSupport support() const;
 
     SystemFacts facts_ = runningSystem();

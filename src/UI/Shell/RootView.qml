@@ -279,9 +279,11 @@ Pane {
         parent: Overlay.overlay
     }
 
-    // The app-wide sheets: the agent's prompts first, then the others in this order.
+    // The app-wide sheets: the agent's prompts first, then the others in this order. A prompt shows
+    // over a sheet the user opened, whichever opened first.
     SheetDialog {
         objectName: "permissionSheetDialog"
+        z: 1
         host: root.model
         kind: RootViewModel.Permission
         valueName: "request"
@@ -291,6 +293,7 @@ Pane {
     }
     SheetDialog {
         objectName: "askUserSheetDialog"
+        z: 1
         host: root.model
         kind: RootViewModel.AskUser
         valueName: "prompt"
@@ -300,6 +303,7 @@ Pane {
     }
     SheetDialog {
         objectName: "terminalToolsSheetDialog"
+        z: 1
         host: root.model
         kind: RootViewModel.TerminalTools
         valueName: "request"

@@ -123,7 +123,7 @@ void RootViewModel::toggleContextInspector() {
 }
 
 void RootViewModel::cycleAgentMode() {
-    if (hasSelection() && !shown_) {
+    if (hasSelection() && !front()) {
         ops_->cycleAgentMode();
     }
 }
@@ -164,9 +164,10 @@ void RootViewModel::sheetClosed(Sheet sheet, const QString& key) {
         return;
     }
     const auto kind = static_cast<SheetKind>(sheet);
-    const bool current = shown_ && shown_->kind == kind && shown_->key == key;
+    const std::optional<Shown>& layer = isPrompt(kind) ? prompt_ : appSheet_;
+    const bool current = layer && layer->kind == kind && layer->key == key;
     if (current) {
-        released_ = true;
+        (isPrompt(kind) ? promptReleased_ : appSheetReleased_) = true;
     }
     if (isPrompt(kind)) {
         // Only the request this sheet showed, and only while it still waits: a newer request that
@@ -189,11 +190,18 @@ bool RootViewModel::wanted(SheetKind kind) const {
     return !id.isEmpty() && id != closedKeys_[static_cast<std::size_t>(kind)];
 }
 
-std::optional<RootViewModel::Shown> RootViewModel::chooseSheet() const {
+std::optional<RootViewModel::Shown> RootViewModel::nextIn(const std::optional<Shown>& shown, bool released,
+                                                          bool prompts) const {
+    if (shown && !released && wanted(shown->kind)) {
+        if (prompts && ops_->pendingId(shown->kind) != shown->key) {
+            return Shown{shown->kind, ops_->pendingId(shown->kind), ops_->pendingValue(shown->kind)};
+        }
+        return shown;
+    }
     for (SheetKind kind : sheetOrder) {
-        if (wanted(kind)) {
-            return isPrompt(kind) ? Shown{kind, ops_->pendingId(kind), ops_->pendingValue(kind)}
-                                  : Shown{kind, {}, {}};
+        if (isPrompt(kind) == prompts && wanted(kind)) {
+            return prompts ? Shown{kind, ops_->pendingId(kind), ops_->pendingValue(kind)}
+                           : Shown{kind, {}, {}};
         }
     }
     return std::nullopt;
@@ -201,7 +209,8 @@ std::optional<RootViewModel::Shown> RootViewModel::chooseSheet() const {
 
 void RootViewModel::refresh() {
     emit changed();
-    std::optional<Shown> next;
+    std::optional<Shown> prompt;
+    std::optional<Shown> appSheet;
     if (ops_) {
         for (SheetKind kind : sheetOrder) {
             auto& closed = closedKeys_[static_cast<std::size_t>(kind)];
@@ -209,20 +218,18 @@ void RootViewModel::refresh() {
                 closed.clear();
             }
         }
-        if (shown_ && !released_ && wanted(shown_->kind)) {
-            next = shown_;
-            if (isPrompt(next->kind) && ops_->pendingId(next->kind) != next->key) {
-                next = Shown{next->kind, ops_->pendingId(next->kind), ops_->pendingValue(next->kind)};
-            }
-        } else {
-            next = chooseSheet();
-        }
+        prompt = nextIn(prompt_, promptReleased_, true);
+        appSheet = nextIn(appSheet_, appSheetReleased_, false);
     }
-    released_ = false;
-    const bool same = next.has_value() == shown_.has_value() &&
-                      (!next || (next->kind == shown_->kind && next->key == shown_->key));
-    shown_ = std::move(next);
-    if (!same) {
+    promptReleased_ = false;
+    appSheetReleased_ = false;
+    const auto same = [](const std::optional<Shown>& a, const std::optional<Shown>& b) {
+        return a.has_value() == b.has_value() && (!a || (a->kind == b->kind && a->key == b->key));
+    };
+    const bool unchanged = same(prompt, prompt_) && same(appSheet, appSheet_);
+    prompt_ = std::move(prompt);
+    appSheet_ = std::move(appSheet);
+    if (!unchanged) {
         emit sheetChanged();
     }
 }

@@ -13,9 +13,11 @@
 
 namespace kestrune {
 
-// The window's root: which sheet shows, the start-up error, the demo banner's and the welcome
-// screen's actions, the inspector toggle and the agent-mode key. Sheets show one at a time: the
-// shown one stays until it closes or what drives it goes away; then the first waiting one in
+// The window's root: which sheets show, the start-up error, the demo banner's and the welcome
+// screen's actions, the inspector toggle and the agent-mode key. Sheets show in two layers, one
+// sheet at a time in each: the agent's prompts over the app's own sheets, so a question never waits
+// behind a sheet the user opened, and that sheet stays open beneath it. In each layer the shown
+// sheet stays until it closes or what drives it goes away; then the first waiting one in
 // `SheetKind` order follows. A prompt's sheet is keyed by its request id: a newer request of the
 // same kind replaces the shown one (`sheetKey` changes), and a request closed once is not shown
 // again while it still waits.
@@ -32,10 +34,13 @@ class RootViewModel : public QObject {
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY changed)
     // The inspector pane shows: a session is selected and the inspector flag is on.
     Q_PROPERTY(bool showsInspector READ showsInspector NOTIFY changed)
+    // The sheet in front, which has the keyboard: the shown prompt, else the shown app sheet.
     Q_PROPERTY(Sheet sheet READ sheet NOTIFY sheetChanged)
     Q_PROPERTY(QString sheetKey READ sheetKey NOTIFY sheetChanged)
-    // The prompt the shown sheet answers, as it was when shown; nothing for a flag's sheet.
+    // The prompt the front sheet answers, as it was when shown; nothing for a flag's sheet.
     Q_PROPERTY(QVariant sheetValue READ sheetValue NOTIFY sheetChanged)
+    // The app sheet kept open beneath the front prompt; `NoSheet` when nothing is beneath it.
+    Q_PROPERTY(Sheet sheetBeneath READ sheetBeneath NOTIFY sheetChanged)
 
   public:
     enum class Sheet {
@@ -65,9 +70,12 @@ class RootViewModel : public QObject {
     bool isDemoMode() const;
     QString statusMessage() const;
     bool showsInspector() const;
-    Sheet sheet() const { return shown_ ? static_cast<Sheet>(shown_->kind) : Sheet::NoSheet; }
-    QString sheetKey() const { return shown_ ? shown_->key : QString(); }
-    QVariant sheetValue() const { return shown_ ? shown_->value : QVariant(); }
+    Sheet sheet() const { return front() ? static_cast<Sheet>(front()->kind) : Sheet::NoSheet; }
+    QString sheetKey() const { return front() ? front()->key : QString(); }
+    QVariant sheetValue() const { return front() ? front()->value : QVariant(); }
+    Sheet sheetBeneath() const {
+        return prompt_ && appSheet_ ? static_cast<Sheet>(appSheet_->kind) : Sheet::NoSheet;
+    }
 
     // The "Startup error" alert closed, by its button or otherwise.
     Q_INVOKABLE void dismissBootstrapError();
@@ -104,15 +112,21 @@ class RootViewModel : public QObject {
     };
     static constexpr std::size_t sheetCount = 9;
 
+    const std::optional<Shown>& front() const { return prompt_ ? prompt_ : appSheet_; }
     bool wanted(SheetKind kind) const;
-    std::optional<Shown> chooseSheet() const;
+    // What a layer shows next: the shown sheet while still wanted and not closed, else the first
+    // waiting one of the layer.
+    std::optional<Shown> nextIn(const std::optional<Shown>& shown, bool released, bool prompts) const;
 
     QObject* app_ = nullptr;
     std::unique_ptr<RootOps> ownedOps_;
     RootOps* ops_ = nullptr;
-    std::optional<Shown> shown_;
-    // The shown sheet closed: the next refresh chooses anew instead of keeping it.
-    bool released_ = false;
+    // The shown prompt, over the shown app sheet.
+    std::optional<Shown> prompt_;
+    std::optional<Shown> appSheet_;
+    // A layer's shown sheet closed: the next refresh chooses anew instead of keeping it.
+    bool promptReleased_ = false;
+    bool appSheetReleased_ = false;
     // Per prompt kind, the request whose sheet closed last: not shown again while it waits.
     std::array<QString, sheetCount> closedKeys_;
 };

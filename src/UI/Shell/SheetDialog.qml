@@ -4,11 +4,12 @@ import Kestrune.Shared
 import Kestrune.Sheets
 import Kestrune.Shell
 
-// One app-wide sheet: a modal dialog in the window's overlay, open while the root shows its kind.
-// The sheet is built anew for every request it shows and takes that request once, as it was when
-// shown. Only the sheet closes it, through its frame's `finished` (no Escape or outside click of
-// the dialog's own); a sheet replaced by a newer request finishing late closes nothing. However it
-// closes, the root hears which request it showed.
+// One app-wide sheet: a modal dialog in the window's overlay, open while the root shows its kind in
+// front or beneath a prompt. The sheet is built anew for every request it shows and takes that
+// request once, as it was when shown; a sheet a prompt covers keeps its state and gets the keyboard
+// back when the prompt goes. Only the sheet closes it, through its frame's `finished` (no Escape or
+// outside click of the dialog's own); a sheet replaced by a newer request finishing late closes
+// nothing. However it closes, the root hears which request it showed.
 Dialog {
     id: dialog
 
@@ -21,15 +22,23 @@ Dialog {
     property real minimumHeight: 0
     // The request the built sheet shows (empty for a flag's sheet).
     property string key
+    // Open beneath a prompt.
+    property bool covered: false
     readonly property QtObject sheetItem: loader.item
 
     parent: Overlay.overlay
     anchors.centerIn: parent
+    // Only the sheet in front takes the keyboard: one opening beneath a prompt leaves it there,
+    // and the overlay hands it back to the sheet uncovered when the prompt closes.
+    focus: dialog.host.sheet === dialog.kind
     modal: true
     closePolicy: Popup.NoAutoClose
     padding: 0
-    width: Math.max(dialog.minimumWidth, dialog.implicitWidth)
-    height: Math.max(dialog.minimumHeight, dialog.implicitHeight)
+    // Never past the window's edges: a sheet taller than a small window scrolls or gives way inside.
+    width: Math.min(Math.max(dialog.minimumWidth, dialog.implicitWidth),
+                    dialog.parent ? dialog.parent.width - 8 : Number.MAX_VALUE)
+    height: Math.min(Math.max(dialog.minimumHeight, dialog.implicitHeight),
+                     dialog.parent ? dialog.parent.height - 8 : Number.MAX_VALUE)
     background: Item {}
     // The window behind a sheet recedes.
     Overlay.modal: Rectangle {
@@ -47,18 +56,25 @@ Dialog {
     palette.placeholderText: Theme.tertiary
 
     function follow() {
-        if (dialog.host.sheet === dialog.kind) {
-            if (!dialog.visible || dialog.key !== dialog.host.sheetKey || !loader.active)
-                dialog.build();
+        const inFront = dialog.host.sheet === dialog.kind;
+        if (inFront || dialog.host.sheetBeneath === dialog.kind) {
+            // Only a prompt has a key, and a prompt is always in front.
+            const key = inFront ? dialog.host.sheetKey : "";
+            const uncovered = dialog.visible && dialog.covered && inFront;
+            dialog.covered = !inFront;
+            if (!dialog.visible || dialog.key !== key || !loader.active)
+                dialog.build(key);
             dialog.open();
+            if (uncovered)
+                loader.forceActiveFocus();
         } else if (dialog.visible) {
             dialog.close();
         }
     }
 
-    function build() {
+    function build(key: string) {
         loader.active = false;
-        dialog.key = dialog.host.sheetKey;
+        dialog.key = key;
         loader.active = true;
     }
 
@@ -67,7 +83,10 @@ Dialog {
             dialog.close();
     }
 
-    onOpened: loader.forceActiveFocus()
+    onOpened: {
+        if (!dialog.covered)
+            loader.forceActiveFocus();
+    }
     onClosed: {
         loader.active = false;
         dialog.host.sheetClosed(dialog.kind, dialog.key);

@@ -14,6 +14,8 @@ Item {
     required property RootViewModel model
     // Off where the host draws the same background behind more than this screen.
     property bool drawsBackground: true
+    // The room inside the card, which keeps 40 around it and 40 inside it.
+    readonly property real room: Math.max(0, welcome.width - 160)
 
     AmbientBackground {
         anchors.fill: parent
@@ -77,6 +79,7 @@ Item {
                 }
             }
             Label {
+                objectName: "welcomeDescription"
                 text: "Start and manage concurrent Zori sessions with tools, plan mode, MCP, and a native multi-agent dashboard."
                 font: Theme.body
                 color: Theme.secondary
@@ -85,16 +88,29 @@ Item {
                 lineHeightMode: Text.FixedHeight
                 lineHeight: Theme.body.pixelSize * 1.2 + 3
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 440
-                Layout.preferredWidth: 440
+                Layout.maximumWidth: Math.min(440, welcome.room)
+                Layout.preferredWidth: Math.min(440, welcome.room)
             }
-            RowLayout {
-                spacing: 12
+            // The three actions in a row, or with "New Session" above the other two where a row
+            // does not fit.
+            GridLayout {
+                id: actions
+
+                readonly property bool oneRow: welcome.room
+                                               >= newSession.implicitWidth + tryDemo.implicitWidth
+                                                  + credentials.implicitWidth + 2 * actions.columnSpacing
+
+                columns: actions.oneRow ? 3 : 2
+                columnSpacing: 12
+                rowSpacing: 12
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 4
 
                 GlassTextButton {
+                    id: newSession
                     objectName: "newSessionButton"
+                    Layout.columnSpan: actions.oneRow ? 1 : 2
+                    Layout.alignment: Qt.AlignHCenter
                     text: "New Session"
                     systemName: "plus.circle.fill"
                     prominent: true
@@ -105,6 +121,7 @@ Item {
                     onClicked: welcome.model.newSession()
                 }
                 GlassTextButton {
+                    id: tryDemo
                     objectName: "tryDemoButton"
                     text: "Try demo mode"
                     systemName: "theatermasks.fill"
@@ -118,6 +135,7 @@ Item {
                     }
                 }
                 GlassTextButton {
+                    id: credentials
                     objectName: "credentialsButton"
                     text: "Credentials"
                     systemName: "key.fill"
@@ -137,7 +155,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 440
+                Layout.maximumWidth: Math.min(440, welcome.room)
             }
         }
     }

@@ -37,21 +37,64 @@ Column {
         Binding { target: turnComplete.item; property: "nextPreview"; value: chrome.desk?.nextPreview ?? "" }
     }
 
-    // The side question's aside, while the app model holds a question.
+    // The side question's aside, while the app model holds a question. It rises from the bottom
+    // edge and fades in, its room growing with it so nothing overlaps the scrollback; it leaves the
+    // same way, still showing the question it had.
     Item {
+        id: btwSlot
         objectName: "btwPanel"
-        visible: chrome.screen.showsBtwPanel
+
+        readonly property bool open: chrome.screen.showsBtwPanel
+        // 0 out of sight, 1 all in; it follows `open` in an animation.
+        property real reveal: btwSlot.open ? 1 : 0
+        Behavior on reveal {
+            NumberAnimation {
+                duration: 220
+                easing.type: Easing.OutCubic
+            }
+        }
+        // The side question as last shown.
+        property string question
+        property string answer
+        property bool streaming
+
+        function follow() {
+            if (AppModel.btwQuestion === "")
+                return;
+            btwSlot.question = AppModel.btwQuestion;
+            btwSlot.answer = AppModel.btwAnswer;
+            btwSlot.streaming = AppModel.btwStreaming;
+        }
+
+        visible: btwSlot.reveal > 0
+        clip: true
         width: chrome.width
-        height: visible ? btw.height + 8 : 0
+        height: btwSlot.reveal * (btw.height + 8)
+        Component.onCompleted: btwSlot.follow()
+
+        Connections {
+            target: AppModel
+            function onBtwQuestionChanged() {
+                btwSlot.follow();
+            }
+            function onBtwAnswerChanged() {
+                btwSlot.follow();
+            }
+            function onBtwStreamingChanged() {
+                btwSlot.follow();
+            }
+        }
+
         BtwPanel {
             id: btw
             x: 18
-            y: 6
+            y: 6 + (1 - btwSlot.reveal) * (btw.height + 8)
             width: chrome.width - 36
             height: btw.implicitHeight
-            question: AppModel.btwQuestion
-            answer: AppModel.btwAnswer
-            isStreaming: AppModel.btwStreaming
+            opacity: btwSlot.reveal
+            question: btwSlot.question
+            answer: btwSlot.answer
+            isStreaming: btwSlot.streaming
             onDismissed: chrome.screen.dismissBtw()
         }
     }

@@ -81,16 +81,39 @@ Item {
 
             ScrollbackList {
                 anchors.fill: parent
-                visible: !planModel.panelVisible
+                visible: planSlot.reveal < 1
                 screen: screenModel
             }
 
             // While a plan waits: its panel in the scrollback's place, or the chip below that opens
-            // it again.
-            PlanApprovalPanel {
+            // it again. The panel slides down from the region's top edge and fades in over the
+            // scrollback, which goes once it is all in; it leaves the same way.
+            Item {
+                id: planSlot
+                objectName: "planPanelSlot"
+
+                readonly property bool open: planModel.panelVisible
+                // 0 out of sight, 1 all in; it follows `open` in an animation.
+                property real reveal: planSlot.open ? 1 : 0
+                Behavior on reveal {
+                    NumberAnimation {
+                        duration: 280
+                        easing.type: Easing.OutCubic
+                    }
+                }
+
                 anchors.fill: parent
-                visible: planModel.panelVisible
-                model: planModel
+                visible: planSlot.reveal > 0
+                clip: true
+
+                PlanApprovalPanel {
+                    objectName: "planPanel"
+                    y: -(1 - planSlot.reveal) * planSlot.height
+                    width: planSlot.width
+                    height: planSlot.height
+                    opacity: planSlot.reveal
+                    model: planModel
+                }
             }
         }
 
