@@ -311,6 +311,46 @@ class MarkdownViewTest : public QObject {
         QVERIFY(shown.named("rowRule")[1]->isVisible());
     }
 
+    // Only the blocks in or near the clipping view are drawn; a scroll brings the others in.
+    void blocksFarOutsideTheViewAreLeftOutOfTheFrame() {
+        AppHarness app;
+        Shown shown;
+        std::string source;
+        for (int i = 0; i < 120; ++i) {
+            source += "Paragraph " + std::to_string(i) + " of a long answer.\n\n";
+        }
+        shown.document.setSource(source, false);
+        addViewModules(*shown.view.engine());
+        QQmlComponent component(shown.view.engine());
+        component.setData(R"(
+            import QtQuick
+            import Kestrune.Shared
+            Flickable {
+                required property MarkdownDocument document
+                width: 400
+                height: 300
+                clip: true
+                contentHeight: blocks.height
+                MarkdownView { id: blocks; width: 400; document: parent.parent.document }
+            })",
+                          QUrl(QStringLiteral("qrc:/markdown/Scrolled.qml")));
+        auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("document"), QVariant::fromValue(&shown.document)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        shown.view.setContent(QUrl(), &component, root);
+        shown.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        const QList<QQuickItem*> paragraphs = shown.named("paragraph");
+        QCOMPARE(paragraphs.size(), 120);
+        const auto drawn = [&](int i) { return paragraphs[i]->opacity() > 0; };
+        QTRY_VERIFY(drawn(0) && !drawn(119));
+        QVERIFY(drawn(3));
+
+        root->setProperty("contentY", root->property("contentHeight").toDouble() - root->height());
+        QTRY_VERIFY(!drawn(0) && drawn(119));
+        QVERIFY(drawn(116));
+    }
+
     void aStreamingAnswerRebuildsNoFinishedBlock() {
         AppHarness app;
         Shown shown;

@@ -7,6 +7,7 @@
 #include "App/ViewServices.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Session/ScrollbackCards/MarkPulse.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
 #include <QClipboard>
 #include <QProcess>
@@ -245,6 +246,35 @@ class ScrollbackCardsTest : public QObject {
         shown.rows.replaceEntry(answer);
         QTRY_COMPARE(shown.shown("waiting").size(), 0);
         QCOMPARE(shown.shown("answer").size(), 0);
+    }
+
+    // The answer's text reaches its document from the card's entry, not through a binding.
+    void anAnswersDocumentFollowsItsRowAsItStreamsAndEnds() {
+        Shown shown;
+        ScrollbackEntry answer = entry("a1", ScrollbackEntryKind::assistant);
+        answer.isStreaming = true;
+        QVERIFY(shown.show({answer}));
+        const auto document = [&]() -> MarkdownDocument* {
+            const QList<QQuickItem*> answers = shown.named("answer");
+            return answers.isEmpty() ? nullptr
+                                     : qobject_cast<MarkdownDocument*>(
+                                           answers.first()->property("document").value<QObject*>());
+        };
+        const struct {
+            std::string body;
+            bool streaming;
+        } steps[] = {{"The cache", true},
+                     {"The cache keeps the newest cards.\n\n- one", true},
+                     {"The cache keeps the newest cards.\n\n- one\n- two", false}};
+        for (const auto& step : steps) {
+            answer.body = step.body;
+            answer.isStreaming = step.streaming;
+            shown.rows.replaceEntry(answer);
+            QTRY_VERIFY(document() && document()->source() == step.body);
+            QCOMPARE(document()->streaming(), step.streaming);
+            QCOMPARE(shown.shown("answer").size(), 1);
+            QCOMPARE(shown.shown("waiting").size(), 0);
+        }
     }
 
     void theCapsuleTitleAndOpacitiesFollowStreamingAndScheme_data() {

@@ -3,7 +3,8 @@ import QtQuick
 import Kestrune.Session
 
 // An answer or a todo note: its markdown, streamed without animation; while an empty answer streams,
-// "Waiting for reply…"; a finished empty one shows nothing.
+// "Waiting for reply…"; a finished empty one shows nothing. The answer's text goes from the entry to
+// its markdown in C++: no binding here reads it, so a long answer's deltas make no script strings.
 Column {
     id: body
 
@@ -17,15 +18,14 @@ Column {
     CardMarkdownView {
         objectName: "answer"
         width: body.width
-        visible: body.entry.body !== ""
+        visible: body.entry.hasBody
         owner: body.owner
-        source: body.entry.body
-        streaming: body.entry.isStreaming
+        entry: body.entry
     }
 
     // Made only while it shows: a finished answer carries no spinner.
     Repeater {
-        model: body.entry.body === "" && body.entry.isStreaming ? 1 : 0
+        model: !body.entry.hasBody && body.entry.isStreaming ? 1 : 0
         delegate: WaitingRow {
             objectName: "waiting"
             topPadding: 4

@@ -22,6 +22,9 @@ class CardEntry : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString kind MEMBER kind_ NOTIFY inputChanged)
     Q_PROPERTY(QString title MEMBER title_ NOTIFY inputChanged)
     Q_PROPERTY(QString body MEMBER body_ NOTIFY inputChanged)
+    // Whether the body has any text: read instead of comparing `body`, a binding that reads a long
+    // answer's text makes a script string of it on every change, and with it a garbage collection.
+    Q_PROPERTY(bool hasBody READ hasBody NOTIFY inputChanged)
     Q_PROPERTY(bool isCollapsed MEMBER isCollapsed_ NOTIFY inputChanged)
     Q_PROPERTY(bool isStreaming MEMBER isStreaming_ NOTIFY inputChanged)
     // Null or undefined for none: an empty name or status is still one.
@@ -59,6 +62,9 @@ class CardEntry : public QObject, public QQmlParserStatus {
 
     // The entry the roles describe.
     const ScrollbackEntry& entry() const;
+    const QString& body() const { return body_; }
+    bool hasBody() const { return !body_.isEmpty(); }
+    bool isStreaming() const { return isStreaming_; }
 
     QString toolHeadline() const;
     QString toolSummary() const;

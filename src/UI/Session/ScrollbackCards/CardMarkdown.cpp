@@ -1,6 +1,7 @@
 #include "UI/Session/ScrollbackCards/CardMarkdown.hpp"
 
 #include "UI/Session/ScrollbackCards/CardDocuments.hpp"
+#include "UI/Session/ScrollbackCards/CardEntry.hpp"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -27,6 +28,11 @@ void CardMarkdown::setOwner(const QString& owner) {
 }
 
 void CardMarkdown::setSource(const QString& source) {
+    if (!entry_)
+        assignSource(source);
+}
+
+void CardMarkdown::assignSource(const QString& source) {
     if (source == source_)
         return;
     source_ = source;
@@ -34,10 +40,32 @@ void CardMarkdown::setSource(const QString& source) {
 }
 
 void CardMarkdown::setStreaming(bool streaming) {
+    if (!entry_)
+        assignStreaming(streaming);
+}
+
+void CardMarkdown::assignStreaming(bool streaming) {
     if (streaming == streaming_)
         return;
     streaming_ = streaming;
     queueRefresh();
+}
+
+void CardMarkdown::setEntry(CardEntry* entry) {
+    if (entry == entry_)
+        return;
+    disconnect(entryConnection_);
+    entry_ = entry;
+    if (entry_) {
+        entryConnection_ = connect(entry_, &CardEntry::inputChanged, this, &CardMarkdown::readEntry);
+        readEntry();
+    }
+    emit entryChanged();
+}
+
+void CardMarkdown::readEntry() {
+    assignSource(entry_->body());
+    assignStreaming(entry_->isStreaming());
 }
 
 void CardMarkdown::queueRefresh() {

@@ -3,6 +3,7 @@
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -14,6 +15,7 @@ class QQmlEngine;
 namespace kestrune {
 
 class CardDocuments;
+class CardEntry;
 
 // The markdown document of one text of a card (an answer, a report, reasoning), for a
 // `MarkdownView`. The document is this card's alone: it is taken from the engine's cache by owner
@@ -30,6 +32,10 @@ class CardMarkdown : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString owner READ owner WRITE setOwner NOTIFY inputChanged)
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY inputChanged)
     Q_PROPERTY(bool streaming READ streaming WRITE setStreaming NOTIFY inputChanged)
+    // When set, the entry's body and streaming state stand for `source` and `streaming` (whose writes
+    // are then ignored), read in C++: a streaming answer's text then never passes through a binding,
+    // which would make a script string of it, and with it a garbage collection, on every delta.
+    Q_PROPERTY(kestrune::CardEntry* entry READ entry WRITE setEntry NOTIFY entryChanged)
     // The `MarkdownDocument`; null until the element is complete.
     Q_PROPERTY(QObject* document READ document NOTIFY documentChanged)
 
@@ -47,17 +53,26 @@ class CardMarkdown : public QObject, public QQmlParserStatus {
     bool streaming() const { return streaming_; }
     void setStreaming(bool streaming);
     QObject* document() const { return document_.get(); }
+    CardEntry* entry() const { return entry_.data(); }
+    void setEntry(CardEntry* entry);
 
   signals:
     void inputChanged();
+    void entryChanged();
     void documentChanged();
 
   private:
     void queueRefresh();
     void refresh();
     void park();
+    void readEntry();
+    void assignSource(const QString& source);
+    void assignStreaming(bool streaming);
 
     QString owner_, source_;
+    // Guarded: a card's entry may go before its markdown does.
+    QPointer<CardEntry> entry_;
+    QMetaObject::Connection entryConnection_;
     bool streaming_ = false;
     bool complete_ = false;
     bool refreshQueued_ = false;

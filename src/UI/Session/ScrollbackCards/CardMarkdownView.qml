@@ -10,6 +10,8 @@ Item {
 
     property string owner
     property string source
+    // When set, stands for `source` and `streaming` (see CardMarkdown.entry).
+    property CardEntry entry: null
     property bool streaming: false
     property bool muted: false
     // The cache's document, passed on untyped: its type belongs to the shared views.
@@ -22,6 +24,7 @@ Item {
         owner: view.owner
         source: view.source
         streaming: view.streaming
+        entry: view.entry
     }
 
     Repeater {

@@ -14,6 +14,11 @@ Column {
 
     spacing: MarkdownMetrics.blockSpacing(view.muted)
 
+    // A long answer draws only the blocks in or near its view.
+    OffscreenBlocks {
+        column: view
+    }
+
     Repeater {
         objectName: "blocks"
         model: view.document
