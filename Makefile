@@ -4,6 +4,9 @@ BUILD_DIR ?= build
 # Paths inside the checkout reach the compiler cache relative to it, so clones in other folders
 # (CI's, a second worktree) share one cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
+# Debug information (the line tables of the TSan and fuzz builds) would otherwise put the build
+# folder into every object's cache key, so no other checkout could reuse them.
+export CCACHE_NOHASHDIR ?= 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # The fuzz targets build apart, with clang, and only the core libraries they read with.
@@ -38,6 +41,7 @@ test-tsan: setup
 		--output-on-failure -j $(JOBS)
 
 bench: build
+	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@bash scripts/run-benchmarks $(BUILD_DIR)
 
 fuzz: setup
