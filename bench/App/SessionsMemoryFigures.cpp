@@ -10,6 +10,7 @@
 //   SessionsMemoryFigures blank  : a blank Qt Quick window of the same size, the anchor.
 // Every window is 1280x840; figures are in KiB.
 #include "App/AppProgram.hpp"
+#include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
@@ -221,6 +222,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     prepareForWebRenders();
+    boundTextureAtlas();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return mode == "blank" ? runBlank() : runProgram(app, mode == "open");
