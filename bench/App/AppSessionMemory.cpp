@@ -12,6 +12,7 @@
 // half of the scroll added over its first half (rss_late_growth_kib); and the rows the scrollback
 // showed (cards: a published session carries its newest cards only, so fewer than the turns make).
 #include "App/AppProgram.hpp"
+#include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
@@ -266,6 +267,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     prepareForWebRenders();
+    boundTextureAtlas();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return mode == "blank" ? blank(app) : session(app);

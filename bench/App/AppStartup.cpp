@@ -7,6 +7,7 @@
 //   AppStartup --blank   the anchor: a blank Qt Quick window of the same size, to its first frame
 #include "App/AppProgram.hpp"
 #include "App/KestruneApp.hpp"
+#include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 
 #include <QApplication>
@@ -65,6 +66,7 @@ int blankWindow(QApplication& app) {
 
 int main(int argc, char* argv[]) {
     prepareForWebRenders();
+    boundTextureAtlas();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (QCoreApplication::arguments().contains(QStringLiteral("--blank"))) {

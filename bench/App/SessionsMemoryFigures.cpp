@@ -8,8 +8,11 @@
 //       pages back (what is kept against what is fragmented).
 //   SessionsMemoryFigures idle   : the program with its rows shown and nothing opened.
 //   SessionsMemoryFigures blank  : a blank Qt Quick window of the same size, the anchor.
+//   SessionsMemoryFigures controls : a window of the same size made of Fusion controls, no view of
+//       the program's own: what of the program's figure the QML engine and the controls take.
 // Every window is 1280x840; figures are in KiB.
 #include "App/AppProgram.hpp"
+#include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -200,6 +204,55 @@ int runBlank() {
     return 0;
 }
 
+// The same window as an ApplicationWindow of the Fusion controls the program is made of (a menu
+// bar, a field, buttons, a list of labels): what the QML engine and the controls cost before any
+// view of the program's own.
+int runControls() {
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+ApplicationWindow {
+    width: 1280
+    height: 840
+    visible: true
+    menuBar: MenuBar {
+        Menu { title: "File"; MenuItem { text: "Open" } }
+        Menu { title: "Edit"; MenuItem { text: "Copy" } }
+    }
+    RowLayout {
+        anchors.fill: parent
+        ColumnLayout {
+            Layout.preferredWidth: 320
+            Layout.fillHeight: true
+            TextField { placeholderText: "Search"; Layout.fillWidth: true }
+            ListView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                model: 200
+                delegate: ItemDelegate { required property int index; text: "Row " + index; width: 320 }
+                ScrollBar.vertical: ScrollBar {}
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Label { text: "Title"; font.pixelSize: 20 }
+            TextArea { text: "Text"; Layout.fillWidth: true; Layout.fillHeight: true }
+            Button { text: "Send" }
+        }
+    }
+}
+)");
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window || !QTest::qWaitForWindowExposed(window)) {
+        return 1;
+    }
+    settle(1500);
+    std::printf("rss_controls_kib %ld\n", residentKib());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -215,13 +268,18 @@ int main(int argc, char* argv[]) {
         seedSession(store, home, "short", 1);
         return 0;
     }
-    if (mode != "open" && mode != "idle" && mode != "blank") {
-        std::fprintf(stderr,
-                     "usage: SessionsMemoryFigures seed <agent home> <sessions> | open | idle | blank\n");
+    if (mode != "open" && mode != "idle" && mode != "blank" && mode != "controls") {
+        std::fprintf(
+            stderr,
+            "usage: SessionsMemoryFigures seed <agent home> <sessions> | open | idle | blank | controls\n");
         return 2;
     }
     prepareForWebRenders();
+    boundTextureAtlas();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    if (mode == "controls") {
+        return runControls();
+    }
     return mode == "blank" ? runBlank() : runProgram(app, mode == "open");
 }

@@ -3,6 +3,7 @@
 #include "App/AppProgram.hpp"
 #include "App/CommandLine.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "App/SceneGraphStartup.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
@@ -32,6 +33,7 @@ int runKestrune(int argc, char* argv[]) {
         return answer->exitCode;
     }
     prepareForWebRenders();
+    boundTextureAtlas();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrune");
     QApplication::setOrganizationName("Kestrune");

@@ -2,6 +2,7 @@
 // the quit begins, before the views are taken down, and what was asked for just before the quit
 // (a rename, the shown session's cards) is on disk once the program is gone.
 #include "App/AppProgram.hpp"
+#include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionCacheStore.hpp"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     prepareForWebRenders();
+    boundTextureAtlas();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     ProgramQuit quit;

@@ -4,6 +4,7 @@
 // unfolded and folded, and the session switched while a card is unfolded. Run under an X server with
 // QT_FATAL_WARNINGS=1, any QML warning or TypeError ends it as a crash would.
 #include "App/AppProgram.hpp"
+#include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Inference/Demo/DemoShowcase.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
@@ -16,6 +17,8 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSGTexture>
+#include <QSGTextureProvider>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,6 +88,24 @@ class SessionTour : public QObject {
     }
 
     void cleanupTestCase() { program_.reset(); }
+
+    // The symbols share one atlas texture; sized to the window it would be 2048x1024 (8 MiB) for
+    // a few icons.
+    void symbolsShareASmallAtlas() {
+        auto* symbol = window_->findChild<QQuickItem*>(QStringLiteral("searchSymbol"));
+        QVERIFY(symbol);
+        QSGTextureProvider* provider = symbol->textureProvider();
+        QVERIFY(provider);
+        symbol->update();
+        QTRY_VERIFY_WITH_TIMEOUT(provider->texture() && !provider->texture()->textureSize().isEmpty(), 20000);
+        QSGTexture* texture = provider->texture();
+        QVERIFY(texture->isAtlasTexture());
+        const QRectF share = texture->normalizedTextureSubRect();
+        const QSize atlas(qRound(texture->textureSize().width() / share.width()),
+                          qRound(texture->textureSize().height() / share.height()));
+        QVERIFY2(atlas.width() <= 512 && atlas.height() <= 512,
+                 qPrintable(QStringLiteral("atlas %1x%2").arg(atlas.width()).arg(atlas.height())));
+    }
 
     void storedSessions() {
         QTRY_VERIFY_WITH_TIMEOUT(program_->model().rows()->rowCount() >= 3, 20000);
@@ -255,6 +276,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     prepareForWebRenders();
+    boundTextureAtlas();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     SessionTour tour;
