@@ -602,30 +602,42 @@ void MediaPreviewTest::lightboxDropsAPictureOfTheItemBefore() {
     QCOMPARE(model->picture()->status(), Status::None);
 }
 
-// The markdown view's image blocks: a data URI picture inline, a web picture waiting for its click,
-// and a click on the picture opening the lightbox over the window.
-void MediaPreviewTest::markdownImageOpensInItsLightbox() {
+// A markdown answer parsed to its end and drawn by the real markdown view in a window of its own,
+// with the media services the app attaches and, when given, a renderer of drawings.
+struct ShownMarkdown {
+    explicit ShownMarkdown(const std::string& source, WebRenderer* renderer = nullptr) {
+        document.setSource(source, false);
+        while (background.runPending() + main.runPending() > 0) {
+        }
+        addViewModules(*view.engine());
+        MediaServices* services = MediaServices::attach(
+            *view.engine(),
+            {std::make_shared<QtMainExecutor>(view.engine()), std::make_shared<ThreadPoolExecutor>(1)},
+            makeCurlHttpClient());
+        if (renderer)
+            services->setRenderer(renderer);
+        view.setInitialProperties({{"document", QVariant::fromValue(&document)}, {"width", 500}});
+        view.setSource(QUrl("qrc:/qt/qml/Kestrune/Shared/MarkdownRichText/MarkdownView.qml"));
+        view.resize(600, 800);
+        view.show();
+    }
+
     ManualExecutor background;
     ManualExecutor main;
     VirtualClock clock;
-    MarkdownDocument document(background, main, clock);
-    const QByteArray picture = png({30, 20}, Qt::magenta);
-    document.setSource("Before.\n\n![Chart](data:image/png;base64," + picture.toBase64().toStdString() +
-                           ")\n\n![](https://cdn.example.com/x.png)\n",
-                       false);
-    while (background.runPending() + main.runPending() > 0) {
-    }
+    MarkdownDocument document{background, main, clock};
+    // Last, so it goes before the document it draws.
     QQuickView view;
-    addViewModules(*view.engine());
-    MediaServices::attach(
-        *view.engine(),
-        {std::make_shared<QtMainExecutor>(view.engine()), std::make_shared<ThreadPoolExecutor>(1)},
-        makeCurlHttpClient());
-    view.setInitialProperties({{"document", QVariant::fromValue(&document)}, {"width", 500}});
-    view.setSource(QUrl("qrc:/qt/qml/Kestrune/Shared/MarkdownRichText/MarkdownView.qml"));
+};
+
+// The markdown view's image blocks: a data URI picture inline, a web picture waiting for its click,
+// and a click on the picture opening the lightbox over the window.
+void MediaPreviewTest::markdownImageOpensInItsLightbox() {
+    const QByteArray picture = png({30, 20}, Qt::magenta);
+    ShownMarkdown shown("Before.\n\n![Chart](data:image/png;base64," + picture.toBase64().toStdString() +
+                        ")\n\n![](https://cdn.example.com/x.png)\n");
+    QQuickView& view = shown.view;
     QCOMPARE(view.status(), QQuickView::Ready);
-    view.resize(600, 800);
-    view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     const auto blocks = named(view.rootObject(), "markdownImage");
@@ -704,26 +716,10 @@ void MediaPreviewTest::svgFenceIsAMediaCard() {
             return page;
         },
         WebRendererTiming{.deadlineMs = 5000, .settleMs = 1, .svgFrameWaitMs = 1, .diagramFrameWaitMs = 1});
-    ManualExecutor background;
-    ManualExecutor main;
-    VirtualClock clock;
-    MarkdownDocument document(background, main, clock);
     const QString svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"/>";
-    document.setSource("Drawn:\n\n```svg\n" + svg.toStdString() + "\n```\n", false);
-    while (background.runPending() + main.runPending() > 0) {
-    }
-    QQuickView view;
-    addViewModules(*view.engine());
-    MediaServices::attach(
-        *view.engine(),
-        {std::make_shared<QtMainExecutor>(view.engine()), std::make_shared<ThreadPoolExecutor>(1)},
-        makeCurlHttpClient())
-        ->setRenderer(&renderer);
-    view.setInitialProperties({{"document", QVariant::fromValue(&document)}, {"width", 500}});
-    view.setSource(QUrl("qrc:/qt/qml/Kestrune/Shared/MarkdownRichText/MarkdownView.qml"));
+    ShownMarkdown shown("Drawn:\n\n```svg\n" + svg.toStdString() + "\n```\n", &renderer);
+    QQuickView& view = shown.view;
     QCOMPARE(view.status(), QQuickView::Ready);
-    view.resize(600, 800);
-    view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     QQuickItem* card = named(view.rootObject(), "svgFence").value(0);

@@ -73,7 +73,13 @@ AppHarness::Setup storedSetup(std::function<void(CoreServices&)> more = {}) {
     return setup;
 }
 
-// A keyring whose reads wait until the test lets them go.
+// The view model over the app, opened as the window opens it, with its first loads landed.
+void openOver(SettingsViewModel& settings, AppHarness& app) {
+    settings.setApp(app.model.get());
+    settings.appear();
+    app.pump();
+}
+
 // The real settings view over an app model, in a tall window of its own, shown and asked to take
 // the keyboard; `root` is null (and `component` says why) when the view could not be made.
 struct ShownSettings {
@@ -102,6 +108,7 @@ struct ShownSettings {
     SettingsViewModel* settings = nullptr;
 };
 
+// A keyring whose reads wait until the test lets them go.
 class HeldSecretStore : public MemorySecretStore {
   public:
     std::optional<std::string> read(const std::string& service, const std::string& account) override {
@@ -259,9 +266,7 @@ class SettingsViewTest : public QObject {
         AppHarness app(storedSetup());
         app.model->availableModels()->apply({});
         SettingsViewModel settings;
-        settings.setApp(app.model.get());
-        settings.appear();
-        app.pump();
+        openOver(settings, app);
         QCOMPARE(settings.defaultModel(), QString::fromStdString(app.core->catalog().defaultModelId()));
         QVERIFY(settings.modelTitles().isEmpty());
         for (const QString& typed :
@@ -281,9 +286,7 @@ class SettingsViewTest : public QObject {
         AppHarness app(storedSetup());
         const std::filesystem::path config = app.core->paths().configFile();
         SettingsViewModel settings;
-        settings.setApp(app.model.get());
-        settings.appear();
-        app.pump();
+        openOver(settings, app);
         const QString typed = QStringLiteral("  https://new.example/v1 ");
         for (int length = 1; length <= typed.size(); ++length) {
             settings.setBaseURL(typed.left(length));
@@ -322,9 +325,7 @@ class SettingsViewTest : public QObject {
         AppHarness app(storedSetup());
         const std::filesystem::path config = app.core->paths().configFile();
         SettingsViewModel settings;
-        settings.setApp(app.model.get());
-        settings.appear();
-        app.pump();
+        openOver(settings, app);
         settings.setPermissionModeIndex(1);
         app.pump();
         QVERIFY(fileText(config).find("permission_mode = \"always-approve\"") != std::string::npos);
@@ -355,9 +356,7 @@ class SettingsViewTest : public QObject {
                                                    "search_replace");
         }));
         SettingsViewModel settings;
-        settings.setApp(app.model.get());
-        settings.appear();
-        app.pump();
+        openOver(settings, app);
         const auto rows = [&] {
             QStringList lines;
             for (const QVariant& row : settings.storedGrants()) {
@@ -400,9 +399,7 @@ class SettingsViewTest : public QObject {
         AppHarness app(storedSetup());
         app.model->availableModels()->apply({choice("a", true), choice("b")});
         SettingsViewModel settings;
-        settings.setApp(app.model.get());
-        settings.appear();
-        app.pump();
+        openOver(settings, app);
         QVERIFY(settings.baseURLCaption().contains("https://proxy.example.test/v1/chat/completions"));
         QVERIFY(settings.baseURLCaption().contains("vEZ API key"));
         QVERIFY(settings.baseURLCaption().contains("sent to this server too"));
@@ -431,9 +428,7 @@ class SettingsViewTest : public QObject {
         AppHarness app(storedSetup());
         const std::filesystem::path config = app.core->paths().configFile();
         SettingsViewModel settings;
-        settings.setApp(app.model.get());
-        settings.appear();
-        app.pump();
+        openOver(settings, app);
         const struct {
             const char* typed;
             const char* words;
@@ -509,9 +504,7 @@ class SettingsViewTest : public QObject {
             setup.workers = std::make_shared<ThreadPoolExecutor>(2);
             AppHarness app(std::move(setup));
             SettingsViewModel settings;
-            settings.setApp(app.model.get());
-            settings.appear();
-            app.pump();
+            openOver(settings, app);
             const QString typed = QString::fromStdString(server.baseUrl()) + QString::fromUtf8(c.typedPath);
             settings.setBaseURL(typed);
             settings.checkBaseURL();
@@ -549,9 +542,7 @@ class SettingsViewTest : public QObject {
         setup.workers = std::make_shared<ThreadPoolExecutor>(2);
         AppHarness app(std::move(setup));
         SettingsViewModel settings;
-        settings.setApp(app.model.get());
-        settings.appear();
-        app.pump();
+        openOver(settings, app);
         settings.setBaseURL(QString::fromStdString(server.baseUrl() + "/v1"));
         settings.checkBaseURL();
         QVERIFY(server.waitForRequests(1, 5s));
@@ -675,9 +666,7 @@ class SettingsViewTest : public QObject {
             setup.clock = clock;
             AppHarness app(std::move(setup));
             SettingsViewModel settings;
-            settings.setApp(app.model.get());
-            settings.appear();
-            app.pump();
+            openOver(settings, app);
             QVERIFY2(settings.statusText() == c.status, c.name);
             QVERIFY2(settings.signedIn() == (c.status == "Signed in"), c.name);
             QVERIFY2(settings.accountLine() == c.line, c.name);
@@ -737,9 +726,7 @@ class SettingsViewTest : public QObject {
     void theIntelligenceSectionOnThisSystem() {
         AppHarness app(storedSetup());
         SettingsViewModel settings;
-        settings.setApp(app.model.get());
-        settings.appear();
-        app.pump();
+        openOver(settings, app);
         QVERIFY(!settings.onDeviceSystem());
         QCOMPARE(settings.demoCaption(),
                  QStringLiteral("Scripted replies only — exit and sign in with vEZ for a live model."));
@@ -782,9 +769,7 @@ class SettingsViewTest : public QObject {
             setup.routerSystem = RouterSystem{[] { return true; }, [support = c.support] { return support; }};
             AppHarness app(std::move(setup));
             SettingsViewModel settings;
-            settings.setApp(app.model.get());
-            settings.appear();
-            app.pump();
+            openOver(settings, app);
             QVERIFY2(settings.onDeviceSystem(), c.name);
             QVERIFY2(settings.supportWord() == c.word, c.name);
             QVERIFY2(settings.supportTone() == c.tone, c.name);

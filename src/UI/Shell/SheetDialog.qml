@@ -36,9 +36,9 @@ Dialog {
     padding: 0
     // Never past the window's edges: a sheet taller than a small window scrolls or gives way inside.
     width: Math.min(Math.max(dialog.minimumWidth, dialog.implicitWidth),
-                    dialog.parent ? dialog.parent.width - 8 : Number.MAX_VALUE)
+                    dialog.parent ? dialog.parent.width - 8 : Infinity)
     height: Math.min(Math.max(dialog.minimumHeight, dialog.implicitHeight),
-                     dialog.parent ? dialog.parent.height - 8 : Number.MAX_VALUE)
+                     dialog.parent ? dialog.parent.height - 8 : Infinity)
     background: Item {}
     // The window behind a sheet recedes.
     Overlay.modal: Rectangle {
