@@ -15,7 +15,12 @@ Item {
     readonly property bool wanted: hover.hovered && tip.text !== ""
 
     anchors.fill: parent
-    onWantedChanged: if (tip.wanted && !tip.popup) tip.popup = tipComponent.createObject(tip) as ToolTip
+    // Bound at creation: the checker does not follow ids into a component's popup.
+    onWantedChanged: if (tip.wanted && !tip.popup)
+        tip.popup = tipComponent.createObject(tip, {
+            visible: Qt.binding(() => tip.wanted),
+            text: Qt.binding(() => tip.text)
+        }) as ToolTip
 
     HoverHandler {
         id: hover
@@ -25,9 +30,9 @@ Item {
         id: tipComponent
 
         ToolTip {
+            id: made
+
             objectName: "hoverTipPopup"
-            visible: tip.wanted
-            text: tip.text
             delay: 1000
             font: Theme.caption
             padding: 6
@@ -35,7 +40,7 @@ Item {
             rightPadding: 9
 
             contentItem: Text {
-                text: tip.text
+                text: made.text
                 font: Theme.caption
                 color: Theme.primary
                 wrapMode: Text.Wrap
