@@ -14,6 +14,7 @@
 #include "App/AppProgram.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
+#include "Figures.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
@@ -31,7 +32,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,20 +42,6 @@ namespace {
 
 constexpr int windowWidth = 1280;
 constexpr int windowHeight = 840;
-
-long residentKib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
 
 // About 6 KB of what answers hold: headings, prose with inline marks, a list, code and a table.
 std::string answerText(int turn) {
@@ -128,7 +114,7 @@ class Sampler {
 
   private:
     void tick() {
-        samples.push_back(residentKib());
+        samples.push_back(figures::residentKiB());
         if (at_ == steps_) {
             timer_.stop();
             done_();
@@ -188,7 +174,7 @@ int blank(QApplication& app) {
     Sampler sampler;
     long painted = 0;
     afterSettling([&] {
-        painted = residentKib();
+        painted = figures::residentKiB();
         sampler.run(
             20, 50, [&](int) { view.update(); },
             [&] {
@@ -219,7 +205,7 @@ int session(QApplication& app) {
     long painted = 0;
     QQuickItem* list = nullptr;
     auto scroll = [&] {
-        painted = residentKib();
+        painted = figures::residentKiB();
         list = window->findChild<QQuickItem*>(QStringLiteral("scrollbackList"));
         // As a hand holding the scroll bar: the screen stops following the end while it is held.
         screen()->phaseChanged(1);

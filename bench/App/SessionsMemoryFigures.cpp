@@ -14,6 +14,8 @@
 #include "App/AppProgram.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
+#include "Figures.hpp"
+#include "FiguresSession.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
@@ -30,7 +32,6 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -63,37 +64,7 @@ the parse is the step to look at next. See `src/Parse.cpp` for where the time go
 
 void seedSession(SessionStore& store, const std::filesystem::path& home, const std::string& title,
                  int turns) {
-    const std::string cwd = (home / "projects" / title).string();
-    std::filesystem::create_directories(cwd);
-    SessionSummary summary = store.createSession(cwd, "zori-4.6");
-    summary.generatedTitle = title;
-    store.saveSummary(summary);
-    std::vector<ConversationMessage> messages;
-    for (int turn = 0; turn < turns; ++turn) {
-        const std::string n = std::to_string(turn);
-        messages.push_back({.role = MessageRole::user, .content = "Show me the figures, round " + n});
-        messages.push_back({.role = MessageRole::assistant,
-                            .content = "Looking.",
-                            .toolCalls = {{"call-" + n, "list_files", R"({"path":"."})"}},
-                            .thinking = std::string("First list the folder, then read the figures.")});
-        messages.push_back({.role = MessageRole::tool, .content = "a.txt\nb.txt", .toolCallId = "call-" + n});
-        messages.push_back({.role = MessageRole::assistant, .content = richAnswer});
-    }
-    store.rewriteHistory(messages, summary.info.id, cwd);
-}
-
-long residentKib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
+    figures::writeFiguresSession(store, (home / "projects" / title).string(), title, turns, richAnswer);
 }
 
 void settle(int ms) {
@@ -158,7 +129,7 @@ int runProgram(QApplication& app, bool openEach) {
     }
     settle(1500);
     if (!openEach) {
-        std::printf("rss_idle_kib %ld\nrows %d\n", residentKib(), model.rows()->rowCount());
+        std::printf("rss_idle_kib %ld\nrows %d\n", figures::residentKiB(), model.rows()->rowCount());
         return 0;
     }
     const QStringList ids = sessionIds(model);
@@ -168,7 +139,7 @@ int runProgram(QApplication& app, bool openEach) {
         return 1;
     }
     settle(1500);
-    std::printf("rss_first_short_kib %ld\n", residentKib());
+    std::printf("rss_first_short_kib %ld\n", figures::residentKiB());
     int opened = 0;
     for (const QString& id : ids.mid(1)) {
         if (!show(model, *window, id)) {
@@ -176,18 +147,18 @@ int runProgram(QApplication& app, bool openEach) {
             return 1;
         }
         if (++opened % 10 == 0) {
-            std::printf("rss_after_%d_kib %ld\n", opened, residentKib());
+            std::printf("rss_after_%d_kib %ld\n", opened, figures::residentKiB());
         }
     }
-    std::printf("rss_after_all_kib %ld\nopened %d\nrows_of_the_last %d\n", residentKib(), opened,
+    std::printf("rss_after_all_kib %ld\nopened %d\nrows_of_the_last %d\n", figures::residentKiB(), opened,
                 screenOf(*window)->folded()->rowCount());
     if (!show(model, *window, shortSession)) {
         return 1;
     }
     settle(1500);
-    std::printf("rss_back_kib %ld\n", residentKib());
+    std::printf("rss_back_kib %ld\n", figures::residentKiB());
     malloc_trim(0);
-    std::printf("rss_back_trimmed_kib %ld\n", residentKib());
+    std::printf("rss_back_trimmed_kib %ld\n", figures::residentKiB());
     return 0;
 }
 
@@ -200,7 +171,7 @@ int runBlank() {
         return 1;
     }
     settle(1500);
-    std::printf("rss_blank_kib %ld\n", residentKib());
+    std::printf("rss_blank_kib %ld\n", figures::residentKiB());
     return 0;
 }
 
@@ -249,7 +220,7 @@ ApplicationWindow {
         return 1;
     }
     settle(1500);
-    std::printf("rss_controls_kib %ld\n", residentKib());
+    std::printf("rss_controls_kib %ld\n", figures::residentKiB());
     return 0;
 }
 

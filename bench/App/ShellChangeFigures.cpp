@@ -9,6 +9,7 @@
 #include "App/AppProgram.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
+#include "FiguresSession.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "support/ThrowAwayProgramHome.hpp"
@@ -45,24 +46,7 @@ The figures hold across every run; the slowest step is the parse, which the cach
 
 std::string storedSession(const ZoriPaths& paths) {
     SessionStore store([] { return std::string("zori-4.6"); }, paths);
-    const std::string cwd = (paths.home() / "project").string();
-    std::filesystem::create_directories(cwd);
-    SessionSummary summary = store.createSession(cwd, "zori-4.6");
-    summary.generatedTitle = "Figures";
-    store.saveSummary(summary);
-    std::vector<ConversationMessage> messages;
-    for (int turn = 0; turn < 12; ++turn) {
-        const std::string n = std::to_string(turn);
-        messages.push_back({.role = MessageRole::user, .content = "Show me the figures, round " + n});
-        messages.push_back({.role = MessageRole::assistant,
-                            .content = "Looking.",
-                            .toolCalls = {{"call-" + n, "list_files", R"({"path":"."})"}},
-                            .thinking = std::string("First list the folder, then read the figures.")});
-        messages.push_back({.role = MessageRole::tool, .content = "a.txt\nb.txt", .toolCallId = "call-" + n});
-        messages.push_back({.role = MessageRole::assistant, .content = answer});
-    }
-    store.rewriteHistory(messages, summary.info.id, cwd);
-    return summary.info.id;
+    return writeFiguresSession(store, (paths.home() / "project").string(), "Figures", 12, answer);
 }
 
 bool waitFor(const std::function<bool()>& done) {
