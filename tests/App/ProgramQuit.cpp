@@ -1,18 +1,14 @@
 // The real program on a throw-away home, quit as the Quit key quits it: every window is closed as
 // the quit begins, before the views are taken down, and what was asked for just before the quit
 // (a rename, the shown session's cards) is on disk once the program is gone.
+#include "AsTheProgram.hpp"
+
 #include "App/AppProgram.hpp"
-#include "App/SceneGraphStartup.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionStore.hpp"
-#include "support/ThrowAwayProgramHome.hpp"
 
-#include <QApplication>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -82,16 +78,7 @@ class ProgramQuit : public QObject {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QTemporaryDir home;
-    if (!home.isValid() || !testkit::useThrowAwayProgramHome(home)) {
-        return 1;
-    }
-    prepareForWebRenders();
-    boundTextureAtlas();
-    QApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    ProgramQuit quit;
-    return QTest::qExec(&quit, argc, argv);
+    return testkit::runAsTheProgram<ProgramQuit>(argc, argv);
 }
 
 #include "ProgramQuit.moc"

@@ -3,23 +3,19 @@
 // small and large, the text size stepped, the scheme switched, tool, thinking and subagent cards
 // unfolded and folded, and the session switched while a card is unfolded. Run under an X server with
 // QT_FATAL_WARNINGS=1, any QML warning or TypeError ends it as a crash would.
+#include "AsTheProgram.hpp"
+
 #include "App/AppProgram.hpp"
-#include "App/SceneGraphStartup.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Inference/Demo/DemoShowcase.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
-#include "support/ThrowAwayProgramHome.hpp"
 
-#include <QApplication>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGTexture>
 #include <QSGTextureProvider>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -271,16 +267,7 @@ class SessionTour : public QObject {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QTemporaryDir home;
-    if (!home.isValid() || !testkit::useThrowAwayProgramHome(home)) {
-        return 1;
-    }
-    prepareForWebRenders();
-    boundTextureAtlas();
-    QApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    SessionTour tour;
-    return QTest::qExec(&tour, argc, argv);
+    return testkit::runAsTheProgram<SessionTour>(argc, argv);
 }
 
 #include "SessionTour.moc"

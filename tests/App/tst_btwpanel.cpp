@@ -2,10 +2,9 @@
 // failed; and in the real main window over a real engine (a scripted model), a question dismissed
 // while its answer is awaited still leaves its card in the session and the panel gone.
 #include "ScriptedSessions.hpp"
+#include "ShownMainWindow.hpp"
 #include "SteppedAnimations.hpp"
 #include "VisibleItems.hpp"
-
-#include "App/KestruneApp.hpp"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -95,10 +94,8 @@ class BtwPanelTest : public QObject {
         model.setShowAuthSheet(false);
         SteppedAnimations animations;
         QQmlApplicationEngine engine;
-        loadMainWindow(engine);
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
         QVERIFY(app.show(0));
         QVERIFY(app.pumpUntil([&] { return !namedItems(window->contentItem(), "btwPanel").isEmpty(); }));
         QQuickItem* slot = namedItems(window->contentItem(), "btwPanel").first();
@@ -146,10 +143,8 @@ class BtwPanelTest : public QObject {
         AppModel& model = *app.app.model;
         model.setShowAuthSheet(false);
         QQmlApplicationEngine engine;
-        loadMainWindow(engine);
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
         QVERIFY(app.show(0));
         QVERIFY(app.pumpUntil([&] { return !namedItems(window->contentItem(), "btwPanel").isEmpty(); }));
         QQuickItem* host = namedItems(window->contentItem(), "btwPanel").first();
@@ -158,9 +153,8 @@ class BtwPanelTest : public QObject {
         auto reply = app.backend->liveReply();
         model.send(app.id(0), QStringLiteral("/btw why so slow?"));
         // Clicked once it has risen all the way.
-        QVERIFY(app.pumpUntil([&] {
-            return host->property("reveal").toDouble() == 1 && app.backend->requests().size() == 1;
-        }));
+        QVERIFY(app.pumpUntil(
+            [&] { return host->property("reveal").toDouble() == 1 && app.backend->requests().size() == 1; }));
         QVERIFY(shows(host, "btwThinking"));
         QCOMPARE(namedItems(host, "btwQuestion").first()->property("text").toString(),
                  QStringLiteral("why so slow?"));

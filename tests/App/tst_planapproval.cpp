@@ -3,10 +3,9 @@
 // Ctrl+Return is the panel's while the focus is in it, with the window's Send Now shortcut present.
 #include "AppHarness.hpp"
 #include "HarnessPump.hpp"
+#include "ShownMainWindow.hpp"
 #include "SteppedAnimations.hpp"
 #include "VisibleItems.hpp"
-
-#include "App/KestruneApp.hpp"
 
 #include "Engine/Session/SessionActor.hpp"
 #include "Tools/PlanMode/PlanReady.hpp"
@@ -380,10 +379,8 @@ class PlanApprovalTest : public QObject {
         QVERIFY(s.bound);
         SteppedAnimations animations;
         QQmlApplicationEngine engine;
-        loadMainWindow(engine);
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
         QQuickItem* slot = nullptr;
         QVERIFY(pumpUntil(s.app, [&] {
             slot = namedItems(window->contentItem(), "planPanelSlot").value(0);

@@ -36,6 +36,28 @@ struct StopOnExit {
     ~StopOnExit() { stop.request_stop(); }
 };
 
+// The terminal tools off and the agent asking to turn them on for `command`: the request waits on
+// a thread of its own until it is answered or the test ends.
+struct WaitingTerminalRequest {
+    explicit WaitingTerminalRequest(std::string command = "make") {
+        app.model->setShellToolsEnabled(false);
+        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
+        ran = std::async(std::launch::async, [&broker, command = std::move(command), this] {
+            return broker.requestEnable(command, giveUp.get_token());
+        });
+    }
+    // Ends the wait before the future's end joins its thread.
+    ~WaitingTerminalRequest() { giveUp.request_stop(); }
+
+    bool shown() {
+        return pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); });
+    }
+
+    AppHarness app;
+    std::stop_source giveUp;
+    std::future<bool> ran;
+};
+
 template <typename T> bool isReady(const std::future<T>& future) {
     return future.wait_for(0s) == std::future_status::ready;
 }
@@ -570,15 +592,9 @@ class PromptSheetsTest : public QObject {
         QFETCH(QString, command);
         QFETCH(bool, shown);
         QFETCH(bool, scrolls);
-        AppHarness app;
-        app.model->setShellToolsEnabled(false);
-        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
-        std::stop_source giveUp;
-        auto ran = std::async(std::launch::async, [&] {
-            return broker.requestEnable(command.toStdString(), giveUp.get_token());
-        });
-        StopOnExit ending{giveUp};
-        QVERIFY(pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); }));
+        WaitingTerminalRequest request(command.toStdString());
+        AppHarness& app = request.app;
+        QVERIFY(request.shown());
         QQmlEngine engine;
         SheetWindow sheet(engine, "EnableTerminalToolsSheet", "request", shownTerminalRequest(*app.model));
         QVERIFY(sheet.shown);
@@ -591,14 +607,9 @@ class PromptSheetsTest : public QObject {
 
     // The sheet says what the Settings caption says of the missing sandbox, in this platform's words.
     void terminalSheetSpeaksOfTheSandboxAsSettingsDoes() {
-        AppHarness app;
-        app.model->setShellToolsEnabled(false);
-        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
-        std::stop_source giveUp;
-        auto ran =
-            std::async(std::launch::async, [&] { return broker.requestEnable("make", giveUp.get_token()); });
-        StopOnExit ending{giveUp};
-        QVERIFY(pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); }));
+        WaitingTerminalRequest request;
+        AppHarness& app = request.app;
+        QVERIFY(request.shown());
         QQmlEngine engine;
         SheetWindow sheet(engine, "EnableTerminalToolsSheet", "request", shownTerminalRequest(*app.model));
         QVERIFY(sheet.shown);
@@ -614,14 +625,10 @@ class PromptSheetsTest : public QObject {
 
     // Return turns the terminal tools on and lets the command run.
     void returnEnablesTerminalTools() {
-        AppHarness app;
-        app.model->setShellToolsEnabled(false);
-        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
-        std::stop_source giveUp;
-        auto ran =
-            std::async(std::launch::async, [&] { return broker.requestEnable("make", giveUp.get_token()); });
-        StopOnExit ending{giveUp};
-        QVERIFY(pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); }));
+        WaitingTerminalRequest request;
+        AppHarness& app = request.app;
+        auto& ran = request.ran;
+        QVERIFY(request.shown());
         QQmlEngine engine;
         SheetWindow sheet(engine, "EnableTerminalToolsSheet", "request", shownTerminalRequest(*app.model));
         QVERIFY(sheet.shown);
@@ -645,15 +652,11 @@ class PromptSheetsTest : public QObject {
 
     void notNowAndEscapeAnswerNoOnce() {
         QFETCH(QList<int>, keys);
-        AppHarness app;
-        app.model->setShellToolsEnabled(false);
+        WaitingTerminalRequest request;
+        AppHarness& app = request.app;
+        auto& ran = request.ran;
         const QString status = app.model->statusMessage();
-        TerminalToolsEnableBroker& broker = *app.core->terminalToolsBroker();
-        std::stop_source giveUp;
-        auto ran =
-            std::async(std::launch::async, [&] { return broker.requestEnable("make", giveUp.get_token()); });
-        StopOnExit ending{giveUp};
-        QVERIFY(pumpUntil(app, [&] { return app.model->pendingEnableTerminalTools().present(); }));
+        QVERIFY(request.shown());
         QQmlEngine engine;
         SheetWindow sheet(engine, "EnableTerminalToolsSheet", "request", shownTerminalRequest(*app.model));
         QVERIFY(sheet.shown);

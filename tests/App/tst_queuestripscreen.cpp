@@ -2,9 +2,8 @@
 // while the open session has queued prompts, and its buttons reach the app model with their
 // prompt's id: the bolt sends that prompt at once, the xmark drops it, "Clear" empties the queue.
 #include "ScriptedSessions.hpp"
+#include "ShownMainWindow.hpp"
 #include "VisibleItems.hpp"
-
-#include "App/KestruneApp.hpp"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -57,10 +56,8 @@ class QueueStripScreenTest : public QObject {
         AppModel& model = *app.app.model;
         app.app.model->setShowAuthSheet(false);
         QQmlApplicationEngine engine;
-        loadMainWindow(engine);
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
         QVERIFY(app.show(0));
         QVERIFY(app.pumpUntil([&] { return !namedItems(window->contentItem(), "queueStrip").isEmpty(); }));
         QQuickItem* host = namedItems(window->contentItem(), "queueStrip").first();
