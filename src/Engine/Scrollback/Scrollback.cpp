@@ -20,6 +20,17 @@ Scrollback::Scrollback(std::vector<ScrollbackEntry> entries) {
         cards_.push_back(share(std::move(entries[i])));
 }
 
+void Scrollback::keepIdentities(const Scrollback& before) {
+    const std::size_t shared = std::min(cards_.size(), before.cards_.size());
+    for (std::size_t i = 0; i < shared; ++i) {
+        const Card& earlier = before.cards_[i];
+        ScrollbackEntry made = *cards_[i];
+        made.id = earlier->id;
+        if (made == *earlier)
+            cards_[i] = earlier;
+    }
+}
+
 std::vector<Scrollback::Card> Scrollback::lastCards(std::size_t count) const {
     const std::size_t first = cards_.size() > count ? cards_.size() - count : 0;
     return {cards_.begin() + static_cast<std::ptrdiff_t>(first), cards_.end()};

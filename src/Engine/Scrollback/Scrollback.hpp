@@ -40,6 +40,10 @@ class Scrollback {
     static Scrollback rebuilt(const std::vector<ConversationMessage>& messages,
                               std::span<const PlacedScrollbackEntry> kept, std::string_view modelId);
 
+    // Where a card here equals the one at the same place in `before` in all but its id, the card of
+    // `before` stands: a reload that makes the same cards again keeps what the window shows of them.
+    void keepIdentities(const Scrollback& before);
+
     std::size_t size() const { return cards_.size(); }
     bool empty() const { return cards_.empty(); }
     const std::vector<Card>& cards() const { return cards_; }

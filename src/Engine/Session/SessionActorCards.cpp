@@ -87,7 +87,9 @@ bool SessionActor::queueStreamedText(Step& step, Date now) {
 
 void SessionActor::rebuildScrollback(Step& step, std::span<const PlacedScrollbackEntry> kept) {
     settleStreamedText(step);
-    scrollback_ = Scrollback::rebuilt(messages_, kept, model_);
+    Scrollback rebuilt = Scrollback::rebuilt(messages_, kept, model_);
+    rebuilt.keepIdentities(scrollback_);
+    scrollback_ = std::move(rebuilt);
 }
 
 } // namespace kestrune

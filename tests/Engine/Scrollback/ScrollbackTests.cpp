@@ -220,6 +220,27 @@ TEST(ScrollbackRebuild, KeptCardsStandAmongTheMessagesTheyFollow) {
                                                 "also after it", "two", "at the end", "past the end"}));
 }
 
+// A reload makes the same cards with fresh ids; the window keys its cards by id, so the cards that
+// did not change must stay the very cards it shows.
+TEST(ScrollbackRebuild, ARebuildKeepsTheCardsThatDidNotChange) {
+    const std::vector<ConversationMessage> messages{userMessage("one"), assistantMessage("first answer"),
+                                                    userMessage("two")};
+    const Scrollback before = Scrollback::rebuilt(messages, {}, "m");
+    std::vector<ConversationMessage> edited = messages;
+    edited[1].content = "another answer";
+    edited.push_back(assistantMessage("second answer"));
+
+    Scrollback after = Scrollback::rebuilt(edited, {}, "m");
+    after.keepIdentities(before);
+
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after.cards()[0], before.cards()[0]);
+    EXPECT_NE(after.cards()[1]->id, before.cards()[1]->id);
+    EXPECT_EQ(after.cards()[1]->body, "another answer");
+    EXPECT_EQ(after.cards()[2], before.cards()[2]);
+    EXPECT_EQ(after.cards()[3]->body, "second answer");
+}
+
 TEST(ScrollbackRebuild, LongHistoriesKeepTheirLastCards) {
     std::vector<ConversationMessage> messages;
     for (int i = 0; i < 2'500; ++i)

@@ -283,9 +283,7 @@ TEST(SessionLifecycle, ACachedScrollbackShowsAtOnceAndTheHistoryIsLoadedBehindIt
     EXPECT_TRUE(actor->messages().empty()) << "not loaded yet";
     EXPECT_EQ(home.followUps->runPending(), 1u);
     EXPECT_EQ(actor->messages().size(), 7u);
-    const std::vector<std::string> rebuilt = cardIdsOf(*actor);
-    EXPECT_EQ(rebuilt.size(), cachedIds.size());
-    EXPECT_NE(rebuilt, cachedIds) << "rebuilt from the chat history";
+    EXPECT_EQ(cardIdsOf(*actor), cachedIds) << "rebuilt from the chat history, the same cards as shown";
 }
 
 TEST(SessionLifecycle, ATurnThatStartsBeforeTheHistoryIsLoadedKeepsTheCachedCardsAndLoadsItself) {
