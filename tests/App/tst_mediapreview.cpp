@@ -22,7 +22,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QQmlComponent>
@@ -30,13 +29,13 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
-#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 using namespace kestrune;
 using namespace std::chrono_literals;
@@ -57,31 +56,39 @@ std::string text(const QByteArray& bytes) {
     return bytes.toStdString();
 }
 
-// The longest time the GUI thread went without running its timer while it was watched: a thread
-// that waits on a read or a download shows up as one long gap.
-class StallWatchdog {
+// Worker threads that take no work until released: whatever a view finishes before the release was
+// done on the GUI thread.
+class HeldWorkers : public Executor {
   public:
-    StallWatchdog() {
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longest_ = std::max(longest_, clock_.restart()); });
-        clock_.start();
-        timer_.start();
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        if (released_)
+            pool_.post(std::move(work));
+        else
+            held_.push_back(std::move(work));
     }
-    qint64 longestMs() const { return longest_; }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        for (std::function<void()>& work : held_)
+            pool_.post(std::move(work));
+        held_.clear();
+    }
 
   private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
+    std::mutex mutex_;
+    bool released_ = false;
+    std::vector<std::function<void()>> held_;
+    ThreadPoolExecutor pool_{2};
 };
 
 // A QML engine whose picture views decode on real worker threads and fetch with libcurl.
 struct Views {
     QQmlEngine engine;
-    std::shared_ptr<ThreadPoolExecutor> workers = std::make_shared<ThreadPoolExecutor>(2);
+    std::shared_ptr<Executor> workers;
 
-    Views() {
+    explicit Views(std::shared_ptr<Executor> pool = std::make_shared<ThreadPoolExecutor>(2))
+        : workers(std::move(pool)) {
         addViewModules(engine);
         MediaServices::attach(engine, {std::make_shared<QtMainExecutor>(&engine), workers},
                               makeCurlHttpClient());
@@ -302,15 +309,18 @@ void MediaPreviewTest::localSourcesLoadOffTheGuiThread() {
     else if (name == "relative")
         source = "picture.png";
 
-    Views views;
+    const auto workers = std::make_shared<HeldWorkers>();
+    Views views(workers);
     const auto loader = views.loader();
     QVERIFY(loader);
-    StallWatchdog watchdog;
     loader->setSource(source);
+    // Only a path refused for its form settles before any worker ran: nothing was read.
+    if (name != "relative")
+        QCOMPARE(loader->status(), Status::Loading);
+    workers->release();
     QTRY_VERIFY(settled(*loader));
     QCOMPARE(int(loader->status()), expected);
     QCOMPARE(loader->picture().image.size(), size);
-    QVERIFY2(watchdog.longestMs() < 250, qPrintable(QString::number(watchdog.longestMs())));
 }
 
 void MediaPreviewTest::webPictureWaitsForItsClick() {
@@ -326,13 +336,11 @@ void MediaPreviewTest::webPictureWaitsForItsClick() {
     QVERIFY2(server.requests().empty(), "nothing is fetched before the click");
     QCOMPARE(loader->status(), Status::AwaitingClick);
 
-    StallWatchdog watchdog;
     loader->load();
     QCOMPARE(loader->status(), Status::Loading);
     QTRY_COMPARE(loader->status(), Status::Ready);
     QCOMPARE(loader->picture().image.size(), QSize(4, 3));
     QCOMPARE(server.requests().size(), 1u);
-    QVERIFY(watchdog.longestMs() < 250);
     QVERIFY(loader->pictureUrl().startsWith("image://kestrunepicture/"));
 
     // The same source again (a view made anew while scrolling) shows the picture without a request.
