@@ -150,6 +150,29 @@ class RootViewTest : public QObject {
         QTRY_COMPARE(sidebar->width(), 320.0);
     }
 
+    // The window's first frame waits for neither: the shown session and the inspector column are
+    // built when first shown, and kept (their state with them) when the selection goes and comes back.
+    void theSessionViewsAreBuiltWhenFirstShownAndKept() {
+        Window w;
+        QVERIFY(w.window);
+        QVERIFY(w.find("welcomeDetail")->isVisible());
+        QCOMPARE(w.find("shownSession"), nullptr);
+        QCOMPARE(w.find("inspectorContent"), nullptr);
+        w.fake.select("s1");
+        auto* shown = w.find("shownSession");
+        QVERIFY(shown && shown->isVisible());
+        auto* inspector = w.find("inspectorContent");
+        QTRY_VERIFY(inspector && inspector->isVisible());
+        w.fake.select({});
+        QVERIFY(!shown->isVisible());
+        QVERIFY(!inspector->isVisible());
+        w.fake.select("s2");
+        QCOMPARE(w.find("shownSession"), shown);
+        QCOMPARE(w.find("inspectorContent"), inspector);
+        QVERIFY(shown->isVisible());
+        QTRY_VERIFY(inspector->isVisible());
+    }
+
     void exitDemoEndsDemoModeThenOpensSignIn() {
         Window w;
         w.fake.setDemo(true);

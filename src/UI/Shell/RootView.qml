@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Shared
-import Kestrune.Inspector
 import Kestrune.Sheets
 import Kestrune.Shell
 
@@ -126,9 +125,22 @@ Pane {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
 
-                    ShownSessionView {
+                    // Built, its types loaded too, at the first selection rather than with the window,
+                    // whose first frame shows no session; kept after, so its state stays across switches.
+                    Loader {
+                        id: shownSessionLoader
+                        objectName: "shownSessionLoader"
                         anchors.fill: parent
                         visible: root.model.hasSelection
+                        active: false
+                        source: "ShownSessionView.qml"
+                    }
+                    Binding {
+                        target: shownSessionLoader
+                        property: "active"
+                        value: true
+                        when: root.model.hasSelection
+                        restoreMode: Binding.RestoreNone
                     }
                     WelcomeDetail {
                         anchors.fill: parent
@@ -143,6 +155,7 @@ Pane {
         // The context inspector: a trailing pane that follows the inspector flag while a session
         // is selected; its close button clears the flag, since a split pane cannot be dragged shut.
         Pane {
+            id: inspectorPane
             objectName: "inspectorPane"
             visible: root.model.showsInspector && root.roomForInspector
             padding: 0
@@ -159,40 +172,24 @@ Pane {
                 }
             }
 
-            ColumnLayout {
+            // The column, its types too, is built when the pane first shows and kept after.
+            Loader {
+                id: inspectorLoader
+                objectName: "inspectorLoader"
                 anchors.fill: parent
-                spacing: 0
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 14
-                    Layout.rightMargin: 6
-                    Layout.topMargin: 6
-                    Label {
-                        text: "Context"
-                        font: Theme.headline
-                        color: Theme.primary
-                        Layout.fillWidth: true
-                    }
-                    ToolButton {
-                        objectName: "inspectorCloseButton"
-                        icon.source: Symbol.url("xmark", Theme.secondary)
-                        icon.color: "transparent"
-                        icon.width: 12
-                        icon.height: 12
-                        display: AbstractButton.IconOnly
-                        text: "Close Context inspector"
-                        Accessible.name: "Close Context inspector"
-                        onClicked: root.model.closeInspector()
-                    }
+                function build() {
+                    if (inspectorLoader.status === Loader.Null)
+                        inspectorLoader.setSource("ContextInspectorColumn.qml", { model: root.model });
                 }
-
-                SessionInspector {
-                    objectName: "inspectorContent"
-                    app: AppModel
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                }
+            }
+            onVisibleChanged: {
+                if (inspectorPane.visible)
+                    inspectorLoader.build();
+            }
+            Component.onCompleted: {
+                if (inspectorPane.visible)
+                    inspectorLoader.build();
             }
         }
     }
