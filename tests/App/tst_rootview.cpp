@@ -75,7 +75,11 @@ struct Window {
         }
     }
     template <class T = QQuickItem> T* find(const char* name) const { return window->findChild<T*>(name); }
-    QObject* dialog(const char* name) const { return window->findChild<QObject*>(name); }
+    // The sheets' dialogs are built after the window's first frame.
+    QObject* dialog(const char* name) const {
+        QTest::qWaitFor([&] { return window->findChild<QObject*>(name) != nullptr; });
+        return window->findChild<QObject*>(name);
+    }
     bool isOpen(const char* name) const { return dialog(name)->property("visible").toBool(); }
 };
 
@@ -171,6 +175,25 @@ class RootViewTest : public QObject {
         QCOMPARE(w.find("inspectorContent"), inspector);
         QVERIFY(shown->isVisible());
         QTRY_VERIFY(inspector->isVisible());
+    }
+
+    // Neither does it wait for the app-wide sheets; one asked for before the first frame opens at once.
+    void theSheetsAreBuiltAfterTheFirstFrameOrWhenFirstAskedFor() {
+        for (const bool askFirst : {false, true}) {
+            Window w;
+            QVERIFY(w.window);
+            QCOMPARE(w.window->findChild<QObject*>("authSheetDialog"), nullptr);
+            if (askFirst) {
+                w.fake.setFlag(SheetKind::auth, true);
+                auto* auth = w.window->findChild<QObject*>("authSheetDialog");
+                QVERIFY(auth);
+                QTRY_VERIFY(auth->property("visible").toBool());
+            } else {
+                QVERIFY(QTest::qWaitForWindowExposed(w.window));
+                QTRY_VERIFY(w.window->findChild<QObject*>("workflowsSheetDialog") != nullptr);
+                QVERIFY(!w.isOpen("authSheetDialog"));
+            }
+        }
     }
 
     void exitDemoEndsDemoModeThenOpensSignIn() {

@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Shared
-import Kestrune.Sheets
 import Kestrune.Shell
 
 // The main window's content: the sidebar beside the shown session or the welcome screen (under the
@@ -276,91 +275,36 @@ Pane {
         parent: Overlay.overlay
     }
 
-    // The app-wide sheets: the agent's prompts first, then the others in this order. A prompt shows
-    // over a sheet the user opened, whichever opened first.
-    SheetDialog {
-        objectName: "permissionSheetDialog"
-        z: 1
-        host: root.model
-        kind: RootViewModel.Permission
-        valueName: "request"
-        sheet: Component {
-            PermissionSheet {}
+    // The app-wide sheets, their types too, are built after the first frame, or at once for a sheet
+    // asked for before it; the dialogs then open as the root's sheet asks.
+    Loader {
+        id: sheetsLoader
+        objectName: "appSheetsLoader"
+
+        function build() {
+            if (sheetsLoader.status === Loader.Null)
+                sheetsLoader.setSource("AppSheets.qml", { host: root.model });
         }
     }
-    SheetDialog {
-        objectName: "askUserSheetDialog"
-        z: 1
-        host: root.model
-        kind: RootViewModel.AskUser
-        valueName: "prompt"
-        sheet: Component {
-            AskUserSheet {}
+    // Emitted on this thread as the first frame's scene is prepared: the build runs on the next turn
+    // of the event loop, once that frame is on its way.
+    Connections {
+        target: root.Window.window
+        enabled: sheetsLoader.status === Loader.Null
+        function onAfterAnimating() {
+            sheetsAfterFrame.start();
         }
     }
-    SheetDialog {
-        objectName: "terminalToolsSheetDialog"
-        z: 1
-        host: root.model
-        kind: RootViewModel.TerminalTools
-        valueName: "request"
-        sheet: Component {
-            EnableTerminalToolsSheet {}
-        }
+    Timer {
+        id: sheetsAfterFrame
+        interval: 0
+        onTriggered: sheetsLoader.build()
     }
-    SheetDialog {
-        objectName: "authSheetDialog"
-        host: root.model
-        kind: RootViewModel.Auth
-        minimumWidth: 480
-        minimumHeight: 520
-        sheet: Component {
-            AuthSheet {}
-        }
-    }
-    SheetDialog {
-        objectName: "workspaceAccessSheetDialog"
-        host: root.model
-        kind: RootViewModel.WorkspaceAccess
-        minimumWidth: 520
-        minimumHeight: 420
-        sheet: Component {
-            WorkspaceAccessSheet {}
-        }
-    }
-    SheetDialog {
-        objectName: "creditsSheetDialog"
-        host: root.model
-        kind: RootViewModel.Credits
-        sheet: Component {
-            CreditsUsageSheet {}
-        }
-    }
-    SheetDialog {
-        objectName: "rewindSheetDialog"
-        host: root.model
-        kind: RootViewModel.Rewind
-        sheet: Component {
-            RewindSheet {}
-        }
-    }
-    SheetDialog {
-        objectName: "extensionsSheetDialog"
-        host: root.model
-        kind: RootViewModel.Extensions
-        sheet: Component {
-            // The MCP tab first.
-            ExtensionsSheet {
-                initialTab: 0
-            }
-        }
-    }
-    SheetDialog {
-        objectName: "workflowsSheetDialog"
-        host: root.model
-        kind: RootViewModel.Workflows
-        sheet: Component {
-            WorkflowsSheet {}
+    Connections {
+        target: root.model
+        enabled: sheetsLoader.status === Loader.Null
+        function onSheetChanged() {
+            sheetsLoader.build();
         }
     }
 }
