@@ -1,13 +1,50 @@
 import QtQuick
+import QtQuick.Controls
 import Kestrune.Sheets
 import Kestrune.Shell
 
-// The app-wide sheets of the window root: the agent's prompts first, then the others in this order.
-// A prompt shows over a sheet the user opened, whichever opened first.
+// The window root's dialogs: the start-up error and the app-wide sheets, the agent's prompts first,
+// then the others in this order. A prompt shows over a sheet the user opened, whichever opened first.
 Item {
     id: sheets
 
     required property RootViewModel host
+
+    Dialog {
+        id: startupError
+        objectName: "bootstrapErrorDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Startup error"
+        standardButtons: Dialog.Ok
+
+        function follow() {
+            if (sheets.host.bootstrapError !== "" && !startupError.visible)
+                startupError.open();
+        }
+
+        // Closed by its button or otherwise, the error is dealt with.
+        onClosed: sheets.host.dismissBootstrapError()
+        Component.onCompleted: startupError.follow()
+
+        Connections {
+            target: sheets.host
+            function onChanged() {
+                startupError.follow();
+            }
+        }
+
+        width: Math.min(480, sheets.width - 40)
+
+        Label {
+            objectName: "bootstrapErrorText"
+            width: startupError.availableWidth
+            text: sheets.host.bootstrapError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
 
     SheetDialog {
         objectName: "permissionSheetDialog"

@@ -234,52 +234,17 @@ Pane {
         }
     }
 
-    Dialog {
-        id: startupError
-        objectName: "bootstrapErrorDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: "Startup error"
-        standardButtons: Dialog.Ok
-
-        function follow() {
-            if (root.model.bootstrapError !== "" && !startupError.visible)
-                startupError.open();
-        }
-
-        // Closed by its button or otherwise, the error is dealt with.
-        onClosed: root.model.dismissBootstrapError()
-        Component.onCompleted: startupError.follow()
-
-        Connections {
-            target: root.model
-            function onChanged() {
-                startupError.follow();
-            }
-        }
-
-        width: Math.min(480, root.width - 40)
-
-        Label {
-            objectName: "bootstrapErrorText"
-            width: startupError.availableWidth
-            text: root.model.bootstrapError
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
-    }
-
     // Asks before a link of another scheme opens; every link of the window goes through `Links`.
     LinkConfirmation {
         parent: Overlay.overlay
     }
 
-    // The app-wide sheets, their types too, are built after the first frame, or at once for a sheet
-    // asked for before it; the dialogs then open as the root's sheet asks.
+    // The app-wide sheets and dialogs, their types too, are built after the first frame, or at once
+    // for a sheet asked for before it; the dialogs then open as the root asks.
     Loader {
         id: sheetsLoader
         objectName: "appSheetsLoader"
+        anchors.fill: parent
 
         function build() {
             if (sheetsLoader.status === Loader.Null)
