@@ -75,7 +75,11 @@ struct Window {
         }
     }
     template <class T = QQuickItem> T* find(const char* name) const { return window->findChild<T*>(name); }
-    QObject* dialog(const char* name) const { return window->findChild<QObject*>(name); }
+    // The sheets' dialogs are built after the window's first frame.
+    QObject* dialog(const char* name) const {
+        QTest::qWaitFor([&] { return window->findChild<QObject*>(name) != nullptr; });
+        return window->findChild<QObject*>(name);
+    }
     bool isOpen(const char* name) const { return dialog(name)->property("visible").toBool(); }
 };
 
@@ -148,6 +152,48 @@ class RootViewTest : public QObject {
         // The sidebar's column keeps to 220…420, ideally 320 (once the split has its width).
         auto* sidebar = w.find("dashboardSidebar");
         QTRY_COMPARE(sidebar->width(), 320.0);
+    }
+
+    // The window's first frame waits for neither: the shown session and the inspector column are
+    // built when first shown, and kept (their state with them) when the selection goes and comes back.
+    void theSessionViewsAreBuiltWhenFirstShownAndKept() {
+        Window w;
+        QVERIFY(w.window);
+        QVERIFY(w.find("welcomeDetail")->isVisible());
+        QCOMPARE(w.find("shownSession"), nullptr);
+        QCOMPARE(w.find("inspectorContent"), nullptr);
+        w.fake.select("s1");
+        auto* shown = w.find("shownSession");
+        QVERIFY(shown && shown->isVisible());
+        auto* inspector = w.find("inspectorContent");
+        QTRY_VERIFY(inspector && inspector->isVisible());
+        w.fake.select({});
+        QVERIFY(!shown->isVisible());
+        QVERIFY(!inspector->isVisible());
+        w.fake.select("s2");
+        QCOMPARE(w.find("shownSession"), shown);
+        QCOMPARE(w.find("inspectorContent"), inspector);
+        QVERIFY(shown->isVisible());
+        QTRY_VERIFY(inspector->isVisible());
+    }
+
+    // Neither does it wait for the app-wide sheets; one asked for before the first frame opens at once.
+    void theSheetsAreBuiltAfterTheFirstFrameOrWhenFirstAskedFor() {
+        for (const bool askFirst : {false, true}) {
+            Window w;
+            QVERIFY(w.window);
+            QCOMPARE(w.window->findChild<QObject*>("authSheetDialog"), nullptr);
+            if (askFirst) {
+                w.fake.setFlag(SheetKind::auth, true);
+                auto* auth = w.window->findChild<QObject*>("authSheetDialog");
+                QVERIFY(auth);
+                QTRY_VERIFY(auth->property("visible").toBool());
+            } else {
+                QVERIFY(QTest::qWaitForWindowExposed(w.window));
+                QTRY_VERIFY(w.window->findChild<QObject*>("workflowsSheetDialog") != nullptr);
+                QVERIFY(!w.isOpen("authSheetDialog"));
+            }
+        }
     }
 
     void exitDemoEndsDemoModeThenOpensSignIn() {

@@ -3,8 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.App
 import Kestrune.Shared
-import Kestrune.Inspector
-import Kestrune.Sheets
 import Kestrune.Shell
 
 // The main window's content: the sidebar beside the shown session or the welcome screen (under the
@@ -126,9 +124,22 @@ Pane {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
 
-                    ShownSessionView {
+                    // Built, its types loaded too, at the first selection rather than with the window,
+                    // whose first frame shows no session; kept after, so its state stays across switches.
+                    Loader {
+                        id: shownSessionLoader
+                        objectName: "shownSessionLoader"
                         anchors.fill: parent
                         visible: root.model.hasSelection
+                        active: false
+                        source: "ShownSessionView.qml"
+                    }
+                    Binding {
+                        target: shownSessionLoader
+                        property: "active"
+                        value: true
+                        when: root.model.hasSelection
+                        restoreMode: Binding.RestoreNone
                     }
                     WelcomeDetail {
                         anchors.fill: parent
@@ -143,6 +154,7 @@ Pane {
         // The context inspector: a trailing pane that follows the inspector flag while a session
         // is selected; its close button clears the flag, since a split pane cannot be dragged shut.
         Pane {
+            id: inspectorPane
             objectName: "inspectorPane"
             visible: root.model.showsInspector && root.roomForInspector
             padding: 0
@@ -159,40 +171,24 @@ Pane {
                 }
             }
 
-            ColumnLayout {
+            // The column, its types too, is built when the pane first shows and kept after.
+            Loader {
+                id: inspectorLoader
+                objectName: "inspectorLoader"
                 anchors.fill: parent
-                spacing: 0
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 14
-                    Layout.rightMargin: 6
-                    Layout.topMargin: 6
-                    Label {
-                        text: "Context"
-                        font: Theme.headline
-                        color: Theme.primary
-                        Layout.fillWidth: true
-                    }
-                    ToolButton {
-                        objectName: "inspectorCloseButton"
-                        icon.source: Symbol.url("xmark", Theme.secondary)
-                        icon.color: "transparent"
-                        icon.width: 12
-                        icon.height: 12
-                        display: AbstractButton.IconOnly
-                        text: "Close Context inspector"
-                        Accessible.name: "Close Context inspector"
-                        onClicked: root.model.closeInspector()
-                    }
+                function build() {
+                    if (inspectorLoader.status === Loader.Null)
+                        inspectorLoader.setSource("ContextInspectorColumn.qml", { model: root.model });
                 }
-
-                SessionInspector {
-                    objectName: "inspectorContent"
-                    app: AppModel
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                }
+            }
+            onVisibleChanged: {
+                if (inspectorPane.visible)
+                    inspectorLoader.build();
+            }
+            Component.onCompleted: {
+                if (inspectorPane.visible)
+                    inspectorLoader.build();
             }
         }
     }
@@ -238,132 +234,42 @@ Pane {
         }
     }
 
-    Dialog {
-        id: startupError
-        objectName: "bootstrapErrorDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: "Startup error"
-        standardButtons: Dialog.Ok
-
-        function follow() {
-            if (root.model.bootstrapError !== "" && !startupError.visible)
-                startupError.open();
-        }
-
-        // Closed by its button or otherwise, the error is dealt with.
-        onClosed: root.model.dismissBootstrapError()
-        Component.onCompleted: startupError.follow()
-
-        Connections {
-            target: root.model
-            function onChanged() {
-                startupError.follow();
-            }
-        }
-
-        width: Math.min(480, root.width - 40)
-
-        Label {
-            objectName: "bootstrapErrorText"
-            width: startupError.availableWidth
-            text: root.model.bootstrapError
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
-    }
-
     // Asks before a link of another scheme opens; every link of the window goes through `Links`.
     LinkConfirmation {
         parent: Overlay.overlay
     }
 
-    // The app-wide sheets: the agent's prompts first, then the others in this order. A prompt shows
-    // over a sheet the user opened, whichever opened first.
-    SheetDialog {
-        objectName: "permissionSheetDialog"
-        z: 1
-        host: root.model
-        kind: RootViewModel.Permission
-        valueName: "request"
-        sheet: Component {
-            PermissionSheet {}
+    // The app-wide sheets and dialogs, their types too, are built after the first frame, or at once
+    // for a sheet asked for before it; the dialogs then open as the root asks.
+    Loader {
+        id: sheetsLoader
+        objectName: "appSheetsLoader"
+        anchors.fill: parent
+
+        function build() {
+            if (sheetsLoader.status === Loader.Null)
+                sheetsLoader.setSource("AppSheets.qml", { host: root.model });
         }
     }
-    SheetDialog {
-        objectName: "askUserSheetDialog"
-        z: 1
-        host: root.model
-        kind: RootViewModel.AskUser
-        valueName: "prompt"
-        sheet: Component {
-            AskUserSheet {}
+    // Emitted on this thread as the first frame's scene is prepared: the build runs on the next turn
+    // of the event loop, once that frame is on its way.
+    Connections {
+        target: root.Window.window
+        enabled: sheetsLoader.status === Loader.Null
+        function onAfterAnimating() {
+            sheetsAfterFrame.start();
         }
     }
-    SheetDialog {
-        objectName: "terminalToolsSheetDialog"
-        z: 1
-        host: root.model
-        kind: RootViewModel.TerminalTools
-        valueName: "request"
-        sheet: Component {
-            EnableTerminalToolsSheet {}
-        }
+    Timer {
+        id: sheetsAfterFrame
+        interval: 0
+        onTriggered: sheetsLoader.build()
     }
-    SheetDialog {
-        objectName: "authSheetDialog"
-        host: root.model
-        kind: RootViewModel.Auth
-        minimumWidth: 480
-        minimumHeight: 520
-        sheet: Component {
-            AuthSheet {}
-        }
-    }
-    SheetDialog {
-        objectName: "workspaceAccessSheetDialog"
-        host: root.model
-        kind: RootViewModel.WorkspaceAccess
-        minimumWidth: 520
-        minimumHeight: 420
-        sheet: Component {
-            WorkspaceAccessSheet {}
-        }
-    }
-    SheetDialog {
-        objectName: "creditsSheetDialog"
-        host: root.model
-        kind: RootViewModel.Credits
-        sheet: Component {
-            CreditsUsageSheet {}
-        }
-    }
-    SheetDialog {
-        objectName: "rewindSheetDialog"
-        host: root.model
-        kind: RootViewModel.Rewind
-        sheet: Component {
-            RewindSheet {}
-        }
-    }
-    SheetDialog {
-        objectName: "extensionsSheetDialog"
-        host: root.model
-        kind: RootViewModel.Extensions
-        sheet: Component {
-            // The MCP tab first.
-            ExtensionsSheet {
-                initialTab: 0
-            }
-        }
-    }
-    SheetDialog {
-        objectName: "workflowsSheetDialog"
-        host: root.model
-        kind: RootViewModel.Workflows
-        sheet: Component {
-            WorkflowsSheet {}
+    Connections {
+        target: root.model
+        enabled: sheetsLoader.status === Loader.Null
+        function onSheetChanged() {
+            sheetsLoader.build();
         }
     }
 }
