@@ -77,10 +77,14 @@ struct Window {
     template <class T = QQuickItem> T* find(const char* name) const { return window->findChild<T*>(name); }
     // The sheets' dialogs are built after the window's first frame.
     QObject* dialog(const char* name) const {
-        QTest::qWaitFor([&] { return window->findChild<QObject*>(name) != nullptr; });
+        // A dialog that never comes is a null here, which the caller's check reports.
+        (void)QTest::qWaitFor([&] { return window->findChild<QObject*>(name) != nullptr; });
         return window->findChild<QObject*>(name);
     }
-    bool isOpen(const char* name) const { return dialog(name)->property("visible").toBool(); }
+    bool isOpen(const char* name) const {
+        const QObject* shown = dialog(name);
+        return shown && shown->property("visible").toBool();
+    }
 };
 
 const char* dialogName(Sheet sheet) {
