@@ -2,7 +2,8 @@ import QtQuick
 import Kestrune.Shared
 
 // One run of prose: a read-only, selectable text whose document the rich text engine fills, with
-// a whole line of inline content or one prose piece of a flow.
+// a whole line of inline content or one prose piece of a flow. Code spans inside it wear their
+// chip's colours and font, and the span's whole text is the tip over it.
 TextEdit {
     id: edit
 
@@ -10,6 +11,8 @@ TextEdit {
     property int piece: -1
     // Extra points between wrapped lines.
     property real lineSpacing: 0
+    // The tip over code spans, made when the text first holds one.
+    property HoverTip codeTip: null
 
     readOnly: true
     selectByMouse: true
@@ -20,11 +23,26 @@ TextEdit {
     onLinkActivated: link => Links.activate(link)
 
     ProseText {
+        id: prose
         document: edit.textDocument
         content: edit.content
         piece: edit.piece
         linkColour: Theme.accent
         codeBackground: Theme.quaternary
         lineSpacing: edit.lineSpacing
+        theme: Theme
+        textSize: edit.ChatText.size
+        onHasCodeChanged: if (prose.hasCode && !edit.codeTip)
+            edit.codeTip = codeTipComponent.createObject(edit) as HoverTip
+    }
+
+    Component {
+        id: codeTipComponent
+
+        HoverTip {
+            id: tip
+            objectName: "codeSpanTip"
+            text: tip.hovered && prose.hasCode ? prose.codeAt(edit.positionAt(tip.point.x, tip.point.y)) : ""
+        }
     }
 }

@@ -1,5 +1,13 @@
 #include "UI/Shared/MarkdownRichText/ProseText.hpp"
 
+#include "RichText/CodeChip.hpp"
+#include "UI/Shared/DesignSystem/Theme.hpp"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
 namespace kestrune {
 
 ProseText::ProseText(QObject* parent) : QObject(parent) {}
@@ -59,8 +67,68 @@ void ProseText::setCodeBackground(const QColor& colour) {
     }
 }
 
+void ProseText::setTheme(Theme* theme) {
+    if (theme == theme_) {
+        return;
+    }
+    if (theme_) {
+        disconnect(theme_, nullptr, this, nullptr);
+    }
+    theme_ = theme;
+    if (theme_) {
+        connect(theme_, &Theme::changed, this, [this] {
+            restyleCode();
+            fill(false);
+        });
+    }
+    restyleCode();
+    fill(false);
+    emit styleChanged();
+}
+
+void ProseText::setTextSize(Enums::DetailTextSize textSize) {
+    if (textSize != textSize_) {
+        textSize_ = textSize;
+        restyleCode();
+        fill(false);
+        emit styleChanged();
+    }
+}
+
+void ProseText::restyleCode() {
+    if (!theme_) {
+        style_.codeFont = QFont();
+        return;
+    }
+    style_.codeFont = Theme::font(TWCodeChip::labelFont(Theme::textSize(textSize_)));
+    const ColorScheme scheme = theme_->dark() ? ColorScheme::dark : ColorScheme::light;
+    for (const CodeChipKind& kind :
+         {CodeChipKind::plain(), CodeChipKind::statusLine(), CodeChipKind::file("")}) {
+        style_.codeLooks[std::size_t(kind.kind)] = {theme_->resolve(TWCodeChip::fill(kind, scheme)),
+                                                    theme_->resolve(TWCodeChip::textColour(kind, scheme))};
+    }
+}
+
+void ProseText::componentComplete() {
+    building_ = false;
+    fill(false);
+}
+
+QString ProseText::codeAt(int position) const {
+    if (!document_ || !hasCode_) {
+        return {};
+    }
+    const QTextBlock block = document_->textDocument()->findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().contains(position)) {
+            return it.fragment().charFormat().property(codeSpanProperty).toString();
+        }
+    }
+    return {};
+}
+
 void ProseText::fill(bool keepTail) {
-    if (!document_) {
+    if (!document_ || building_) {
         return;
     }
     AttributedText now;
@@ -71,6 +139,12 @@ void ProseText::fill(bool keepTail) {
     }
     fillProse(*document_->textDocument(), now, keepTail ? shown_ : AttributedText{}, style_);
     shown_ = std::move(now);
+    const bool hasCode = std::any_of(shown_.spans.begin(), shown_.spans.end(),
+                                     [](const TextSpan& span) { return span.style == SpanStyle::code; });
+    if (hasCode != hasCode_) {
+        hasCode_ = hasCode;
+        emit hasCodeChanged();
+    }
 }
 
 } // namespace kestrune
