@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Kestrune.Shared
 
@@ -13,7 +11,8 @@ TextEdit {
     property int piece: -1
     // Extra points between wrapped lines.
     property real lineSpacing: 0
-    // The tip over code spans, made when the text first holds one.
+    // Made when the text first holds code, from a file rather than an inline component, which every
+    // text would carry.
     property HoverTip codeTip: null
 
     readOnly: true
@@ -35,16 +34,9 @@ TextEdit {
         theme: Theme
         textSize: edit.ChatText.size
         onHasCodeChanged: if (prose.hasCode && !edit.codeTip)
-            edit.codeTip = codeTipComponent.createObject(edit) as HoverTip
-    }
-
-    Component {
-        id: codeTipComponent
-
-        HoverTip {
-            id: tip
-            objectName: "codeSpanTip"
-            text: tip.hovered && prose.hasCode ? prose.codeAt(edit.positionAt(tip.point.x, tip.point.y)) : ""
-        }
+            edit.codeTip = Qt.createComponent("CodeSpanTip.qml").createObject(edit, {
+                edit: edit,
+                prose: prose
+            }) as HoverTip
     }
 }
