@@ -11,6 +11,9 @@ TextEdit {
     property int piece: -1
     // Extra points between wrapped lines.
     property real lineSpacing: 0
+    // The chat text size of the code spans' font, handed down by the line (an attached size of
+    // its own would be one more object per text).
+    required property int textSize
     // Made when the text first holds code, from a file rather than an inline component, which every
     // text would carry.
     property HoverTip codeTip: null
@@ -32,7 +35,7 @@ TextEdit {
         codeBackground: Theme.quaternary
         lineSpacing: edit.lineSpacing
         theme: Theme
-        textSize: edit.ChatText.size
+        textSize: edit.textSize
         onHasCodeChanged: if (prose.hasCode && !edit.codeTip)
             edit.codeTip = Qt.createComponent("CodeSpanTip.qml").createObject(edit, {
                 edit: edit,

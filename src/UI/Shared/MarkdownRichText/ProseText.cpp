@@ -77,11 +77,13 @@ void ProseText::setTheme(Theme* theme) {
     theme_ = theme;
     if (theme_) {
         connect(theme_, &Theme::changed, this, [this] {
-            restyleCode();
-            fill(false);
+            codeLooksStale_ = true;
+            if (hasCode_) {
+                fill(false);
+            }
         });
     }
-    restyleCode();
+    codeLooksStale_ = true;
     fill(false);
     emit styleChanged();
 }
@@ -89,13 +91,14 @@ void ProseText::setTheme(Theme* theme) {
 void ProseText::setTextSize(Enums::DetailTextSize textSize) {
     if (textSize != textSize_) {
         textSize_ = textSize;
-        restyleCode();
+        codeLooksStale_ = true;
         fill(false);
         emit styleChanged();
     }
 }
 
 void ProseText::restyleCode() {
+    codeLooksStale_ = false;
     if (!theme_) {
         style_.codeFont = QFont();
         return;
@@ -137,10 +140,14 @@ void ProseText::fill(bool keepTail) {
     } else if (content_ && std::size_t(piece_) < content_->pieces.size()) {
         now = content_->pieceText(content_->pieces[std::size_t(piece_)]);
     }
+    const bool hasCode = std::any_of(now.spans.begin(), now.spans.end(),
+                                     [](const TextSpan& span) { return span.style == SpanStyle::code; });
+    // Most text holds no code: its looks are made when code first shows.
+    if (hasCode && codeLooksStale_) {
+        restyleCode();
+    }
     fillProse(*document_->textDocument(), now, keepTail ? shown_ : AttributedText{}, style_);
     shown_ = std::move(now);
-    const bool hasCode = std::any_of(shown_.spans.begin(), shown_.spans.end(),
-                                     [](const TextSpan& span) { return span.style == SpanStyle::code; });
     if (hasCode != hasCode_) {
         hasCode_ = hasCode;
         emit hasCodeChanged();

@@ -84,6 +84,7 @@ class ProseText : public QObject, public QQmlParserStatus {
     Enums::DetailTextSize textSize_ = Enums::DetailTextSize::Medium;
     AttributedText shown_;
     bool hasCode_ = false;
+    bool codeLooksStale_ = true;
     bool building_ = false;
 };
 
