@@ -2,6 +2,7 @@
 #include "App/Enums.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Shared/MarkdownRichText/CodeChipStyle.hpp"
+#include "UI/Shared/MarkdownRichText/InlineContent.hpp"
 #include "UI/Shared/MarkdownRichText/MathLayout.hpp"
 #include "UI/Shared/MarkdownRichText/MathView.hpp"
 
@@ -79,6 +80,27 @@ class InlinePiecesTest : public QObject {
         if (!badgeColour.isEmpty()) {
             QCOMPARE(chip.badgeText(), theme.property(badgeColour.toLatin1()).value<QColor>());
         }
+    }
+
+    // Only what one text cannot draw makes a line a flow of pieces: a formula, or a file chip's badge.
+    void whatMakesALineAFlow_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("flow");
+        QTest::newRow("plain prose") << "just words" << false;
+        QTest::newRow("plain code") << "run `make` now" << false;
+        QTest::newRow("status line") << "got `404 Not Found` back" << false;
+        QTest::newRow("code in a link") << "see [`x`](https://example.com)" << false;
+        QTest::newRow("file name") << "open `src/main.py` first" << true;
+        QTest::newRow("unknown extension") << "open `notes.md.bak`" << false;
+        QTest::newRow("file among code") << "`make` then `app.ts`" << true;
+        QTest::newRow("inline math") << "where $x^2$ grows" << true;
+    }
+
+    void whatMakesALineAFlow() {
+        QFETCH(QString, source);
+        QFETCH(bool, flow);
+        const InlineContent content = inlineContentInFull(source.toStdString());
+        QCOMPARE(InlinePieces::isFlow(QVariant::fromValue(content)), flow);
     }
 
     void chipFillsFollowTheScheme() {

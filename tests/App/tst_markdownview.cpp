@@ -4,6 +4,8 @@
 #include "App/KestruneApp.hpp"
 #include "Support/Clock.hpp"
 #include "UI/Shared/DesignSystem/ChatText.hpp"
+#include "UI/Shared/DesignSystem/Theme.hpp"
+#include "UI/Shared/MarkdownRichText/CodeChipStyle.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
 #include <QClipboard>
@@ -12,7 +14,9 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrlQuery>
 #include <QtTest>
@@ -35,11 +39,11 @@ struct Shown {
         while (background.runPending() + main.runPending() > 0) {
         }
     }
-    bool show(bool muted) {
+    bool show(bool muted, double width = 400) {
         addViewModules(*view.engine());
         view.setInitialProperties({{QStringLiteral("document"), QVariant::fromValue(&document)},
                                    {QStringLiteral("muted"), muted},
-                                   {QStringLiteral("width"), 400}});
+                                   {QStringLiteral("width"), width}});
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shared/MarkdownRichText/MarkdownView.qml")));
         if (view.status() != QQuickView::Ready) {
             qWarning() << view.errors();
@@ -90,6 +94,31 @@ QSet<QRgb> colours(QQuickItem* edit) {
         }
     }
     return found;
+}
+
+// A singleton of the view's module, as QML sees it.
+std::unique_ptr<QObject> singletonHolder(QQmlEngine& engine, const char* name) {
+    QQmlComponent component(&engine);
+    component.setData(
+        QStringLiteral("import QtQuick\nimport Kestrune.Shared\nQtObject { property QtObject it: %1 }")
+            .arg(QLatin1String(name))
+            .toUtf8(),
+        QUrl());
+    return std::unique_ptr<QObject>(component.create());
+}
+
+// Where the first `word` of a text item's document is drawn, in the item's coordinates.
+QRectF wordRect(QQuickItem* edit, const QString& word) {
+    const int at = shownText(edit).indexOf(word);
+    QRectF rect;
+    QMetaObject::invokeMethod(edit, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, at));
+    return rect;
+}
+
+QTextCharFormat formatAt(QQuickItem* edit, const QString& word) {
+    QTextCursor cursor(documentOf(edit));
+    cursor.setPosition(shownText(edit).indexOf(word) + 1);
+    return cursor.charFormat();
 }
 
 } // namespace
@@ -265,6 +294,94 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(shown.named("chipLabel").first()->property("font").value<QFont>().pixelSize(),
                  15); // 11 x 1.36
         QCOMPARE(shown.named("inlineMath").first()->property("fontSize").toDouble(), 16.32);
+    }
+
+    // Code that names no file is a span of the one text of its line, so the words after it wrap on
+    // the code's own line instead of moving to the next one as a block.
+    void codeWrapsWithTheWordsAroundIt() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("- Run `make` first, then read every warning the build prints out", false);
+        QVERIFY(shown.show(false, 260));
+        QQuickItem* row = shown.named("listRow").first();
+        QVERIFY(!Shown::within(row, "inlineFlow"));
+        QVERIFY(!Shown::within(row, "codeChip"));
+        QQuickItem* prose = Shown::within(row, "prose");
+        QCOMPARE(shownText(prose),
+                 QStringLiteral("Run make first, then read every warning the build prints out"));
+        const QRectF code = wordRect(prose, "make");
+        QCOMPARE(wordRect(prose, "first").y(), code.y());
+        QVERIFY(wordRect(prose, "out").y() > code.bottom()); // the line does wrap
+        QVERIFY(wordRect(prose, "first").x() > code.right() - 1);
+    }
+
+    // A code span wears the colours of the chip it stands for, in the current scheme, and the chip's
+    // font at the current text size; a file name stays a chip with its badge.
+    void codeSpansWearTheirChipsLook() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("Run `make` until `200 OK`, then open `src/main.py`", false);
+        QVERIFY(shown.show(false));
+        auto themeHolder = singletonHolder(*shown.view.engine(), "Theme");
+        QVERIFY(themeHolder);
+        auto* theme = qobject_cast<Theme*>(themeHolder->property("it").value<QObject*>());
+        QVERIFY(theme);
+        // A file keeps its chip and badge, so its line stays a flow of chips.
+        QCOMPARE(shown.named("inlineFlow").size(), 1);
+        QCOMPARE(shown.named("codeChip").size(), 3);
+        QCOMPARE(shown.named("chipLabel").last()->property("text").toString(), QStringLiteral("main.py"));
+
+        shown.document.setSource("Run `make` until `200 OK` comes back", false);
+        QTRY_COMPARE(shown.named("codeChip").size(), 0);
+        QQuickItem* prose = Shown::within(shown.named("paragraph").first(), "prose");
+        QVERIFY(prose);
+        for (const bool dark : {false, true}) {
+            theme->setScheme(dark ? Enums::ColorScheme::Dark : Enums::ColorScheme::Light);
+            for (const QString& code : {QStringLiteral("make"), QStringLiteral("200 OK")}) {
+                CodeChipStyle chip;
+                chip.setTheme(theme);
+                chip.setCode(code);
+                const QTextCharFormat format = formatAt(prose, code);
+                QCOMPARE(format.foreground().color(), chip.textColour());
+                QCOMPARE(format.background().color(), chip.fill());
+                QCOMPARE(format.fontFamilies().toStringList(), chip.labelFont().families());
+            }
+        }
+        QCOMPARE(formatAt(prose, "make").foreground().color(), QColor::fromRgbF(0.96f, 0.86f, 0.62f));
+        QCOMPARE(formatAt(prose, "200 OK").foreground().color(), theme->orange());
+        QVERIFY(formatAt(prose, "until").foreground().style() == Qt::NoBrush); // prose keeps the text colour
+
+        auto* size = qobject_cast<ChatText*>(qmlAttachedPropertiesObject<ChatText>(shown.view.rootObject()));
+        size->setSize(Enums::DetailTextSize::XLarge);
+        QCOMPARE(formatAt(prose, "make").property(QTextFormat::FontPixelSize).toInt(), 15); // 11 x 1.36
+    }
+
+    // A link in a line with code is clicked in the one text and goes through the same confirmation
+    // as any other; the pointer over the code shows the span's whole text as its tip.
+    void aLinkBesideCodeAsksBeforeOpening() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("Run `make clean` or write to [us](mailto:us@example.com) today", false);
+        QVERIFY(shown.show(false));
+        auto linksHolder = singletonHolder(*shown.view.engine(), "Links");
+        QVERIFY(linksHolder);
+        QObject* links = linksHolder->property("it").value<QObject*>();
+        QSignalSpy asked(links, SIGNAL(confirmationRequested(QString)));
+        QQuickItem* prose = Shown::within(shown.named("paragraph").first(), "prose");
+        QCOMPARE(shownText(prose), QStringLiteral("Run make clean or write to us today"));
+        const QRectF link = wordRect(prose, "us ");
+        QTest::mouseClick(&shown.view, Qt::LeftButton, {},
+                          prose->mapToScene(link.topLeft() + QPointF(3, link.height() / 2)).toPoint());
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toString(), QStringLiteral("mailto:us@example.com"));
+
+        QQuickItem* tip = Shown::within(prose, "codeSpanTip");
+        QVERIFY(tip);
+        const QRectF code = wordRect(prose, "clean");
+        QTest::mouseMove(&shown.view, prose->mapToScene(code.center()).toPoint());
+        QTRY_COMPARE(tip->property("text").toString(), QStringLiteral("make clean"));
+        QTest::mouseMove(&shown.view, prose->mapToScene(wordRect(prose, "write").center()).toPoint());
+        QTRY_COMPARE(tip->property("text").toString(), QString());
     }
 
     void tablesFillOrScroll_data() {

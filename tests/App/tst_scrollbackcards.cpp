@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 using namespace kestrune;
@@ -275,6 +276,44 @@ class ScrollbackCardsTest : public QObject {
             QCOMPARE(shown.shown("answer").size(), 1);
             QCOMPARE(shown.shown("waiting").size(), 0);
         }
+    }
+
+    // A card's entry follows the body of the row it is handed, and only of that row, once the list
+    // hands the card another.
+    void anEntryFollowsTheBodyOfItsCurrentRow() {
+        AppHarness app;
+        QQmlEngine engine;
+        addViewModules(engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Kestrune.Session
+            Item {
+                property QtObject first: QtObject { property string body: "first" }
+                property QtObject second: QtObject { property string body: "" }
+                property CardEntry entry: CardEntry { row: null }
+            })",
+                          QUrl(QStringLiteral("qrc:/cards/Rows.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* entry = root->property("entry").value<QObject*>();
+        QObject* first = root->property("first").value<QObject*>();
+        QObject* second = root->property("second").value<QObject*>();
+        const auto body = [&] { return entry->property("body").toString(); };
+
+        entry->setProperty("row", QVariant::fromValue(first));
+        QCOMPARE(body(), QStringLiteral("first"));
+        first->setProperty("body", QStringLiteral("first, grown"));
+        QCOMPARE(body(), QStringLiteral("first, grown"));
+        QVERIFY(entry->property("hasBody").toBool());
+
+        entry->setProperty("row", QVariant::fromValue(second));
+        QCOMPARE(body(), QString());
+        QVERIFY(!entry->property("hasBody").toBool());
+        first->setProperty("body", QStringLiteral("not shown"));
+        QCOMPARE(body(), QString());
+        second->setProperty("body", QStringLiteral("second"));
+        QCOMPARE(body(), QStringLiteral("second"));
     }
 
     void theCapsuleTitleAndOpacitiesFollowStreamingAndScheme_data() {

@@ -42,7 +42,6 @@ Item {
         model: row.model
         kind: row.kind
         title: row.model.title ?? ""
-        body: row.isGroup ? "" : row.model.body
         isCollapsed: row.model.isCollapsed ?? false
         isStreaming: row.model.isStreaming ?? false
         toolName: row.model.toolName ?? null

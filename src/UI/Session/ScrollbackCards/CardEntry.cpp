@@ -7,6 +7,8 @@
 #include "ScrollbackDisplay/ThinkingCardText.hpp"
 #include "ScrollbackDisplay/ToolCardText.hpp"
 
+#include <QMetaProperty>
+
 namespace kestrune {
 
 namespace {
@@ -52,6 +54,34 @@ const char* colourName(StatusColour colour) {
 
 CardEntry::CardEntry(QObject* parent) : QObject(parent) {
     connect(this, &CardEntry::inputChanged, this, &CardEntry::onInputChanged);
+}
+
+void CardEntry::setRow(QObject* row) {
+    if (row == row_) {
+        return;
+    }
+    if (row_) {
+        disconnect(row_, nullptr, this, nullptr);
+    }
+    row_ = row;
+    if (row_) {
+        // The row object's roles are properties of a meta-object made for the model.
+        const QMetaProperty body = row_->metaObject()->property(row_->metaObject()->indexOfProperty("body"));
+        if (body.hasNotifySignal()) {
+            connect(row_, body.notifySignal(), this,
+                    metaObject()->method(metaObject()->indexOfSlot("readRowBody()")));
+        }
+    }
+    readRowBody();
+    emit rowChanged();
+}
+
+void CardEntry::readRowBody() {
+    QString body = row_ ? row_->property("body").toString() : QString();
+    if (body != body_) {
+        body_ = std::move(body);
+        emit inputChanged();
+    }
 }
 
 void CardEntry::componentComplete() {

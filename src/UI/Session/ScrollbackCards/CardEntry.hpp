@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariant>
@@ -22,6 +23,10 @@ class CardEntry : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString kind MEMBER kind_ NOTIFY inputChanged)
     Q_PROPERTY(QString title MEMBER title_ NOTIFY inputChanged)
     Q_PROPERTY(QString body MEMBER body_ NOTIFY inputChanged)
+    // The delegate's row object, when the body is to be read from its `body` role here rather than
+    // bound: a binding would make a script string of a long answer on every delta, and with it a
+    // garbage collection.
+    Q_PROPERTY(QObject* row READ row WRITE setRow NOTIFY rowChanged)
     // Whether the body has any text: read instead of comparing `body`, a binding that reads a long
     // answer's text makes a script string of it on every change, and with it a garbage collection.
     Q_PROPERTY(bool hasBody READ hasBody NOTIFY inputChanged)
@@ -65,6 +70,8 @@ class CardEntry : public QObject, public QQmlParserStatus {
     const QString& body() const { return body_; }
     bool hasBody() const { return !body_.isEmpty(); }
     bool isStreaming() const { return isStreaming_; }
+    QObject* row() const { return row_; }
+    void setRow(QObject* row);
 
     QString toolHeadline() const;
     QString toolSummary() const;
@@ -87,15 +94,20 @@ class CardEntry : public QObject, public QQmlParserStatus {
 
   signals:
     void inputChanged();
+    void rowChanged();
     void changed();
     // The streaming or collapsed state of the same entry changed.
     void foldChanged();
+
+  private slots:
+    void readRowBody();
 
   private:
     void onInputChanged();
 
     QString entryId_, kind_, title_, body_, subagentType_, activityLine_;
     QVariant toolName_, status_;
+    QPointer<QObject> row_;
     bool isCollapsed_ = false;
     bool isStreaming_ = false;
     bool isBackground_ = false;

@@ -11,7 +11,6 @@ CenteredColumn {
     required property var model
     required property string kind
     required property string title
-    required property string body
     required property bool isCollapsed
     required property bool isStreaming
     // Null when the entry has none; an empty text is a name or status all the same.
@@ -43,7 +42,8 @@ CenteredColumn {
         entryId: card.owner
         kind: card.kind
         title: card.title
-        body: card.body
+        // The body is read from the row in C++, never through a script string.
+        row: card.model
         isCollapsed: card.isCollapsed
         isStreaming: card.isStreaming
         toolName: card.toolName

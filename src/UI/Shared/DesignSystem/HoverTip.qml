@@ -12,6 +12,9 @@ Item {
     property string text
     // The tip once made; null before the first hover.
     property ToolTip popup: null
+    readonly property bool hovered: hover.hovered
+    // Where the pointer is, in the tip's (its parent's) coordinates.
+    readonly property point point: hover.point.position
     readonly property bool wanted: hover.hovered && tip.text !== ""
 
     anchors.fill: parent

@@ -1,8 +1,11 @@
 #include "UI/Shared/MarkdownRichText/InlineContent.hpp"
 
+#include "RichText/CodeChip.hpp"
 #include "Support/Text.hpp"
 
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -22,7 +25,17 @@ InlineContent inlineContentInFull(std::string_view source) {
 
 bool InlinePieces::isFlow(const QVariant& content) {
     const auto inlineContent = content.value<InlineContent>();
-    return inlineContent && inlineContent->body == TWRichInline::Body::flow;
+    if (!inlineContent || inlineContent->body != TWRichInline::Body::flow) {
+        return false;
+    }
+    const std::string& text = inlineContent->attributed.text;
+    return std::any_of(
+        inlineContent->pieces.begin(), inlineContent->pieces.end(), [&](const RichInlinePiece& piece) {
+            return piece.kind == TWInlineRun::Kind::math ||
+                   (piece.kind == TWInlineRun::Kind::code &&
+                    codeChipKind(std::string_view(text).substr(piece.begin, piece.end - piece.begin)).kind ==
+                        CodeChipKind::Kind::file);
+        });
 }
 
 QVariantList InlinePieces::pieces(const QVariant& content) {

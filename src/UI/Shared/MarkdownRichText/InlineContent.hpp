@@ -29,7 +29,9 @@ class InlinePieces : public QObject {
     QML_SINGLETON
 
   public:
-    // Code or math among the runs: the line is drawn as a flow of prose, chips and math.
+    // Math or a file name's code among the runs: the line is drawn as a flow of prose, chips and
+    // math. Other code is drawn inside the one text, so it wraps with the words around it; a formula
+    // or a file chip's badge cannot be.
     Q_INVOKABLE static bool isFlow(const QVariant& content);
     // One entry per piece: `kind` ("text", "code" or "math"), `piece` (its index) and `text` (a
     // chip's code or a formula's source).

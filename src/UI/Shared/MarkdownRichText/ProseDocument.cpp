@@ -1,5 +1,7 @@
 #include "UI/Shared/MarkdownRichText/ProseDocument.hpp"
 
+#include "RichText/CodeChip.hpp"
+
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -10,6 +12,23 @@
 namespace kestrune {
 
 namespace {
+
+// A code span in the chip's font and colours (no badge, no padding: a chip inside the text wraps
+// with the words around it).
+void styleCode(QTextCharFormat& format, const AttributedText& text, const TextSpan& span,
+               const ProseStyle& style) {
+    const std::string_view code = std::string_view(text.text).substr(span.begin, span.end - span.begin);
+    const CodeSpanLook& look = style.codeLooks[std::size_t(codeChipKind(code).kind)];
+    format.setFontFamilies(style.codeFont.families());
+    if (style.codeFont.pixelSize() > 0) {
+        format.setProperty(QTextFormat::FontPixelSize, style.codeFont.pixelSize());
+    } else {
+        format.setFontPointSize(style.codeFont.pointSizeF());
+    }
+    format.setBackground(look.fill);
+    format.setForeground(look.text);
+    format.setProperty(codeSpanProperty, QString::fromUtf8(code.data(), qsizetype(code.size())));
+}
 
 QTextCharFormat formatOf(const AttributedText& text, std::size_t begin, std::size_t end,
                          const ProseStyle& style) {
@@ -29,6 +48,11 @@ QTextCharFormat formatOf(const AttributedText& text, std::size_t begin, std::siz
             format.setFontStrikeOut(true);
             break;
         case SpanStyle::code:
+            if (!style.codeFont.family().isEmpty()) {
+                styleCode(format, text, span, style);
+                break;
+            }
+            [[fallthrough]];
         case SpanStyle::math:
             format.setFontFamilies({QStringLiteral("DejaVu Sans Mono")});
             format.setBackground(style.codeBackground);

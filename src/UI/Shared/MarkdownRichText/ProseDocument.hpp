@@ -3,24 +3,44 @@
 #include "RichText/AttributedText.hpp"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <QTextFormat>
+
+#include <array>
 
 class QTextDocument;
 
 namespace kestrune {
 
+// How a code span drawn inside the text looks: the colours of the chip its kind would have.
+struct CodeSpanLook {
+    QColor fill;
+    QColor text;
+};
+
 // How spans look in a prose document; the document's default font and colour apply elsewhere.
 struct ProseStyle {
     QColor link;
+    // Behind inline math, and behind code when no code font is given.
     QColor codeBackground;
+    // The chip label font; code spans take its family and size.
+    QFont codeFont;
+    // By `CodeChipKind::Kind`: plain, status line, file.
+    std::array<CodeSpanLook, 3> codeLooks;
     // Extra points between the wrapped lines of a block.
     double lineSpacing = 0;
 };
+
+// The property of a code span's character format that holds the span's whole text, for the tip
+// over it.
+inline constexpr int codeSpanProperty = QTextFormat::UserProperty;
 
 // Fills `document` with `now`, one character format per stretch of equal spans (no HTML, no
 // markdown import). When `now` only extends `before` (the text and the spans before the old end
 // are unchanged), only the new tail is appended, so a growing answer keeps its layout and selection.
 // Returns whether it appended.
+
 bool fillProse(QTextDocument& document, const AttributedText& now, const AttributedText& before,
                const ProseStyle& style);
 

@@ -1,5 +1,13 @@
 #include "UI/Shared/MarkdownRichText/ProseText.hpp"
 
+#include "RichText/CodeChip.hpp"
+#include "UI/Shared/DesignSystem/Theme.hpp"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
 namespace kestrune {
 
 ProseText::ProseText(QObject* parent) : QObject(parent) {}
@@ -59,8 +67,71 @@ void ProseText::setCodeBackground(const QColor& colour) {
     }
 }
 
+void ProseText::setTheme(Theme* theme) {
+    if (theme == theme_) {
+        return;
+    }
+    if (theme_) {
+        disconnect(theme_, nullptr, this, nullptr);
+    }
+    theme_ = theme;
+    if (theme_) {
+        connect(theme_, &Theme::changed, this, [this] {
+            codeLooksStale_ = true;
+            if (hasCode_) {
+                fill(false);
+            }
+        });
+    }
+    codeLooksStale_ = true;
+    fill(false);
+    emit styleChanged();
+}
+
+void ProseText::setTextSize(Enums::DetailTextSize textSize) {
+    if (textSize != textSize_) {
+        textSize_ = textSize;
+        codeLooksStale_ = true;
+        fill(false);
+        emit styleChanged();
+    }
+}
+
+void ProseText::restyleCode() {
+    codeLooksStale_ = false;
+    if (!theme_) {
+        style_.codeFont = QFont();
+        return;
+    }
+    style_.codeFont = Theme::font(TWCodeChip::labelFont(Theme::textSize(textSize_)));
+    const ColorScheme scheme = theme_->dark() ? ColorScheme::dark : ColorScheme::light;
+    for (const CodeChipKind& kind :
+         {CodeChipKind::plain(), CodeChipKind::statusLine(), CodeChipKind::file("")}) {
+        style_.codeLooks[std::size_t(kind.kind)] = {theme_->resolve(TWCodeChip::fill(kind, scheme)),
+                                                    theme_->resolve(TWCodeChip::textColour(kind, scheme))};
+    }
+}
+
+void ProseText::componentComplete() {
+    building_ = false;
+    fill(false);
+}
+
+QString ProseText::codeAt(int position) const {
+    if (!document_ || !hasCode_) {
+        return {};
+    }
+    const QTextBlock block = document_->textDocument()->findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().contains(position)) {
+            return it.fragment().charFormat().property(codeSpanProperty).toString();
+        }
+    }
+    return {};
+}
+
 void ProseText::fill(bool keepTail) {
-    if (!document_) {
+    if (!document_ || building_) {
         return;
     }
     AttributedText now;
@@ -69,8 +140,18 @@ void ProseText::fill(bool keepTail) {
     } else if (content_ && std::size_t(piece_) < content_->pieces.size()) {
         now = content_->pieceText(content_->pieces[std::size_t(piece_)]);
     }
+    const bool hasCode = std::any_of(now.spans.begin(), now.spans.end(),
+                                     [](const TextSpan& span) { return span.style == SpanStyle::code; });
+    // Most text holds no code: its looks are made when code first shows.
+    if (hasCode && codeLooksStale_) {
+        restyleCode();
+    }
     fillProse(*document_->textDocument(), now, keepTail ? shown_ : AttributedText{}, style_);
     shown_ = std::move(now);
+    if (hasCode != hasCode_) {
+        hasCode_ = hasCode;
+        emit hasCodeChanged();
+    }
 }
 
 } // namespace kestrune

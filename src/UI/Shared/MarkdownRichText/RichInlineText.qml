@@ -33,6 +33,7 @@ Item {
             color: line.color
             lineSpacing: line.lineSpacing
             horizontalAlignment: line.horizontalAlignment
+            textSize: line.ChatText.size
         }
     }
 
@@ -76,6 +77,7 @@ Item {
                             font: line.font
                             color: line.color
                             lineSpacing: line.lineSpacing
+                            textSize: line.ChatText.size
                         }
                     }
                 }
