@@ -3,6 +3,7 @@
 // adapters over the real app model.
 #include "AccessSheetsFake.hpp"
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "ScriptedFolderPicker.hpp"
 #include "VisibleItems.hpp"
 
@@ -474,5 +475,5 @@ class AccessSheetsTest : public QObject {
     }
 };
 
-QTEST_MAIN(AccessSheetsTest)
+KESTRUNE_APP_TEST_MAIN(tst_accesssheets, AccessSheetsTest)
 #include "tst_accesssheets.moc"

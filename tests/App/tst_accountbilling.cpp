@@ -2,6 +2,7 @@
 // each session's turns, saving a key, the browser sign-in against a fake identity provider, signing
 // out and the usage card.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "HarnessPump.hpp"
 
 #include "Engine/Session/SessionActor.hpp"
@@ -526,5 +527,5 @@ class AccountBillingTest : public QObject {
     }
 };
 
-QTEST_MAIN(AccountBillingTest)
+KESTRUNE_APP_TEST_MAIN(tst_accountbilling, AccountBillingTest)
 #include "tst_accountbilling.moc"

@@ -2,6 +2,7 @@
 // offscreen: which controls show at which queue lengths, the preview widths, the numbering, and the
 // prompt id each action passes.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -323,5 +324,5 @@ class ActivityStripsTest : public QObject {
     }
 };
 
-QTEST_MAIN(ActivityStripsTest)
+KESTRUNE_APP_TEST_MAIN(tst_activitystrips, ActivityStripsTest)
 #include "tst_activitystrips.moc"

@@ -2,6 +2,7 @@
 // reaches exactly the request it names, questions wait their turn, plans reach their session, and
 // dashboard patches keep the session list in order.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "HarnessPump.hpp"
 
 #include "App/DashboardPatchRules.hpp"
@@ -534,5 +535,5 @@ class AgentPromptsTest : public QObject {
     }
 };
 
-QTEST_MAIN(AgentPromptsTest)
+KESTRUNE_APP_TEST_MAIN(tst_agentprompts, AgentPromptsTest)
 #include "tst_agentprompts.moc"

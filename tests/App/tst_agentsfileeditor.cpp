@@ -3,6 +3,7 @@
 // reaching the desktop's file manager (a fake one on a private session bus).
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "AppTestRegistry.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Sheets/AgentsFileEditorModel.hpp"
 #include "support/TempDir.hpp"
@@ -270,5 +271,5 @@ class AgentsFileEditorTest : public QObject {
     std::optional<FileManagerOnTheBus> fileManager_;
 };
 
-QTEST_MAIN(AgentsFileEditorTest)
+KESTRUNE_APP_TEST_MAIN(tst_agentsfileeditor, AgentsFileEditorTest)
 #include "tst_agentsfileeditor.moc"

@@ -3,6 +3,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/ViewServices.hpp"
+#include "AppTestRegistry.hpp"
 #include "RealKeys.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Sheets/AgentsFileEditorModel.hpp"
@@ -22,7 +23,7 @@ using namespace kestrune::testkit;
 
 namespace {
 
-const char* const page = R"(
+const char* const editorKeysPage = R"(
 import QtQuick
 import Kestrune.Sheets
 Window {
@@ -60,7 +61,7 @@ class AgentsFileEditorRealKeysTest : public QObject {
             engine, {std::make_shared<QtMainExecutor>(&engine), std::make_shared<ThreadPoolExecutor>(1)},
             std::make_shared<VirtualClock>(), ZoriPaths(dir.path() / "zori", dir.path() / "s"));
         QQmlComponent component(&engine);
-        component.setData(page, QUrl(QStringLiteral("qrc:/tests/EditorKeys.qml")));
+        component.setData(editorKeysPage, QUrl(QStringLiteral("qrc:/tests/EditorKeys.qml")));
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
             component.createWithInitialProperties({{"path", QString::fromStdString(path.string())}})));
         QVERIFY2(window, qPrintable(component.errorString()));
@@ -86,8 +87,6 @@ class AgentsFileEditorRealKeysTest : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
-    return execOnOwnXServer<AgentsFileEditorRealKeysTest>(argc, argv);
-}
+KESTRUNE_APP_TEST(tst_agentsfileeditorrealkeys, execOnOwnXServer<AgentsFileEditorRealKeysTest>)
 
 #include "tst_agentsfileeditorrealkeys.moc"

@@ -1,6 +1,7 @@
 // The application coming to the front and going away: a model refresh once the app model is ready,
 // the session caches written as the application leaves, the app model reached only while it lives.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "App/AppActivation.hpp"
 #include "Storage/SessionCacheStore.hpp"
@@ -105,5 +106,5 @@ class AppActivationTest : public QObject {
     }
 };
 
-QTEST_MAIN(AppActivationTest)
+KESTRUNE_APP_TEST_MAIN(tst_appactivation, AppActivationTest)
 #include "tst_appactivation.moc"

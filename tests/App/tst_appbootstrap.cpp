@@ -1,5 +1,6 @@
 // Start-up of the app model over a real session manager on a temporary home.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "App/QtMainExecutor.hpp"
 #include "Model/Configuration/UserPreferencesStore.hpp"
@@ -243,5 +244,5 @@ class AppBootstrapTest : public QObject {
     }
 };
 
-QTEST_MAIN(AppBootstrapTest)
+KESTRUNE_APP_TEST_MAIN(tst_appbootstrap, AppBootstrapTest)
 #include "tst_appbootstrap.moc"

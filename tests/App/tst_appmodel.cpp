@@ -1,5 +1,6 @@
 // The app model's properties: the four assignment rules, the persisted settings and their handlers.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "Model/Configuration/UserPreferencesStore.hpp"
 
@@ -240,5 +241,5 @@ class AppModelTest : public QObject {
     }
 };
 
-QTEST_MAIN(AppModelTest)
+KESTRUNE_APP_TEST_MAIN(tst_appmodel, AppModelTest)
 #include "tst_appmodel.moc"

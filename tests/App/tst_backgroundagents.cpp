@@ -1,6 +1,7 @@
 // Background agents and workflow runs over a real session manager and scripted model: the guards
 // that refuse an agent, the prompt and title it is started with, the folder it works in, and the
 // workflow card and status lines.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "Support/Files.hpp"
@@ -301,5 +302,5 @@ class BackgroundAgentsTest : public QObject {
     }
 };
 
-QTEST_MAIN(BackgroundAgentsTest)
+KESTRUNE_APP_TEST_MAIN(tst_backgroundagents, BackgroundAgentsTest)
 #include "tst_backgroundagents.moc"

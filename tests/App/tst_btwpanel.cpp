@@ -1,6 +1,7 @@
 // The side question's panel: what it shows while the answer is awaited, once it came and when it
 // failed; and in the real main window over a real engine (a scripted model), a question dismissed
 // while its answer is awaited still leaves its card in the session and the panel gone.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 #include "ShownMainWindow.hpp"
 #include "SteppedAnimations.hpp"
@@ -179,5 +180,5 @@ class BtwPanelTest : public QObject {
     }
 };
 
-QTEST_MAIN(BtwPanelTest)
+KESTRUNE_APP_TEST_MAIN(tst_btwpanel, BtwPanelTest)
 #include "tst_btwpanel.moc"

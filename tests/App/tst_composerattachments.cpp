@@ -1,6 +1,7 @@
 // The composer's attachments: chips appear at once and in order, are finished on the workers one at a
 // time, find their chip again by id, and name the right file; the duplicate-drop window; the chips'
 // menu actions.
+#include "AppTestRegistry.hpp"
 #include "UI/Session/Composer/AttachmentListModel.hpp"
 
 #include "Support/Executor.hpp"
@@ -285,5 +286,5 @@ class ComposerAttachmentsTest : public QObject {
     }
 };
 
-QTEST_MAIN(ComposerAttachmentsTest)
+KESTRUNE_APP_TEST_MAIN(tst_composerattachments, ComposerAttachmentsTest)
 #include "tst_composerattachments.moc"

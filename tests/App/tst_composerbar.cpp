@@ -2,6 +2,7 @@
 // time: what each submission sends and to which session, slash routing, in-session agents, the wait
 // for chips still being prepared, refusals, dictation and the controls' texts; the slash palette's
 // rows.
+#include "AppTestRegistry.hpp"
 #include "ScreenTestSupport.hpp"
 #include "ScriptedVoiceCapture.hpp"
 
@@ -582,5 +583,5 @@ class ComposerBarTest : public QObject {
     }
 };
 
-QTEST_MAIN(ComposerBarTest)
+KESTRUNE_APP_TEST_MAIN(tst_composerbar, ComposerBarTest)
 #include "tst_composerbar.moc"

@@ -4,6 +4,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "ScriptedVoiceCapture.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 #include "UI/Shell/MainMenuModel.hpp"
@@ -279,5 +280,5 @@ class ComposerBarViewTest : public QObject {
     }
 };
 
-QTEST_MAIN(ComposerBarViewTest)
+KESTRUNE_APP_TEST_MAIN(tst_composerbarview, ComposerBarViewTest)
 #include "tst_composerbarview.moc"

@@ -1,5 +1,6 @@
 // What a paste or drop offers, read from MIME data, and what it becomes: images read and converted,
 // files kept, text beside files filtered; the files the attachments write; the lightbox items.
+#include "AppTestRegistry.hpp"
 #include "UI/Session/Composer/AttachmentChips.hpp"
 #include "UI/Session/Composer/AttachmentFiles.hpp"
 #include "UI/Session/Composer/AttachmentPayload.hpp"
@@ -70,7 +71,7 @@ std::optional<QByteArray> encodedHeic(const QSize& size) {
     return bytes.isEmpty() ? std::nullopt : std::optional(bytes);
 }
 
-QUrl fileUrl(const std::filesystem::path& path) {
+QUrl localFileUrl(const std::filesystem::path& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path.string()));
 }
 
@@ -121,8 +122,8 @@ class ComposerCaptureTest : public QObject {
 
     void clipboardCaptureTable() {
         testkit::TempDir dir;
-        const QUrl a = fileUrl(dir.path() / "a.txt");
-        const QUrl b = fileUrl(dir.path() / "b.txt");
+        const QUrl a = localFileUrl(dir.path() / "a.txt");
+        const QUrl b = localFileUrl(dir.path() / "b.txt");
         const QByteArray png = encoded({4, 4}, "png");
         const QByteArray tiff = encoded({4, 4}, "tiff");
 
@@ -162,7 +163,7 @@ class ComposerCaptureTest : public QObject {
         // One file twice (with a dot component), and the file manager's copy list ignored once
         // text/uri-list named files.
         QMimeData twice;
-        twice.setUrls({a, fileUrl(dir.path() / "." / "a.txt")});
+        twice.setUrls({a, localFileUrl(dir.path() / "." / "a.txt")});
         twice.setData("x-special/gnome-copied-files", "copy\n" + b.toEncoded());
         QCOMPARE(captureClipboard(twice).fileURLs, QList<QUrl>{a});
 
@@ -188,14 +189,14 @@ class ComposerCaptureTest : public QObject {
 
         // A folder named Photos is an ordinary folder.
         QMimeData photos;
-        const QUrl cat = fileUrl("/home/u/Photos/cat.png");
+        const QUrl cat = localFileUrl("/home/u/Photos/cat.png");
         photos.setUrls({cat});
         QCOMPARE(captureClipboard(photos).fileURLs, QList<QUrl>{cat});
     }
 
     void dropCaptureTable() {
         testkit::TempDir dir;
-        const QUrl a = fileUrl(dir.path() / "a.txt");
+        const QUrl a = localFileUrl(dir.path() / "a.txt");
         const QByteArray jpeg = encoded({4, 4}, "jpeg");
         const QByteArray tiff = encoded({4, 4}, "tiff");
 
@@ -230,9 +231,9 @@ class ComposerCaptureTest : public QObject {
         writeBytes(dir.path() / "notes.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
         writeBytes(dir.path() / "broken.png", "");
         RawCapture capture;
-        capture.fileURLs = {fileUrl(dir.path() / "photo.jpg"), fileUrl(dir.path() / "scan.tiff"),
-                            fileUrl(dir.path() / "notes.svg"), fileUrl(dir.path() / "broken.png"),
-                            fileUrl(dir.path() / "missing.gif")};
+        capture.fileURLs = {localFileUrl(dir.path() / "photo.jpg"), localFileUrl(dir.path() / "scan.tiff"),
+                            localFileUrl(dir.path() / "notes.svg"), localFileUrl(dir.path() / "broken.png"),
+                            localFileUrl(dir.path() / "missing.gif")};
         capture.pngData = encoded({2, 2}, "png");
         capture.text = "/tmp/x.png";
         AttachmentPayload payload = attachmentPayload(capture);
@@ -243,8 +244,8 @@ class ComposerCaptureTest : public QObject {
         QVERIFY(payload.images[1].data.startsWith("\x89PNG"));
         // Image files found: the picture data is not used; an unreadable image stays a file.
         QCOMPARE(payload.fileURLs,
-                 (QList<QUrl>{fileUrl(dir.path() / "notes.svg"), fileUrl(dir.path() / "broken.png"),
-                              fileUrl(dir.path() / "missing.gif")}));
+                 (QList<QUrl>{localFileUrl(dir.path() / "notes.svg"), localFileUrl(dir.path() / "broken.png"),
+                              localFileUrl(dir.path() / "missing.gif")}));
         QCOMPARE(payload.text, std::nullopt);
 
         // A TIFF that does not decode is kept as it is.
@@ -445,5 +446,5 @@ class ComposerCaptureTest : public QObject {
     }
 };
 
-QTEST_MAIN(ComposerCaptureTest)
+KESTRUNE_APP_TEST_MAIN(tst_composercapture, ComposerCaptureTest)
 #include "tst_composercapture.moc"

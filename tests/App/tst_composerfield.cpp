@@ -4,6 +4,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "UI/Session/Composer/AttachmentListModel.hpp"
 #include "UI/Session/Composer/ComposerFocus.hpp"
 #include "support/TempDir.hpp"
@@ -28,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* hostSource = R"(
+const char* fieldHostSource = R"(
 import QtQuick
 import QtQuick.Controls
 import Kestrune.Session
@@ -105,7 +106,7 @@ struct Host {
         ViewServices::attach(engine, {main, workers}, clock,
                              ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
         QQmlComponent component(&engine);
-        component.setData(hostSource, QUrl(QStringLiteral("qrc:/tests/ComposerHost.qml")));
+        component.setData(fieldHostSource, QUrl(QStringLiteral("qrc:/tests/ComposerHost.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window) {
             qWarning() << component.errors();
@@ -394,5 +395,5 @@ class ComposerFieldTest : public QObject {
     }
 };
 
-QTEST_MAIN(ComposerFieldTest)
+KESTRUNE_APP_TEST_MAIN(tst_composerfield, ComposerFieldTest)
 #include "tst_composerfield.moc"

@@ -3,6 +3,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "RealKeys.hpp"
 
 #include <QQmlComponent>
@@ -16,7 +17,7 @@ using namespace kestrune::testkit;
 
 namespace {
 
-const char* hostSource = R"(
+const char* composerKeysHostSource = R"(
 import QtQuick
 import QtQuick.Controls
 import Kestrune.Session
@@ -60,7 +61,7 @@ class ComposerRealKeysTest : public QObject {
         ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
                              ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
         QQmlComponent component(&engine);
-        component.setData(hostSource, QUrl(QStringLiteral("qrc:/tests/RealKeysHost.qml")));
+        component.setData(composerKeysHostSource, QUrl(QStringLiteral("qrc:/tests/RealKeysHost.qml")));
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
         QVERIFY2(window, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -86,8 +87,6 @@ class ComposerRealKeysTest : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
-    return execOnOwnXServer<ComposerRealKeysTest>(argc, argv);
-}
+KESTRUNE_APP_TEST(tst_composerrealkeys, execOnOwnXServer<ComposerRealKeysTest>)
 
 #include "tst_composerrealkeys.moc"

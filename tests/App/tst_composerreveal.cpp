@@ -1,5 +1,6 @@
 // "Show in File Manager" on a chip asks the desktop's file manager (org.freedesktop.FileManager1 on
 // the session bus) to show the file selected. The test runs its own bus and a fake file manager.
+#include "AppTestRegistry.hpp"
 #include "UI/Session/Composer/AttachmentListModel.hpp"
 
 #include "Support/Executor.hpp"
@@ -66,5 +67,5 @@ class ComposerRevealTest : public QObject {
     std::optional<testkit::FileManagerOnTheBus> fileManager_;
 };
 
-QTEST_MAIN(ComposerRevealTest)
+KESTRUNE_APP_TEST_MAIN(tst_composerreveal, ComposerRevealTest)
 #include "tst_composerreveal.moc"

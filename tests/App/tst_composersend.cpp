@@ -1,6 +1,7 @@
 // Prompts from the composer bar over the real app model, session manager and a scripted model: the
 // chips of the draft reach the session shown at Return, also when another session is shown while a
 // chip is still being prepared.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "Support/Executor.hpp"
@@ -114,5 +115,5 @@ class ComposerSendTest : public QObject {
     }
 };
 
-QTEST_MAIN(ComposerSendTest)
+KESTRUNE_APP_TEST_MAIN(tst_composersend, ComposerSendTest)
 #include "tst_composersend.moc"

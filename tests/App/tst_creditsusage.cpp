@@ -2,6 +2,7 @@
 // details rows, the amounts, and the reload against a fake billing server (the usage, empty, loading
 // and account cards, the warning, the last error and "Manage billing…"), then the sheet's keys.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "HarnessPump.hpp"
 #include "VisibleItems.hpp"
 
@@ -318,5 +319,5 @@ class CreditsUsageTest : public QObject {
     }
 };
 
-QTEST_MAIN(CreditsUsageTest)
+KESTRUNE_APP_TEST_MAIN(tst_creditsusage, CreditsUsageTest)
 #include "tst_creditsusage.moc"

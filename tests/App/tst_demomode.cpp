@@ -1,6 +1,7 @@
 // Demo mode over the real session manager and the demo backend in a temporary home: entering and
 // leaving it, the showcase at start-up, the formatting showcase and the processes panel.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "App/DemoWorkspace.hpp"
 #include "Engine/Publishing/SessionDashboardNotification.hpp"
@@ -428,5 +429,5 @@ class DemoModeTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(DemoModeTest)
+KESTRUNE_APP_TEST_GUILESS_MAIN(tst_demomode, DemoModeTest)
 #include "tst_demomode.moc"

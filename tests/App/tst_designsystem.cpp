@@ -1,5 +1,6 @@
 // The theme, the chat text size, the symbols and the glass controls of Kestrune.Shared.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "UI/Shared/DesignSystem/Symbol.hpp"
@@ -359,5 +360,5 @@ class DesignSystemTest : public QObject {
     }
 };
 
-QTEST_MAIN(DesignSystemTest)
+KESTRUNE_APP_TEST_MAIN(tst_designsystem, DesignSystemTest)
 #include "tst_designsystem.moc"

@@ -2,6 +2,7 @@
 // its 2.2 s on the clock, none after a stop or a rewind, the composer's focus, and the plan panel's
 // order on a switch (the new session first, then its approval).
 #include "App/ShownSession.hpp"
+#include "AppTestRegistry.hpp"
 #include "ScreenTestSupport.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
@@ -138,5 +139,5 @@ class DeskShellTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(DeskShellTest)
+KESTRUNE_APP_TEST_GUILESS_MAIN(tst_deskshell, DeskShellTest)
 #include "tst_deskshell.moc"

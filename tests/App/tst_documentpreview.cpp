@@ -1,6 +1,7 @@
 // Document cards and the document reader: what a card shows for PDFs, pictures and other documents,
 // its menu and clipboard, web documents, paths that are not regular files, the desktop's thumbnail
 // cache, and the reader's views.
+#include "AppTestRegistry.hpp"
 #include "DocumentFixtures.hpp"
 #include "GuiStallWatch.hpp"
 
@@ -449,5 +450,5 @@ class DocumentPreviewTest : public QObject {
     }
 };
 
-QTEST_MAIN(DocumentPreviewTest)
+KESTRUNE_APP_TEST_MAIN(tst_documentpreview, DocumentPreviewTest)
 #include "tst_documentpreview.moc"

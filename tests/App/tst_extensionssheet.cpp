@@ -2,6 +2,7 @@
 // tabs, the hooks listing, what a load shows (MCP line or cards, skills, plugins, hooks, the footer),
 // loads that overlap (only the newest writes, "Loading…" until it lands), then the sheet by keys.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -311,5 +312,5 @@ class ExtensionsSheetTest : public QObject {
     }
 };
 
-QTEST_MAIN(ExtensionsSheetTest)
+KESTRUNE_APP_TEST_MAIN(tst_extensionssheet, ExtensionsSheetTest)
 #include "tst_extensionssheet.moc"

@@ -1,5 +1,6 @@
 // Code chips and math as the rich text engine styles and places them, in both schemes and every size.
 #include "App/Enums.hpp"
+#include "AppTestRegistry.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Shared/MarkdownRichText/CodeChipStyle.hpp"
 #include "UI/Shared/MarkdownRichText/InlineContent.hpp"
@@ -190,5 +191,5 @@ class InlinePiecesTest : public QObject {
     }
 };
 
-QTEST_MAIN(InlinePiecesTest)
+KESTRUNE_APP_TEST_MAIN(tst_inlinepieces, InlinePiecesTest)
 #include "tst_inlinepieces.moc"

@@ -4,6 +4,7 @@
 // real turn against a fake model service reaching the Todos section while the turn still runs.
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "AppTestRegistry.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "HarnessPump.hpp"
 #include "Model/Configuration/UserPreferencesStore.hpp"
@@ -458,5 +459,5 @@ class InspectorTests : public QObject {
     }
 };
 
-QTEST_MAIN(InspectorTests)
+KESTRUNE_APP_TEST_MAIN(tst_inspector, InspectorTests)
 #include "tst_inspector.moc"

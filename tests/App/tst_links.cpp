@@ -1,4 +1,5 @@
 // Clicked links: what opens, what is refused, what is shown in the file manager.
+#include "AppTestRegistry.hpp"
 #include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
 
 #include "FileManagerOnTheBus.hpp"
@@ -16,16 +17,16 @@
 using namespace kestrune;
 
 // Stands in for the desktop: records every address the program asks it to open.
-class DesktopRecorder : public QObject {
+class RevealRecorder : public QObject {
     Q_OBJECT
 
   public:
-    DesktopRecorder() {
+    RevealRecorder() {
         for (const char* scheme : {"https", "file", "javascript", "data", "mailto"}) {
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "record");
         }
     }
-    ~DesktopRecorder() override {
+    ~RevealRecorder() override {
         for (const char* scheme : {"https", "file", "javascript", "data", "mailto"}) {
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         }
@@ -43,7 +44,7 @@ class LinksTest : public QObject {
 
   private slots:
     void webAddressesOpenAndScriptsNever() {
-        DesktopRecorder desktop;
+        RevealRecorder desktop;
         QtLinkOpener opener;
         QCOMPARE(linkOpenResult(*URL::parse("https://example.com/a"), opener), LinkOpenResult::handled);
         QCOMPARE(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
@@ -54,7 +55,7 @@ class LinksTest : public QObject {
     }
 
     void otherSchemesWaitForTheUsersYes() {
-        DesktopRecorder desktop;
+        RevealRecorder desktop;
         QtLinkOpener opener;
         QSignalSpy asked(&opener, &QtLinkOpener::confirmationRequested);
         linkOpenResult(*URL::parse("mailto:someone@example.com"), opener);
@@ -70,7 +71,7 @@ class LinksTest : public QObject {
         const std::filesystem::path program = dir.path() / "run-me.sh";
         std::ofstream(program) << "#!/bin/sh\necho hi\n";
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-        DesktopRecorder desktop;
+        RevealRecorder desktop;
         QtLinkOpener opener;
         linkOpenResult(URL::fileURL(program.string()), opener);
         QCOMPARE(desktop.opened,
@@ -93,8 +94,9 @@ class LinksTest : public QObject {
         environment.insert(QStringLiteral("KESTRUNE_PRIVATE_BUS"), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(runner, {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                             QStringLiteral("anExecutableIsRevealedByTheFileManager")});
+        child.start(runner,
+                    {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                     QStringLiteral("tst_links"), QStringLiteral("anExecutableIsRevealedByTheFileManager")});
         QVERIFY(child.waitForFinished(60'000));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
@@ -110,7 +112,7 @@ class LinksTest : public QObject {
         const std::filesystem::path program = dir.path() / "run-me.sh";
         std::ofstream(program) << "#!/bin/sh\necho hi\n";
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-        DesktopRecorder desktop;
+        RevealRecorder desktop;
         QtLinkOpener opener;
         linkOpenResult(URL::fileURL(program.string()), opener);
         QTRY_COMPARE(fileManager.shown(),
@@ -119,5 +121,5 @@ class LinksTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(LinksTest)
+KESTRUNE_APP_TEST_GUILESS_MAIN(tst_links, LinksTest)
 #include "tst_links.moc"

@@ -4,6 +4,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "UI/Shell/MainMenuModel.hpp"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ namespace {
 
 // The main window's menu bar over the real app model, with stand-ins for the two keys other parts
 // of the window own (the root view's Shift+Tab, the main window's Ctrl+Z) and the real composer.
-const char* hostSource = R"(
+const char* menuHostSource = R"(
 import QtQuick
 import QtQuick.Controls
 import Kestrune.Shell
@@ -90,7 +91,7 @@ struct MenuHost {
         ViewServices::attach(engine, {app.manualMain, app.manualWorkers}, std::make_shared<VirtualClock>(),
                              ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
         QQmlComponent component(&engine);
-        component.setData(hostSource, QUrl(QStringLiteral("qrc:/tests/MainMenuHost.qml")));
+        component.setData(menuHostSource, QUrl(QStringLiteral("qrc:/tests/MainMenuHost.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window) {
             qFatal("%s", qPrintable(component.errorString()));
@@ -371,5 +372,5 @@ class MainMenuTest : public QObject {
     }
 };
 
-QTEST_MAIN(MainMenuTest)
+KESTRUNE_APP_TEST_MAIN(tst_mainmenu, MainMenuTest)
 #include "tst_mainmenu.moc"

@@ -1,5 +1,6 @@
 // The real main window over an app model on a temporary home.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "App/SchemePalette.hpp"
@@ -149,5 +150,5 @@ class MainWindowTest : public QObject {
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+KESTRUNE_APP_TEST_MAIN(tst_mainwindow, MainWindowTest)
 #include "tst_mainwindow.moc"

@@ -1,4 +1,5 @@
 // The block model of a markdown text: parsing on the spot or in the background, and changes by block.
+#include "AppTestRegistry.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocumentCache.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownTableModel.hpp"
@@ -583,5 +584,5 @@ class MarkdownDocumentTest : public QObject {
     }
 };
 
-QTEST_MAIN(MarkdownDocumentTest)
+KESTRUNE_APP_TEST_MAIN(tst_markdowndocument, MarkdownDocumentTest)
 #include "tst_markdowndocument.moc"

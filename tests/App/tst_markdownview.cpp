@@ -1,5 +1,6 @@
 // The markdown blocks drawn by kind, on the real views.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "Support/Clock.hpp"
@@ -484,5 +485,5 @@ class MarkdownViewTest : public QObject {
     }
 };
 
-QTEST_MAIN(MarkdownViewTest)
+KESTRUNE_APP_TEST_MAIN(tst_markdownview, MarkdownViewTest)
 #include "tst_markdownview.moc"

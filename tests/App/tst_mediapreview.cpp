@@ -3,6 +3,7 @@
 // when they fail.
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "AppTestRegistry.hpp"
 #include "ScriptedWebPage.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
@@ -858,5 +859,5 @@ void MediaPreviewTest::picturesAreShapedForTheirView() {
         QCOMPARE(out.pixelColor(inside), QColor(Qt::magenta));
 }
 
-QTEST_MAIN(MediaPreviewTest)
+KESTRUNE_APP_TEST_MAIN(tst_mediapreview, MediaPreviewTest)
 #include "tst_mediapreview.moc"

@@ -1,6 +1,7 @@
 // The provider and the model menus: the catalogue refresh against a fake model server in virtual
 // time, the configuration's default model, and the provider change.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "Engine/Session/SessionActor.hpp"
 #include "UI/Session/Desk/SessionToolbarModel.hpp"
@@ -291,5 +292,5 @@ class ModelListTest : public QObject {
     }
 };
 
-QTEST_MAIN(ModelListTest)
+KESTRUNE_APP_TEST_MAIN(tst_modellist, ModelListTest)
 #include "tst_modellist.moc"

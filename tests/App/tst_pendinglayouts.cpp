@@ -1,6 +1,7 @@
 // A list view whose delegates hold columns, rows and flows makes only the delegates its view holds
 // when each delegate settles its layouts as it is completed.
 #include "App/KestruneApp.hpp"
+#include "AppTestRegistry.hpp"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -81,5 +82,5 @@ class PendingLayoutsTest : public QObject {
     }
 };
 
-QTEST_MAIN(PendingLayoutsTest)
+KESTRUNE_APP_TEST_MAIN(tst_pendinglayouts, PendingLayoutsTest)
 #include "tst_pendinglayouts.moc"

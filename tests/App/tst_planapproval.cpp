@@ -2,6 +2,7 @@
 // decisions, each naming the approval and revision on screen; a stale decision reopens the panel.
 // Ctrl+Return is the panel's while the focus is in it, with the window's Send Now shortcut present.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "HarnessPump.hpp"
 #include "ShownMainWindow.hpp"
 #include "SteppedAnimations.hpp"
@@ -526,5 +527,5 @@ class PlanApprovalTest : public QObject {
     }
 };
 
-QTEST_MAIN(PlanApprovalTest)
+KESTRUNE_APP_TEST_MAIN(tst_planapproval, PlanApprovalTest)
 #include "tst_planapproval.moc"

@@ -3,6 +3,7 @@
 // poll (in virtual time), including a cancelled poll that wakes after the next one started.
 #include "App/ProcessItems.hpp"
 #include "App/ProcessListModel.hpp"
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "Support/Text.hpp"
@@ -467,5 +468,5 @@ class ProcessesTest : public QObject {
     }
 };
 
-QTEST_MAIN(ProcessesTest)
+KESTRUNE_APP_TEST_MAIN(tst_processes, ProcessesTest)
 #include "tst_processes.moc"

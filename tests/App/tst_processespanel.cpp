@@ -2,6 +2,7 @@
 // per change, the opened reports kept by id, titles in the user's locale, the host's actions asked
 // only when they apply) and the panel drawn offscreen in both layouts.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -343,5 +344,5 @@ class ProcessesPanelTest : public QObject {
     }
 };
 
-QTEST_MAIN(ProcessesPanelTest)
+KESTRUNE_APP_TEST_MAIN(tst_processespanel, ProcessesPanelTest)
 #include "tst_processespanel.moc"

@@ -2,6 +2,7 @@
 // of its own as the window's sheet host shows it, over the real brokers: every answer reaches the item
 // its sheet showed, only keys the sheet binds answer anything, and a sheet whose item is gone is done.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "HarnessPump.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -673,5 +674,5 @@ class PromptSheetsTest : public QObject {
     }
 };
 
-QTEST_MAIN(PromptSheetsTest)
+KESTRUNE_APP_TEST_MAIN(tst_promptsheets, PromptSheetsTest)
 #include "tst_promptsheets.moc"

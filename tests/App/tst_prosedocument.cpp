@@ -1,4 +1,5 @@
 // Prose as character formats in a text document, grown by its tail.
+#include "AppTestRegistry.hpp"
 #include "UI/Shared/MarkdownRichText/ProseDocument.hpp"
 
 #include "RichText/RichInline.hpp"
@@ -80,5 +81,5 @@ class ProseDocumentTest : public QObject {
     }
 };
 
-QTEST_MAIN(ProseDocumentTest)
+KESTRUNE_APP_TEST_MAIN(tst_prosedocument, ProseDocumentTest)
 #include "tst_prosedocument.moc"

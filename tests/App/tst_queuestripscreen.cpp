@@ -1,6 +1,7 @@
 // The prompt queue strip in the real main window over a real engine (a scripted model): it shows
 // while the open session has queued prompts, and its buttons reach the app model with their
 // prompt's id: the bolt sends that prompt at once, the xmark drops it, "Clear" empties the queue.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 #include "ShownMainWindow.hpp"
 #include "VisibleItems.hpp"
@@ -95,5 +96,5 @@ class QueueStripScreenTest : public QObject {
     }
 };
 
-QTEST_MAIN(QueueStripScreenTest)
+KESTRUNE_APP_TEST_MAIN(tst_queuestripscreen, QueueStripScreenTest)
 #include "tst_queuestripscreen.moc"

@@ -3,6 +3,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/ViewServices.hpp"
+#include "AppTestRegistry.hpp"
 #include "QuickAskFixture.hpp"
 #include "Support/Uuid.hpp"
 
@@ -407,5 +408,5 @@ class QuickAskTest : public QObject {
     }
 };
 
-QTEST_MAIN(QuickAskTest)
+KESTRUNE_APP_TEST_MAIN(tst_quickask, QuickAskTest)
 #include "tst_quickask.moc"

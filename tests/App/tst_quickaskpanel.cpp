@@ -3,6 +3,7 @@
 // conversation and the draft across closing, the shortcut, and two buttons with chats of their own.
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "AppTestRegistry.hpp"
 #include "QuickAskFixture.hpp"
 
 #include <QQmlComponent>
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* hostSource = R"(
+const char* panelHostSource = R"(
 import QtQuick
 import QtQuick.Controls
 import Kestrune.Inspector
@@ -44,7 +45,7 @@ struct Host {
                              std::make_shared<VirtualClock>(),
                              ZoriPaths(quick.app.home.root() / "zori", quick.app.home.root() / "support"));
         QQmlComponent component(&engine);
-        component.setData(hostSource, QUrl(QStringLiteral("qrc:/tests/QuickAskHost.qml")));
+        component.setData(panelHostSource, QUrl(QStringLiteral("qrc:/tests/QuickAskHost.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window) {
             qWarning() << component.errorString();
@@ -299,5 +300,5 @@ class QuickAskPanelTest : public QObject {
     }
 };
 
-QTEST_MAIN(QuickAskPanelTest)
+KESTRUNE_APP_TEST_MAIN(tst_quickaskpanel, QuickAskPanelTest)
 #include "tst_quickaskpanel.moc"

@@ -3,6 +3,7 @@
 // and Return sends.
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "AppTestRegistry.hpp"
 #include "QuickAskFixture.hpp"
 #include "RealKeys.hpp"
 
@@ -17,7 +18,7 @@ using namespace kestrune::testkit;
 
 namespace {
 
-const char* hostSource = R"(
+const char* quickAskKeysHostSource = R"(
 import QtQuick
 import QtQuick.Controls
 import Kestrune.Inspector
@@ -47,7 +48,7 @@ class QuickAskRealKeysTest : public QObject {
                              std::make_shared<VirtualClock>(),
                              ZoriPaths(quick.app.home.root() / "zori", quick.app.home.root() / "support"));
         QQmlComponent component(&engine);
-        component.setData(hostSource, QUrl(QStringLiteral("qrc:/tests/QuickAskKeysHost.qml")));
+        component.setData(quickAskKeysHostSource, QUrl(QStringLiteral("qrc:/tests/QuickAskKeysHost.qml")));
         std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
         QVERIFY2(window, qPrintable(component.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -83,8 +84,6 @@ class QuickAskRealKeysTest : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
-    return execOnOwnXServer<QuickAskRealKeysTest>(argc, argv);
-}
+KESTRUNE_APP_TEST(tst_quickaskrealkeys, execOnOwnXServer<QuickAskRealKeysTest>)
 
 #include "tst_quickaskrealkeys.moc"

@@ -1,5 +1,6 @@
 // The rewind sheet over a real session manager and scripted model: what it selects first, what it
 // rewinds, what it keeps when a rewind is refused, and the same driven by keys alone.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -323,5 +324,5 @@ class RewindSheetTest : public QObject {
     }
 };
 
-QTEST_MAIN(RewindSheetTest)
+KESTRUNE_APP_TEST_MAIN(tst_rewindsheet, RewindSheetTest)
 #include "tst_rewindsheet.moc"

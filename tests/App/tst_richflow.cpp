@@ -1,5 +1,6 @@
 // Children placed like words by the flow layout, re-measured when wider than the row.
 #include "App/KestruneApp.hpp"
+#include "AppTestRegistry.hpp"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -130,5 +131,5 @@ class RichFlowTest : public QObject {
     }
 };
 
-QTEST_MAIN(RichFlowTest)
+KESTRUNE_APP_TEST_MAIN(tst_richflow, RichFlowTest)
 #include "tst_richflow.moc"

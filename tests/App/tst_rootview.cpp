@@ -2,6 +2,7 @@
 // model of a temporary home behind the other views): the detail column, the start-up card and
 // error, the sheets as dialogs, the inspector toggle and the agent-mode key.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "RootFake.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -600,5 +601,5 @@ class RootViewTest : public QObject {
     }
 };
 
-QTEST_MAIN(RootViewTest)
+KESTRUNE_APP_TEST_MAIN(tst_rootview, RootViewTest)
 #include "tst_rootview.moc"

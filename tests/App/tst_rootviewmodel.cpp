@@ -1,6 +1,7 @@
 // The window root's rules over a recording stand-in for the app model: which sheet shows and what
 // its closing writes back, the start-up error, the inspector toggle, the agent-mode key and the
 // banner's and welcome screen's actions.
+#include "AppTestRegistry.hpp"
 #include "RootFake.hpp"
 
 #include "UI/Shell/RootViewModel.hpp"
@@ -266,5 +267,5 @@ class RootViewModelTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(RootViewModelTest)
+KESTRUNE_APP_TEST_GUILESS_MAIN(tst_rootviewmodel, RootViewModelTest)
 #include "tst_rootviewmodel.moc"

@@ -3,6 +3,7 @@
 // and how the list follows the shown session, its folder, the inspector and the editor's saves.
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "AppTestRegistry.hpp"
 #include "RulesFixture.hpp"
 #include "Support/Text.hpp"
 #include "UI/Inspector/AgentsFileEditing.hpp"
@@ -398,5 +399,5 @@ class RulesSectionTest : public QObject {
     }
 };
 
-QTEST_MAIN(RulesSectionTest)
+KESTRUNE_APP_TEST_MAIN(tst_rulessection, RulesSectionTest)
 #include "tst_rulessection.moc"

@@ -1,6 +1,7 @@
 // The rules summary: its hash, the text the model is asked to summarise, the teasers, the cache, the
 // request at a fake model service and how the streamed summary lands, fails and is superseded; and
 // what the summary card shows for each state.
+#include "AppTestRegistry.hpp"
 #include "RulesFixture.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
@@ -32,7 +33,7 @@ std::string repeated(std::string_view piece, std::size_t count) {
     return text;
 }
 
-QString q(const std::string& text) {
+QString toQString(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -45,13 +46,13 @@ class RulesSummaryTest : public QObject {
     // --- The source hash: paths, bodies and order all count.
 
     void theHashNamesPathsBodiesAndOrder() {
-        QCOMPARE(q(sha256Hex("abc")),
+        QCOMPARE(toQString(sha256Hex("abc")),
                  QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-        QCOMPARE(q(rulesSummarySourceHash({})), q(sha256Hex("")));
+        QCOMPARE(toQString(rulesSummarySourceHash({})), toQString(sha256Hex("")));
         const AgentsFile a = project("/w/a/AGENTS.md", "Use tabs.\n");
         const AgentsFile b = project("/w/b/AGENTS.md", "Use tabs.\n");
-        QCOMPARE(q(rulesSummarySourceHash({a, b})),
-                 q(sha256Hex("/w/a/AGENTS.md\nUse tabs.\n\n---\n/w/b/AGENTS.md\nUse tabs.\n")));
+        QCOMPARE(toQString(rulesSummarySourceHash({a, b})),
+                 toQString(sha256Hex("/w/a/AGENTS.md\nUse tabs.\n\n---\n/w/b/AGENTS.md\nUse tabs.\n")));
 
         struct Case {
             const char* name;
@@ -69,7 +70,7 @@ class RulesSummaryTest : public QObject {
             QVERIFY2(rulesSummarySourceHash(c.left) != rulesSummarySourceHash(c.right), c.name);
             QCOMPARE(rulesSummarySourceHash(c.left).size(), 64u);
         }
-        QCOMPARE(q(rulesSummarySourceHash({a, b})), q(rulesSummarySourceHash({a, b})));
+        QCOMPARE(toQString(rulesSummarySourceHash({a, b})), toQString(rulesSummarySourceHash({a, b})));
     }
 
     // --- The model's input: 12000 user-perceived characters at most.
@@ -81,7 +82,7 @@ class RulesSummaryTest : public QObject {
         const std::string input = rulesSummaryInput({global(body), project("/w/AGENTS.md", "Project rule")});
         const std::string heading = "### Global (~/.zori/AGENTS.md)\n";
         QCOMPARE(graphemeCount(heading), 31u);
-        QCOMPARE(q(input), q(heading + repeated(accent, 12000 - 31) + "\n…"));
+        QCOMPARE(toQString(input), toQString(heading + repeated(accent, 12000 - 31) + "\n…"));
         QVERIFY(input.find("Project") == std::string::npos);
     }
 
@@ -111,12 +112,13 @@ class RulesSummaryTest : public QObject {
             QCOMPARE(input.substr(first.size(), 2), std::string("\n\n"));
         }
         if (secondIncluded && !marked) {
-            QCOMPARE(q(input), q(first + "\n\n### Project (b)\n" + repeated("y", 200)));
+            QCOMPARE(toQString(input), toQString(first + "\n\n### Project (b)\n" + repeated("y", 200)));
         }
         if (marked) {
             const std::size_t left = 12000 - graphemeCount(first) - 2;
-            QCOMPARE(q(input), q(first + "\n\n" +
-                                 graphemePrefix("### Project (b)\n" + repeated("y", 200), left) + "\n…"));
+            QCOMPARE(toQString(input),
+                     toQString(first + "\n\n" +
+                               graphemePrefix("### Project (b)\n" + repeated("y", 200), left) + "\n…"));
         }
     }
 
@@ -145,7 +147,7 @@ class RulesSummaryTest : public QObject {
         for (const QString& body : bodies) {
             files.push_back(project("/w/" + std::to_string(files.size()) + "/AGENTS.md", body.toStdString()));
         }
-        QCOMPARE(q(rulesTeaser(files, 120)), expected);
+        QCOMPARE(toQString(rulesTeaser(files, 120)), expected);
     }
 
     void summaryTeaserTakesTwoLinesThatAreNotHeadings_data() {
@@ -162,7 +164,7 @@ class RulesSummaryTest : public QObject {
     void summaryTeaserTakesTwoLinesThatAreNotHeadings() {
         QFETCH(QString, summary);
         QFETCH(QString, expected);
-        QCOMPARE(q(summaryTeaser(summary.toStdString(), 140)), expected);
+        QCOMPARE(toQString(summaryTeaser(summary.toStdString(), 140)), expected);
     }
 
     // --- The cache.
@@ -179,12 +181,12 @@ class RulesSummaryTest : public QObject {
         QCOMPARE(std::distance(std::filesystem::directory_iterator(paths.rulesSummaryCacheDirectory()),
                                std::filesystem::directory_iterator()),
                  1);
-        QCOMPARE(q(loadCachedRulesSummary(paths, hash).value_or("")), QStringLiteral("- Use tabs."));
+        QCOMPARE(toQString(loadCachedRulesSummary(paths, hash).value_or("")), QStringLiteral("- Use tabs."));
 
         dir.write("home/cache/rules-summaries/" + hash + ".md", "   \n\t");
         QVERIFY(!loadCachedRulesSummary(paths, hash));
         dir.write("home/cache/rules-summaries/" + hash + ".md", "\n  - Padded.\n");
-        QCOMPARE(q(loadCachedRulesSummary(paths, hash).value_or("")), QStringLiteral("- Padded."));
+        QCOMPARE(toQString(loadCachedRulesSummary(paths, hash).value_or("")), QStringLiteral("- Padded."));
         dir.write("home/cache/rules-summaries/" + hash + ".md", "caf\xe9");
         QVERIFY(!loadCachedRulesSummary(paths, hash));
     }
@@ -209,19 +211,20 @@ class RulesSummaryTest : public QObject {
         QVERIFY(rules.summaryIdle());
         QCOMPARE(rules.summary().error(), QString());
         QCOMPARE(rules.summary().text(), QStringLiteral("- Use tabs."));
-        QCOMPARE(rules.summary().sourceHash(), q(rulesSummarySourceHash(rules.section.agentsFiles())));
+        QCOMPARE(rules.summary().sourceHash(),
+                 toQString(rulesSummarySourceHash(rules.section.agentsFiles())));
         QVERIFY(!rules.summary().isStale());
 
         const Json body = rules.body(0);
-        QCOMPARE(q(body.at("model").get<std::string>()), QStringLiteral("zori-d"));
+        QCOMPARE(toQString(body.at("model").get<std::string>()), QStringLiteral("zori-d"));
         QCOMPARE(body.at("messages").size(), 2u);
-        QCOMPARE(q(body.at("messages")[0].at("role").get<std::string>()), QStringLiteral("system"));
-        QCOMPARE(q(body.at("messages")[0].at("content").get<std::string>()),
-                 q(std::string(rulesSummarySystemPrompt)));
-        QCOMPARE(q(std::string(rulesSummarySystemPrompt)).size(), 292);
-        QCOMPARE(q(body.at("messages")[1].at("role").get<std::string>()), QStringLiteral("user"));
-        QCOMPARE(q(body.at("messages")[1].at("content").get<std::string>()),
-                 q("Summarize these workflow rules in plain English:\n\n### Project (w)\nUse tabs."));
+        QCOMPARE(toQString(body.at("messages")[0].at("role").get<std::string>()), QStringLiteral("system"));
+        QCOMPARE(toQString(body.at("messages")[0].at("content").get<std::string>()),
+                 toQString(std::string(rulesSummarySystemPrompt)));
+        QCOMPARE(toQString(std::string(rulesSummarySystemPrompt)).size(), 292);
+        QCOMPARE(toQString(body.at("messages")[1].at("role").get<std::string>()), QStringLiteral("user"));
+        QCOMPARE(toQString(body.at("messages")[1].at("content").get<std::string>()),
+                 toQString("Summarize these workflow rules in plain English:\n\n### Project (w)\nUse tabs."));
         QCOMPARE(body.at("max_completion_tokens").get<int>(), 512);
         // The configured 0.7 is lowered to 0.4; top-p is the configured one.
         QCOMPARE(body.at("temperature").get<double>(), 0.4);
@@ -229,7 +232,7 @@ class RulesSummaryTest : public QObject {
         QVERIFY(!body.contains("tools"));
         QVERIFY(!body.contains("reasoning_effort"));
         const RecordedRequest request = rules.server.requests().at(0);
-        QCOMPARE(q(request.path), QStringLiteral("/v1/chat/completions"));
+        QCOMPARE(toQString(request.path), QStringLiteral("/v1/chat/completions"));
         const std::string sessionId = request.header("x-zori-session-id").value_or("");
         QVERIFY(sessionId.starts_with("rules-summary-"));
         QVERIFY(isUuid(sessionId.substr(14)));
@@ -264,8 +267,9 @@ class RulesSummaryTest : public QObject {
         rules.server.enqueue(chatReply({"ok"}));
         rules.show("s1", "w");
         QVERIFY(rules.summaryIdle());
-        const QString expected = model.isEmpty() ? q(rules.app.core->catalog().defaultModelId()) : model;
-        QCOMPARE(q(rules.body(0).at("model").get<std::string>()), expected);
+        const QString expected =
+            model.isEmpty() ? toQString(rules.app.core->catalog().defaultModelId()) : model;
+        QCOMPARE(toQString(rules.body(0).at("model").get<std::string>()), expected);
     }
 
     void failuresShowTheirTextAndKeepWhatArrived_data() {
@@ -523,5 +527,5 @@ class RulesSummaryTest : public QObject {
     }
 };
 
-QTEST_MAIN(RulesSummaryTest)
+KESTRUNE_APP_TEST_MAIN(tst_rulessummary, RulesSummaryTest)
 #include "tst_rulessummary.moc"

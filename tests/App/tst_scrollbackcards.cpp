@@ -1,6 +1,7 @@
 // The scrollback cards on the real views, over a scripted row model: rewinding a prompt, the waiting
 // answer, the reasoning capsule, verb groups and tool cards.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "ScriptedScrollbackRows.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -516,5 +517,5 @@ class ScrollbackCardsTest : public QObject {
     }
 };
 
-QTEST_MAIN(ScrollbackCardsTest)
+KESTRUNE_APP_TEST_MAIN(tst_scrollbackcards, ScrollbackCardsTest)
 #include "tst_scrollbackcards.moc"

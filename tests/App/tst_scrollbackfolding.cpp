@@ -1,6 +1,7 @@
 // Folding the shown session's scrollback into display items: the signature, where a fold runs (in
 // place or on the workers), tail patches, stale background results, and the list model that shows
 // the items by id with the cards' fold state.
+#include "AppTestRegistry.hpp"
 #include "ScreenTestSupport.hpp"
 
 #include "Support/Executor.hpp"
@@ -321,5 +322,5 @@ class ScrollbackFoldingTest : public QObject {
     }
 };
 
-QTEST_MAIN(ScrollbackFoldingTest)
+KESTRUNE_APP_TEST_MAIN(tst_scrollbackfolding, ScrollbackFoldingTest)
 #include "tst_scrollbackfolding.moc"

@@ -1,6 +1,7 @@
 // Following the newest output in virtual time: the trigger tables, the scroll passes and their
 // schedules, detaching only by the user's hand outside the list's own scroll windows, the send pin,
 // and the prompt scrolled past the top.
+#include "AppTestRegistry.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Session/Screen/ScrollFollowController.hpp"
@@ -322,5 +323,5 @@ class ScrollFollowTest : public QObject {
     }
 };
 
-QTEST_MAIN(ScrollFollowTest)
+KESTRUNE_APP_TEST_MAIN(tst_scrollfollow, ScrollFollowTest)
 #include "tst_scrollfollow.moc"

@@ -1,5 +1,6 @@
 // Deleting sessions into the trash and undoing it over a real session manager and real folders on a
 // temporary home; Ctrl+Z in the window, offscreen and (under Xvfb) as a real key.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "Engine/Manager/SessionManager.hpp"
@@ -338,5 +339,5 @@ class SessionDeleteTest : public QObject {
     }
 };
 
-QTEST_MAIN(SessionDeleteTest)
+KESTRUNE_APP_TEST_MAIN(tst_sessiondelete, SessionDeleteTest)
 #include "tst_sessiondelete.moc"

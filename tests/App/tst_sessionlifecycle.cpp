@@ -1,6 +1,7 @@
 // A new session, archiving, making sessions inactive and renaming, over a real session manager on a
 // temporary home: what the list, the selection and the status line show afterwards, and that an
 // operation's late bind never replaces a row the user selected meanwhile.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "Engine/Manager/SessionManager.hpp"
@@ -26,7 +27,7 @@ const DashboardRow* rowOf(AppModel& model, const std::string& id) {
 }
 
 // Runs the GUI thread and the workers in turns until `done`: a flow goes one wait at a time.
-bool stepUntil(AppHarness& app, const std::function<bool()>& done) {
+bool stepExecutorsUntil(AppHarness& app, const std::function<bool()>& done) {
     for (int i = 0; i < 200; ++i) {
         if (done()) {
             return true;
@@ -234,7 +235,7 @@ class SessionLifecycleTest : public QObject {
         AppModel& model = *s.app.model;
         QVERIFY(s.show(0));
         model.deactivateSession(s.id(0));
-        QVERIFY(stepUntil(s.app, [&] { return model.sessionDetailLoadingId() == s.id(0); }));
+        QVERIFY(stepExecutorsUntil(s.app, [&] { return model.sessionDetailLoadingId() == s.id(0); }));
         model.selectSession(s.id(1));
         QVERIFY(s.pumpUntil([&] { return model.statusMessage() == QStringLiteral("Session inactive"); }));
         s.app.pump();
@@ -287,5 +288,5 @@ class SessionLifecycleTest : public QObject {
     }
 };
 
-QTEST_MAIN(SessionLifecycleTest)
+KESTRUNE_APP_TEST_MAIN(tst_sessionlifecycle, SessionLifecycleTest)
 #include "tst_sessionlifecycle.moc"

@@ -2,6 +2,7 @@
 // selection after a removal) and the list model's changes by id.
 #include "App/SessionListModel.hpp"
 #include "App/SessionRowRules.hpp"
+#include "AppTestRegistry.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -406,5 +407,5 @@ class SessionRowsTest : public QObject {
     }
 };
 
-QTEST_MAIN(SessionRowsTest)
+KESTRUNE_APP_TEST_MAIN(tst_sessionrows, SessionRowsTest)
 #include "tst_sessionrows.moc"

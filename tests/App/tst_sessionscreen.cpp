@@ -2,6 +2,7 @@
 // model): a long answer streams into a full session while the list follows it, a drag detaches,
 // coming back re-attaches, and the lock-to-latest key works offscreen and, under X, as a real key.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "Engine/Session/SessionActor.hpp"
@@ -212,5 +213,5 @@ class SessionScreenTest : public QObject {
     }
 };
 
-QTEST_MAIN(SessionScreenTest)
+KESTRUNE_APP_TEST_MAIN(tst_sessionscreen, SessionScreenTest)
 #include "tst_sessionscreen.moc"

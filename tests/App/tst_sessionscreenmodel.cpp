@@ -1,6 +1,7 @@
 // The session screen's view model over a shown session, with the app's operations scripted and time
 // virtual: the pinned prompt, the loading card and empty state, rows of one session only, spacing,
 // the lock-to-latest control, rename, the rewound prompt, focus and the bottom chrome.
+#include "AppTestRegistry.hpp"
 #include "ScreenTestSupport.hpp"
 
 #include "Support/Clock.hpp"
@@ -347,5 +348,5 @@ class SessionScreenModelTest : public QObject {
     }
 };
 
-QTEST_MAIN(SessionScreenModelTest)
+KESTRUNE_APP_TEST_MAIN(tst_sessionscreenmodel, SessionScreenModelTest)
 #include "tst_sessionscreenmodel.moc"

@@ -1,5 +1,6 @@
 // The bound session's mode, model and effort: shown at once, then applied by the session, the
 // last of several quick changes winning.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include <QSignalSpy>
@@ -152,5 +153,5 @@ class SessionSettingsTest : public QObject {
     }
 };
 
-QTEST_MAIN(SessionSettingsTest)
+KESTRUNE_APP_TEST_MAIN(tst_sessionsettings, SessionSettingsTest)
 #include "tst_sessionsettings.moc"

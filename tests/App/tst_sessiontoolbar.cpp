@@ -3,6 +3,7 @@
 // the title menu's folder ("~" on the clipboard, the full path to the file manager, which the test
 // plays on a bus of its own).
 #include "App/KestruneApp.hpp"
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 #include "UI/Session/Desk/SessionToolbarModel.hpp"
 
@@ -378,5 +379,5 @@ class SessionToolbarTest : public QObject {
     std::optional<testkit::FileManagerOnTheBus> fileManager_;
 };
 
-QTEST_MAIN(SessionToolbarTest)
+KESTRUNE_APP_TEST_MAIN(tst_sessiontoolbar, SessionToolbarTest)
 #include "tst_sessiontoolbar.moc"

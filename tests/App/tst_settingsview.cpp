@@ -3,6 +3,7 @@
 // when the text fields write, the account rows in virtual time, the on-device branches from injected
 // facts, the About rows, and the keys of the real view.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "HarnessPump.hpp"
 #include "VisibleItems.hpp"
 
@@ -971,5 +972,5 @@ class SettingsViewTest : public QObject {
     }
 };
 
-QTEST_MAIN(SettingsViewTest)
+KESTRUNE_APP_TEST_MAIN(tst_settingsview, SettingsViewTest)
 #include "tst_settingsview.moc"

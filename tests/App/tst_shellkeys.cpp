@@ -5,6 +5,7 @@
 // and Return, and the columns at the least window size. Keys are real ones through the X server under
 // xcb (the _x11 entry), key events offscreen.
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
@@ -371,5 +372,5 @@ class ShellKeysTest : public QObject {
     }
 };
 
-QTEST_MAIN(ShellKeysTest)
+KESTRUNE_APP_TEST_MAIN(tst_shellkeys, ShellKeysTest)
 #include "tst_shellkeys.moc"

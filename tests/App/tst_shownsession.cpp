@@ -1,6 +1,7 @@
 // The shown session: the active snapshot and its chrome, selecting and binding sessions over a real
 // session manager (two ManualExecutors: each step runs when the test pumps it), the live change feed
 // and a long stream end to end.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "Engine/Session/SubmitResult.hpp"
@@ -424,5 +425,5 @@ class ShownSessionTest : public QObject {
     }
 };
 
-QTEST_MAIN(ShownSessionTest)
+KESTRUNE_APP_TEST_MAIN(tst_shownsession, ShownSessionTest)
 #include "tst_shownsession.moc"

@@ -3,6 +3,7 @@
 // warmed after an open.
 #include "App/ChangeMailbox.hpp"
 #include "App/ShownSessionRules.hpp"
+#include "AppTestRegistry.hpp"
 
 #include <QtTest>
 
@@ -359,5 +360,5 @@ class ShownSessionRulesTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(ShownSessionRulesTest)
+KESTRUNE_APP_TEST_GUILESS_MAIN(tst_shownsessionrules, ShownSessionRulesTest)
 #include "tst_shownsessionrules.moc"

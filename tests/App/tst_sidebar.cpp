@@ -1,3 +1,4 @@
+#include "AppTestRegistry.hpp"
 #include "SidebarFake.hpp"
 
 #include "UI/Shell/SidebarActions.hpp"
@@ -21,8 +22,8 @@ using enum AgentRuntimeState;
 
 namespace {
 
-DashboardRow row(std::string id, AgentRuntimeState state = idle, std::string cwd = "/w/app",
-                 bool archived = false) {
+DashboardRow sidebarRow(std::string id, AgentRuntimeState state = idle, std::string cwd = "/w/app",
+                        bool archived = false) {
     return DashboardRow{.id = id,
                         .title = "Session " + id,
                         .cwd = std::move(cwd),
@@ -44,7 +45,7 @@ QStringList lines(const SidebarModel& model) {
 }
 
 // Records the folders it is asked to show.
-struct RecordingOpener : LinkOpener {
+struct RecordingFolderOpener : LinkOpener {
     std::vector<std::string> revealed;
     bool open(const URL&) override { return true; }
     void reveal(const std::filesystem::path& path) override { revealed.push_back(path.string()); }
@@ -193,7 +194,7 @@ class SidebarTest : public QObject {
     void aOneRowPatchChangesThatRowAlone() {
         std::vector<DashboardRow> rows;
         for (int i = 0; i < 200; ++i) {
-            rows.push_back(row("s" + std::to_string(i), i % 3 == 0 ? working : idle));
+            rows.push_back(sidebarRow("s" + std::to_string(i), i % 3 == 0 ? working : idle));
         }
         makeModel(rows);
         QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -211,7 +212,8 @@ class SidebarTest : public QObject {
     }
 
     void aRowChangingSectionMovesAndRecountsItsHeaders() {
-        std::vector<DashboardRow> rows{row("a", working), row("b", idle), row("c", idle)};
+        std::vector<DashboardRow> rows{sidebarRow("a", working), sidebarRow("b", idle),
+                                       sidebarRow("c", idle)};
         makeModel(rows);
         QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         ChangeCounts counts(model.get());
@@ -227,7 +229,7 @@ class SidebarTest : public QObject {
         std::vector<DashboardRow> rows;
         for (int i = 0; i < 60; ++i) {
             DashboardRow r =
-                row("s" + std::to_string(i), i % 2 ? idle : completed, "/w/p" + std::to_string(i % 4));
+                sidebarRow("s" + std::to_string(i), i % 2 ? idle : completed, "/w/p" + std::to_string(i % 4));
             r.title = i % 5 == 0 ? "needle " + std::to_string(i) : "hay";
             rows.push_back(r);
         }
@@ -256,7 +258,7 @@ class SidebarTest : public QObject {
         std::vector<DashboardRow> rows;
         for (int i = 0; i < 400; ++i) {
             rows.push_back(
-                row("s" + std::to_string(i), i % 3 ? idle : working, "/w/p" + std::to_string(i % 20)));
+                sidebarRow("s" + std::to_string(i), i % 3 ? idle : working, "/w/p" + std::to_string(i % 20)));
         }
         makeModel(rows);
         QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -279,15 +281,15 @@ class SidebarTest : public QObject {
     void patchesLeaveTheListAsARebuildWould() {
         const auto at = [](int seconds) { return dateFromSeconds(1'000'000 + seconds); };
         const auto base = [&] {
-            std::vector<DashboardRow> rows{row("w1", working, "/w/app"),
-                                           row("w2", working, "/w/tool"),
-                                           row("i1", idle, "/w/app"),
-                                           row("i2", idle, "/w/tool"),
-                                           row("i3", idle, "/w/docs"),
-                                           row("n1", needsInput, "/w/app"),
-                                           row("f1", failed, "/w/docs"),
-                                           row("z1", idle, "/w/app", true),
-                                           row("z2", completed, "/w/tool", true)};
+            std::vector<DashboardRow> rows{sidebarRow("w1", working, "/w/app"),
+                                           sidebarRow("w2", working, "/w/tool"),
+                                           sidebarRow("i1", idle, "/w/app"),
+                                           sidebarRow("i2", idle, "/w/tool"),
+                                           sidebarRow("i3", idle, "/w/docs"),
+                                           sidebarRow("n1", needsInput, "/w/app"),
+                                           sidebarRow("f1", failed, "/w/docs"),
+                                           sidebarRow("z1", idle, "/w/app", true),
+                                           sidebarRow("z2", completed, "/w/tool", true)};
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 rows[i].updatedAt = at(-60 * static_cast<int>(i));
             }
@@ -310,7 +312,7 @@ class SidebarTest : public QObject {
         const RowsPatch pin = [&](auto& rows) { rowOf(rows, "i3").pinned = true; };
         const RowsPatch unpin = [&](auto& rows) { rowOf(rows, "i3").pinned = false; };
         const RowsPatch insert = [&](auto& rows) {
-            DashboardRow added = row("b1", blocked, "/w/new");
+            DashboardRow added = sidebarRow("b1", blocked, "/w/new");
             added.updatedAt = at(30);
             added.title = "Build the docs";
             rows.insert(rows.begin() + 2, added);
@@ -438,8 +440,8 @@ class SidebarTest : public QObject {
         for (const auto& [name, view] : views) {
             std::vector<DashboardRow> rows;
             for (std::size_t i = 0; i < 12; ++i) {
-                DashboardRow r = row("r" + std::to_string(i), states[i % states.size()],
-                                     folders[i % folders.size()], i % 5 == 4);
+                DashboardRow r = sidebarRow("r" + std::to_string(i), states[i % states.size()],
+                                            folders[i % folders.size()], i % 5 == 4);
                 r.updatedAt = minute(i % 4);
                 r.title = i % 2 ? "bravo" : "alpha";
                 rows.push_back(r);
@@ -474,8 +476,9 @@ class SidebarTest : public QObject {
                         r.cwd = folders[pick(folders.size())];
                         break;
                     case 6: {
-                        DashboardRow fresh = row("n" + std::to_string(added++), states[pick(states.size())],
-                                                 folders[pick(folders.size())]);
+                        DashboardRow fresh =
+                            sidebarRow("n" + std::to_string(added++), states[pick(states.size())],
+                                       folders[pick(folders.size())]);
                         fresh.updatedAt = minute(pick(5));
                         rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pick(rows.size() + 1)), fresh);
                         break;
@@ -500,7 +503,8 @@ class SidebarTest : public QObject {
     }
 
     void sectionsCollapseExceptTheOneHoldingTheShownSession() {
-        makeModel({row("a", working), row("b", idle), row("c", idle), row("z", idle, "/w/app", true)});
+        makeModel({sidebarRow("a", working), sidebarRow("b", idle), sidebarRow("c", idle),
+                   sidebarRow("z", idle, "/w/app", true)});
         // Archived starts collapsed.
         QCOMPARE(lines(*model),
                  (QStringList{"[state:Working]", "a", "[state:Idle]", "b", "c", "[archived]"}));
@@ -534,7 +538,7 @@ class SidebarTest : public QObject {
     }
 
     void selectingRowsOpensOneOfThem() {
-        makeModel({row("a"), row("b"), row("c"), row("d")});
+        makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c"), sidebarRow("d")});
         SidebarSelection& selection = *model->selection();
         selection.click("a", SidebarSelection::Replace);
         QCOMPARE(fake.calls, (std::vector<std::string>{"select a"}));
@@ -559,7 +563,7 @@ class SidebarTest : public QObject {
     }
 
     void theShownSessionSelectsItsRowUnlessSeveralAreSelected() {
-        makeModel({row("a"), row("b"), row("c")});
+        makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c")});
         SidebarSelection& selection = *model->selection();
         fake.show("b");
         QCOMPARE(selection.ids(), ids({"b"}));
@@ -573,7 +577,7 @@ class SidebarTest : public QObject {
     }
 
     void anEmptiedSelectionFollowsTheShownSessionLater() {
-        makeModel({row("a"), row("b")});
+        makeModel({sidebarRow("a"), sidebarRow("b")});
         SidebarSelection& selection = *model->selection();
         fake.show("a");
         selection.setIds({});
@@ -584,23 +588,23 @@ class SidebarTest : public QObject {
     }
 
     void rowsThatVanishLeaveTheSelection() {
-        makeModel({row("a"), row("b"), row("c")});
+        makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c")});
         SidebarSelection& selection = *model->selection();
         fake.show("a");
         selection.click("b", SidebarSelection::Toggle);
         selection.click("c", SidebarSelection::Toggle);
-        fake.rows.apply({row("a")});
+        fake.rows.apply({sidebarRow("a")});
         QCOMPARE(selection.ids(), ids({"a"}));
         fake.show("b");
-        fake.rows.apply({row("a"), row("b")});
+        fake.rows.apply({sidebarRow("a"), sidebarRow("b")});
         selection.applyIds(ids({"a"}));
-        fake.rows.apply({row("b")});
+        fake.rows.apply({sidebarRow("b")});
         // Emptied while a session is shown: its row at once.
         QCOMPARE(selection.ids(), ids({"b"}));
     }
 
     void groupingAndAppearingReselectTheShownRow() {
-        makeModel({row("a", idle, "/w/one"), row("b", idle, "/w/two")});
+        makeModel({sidebarRow("a", idle, "/w/one"), sidebarRow("b", idle, "/w/two")});
         fake.shown = "b";
         model->seedSelectionOnAppear();
         QCOMPARE(model->selection()->ids(), ids({"b"}));
@@ -615,10 +619,10 @@ class SidebarTest : public QObject {
     // Each item of a workspace header's menu and of the strip's menu, through the view model: the
     // path copied is the short one with "~", the one shown in the file manager the full one.
     void workspaceMenusActOnTheirFolder() {
-        makeModel(
-            {row("a", idle, "/home/ana/one"), row("b", working, "/home/ana/one"), row("c", idle, "/w/two")});
+        makeModel({sidebarRow("a", idle, "/home/ana/one"), sidebarRow("b", working, "/home/ana/one"),
+                   sidebarRow("c", idle, "/w/two")});
         model->setGroupByWorkspace(true);
-        RecordingOpener opener;
+        RecordingFolderOpener opener;
         SidebarWorkspaceMenus& menus = *model->workspaceMenus();
         menus.setOpener(&opener);
         const QString one = QStringLiteral("/home/ana/one");
@@ -668,7 +672,7 @@ class SidebarTest : public QObject {
     // The chosen folder is named on the status line, in full, before a session starts there; a
     // cancelled choice changes nothing.
     void choosingAFolderStartsASessionInIt() {
-        makeModel({row("a")});
+        makeModel({sidebarRow("a")});
         SidebarActions& actions = *model->actions();
         actions.chooseFolder();
         QCOMPARE(fake.calls,
@@ -690,7 +694,7 @@ class SidebarTest : public QObject {
     // The open-workspace button's menu, with and without a current workspace; its first item keeps
     // the folder that was current when the menu was built.
     void theNewSessionMenuKeepsTheFolderItWasBuiltWith() {
-        makeModel({row("a", idle, "/home/ana/one"), row("c", idle, "/w/two")});
+        makeModel({sidebarRow("a", idle, "/home/ana/one"), sidebarRow("c", idle, "/w/two")});
         SidebarActions& actions = *model->actions();
         QCOMPARE(menuLabels(actions.newSessionMenu()),
                  (QStringList{"New session in current workspace", "Open workspace…", "Choose folder…"}));
@@ -726,7 +730,7 @@ class SidebarTest : public QObject {
     // Each header action runs later, on the selection as it is then; delete lets the ids go before
     // it asks the app, archive after, make inactive never.
     void selectionActionsActOnTheSelectionWhenTheyRun() {
-        makeModel({row("a"), row("b"), row("c"), row("d")});
+        makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c"), sidebarRow("d")});
         fake.show("d");
         SidebarActions& actions = *model->actions();
         std::set<std::string> atCall;
@@ -773,7 +777,7 @@ class SidebarTest : public QObject {
     // of rows selected: a selection made inactive loses its pause button, an archived one offers
     // "Unarchive".
     void selectionButtonsFollowTheRows() {
-        makeModel({row("a", working), row("b", working), row("c")});
+        makeModel({sidebarRow("a", working), sidebarRow("b", working), sidebarRow("c")});
         SidebarActions& actions = *model->actions();
         QSignalSpy announced(&actions, &SidebarActions::selectionButtonsChanged);
         const auto symbols = [&] {
@@ -786,9 +790,10 @@ class SidebarTest : public QObject {
         QCOMPARE(symbols(), QStringList{});
         model->selection()->applyIds(ids({"a", "b"}));
         QCOMPARE(symbols(), (QStringList{"pause.circle", "archivebox", "trash"}));
-        fake.rows.apply({row("a", inactive), row("b", inactive), row("c")});
+        fake.rows.apply({sidebarRow("a", inactive), sidebarRow("b", inactive), sidebarRow("c")});
         QTRY_COMPARE(symbols(), (QStringList{"archivebox", "trash"}));
-        fake.rows.apply({row("a", inactive, "/w/app", true), row("b", inactive, "/w/app", true), row("c")});
+        fake.rows.apply({sidebarRow("a", inactive, "/w/app", true), sidebarRow("b", inactive, "/w/app", true),
+                         sidebarRow("c")});
         QTRY_COMPARE(symbols(), (QStringList{"tray.and.arrow.up", "trash"}));
         model->selection()->applyIds(ids({"a"}));
         QCOMPARE(symbols(), QStringList{});
@@ -800,7 +805,7 @@ class SidebarTest : public QObject {
     void activatingAWorkspace() {
         const auto at = [](std::string id, AgentRuntimeState state, std::string cwd, int seconds,
                            bool pinned = false, bool archived = false) {
-            DashboardRow r = row(std::move(id), state, std::move(cwd), archived);
+            DashboardRow r = sidebarRow(std::move(id), state, std::move(cwd), archived);
             r.pinned = pinned;
             r.updatedAt = dateFromSeconds(seconds);
             return r;
@@ -844,7 +849,7 @@ class SidebarTest : public QObject {
 
     // "Copy Path" in a section's menu and in the strip's: the "~" form alone on the clipboard.
     void copyPathPutsTheShortFormOnTheClipboard() {
-        makeModel({row("a", idle, "/home/ana/src/app"), row("h", idle, "/home/ana")});
+        makeModel({sidebarRow("a", idle, "/home/ana/src/app"), sidebarRow("h", idle, "/home/ana")});
         model->setGroupByWorkspace(true);
         fake.show("a");
         SidebarWorkspaceMenus& menus = *model->workspaceMenus();
@@ -866,7 +871,8 @@ class SidebarTest : public QObject {
     }
 
     void rowActionsActOnTheSelectionTheRowBelongsTo() {
-        makeModel({row("a"), row("b"), row("c"), row("d"), row("z", idle, "/w/app", true)});
+        makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c"), sidebarRow("d"),
+                   sidebarRow("z", idle, "/w/app", true)});
         SidebarActions& actions = *model->actions();
         model->selection()->applyIds(ids({"a", "b", "c"}));
         QCOMPARE(actions.actionTargetIds("b"), (QStringList{"a", "b", "c"}));
@@ -890,7 +896,7 @@ class SidebarTest : public QObject {
     }
 
     void theMenuForksTheClickedRowWithoutOpeningItFirst() {
-        makeModel({row("a"), row("b")});
+        makeModel({sidebarRow("a"), sidebarRow("b")});
         fake.show("a");
         model->actions()->triggerRowAction("b", SidebarActions::Fork);
         QCOMPARE(fake.calls, (std::vector<std::string>{"fork b"}));
@@ -898,7 +904,7 @@ class SidebarTest : public QObject {
     }
 
     void theMenuListsItsItemsForOneRowOrSeveral() {
-        makeModel({row("a"), row("b"), row("c", inactive)});
+        makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c", inactive)});
         const auto labels = [&](const QString& id) {
             QStringList out;
             for (const QVariant& item : model->actions()->rowMenu(id)) {
@@ -911,12 +917,12 @@ class SidebarTest : public QObject {
         QCOMPARE(labels("a"), (QStringList{"Open Session a", "Make 3 Inactive", "Archive 3 Sessions",
                                            "Delete 3 Sessions…"}));
         // A row gone from the list still gets a menu on its id.
-        fake.rows.apply({row("a"), row("b")});
+        fake.rows.apply({sidebarRow("a"), sidebarRow("b")});
         QCOMPARE(labels("c"), (QStringList{"Open", "Rename…", "Archive", "Fork session", "Delete…"}));
     }
 
     void renameInPlace() {
-        makeModel({row("a"), row("b")});
+        makeModel({sidebarRow("a"), sidebarRow("b")});
         ChangeCounts counts(model.get());
         model->beginRename("a");
         QCOMPARE(model->renameDraft(), QStringLiteral("Session a"));
@@ -944,7 +950,7 @@ class SidebarTest : public QObject {
     }
 
     void deleteTakesTheRowsOutOfTheSelectionFirst() {
-        makeModel({row("a"), row("b"), row("c")});
+        makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c")});
         model->actions()->deleteSelection();
         QVERIFY(fake.calls.empty());
         model->selection()->applyIds(ids({"a", "c"}));
@@ -955,9 +961,9 @@ class SidebarTest : public QObject {
 
     void agesRenewOnTheirOwnRole() {
         Date now = dateFromSeconds(1'000'000 + 30);
-        makeModel({row("a"), row("b")});
+        makeModel({sidebarRow("a"), sidebarRow("b")});
         model->setNow([&] { return now; });
-        std::vector<DashboardRow> rows{row("a"), row("b")};
+        std::vector<DashboardRow> rows{sidebarRow("a"), sidebarRow("b")};
         rows[1].updatedAt = dateFromSeconds(1'000'000 - 3600);
         fake.rows.apply(rows);
         QCOMPARE(model->data(model->index(model->rowOf("a")), SidebarModel::AgeLabelRole).toString(),
@@ -978,7 +984,7 @@ class SidebarTest : public QObject {
         using namespace std::chrono_literals;
         auto clock = std::make_shared<VirtualClock>(dateFromSeconds(1'000'000));
         auto main = std::make_shared<ManualExecutor>();
-        makeModel({row("a")});
+        makeModel({sidebarRow("a")});
         model->setTimeSource(clock, main);
         const auto age = [&] {
             return model->data(model->index(model->rowOf("a")), SidebarModel::AgeLabelRole).toString();
@@ -1003,7 +1009,7 @@ class SidebarTest : public QObject {
     }
 
     void pinnedRowsAndTheMeter() {
-        std::vector<DashboardRow> rows{row("a"), row("b")};
+        std::vector<DashboardRow> rows{sidebarRow("a"), sidebarRow("b")};
         rows[1].pinned = true;
         rows[1].contextTokensUsed = 400'000;
         rows[1].modelId = "zori-4.6";
@@ -1037,5 +1043,5 @@ class SidebarTest : public QObject {
     }
 };
 
-QTEST_MAIN(SidebarTest)
+KESTRUNE_APP_TEST_MAIN(tst_sidebar, SidebarTest)
 #include "tst_sidebar.moc"

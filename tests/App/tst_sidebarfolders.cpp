@@ -2,6 +2,7 @@
 // the granted folders again before the sheet shows; "Choose folder…" grants the chosen folder and
 // names it on the status line, in full, before the new session opens there; a cancel changes
 // nothing.
+#include "AppTestRegistry.hpp"
 #include "ScriptedFolderPicker.hpp"
 #include "ScriptedSessions.hpp"
 
@@ -80,5 +81,5 @@ class SidebarFoldersTest : public QObject {
     }
 };
 
-QTEST_MAIN(SidebarFoldersTest)
+KESTRUNE_APP_TEST_MAIN(tst_sidebarfolders, SidebarFoldersTest)
 #include "tst_sidebarfolders.moc"

@@ -1,5 +1,6 @@
 // The sidebar's "Fork session" item over a real session manager and scripted model: it forks the
 // row it was chosen on, shown or not, and the fork is the session shown afterwards.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "Storage/ChatHistory.hpp"
@@ -28,7 +29,8 @@ std::vector<std::string> prompts(const std::shared_ptr<SessionActor>& session) {
 }
 
 // A prompt answered by the scripted model, its turn ended.
-bool converse(ScriptedSessions& app, int row, const std::string& prompt, const std::string& answer) {
+bool converseUntilSettled(ScriptedSessions& app, int row, const std::string& prompt,
+                          const std::string& answer) {
     app.backend->reply({SampleEvent::textDelta(answer)});
     app.app.model->send(app.id(row), QString::fromStdString(prompt));
     return app.settled(app.ids[static_cast<std::size_t>(row)]) && app.pumpUntil([&] {
@@ -85,8 +87,8 @@ class SidebarForkTest : public QObject {
     void theForkItemForksTheClickedRowAndSelectsTheFork() {
         for (const bool clickedIsShown : {false, true}) {
             ScriptedSessions app(2);
-            QVERIFY(converse(app, 0, "plan the trip", "go north"));
-            QVERIFY(converse(app, 1, "write the poem", "roses"));
+            QVERIFY(converseUntilSettled(app, 0, "plan the trip", "go north"));
+            QVERIFY(converseUntilSettled(app, 1, "write the poem", "roses"));
             QVERIFY(app.show(clickedIsShown ? 1 : 0));
             SidebarModel sidebar;
             sidebar.setApp(app.app.model.get());
@@ -109,7 +111,7 @@ class SidebarForkTest : public QObject {
         storeConversation(app, 4,
                           {{.role = MessageRole::user, .content = "write the poem"},
                            {.role = MessageRole::assistant, .content = "roses"}});
-        QVERIFY(converse(app, 0, "plan the trip", "go north"));
+        QVERIFY(converseUntilSettled(app, 0, "plan the trip", "go north"));
         QVERIFY(app.show(0));
         QVERIFY(!app.app.manager->liveSession(app.ids[4]));
         SidebarModel sidebar;
@@ -122,5 +124,5 @@ class SidebarForkTest : public QObject {
     }
 };
 
-QTEST_MAIN(SidebarForkTest)
+KESTRUNE_APP_TEST_MAIN(tst_sidebarfork, SidebarForkTest)
 #include "tst_sidebarfork.moc"

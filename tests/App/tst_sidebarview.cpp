@@ -1,4 +1,5 @@
 #include "AppHarness.hpp"
+#include "AppTestRegistry.hpp"
 #include "SidebarFake.hpp"
 #include "VisibleItems.hpp"
 
@@ -21,7 +22,7 @@ using testkit::SidebarFake;
 
 namespace {
 
-DashboardRow row(std::string id, bool pinned = false, std::int64_t tokens = 0) {
+DashboardRow pinnableRow(std::string id, bool pinned = false, std::int64_t tokens = 0) {
     return DashboardRow{.id = id,
                         .title = "Session " + id,
                         .cwd = "/w/app",
@@ -60,7 +61,7 @@ QVariant accessible(QQuickItem* item, const char* property) {
 }
 
 // Records the folders it is asked to show.
-struct RecordingOpener : LinkOpener {
+struct RecordingViewOpener : LinkOpener {
     std::vector<std::string> revealed;
     bool open(const URL&) override { return true; }
     void reveal(const std::filesystem::path& path) override { revealed.push_back(path.string()); }
@@ -84,7 +85,7 @@ class SidebarViewTest : public QObject {
         app = std::make_unique<AppHarness>();
         fake.calls.clear();
         fake.shown.clear();
-        fake.rows.apply({row("a"), row("b", true, 250'000), row("c")});
+        fake.rows.apply({pinnableRow("a"), pinnableRow("b", true, 250'000), pinnableRow("c")});
         view = std::make_unique<QQuickView>();
         addViewModules(*view->engine());
         QQmlComponent component(view->engine());
@@ -294,7 +295,7 @@ class SidebarViewTest : public QObject {
     // there; as one accessible element it reads its name and "~" path.
     void theStripNamesTheCurrentWorkspace() {
         QVERIFY(!findItem(sidebar, "currentWorkspaceStrip"));
-        RecordingOpener opener;
+        RecordingViewOpener opener;
         model->workspaceMenus()->setOpener(&opener);
         fake.show("a");
         QQuickItem* strip = nullptr;
@@ -319,7 +320,7 @@ class SidebarViewTest : public QObject {
 
     // A workspace header: "Current" on the open session's folder, and what it tells accessibility.
     void theCurrentWorkspaceHeader() {
-        fake.rows.apply({row("a"), DashboardRow{.id = "z", .title = "Other", .cwd = "/w/zeta"}});
+        fake.rows.apply({pinnableRow("a"), DashboardRow{.id = "z", .title = "Other", .cwd = "/w/zeta"}});
         fake.show("a");
         model->setGroupByWorkspace(true);
         QList<QQuickItem*> headers;
@@ -351,7 +352,7 @@ class SidebarViewTest : public QObject {
         QTRY_COMPARE(list->property("count").toInt(), 0);
         std::vector<DashboardRow> announced;
         for (int i = 0; i < 200; ++i) {
-            DashboardRow r = row(QString::number(i).rightJustified(3, '0').toStdString());
+            DashboardRow r = pinnableRow(QString::number(i).rightJustified(3, '0').toStdString());
             r.updatedAt = currentDate() - std::chrono::minutes(i);
             announced.push_back(r);
         }
@@ -393,5 +394,5 @@ class SidebarViewTest : public QObject {
     }
 };
 
-QTEST_MAIN(SidebarViewTest)
+KESTRUNE_APP_TEST_MAIN(tst_sidebarview, SidebarViewTest)
 #include "tst_sidebarview.moc"

@@ -1,6 +1,7 @@
 // One Kestrune per agent home: a second launch for the same home finds the first, asks it to come
 // forward and exits; a launch for another home is not taken for it. "--help" and "--version" print
 // and exit without starting anything.
+#include "AppTestRegistry.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDir>
@@ -125,5 +126,5 @@ class SingleInstanceTest : public QObject {
     }
 };
 
-QTEST_MAIN(SingleInstanceTest)
+KESTRUNE_APP_TEST_MAIN(tst_singleinstance, SingleInstanceTest)
 #include "tst_singleinstance.moc"

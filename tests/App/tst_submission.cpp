@@ -1,6 +1,7 @@
 // Prompts sent from the session screen over a real session manager and scripted model: the session
 // they reach, what the app does with each answer of the slash commands, side questions, forks and
 // media requests.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 #include "UI/Session/Screen/ComposerOps.hpp"
 
@@ -80,7 +81,8 @@ bool shownHasCard(AppModel& model, std::string_view title, std::string_view body
 }
 
 // A prompt answered by the scripted model, its turn ended.
-bool converse(ScriptedSessions& app, int row, const std::string& prompt, const std::string& answer) {
+bool converseUntilAnswered(ScriptedSessions& app, int row, const std::string& prompt,
+                           const std::string& answer) {
     app.backend->reply({SampleEvent::textDelta(answer)});
     app.app.model->send(app.id(row), QString::fromStdString(prompt));
     return app.pumpUntil([&] {
@@ -320,7 +322,7 @@ class SubmissionTest : public QObject {
         ScriptedSessions app(1);
         AppModel& model = *app.app.model;
         QVERIFY(app.show(0));
-        QVERIFY(converse(app, 0, "say something", "the **reply**"));
+        QVERIFY(converseUntilAnswered(app, 0, "say something", "the **reply**"));
         QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
         model.send(app.id(0), QStringLiteral("/copy"));
         QVERIFY(
@@ -430,7 +432,7 @@ class SubmissionTest : public QObject {
         ScriptedSessions app(1);
         AppModel& model = *app.app.model;
         QVERIFY(app.show(0));
-        QVERIFY(converse(app, 0, "plan the trip", "go north"));
+        QVERIFY(converseUntilAnswered(app, 0, "plan the trip", "go north"));
         app.backend->reply({SampleEvent::textDelta("going south")});
         model.send(app.id(0), QStringLiteral("/fork try south instead"));
         QVERIFY(app.pumpUntil([&] { return model.statusMessage().startsWith(QStringLiteral("Forked · ")); }));
@@ -458,7 +460,7 @@ class SubmissionTest : public QObject {
         ScriptedSessions app(1);
         AppModel& model = *app.app.model;
         QVERIFY(app.show(0));
-        QVERIFY(converse(app, 0, "plan", "done"));
+        QVERIFY(converseUntilAnswered(app, 0, "plan", "done"));
         const auto requests = app.backend->requests().size();
         model.forkSession(app.id(0), QStringLiteral("   "));
         QVERIFY(app.pumpUntil([&] { return model.statusMessage().startsWith(QStringLiteral("Forked · ")); }));
@@ -593,5 +595,5 @@ class SubmissionTest : public QObject {
     }
 };
 
-QTEST_MAIN(SubmissionTest)
+KESTRUNE_APP_TEST_MAIN(tst_submission, SubmissionTest)
 #include "tst_submission.moc"

@@ -1,5 +1,6 @@
 // Stopping the bound session's turn, sending a queued prompt at once, and rewinding, over a real
 // session manager and scripted model.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "Inference/InferenceTestSupport.hpp" // tinyPng
@@ -11,7 +12,8 @@ using namespace kestrune::testkit;
 
 namespace {
 
-bool converse(ScriptedSessions& app, int row, const QString& prompt, const QVariantList& attachments = {}) {
+bool converseWithAttachments(ScriptedSessions& app, int row, const QString& prompt,
+                             const QVariantList& attachments = {}) {
     app.backend->reply({SampleEvent::textDelta("answer to " + prompt.toStdString())});
     // Counted before the send: the request may reach the model before `send` returns.
     const std::size_t requests = app.backend->requests().size() + 1;
@@ -63,7 +65,7 @@ class TurnControlsTest : public QObject {
         model.cancelTurn(); // nothing bound: nothing to do
         app.app.pump();
         QVERIFY(app.show(0));
-        QVERIFY(converse(app, 0, QStringLiteral("hello")));
+        QVERIFY(converseWithAttachments(app, 0, QStringLiteral("hello")));
         const QString status = model.statusMessage();
         model.cancelTurn();
         QVERIFY(
@@ -135,8 +137,8 @@ class TurnControlsTest : public QObject {
         model.loadRewindPoints(app.id(0));
         app.app.pump();
         QCOMPARE(model.rewindPoints()->count(), 0);
-        QVERIFY(converse(app, 0, QStringLiteral("first")));
-        QVERIFY(converse(app, 0, QStringLiteral("second")));
+        QVERIFY(converseWithAttachments(app, 0, QStringLiteral("first")));
+        QVERIFY(converseWithAttachments(app, 0, QStringLiteral("second")));
         model.loadRewindPoints(app.id(0));
         app.app.pump();
         QCOMPARE(model.rewindPoints()->count(), 2);
@@ -175,8 +177,9 @@ class TurnControlsTest : public QObject {
         ScriptedSessions app(1);
         AppModel& model = *app.app.model;
         QVERIFY(app.show(0));
-        QVERIFY(converse(app, 0, QStringLiteral("first")));
-        QVERIFY(imageOnly ? converse(app, 0, {}, ::imageOnly()) : converse(app, 0, QStringLiteral("second")));
+        QVERIFY(converseWithAttachments(app, 0, QStringLiteral("first")));
+        QVERIFY(imageOnly ? converseWithAttachments(app, 0, {}, ::imageOnly())
+                          : converseWithAttachments(app, 0, QStringLiteral("second")));
         QSignalSpy finished(&model, &AppModel::rewindFinished);
         model.rewindToPrompt(app.id(0), 1, mode, resubmit);
         QVERIFY(app.pumpUntil([&] { return finished.count() == 1; }));
@@ -201,7 +204,7 @@ class TurnControlsTest : public QObject {
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("No active session"));
 
         QVERIFY(app.show(0));
-        QVERIFY(converse(app, 0, QStringLiteral("first")));
+        QVERIFY(converseWithAttachments(app, 0, QStringLiteral("first")));
         const QString status = model.statusMessage();
         const auto before = app.app.manager->liveSession(app.ids[0])->snapshot()->scrollback.size();
         QVERIFY(app.show(1));
@@ -230,5 +233,5 @@ class TurnControlsTest : public QObject {
     }
 };
 
-QTEST_MAIN(TurnControlsTest)
+KESTRUNE_APP_TEST_MAIN(tst_turncontrols, TurnControlsTest)
 #include "tst_turncontrols.moc"

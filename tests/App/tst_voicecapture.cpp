@@ -2,6 +2,7 @@
 // and a scripted account: its phases and labels, what each backend's words do, the silence watchdog,
 // the commit protocol, and the ends that must leave no microphone on and no session of a later
 // dictation closed.
+#include "AppTestRegistry.hpp"
 #include "ScriptedVoiceDevices.hpp"
 
 #include "Support/Clock.hpp"
@@ -624,5 +625,5 @@ class VoiceCaptureTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(VoiceCaptureTest)
+KESTRUNE_APP_TEST_GUILESS_MAIN(tst_voicecapture, VoiceCaptureTest)
 #include "tst_voicecapture.moc"

@@ -1,6 +1,7 @@
 // The microphone through a real QAudioSource: a PulseAudio server of the test's own whose default
 // input is a pipe the test speaks into (flite's voice), heard by the local recogniser through the
 // audio bridge; a device removed mid-capture, and then no device at all.
+#include "AppTestRegistry.hpp"
 #include "PulsePipeSource.hpp"
 #include "UI/Session/Voice/PocketsphinxSpeechRecognizer.hpp"
 #include "UI/Session/Voice/QtMicrophoneEngine.hpp"
@@ -152,5 +153,5 @@ class VoiceMicrophoneTest : public QObject {
     std::unique_ptr<PulsePipeSource> pulse_;
 };
 
-QTEST_GUILESS_MAIN(VoiceMicrophoneTest)
+KESTRUNE_APP_TEST_GUILESS_MAIN(tst_voicemicrophone, VoiceMicrophoneTest)
 #include "tst_voicemicrophone.moc"

@@ -2,6 +2,7 @@
 // its frames, and a whole connection against a fake of the service on 127.0.0.1 over TLS: the
 // opening request, the audio frames and their end, the close, the ready wait in virtual time and a
 // refused opening.
+#include "AppTestRegistry.hpp"
 #include "FakeSttServer.hpp"
 #include "ScriptedVoiceDevices.hpp"
 
@@ -415,10 +416,11 @@ class CaptureOverTheWireTest : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
+static int runVoiceWireTests(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     VoiceWireTest wire;
     CaptureOverTheWireTest capture;
     return QTest::qExec(&wire, argc, argv) | QTest::qExec(&capture, argc, argv);
 }
+KESTRUNE_APP_TEST(tst_voicewire, runVoiceWireTests)
 #include "tst_voicewire.moc"

@@ -3,6 +3,7 @@
 // and fetch nothing. Kept few: each starts browser processes.
 #include "../support/FakeHttpServer.hpp"
 #include "App/WebRenderStartup.hpp"
+#include "AppTestRegistry.hpp"
 
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 #include "UI/Shared/MediaPreview/WebRendererEngine.hpp"
@@ -203,11 +204,12 @@ class WebRendererTest : public QObject {
     }
 };
 
-int main(int argc, char* argv[]) {
+static int runWebRendererTests(int argc, char* argv[]) {
     prepareForWebRenders();
     QApplication app(argc, argv);
     WebRendererTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KESTRUNE_APP_TEST(tst_webrenderer, runWebRendererTests)
 
 #include "tst_webrenderer.moc"

@@ -1,5 +1,6 @@
 // Render jobs, the renderer's queue and caches, and the diagram card's state, on scripted pages:
 // no browser engine runs here.
+#include "AppTestRegistry.hpp"
 #include "ScriptedWebPage.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
@@ -505,5 +506,5 @@ class WebRenderJobsTest : public QObject {
     }
 };
 
-QTEST_MAIN(WebRenderJobsTest)
+KESTRUNE_APP_TEST_MAIN(tst_webrenderjobs, WebRenderJobsTest)
 #include "tst_webrenderjobs.moc"

@@ -2,6 +2,7 @@
 // store in virtual time: the phase words, which catalogue and which runs it lists, its refresh
 // rhythm (at once, then 1.5 s after each result, never two at a time, none after the sheet goes),
 // "Run" and "Stop"; then the sheet itself driven by keys alone.
+#include "AppTestRegistry.hpp"
 #include "ScriptedSessions.hpp"
 #include "VisibleItems.hpp"
 
@@ -335,5 +336,5 @@ class WorkflowsSheetTest : public QObject {
     }
 };
 
-QTEST_MAIN(WorkflowsSheetTest)
+KESTRUNE_APP_TEST_MAIN(tst_workflowssheet, WorkflowsSheetTest)
 #include "tst_workflowssheet.moc"

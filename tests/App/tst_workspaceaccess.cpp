@@ -1,6 +1,7 @@
 // Workspace folder access in the app model: the grants' mirror, the workspace sheet's flag and the
 // folder picker (scripted), then the whole way with the real engine: a folder chosen in the picker is
 // granted and reported, and a session made there reads a file of it with its tools.
+#include "AppTestRegistry.hpp"
 #include "ScriptedFolderPicker.hpp"
 #include "ScriptedSessions.hpp"
 
@@ -15,11 +16,11 @@ using namespace kestrune::testkit;
 
 namespace {
 
-using Answer = std::optional<std::optional<std::string>>;
+using AccessAnswer = std::optional<std::optional<std::string>>;
 
 // `ensureWorkspaceAccess`'s answer, once it has come.
-Answer ensure(AppModel& model, std::optional<std::string> path) {
-    Answer answer;
+AccessAnswer ensure(AppModel& model, std::optional<std::string> path) {
+    AccessAnswer answer;
     model.ensureWorkspaceAccess(std::move(path),
                                 [&answer](std::optional<std::string> folder) { answer = folder; });
     return answer;
@@ -37,7 +38,7 @@ class WorkspaceAccessTest : public QObject {
         app.model->setFolderPicker(picker);
         WorkspaceGrants::addGrant(*app.defaults, "/w/b");
         WorkspaceGrants::addGrant(*app.defaults, "/w/a");
-        QCOMPARE(ensure(*app.model, "/w/app"), Answer("/w/app"));
+        QCOMPARE(ensure(*app.model, "/w/app"), AccessAnswer("/w/app"));
         QVERIFY(picker->messages.empty());
         // The grants were re-read on the way.
         QCOMPARE(app.model->grantedWorkspacePaths(), (QStringList{"/w/a", "/w/b"}));
@@ -48,14 +49,14 @@ class WorkspaceAccessTest : public QObject {
         auto picker = std::make_shared<ScriptedFolderPicker>(std::nullopt);
         app.model->setFolderPicker(picker);
         app.model->noteWorkspaceAccessGranted("/w/before");
-        QCOMPARE(ensure(*app.model, std::nullopt), Answer(std::in_place, std::nullopt));
+        QCOMPARE(ensure(*app.model, std::nullopt), AccessAnswer(std::in_place, std::nullopt));
         QCOMPARE(picker->messages,
                  std::vector<std::string>{"Choose a project folder Kestrune may read and edit"});
         QCOMPARE(app.model->statusMessage(), QStringLiteral("Access allowed · /w/before"));
         QVERIFY(WorkspaceGrants::grants(*app.defaults).empty());
 
         picker->answer = "/w/app/";
-        QCOMPARE(ensure(*app.model, std::nullopt), Answer("/w/app/"));
+        QCOMPARE(ensure(*app.model, std::nullopt), AccessAnswer("/w/app/"));
         QCOMPARE(app.model->statusMessage(), QStringLiteral("Access allowed · /w/app/"));
         QCOMPARE(app.model->grantedWorkspacePaths(), QStringList{"/w/app"});
     }
@@ -91,7 +92,8 @@ class WorkspaceAccessTest : public QObject {
             }
             return found;
         };
-        picker.pickFolder("Choose a project folder", [&](std::optional<std::string> path) { answers.push_back(path); });
+        picker.pickFolder("Choose a project folder",
+                          [&](std::optional<std::string> path) { answers.push_back(path); });
         QCOMPARE(dialogs().size(), 1);
         QObject* dialog = dialogs().first();
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Choose a project folder"));
@@ -117,7 +119,7 @@ class WorkspaceAccessTest : public QObject {
         auto picker = std::make_shared<ScriptedFolderPicker>(folder.string());
         app.app.model->setFolderPicker(picker);
 
-        const Answer answer = ensure(*app.app.model, std::nullopt);
+        const AccessAnswer answer = ensure(*app.app.model, std::nullopt);
         QVERIFY(answer && *answer);
         QCOMPARE(app.app.model->statusMessage(),
                  QStringLiteral("Access allowed · ") + QString::fromStdString(folder));
@@ -127,8 +129,9 @@ class WorkspaceAccessTest : public QObject {
         std::shared_ptr<SessionActor> session;
         app.app.workers->post([&] { session = app.app.manager->createSession(**answer); });
         QVERIFY(app.pumpUntil([&] { return session != nullptr; }));
-        app.backend->reply({SampleEvent::toolCallStart("c1", "read_file"),
-                            SampleEvent::toolCallFinish({"c1", "read_file", R"({"target_file":"notes.txt"})"})});
+        app.backend->reply(
+            {SampleEvent::toolCallStart("c1", "read_file"),
+             SampleEvent::toolCallFinish({"c1", "read_file", R"({"target_file":"notes.txt"})"})});
         app.backend->reply({SampleEvent::textDelta("Tuesday.")});
         app.app.model->send(QString::fromStdString(session->id()), "When is the launch?");
         QVERIFY(app.pumpUntil([&] {
@@ -148,5 +151,5 @@ class WorkspaceAccessTest : public QObject {
     }
 };
 
-QTEST_MAIN(WorkspaceAccessTest)
+KESTRUNE_APP_TEST_MAIN(tst_workspaceaccess, WorkspaceAccessTest)
 #include "tst_workspaceaccess.moc"

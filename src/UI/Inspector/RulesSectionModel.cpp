@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t rulesTeaserLength = 120;
 
-QuickAskRoute routeThrough(CoreServices& core) {
+QuickAskRoute summaryRouteThrough(CoreServices& core) {
     return {[&core] { return core.config().config(); },
             [&core](SampleRequest request, InferenceProviderKind provider) {
                 return core.router().stream(std::move(request), provider);
@@ -74,7 +74,7 @@ void RulesSectionModel::completeEnvironment() {
             environment_.workers = app_->executors().workers;
         }
         if (!environment_.route.stream) {
-            environment_.route = routeThrough(core);
+            environment_.route = summaryRouteThrough(core);
         }
         if (!environment_.reportStatus) {
             environment_.reportStatus = [app = app_](const QString& text) {

@@ -25,7 +25,7 @@ std::vector<SessionScreenModel*>& appScreens() {
     return screens;
 }
 
-std::optional<std::string> optionalText(const QString& text) {
+std::optional<std::string> nonEmptyText(const QString& text) {
     return text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString());
 }
 
@@ -140,7 +140,7 @@ ScrollbackWatch SessionScreenModel::watch() const {
         watch.turnEpoch = snapshot->turnEpoch;
         watch.isRunning = snapshot->isRunning;
     }
-    watch.selectedSessionId = optionalText(selectedSessionId_);
+    watch.selectedSessionId = nonEmptyText(selectedSessionId_);
     watch.isDetailLoading = showsNewSessionPlaceholder();
     watch.entryCount = entries.size();
     if (!entries.empty()) {
