@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -59,6 +60,23 @@ class Theme : public QObject {
     Q_PROPERTY(QFont captionMono READ captionMono CONSTANT)
 
   public:
+    // Points `held` at `next` and has `onChange` run on each change of `next`, for `receiver`'s
+    // lifetime; the theme held before is let go. False (nothing done) when `held` is `next` already.
+    template <class Receiver, class Slot>
+    static bool follow(QPointer<Theme>& held, Theme* next, Receiver* receiver, Slot onChange) {
+        if (next == held) {
+            return false;
+        }
+        if (held) {
+            QObject::disconnect(held, nullptr, receiver, nullptr);
+        }
+        held = next;
+        if (held) {
+            QObject::connect(held, &Theme::changed, receiver, onChange);
+        }
+        return true;
+    }
+
     // Follows `model`'s colour scheme; without a model the scheme stays light. No default
     // constructor: the QML engine would take it over `create`.
     explicit Theme(AppModel* model, QObject* parent = nullptr);

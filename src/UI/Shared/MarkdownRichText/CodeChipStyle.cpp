@@ -29,15 +29,8 @@ void CodeChipStyle::setTextSize(Enums::DetailTextSize textSize) {
 }
 
 void CodeChipStyle::setTheme(Theme* theme) {
-    if (theme == theme_) {
+    if (!Theme::follow(theme_, theme, this, &CodeChipStyle::changed)) {
         return;
-    }
-    if (theme_) {
-        disconnect(theme_, nullptr, this, nullptr);
-    }
-    theme_ = theme;
-    if (theme_) {
-        connect(theme_, &Theme::changed, this, &CodeChipStyle::changed);
     }
     emit changed();
 }

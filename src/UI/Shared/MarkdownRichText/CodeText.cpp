@@ -77,15 +77,8 @@ void CodeText::setBody(const QVariant& body) {
 }
 
 void CodeText::setTheme(Theme* theme) {
-    if (theme == theme_) {
+    if (!Theme::follow(theme_, theme, this, &CodeText::fill)) {
         return;
-    }
-    if (theme_) {
-        disconnect(theme_, nullptr, this, nullptr);
-    }
-    theme_ = theme;
-    if (theme_) {
-        connect(theme_, &Theme::changed, this, &CodeText::fill);
     }
     fill();
     emit themeChanged();

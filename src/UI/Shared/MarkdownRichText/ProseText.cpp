@@ -68,20 +68,14 @@ void ProseText::setCodeBackground(const QColor& colour) {
 }
 
 void ProseText::setTheme(Theme* theme) {
-    if (theme == theme_) {
+    const auto restyle = [this] {
+        codeLooksStale_ = true;
+        if (hasCode_) {
+            fill(false);
+        }
+    };
+    if (!Theme::follow(theme_, theme, this, restyle)) {
         return;
-    }
-    if (theme_) {
-        disconnect(theme_, nullptr, this, nullptr);
-    }
-    theme_ = theme;
-    if (theme_) {
-        connect(theme_, &Theme::changed, this, [this] {
-            codeLooksStale_ = true;
-            if (hasCode_) {
-                fill(false);
-            }
-        });
     }
     codeLooksStale_ = true;
     fill(false);
