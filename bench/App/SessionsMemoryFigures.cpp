@@ -15,11 +15,11 @@
 #include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
-#include "FiguresSession.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
+#include "support/StoredSession.hpp"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -64,7 +64,7 @@ the parse is the step to look at next. See `src/Parse.cpp` for where the time go
 
 void seedSession(SessionStore& store, const std::filesystem::path& home, const std::string& title,
                  int turns) {
-    figures::writeFiguresSession(store, (home / "projects" / title).string(), title, turns, richAnswer);
+    testkit::writeStoredSession(store, (home / "projects" / title).string(), title, turns, richAnswer);
 }
 
 void settle(int ms) {

@@ -9,9 +9,9 @@
 #include "App/AppProgram.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
-#include "FiguresSession.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
+#include "support/StoredSession.hpp"
 #include "support/ThrowAwayProgramHome.hpp"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ The figures hold across every run; the slowest step is the parse, which the cach
 
 std::string storedSession(const ZoriPaths& paths) {
     SessionStore store([] { return std::string("zori-4.6"); }, paths);
-    return writeFiguresSession(store, (paths.home() / "project").string(), "Figures", 12, answer);
+    return testkit::writeStoredSession(store, (paths.home() / "project").string(), "Figures", 12, answer);
 }
 
 bool waitFor(const std::function<bool()>& done) {

@@ -11,6 +11,7 @@
 #include "Storage/SessionStore.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
+#include "support/StoredSession.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -45,24 +46,9 @@ $$\frac{a}{b}$$
 void seedStoredSessions(const std::filesystem::path& home, int count) {
     SessionStore store([] { return std::string("zori-4.6"); }, ZoriPaths(home, home / "support"));
     for (int i = 0; i < count; ++i) {
-        const std::string cwd = (home / ("project-" + std::to_string(i))).string();
-        std::filesystem::create_directories(cwd);
-        SessionSummary summary = store.createSession(cwd, "zori-4.6");
-        summary.generatedTitle = "Stored session " + std::to_string(i);
-        store.saveSummary(summary);
-        std::vector<ConversationMessage> messages;
-        for (int turn = 0; turn < 4; ++turn) {
-            const std::string n = std::to_string(turn);
-            messages.push_back({.role = MessageRole::user, .content = "Show me the figures, round " + n});
-            messages.push_back({.role = MessageRole::assistant,
-                                .content = "Looking.",
-                                .toolCalls = {{"call-" + n, "list_files", R"({"path":"."})"}},
-                                .thinking = std::string("First list the folder, then read the figures.")});
-            messages.push_back(
-                {.role = MessageRole::tool, .content = "a.txt\nb.txt", .toolCallId = "call-" + n});
-            messages.push_back({.role = MessageRole::assistant, .content = richAnswer});
-        }
-        store.rewriteHistory(messages, summary.info.id, cwd);
+        const std::string number = std::to_string(i);
+        testkit::writeStoredSession(store, (home / ("project-" + number)).string(),
+                                    "Stored session " + number, 4, richAnswer);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A stored session of `turns` rounds, each a prompt, a call with its thought and result, and
-// `answer`: what the program-level memory and change figures open.
+// `answer`: what the session tour and the program-level figures open.
 #include "Model/Records/ConversationMessage.hpp"
 #include "Storage/SessionStore.hpp"
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace kestrune::figures {
+namespace kestrune::testkit {
 
-inline std::string writeFiguresSession(SessionStore& store, const std::string& cwd, const std::string& title,
-                                       int turns, const std::string& answer) {
+inline std::string writeStoredSession(SessionStore& store, const std::string& cwd, const std::string& title,
+                                      int turns, const std::string& answer) {
     std::filesystem::create_directories(cwd);
     SessionSummary summary = store.createSession(cwd, "zori-4.6");
     summary.generatedTitle = title;
@@ -32,4 +32,4 @@ inline std::string writeFiguresSession(SessionStore& store, const std::string& c
     return summary.info.id;
 }
 
-} // namespace kestrune::figures
+} // namespace kestrune::testkit
