@@ -168,6 +168,84 @@ class ScrollbackFoldingTest : public QObject {
         QCOMPARE(resets.count(), 0);
     }
 
+    // A patch names the roles that changed: every binding of a card reads its roles again on a change
+    // that names none, and a streaming answer changes on every delta.
+    void aPatchAnnouncesOnlyTheRolesThatChanged() {
+        const auto tool = [](const char* status, bool running, bool collapsed) {
+            return cardOf({.id = "r2",
+                           .kind = ScrollbackEntryKind::tool,
+                           .title = "read_file",
+                           .status = status,
+                           .streaming = running,
+                           .collapsed = collapsed,
+                           .toolName = "read_file"});
+        };
+        const auto reasoning = [](bool streaming) {
+            return cardOf({.id = "t1",
+                           .kind = ScrollbackEntryKind::thinking,
+                           .body = "hmm",
+                           .streaming = streaming,
+                           .collapsed = !streaming});
+        };
+        struct Case {
+            const char* name;
+            std::vector<SharedEntry> before;
+            SharedEntry last;
+            QStringList announced;
+        };
+        const std::vector<Case> cases = {
+            {"a delta of an answer",
+             {prompt("u1"), answer("a1", "one", true)},
+             answer("a1", "one two", true),
+             {"body", "display"}},
+            {"the answer ends",
+             {prompt("u1"), answer("a1", "one", true)},
+             answer("a1", "one", false),
+             {"isStreaming"}},
+            {"the same answer again",
+             {prompt("u1"), answer("a1", "one", true)},
+             answer("a1", "one", true),
+             {}},
+            {"reasoning ends and folds",
+             {prompt("u1"), reasoning(true)},
+             reasoning(false),
+             {"isCollapsed", "isStreaming", "expanded"}},
+            {"a tool call ends",
+             {prompt("u1"), tool("running", true, false)},
+             tool("done", false, true),
+             {"isCollapsed", "isStreaming", "status"}},
+            {"the last read of a group ends",
+             {finishedRead("r1"), tool("done", true, true)},
+             tool("done", false, true),
+             {"groupRunning"}},
+        };
+        for (const Case& c : cases) {
+            ModelFixture f;
+            f.entries = c.before;
+            f.model.folder().refold(true);
+            f.runBackground();
+            const int rows = f.model.rowCount();
+            QSignalSpy changed(&f.model, &QAbstractItemModel::dataChanged);
+            f.entries.back() = c.last;
+            f.model.folder().refold(false);
+            f.runBackground();
+            QCOMPARE(f.model.rowCount(), rows);
+            QStringList announced;
+            for (const QList<QVariant>& signal : changed) {
+                QCOMPARE(signal.at(0).toModelIndex().row(), rows - 1);
+                const auto roles = signal.at(2).value<QList<int>>();
+                QVERIFY2(!roles.isEmpty(), c.name); // no change of every role
+                for (int role : roles)
+                    announced.append(QString::fromUtf8(f.model.roleNames().value(role, "display")));
+            }
+            QStringList expected = c.announced;
+            announced.sort();
+            expected.sort();
+            QVERIFY2(announced == expected,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), announced.join(u','))));
+        }
+    }
+
     void aBackgroundResultOvertakenByANewerFoldIsDropped() {
         FolderFixture f;
         f.entries = answers(90);

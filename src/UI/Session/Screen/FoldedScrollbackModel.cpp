@@ -4,6 +4,7 @@
 #include "ScrollbackDisplay/CardExpansion.hpp"
 #include "SessionScreenRules.hpp"
 
+#include <optional>
 #include <unordered_set>
 
 namespace kestrune {
@@ -19,6 +20,53 @@ const ScrollbackEntry* memberWithId(const ScrollbackDisplayItem& item, const std
         }
     }
     return nullptr;
+}
+
+// The roles of a row whose value differs between two versions of its item; none (every role) when
+// the row now shows another entry, another group or another kind of card.
+std::optional<QList<int>> changedRoles(const ScrollbackDisplayItem& before,
+                                       const ScrollbackDisplayItem& after) {
+    using Entry = ScrollbackModel;
+    using Folded = FoldedScrollbackModel;
+    QList<int> roles;
+    const auto note = [&roles](bool differs, std::initializer_list<int> changed) {
+        if (differs) {
+            roles.append(changed);
+        }
+    };
+    const ScrollbackEntry* was = before.entry();
+    const ScrollbackEntry* now = after.entry();
+    if (was != nullptr && now != nullptr) {
+        if (was == now) {
+            return roles;
+        }
+        if (was->id != now->id || was->kind != now->kind) {
+            return std::nullopt;
+        }
+        note(was->title != now->title, {Entry::TitleRole});
+        note(was->body != now->body, {Entry::BodyRole, Qt::DisplayRole});
+        note(was->isCollapsed != now->isCollapsed, {Entry::IsCollapsedRole});
+        note(was->isStreaming != now->isStreaming, {Entry::IsStreamingRole});
+        note(was->toolName != now->toolName, {Entry::ToolNameRole});
+        note(was->toolCallId != now->toolCallId, {Entry::ToolCallIdRole});
+        note(was->status != now->status, {Entry::StatusRole});
+        note(was->createdAt != now->createdAt, {Entry::CreatedAtRole});
+        note(was->subagentType != now->subagentType, {Entry::SubagentTypeRole});
+        note(was->activityLine != now->activityLine, {Entry::ActivityLineRole});
+        note(was->isBackground != now->isBackground, {Entry::IsBackgroundRole});
+        note(was->elapsedMs != now->elapsedMs, {Entry::ElapsedMsRole});
+        return roles;
+    }
+    const VerbGroup* group = before.group();
+    const VerbGroup* next = after.group();
+    if (group == nullptr || next == nullptr || group->id != next->id) {
+        return std::nullopt;
+    }
+    // The members model is the same object, changed in place.
+    note(group->label != next->label, {Folded::GroupLabelRole});
+    note(group->isRunning != next->isRunning, {Folded::GroupRunningRole});
+    note(group->hasFailed != next->hasFailed, {Folded::GroupFailedRole});
+    return roles;
 }
 
 } // namespace
@@ -259,15 +307,46 @@ void FoldedScrollbackModel::applyFold(const std::vector<ScrollbackDisplayItem>& 
 }
 
 void FoldedScrollbackModel::applyPatch(const std::vector<std::size_t>& changed) {
-    items_ = folder_->items();
+    const std::vector<ScrollbackDisplayItem>& items = folder_->items();
+    // A patch changes rows in place: only those are copied, not every item of a long session.
+    if (items.size() == items_.size()) {
+        for (std::size_t row : changed) {
+            items_[row] = items[row];
+        }
+    } else {
+        items_ = items;
+    }
     for (std::size_t row : changed) {
         const ScrollbackDisplayItem& item = items_[row];
+        const std::string identity = item.identity();
+        const auto expandedBefore = expanded_.find(identity);
+        const bool expandedKnown = expandedBefore != expanded_.end();
+        const bool wasExpanded = expandedKnown && expandedBefore->second;
         followExpansion(&rows_[row].item, item);
         if (const VerbGroup* group = item.group()) {
             membersOf(*group);
         }
+        const std::optional<QList<int>> roles = changedRoles(rows_[row].item, item);
         rows_[row].item = item;
-        emit dataChanged(index(static_cast<int>(row)), index(static_cast<int>(row)));
+        const QModelIndex at = index(static_cast<int>(row));
+        if (!roles) {
+            emit dataChanged(at, at);
+            // The card below may now sit at another distance from this one.
+            if (row + 1 < rows_.size()) {
+                const QModelIndex below = index(static_cast<int>(row + 1));
+                emit dataChanged(below, below, {SpacingBeforeRole});
+            }
+            continue;
+        }
+        QList<int> announced = *roles;
+        if (!expandedKnown || expanded_.at(identity) != wasExpanded) {
+            announced.append(ExpandedRole);
+        }
+        // Every binding of a card reads its roles again on a change of any: a streaming delta
+        // names the body alone.
+        if (!announced.isEmpty()) {
+            emit dataChanged(at, at, announced);
+        }
     }
     emit itemsChanged();
 }
