@@ -103,6 +103,49 @@ class MarkdownDocumentTest : public QObject {
         QVERIFY(!f.at(0, MarkdownDocument::OpenRole).toBool());
     }
 
+    // A block that grows names the roles its kind shows: a change that names none wakes every
+    // binding of the block's delegate, on every delta of a streaming answer.
+    void aChangedBlockNamesOnlyTheRolesItsChangeTouches() {
+        struct Case {
+            const char* name;
+            std::string before, after;
+            bool streamingAfter;
+            QStringList roles;
+        };
+        const std::vector<Case> cases = {
+            {"a paragraph grows",
+             "# Title\n\nHello",
+             "# Title\n\nHello world",
+             true,
+             {"identity", "inlineContent", "text"}},
+            {"a list item grows",
+             "# Title\n\n- one\n- tw",
+             "# Title\n\n- one\n- two",
+             true,
+             {"items", "ordered"}},
+            {"a fence grows",
+             "# Title\n\n```sh\nls",
+             "# Title\n\n```sh\nls -l",
+             true,
+             {"body", "code", "copyEnabled", "fenceTitle", "fenceView", "language", "placeholder"}},
+            {"the stream ends after a paragraph", "# Title\n\nHello", "# Title\n\nHello", false, {"open"}},
+        };
+        for (const Case& c : cases) {
+            Fixture f;
+            f.document.setSource(c.before, true);
+            ChangeSpy spy(f.document);
+            f.document.setSource(c.after, c.streamingAfter);
+            QVERIFY2(spy.changed.size() == 1, c.name);
+            QCOMPARE(spy.changed.first().at(0).toModelIndex().row(), 1);
+            QStringList named;
+            for (int role : spy.changed.first().at(2).value<QList<int>>())
+                named.append(QString::fromUtf8(f.document.roleNames().value(role)));
+            named.sort();
+            QVERIFY2(named == c.roles,
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), named.join(u','))));
+        }
+    }
+
     void aLongAnswerGrowsByItsTailInTheBackground() {
         Fixture f;
         std::string text = "# Title\n\n" + words(9000) + "\n\nTail";

@@ -224,10 +224,13 @@ void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
             sameOwnView(next(row).block, next(row).open, rows_[row].block, rows_[row].open));
          ++row) {
         if (!next(row).sameAs(rows_[row])) {
+            const QList<int> roles = changedRoles(rows_[row], next(row));
             next(row).derived = std::move(rows_[row].derived);
             rows_[row] = std::move(next(row));
             derive(rows_[row]);
-            emit dataChanged(index(int(row)), index(int(row)));
+            // No roles would stand for every role.
+            if (!roles.isEmpty())
+                emit dataChanged(index(int(row)), index(int(row)), roles);
         }
     }
     if (row < rows_.size()) {
@@ -248,6 +251,36 @@ void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
                      std::make_move_iterator(tail.end()));
         endInsertRows();
     }
+}
+
+QList<int> MarkdownDocument::changedRoles(const Row& before, const Row& after) {
+    QList<int> roles;
+    if (before.identity != after.identity)
+        roles.append(IdentityRole);
+    if (before.open != after.open)
+        roles.append(OpenRole);
+    const MDBlock& block = after.block;
+    if (before.output || after.output) {
+        roles.append({KindRole, CodeRole, LanguageRole, FenceViewRole, FenceTitleRole, PlaceholderRole,
+                      CopyEnabledRole, BodyRole, LinkTitleRole, UrlRole});
+    } else if (std::holds_alternative<Code>(block)) {
+        // An open fence is shown plain, so its state changes what the code roles give as well.
+        if (before.open != after.open || !(before.block == block))
+            roles.append({CodeRole, LanguageRole, FenceViewRole, FenceTitleRole, PlaceholderRole,
+                          CopyEnabledRole, BodyRole});
+    } else if (!(before.block == block)) {
+        if (std::holds_alternative<Heading>(block))
+            roles.append({TextRole, InlineRole, LevelRole});
+        else if (proseOf(block) || std::holds_alternative<Math>(block))
+            roles.append({TextRole, InlineRole});
+        else if (std::holds_alternative<List>(block))
+            roles.append({ItemsRole, OrderedRole});
+        else if (std::holds_alternative<Table>(block))
+            roles.append(TableRole);
+        else if (std::holds_alternative<Image>(block) || std::holds_alternative<Document>(block))
+            roles.append({TextRole, UrlRole});
+    }
+    return roles;
 }
 
 void MarkdownDocument::derive(Row& row) {

@@ -124,6 +124,9 @@ class MarkdownDocument : public QAbstractListModel {
     std::vector<Row> rowsOf(const std::vector<TWMarkdownText::MDBlock>& blocks, std::size_t from) const;
     void copiedChanged(const std::string& identity);
     void apply(std::vector<Row> tail, std::size_t from);
+    // The roles whose values differ between two states of one row: a growing block names what the
+    // delegates of its kind read, and no binding of the others is woken.
+    static QList<int> changedRoles(const Row& before, const Row& after);
     // Starts what the row needs made in the background (colours, long prose).
     void derive(Row& row);
     void derivedChanged(const Derived* derived, int role);
