@@ -146,6 +146,33 @@ class MarkdownDocumentTest : public QObject {
         }
     }
 
+    // A parked block is a placeholder of the height it took until it is shown again; its row is
+    // removed and inserted so the view makes the delegate of the new kind.
+    void aParkedBlockKeepsItsHeightUntilShownOrChanged() {
+        Fixture f;
+        f.document.setSource("# Title\n\nFirst\n\nOpen", true);
+        QCOMPARE(f.document.rowCount(), 3);
+        ChangeSpy spy(f.document);
+        f.document.park(0, 40, 300);
+        QCOMPARE(f.at(0, MarkdownDocument::KindRole).toString(), QStringLiteral("parked"));
+        QCOMPARE(f.at(0, MarkdownDocument::ParkedHeightRole).toDouble(), 40.0);
+        QCOMPARE(f.document.parkedWidth(0), std::optional<double>(300));
+        QCOMPARE(spy.removed.size(), 1);
+        QCOMPARE(spy.inserted.size(), 1);
+        f.document.park(2, 20, 300); // the open block streams on
+        QCOMPARE(f.at(2, MarkdownDocument::KindRole).toString(), QStringLiteral("paragraph"));
+        f.document.unpark(0);
+        QCOMPARE(f.at(0, MarkdownDocument::KindRole).toString(), QStringLiteral("heading"));
+        QCOMPARE(f.document.parkedWidth(0), std::nullopt);
+
+        f.document.park(1, 20, 300);
+        f.document.setSource("# Title\n\nFirst, and more\n\nOpen", true);
+        QCOMPARE(f.document.rowCount(), 3);
+        QCOMPARE(f.at(1, MarkdownDocument::KindRole).toString(), QStringLiteral("paragraph"));
+        QCOMPARE(f.at(1, MarkdownDocument::TextRole).toString(), QStringLiteral("First, and more"));
+        QCOMPARE(spy.reset.size(), 0);
+    }
+
     void aLongAnswerGrowsByItsTailInTheBackground() {
         Fixture f;
         std::string text = "# Title\n\n" + words(9000) + "\n\nTail";

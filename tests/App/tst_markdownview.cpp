@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -430,7 +431,9 @@ class MarkdownViewTest : public QObject {
     }
 
     // Only the blocks in or near the clipping view are drawn; a scroll brings the others in.
-    void blocksFarOutsideTheViewAreLeftOutOfTheFrame() {
+    // Blocks outside the view are not drawn; blocks far from it are let go, a placeholder of their
+    // height keeping their place, and made again as they come near or their width changes.
+    void blocksFarOutsideTheViewAreLeftOutOfTheFrameAndOutOfMemory() {
         AppHarness app;
         Shown shown;
         std::string source;
@@ -449,7 +452,7 @@ class MarkdownViewTest : public QObject {
                 height: 300
                 clip: true
                 contentHeight: blocks.height
-                MarkdownView { id: blocks; width: 400; document: parent.parent.document }
+                MarkdownView { id: blocks; objectName: "view"; width: 400; document: parent.parent.document }
             })",
                           QUrl(QStringLiteral("qrc:/markdown/Scrolled.qml")));
         auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
@@ -458,15 +461,47 @@ class MarkdownViewTest : public QObject {
         shown.view.setContent(QUrl(), &component, root);
         shown.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
-        const QList<QQuickItem*> paragraphs = shown.named("paragraph");
-        QCOMPARE(paragraphs.size(), 120);
-        const auto drawn = [&](int i) { return paragraphs[i]->opacity() > 0; };
-        QTRY_VERIFY(drawn(0) && !drawn(119));
-        QVERIFY(drawn(3));
+        QQuickItem* blocks = shown.named("view").first();
+        // The paragraph made for row `i`, if any, and whether it is drawn.
+        const auto paragraph = [&](int i) -> QQuickItem* {
+            const QString text = QStringLiteral("Paragraph %1 of").arg(i);
+            for (QQuickItem* made : shown.named("paragraph")) {
+                QQuickItem* edit = Shown::within(made, "prose");
+                if (edit && shownText(edit).startsWith(text))
+                    return made;
+            }
+            return nullptr;
+        };
+        const auto drawn = [&](int i) { return paragraph(i) && paragraph(i)->opacity() > 0; };
+        const auto madeAndParked = [&] {
+            return std::pair(shown.named("paragraph").size(), shown.named("parkedBlock").size());
+        };
+        QTRY_VERIFY(madeAndParked().second > 0);
+        QVERIFY(drawn(0) && drawn(3));
+        QVERIFY(!paragraph(119));
+        QCOMPARE(madeAndParked().first + madeAndParked().second, qsizetype(120));
+        const qreal height = blocks->height();
+        const qreal lineHeight = paragraph(0)->height();
 
-        root->setProperty("contentY", root->property("contentHeight").toDouble() - root->height());
-        QTRY_VERIFY(!drawn(0) && drawn(119));
+        root->setProperty("contentY", height - root->height());
+        QTRY_VERIFY(drawn(119) && !paragraph(0));
         QVERIFY(drawn(116));
+        QCOMPARE(blocks->height(), height); // the placeholders kept every block's place
+        root->setProperty("contentY", 0);
+        QTRY_VERIFY(drawn(0) && !paragraph(119));
+        QCOMPARE(blocks->height(), height);
+
+        // At a narrower width every paragraph wraps: a placeholder must not keep the old height.
+        blocks->setWidth(120);
+        QTRY_VERIFY(paragraph(0) && paragraph(0)->height() > 1.5 * lineHeight);
+        const auto parkedAtTheNewWidth = [&] {
+            const QList<QQuickItem*> parked = shown.named("parkedBlock");
+            return !parked.isEmpty() &&
+                   std::all_of(parked.begin(), parked.end(), [&](QQuickItem* placeholder) {
+                       return placeholder->height() > 1.5 * lineHeight;
+                   });
+        };
+        QTRY_VERIFY(parkedAtTheNewWidth());
     }
 
     void aStreamingAnswerRebuildsNoFinishedBlock() {

@@ -136,6 +136,39 @@ void MarkdownDocument::copyCode(int row) {
     copies_.copied(rows_[std::size_t(row)].identity);
 }
 
+void MarkdownDocument::park(int row, double height, double width) {
+    if (row < 0 || row >= int(rows_.size()) || rows_[std::size_t(row)].open || rows_[std::size_t(row)].parked)
+        return;
+    replaceParked(row, std::pair(height, width));
+}
+
+void MarkdownDocument::unpark(int row) {
+    if (row >= 0 && row < int(rows_.size()) && rows_[std::size_t(row)].parked)
+        replaceParked(row, std::nullopt);
+}
+
+std::optional<double> MarkdownDocument::parkedWidth(int row) const {
+    if (row < 0 || row >= int(rows_.size()) || !rows_[std::size_t(row)].parked)
+        return std::nullopt;
+    return rows_[std::size_t(row)].parked->second;
+}
+
+bool MarkdownDocument::isOpen(int row) const {
+    return row >= 0 && row < int(rows_.size()) && rows_[std::size_t(row)].open;
+}
+
+void MarkdownDocument::replaceParked(int row, std::optional<std::pair<double, double>> parked) {
+    const auto at = rows_.begin() + row;
+    Row kept = std::move(*at);
+    beginRemoveRows({}, row, row);
+    rows_.erase(at);
+    endRemoveRows();
+    kept.parked = parked;
+    beginInsertRows({}, row, row);
+    rows_.insert(rows_.begin() + row, std::move(kept));
+    endInsertRows();
+}
+
 void MarkdownDocument::copiedChanged(const std::string& identity) {
     for (std::size_t row = 0; row < rows_.size(); ++row) {
         if (rows_[row].identity == identity) {
@@ -218,7 +251,8 @@ void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
     }
     // A block that kept its identity (it grew, or its open state changed) is the same row, with what
     // was made for it.
-    for (; row < common && identityHolds(rows_[row].identity, next(row).identity) &&
+    // A parked row that changes is made anew: the height it kept is no longer its own.
+    for (; row < common && !rows_[row].parked && identityHolds(rows_[row].identity, next(row).identity) &&
            next(row).block.index() == rows_[row].block.index() &&
            (next(row).output || rows_[row].output ||
             sameOwnView(next(row).block, next(row).open, rows_[row].block, rows_[row].open));
@@ -384,6 +418,8 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
     const MDBlock& block = row.block;
     switch (role) {
     case KindRole:
+        if (row.parked)
+            return QStringLiteral("parked");
         if (const char* own = row.output ? nullptr : ownViewKind(block, row.open))
             return QString::fromLatin1(own);
         return QString::fromLatin1(row.output ? outputKindName(*row.output) : kindName(block));
@@ -403,6 +439,8 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(inlineContent(row));
     case TableRole:
         return QVariant::fromValue(row.derived ? static_cast<QObject*>(row.derived->table.get()) : nullptr);
+    case ParkedHeightRole:
+        return row.parked ? row.parked->first : 0.0;
     case LinkTitleRole:
         return row.output ? qt(row.output->title) : QString();
     case TextRole:
@@ -465,13 +503,26 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> MarkdownDocument::roleNames() const {
-    return {{KindRole, "kind"},           {IdentityRole, "identity"},     {TextRole, "text"},
-            {LevelRole, "level"},         {LanguageRole, "language"},     {CodeRole, "code"},
-            {FenceViewRole, "fenceView"}, {FenceTitleRole, "fenceTitle"}, {PlaceholderRole, "placeholder"},
-            {OrderedRole, "ordered"},     {ItemsRole, "items"},           {UrlRole, "url"},
-            {OpenRole, "open"},           {CopiedRole, "copied"},         {CopyEnabledRole, "copyEnabled"},
-            {BodyRole, "body"},           {InlineRole, "inlineContent"},  {LinkTitleRole, "linkTitle"},
-            {TableRole, "table"}};
+    return {{KindRole, "kind"},
+            {IdentityRole, "identity"},
+            {TextRole, "text"},
+            {LevelRole, "level"},
+            {LanguageRole, "language"},
+            {CodeRole, "code"},
+            {FenceViewRole, "fenceView"},
+            {FenceTitleRole, "fenceTitle"},
+            {PlaceholderRole, "placeholder"},
+            {OrderedRole, "ordered"},
+            {ItemsRole, "items"},
+            {UrlRole, "url"},
+            {OpenRole, "open"},
+            {CopiedRole, "copied"},
+            {CopyEnabledRole, "copyEnabled"},
+            {BodyRole, "body"},
+            {InlineRole, "inlineContent"},
+            {LinkTitleRole, "linkTitle"},
+            {TableRole, "table"},
+            {ParkedHeightRole, "parkedHeight"}};
 }
 
 } // namespace kestrune

@@ -11,7 +11,9 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrune {
@@ -59,6 +61,8 @@ class MarkdownDocument : public QAbstractListModel {
         LinkTitleRole,
         // A table's model (a MarkdownTableModel): a growing table changes its last row only.
         TableRole,
+        // A block let go while far from the view ("parked" kind): the height it took.
+        ParkedHeightRole,
     };
     Q_ENUM(Role)
 
@@ -76,6 +80,15 @@ class MarkdownDocument : public QAbstractListModel {
     // it (each a copy of its text, some twice), and each row's own keeping.
     std::size_t estimatedBytes() const;
     bool streaming() const { return streaming_; }
+
+    // A block far from the view is let go: its row turns "parked" (a delegate of the height it took,
+    // at the width it was drawn at) until it is shown again. The row is removed and inserted, so the
+    // view makes the delegate of its new kind; an open block is never parked.
+    void park(int row, double height, double width);
+    void unpark(int row);
+    // The width a parked row was drawn at; none when the row is shown.
+    std::optional<double> parkedWidth(int row) const;
+    bool isOpen(int row) const;
 
     // Puts a code block's text on the clipboard as it is written (blank lines included) and shows
     // "Copied" on its button until 1.6 s after the last click.
@@ -112,6 +125,8 @@ class MarkdownDocument : public QAbstractListModel {
         // Tool output drawn as a card or a linked block, not as markdown.
         std::optional<CodeBlockChoice> output;
         std::shared_ptr<Derived> derived;
+        // Height and width of a parked block.
+        std::optional<std::pair<double, double>> parked;
         bool sameAs(const Row& other) const {
             return block == other.block && identity == other.identity && open == other.open &&
                    output == other.output;
@@ -124,6 +139,8 @@ class MarkdownDocument : public QAbstractListModel {
     std::vector<Row> rowsOf(const std::vector<TWMarkdownText::MDBlock>& blocks, std::size_t from) const;
     void copiedChanged(const std::string& identity);
     void apply(std::vector<Row> tail, std::size_t from);
+    // Removes the row and inserts it again with `parked`, so the view makes it anew.
+    void replaceParked(int row, std::optional<std::pair<double, double>> parked);
     // The roles whose values differ between two states of one row: a growing block names what the
     // delegates of its kind read, and no binding of the others is woken.
     static QList<int> changedRoles(const Row& before, const Row& after);

@@ -14,12 +14,16 @@ Column {
 
     spacing: MarkdownMetrics.blockSpacing(view.muted)
 
-    // A long answer draws only the blocks in or near its view.
+    // A long answer draws only the blocks in or near its view, and keeps only those near it made.
     OffscreenBlocks {
         column: view
+        document: view.document
+        repeater: blocks
+        textSize: view.ChatText.size
     }
 
     Repeater {
+        id: blocks
         objectName: "blocks"
         model: view.document
 
@@ -38,6 +42,7 @@ Column {
             DelegateChoice { roleValue: "svg"; SvgFenceView { width: view.width } }
             DelegateChoice { roleValue: "image"; MarkdownImageBlock { width: view.width } }
             DelegateChoice { roleValue: "document"; MarkdownDocumentBlock { width: view.width } }
+            DelegateChoice { roleValue: "parked"; Item { required property real parkedHeight; objectName: "parkedBlock"; width: view.width; height: parkedHeight } }
             DelegateChoice { SourceBlock { width: view.width } }
         }
     }

@@ -1,6 +1,12 @@
 #include "UI/Shared/MarkdownRichText/OffscreenBlocks.hpp"
 
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+
 #include <QQuickWindow>
+
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kestrune {
 
@@ -8,6 +14,9 @@ namespace {
 
 // What stays drawn beyond the view's edges, so a scroll never shows a block still hidden.
 constexpr qreal drawnBeyondView = 400;
+// What stays made beyond that: a block comes back before it is drawn, and a short scroll to and fro
+// makes nothing again.
+constexpr qreal keptBeyondDrawn = 1600;
 
 QRectF viewIn(QQuickItem& column) {
     QQuickItem* view = column.parentItem();
@@ -17,6 +26,10 @@ QRectF viewIn(QQuickItem& column) {
         view = column.window()->contentItem();
     return column.mapRectFromItem(view, QRectF(0, 0, view->width(), view->height()))
         .adjusted(0, -drawnBeyondView, 0, drawnBeyondView);
+}
+
+bool outside(const QQuickItem& block, const QRectF& area) {
+    return block.y() + block.height() < area.top() || block.y() > area.bottom();
 }
 
 } // namespace
@@ -34,6 +47,36 @@ void OffscreenBlocks::setColumn(QQuickItem* column) {
     emit columnChanged();
 }
 
+MarkdownDocument* OffscreenBlocks::document() const {
+    return static_cast<MarkdownDocument*>(document_.data());
+}
+
+void OffscreenBlocks::setDocument(MarkdownDocument* document) {
+    if (document == document_)
+        return;
+    document_ = document;
+    emit documentChanged();
+}
+
+void OffscreenBlocks::setRepeater(QQuickItem* repeater) {
+    if (repeater == repeater_)
+        return;
+    repeater_ = repeater;
+    emit repeaterChanged();
+}
+
+void OffscreenBlocks::setTextSize(int textSize) {
+    if (textSize == textSize_)
+        return;
+    const bool first = textSize_ < 0;
+    textSize_ = textSize;
+    // A parked block's height was taken at the other size; a document taken from the cache may
+    // carry parked rows of a view drawn at the size before.
+    if (!first)
+        unparkAll();
+    emit textSizeChanged();
+}
+
 void OffscreenBlocks::watchWindow() {
     disconnect(frameConnection_);
     if (column_ && column_->window())
@@ -46,10 +89,44 @@ void OffscreenBlocks::update() {
         return;
     const QRectF view = viewIn(*column_);
     for (QQuickItem* block : column_->childItems()) {
-        const bool outside = block->y() + block->height() < view.top() || block->y() > view.bottom();
-        const qreal opacity = outside ? 0 : 1;
+        const qreal opacity = outside(*block, view) ? 0 : 1;
         if (block->opacity() != opacity)
             block->setOpacity(opacity);
+    }
+    settleParking(view.adjusted(0, -keptBeyondDrawn, 0, keptBeyondDrawn));
+}
+
+void OffscreenBlocks::settleParking(const QRectF& kept) {
+    MarkdownDocument* shown = document();
+    if (!shown || !repeater_ || column_->width() <= 0)
+        return;
+    const int count = std::min(shown->rowCount(), repeater_->property("count").toInt());
+    const double width = column_->width();
+    std::vector<std::pair<int, double>> toPark;
+    std::vector<int> toUnpark;
+    for (int row = 0; row < count; ++row) {
+        QQuickItem* block = nullptr;
+        QMetaObject::invokeMethod(repeater_, "itemAt", Q_RETURN_ARG(QQuickItem*, block), Q_ARG(int, row));
+        if (!block)
+            continue;
+        if (const std::optional<double> parkedWidth = shown->parkedWidth(row)) {
+            if (std::abs(*parkedWidth - width) > 0.5 || !outside(*block, kept))
+                toUnpark.push_back(row);
+        } else if (block->height() > 0 && outside(*block, kept) && !shown->isOpen(row)) {
+            toPark.emplace_back(row, block->height());
+        }
+    }
+    // The document re-makes each row's delegate: the items looked at above are gone after this.
+    for (const auto& [row, height] : toPark)
+        shown->park(row, height, width);
+    for (int row : toUnpark)
+        shown->unpark(row);
+}
+
+void OffscreenBlocks::unparkAll() {
+    if (MarkdownDocument* shown = document()) {
+        for (int row = 0; row < shown->rowCount(); ++row)
+            shown->unpark(row);
     }
 }
 

@@ -7,34 +7,58 @@
 
 namespace kestrune {
 
-// Keeps the blocks of a long text that lie outside the view it scrolls in out of the frame. Every
-// glyph of an item in the scene is drawn each frame, clipped or not, so a long answer in a list
-// costs each frame in proportion to its whole length; a block whose opacity is zero is skipped by
-// the renderer yet keeps its place in the column. Before each frame is synchronised, the column's
-// children wholly outside its nearest clipping ancestor (else the window), with a margin, get
-// opacity 0 and the others 1: the column's children must leave their own opacity to it.
+class MarkdownDocument;
+
+// Keeps the blocks of a long text that lie outside the view it scrolls in out of the frame, and out
+// of memory when they lie far from it. Every glyph of an item in the scene is drawn each frame,
+// clipped or not, so a long answer in a list costs each frame in proportion to its whole length; a
+// block whose opacity is zero is skipped by the renderer yet keeps its place in the column. Before
+// each frame is synchronised, the column's children wholly outside its nearest clipping ancestor
+// (else the window), with a margin, get opacity 0 and the others 1: the column's children must
+// leave their own opacity to it. A block farther still is parked in the document (its text items
+// go, a placeholder of its height stays) and made again as it comes near; a parked block drawn at
+// another width or text size is made again at once, its height being another.
 class OffscreenBlocks : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QQuickItem* column READ column WRITE setColumn NOTIFY columnChanged)
+    // The document whose rows the repeater's delegates draw; none: blocks are hidden, never parked.
+    Q_PROPERTY(kestrune::MarkdownDocument* document READ document WRITE setDocument NOTIFY documentChanged)
+    Q_PROPERTY(QQuickItem* repeater READ repeater WRITE setRepeater NOTIFY repeaterChanged)
+    // The chat text size the blocks are drawn at.
+    Q_PROPERTY(int textSize READ textSize WRITE setTextSize NOTIFY textSizeChanged)
 
   public:
     explicit OffscreenBlocks(QObject* parent = nullptr);
 
     QQuickItem* column() const { return column_.data(); }
     void setColumn(QQuickItem* column);
+    MarkdownDocument* document() const;
+    void setDocument(MarkdownDocument* document);
+    QQuickItem* repeater() const { return repeater_.data(); }
+    void setRepeater(QQuickItem* repeater);
+    int textSize() const { return textSize_; }
+    void setTextSize(int textSize);
 
-    // Shows the blocks in or near the view and hides the rest.
+    // Shows the blocks in or near the view and hides the rest; parks those far from it.
     void update();
 
   signals:
     void columnChanged();
+    void documentChanged();
+    void repeaterChanged();
+    void textSizeChanged();
 
   private:
     void watchWindow();
+    void settleParking(const QRectF& kept);
+    void unparkAll();
 
     QPointer<QQuickItem> column_;
+    QPointer<QObject> document_;
+    QPointer<QQuickItem> repeater_;
+    int textSize_ = -1;
     QMetaObject::Connection windowConnection_;
     QMetaObject::Connection frameConnection_;
 };
