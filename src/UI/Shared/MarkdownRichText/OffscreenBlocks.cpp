@@ -88,39 +88,36 @@ void OffscreenBlocks::update() {
     if (!column_ || !column_->window() || !column_->isVisible())
         return;
     const QRectF view = viewIn(*column_);
-    for (QQuickItem* block : column_->childItems()) {
-        const qreal opacity = outside(*block, view) ? 0 : 1;
-        if (block->opacity() != opacity)
-            block->setOpacity(opacity);
-    }
-    settleParking(view.adjusted(0, -keptBeyondDrawn, 0, keptBeyondDrawn));
-}
-
-void OffscreenBlocks::settleParking(const QRectF& kept) {
-    MarkdownDocument* shown = document();
-    if (!shown || !repeater_ || column_->width() <= 0)
-        return;
-    const int count = std::min(shown->rowCount(), repeater_->property("count").toInt());
+    const QRectF kept = view.adjusted(0, -keptBeyondDrawn, 0, keptBeyondDrawn);
+    MarkdownDocument* shown = repeater_ && column_->width() > 0 ? document() : nullptr;
     const double width = column_->width();
     std::vector<std::pair<int, double>> toPark;
     std::vector<int> toUnpark;
-    for (int row = 0; row < count; ++row) {
-        QQuickItem* block = nullptr;
-        QMetaObject::invokeMethod(repeater_, "itemAt", Q_RETURN_ARG(QQuickItem*, block), Q_ARG(int, row));
-        if (!block)
+    // The repeater keeps its delegates among the column's children in the order of its rows.
+    int row = 0;
+    for (QQuickItem* block : column_->childItems()) {
+        if (block == repeater_)
             continue;
-        if (const std::optional<double> parkedWidth = shown->parkedWidth(row)) {
-            if (std::abs(*parkedWidth - width) > 0.5 || !outside(*block, kept))
-                toUnpark.push_back(row);
-        } else if (block->height() > 0 && outside(*block, kept) && !shown->isOpen(row)) {
-            toPark.emplace_back(row, block->height());
+        const qreal opacity = outside(*block, view) ? 0 : 1;
+        if (block->opacity() != opacity)
+            block->setOpacity(opacity);
+        if (shown && row < shown->rowCount()) {
+            if (const std::optional<double> parkedWidth = shown->parkedWidth(row)) {
+                if (std::abs(*parkedWidth - width) > 0.5 || !outside(*block, kept))
+                    toUnpark.push_back(row);
+            } else if (block->height() > 0 && outside(*block, kept) && !shown->isOpen(row)) {
+                toPark.emplace_back(row, block->height());
+            }
         }
+        ++row;
     }
+    if (!shown || row != shown->rowCount())
+        return; // the repeater has yet to catch up with the document
     // The document re-makes each row's delegate: the items looked at above are gone after this.
-    for (const auto& [row, height] : toPark)
-        shown->park(row, height, width);
-    for (int row : toUnpark)
-        shown->unpark(row);
+    for (const auto& [parked, height] : toPark)
+        shown->park(parked, height, width);
+    for (int unparked : toUnpark)
+        shown->unpark(unparked);
 }
 
 void OffscreenBlocks::unparkAll() {

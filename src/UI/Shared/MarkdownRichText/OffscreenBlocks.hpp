@@ -52,7 +52,6 @@ class OffscreenBlocks : public QObject {
 
   private:
     void watchWindow();
-    void settleParking(const QRectF& kept);
     void unparkAll();
 
     QPointer<QQuickItem> column_;
