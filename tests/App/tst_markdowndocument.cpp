@@ -153,19 +153,19 @@ class MarkdownDocumentTest : public QObject {
         f.document.setSource("# Title\n\nFirst\n\nOpen", true);
         QCOMPARE(f.document.rowCount(), 3);
         ChangeSpy spy(f.document);
-        f.document.park(0, 40, 300);
+        f.document.park(0, 40, {300, 1});
         QCOMPARE(f.at(0, MarkdownDocument::KindRole).toString(), QStringLiteral("parked"));
         QCOMPARE(f.at(0, MarkdownDocument::ParkedHeightRole).toDouble(), 40.0);
-        QCOMPARE(f.document.parkedWidth(0), std::optional<double>(300));
+        QVERIFY(f.document.parkedLayout(0) == (BlockLayout{300, 1}));
         QCOMPARE(spy.removed.size(), 1);
         QCOMPARE(spy.inserted.size(), 1);
-        f.document.park(2, 20, 300); // the open block streams on
+        f.document.park(2, 20, {300, 1}); // the open block streams on
         QCOMPARE(f.at(2, MarkdownDocument::KindRole).toString(), QStringLiteral("paragraph"));
         f.document.unpark(0);
         QCOMPARE(f.at(0, MarkdownDocument::KindRole).toString(), QStringLiteral("heading"));
-        QCOMPARE(f.document.parkedWidth(0), std::nullopt);
+        QVERIFY(!f.document.parkedLayout(0));
 
-        f.document.park(1, 20, 300);
+        f.document.park(1, 20, {300, 1});
         f.document.setSource("# Title\n\nFirst, and more\n\nOpen", true);
         QCOMPARE(f.document.rowCount(), 3);
         QCOMPARE(f.at(1, MarkdownDocument::KindRole).toString(), QStringLiteral("paragraph"));

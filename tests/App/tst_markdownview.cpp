@@ -494,14 +494,21 @@ class MarkdownViewTest : public QObject {
         // At a narrower width every paragraph wraps: a placeholder must not keep the old height.
         blocks->setWidth(120);
         QTRY_VERIFY(paragraph(0) && paragraph(0)->height() > 1.5 * lineHeight);
-        const auto parkedAtTheNewWidth = [&] {
+        // Every placeholder taller than `least`.
+        const auto parkedTallerThan = [&](qreal least) {
             const QList<QQuickItem*> parked = shown.named("parkedBlock");
             return !parked.isEmpty() &&
-                   std::all_of(parked.begin(), parked.end(), [&](QQuickItem* placeholder) {
-                       return placeholder->height() > 1.5 * lineHeight;
-                   });
+                   std::all_of(parked.begin(), parked.end(),
+                               [&](QQuickItem* placeholder) { return placeholder->height() > least; });
         };
-        QTRY_VERIFY(parkedAtTheNewWidth());
+        QTRY_VERIFY(parkedTallerThan(1.5 * lineHeight));
+
+        // So must a larger text size.
+        const qreal wrappedHeight = paragraph(0)->height();
+        auto* size = qobject_cast<ChatText*>(qmlAttachedPropertiesObject<ChatText>(blocks));
+        size->setSize(Enums::DetailTextSize::XLarge);
+        QTRY_VERIFY(paragraph(0) && paragraph(0)->height() > 1.2 * wrappedHeight);
+        QTRY_VERIFY(parkedTallerThan(1.2 * wrappedHeight));
     }
 
     void aStreamingAnswerRebuildsNoFinishedBlock() {

@@ -136,10 +136,10 @@ void MarkdownDocument::copyCode(int row) {
     copies_.copied(rows_[std::size_t(row)].identity);
 }
 
-void MarkdownDocument::park(int row, double height, double width) {
+void MarkdownDocument::park(int row, double height, BlockLayout layout) {
     if (row < 0 || row >= int(rows_.size()) || rows_[std::size_t(row)].open || rows_[std::size_t(row)].parked)
         return;
-    replaceParked(row, std::pair(height, width));
+    replaceParked(row, std::pair(height, layout));
 }
 
 void MarkdownDocument::unpark(int row) {
@@ -147,7 +147,7 @@ void MarkdownDocument::unpark(int row) {
         replaceParked(row, std::nullopt);
 }
 
-std::optional<double> MarkdownDocument::parkedWidth(int row) const {
+std::optional<BlockLayout> MarkdownDocument::parkedLayout(int row) const {
     if (row < 0 || row >= int(rows_.size()) || !rows_[std::size_t(row)].parked)
         return std::nullopt;
     return rows_[std::size_t(row)].parked->second;
@@ -157,7 +157,7 @@ bool MarkdownDocument::isOpen(int row) const {
     return row >= 0 && row < int(rows_.size()) && rows_[std::size_t(row)].open;
 }
 
-void MarkdownDocument::replaceParked(int row, std::optional<std::pair<double, double>> parked) {
+void MarkdownDocument::replaceParked(int row, std::optional<std::pair<double, BlockLayout>> parked) {
     const auto at = rows_.begin() + row;
     Row kept = std::move(*at);
     beginRemoveRows({}, row, row);
@@ -305,8 +305,10 @@ QList<int> MarkdownDocument::changedRoles(const Row& before, const Row& after) {
     } else if (!(before.block == block)) {
         if (std::holds_alternative<Heading>(block))
             roles.append({TextRole, InlineRole, LevelRole});
-        else if (proseOf(block) || std::holds_alternative<Math>(block))
+        else if (proseOf(block))
             roles.append({TextRole, InlineRole});
+        else if (std::holds_alternative<Math>(block))
+            roles.append(TextRole);
         else if (std::holds_alternative<List>(block))
             roles.append({ItemsRole, OrderedRole});
         else if (std::holds_alternative<Table>(block))

@@ -21,6 +21,13 @@ namespace kestrune {
 class Clock;
 class Executor;
 
+// What a block's height depends on besides its text: the width it is drawn at and the text size.
+struct BlockLayout {
+    double width = 0;
+    int textSize = 0;
+    bool operator==(const BlockLayout&) const = default;
+};
+
 // The blocks of one markdown text as a list model, one row per block, for views that draw each
 // block by its kind. Long texts are parsed on the background executor; a new text changes the model
 // by block identity: rows before the first changed block stay, a row whose block kept its identity
@@ -81,13 +88,13 @@ class MarkdownDocument : public QAbstractListModel {
     std::size_t estimatedBytes() const;
     bool streaming() const { return streaming_; }
 
-    // A block far from the view is let go: its row turns "parked" (a delegate of the height it took,
-    // at the width it was drawn at) until it is shown again. The row is removed and inserted, so the
-    // view makes the delegate of its new kind; an open block is never parked.
-    void park(int row, double height, double width);
+    // A block far from the view is let go: its row turns "parked" (a delegate of the height it took
+    // in `layout`) until it is shown again. The row is removed and inserted, so the view makes the
+    // delegate of its new kind; an open block is never parked.
+    void park(int row, double height, BlockLayout layout);
     void unpark(int row);
-    // The width a parked row was drawn at; none when the row is shown.
-    std::optional<double> parkedWidth(int row) const;
+    // The layout a parked row took its height in; none when the row is shown.
+    std::optional<BlockLayout> parkedLayout(int row) const;
     bool isOpen(int row) const;
 
     // Puts a code block's text on the clipboard as it is written (blank lines included) and shows
@@ -125,8 +132,8 @@ class MarkdownDocument : public QAbstractListModel {
         // Tool output drawn as a card or a linked block, not as markdown.
         std::optional<CodeBlockChoice> output;
         std::shared_ptr<Derived> derived;
-        // Height and width of a parked block.
-        std::optional<std::pair<double, double>> parked;
+        // The height of a parked block and the layout it took it in.
+        std::optional<std::pair<double, BlockLayout>> parked;
         bool sameAs(const Row& other) const {
             return block == other.block && identity == other.identity && open == other.open &&
                    output == other.output;
@@ -140,7 +147,7 @@ class MarkdownDocument : public QAbstractListModel {
     void copiedChanged(const std::string& identity);
     void apply(std::vector<Row> tail, std::size_t from);
     // Removes the row and inserts it again with `parked`, so the view makes it anew.
-    void replaceParked(int row, std::optional<std::pair<double, double>> parked);
+    void replaceParked(int row, std::optional<std::pair<double, BlockLayout>> parked);
     // The roles whose values differ between two states of one row: a growing block names what the
     // delegates of its kind read, and no binding of the others is woken.
     static QList<int> changedRoles(const Row& before, const Row& after);

@@ -4,7 +4,6 @@
 
 #include <QQuickWindow>
 
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -17,6 +16,9 @@ constexpr qreal drawnBeyondView = 400;
 // What stays made beyond that: a block comes back before it is drawn, and a short scroll to and fro
 // makes nothing again.
 constexpr qreal keptBeyondDrawn = 1600;
+// Parked blocks beyond that made again in a frame when the width or text size changed, so a resize
+// never makes a whole long answer at once; each is parked again with its new height.
+constexpr int remadePerFrame = 8;
 
 QRectF viewIn(QQuickItem& column) {
     QQuickItem* view = column.parentItem();
@@ -68,12 +70,7 @@ void OffscreenBlocks::setRepeater(QQuickItem* repeater) {
 void OffscreenBlocks::setTextSize(int textSize) {
     if (textSize == textSize_)
         return;
-    const bool first = textSize_ < 0;
     textSize_ = textSize;
-    // A parked block's height was taken at the other size; a document taken from the cache may
-    // carry parked rows of a view drawn at the size before.
-    if (!first)
-        unparkAll();
     emit textSizeChanged();
 }
 
@@ -90,7 +87,8 @@ void OffscreenBlocks::update() {
     const QRectF view = viewIn(*column_);
     const QRectF kept = view.adjusted(0, -keptBeyondDrawn, 0, keptBeyondDrawn);
     MarkdownDocument* shown = repeater_ && column_->width() > 0 ? document() : nullptr;
-    const double width = column_->width();
+    const BlockLayout layout{column_->width(), textSize_};
+    int remade = 0;
     std::vector<std::pair<int, double>> toPark;
     std::vector<int> toUnpark;
     // The repeater keeps its delegates among the column's children in the order of its rows.
@@ -102,8 +100,8 @@ void OffscreenBlocks::update() {
         if (block->opacity() != opacity)
             block->setOpacity(opacity);
         if (shown && row < shown->rowCount()) {
-            if (const std::optional<double> parkedWidth = shown->parkedWidth(row)) {
-                if (std::abs(*parkedWidth - width) > 0.5 || !outside(*block, kept))
+            if (const std::optional<BlockLayout> parkedIn = shown->parkedLayout(row)) {
+                if (!outside(*block, kept) || (*parkedIn != layout && remade++ < remadePerFrame))
                     toUnpark.push_back(row);
             } else if (block->height() > 0 && outside(*block, kept) && !shown->isOpen(row)) {
                 toPark.emplace_back(row, block->height());
@@ -115,16 +113,9 @@ void OffscreenBlocks::update() {
         return; // the repeater has yet to catch up with the document
     // The document re-makes each row's delegate: the items looked at above are gone after this.
     for (const auto& [parked, height] : toPark)
-        shown->park(parked, height, width);
+        shown->park(parked, height, layout);
     for (int unparked : toUnpark)
         shown->unpark(unparked);
-}
-
-void OffscreenBlocks::unparkAll() {
-    if (MarkdownDocument* shown = document()) {
-        for (int row = 0; row < shown->rowCount(); ++row)
-            shown->unpark(row);
-    }
 }
 
 } // namespace kestrune

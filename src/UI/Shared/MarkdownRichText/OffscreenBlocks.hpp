@@ -16,8 +16,8 @@ class MarkdownDocument;
 // each frame is synchronised, the column's children wholly outside its nearest clipping ancestor
 // (else the window), with a margin, get opacity 0 and the others 1: the column's children must
 // leave their own opacity to it. A block farther still is parked in the document (its text items
-// go, a placeholder of its height stays) and made again as it comes near; a parked block drawn at
-// another width or text size is made again at once, its height being another.
+// go, a placeholder of its height stays) and made again as it comes near; a parked block whose
+// height was taken at another width or text size is made again (a few a frame) and parked anew.
 class OffscreenBlocks : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,7 +52,6 @@ class OffscreenBlocks : public QObject {
 
   private:
     void watchWindow();
-    void unparkAll();
 
     QPointer<QQuickItem> column_;
     QPointer<QObject> document_;
