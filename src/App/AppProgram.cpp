@@ -116,8 +116,7 @@ void AppProgram::showMainWindow() {
     QObject::connect(
         engine_.get(), &QQmlApplicationEngine::objectCreationFailed, qApp, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    loadMainWindow(*engine_);
-    applySchemeToWindows();
+    loadMainWindow(*engine_, [this](QQuickWindow& window) { applyScheme(window, model_->colorScheme()); });
     // The settings window is built on its first request, by the main window's handler of the
     // request, which was connected first and so has built it by now.
     QObject::connect(model_.get(), &AppModel::settingsWindowRequested, model_.get(),

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -21,9 +22,21 @@ void addViewModules(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
-void loadMainWindow(QQmlApplicationEngine& engine) {
+void loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(QQuickWindow&)>& beforeContent) {
     addViewModules(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/MainWindow.qml")));
+    for (QObject* root : engine.rootObjects()) {
+        auto* window = qobject_cast<QQuickWindow*>(root);
+        if (!window || window->objectName() != QLatin1String("main")) {
+            continue;
+        }
+        if (beforeContent) {
+            beforeContent(*window);
+        }
+        if (auto* content = window->findChild<QObject*>(QStringLiteral("mainContent"))) {
+            content->setProperty("active", true);
+        }
+    }
 }
 
 int runKestrune(int argc, char* argv[]) {

@@ -1,15 +1,20 @@
 #pragma once
 
+#include <functional>
+
 class QQmlEngine;
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 namespace kestrune {
 
 // Lets the engine resolve `import Kestrune.<Folder>` for the modules linked into the app.
 void addViewModules(QQmlEngine& engine);
 
-// Loads the main window from the Shell module into the engine.
-void loadMainWindow(QQmlApplicationEngine& engine);
+// Loads the main window from the Shell module into the engine; `beforeContent` runs on the window
+// before its content is built (the colour scheme is set there, on a window of few items).
+void loadMainWindow(QQmlApplicationEngine& engine,
+                    const std::function<void(QQuickWindow&)>& beforeContent = {});
 
 // The program: one instance per user, the agent home's services, the app model and its windows.
 int runKestrune(int argc, char* argv[]);

@@ -118,6 +118,43 @@ struct MenuHost {
         return window->findChild<QQuickItem*>(QString::fromUtf8(name));
     }
     QObject* action(const char* name) const { return window->findChild<QObject*>(QString::fromUtf8(name)); }
+    QObject* menuNamed(const QString& name) const { return window->findChild<QObject*>(name); }
+
+    // The menu items built so far, in every menu.
+    qsizetype builtItems() const {
+        const auto items = window->findChildren<QQuickItem*>();
+        return std::count_if(items.begin(), items.end(),
+                             [](QQuickItem* item) { return item->inherits("QQuickMenuItem"); });
+    }
+
+    // Opens a menu as its title or item would, and waits until it shows.
+    bool open(QObject* shown) {
+        if (!shown || !QMetaObject::invokeMethod(shown, "open")) {
+            return false;
+        }
+        return QTest::qWaitFor([shown] { return shown->property("opened").toBool(); }, 5000);
+    }
+    bool close(QObject* shown) {
+        QMetaObject::invokeMethod(shown, "close");
+        return QTest::qWaitFor([shown] { return !shown->property("visible").toBool(); }, 5000);
+    }
+
+    // What `shown` shows, top to bottom: each item's text, "-" for a separator; items that are not
+    // present are left out.
+    QStringList shownEntries(QObject* shown) const {
+        QStringList entries;
+        const int count = shown->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(shown, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (!entry || !entry->isVisible() || entry->height() <= 0) {
+                continue;
+            }
+            entries.append(entry->inherits("QQuickMenuSeparator") ? QStringLiteral("-")
+                                                                  : entry->property("text").toString());
+        }
+        return entries;
+    }
 
     AppHarness app;
     QQmlEngine engine;
@@ -234,10 +271,102 @@ class MainMenuTest : public QObject {
         QCOMPARE(model.detailTextSize(), Size::Medium);
     }
 
+    // The window starts with no menu item built: each menu builds its items when it first opens and
+    // shows every one of them then, with their keys and check marks. A key works before any menu was
+    // opened (keysReachTheirCommands) and after one was opened and closed again.
+    void theMenuItemsAreBuiltWhenTheirMenuFirstOpens_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("File") << "fileMenu"
+                              << QStringList{"New Session", "Fork Session",    "Extensions…", "Workflows…",
+                                             "-",           "Open Workspace…", "-",           "Settings…",
+                                             "-",           "Try Demo Mode",   "-",           "Quit"};
+        QTest::newRow("Session") << "sessionMenu" << QStringList{"Stop Turn",
+                                                                 "Stop Session",
+                                                                 "-",
+                                                                 "Cycle Mode",
+                                                                 "Normal Mode",
+                                                                 "Plan Mode",
+                                                                 "Auto Mode",
+                                                                 "Always-Approve Mode",
+                                                                 "-",
+                                                                 "Send Now (interrupt)",
+                                                                 "Clear Queue",
+                                                                 "-",
+                                                                 "Undo Delete Session",
+                                                                 "Delete Session"};
+        QTest::newRow("View") << "viewMenu" << QStringList{"Appearance",
+                                                           "-",
+                                                           "Actual Size",
+                                                           "Bigger Text",
+                                                           "Smaller Text",
+                                                           "-",
+                                                           "Toggle Context Inspector"};
+        QTest::newRow("Appearance") << "appearanceMenu" << QStringList{"System", "Light", "Dark"};
+        QTest::newRow("Window") << "windowMenu" << QStringList{"Kestrune"};
+        QTest::newRow("Help") << "helpMenu" << QStringList{"Try Demo Mode", "-", "About Kestrune"};
+    }
+    void theMenuItemsAreBuiltWhenTheirMenuFirstOpens() {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, entries);
+        MenuHost host;
+        host.app.model->setAppearance(Enums::Appearance::Dark);
+        QVERIFY(host.activate());
+        QCOMPARE(host.builtItems(), 0);
+
+        // The Appearance submenu exists once its View menu was built.
+        QObject* const parentMenu =
+            menu == QStringLiteral("appearanceMenu") ? host.menuNamed("viewMenu") : nullptr;
+        if (parentMenu) {
+            QVERIFY(host.open(parentMenu));
+        }
+        QObject* const shown = host.menuNamed(menu);
+        QVERIFY(host.open(shown));
+        QCOMPARE(host.shownEntries(shown), entries);
+        QVERIFY(host.builtItems() >= entries.size() - entries.count("-"));
+        // Laid out on the frame that shows them: each item within the menu, the checked one ticked.
+        const auto itemsAt = [shown] {
+            QList<QQuickItem*> items;
+            for (int i = 0; i < shown->property("count").toInt(); ++i) {
+                QQuickItem* entry = nullptr;
+                QMetaObject::invokeMethod(shown, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+                items.append(entry);
+            }
+            return items;
+        };
+        QTRY_VERIFY(std::ranges::all_of(itemsAt(), [shown](QQuickItem* entry) {
+            return entry->width() > 0 && entry->y() + entry->height() <= shown->property("height").toReal();
+        }));
+        for (QQuickItem* entry : itemsAt()) {
+            if (entry->property("checkable").toBool()) {
+                QCOMPARE(entry->property("checked").toBool(),
+                         entry->property("text") == QStringLiteral("Dark"));
+                QCOMPARE(entry->property("indicator").value<QQuickItem*>()->isVisible(), true);
+            }
+        }
+        // Opened again, the menu shows the same items, not a second set.
+        const qsizetype built = host.builtItems();
+        QVERIFY(host.close(shown));
+        QVERIFY(host.open(shown));
+        QCOMPARE(host.shownEntries(shown), entries);
+        QCOMPARE(host.builtItems(), built);
+        QVERIFY(host.close(shown));
+        QVERIFY(!parentMenu || host.close(parentMenu));
+
+        host.item("elsewhere")->forceActiveFocus();
+        press(host.window.get(), {"ctrl+n", Qt::Key_N, Qt::ControlModifier});
+        QTRY_COMPARE(host.performed, QList<Command>{Command::NewSession});
+        QCOMPARE(host.window->property("ambiguous").toInt(), 0);
+    }
+
     // The demo items swap with demo mode; leaving it signed out opens the sign-in sheet.
     void demoItemsFollowDemoMode() {
         MenuHost host;
         AppModel& model = *host.app.model;
+        QVERIFY(host.activate());
+        for (const char* name : {"fileMenu", "helpMenu"}) {
+            QVERIFY(host.open(host.menuNamed(name)) && host.close(host.menuNamed(name)));
+        }
         const auto present = [&host](const char* name) {
             for (auto* item : host.window->findChildren<QQuickItem*>()) {
                 if (item->property("action").value<QObject*>() == host.action(name)) {
@@ -320,6 +449,7 @@ class MainMenuTest : public QObject {
         host.app.model->selectSession("s1"); // the workers never run: the selection stays
         QVERIFY(host.activate());
         host.item("elsewhere")->forceActiveFocus();
+        QCOMPARE(host.builtItems(), 0); // no menu was opened yet
         press(host.window.get(), {xdotool, Qt::Key(key), Qt::KeyboardModifiers(modifiers)});
         QTRY_COMPARE(host.performed, QList<Command>{Command(command)});
         QCOMPARE(host.window->property("ambiguous").toInt(), 0);

@@ -128,6 +128,33 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // The scheme is set on the window before its content is built, so it is not passed down every
+    // item of it; the content built after draws with it all the same.
+    void theSchemeIsSetBeforeTheContentIsBuilt() {
+        AppHarness app;
+        QQmlApplicationEngine engine;
+        int calls = 0;
+        kestrune::loadMainWindow(engine, [&calls](QQuickWindow& window) {
+            ++calls;
+            QCOMPARE(window.findChild<QQuickItem*>("rootView"), nullptr);
+            applyScheme(window, Enums::ColorScheme::Dark);
+        });
+        QCOMPARE(calls, 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        auto* root = window->findChild<QQuickItem*>("rootView");
+        QVERIFY(root);
+        const QPalette dark = schemePalette(Enums::ColorScheme::Dark);
+        auto* palette = root->property("palette").value<QObject*>();
+        QVERIFY(palette);
+        for (auto [role, name] : {std::pair{QPalette::Window, "window"},
+                                  {QPalette::Text, "text"},
+                                  {QPalette::Highlight, "highlight"},
+                                  {QPalette::Base, "base"}}) {
+            QCOMPARE(palette->property(name).value<QColor>().rgba(), dark.color(role).rgba());
+        }
+        app.pump();
+    }
+
     void theSettingsWindowOpensOnRequest() {
         AppHarness app;
         QQmlApplicationEngine engine;

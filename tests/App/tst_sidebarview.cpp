@@ -337,6 +337,17 @@ class SidebarViewTest : public QObject {
         QVERIFY(!accessible(headers[1], "selected").toBool());
     }
 
+    // The credit chip's menu builds its items when it first opens, not with the sidebar.
+    void theCreditMenuIsBuiltWhenItFirstOpens() {
+        auto* menu = sidebar->findChild<QObject*>(QStringLiteral("creditMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->property("count").toInt(), 0);
+        QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(menuTexts(menu),
+                 (QStringList{QStringLiteral("Show usage…"), QStringLiteral("Open billing…")}));
+    }
+
     void theFooterCountsASelectionOfSeveralRows() {
         model->selection()->click("a", SidebarSelection::Replace);
         model->selection()->click("c", SidebarSelection::Toggle);

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -71,15 +73,18 @@ AbstractButton {
         onTapped: creditMenu.popup()
     }
 
-    Menu {
+    LazyMenu {
         id: creditMenu
-        MenuItem {
-            text: "Show usage…"
-            onTriggered: chip.openRequested()
-        }
-        MenuItem {
-            text: "Open billing…"
-            onTriggered: chip.footer.openBilling()
+        objectName: "creditMenu"
+        entries: LazyMenuEntries {
+            MenuItem {
+                text: "Show usage…"
+                onTriggered: chip.openRequested()
+            }
+            MenuItem {
+                text: "Open billing…"
+                onTriggered: chip.footer.openBilling()
+            }
         }
     }
 }

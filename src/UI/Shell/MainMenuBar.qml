@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Kestrune.App
@@ -5,7 +7,9 @@ import Kestrune.Shell
 
 // The main window's menus. Each key is registered once in the whole window: the items whose key
 // another part owns (Shift+Tab, Ctrl+Z) only show it. Menu keys act while the main window is
-// active; Quit, Settings and the window item act from any window of the application.
+// active; Quit, Settings and the window item act from any window of the application. The actions
+// and their keys live here from the start; a menu builds the items that show them when it first
+// opens, so the window's first frame waits for no menu item.
 MenuBar {
     id: bar
 
@@ -21,7 +25,11 @@ MenuBar {
             bar.mainWindow.raise()
             bar.mainWindow.requestActivate()
         }
-        onAboutRequested: aboutDialog.open()
+        onAboutRequested: {
+            if (bar.aboutDialog === null)
+                bar.aboutDialog = aboutDialogComponent.createObject(bar) as Dialog
+            bar.aboutDialog.open()
+        }
     }
     // Qt 6.4's bar, after Escape closed a menu, opens another title's menu on the press and shuts it
     // again on the click that follows. A click on a title whose menu was not open before that press
@@ -52,329 +60,334 @@ MenuBar {
     // Ctrl+Backspace deletes a word while a text field has focus, and the session only otherwise.
     readonly property bool editingText: model.isEditableText(mainWindow.activeFocusItem)
 
-    Menu {
+    // File
+    Action {
+        id: newSessionAction
+        objectName: "newSessionAction"
+        text: "New Session"
+        shortcut: "Ctrl+N"
+        enabled: bar.model.newSessionEnabled
+        onTriggered: bar.model.trigger(MainMenuModel.NewSession)
+    }
+    Action {
+        id: forkSessionAction
+        objectName: "forkSessionAction"
+        text: "Fork Session"
+        shortcut: "Ctrl+Shift+F"
+        onTriggered: bar.model.trigger(MainMenuModel.ForkSession)
+    }
+    Action {
+        id: extensionsAction
+        objectName: "extensionsAction"
+        enabled: !bar.model.sheetShown
+        text: "Extensions…"
+        shortcut: "Ctrl+Shift+E"
+        onTriggered: bar.model.trigger(MainMenuModel.Extensions)
+    }
+    Action {
+        id: workflowsAction
+        objectName: "workflowsAction"
+        enabled: !bar.model.sheetShown
+        text: "Workflows…"
+        shortcut: "Ctrl+Shift+W"
+        onTriggered: bar.model.trigger(MainMenuModel.Workflows)
+    }
+    Action {
+        id: openWorkspaceAction
+        objectName: "openWorkspaceAction"
+        enabled: !bar.model.sheetShown
+        text: "Open Workspace…"
+        shortcut: "Ctrl+O"
+        onTriggered: bar.model.trigger(MainMenuModel.OpenWorkspace)
+    }
+    Action {
+        id: settingsAction
+        objectName: "settingsAction"
+        text: "Settings…"
+        onTriggered: bar.model.trigger(MainMenuModel.Settings)
+    }
+    Action {
+        id: fileExitDemoAction
+        objectName: "fileExitDemoAction"
+        text: "Exit Demo Mode"
+        enabled: bar.model.isDemoMode
+        onTriggered: bar.model.trigger(MainMenuModel.ExitDemoMode)
+    }
+    Action {
+        id: fileTryDemoAction
+        objectName: "fileTryDemoAction"
+        text: "Try Demo Mode"
+        enabled: !bar.model.isDemoMode
+        onTriggered: bar.model.trigger(MainMenuModel.TryDemoMode)
+    }
+    Action {
+        id: quitAction
+        objectName: "quitAction"
+        text: "Quit"
+        onTriggered: bar.model.trigger(MainMenuModel.Quit)
+    }
+
+    // Session
+    Action {
+        id: stopTurnAction
+        objectName: "stopTurnAction"
+        text: "Stop Turn"
+        shortcut: "Ctrl+."
+        onTriggered: bar.model.trigger(MainMenuModel.StopTurn)
+    }
+    Action {
+        id: stopSessionAction
+        objectName: "stopSessionAction"
+        text: "Stop Session"
+        onTriggered: bar.model.trigger(MainMenuModel.StopSession)
+    }
+    Action {
+        id: cycleModeAction
+        objectName: "cycleModeAction"
+        text: "Cycle Mode"
+        enabled: bar.model.sessionSelected
+        onTriggered: bar.model.trigger(MainMenuModel.CycleMode)
+    }
+    Action {
+        id: normalModeAction
+        objectName: "normalModeAction"
+        text: "Normal Mode"
+        enabled: bar.model.sessionSelected
+        onTriggered: bar.model.trigger(MainMenuModel.NormalMode)
+    }
+    Action {
+        id: planModeAction
+        objectName: "planModeAction"
+        text: "Plan Mode"
+        enabled: bar.model.sessionSelected
+        onTriggered: bar.model.trigger(MainMenuModel.PlanMode)
+    }
+    Action {
+        id: autoModeAction
+        objectName: "autoModeAction"
+        text: "Auto Mode"
+        enabled: bar.model.sessionSelected
+        onTriggered: bar.model.trigger(MainMenuModel.AutoMode)
+    }
+    Action {
+        id: alwaysApproveModeAction
+        objectName: "alwaysApproveModeAction"
+        text: "Always-Approve Mode"
+        enabled: bar.model.sessionSelected
+        onTriggered: bar.model.trigger(MainMenuModel.AlwaysApproveMode)
+    }
+    Action {
+        id: sendNowAction
+        objectName: "sendNowAction"
+        text: "Send Now (interrupt)"
+        onTriggered: bar.model.trigger(MainMenuModel.SendNow)
+    }
+    Action {
+        id: clearQueueAction
+        objectName: "clearQueueAction"
+        text: "Clear Queue"
+        onTriggered: bar.model.trigger(MainMenuModel.ClearQueue)
+    }
+    Action {
+        id: undoDeleteAction
+        objectName: "undoDeleteAction"
+        text: "Undo Delete Session"
+        enabled: bar.model.undoDeleteEnabled
+        onTriggered: bar.model.trigger(MainMenuModel.UndoDeleteSession)
+    }
+    Action {
+        id: deleteSessionAction
+        objectName: "deleteSessionAction"
+        text: "Delete Session"
+        shortcut: bar.editingText ? "" : "Ctrl+Backspace"
+        enabled: bar.model.sessionSelected
+        onTriggered: bar.model.trigger(MainMenuModel.DeleteSession)
+    }
+
+    // View
+    ActionGroup {
+        id: appearanceGroup
+    }
+    Action {
+        id: appearanceSystemAction
+        objectName: "appearanceSystemAction"
+        text: "System"
+        checkable: true
+        checked: AppModel.appearance === Enums.Appearance.System
+        ActionGroup.group: appearanceGroup
+        onTriggered: AppModel.appearance = Enums.Appearance.System
+    }
+    Action {
+        id: appearanceLightAction
+        objectName: "appearanceLightAction"
+        text: "Light"
+        checkable: true
+        checked: AppModel.appearance === Enums.Appearance.Light
+        ActionGroup.group: appearanceGroup
+        onTriggered: AppModel.appearance = Enums.Appearance.Light
+    }
+    Action {
+        id: appearanceDarkAction
+        objectName: "appearanceDarkAction"
+        text: "Dark"
+        checkable: true
+        checked: AppModel.appearance === Enums.Appearance.Dark
+        ActionGroup.group: appearanceGroup
+        onTriggered: AppModel.appearance = Enums.Appearance.Dark
+    }
+    Action {
+        id: actualSizeAction
+        objectName: "actualSizeAction"
+        text: "Actual Size"
+        shortcut: "Ctrl+0"
+        onTriggered: bar.model.trigger(MainMenuModel.ActualSize)
+    }
+    Action {
+        id: biggerTextAction
+        objectName: "biggerTextAction"
+        text: "Bigger Text"
+        shortcut: "Ctrl+="
+        enabled: bar.model.biggerTextEnabled
+        onTriggered: bar.model.trigger(MainMenuModel.BiggerText)
+    }
+    Action {
+        id: smallerTextAction
+        objectName: "smallerTextAction"
+        text: "Smaller Text"
+        shortcut: "Ctrl+-"
+        enabled: bar.model.smallerTextEnabled
+        onTriggered: bar.model.trigger(MainMenuModel.SmallerText)
+    }
+    Action {
+        id: toggleInspectorAction
+        objectName: "toggleInspectorAction"
+        text: "Toggle Context Inspector"
+        shortcut: "Ctrl+Alt+0"
+        enabled: bar.model.sessionSelected
+        onTriggered: bar.model.trigger(MainMenuModel.ToggleContextInspector)
+    }
+
+    // Window
+    Action {
+        id: mainWindowAction
+        objectName: "mainWindowAction"
+        text: "Kestrune"
+        onTriggered: bar.model.trigger(MainMenuModel.ShowMainWindow)
+    }
+
+    // Help
+    Action {
+        id: demoGuideAction
+        objectName: "demoGuideAction"
+        text: "Demo Guide"
+        enabled: bar.model.isDemoMode
+        onTriggered: bar.model.trigger(MainMenuModel.DemoGuide)
+    }
+    Action {
+        id: helpExitDemoAction
+        objectName: "helpExitDemoAction"
+        text: "Exit Demo Mode"
+        enabled: bar.model.isDemoMode
+        onTriggered: bar.model.trigger(MainMenuModel.ExitDemoMode)
+    }
+    Action {
+        id: helpTryDemoAction
+        objectName: "helpTryDemoAction"
+        text: "Try Demo Mode"
+        enabled: !bar.model.isDemoMode
+        onTriggered: bar.model.trigger(MainMenuModel.TryDemoMode)
+    }
+    Action {
+        id: aboutAction
+        objectName: "aboutAction"
+        text: "About Kestrune"
+        onTriggered: bar.model.trigger(MainMenuModel.About)
+    }
+
+    LazyMenu {
+        objectName: "fileMenu"
         title: "File"
         // Qt 6.4 sizes a menu to its background, not to its items: room for the keys.
         width: 300
-
-        MainMenuItem {
-            action: Action {
-                objectName: "newSessionAction"
-                text: "New Session"
-                shortcut: "Ctrl+N"
-                enabled: bar.model.newSessionEnabled
-                onTriggered: bar.model.trigger(MainMenuModel.NewSession)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "forkSessionAction"
-                text: "Fork Session"
-                shortcut: "Ctrl+Shift+F"
-                onTriggered: bar.model.trigger(MainMenuModel.ForkSession)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "extensionsAction"
-                enabled: !bar.model.sheetShown
-                text: "Extensions…"
-                shortcut: "Ctrl+Shift+E"
-                onTriggered: bar.model.trigger(MainMenuModel.Extensions)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "workflowsAction"
-                enabled: !bar.model.sheetShown
-                text: "Workflows…"
-                shortcut: "Ctrl+Shift+W"
-                onTriggered: bar.model.trigger(MainMenuModel.Workflows)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            action: Action {
-                objectName: "openWorkspaceAction"
-                enabled: !bar.model.sheetShown
-                text: "Open Workspace…"
-                shortcut: "Ctrl+O"
-                onTriggered: bar.model.trigger(MainMenuModel.OpenWorkspace)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            keys: "Ctrl+,"
-            action: Action {
-                id: settingsAction
-                objectName: "settingsAction"
-                text: "Settings…"
-                onTriggered: bar.model.trigger(MainMenuModel.Settings)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            present: bar.model.isDemoMode
-            action: Action {
-                objectName: "fileExitDemoAction"
-                text: "Exit Demo Mode"
-                enabled: bar.model.isDemoMode
-                onTriggered: bar.model.trigger(MainMenuModel.ExitDemoMode)
-            }
-        }
-        MainMenuItem {
-            present: !bar.model.isDemoMode
-            keys: "Ctrl+Shift+D"
-            action: Action {
-                objectName: "fileTryDemoAction"
-                text: "Try Demo Mode"
-                enabled: !bar.model.isDemoMode
-                onTriggered: bar.model.trigger(MainMenuModel.TryDemoMode)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            keys: "Ctrl+Q"
-            action: Action {
-                id: quitAction
-                objectName: "quitAction"
-                text: "Quit"
-                onTriggered: bar.model.trigger(MainMenuModel.Quit)
-            }
+        entries: LazyMenuEntries {
+            MainMenuItem { action: newSessionAction }
+            MainMenuItem { action: forkSessionAction }
+            MainMenuItem { action: extensionsAction }
+            MainMenuItem { action: workflowsAction }
+            MenuSeparator {}
+            MainMenuItem { action: openWorkspaceAction }
+            MenuSeparator {}
+            MainMenuItem { action: settingsAction; keys: "Ctrl+," }
+            MenuSeparator {}
+            MainMenuItem { action: fileExitDemoAction; present: bar.model.isDemoMode }
+            MainMenuItem { action: fileTryDemoAction; present: !bar.model.isDemoMode; keys: "Ctrl+Shift+D" }
+            MenuSeparator {}
+            MainMenuItem { action: quitAction; keys: "Ctrl+Q" }
         }
     }
 
-    Menu {
+    LazyMenu {
+        objectName: "sessionMenu"
         title: "Session"
         width: 300
-
-        MainMenuItem {
-            action: Action {
-                objectName: "stopTurnAction"
-                text: "Stop Turn"
-                shortcut: "Ctrl+."
-                onTriggered: bar.model.trigger(MainMenuModel.StopTurn)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "stopSessionAction"
-                text: "Stop Session"
-                onTriggered: bar.model.trigger(MainMenuModel.StopSession)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            keys: "Shift+Tab"
-            action: Action {
-                objectName: "cycleModeAction"
-                text: "Cycle Mode"
-                enabled: bar.model.sessionSelected
-                onTriggered: bar.model.trigger(MainMenuModel.CycleMode)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "normalModeAction"
-                text: "Normal Mode"
-                enabled: bar.model.sessionSelected
-                onTriggered: bar.model.trigger(MainMenuModel.NormalMode)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "planModeAction"
-                text: "Plan Mode"
-                enabled: bar.model.sessionSelected
-                onTriggered: bar.model.trigger(MainMenuModel.PlanMode)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "autoModeAction"
-                text: "Auto Mode"
-                enabled: bar.model.sessionSelected
-                onTriggered: bar.model.trigger(MainMenuModel.AutoMode)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "alwaysApproveModeAction"
-                text: "Always-Approve Mode"
-                enabled: bar.model.sessionSelected
-                onTriggered: bar.model.trigger(MainMenuModel.AlwaysApproveMode)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            keys: "Ctrl+Return"
-            action: Action {
-                objectName: "sendNowAction"
-                text: "Send Now (interrupt)"
-                onTriggered: bar.model.trigger(MainMenuModel.SendNow)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "clearQueueAction"
-                text: "Clear Queue"
-                onTriggered: bar.model.trigger(MainMenuModel.ClearQueue)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            keys: "Ctrl+Z"
-            action: Action {
-                objectName: "undoDeleteAction"
-                text: "Undo Delete Session"
-                enabled: bar.model.undoDeleteEnabled
-                onTriggered: bar.model.trigger(MainMenuModel.UndoDeleteSession)
-            }
-        }
-        MainMenuItem {
-            keys: "Ctrl+Backspace"
-            action: Action {
-                objectName: "deleteSessionAction"
-                text: "Delete Session"
-                shortcut: bar.editingText ? "" : "Ctrl+Backspace"
-                enabled: bar.model.sessionSelected
-                onTriggered: bar.model.trigger(MainMenuModel.DeleteSession)
-            }
+        entries: LazyMenuEntries {
+            MainMenuItem { action: stopTurnAction }
+            MainMenuItem { action: stopSessionAction }
+            MenuSeparator {}
+            MainMenuItem { action: cycleModeAction; keys: "Shift+Tab" }
+            MainMenuItem { action: normalModeAction }
+            MainMenuItem { action: planModeAction }
+            MainMenuItem { action: autoModeAction }
+            MainMenuItem { action: alwaysApproveModeAction }
+            MenuSeparator {}
+            MainMenuItem { action: sendNowAction; keys: "Ctrl+Return" }
+            MainMenuItem { action: clearQueueAction }
+            MenuSeparator {}
+            MainMenuItem { action: undoDeleteAction; keys: "Ctrl+Z" }
+            MainMenuItem { action: deleteSessionAction; keys: "Ctrl+Backspace" }
         }
     }
 
-    Menu {
+    LazyMenu {
+        objectName: "viewMenu"
         title: "View"
         width: 300
-
-        Menu {
-            title: "Appearance"
-
-            ActionGroup {
-                id: appearanceGroup
-            }
-            MainMenuItem {
-                action: Action {
-                    objectName: "appearanceSystemAction"
-                    text: "System"
-                    checkable: true
-                    checked: AppModel.appearance === Enums.Appearance.System
-                    ActionGroup.group: appearanceGroup
-                    onTriggered: AppModel.appearance = Enums.Appearance.System
+        entries: LazyMenuEntries {
+            LazyMenu {
+                objectName: "appearanceMenu"
+                title: "Appearance"
+                entries: LazyMenuEntries {
+                    MainMenuItem { action: appearanceSystemAction }
+                    MainMenuItem { action: appearanceLightAction }
+                    MainMenuItem { action: appearanceDarkAction }
                 }
             }
-            MainMenuItem {
-                action: Action {
-                    objectName: "appearanceLightAction"
-                    text: "Light"
-                    checkable: true
-                    checked: AppModel.appearance === Enums.Appearance.Light
-                    ActionGroup.group: appearanceGroup
-                    onTriggered: AppModel.appearance = Enums.Appearance.Light
-                }
-            }
-            MainMenuItem {
-                action: Action {
-                    objectName: "appearanceDarkAction"
-                    text: "Dark"
-                    checkable: true
-                    checked: AppModel.appearance === Enums.Appearance.Dark
-                    ActionGroup.group: appearanceGroup
-                    onTriggered: AppModel.appearance = Enums.Appearance.Dark
-                }
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            action: Action {
-                objectName: "actualSizeAction"
-                text: "Actual Size"
-                shortcut: "Ctrl+0"
-                onTriggered: bar.model.trigger(MainMenuModel.ActualSize)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "biggerTextAction"
-                text: "Bigger Text"
-                shortcut: "Ctrl+="
-                enabled: bar.model.biggerTextEnabled
-                onTriggered: bar.model.trigger(MainMenuModel.BiggerText)
-            }
-        }
-        MainMenuItem {
-            action: Action {
-                objectName: "smallerTextAction"
-                text: "Smaller Text"
-                shortcut: "Ctrl+-"
-                enabled: bar.model.smallerTextEnabled
-                onTriggered: bar.model.trigger(MainMenuModel.SmallerText)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            action: Action {
-                objectName: "toggleInspectorAction"
-                text: "Toggle Context Inspector"
-                shortcut: "Ctrl+Alt+0"
-                enabled: bar.model.sessionSelected
-                onTriggered: bar.model.trigger(MainMenuModel.ToggleContextInspector)
-            }
+            MenuSeparator {}
+            MainMenuItem { action: actualSizeAction }
+            MainMenuItem { action: biggerTextAction }
+            MainMenuItem { action: smallerTextAction }
+            MenuSeparator {}
+            MainMenuItem { action: toggleInspectorAction }
         }
     }
 
-    Menu {
+    LazyMenu {
+        objectName: "windowMenu"
         title: "Window"
-
-        MainMenuItem {
-            keys: "Ctrl+1"
-            action: Action {
-                id: mainWindowAction
-                objectName: "mainWindowAction"
-                text: "Kestrune"
-                onTriggered: bar.model.trigger(MainMenuModel.ShowMainWindow)
-            }
+        entries: LazyMenuEntries {
+            MainMenuItem { action: mainWindowAction; keys: "Ctrl+1" }
         }
     }
 
-    Menu {
+    LazyMenu {
+        objectName: "helpMenu"
         title: "Help"
-
-        MainMenuItem {
-            present: bar.model.isDemoMode
-            action: Action {
-                objectName: "demoGuideAction"
-                text: "Demo Guide"
-                enabled: bar.model.isDemoMode
-                onTriggered: bar.model.trigger(MainMenuModel.DemoGuide)
-            }
-        }
-        MainMenuItem {
-            present: bar.model.isDemoMode
-            action: Action {
-                objectName: "helpExitDemoAction"
-                text: "Exit Demo Mode"
-                enabled: bar.model.isDemoMode
-                onTriggered: bar.model.trigger(MainMenuModel.ExitDemoMode)
-            }
-        }
-        MainMenuItem {
-            present: !bar.model.isDemoMode
-            keys: "Ctrl+Shift+D"
-            action: Action {
-                objectName: "helpTryDemoAction"
-                text: "Try Demo Mode"
-                enabled: !bar.model.isDemoMode
-                onTriggered: bar.model.trigger(MainMenuModel.TryDemoMode)
-            }
-        }
-        MenuSeparator {}
-        MainMenuItem {
-            action: Action {
-                objectName: "aboutAction"
-                text: "About Kestrune"
-                onTriggered: bar.model.trigger(MainMenuModel.About)
-            }
+        entries: LazyMenuEntries {
+            MainMenuItem { action: demoGuideAction; present: bar.model.isDemoMode }
+            MainMenuItem { action: helpExitDemoAction; present: bar.model.isDemoMode }
+            MainMenuItem { action: helpTryDemoAction; present: !bar.model.isDemoMode; keys: "Ctrl+Shift+D" }
+            MenuSeparator {}
+            MainMenuItem { action: aboutAction }
         }
     }
 
@@ -408,25 +421,29 @@ MenuBar {
         onActivated: mainWindowAction.trigger()
     }
 
-    Dialog {
-        id: aboutDialog
-        objectName: "aboutDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: "About Kestrune"
-        standardButtons: Dialog.Ok
+    // Built when first asked for.
+    property Dialog aboutDialog: null
+    Component {
+        id: aboutDialogComponent
+        Dialog {
+            objectName: "aboutDialog"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            title: "About Kestrune"
+            standardButtons: Dialog.Ok
 
-        Column {
-            spacing: 6
-            Label {
-                text: "Kestrune"
-                font.bold: true
-                font.pixelSize: 18
-            }
-            Label {
-                text: "Direct"
-                opacity: 0.7
+            Column {
+                spacing: 6
+                Label {
+                    text: "Kestrune"
+                    font.bold: true
+                    font.pixelSize: 18
+                }
+                Label {
+                    text: "Direct"
+                    opacity: 0.7
+                }
             }
         }
     }

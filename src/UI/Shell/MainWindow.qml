@@ -16,12 +16,18 @@ ApplicationWindow {
 
     menuBar: MainMenuBar {
         mainWindow: mainWindow
-        sheetShown: rootView.sheetShown
+        sheetShown: content.item !== null && (content.item as RootView).sheetShown
     }
 
-    RootView {
-        id: rootView
+    // The window's content, built by whoever loads the window once it has its colour scheme: the
+    // scheme's palette is then set on a window of few items, not passed down the whole content.
+    Loader {
+        id: content
+        objectName: "mainContent"
         anchors.fill: parent
+        active: false
+        focus: true
+        sourceComponent: RootView {}
     }
 
     // Built on its first request, not with the main window, whose first frame would wait for it; kept

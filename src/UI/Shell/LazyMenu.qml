@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+
+// A menu whose items are built when it first opens, so the window's first frame waits for none of
+// them. Whatever must work before that (an item's key) lives outside the items.
+Menu {
+    id: menu
+
+    // Makes an object whose `entries` are the menu's items, separators and submenus, in order.
+    required property Component entries
+    property LazyMenuEntries holder: null
+
+    function build() {
+        if (menu.holder !== null)
+            return
+        menu.holder = menu.entries.createObject(menu) as LazyMenuEntries
+        const entries = menu.holder.entries
+        for (let i = 0; i < entries.length; ++i) {
+            const entry = entries[i]
+            const subMenu = entry as Menu
+            if (subMenu)
+                menu.addMenu(subMenu)
+            else
+                menu.addItem(entry as Item)
+        }
+    }
+
+    onAboutToShow: build()
+}
