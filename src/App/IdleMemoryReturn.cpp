@@ -40,26 +40,33 @@ IdleMemoryReturn::Allocator IdleMemoryReturn::Allocator::process() {
 IdleMemoryReturn::IdleMemoryReturn(QQuickWindow& window, std::shared_ptr<Executor> workers,
                                    std::chrono::milliseconds stillDelay, Allocator allocator)
     : QObject(&window), workers_(std::move(workers)), allocator_(std::move(allocator)) {
-    still_.setSingleShot(true);
-    still_.setInterval(stillDelay);
-    // Every frame starts on the GUI thread with its animations advanced.
-    connect(&window, &QQuickWindow::afterAnimating, &still_, qOverload<>(&QTimer::start));
-    connect(&still_, &QTimer::timeout, this, [this] {
-        if (looking_->exchange(true)) {
-            return;
-        }
-        workers_->post([allocator = allocator_, mark = mark_, looking = looking_] {
-            const std::size_t resident = allocator.residentBytes();
-            if (resident >= mark->resident + worthReturning) {
-                if (allocator.freedBytes() >= worthReturning) {
-                    allocator.returnFreed();
-                }
+    // A second, later look finds what the garbage collector let go after the window went still.
+    for (QTimer* timer : {&still_, &late_}) {
+        timer->setSingleShot(true);
+        timer->setInterval(timer == &still_ ? stillDelay : stillDelay * lateLookFactor);
+        // Every frame starts on the GUI thread with its animations advanced.
+        connect(&window, &QQuickWindow::afterAnimating, timer, qOverload<>(&QTimer::start));
+        connect(timer, &QTimer::timeout, this, &IdleMemoryReturn::look);
+    }
+}
+
+void IdleMemoryReturn::look() {
+    if (looking_->exchange(true)) {
+        return;
+    }
+    workers_->post([allocator = allocator_, mark = mark_, looking = looking_] {
+        const std::size_t resident = allocator.residentBytes();
+        if (resident >= mark->resident + worthReturning) {
+            // What is not free yet may be by the next look (the garbage collector's work): the
+            // mark moves only with a return.
+            if (allocator.freedBytes() >= worthReturning) {
+                allocator.returnFreed();
                 mark->resident = allocator.residentBytes();
-            } else {
-                mark->resident = std::min(mark->resident, resident);
             }
-            *looking = false;
-        });
+        } else {
+            mark->resident = std::min(mark->resident, resident);
+        }
+        *looking = false;
     });
 }
 

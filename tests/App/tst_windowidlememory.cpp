@@ -73,9 +73,10 @@ class WindowIdleMemoryTest : public QObject {
     }
 
     // Counting the free bytes walks the allocator's lists: a still window with a blinking caret
-    // looks twice a second, so it counts again only once the process grew by the bound.
-    void theFreeBytesAreCountedAgainOnlyAfterGrowth() {
-        IdleReturnFixture f(20ms);
+    // looks twice a second, so the count waits for the process to stand the bound above its size
+    // after the last return; what the garbage collector frees later is counted by a later look.
+    void theFreeBytesAreCountedOnlyAfterGrowth() {
+        IdleReturnFixture f(200ms); // the late look, 1.6 s on, never lands between the steps
         f.freed = 40 * mib;
         f.frameThenLook();
         QCOMPARE(f.returns, 1); // 160 MiB resident now
@@ -87,8 +88,13 @@ class WindowIdleMemoryTest : public QObject {
         f.frameThenLook();
         QCOMPARE(f.counts, 1);
         f.resident = 150 * mib + IdleMemoryReturn::worthReturning;
+        f.freed = 10 * mib;
         f.frameThenLook();
         QCOMPARE(f.counts, 2);
+        QCOMPARE(f.returns, 1);
+        f.freed = 20 * mib; // the collector let go of more
+        f.frameThenLook();
+        QCOMPARE(f.counts, 3);
         QCOMPARE(f.returns, 2);
     }
 
