@@ -2,6 +2,7 @@
 
 #include "App/AppActivation.hpp"
 #include "App/DialogFolderPicker.hpp"
+#include "App/IdleMemoryReturn.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/SchemePalette.hpp"
@@ -124,6 +125,7 @@ void AppProgram::showMainWindow() {
     for (QObject* root : engine_->rootObjects()) {
         if (auto* window = qobject_cast<QQuickWindow*>(root); window && window->objectName() == "main") {
             model_->setFolderPicker(std::make_shared<DialogFolderPicker>(*engine_, window));
+            new IdleMemoryReturn(*window, workers_); // the window's child
         }
     }
 }

@@ -69,22 +69,31 @@ bool ScrollbackDisplayItem::operator==(const ScrollbackDisplayItem& other) const
 }
 
 std::vector<ScrollbackDisplayItem> ScrollbackDisplayItem::build(const std::vector<SharedEntry>& entries) {
+    std::vector<FoldSpan> spans;
+    return uniqued(buildRange(entries, 0, entries.size(), spans));
+}
+
+std::vector<ScrollbackDisplayItem> ScrollbackDisplayItem::buildRange(const std::vector<SharedEntry>& entries,
+                                                                     std::size_t first, std::size_t last,
+                                                                     std::vector<FoldSpan>& spans) {
     std::vector<ScrollbackDisplayItem> items;
-    std::size_t i = 0;
-    while (i < entries.size()) {
+    std::size_t i = first;
+    while (i < last) {
         if (!isGroupable(*entries[i]) && !isAbsorbable(*entries[i])) {
             items.push_back({entries[i]});
+            spans.push_back({i, i});
             ++i;
             continue;
         }
         std::vector<SharedEntry> members;
         std::size_t j = i;
-        for (; j < entries.size(); ++j) {
+        for (; j < last; ++j) {
             if (isGroupable(*entries[j]))
                 members.push_back(entries[j]);
             else if (!isAbsorbable(*entries[j]))
                 break;
         }
+        spans.push_back({i, j});
         if (members.empty()) {
             // Reasoning alone, not followed by a run: it keeps its row, and what follows is judged afresh.
             items.push_back({entries[i]});
@@ -94,7 +103,7 @@ std::vector<ScrollbackDisplayItem> ScrollbackDisplayItem::build(const std::vecto
         items.emplace_back().content.emplace<VerbGroup>(makeGroup(std::move(members)));
         i = j;
     }
-    return uniqued(std::move(items));
+    return items;
 }
 
 std::vector<ScrollbackDisplayItem> ScrollbackDisplayItem::uniqued(std::vector<ScrollbackDisplayItem> items) {

@@ -22,6 +22,15 @@ struct VerbGroup {
     bool hasFailed = false;
 };
 
+// Where a folded item comes from: the index of its first entry, and that of the entry that decided
+// where it ends (the first entry it does not hold, or the end of the entries it was folded from); a
+// single card decides by itself. Only a change at or after `decidedBy` can change the item.
+struct FoldSpan {
+    std::size_t first = 0;
+    std::size_t decidedBy = 0;
+    bool operator==(const FoldSpan&) const = default;
+};
+
 // One row of the scrollback list: an entry on its own, or a group. It shares the scrollback's cards,
 // so folding a session copies pointers and never a card's body.
 struct ScrollbackDisplayItem {
@@ -37,6 +46,12 @@ struct ScrollbackDisplayItem {
 
     // The items of one session's entries, in order. Pure: any thread may call it.
     static std::vector<ScrollbackDisplayItem> build(const std::vector<SharedEntry>& entries);
+    // The items of entries [first, last), repeats kept, with the span of each in `spans`. Folding
+    // starts afresh at every item, so the items of a range that begins where an item of the whole
+    // list begins are that list's items from there on. Pure: any thread may call it.
+    static std::vector<ScrollbackDisplayItem> buildRange(const std::vector<SharedEntry>& entries,
+                                                         std::size_t first, std::size_t last,
+                                                         std::vector<FoldSpan>& spans);
     // The items without repeated identities; the first of each stays.
     static std::vector<ScrollbackDisplayItem> uniqued(std::vector<ScrollbackDisplayItem> items);
 };

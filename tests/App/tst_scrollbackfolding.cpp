@@ -7,6 +7,7 @@
 #include "Support/Executor.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/ScrollbackFolder.hpp"
+#include "UI/Session/Screen/TrackedFold.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -143,7 +144,7 @@ class ScrollbackFoldingTest : public QObject {
         QCOMPARE(f.folds, 1);
     }
 
-    void streamingIsPatchedInPlaceAndANewEntryFoldsAgain() {
+    void streamingIsPatchedAndANewEntryFoldsInPlace() {
         ModelFixture f;
         f.entries = answers(3);
         f.entries.push_back(answer("live", "a", true));
@@ -161,7 +162,8 @@ class ScrollbackFoldingTest : public QObject {
 
         f.entries.push_back(answer("next"));
         f.model.folder().refold(false);
-        QCOMPARE(f.model.folder().foldsInFlight(), 1); // a full fold, on the workers
+        QCOMPARE(f.model.folder().foldsInFlight(), 0); // only the items the change reaches fold again
+        QCOMPARE(f.model.rowCount(), 5);
         f.runBackground();
         QCOMPARE(f.model.rowCount(), 5);
         QCOMPARE(inserted.count(), 1);
@@ -244,6 +246,135 @@ class ScrollbackFoldingTest : public QObject {
             QVERIFY2(announced == expected,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), announced.join(u','))));
         }
+    }
+
+    // A session through a turn and the cap on shown cards: after every step the items folded again
+    // from what the change reaches are those of a whole fold, spans and identities included.
+    void aRefoldOfWhatChangedEqualsAWholeFold() {
+        const auto reasoning = [](std::string id) {
+            return cardOf({.id = std::move(id), .kind = ScrollbackEntryKind::thinking, .collapsed = true});
+        };
+        const auto read = [](std::string id, std::string status, bool streaming) {
+            return cardOf({.id = std::move(id),
+                           .kind = ScrollbackEntryKind::tool,
+                           .title = "read_file",
+                           .status = std::move(status),
+                           .streaming = streaming,
+                           .toolName = "read_file"});
+        };
+        using Entries = std::vector<SharedEntry>;
+        struct Step {
+            const char* change;
+            std::function<void(Entries&)> apply;
+            bool incremental;
+            std::size_t limit = 40;
+        };
+        const std::vector<Step> steps = {
+            {"a prompt is appended", [](Entries& e) { e.push_back(prompt("u2")); }, true},
+            {"reasoning alone at the end", [&](Entries& e) { e.push_back(reasoning("t1")); }, true},
+            {"a read absorbs the reasoning before it", [](Entries& e) { e.push_back(finishedRead("r1")); },
+             true},
+            {"a running read stays out of the group",
+             [&](Entries& e) { e.push_back(read("r2", "running", true)); }, true},
+            {"the read finishes and folds into the group",
+             [&](Entries& e) { e.back() = read("r2", "done", false); }, true},
+            {"the read fails: the group splits", [&](Entries& e) { e.back() = read("r2", "error", false); },
+             true},
+            {"two reads start a new group",
+             [](Entries& e) {
+                 e.insert(e.end(), {finishedRead("r3"), finishedRead("r4")});
+             },
+             true},
+            {"the cap drops the oldest cards as an answer arrives",
+             [](Entries& e) {
+                 e.erase(e.begin(), e.begin() + 2);
+                 e.push_back(answer("a2"));
+             },
+             true},
+            {"the cap drops the first member of a group",
+             [](Entries& e) {
+                 e.erase(e.begin(), e.begin() + 5);
+                 e.push_back(prompt("u3"));
+             },
+             true},
+            {"the last card changes", [](Entries& e) { e.back() = prompt("u3", "do it again"); }, true},
+            {"more cards than the limit",
+             [](Entries& e) {
+                 e.insert(e.end(), {answer("a3"), answer("a4")});
+             },
+             false, 1},
+            {"every card is new", [](Entries& e) { e = answers(4, "n"); }, false},
+            {"a card repeats an id", [](Entries& e) { e.push_back(answer("n1")); }, false},
+            {"with a repeat dropped only a whole fold", [](Entries& e) { e.push_back(answer("a5")); }, false},
+        };
+        const auto identities = [](const std::vector<ScrollbackDisplayItem>& items) {
+            QStringList ids;
+            for (const ScrollbackDisplayItem& item : items) {
+                ids << QString::fromStdString(item.identity());
+            }
+            return ids;
+        };
+        Entries entries = {prompt("u1"), answer("a1")};
+        TrackedFold fold = TrackedFold::of(entries);
+        for (const Step& step : steps) {
+            step.apply(entries);
+            const bool incremental = fold.refoldChanged(entries, step.limit);
+            QVERIFY2(incremental == step.incremental, step.change);
+            if (!incremental) {
+                fold = TrackedFold::of(entries);
+            }
+            const TrackedFold whole = TrackedFold::of(entries);
+            QVERIFY2(identities(fold.items) == identities(whole.items),
+                     qPrintable(QStringLiteral("%1: %2 against %3")
+                                    .arg(step.change, identities(fold.items).join(' '),
+                                         identities(whole.items).join(' '))));
+            QVERIFY2(fold.items == whole.items, step.change);
+            QVERIFY2(fold.spans == whole.spans, step.change);
+            QVERIFY2(fold.identities == whole.identities, step.change);
+        }
+    }
+
+    // A read patched in place as it finishes stays out of its group until the next fold: that fold
+    // must reach it, though the tail patch already holds its new card.
+    void aFoldAfterATailPatchFoldsThePatchedItemAgain() {
+        FolderFixture f;
+        const auto running = cardOf({.id = "r2",
+                                     .kind = ScrollbackEntryKind::tool,
+                                     .title = "read_file",
+                                     .status = "running",
+                                     .streaming = true,
+                                     .toolName = "read_file"});
+        f.entries = {prompt("u1"), finishedRead("r1"), running};
+        f.folder.refold(true);
+        f.entries.back() = finishedRead("r2");
+        f.folder.refold(false);
+        QCOMPARE(f.patches.size(), 1u);
+        f.entries.push_back(finishedRead("r3"));
+        f.folder.refold(false);
+        QCOMPARE(f.folder.foldsInFlight(), 0);
+        QVERIFY(f.folder.items() == ScrollbackDisplayItem::build(f.entries));
+        QCOMPARE(f.folder.items().back().group()->members.size(), 3u);
+    }
+
+    void whereAChangeFolds_data() {
+        QTest::addColumn<int>("appended");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("40 appended") << 40 << true;
+        QTest::newRow("41 appended") << 41 << false;
+    }
+    void whereAChangeFolds() {
+        QFETCH(int, appended);
+        QFETCH(bool, inPlace);
+        FolderFixture f;
+        f.entries = answers(90);
+        f.folder.refold(false);
+        f.runBackground();
+        const auto more = answers(appended, "more");
+        f.entries.insert(f.entries.end(), more.begin(), more.end());
+        f.folder.refold(false);
+        QCOMPARE(f.folder.foldsInFlight(), inPlace ? 0 : 1);
+        f.runBackground();
+        QVERIFY(f.folder.items() == ScrollbackDisplayItem::build(f.entries));
     }
 
     void aBackgroundResultOvertakenByANewerFoldIsDropped() {

@@ -20,14 +20,15 @@ void ScrollbackFolder::refold(bool force) {
         return;
     }
     if (!force && !source.entries.empty() &&
-        canPatchFoldTail(signature_, next, *source.entries.back(), items_)) {
+        canPatchFoldTail(signature_, next, *source.entries.back(), fold_.items)) {
+        // The tracked entries stay those folded: the next refold folds the patched items afresh.
         signature_ = std::move(next);
         ++applied_;
         std::vector<std::size_t> rows;
-        if (auto tail = patchFoldedTail(items_, source.entries.back())) {
+        if (auto tail = patchFoldedTail(fold_.items, source.entries.back())) {
             rows.push_back(*tail);
         }
-        for (std::size_t row : patchFoldedLiveEntries(items_, source.entries)) {
+        for (std::size_t row : patchFoldedLiveEntries(fold_.items, source.entries)) {
             if (rows.empty() || rows.back() != row) {
                 rows.push_back(row);
             }
@@ -41,8 +42,16 @@ void ScrollbackFolder::refold(bool force) {
         applyFold({}, std::move(next), std::move(source.sessionId));
         return;
     }
+    if (source.sessionId == foldedForSessionId_ && fold_.refoldChanged(source.entries, changedInPlaceLimit)) {
+        signature_ = std::move(next);
+        ++applied_;
+        if (listener_.folded) {
+            listener_.folded(fold_.items);
+        }
+        return;
+    }
     if (force && source.entries.size() <= forcedInPlaceLimit) {
-        applyFold(ScrollbackDisplayItem::build(source.entries), std::move(next), std::move(source.sessionId));
+        applyFold(TrackedFold::of(std::move(source.entries)), std::move(next), std::move(source.sessionId));
         return;
     }
     // The stored signature stays that of the items shown until the result lands, so a patch in the
@@ -66,16 +75,15 @@ void ScrollbackFolder::refoldAsync(std::function<void()> done) {
     workers_->post([self = self_, main = main_, entries = std::move(source.entries), generation,
                     appliedAtStart = applied_, next = std::move(next),
                     sessionId = std::move(source.sessionId), done = std::move(done)]() mutable {
-        auto items = ScrollbackDisplayItem::build(entries);
-        entries.clear(); // the cards' last holders may be here: let them go off the GUI thread
-        main->post([self, generation, appliedAtStart, items = std::move(items), next = std::move(next),
+        auto fold = TrackedFold::of(std::move(entries));
+        main->post([self, generation, appliedAtStart, fold = std::move(fold), next = std::move(next),
                     sessionId = std::move(sessionId), done = std::move(done)]() mutable {
             ScrollbackFolder* folder = *self;
             if (folder == nullptr) {
                 return;
             }
             --folder->foldsInFlight_;
-            folder->applyBackgroundResult(generation, appliedAtStart, std::move(items), std::move(next),
+            folder->applyBackgroundResult(generation, appliedAtStart, std::move(fold), std::move(next),
                                           std::move(sessionId));
             if (done && *self != nullptr) {
                 done();
@@ -85,14 +93,14 @@ void ScrollbackFolder::refoldAsync(std::function<void()> done) {
 }
 
 void ScrollbackFolder::applyBackgroundResult(std::uint64_t generation, std::uint64_t appliedAtStart,
-                                             std::vector<ScrollbackDisplayItem> items,
-                                             FoldSignature signature, std::string sessionId) {
+                                             TrackedFold fold, FoldSignature signature,
+                                             std::string sessionId) {
     if (generation != foldGeneration_) {
         return; // a newer background fold or a session switch supplies the items
     }
     // Items changed in place after this fold began are newer than its result: keep them.
     if (applied_ == appliedAtStart) {
-        applyFold(std::move(items), std::move(signature), std::move(sessionId));
+        applyFold(std::move(fold), std::move(signature), std::move(sessionId));
     }
     // No trigger may follow the last change of a turn: what is shown must reach the current entries now.
     refold(false);
@@ -112,17 +120,16 @@ void ScrollbackFolder::resetAndFold() {
         return;
     }
     FoldSignature next = FoldSignature::of(source.sessionId, source.entries);
-    applyFold(ScrollbackDisplayItem::build(source.entries), std::move(next), std::move(source.sessionId));
+    applyFold(TrackedFold::of(std::move(source.entries)), std::move(next), std::move(source.sessionId));
 }
 
-void ScrollbackFolder::applyFold(std::vector<ScrollbackDisplayItem> items, FoldSignature signature,
-                                 std::string sessionId) {
-    items_ = std::move(items);
+void ScrollbackFolder::applyFold(TrackedFold fold, FoldSignature signature, std::string sessionId) {
+    fold_ = std::move(fold);
     signature_ = std::move(signature);
     foldedForSessionId_ = std::move(sessionId);
     ++applied_;
     if (listener_.folded) {
-        listener_.folded(items_);
+        listener_.folded(fold_.items);
     }
 }
 

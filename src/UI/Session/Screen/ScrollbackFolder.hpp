@@ -2,6 +2,7 @@
 
 #include "FoldSignature.hpp"
 #include "Support/Executor.hpp"
+#include "TrackedFold.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,9 @@
 namespace kestrune {
 
 // Keeps one session's display items current with as little work as it can: nothing when the
-// signature is unchanged, a tail patch while the last entry streams, a fold in place for small
-// scrollbacks and one on the workers for larger ones. Lives on the GUI thread (`main`); only the
+// signature is unchanged, a tail patch while the last entry streams, a fold in place of only the
+// items a change at the ends reaches, a whole fold in place for small scrollbacks and one on the
+// workers for larger ones. Lives on the GUI thread (`main`); only the
 // build of a background fold runs on `workers`, over shared copies of the entries.
 class ScrollbackFolder {
   public:
@@ -31,6 +33,8 @@ class ScrollbackFolder {
     // Largest scrollbacks folded on the GUI thread: a forced refold, a session switch.
     static constexpr std::size_t forcedInPlaceLimit = 80;
     static constexpr std::size_t resetInPlaceLimit = 40;
+    // Most entries folded afresh in place when a change reaches only some items.
+    static constexpr std::size_t changedInPlaceLimit = 40;
 
     ScrollbackFolder(std::function<Source()> source, std::shared_ptr<Executor> main,
                      std::shared_ptr<Executor> workers, Listener listener);
@@ -39,14 +43,15 @@ class ScrollbackFolder {
     ScrollbackFolder& operator=(const ScrollbackFolder&) = delete;
 
     // Brings the items up to date: a tail patch when it suffices (never when forced), a fold in
-    // place when forced and small, else a fold on the workers.
+    // place of the items a change reaches when they are few, a whole fold in place when forced and
+    // small, else a fold on the workers.
     void refold(bool force);
     // A full fold on the workers; `done` runs on the GUI thread once its result is applied or dropped.
     void refoldAsync(std::function<void()> done = {});
     // A new session: drops the items and any fold in flight, then folds (in place when small).
     void resetAndFold();
 
-    const std::vector<ScrollbackDisplayItem>& items() const { return items_; }
+    const std::vector<ScrollbackDisplayItem>& items() const { return fold_.items; }
     const FoldSignature& signature() const { return signature_; }
     std::uint64_t foldGeneration() const { return foldGeneration_; }
     const std::string& foldedForSessionId() const { return foldedForSessionId_; }
@@ -54,16 +59,15 @@ class ScrollbackFolder {
     int foldsInFlight() const { return foldsInFlight_; }
 
   private:
-    void applyFold(std::vector<ScrollbackDisplayItem> items, FoldSignature signature, std::string sessionId);
-    void applyBackgroundResult(std::uint64_t generation, std::uint64_t appliedAtStart,
-                               std::vector<ScrollbackDisplayItem> items, FoldSignature signature,
-                               std::string sessionId);
+    void applyFold(TrackedFold fold, FoldSignature signature, std::string sessionId);
+    void applyBackgroundResult(std::uint64_t generation, std::uint64_t appliedAtStart, TrackedFold fold,
+                               FoldSignature signature, std::string sessionId);
 
     std::function<Source()> source_;
     std::shared_ptr<Executor> main_;
     std::shared_ptr<Executor> workers_;
     Listener listener_;
-    std::vector<ScrollbackDisplayItem> items_;
+    TrackedFold fold_;
     FoldSignature signature_;
     // What the newest background fold in flight folds.
     FoldSignature requested_;

@@ -1,0 +1,73 @@
+#include "App/IdleMemoryReturn.hpp"
+
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace kestrune {
+
+namespace {
+
+std::size_t processResidentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+} // namespace
+
+IdleMemoryReturn::Allocator IdleMemoryReturn::Allocator::process() {
+#if defined(__GLIBC__)
+    // Free bytes of every arena, the tops included (a trim returns those too).
+    return {processResidentBytes, [] { return std::size_t(mallinfo2().fordblks); }, [] { malloc_trim(0); }};
+#else
+    return {processResidentBytes, [] { return std::size_t(0); }, [] {}};
+#endif
+}
+
+IdleMemoryReturn::IdleMemoryReturn(QQuickWindow& window, std::shared_ptr<Executor> workers,
+                                   std::chrono::milliseconds stillDelay, Allocator allocator)
+    : QObject(&window), workers_(std::move(workers)), allocator_(std::move(allocator)) {
+    // A second, later look finds what the garbage collector let go after the window went still.
+    for (QTimer* timer : {&still_, &late_}) {
+        timer->setSingleShot(true);
+        timer->setInterval(timer == &still_ ? stillDelay : stillDelay * lateLookFactor);
+        // Every frame starts on the GUI thread with its animations advanced.
+        connect(&window, &QQuickWindow::afterAnimating, timer, qOverload<>(&QTimer::start));
+        connect(timer, &QTimer::timeout, this, &IdleMemoryReturn::look);
+    }
+}
+
+void IdleMemoryReturn::look() {
+    if (looking_->exchange(true)) {
+        return;
+    }
+    workers_->post([allocator = allocator_, mark = mark_, looking = looking_] {
+        const std::size_t resident = allocator.residentBytes();
+        if (resident >= mark->resident + worthReturning) {
+            // What is not free yet may be by the next look (the garbage collector's work): the
+            // mark moves only with a return.
+            if (allocator.freedBytes() >= worthReturning) {
+                allocator.returnFreed();
+                mark->resident = allocator.residentBytes();
+            }
+        } else {
+            mark->resident = std::min(mark->resident, resident);
+        }
+        *looking = false;
+    });
+}
+
+} // namespace kestrune

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Support/Executor.hpp"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+class QQuickWindow;
+
+namespace kestrune {
+
+// Gives the memory the allocator holds freed back to the system once a window goes still: opening
+// a long session or a long answer frees tens of MB in pieces the allocator keeps between live
+// blocks, which would otherwise stay resident for the rest of the run. It looks `stillDelay` after
+// the last frame (never between the frames of a stream or a scroll; a caret's blink leaves such
+// gaps) and again `lateLookFactor` times as long after it, for what the garbage collector let go
+// meanwhile. A look reads the resident size, which costs next to nothing, and counts the free bytes
+// only while that stands `worthReturning` above the size after the last return (or the least seen
+// since); it returns them when that much lies free. Every look runs on the workers.
+class IdleMemoryReturn : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::size_t worthReturning = 16 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds defaultStillDelay{250};
+    static constexpr int lateLookFactor = 8;
+
+    // The process's resident bytes, the bytes the allocator holds free, and the return itself: the
+    // process's own unless a test gives others.
+    struct Allocator {
+        std::function<std::size_t()> residentBytes;
+        std::function<std::size_t()> freedBytes;
+        std::function<void()> returnFreed;
+        static Allocator process();
+    };
+
+    IdleMemoryReturn(QQuickWindow& window, std::shared_ptr<Executor> workers,
+                     std::chrono::milliseconds stillDelay = defaultStillDelay,
+                     Allocator allocator = Allocator::process());
+
+  private:
+    void look();
+
+    // The resident size after the last return, or the least seen since.
+    struct Mark {
+        std::size_t resident = 0;
+    };
+
+    std::shared_ptr<Executor> workers_;
+    Allocator allocator_;
+    // Shared with looks in flight; only one look runs at a time (`looking_`), so it needs no lock.
+    std::shared_ptr<Mark> mark_ = std::make_shared<Mark>();
+    std::shared_ptr<std::atomic<bool>> looking_ = std::make_shared<std::atomic<bool>>(false);
+    QTimer still_;
+    QTimer late_;
+};
+
+} // namespace kestrune

@@ -1,0 +1,117 @@
+// Returning the memory the allocator holds freed once the main window goes still: only after its
+// frames stop, on the workers, counting the free bytes only after the resident size grew, and
+// trimming only when enough lies free.
+#include "AppTestRegistry.hpp"
+
+#include "App/IdleMemoryReturn.hpp"
+#include "Support/Executor.hpp"
+
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace kestrune;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t mib = 1024 * 1024;
+
+// The main window, the return over an allocator the test sets and watches, and the workers the
+// test runs.
+struct IdleReturnFixture {
+    explicit IdleReturnFixture(std::chrono::milliseconds stillDelay) {
+        new IdleMemoryReturn(window, workers, stillDelay,
+                             {[this] { return resident; },
+                              [this] {
+                                  ++counts;
+                                  return freed;
+                              },
+                              [this] {
+                                  ++returns;
+                                  resident -= freed;
+                                  freed = 0;
+                              }});
+    }
+    // One frame, then the look the still window starts, run on the workers.
+    void frameThenLook() {
+        emit window.afterAnimating();
+        QTRY_COMPARE_WITH_TIMEOUT(workers->pendingCount(), 1u, 10000);
+        workers->runPending();
+    }
+    QQuickWindow window;
+    std::shared_ptr<ManualExecutor> workers = std::make_shared<ManualExecutor>();
+    std::size_t resident = 200 * mib;
+    std::size_t freed = 0;
+    int counts = 0;
+    int returns = 0;
+};
+
+} // namespace
+
+class WindowIdleMemoryTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void aStillWindowReturnsWhatIsWorthIt_data() {
+        QTest::addColumn<qulonglong>("freed");
+        QTest::addColumn<int>("returns");
+        QTest::newRow("just under the bound") << qulonglong(IdleMemoryReturn::worthReturning - 1) << 0;
+        QTest::newRow("at the bound") << qulonglong(IdleMemoryReturn::worthReturning) << 1;
+    }
+    void aStillWindowReturnsWhatIsWorthIt() {
+        QFETCH(qulonglong, freed);
+        QFETCH(int, returns);
+        IdleReturnFixture f(20ms);
+        f.freed = freed;
+        QCOMPARE(f.workers->pendingCount(), 0u); // no frame yet: nothing to wait for
+        emit f.window.afterAnimating();
+        QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000);
+        QCOMPARE(f.counts, 0); // the look runs on the workers
+        f.workers->runPending();
+        QCOMPARE(f.counts, 1);
+        QCOMPARE(f.returns, returns);
+    }
+
+    // Counting the free bytes walks the allocator's lists: a still window with a blinking caret
+    // looks twice a second, so the count waits for the process to stand the bound above its size
+    // after the last return; what the garbage collector frees later is counted by a later look.
+    void theFreeBytesAreCountedOnlyAfterGrowth() {
+        IdleReturnFixture f(200ms); // the late look, 1.6 s on, never lands between the steps
+        f.freed = 40 * mib;
+        f.frameThenLook();
+        QCOMPARE(f.returns, 1); // 160 MiB resident now
+        f.resident = 160 * mib + IdleMemoryReturn::worthReturning - 1;
+        f.freed = 20 * mib;
+        f.frameThenLook();
+        QCOMPARE(f.counts, 1);
+        f.resident = 150 * mib; // the mark follows a shrink
+        f.frameThenLook();
+        QCOMPARE(f.counts, 1);
+        f.resident = 150 * mib + IdleMemoryReturn::worthReturning;
+        f.freed = 10 * mib;
+        f.frameThenLook();
+        QCOMPARE(f.counts, 2);
+        QCOMPARE(f.returns, 1);
+        f.freed = 20 * mib; // the collector let go of more
+        f.frameThenLook();
+        QCOMPARE(f.counts, 3);
+        QCOMPARE(f.returns, 2);
+    }
+
+    // A stream or a scroll draws frame after frame: each frame puts the look off again.
+    void everyFramePutsTheLookOff() {
+        IdleReturnFixture f(2000ms);
+        f.freed = IdleMemoryReturn::worthReturning;
+        emit f.window.afterAnimating();
+        QTest::qWait(1200);
+        emit f.window.afterAnimating();
+        QTest::qWait(1200);
+        QCOMPARE(f.workers->pendingCount(), 0u);
+        QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000);
+        f.workers->runPending();
+        QCOMPARE(f.returns, 1);
+    }
+};
+
+KESTRUNE_APP_TEST_MAIN(tst_windowidlememory, WindowIdleMemoryTest)
+#include "tst_windowidlememory.moc"
