@@ -3,6 +3,7 @@
 #include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "UI/Shared/DesignSystem/ChatText.hpp"
 #include "UI/Shared/DesignSystem/Symbol.hpp"
 #include "UI/Shared/DesignSystem/SymbolImageProvider.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
@@ -235,6 +236,14 @@ class DesignSystemTest : public QObject {
         auto* lone = root->property("lone").value<QQuickItem*>();
         lone->setParentItem(root->findChild<QQuickItem*>("middle"));
         QCOMPARE(sizeOf("lone"), int(Enums::DetailTextSize::XLarge));
+
+        // Torn down with its ancestors, an item announces nothing: its bindings would run on items
+        // half destroyed (a crash when a long answer let its blocks go).
+        auto* inner = root->findChild<QQuickItem*>("inner");
+        QSignalSpy announced(qmlAttachedPropertiesObject<ChatText>(inner, false), SIGNAL(sizeChanged()));
+        QVERIFY(announced.isValid());
+        delete outer;
+        QCOMPARE(announced.count(), 0);
     }
 
     void symbolsAreDrawnInTheAskedColour() {

@@ -7,9 +7,11 @@ namespace kestrune {
 
 ChatText::ChatText(QObject* owner) : QObject(owner), item_(qobject_cast<QQuickItem*>(owner)) {
     if (item_) {
-        // A reparented item takes the size of its new ancestors.
-        connect(item_, &QQuickItem::parentChanged, this, [this] {
-            if (!own_) {
+        // A reparented item takes the size of its new ancestors. One left without a parent is being
+        // torn down or set aside: announcing then would run the bindings beneath it on items half
+        // destroyed, and it takes its size again once placed under another.
+        connect(item_, &QQuickItem::parentChanged, this, [this](QQuickItem* parent) {
+            if (!own_ && parent) {
                 emit sizeChanged();
                 notifyBeneath(item_);
             }
