@@ -117,6 +117,11 @@ void AppModel::applyFullChange(ChangeFeed& feed, SessionSnapshot snapshot) {
     if (!isBoundAndSelected(feed.sessionId)) {
         return;
     }
+    // A turn may start and end between two drains (the mailbox keeps only the latest full change):
+    // its new epoch says it ran, and what it left behind is read as after any other turn.
+    const std::optional<SessionSnapshot>& shown = activeSession_.snapshot();
+    const bool turnRanUnseen =
+        !snapshot.isRunning && !feed.wasRunning && shown && shown->turnEpoch != snapshot.turnEpoch;
     setActiveSessionSnapshot(snapshot);
     applySnapshotToRow(snapshot);
     if (snapshot.turnEpoch != feed.lastTurnEpoch) {
@@ -129,6 +134,8 @@ void AppModel::applyFullChange(ChangeFeed& feed, SessionSnapshot snapshot) {
         stopLiveAux();
         refreshAfterTurnEnded(feed.sessionId);
         feed.wasRunning = false;
+    } else if (turnRanUnseen) {
+        refreshAfterTurnEnded(feed.sessionId);
     }
     feed.lastTurnEpoch = snapshot.turnEpoch;
 }

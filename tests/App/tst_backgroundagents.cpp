@@ -175,11 +175,17 @@ class BackgroundAgentsTest : public QObject {
         AppModel& model = *app.app.model;
         QVERIFY(app.show(0));
         app.backend->reply({SampleEvent::textDelta("looked")});
+        // The agent's report starts a turn in its own session, which reads it.
+        app.backend->reply({SampleEvent::textDelta("noted")});
         QVERIFY(model.startBackgroundAgent(app.id(1), QStringLiteral("look around")));
         QVERIFY(app.pumpUntil([&] { return model.subagentItems()->count() == 1; }));
         SubagentHost& host = *app.app.core->tools().subagents();
         const std::string agent = model.subagentItems()->items().front().id;
         QVERIFY(app.pumpUntil([&] { return host.record(agent)->status != "running"; }));
+        // That turn ends before the shown session sends, so the live reply below is the shown one's.
+        const std::shared_ptr<SessionActor> other = app.app.manager->liveSession(app.ids[1]);
+        QVERIFY(app.pumpUntil(
+            [&] { return app.backend->requests().size() == 2 && !other->dashboardFields().isRunning; }));
         for (int round = 0; round < 3 && model.isPollingProcesses(); ++round) {
             clock->advance(std::chrono::milliseconds(2500));
             app.app.pump();

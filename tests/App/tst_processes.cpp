@@ -406,6 +406,33 @@ class ProcessesTest : public QObject {
         QCOMPARE(clock->pendingTimerCount(), timersBefore - 1); // the poll's sleep is not renewed
     }
 
+    // A turn that starts and ends while the window is busy reaches it as one full change, already
+    // finished: what the turn started is listed all the same.
+    void aTurnTheWindowNeverSawRunningStillRefreshesTheLists() {
+        auto clock = std::make_shared<VirtualClock>();
+        ScriptedSessions app(1, processSetup(clock));
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        app.app.pump();
+        std::shared_ptr<SessionActor> session = app.app.manager->liveSession(app.ids[0]);
+        const std::int64_t epochBefore = session->cachedSnapshot()->turnEpoch;
+        BackgroundTaskRegistry& tasks = *app.app.core->tools().backgroundTasks();
+        app.backend->reply({SampleEvent::textDelta("started the server")});
+
+        session->submit("start the server", {}, SubmitMode::auto_);
+        const std::string server = tasks.start("sleep 30", app.workspace, "Dev server", app.ids[0]);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto stored = session->cachedSnapshot();
+                return !stored->isRunning && stored->turnEpoch != epochBefore;
+            },
+            20000));
+        QCOMPARE(model.processItems()->count(), 0);
+        QVERIFY(app.pumpUntil([&] { return model.processItems()->count() == 1; }));
+        QCOMPARE(model.processItems()->items().front().id, server);
+        tasks.kill(server);
+    }
+
     // Clearing the detail column and starting a new session empty both lists: no other session's
     // items stay up until the next refresh.
     void clearingTheColumnOrANewSessionEmptiesTheLists() {
