@@ -99,10 +99,12 @@ struct PlanApp {
                           [&] { return app.model->boundSession() && app.model->boundSession()->id() == id; });
         model.setApp(app.model.get());
     }
+    // Returns once the plan reached the panel: the session's change comes through its feed's own thread.
     void postPlan(const std::string& plan) {
+        const quint64 before = model.revision();
         app.core->eventBus()->post(std::string(ToolNotifications::planReady),
                                    PlanReadyNotice{id, plan, true});
-        app.pump();
+        QVERIFY(pumpUntil(app, [&] { return model.revision() != before; }));
     }
     std::optional<PendingPlanApproval> engineApproval() const {
         return app.model->boundSession()->snapshot()->pendingPlanApproval;
@@ -433,7 +435,7 @@ class PlanApprovalTest : public QObject {
         s.model.setChangeNotes("Shorter, please");
         s.model.sendFeedback();
         QVERIFY(s.model.chipVisible());
-        s.app.pump();
+        QVERIFY(pumpUntil(s.app, [&] { return s.model.revision() == 2u; }));
         QCOMPARE(s.engineApproval()->revision, 2u);
         QCOMPARE(s.engineApproval()->content, std::string("Plan 2"));
         QCOMPARE(s.app.model->statusMessage(), QStringLiteral("Plan changed — review it again"));
