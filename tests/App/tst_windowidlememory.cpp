@@ -1,6 +1,6 @@
 // Returning the memory the allocator holds freed once the main window goes still: only after its
-// frames stop, on the workers, counting the free bytes only after the resident size grew, and
-// trimming only when enough lies free.
+// frames stop, on the workers, the first look counting the free bytes only after the resident size
+// grew and the late one always, and trimming only when enough lies free.
 #include "AppTestRegistry.hpp"
 
 #include "App/IdleMemoryReturn.hpp"
@@ -96,6 +96,22 @@ class WindowIdleMemoryTest : public QObject {
         f.frameThenLook();
         QCOMPARE(f.counts, 3);
         QCOMPARE(f.returns, 2);
+    }
+
+    // Opening a long session lets go of most of its memory only after the window went still (items
+    // released late, the collector): the late look counts the free bytes even though the process
+    // stands no higher than at the return of the first look, since freeing does not raise it.
+    void whatIsFreedAfterAReturnGoesBackAtTheLateLook() {
+        IdleReturnFixture f(20ms);
+        f.freed = 40 * mib;
+        f.frameThenLook();
+        QCOMPARE(f.returns, 1);
+        QCOMPARE(f.resident, 160 * mib);
+        f.freed = 60 * mib; // let go of since, still resident
+        QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000);
+        f.workers->runPending();
+        QCOMPARE(f.returns, 2);
+        QCOMPARE(f.resident, 100 * mib);
     }
 
     // A stream or a scroll draws frame after frame: each frame puts the look off again.
