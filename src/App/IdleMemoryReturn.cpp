@@ -56,9 +56,11 @@ void IdleMemoryReturn::look(bool late) {
     }
     workers_->post([allocator = allocator_, mark = mark_, looking = looking_, late] {
         const std::size_t resident = allocator.residentBytes();
-        // Freeing leaves the resident size as it was: what was let go of since the first look's
-        // return shows only in the count, and the late look comes once per still spell.
-        if (late || resident >= mark->resident + worthReturning) {
+        // Freeing leaves the resident size as it was, so what was let go of after a look counted
+        // shows only in the late look's count. The count keeps what a return gave back (its pages
+        // stay in the allocator's lists), so the late look counts only once after such a look.
+        if (resident >= mark->resident + worthReturning || (late && mark->lateLookOwed)) {
+            mark->lateLookOwed = !late;
             // What is not free yet may be by the next look (the garbage collector's work): the
             // mark moves only with a return.
             if (allocator.freedBytes() >= worthReturning) {

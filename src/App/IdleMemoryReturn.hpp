@@ -23,7 +23,8 @@ namespace kestrune {
 // garbage collector let go meanwhile. The first look reads the resident size, which costs next to
 // nothing, and counts the free bytes only while that stands `worthReturning` above the size after
 // the last return (or the least seen since); the late look, which no blinking caret reaches,
-// always counts them. A look returns them when that much lies free. Every look runs on the workers.
+// counts them also when a look counted since the last late one, for what was let go of after it.
+// A look returns them when that much lies free. Every look runs on the workers.
 class IdleMemoryReturn : public QObject {
     Q_OBJECT
 
@@ -51,6 +52,8 @@ class IdleMemoryReturn : public QObject {
     // The resident size after the last return, or the least seen since.
     struct Mark {
         std::size_t resident = 0;
+        // A look counted since the last late look: the next late look counts too.
+        bool lateLookOwed = false;
     };
 
     std::shared_ptr<Executor> workers_;

@@ -1,6 +1,6 @@
 // Returning the memory the allocator holds freed once the main window goes still: only after its
-// frames stop, on the workers, the first look counting the free bytes only after the resident size
-// grew and the late one always, and trimming only when enough lies free.
+// frames stop, on the workers, counting the free bytes only after the resident size grew or, at the
+// late look, after a look that counted, and trimming only when enough lies free.
 #include "AppTestRegistry.hpp"
 
 #include "App/IdleMemoryReturn.hpp"
@@ -110,8 +110,17 @@ class WindowIdleMemoryTest : public QObject {
         f.freed = 60 * mib; // let go of since, still resident
         QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000);
         f.workers->runPending();
+        QCOMPARE(f.counts, 2);
         QCOMPARE(f.returns, 2);
         QCOMPARE(f.resident, 100 * mib);
+        // The allocator keeps counting returned pages as free: a still spell with no growth since
+        // must not count and return them again, neither at its first look nor at its late one.
+        f.freed = 30 * mib;
+        f.frameThenLook();
+        QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000);
+        f.workers->runPending();
+        QCOMPARE(f.counts, 2);
+        QCOMPARE(f.returns, 2);
     }
 
     // A stream or a scroll draws frame after frame: each frame puts the look off again.
