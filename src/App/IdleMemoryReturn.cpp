@@ -46,17 +46,21 @@ IdleMemoryReturn::IdleMemoryReturn(QQuickWindow& window, std::shared_ptr<Executo
         timer->setInterval(timer == &still_ ? stillDelay : stillDelay * lateLookFactor);
         // Every frame starts on the GUI thread with its animations advanced.
         connect(&window, &QQuickWindow::afterAnimating, timer, qOverload<>(&QTimer::start));
-        connect(timer, &QTimer::timeout, this, &IdleMemoryReturn::look);
+        connect(timer, &QTimer::timeout, this, [this, late = timer == &late_] { look(late); });
     }
 }
 
-void IdleMemoryReturn::look() {
+void IdleMemoryReturn::look(bool late) {
     if (looking_->exchange(true)) {
         return;
     }
-    workers_->post([allocator = allocator_, mark = mark_, looking = looking_] {
+    workers_->post([allocator = allocator_, mark = mark_, looking = looking_, late] {
         const std::size_t resident = allocator.residentBytes();
-        if (resident >= mark->resident + worthReturning) {
+        // Freeing leaves the resident size as it was, so what was let go of after a look counted
+        // shows only in the late look's count. The count keeps what a return gave back (its pages
+        // stay in the allocator's lists), so the late look counts only once after such a look.
+        if (resident >= mark->resident + worthReturning || (late && mark->lateLookOwed)) {
+            mark->lateLookOwed = !late;
             // What is not free yet may be by the next look (the garbage collector's work): the
             // mark moves only with a return.
             if (allocator.freedBytes() >= worthReturning) {

@@ -19,10 +19,12 @@ namespace kestrune {
 // a long session or a long answer frees tens of MB in pieces the allocator keeps between live
 // blocks, which would otherwise stay resident for the rest of the run. It looks `stillDelay` after
 // the last frame (never between the frames of a stream or a scroll; a caret's blink leaves such
-// gaps) and again `lateLookFactor` times as long after it, for what the garbage collector let go
-// meanwhile. A look reads the resident size, which costs next to nothing, and counts the free bytes
-// only while that stands `worthReturning` above the size after the last return (or the least seen
-// since); it returns them when that much lies free. Every look runs on the workers.
+// gaps) and again `lateLookFactor` times as long after it, for what items released late and the
+// garbage collector let go meanwhile. The first look reads the resident size, which costs next to
+// nothing, and counts the free bytes only while that stands `worthReturning` above the size after
+// the last return (or the least seen since); the late look, which no blinking caret reaches,
+// counts them also when a look counted since the last late one, for what was let go of after it.
+// A look returns them when that much lies free. Every look runs on the workers.
 class IdleMemoryReturn : public QObject {
     Q_OBJECT
 
@@ -45,11 +47,13 @@ class IdleMemoryReturn : public QObject {
                      Allocator allocator = Allocator::process());
 
   private:
-    void look();
+    void look(bool late);
 
     // The resident size after the last return, or the least seen since.
     struct Mark {
         std::size_t resident = 0;
+        // A look counted since the last late look: the next late look counts too.
+        bool lateLookOwed = false;
     };
 
     std::shared_ptr<Executor> workers_;

@@ -204,6 +204,33 @@ class SessionScreenModelTest : public QObject {
         QCOMPARE(f.screen.folded()->items().front().identity(), std::string("e:b0"));
     }
 
+    // The list lays out its rows when asked to scroll: were they still announced hidden, it would
+    // lay them out unmeasured and make a card for every row of the session at once.
+    void rowsAreAnnouncedShownBeforeTheListIsScrolled_data() {
+        QTest::addColumn<int>("answerCount");
+        QTest::newRow("folded in place") << 3;
+        QTest::newRow("folded on the workers") << 100;
+    }
+    void rowsAreAnnouncedShownBeforeTheListIsScrolled() {
+        QFETCH(int, answerCount);
+        ScreenFixture f;
+        f.screen.appeared();
+        bool announcedShown = f.screen.showsRows();
+        QObject::connect(&f.screen, &SessionScreenModel::changed,
+                         [&] { announcedShown = f.screen.showsRows(); });
+        int scrollsOverRows = 0;
+        QObject::connect(&f.screen, &SessionScreenModel::scrollToEndRequested, [&] {
+            if (f.screen.folded()->rowCount() > 0) {
+                ++scrollsOverRows;
+                QVERIFY2(announcedShown, "asked to scroll rows the list still takes as hidden");
+            }
+        });
+        f.show(snapshotWith("a", answers(answerCount, "a")));
+        f.advance(2s);
+        QVERIFY(f.screen.showsRows());
+        QVERIFY(scrollsOverRows > 0);
+    }
+
     void spacingAndPromptIndex() {
         ScreenFixture f;
         f.show(snapshotWith("s1", {prompt("u1"), answer("a1"), finishedRead("r1"), finishedRead("r2"),

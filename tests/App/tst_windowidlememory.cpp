@@ -1,6 +1,6 @@
 // Returning the memory the allocator holds freed once the main window goes still: only after its
-// frames stop, on the workers, counting the free bytes only after the resident size grew, and
-// trimming only when enough lies free.
+// frames stop, on the workers, counting the free bytes only after the resident size grew or, at the
+// late look, after a look that counted, and trimming only when enough lies free.
 #include "AppTestRegistry.hpp"
 
 #include "App/IdleMemoryReturn.hpp"
@@ -95,6 +95,31 @@ class WindowIdleMemoryTest : public QObject {
         f.freed = 20 * mib; // the collector let go of more
         f.frameThenLook();
         QCOMPARE(f.counts, 3);
+        QCOMPARE(f.returns, 2);
+    }
+
+    // Opening a long session lets go of most of its memory only after the window went still (items
+    // released late, the collector): the late look counts the free bytes even though the process
+    // stands no higher than at the return of the first look, since freeing does not raise it.
+    void whatIsFreedAfterAReturnGoesBackAtTheLateLook() {
+        IdleReturnFixture f(20ms);
+        f.freed = 40 * mib;
+        f.frameThenLook();
+        QCOMPARE(f.returns, 1);
+        QCOMPARE(f.resident, 160 * mib);
+        f.freed = 60 * mib; // let go of since, still resident
+        QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000);
+        f.workers->runPending();
+        QCOMPARE(f.counts, 2);
+        QCOMPARE(f.returns, 2);
+        QCOMPARE(f.resident, 100 * mib);
+        // The allocator keeps counting returned pages as free: a still spell with no growth since
+        // must not count and return them again, neither at its first look nor at its late one.
+        f.freed = 30 * mib;
+        f.frameThenLook();
+        QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000);
+        f.workers->runPending();
+        QCOMPARE(f.counts, 2);
         QCOMPARE(f.returns, 2);
     }
 

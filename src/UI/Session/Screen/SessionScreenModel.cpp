@@ -92,7 +92,13 @@ void SessionScreenModel::attach(Environment environment) {
         [this] { return foldSource(); }, environment_.executors.main, environment_.executors.workers);
     connect(folded_.get(), &FoldedScrollbackModel::itemsChanged, this, &SessionScreenModel::itemsChanged);
     ScrollFollowController::Callbacks callbacks;
-    callbacks.scrollToEnd = [this] { emit scrollToEndRequested(); };
+    // The list lays out its rows as it scrolls: rows it still took as hidden would be laid out
+    // unmeasured, as nearly empty, and it would make a card for every row of the session at once.
+    callbacks.scrollToEnd = [this] {
+        updatePinnedPrompt();
+        notify();
+        emit scrollToEndRequested();
+    };
     callbacks.changed = [this] { notify(); };
     follow_ = std::make_unique<ScrollFollowController>(environment_.clock, environment_.executors.main,
                                                        std::move(callbacks));
