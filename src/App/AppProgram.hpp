@@ -10,6 +10,7 @@
 namespace kestrune {
 
 class CoreServices;
+class RowsHandOver;
 class SessionManager;
 class ThreadPoolExecutor;
 
@@ -27,8 +28,8 @@ class AppProgram {
 
     AppModel& model() { return *model_; }
     QQmlApplicationEngine& engine() { return *engine_; }
-    // Loads the main window (which starts the bootstrap) and keeps every window in the model's
-    // colour scheme.
+    // Loads the main window, with the rows the bootstrap begun by `start` has read by then, and
+    // keeps every window in the model's colour scheme.
     void showMainWindow();
     void bringMainWindowForward();
 
@@ -37,12 +38,9 @@ class AppProgram {
     void applySchemeToWindows();
     void hideWindows();
 
-    // Hands the rows the session manager announces to the model on the GUI thread, while it lives.
-    class RowsReceiver;
-
     std::unique_ptr<CoreServices> core_;
     std::shared_ptr<ThreadPoolExecutor> workers_;
-    std::shared_ptr<RowsReceiver> rowsReceiver_;
+    std::shared_ptr<RowsHandOver> rowsHandOver_;
     std::unique_ptr<SessionManager> manager_;
     std::unique_ptr<AppModel> model_;
     DesktopColorScheme desktopScheme_;

@@ -51,5 +51,5 @@ ApplicationWindow {
 
     UndoKeyFilter { window: mainWindow; onUndoRequested: AppModel.undoDeleteSessions() }
 
-    Component.onCompleted: AppModel.bootstrap()
+    Component.onCompleted: AppModel.startBootstrap()
 }
