@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QThread>
 
@@ -25,6 +26,9 @@
 namespace kestrune {
 
 std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
+    // First, so the main window's types load on the engine's thread while the services are built.
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    std::unique_ptr<QQmlComponent> mainWindowTypes = preloadMainWindow(*engine);
     CoreServices::Options options;
     options.mainExecutor = std::make_shared<QtMainExecutor>(mainReceiver);
     options.turnNotifications =
@@ -35,8 +39,11 @@ std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
             return main == windows.end() ? nullptr : *main;
         });
     try {
-        return std::unique_ptr<AppProgram>(
-            new AppProgram(std::make_unique<CoreServices>(std::move(options))));
+        auto program =
+            std::unique_ptr<AppProgram>(new AppProgram(std::make_unique<CoreServices>(std::move(options))));
+        program->engine_ = std::move(engine);
+        program->mainWindowTypes_ = std::move(mainWindowTypes);
+        return program;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Kestrune cannot start: %s\n", error.what());
         return nullptr;
@@ -83,6 +90,7 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
 
 AppProgram::~AppProgram() {
     rowsHandOver_->attach(nullptr);
+    mainWindowTypes_.reset();
     engine_.reset();
     model_.reset();
     workers_.reset();
@@ -91,7 +99,6 @@ AppProgram::~AppProgram() {
 }
 
 void AppProgram::showMainWindow() {
-    engine_ = std::make_unique<QQmlApplicationEngine>();
     ViewServices::attach(*engine_, {core_->mainExecutor(), workers_}, core_->clock(), core_->paths(),
                          core_->http());
     QObject::connect(
@@ -101,6 +108,7 @@ void AppProgram::showMainWindow() {
         applyScheme(window, model_->colorScheme());
         rowsHandOver_->handOver();
     });
+    mainWindowTypes_.reset();
     // The settings window is built on its first request, by the main window's handler of the
     // request, which was connected first and so has built it by now.
     QObject::connect(model_.get(), &AppModel::settingsWindowRequested, model_.get(),

@@ -4,6 +4,7 @@
 #include "App/DesktopColorScheme.hpp"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 
 #include <memory>
 
@@ -45,6 +46,8 @@ class AppProgram {
     std::unique_ptr<AppModel> model_;
     DesktopColorScheme desktopScheme_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
+    // The main window's types loading until the window loads.
+    std::unique_ptr<QQmlComponent> mainWindowTypes_;
 };
 
 } // namespace kestrune
