@@ -6,6 +6,8 @@
 #include "UI/Shared/DesignSystem/ChatText.hpp"
 #include "UI/Shared/DesignSystem/Glow.hpp"
 #include "UI/Shared/DesignSystem/GlowImageProvider.hpp"
+#include "UI/Shared/DesignSystem/IconTile.hpp"
+#include "UI/Shared/DesignSystem/IconTileImageProvider.hpp"
 #include "UI/Shared/DesignSystem/Symbol.hpp"
 #include "UI/Shared/DesignSystem/SymbolImageProvider.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
@@ -439,6 +441,33 @@ class DesignSystemTest : public QObject {
         }
         QCOMPARE(Glow::url(0.25, QColor(0x20, 0x40, 0xc0)).toString(),
                  QStringLiteral("image://glow/0.2500?color=%23ff2040c0"));
+    }
+
+    // The icon's tile runs from deep blue at its bottom-left corner through teal at its middle to
+    // apricot at its top-right one; its rounded corners are left transparent.
+    void theIconTileIsARoundedDiagonalGradient() {
+        IconTileImageProvider provider;
+        QSize size;
+        const QImage tile = provider.requestImage(QStringLiteral("0.2237"), &size, QSize(200, 200));
+        QCOMPARE(size, QSize(200, 200));
+        const auto near = [](const QColor& got, const QColor& want) {
+            return std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3 &&
+                   std::abs(got.blue() - want.blue()) <= 3 && got.alpha() == 255;
+        };
+        QVERIFY(near(tile.pixelColor(100, 100), QColor::fromRgbF(0.35f, 0.78f, 0.88f)));
+        QVERIFY(near(tile.pixelColor(30, 170),
+                     QColor::fromRgbF(0.18f + 0.17f * 0.3f, 0.22f + 0.56f * 0.3f, 0.55f + 0.33f * 0.3f)));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 199), QPoint(199, 199)}) {
+            QCOMPARE(tile.pixelColor(corner).alpha(), 0);
+        }
+        QCOMPARE(tile.pixelColor(100, 0).alpha(), 255);
+        for (const char* id : {"x", "0.6", "-0.1"}) {
+            QCOMPARE(provider.requestImage(QString::fromLatin1(id), &size, QSize(20, 20))
+                         .pixelColor(10, 10)
+                         .alpha(),
+                     0);
+        }
+        QCOMPARE(IconTile::url(0.25).toString(), QStringLiteral("image://icontile/0.2500"));
     }
 };
 
