@@ -2,6 +2,7 @@
 
 #include "App/DemoWorkspace.hpp"
 #include "App/SessionRowRules.hpp"
+#include "App/StartedJob.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
 #include "Engine/Session/SessionActor.hpp"
@@ -323,6 +324,13 @@ void AppModel::bootstrap() {
         refreshRowsFlow();
         return;
     }
+    startBootstrap();
+}
+
+void AppModel::startBootstrap() {
+    if (didBootstrap_) {
+        return;
+    }
     // Set before the first wait: a call while this run waits only refreshes the rows.
     didBootstrap_ = true;
     runBootstrap();
@@ -360,6 +368,13 @@ AppFlow AppModel::runBootstrap() {
     SessionManager& sessions = services_.sessions;
 
     auto storageJob = offMain([&core] { return prepareStorage(core); });
+    // Started at once: the manager announces the cached rows as soon as it has read them, so they
+    // can be in the window's first frame, however long the window takes to load.
+    StartedJob<std::string> sessionsJob(services_.executors, this, [&core, &sessions] {
+        sessions.bootstrap();
+        core.router().configure(core.sampler());
+        return core.config().config().baseURL;
+    });
     const PreparedStorage storage = co_await storageJob;
     if (!storage.error.isEmpty()) {
         setBootstrapError(storage.error);
@@ -375,11 +390,6 @@ AppFlow AppModel::runBootstrap() {
         suppressPreferencePersist_ = false;
     }
 
-    auto sessionsJob = offMain([&core, &sessions] {
-        sessions.bootstrap();
-        core.router().configure(core.sampler());
-        return core.config().config().baseURL;
-    });
     setCachedBaseURL(toQString(co_await sessionsJob));
     // The on-device model does not exist on this system, so a stored choice of it reads as Zori.
     setInferenceProvider(static_cast<Enums::InferenceProvider>(core.providerStore().load()));

@@ -228,6 +228,9 @@ class AppModel : public QObject, public SessionOps {
     // --- Operations
     // Start-up: the whole sequence the first time; every later call only refreshes the rows.
     Q_INVOKABLE void bootstrap();
+    // The start-up sequence unless it began already (the program begins it before its window
+    // loads; the window asks for it in case nobody did).
+    Q_INVOKABLE void startBootstrap();
     Q_INVOKABLE void increaseTextSize();
     Q_INVOKABLE void decreaseTextSize();
     Q_INVOKABLE void resetTextSize();

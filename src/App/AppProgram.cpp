@@ -5,6 +5,7 @@
 #include "App/IdleMemoryReturn.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "App/RowsHandOver.hpp"
 #include "App/SchemePalette.hpp"
 #include "App/ViewServices.hpp"
 #include "Engine/CoreServices.hpp"
@@ -15,16 +16,19 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 namespace kestrune {
 
 std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
+    // First, so the main window's types load on the engine's thread while the services are built.
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    std::unique_ptr<QQmlComponent> mainWindowTypes = preloadMainWindow(*engine);
     CoreServices::Options options;
     options.mainExecutor = std::make_shared<QtMainExecutor>(mainReceiver);
     options.turnNotifications =
@@ -35,53 +39,34 @@ std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
             return main == windows.end() ? nullptr : *main;
         });
     try {
-        return std::unique_ptr<AppProgram>(
-            new AppProgram(std::make_unique<CoreServices>(std::move(options))));
+        auto program =
+            std::unique_ptr<AppProgram>(new AppProgram(std::make_unique<CoreServices>(std::move(options))));
+        program->engine_ = std::move(engine);
+        program->mainWindowTypes_ = std::move(mainWindowTypes);
+        return program;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Kestrune cannot start: %s\n", error.what());
         return nullptr;
     }
 }
 
-// The manager announces its rows on the thread that read them: the cached ones as soon as the cache
-// opens (the window's first rows), then each refresh from disk, which runs on the workers.
-class AppProgram::RowsReceiver {
-  public:
-    void attach(AppModel* model) {
-        std::lock_guard lock(mutex_);
-        model_ = model;
-    }
-    void announce(const RowsAnnouncement& announcement) {
-        std::lock_guard lock(mutex_);
-        if (model_) {
-            QMetaObject::invokeMethod(
-                model_, [model = model_, rows = announcement.rows] { model->applyRows(rows); },
-                Qt::QueuedConnection);
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-    AppModel* model_ = nullptr;
-};
-
 AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
     : core_(std::move(core)),
       workers_(std::make_shared<ThreadPoolExecutor>(std::max(4, QThread::idealThreadCount()))),
-      rowsReceiver_(std::make_shared<RowsReceiver>()),
+      rowsHandOver_(std::make_shared<RowsHandOver>()),
       manager_(std::make_unique<SessionManager>(
           *core_,
           SessionManager::Options{.rowsRefresh = workers_,
                                   .rowsAnnounced =
-                                      [receiver = rowsReceiver_](const RowsAnnouncement& announcement) {
-                                          receiver->announce(announcement);
+                                      [handOver = rowsHandOver_](const RowsAnnouncement& announcement) {
+                                          handOver->announce(announcement);
                                       }})),
       model_(std::make_unique<AppModel>(
           AppModel::Services{*core_, *manager_, {core_->mainExecutor(), workers_}})) {
     // Asked for before the window loads, so a keyring that never answers spends its deadline while
     // the rest of start-up runs.
     core_->auth()->prefetchStoredAPIKey();
-    rowsReceiver_->attach(model_.get());
+    rowsHandOver_->attach(model_.get());
     AppModel::setInstance(model_.get());
     model_->setDesktopColorScheme(desktopScheme_.current());
     QObject::connect(&desktopScheme_, &DesktopColorScheme::changed, model_.get(),
@@ -93,6 +78,8 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), [this] { hideWindows(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), &AppModel::persistSessionCaches);
     followApplicationState(*qGuiApp, *model_, appModelActivation(*model_));
+    // Begun before the window loads: the agent home is read on the workers meanwhile.
+    model_->startBootstrap();
     // The notification server is asked once, when start-up is done.
     QObject::connect(model_.get(), &AppModel::bootstrapFinished, model_.get(), [this] {
         if (const auto& notifications = core_->turnNotifications()) {
@@ -102,7 +89,8 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
 }
 
 AppProgram::~AppProgram() {
-    rowsReceiver_->attach(nullptr);
+    rowsHandOver_->attach(nullptr);
+    mainWindowTypes_.reset();
     engine_.reset();
     model_.reset();
     workers_.reset();
@@ -111,13 +99,16 @@ AppProgram::~AppProgram() {
 }
 
 void AppProgram::showMainWindow() {
-    engine_ = std::make_unique<QQmlApplicationEngine>();
     ViewServices::attach(*engine_, {core_->mainExecutor(), workers_}, core_->clock(), core_->paths(),
                          core_->http());
     QObject::connect(
         engine_.get(), &QQmlApplicationEngine::objectCreationFailed, qApp, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    loadMainWindow(*engine_, [this](QQuickWindow& window) { applyScheme(window, model_->colorScheme()); });
+    loadMainWindow(*engine_, [this](QQuickWindow& window) {
+        applyScheme(window, model_->colorScheme());
+        rowsHandOver_->handOver();
+    });
+    mainWindowTypes_.reset();
     // The settings window is built on its first request, by the main window's handler of the
     // request, which was connected first and so has built it by now.
     QObject::connect(model_.get(), &AppModel::settingsWindowRequested, model_.get(),

@@ -4,12 +4,14 @@
 #include "App/DesktopColorScheme.hpp"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 
 #include <memory>
 
 namespace kestrune {
 
 class CoreServices;
+class RowsHandOver;
 class SessionManager;
 class ThreadPoolExecutor;
 
@@ -27,8 +29,8 @@ class AppProgram {
 
     AppModel& model() { return *model_; }
     QQmlApplicationEngine& engine() { return *engine_; }
-    // Loads the main window (which starts the bootstrap) and keeps every window in the model's
-    // colour scheme.
+    // Loads the main window, with the rows the bootstrap begun by `start` has read by then, and
+    // keeps every window in the model's colour scheme.
     void showMainWindow();
     void bringMainWindowForward();
 
@@ -37,16 +39,15 @@ class AppProgram {
     void applySchemeToWindows();
     void hideWindows();
 
-    // Hands the rows the session manager announces to the model on the GUI thread, while it lives.
-    class RowsReceiver;
-
     std::unique_ptr<CoreServices> core_;
     std::shared_ptr<ThreadPoolExecutor> workers_;
-    std::shared_ptr<RowsReceiver> rowsReceiver_;
+    std::shared_ptr<RowsHandOver> rowsHandOver_;
     std::unique_ptr<SessionManager> manager_;
     std::unique_ptr<AppModel> model_;
     DesktopColorScheme desktopScheme_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
+    // The main window's types loading until the window loads.
+    std::unique_ptr<QQmlComponent> mainWindowTypes_;
 };
 
 } // namespace kestrune

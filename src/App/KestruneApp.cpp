@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -22,9 +23,22 @@ void addViewModules(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
+namespace {
+
+QUrl mainWindowUrl() {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/MainWindow.qml"));
+}
+
+} // namespace
+
+std::unique_ptr<QQmlComponent> preloadMainWindow(QQmlEngine& engine) {
+    addViewModules(engine);
+    return std::make_unique<QQmlComponent>(&engine, mainWindowUrl(), QQmlComponent::Asynchronous);
+}
+
 void loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(QQuickWindow&)>& beforeContent) {
     addViewModules(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/MainWindow.qml")));
+    engine.load(mainWindowUrl());
     for (QObject* root : engine.rootObjects()) {
         auto* window = qobject_cast<QQuickWindow*>(root);
         if (!window || window->objectName() != QLatin1String("main")) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -10,6 +12,10 @@ namespace kestrune {
 
 // Lets the engine resolve `import Kestrune.<Folder>` for the modules linked into the app.
 void addViewModules(QQmlEngine& engine);
+
+// Starts loading the main window's types on the engine's loader thread, so that the work overlaps
+// what the program builds before it loads the window; the component holds that load until then.
+std::unique_ptr<QQmlComponent> preloadMainWindow(QQmlEngine& engine);
 
 // Loads the main window from the Shell module into the engine; `beforeContent` runs on the window
 // before its content is built (the colour scheme is set there, on a window of few items).

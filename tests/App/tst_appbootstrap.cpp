@@ -3,7 +3,9 @@
 #include "AppTestRegistry.hpp"
 
 #include "App/QtMainExecutor.hpp"
+#include "App/RowsHandOver.hpp"
 #include "Model/Configuration/UserPreferencesStore.hpp"
+#include "Storage/SessionStore.hpp"
 #include "Support/Executor.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/GatedSecretStore.hpp"
@@ -181,6 +183,88 @@ class AppBootstrapTest : public QObject {
         QCOMPARE(status.count(), 0);
         QCOMPARE(sheet.count(), 0);
         QCOMPARE(finished.count(), 0);
+    }
+
+    // The program begins the start-up before its window loads and the window asks for it again: a
+    // start-up begun already is neither run again nor turned into a refresh.
+    void startingItOnceMoreDoesNothing() {
+        AppHarness app;
+        AppModel& model = *app.model;
+        QSignalSpy finished(&model, &AppModel::bootstrapFinished);
+        model.startBootstrap();
+        model.startBootstrap();
+        app.pump();
+        QCOMPARE(finished.count(), 1);
+        app.manager->createSession(app.home.root().string());
+        model.startBootstrap();
+        app.pump();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(model.rows()->rowCount(), 0);
+    }
+
+    // The stored rows are read on the workers from the start, not after the start-up's earlier steps
+    // came back to the GUI thread: a window loading meanwhile can take them for its first frame.
+    void theRowsAreReadBeforeTheGuiThreadsFirstTurn() {
+        std::vector<std::size_t> announced;
+        AppHarness::Setup setup;
+        setup.managerOptions = [&announced](SessionManager::Options& options) {
+            options.rowsAnnounced = [&announced](const RowsAnnouncement& announcement) {
+                announced.push_back(announcement.rows.size());
+            };
+        };
+        AppHarness app(setup);
+        SessionStore store([] { return std::string("zori-4.6"); }, app.core->paths());
+        store.createSession(app.home.root().string(), "zori-4.6");
+        app.model->startBootstrap();
+        app.manualWorkers->runPending();
+        QVERIFY(!announced.empty());
+        QCOMPARE(announced.back(), std::size_t(1));
+        QVERIFY(!app.model->isReady());
+        app.pump();
+        QVERIFY(app.model->isReady());
+    }
+
+    // Announced rows reach the model on the GUI thread, only the latest of them: at its next turn, or
+    // at once when asked (as the window's content is about to be built); a hand-over taken early
+    // leaves nothing for the turn, which so cannot put older rows back over newer ones.
+    void announcedRowsAreHandedOverLatestOnly() {
+        AppHarness app;
+        AppModel& model = *app.model;
+        const auto rowsOf = [](std::initializer_list<const char*> ids) {
+            RowsAnnouncement announcement;
+            for (const char* id : ids) {
+                announcement.rows.push_back(DashboardRow{.id = id, .title = id, .cwd = "/w"});
+            }
+            return announcement;
+        };
+        const auto shownIds = [&model] {
+            QStringList ids;
+            for (const DashboardRow& row : model.rows()->rows()) {
+                ids << QString::fromStdString(row.id);
+            }
+            return ids;
+        };
+        auto handOver = std::make_shared<RowsHandOver>();
+        handOver->attach(&model);
+        std::thread([&] {
+            handOver->announce(rowsOf({"a", "b"}));
+            handOver->announce(rowsOf({"c"}));
+        }).join();
+        QVERIFY(shownIds().isEmpty());
+        handOver->handOver();
+        QCOMPARE(shownIds(), QStringList{"c"});
+        model.applyRows(rowsOf({"d"}).rows);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(shownIds(), QStringList{"d"});
+
+        handOver->announce(rowsOf({"e"}));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(shownIds(), QStringList{"e"});
+        // Once the model is let go, announcements reach nothing.
+        handOver->attach(nullptr);
+        handOver->announce(rowsOf({"f"}));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(shownIds(), QStringList{"e"});
     }
 
     void storedPreferencesApplyWithoutBeingSavedAgain() {

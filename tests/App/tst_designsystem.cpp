@@ -4,6 +4,10 @@
 
 #include "App/KestruneApp.hpp"
 #include "UI/Shared/DesignSystem/ChatText.hpp"
+#include "UI/Shared/DesignSystem/Glow.hpp"
+#include "UI/Shared/DesignSystem/GlowImageProvider.hpp"
+#include "UI/Shared/DesignSystem/IconTile.hpp"
+#include "UI/Shared/DesignSystem/IconTileImageProvider.hpp"
 #include "UI/Shared/DesignSystem/Symbol.hpp"
 #include "UI/Shared/DesignSystem/SymbolImageProvider.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
@@ -129,6 +133,12 @@ const char* const ambient = R"(
             import QtQuick
             import Kestrune.Shared
             AmbientBackground { width: 400; height: 300 }
+        )";
+// Large enough that its corners and edges lie outside every glow.
+const char* const wideAmbient = R"(
+            import QtQuick
+            import Kestrune.Shared
+            AmbientBackground { width: 1600; height: 1200 }
         )";
 } // namespace fixtures
 #endif
@@ -366,6 +376,98 @@ class DesignSystemTest : public QObject {
         QCOMPARE(visibleGlows(), 2);
         app.model->setAppearance(Enums::Appearance::Light);
         QCOMPARE(visibleGlows(), 3);
+    }
+
+    // The wash runs from the top-left corner to the bottom-right one: away from the glows each pixel
+    // has the colour of its place along the diagonal, through the tint at the middle, over the canvas.
+    void theAmbientWashRunsAlongTheDiagonal() {
+        AppHarness app;
+        app.model->setAppearance(Enums::Appearance::Light);
+        auto view = show(fixtures::wideAmbient);
+        QVERIFY(view);
+        const Theme theme(nullptr);
+        const QImage shot = view->grabWindow();
+        QCOMPARE(shot.size() / shot.devicePixelRatio(), QSize(1600, 1200));
+        const auto expected = [&](double t) {
+            const QColor from = t < 0.5 ? theme.canvasTop() : theme.canvasTint();
+            const QColor to = t < 0.5 ? theme.canvasTint() : theme.canvas();
+            const double f = t < 0.5 ? t * 2 : t * 2 - 1;
+            const auto mix = [f](double a, double b) { return a + (b - a) * f; };
+            const double alpha = mix(from.alphaF(), to.alphaF());
+            const QColor under = theme.canvas();
+            // Premultiplied, as the scene graph blends.
+            const auto over = [&](double a, double b, double c) {
+                return mix(a * from.alphaF(), b * to.alphaF()) + c * (1 - alpha);
+            };
+            return QColor::fromRgbF(over(from.redF(), to.redF(), under.redF()),
+                                    over(from.greenF(), to.greenF(), under.greenF()),
+                                    over(from.blueF(), to.blueF(), under.blueF()));
+        };
+        const struct {
+            int x;
+            int y;
+        } places[] = {{1, 1}, {1598, 1}, {1, 1198}, {1598, 1198}, {1598, 600}, {1, 600}, {800, 1198}};
+        for (const auto& place : places) {
+            const double t = (place.x * 1600.0 + place.y * 1200.0) / (1600.0 * 1600.0 + 1200.0 * 1200.0);
+            const QColor want = expected(t);
+            const QColor got = shot.pixelColor(place.x, place.y);
+            const bool close = std::abs(got.red() - want.red()) <= 3 &&
+                               std::abs(got.green() - want.green()) <= 3 &&
+                               std::abs(got.blue() - want.blue()) <= 3;
+            QVERIFY2(close, qPrintable(QStringLiteral("at %1,%2: %3, not %4")
+                                           .arg(place.x)
+                                           .arg(place.y)
+                                           .arg(got.name(), want.name())));
+        }
+    }
+
+    // A glow is its colour out to its solid part, then fades to nothing at its edge; an id that is no
+    // fraction draws nothing.
+    void aGlowFadesFromItsSolidPartToItsEdge() {
+        GlowImageProvider provider;
+        QSize size;
+        const QImage glow =
+            provider.requestImage(QStringLiteral("0.5?color=#ff2040c0"), &size, QSize(200, 200));
+        QCOMPARE(size, QSize(200, 200));
+        QCOMPARE(glow.pixelColor(100, 100), QColor(0x20, 0x40, 0xc0));
+        QCOMPARE(glow.pixelColor(100 + 45, 100).alpha(), 255);
+        const int halfway = glow.pixelColor(100 + 75, 100).alpha();
+        QVERIFY2(halfway > 100 && halfway < 155, qPrintable(QString::number(halfway)));
+        QVERIFY(glow.pixelColor(100 + 95, 100).alpha() < 30);
+        QCOMPARE(glow.pixelColor(0, 0).alpha(), 0);
+        for (const char* id : {"x?color=#ff2040c0", "1.5?color=#ff2040c0", "-0.1?color=#ff2040c0"}) {
+            const QImage none = provider.requestImage(QString::fromLatin1(id), &size, QSize(20, 20));
+            QCOMPARE(none.pixelColor(10, 10).alpha(), 0);
+        }
+        QCOMPARE(Glow::url(0.25, QColor(0x20, 0x40, 0xc0)).toString(),
+                 QStringLiteral("image://glow/0.2500?color=%23ff2040c0"));
+    }
+
+    // The icon's tile runs from deep blue at its bottom-left corner through teal at its middle to
+    // apricot at its top-right one; its rounded corners are left transparent.
+    void theIconTileIsARoundedDiagonalGradient() {
+        IconTileImageProvider provider;
+        QSize size;
+        const QImage tile = provider.requestImage(QStringLiteral("0.2237"), &size, QSize(200, 200));
+        QCOMPARE(size, QSize(200, 200));
+        const auto near = [](const QColor& got, const QColor& want) {
+            return std::abs(got.red() - want.red()) <= 3 && std::abs(got.green() - want.green()) <= 3 &&
+                   std::abs(got.blue() - want.blue()) <= 3 && got.alpha() == 255;
+        };
+        QVERIFY(near(tile.pixelColor(100, 100), QColor::fromRgbF(0.35f, 0.78f, 0.88f)));
+        QVERIFY(near(tile.pixelColor(30, 170),
+                     QColor::fromRgbF(0.18f + 0.17f * 0.3f, 0.22f + 0.56f * 0.3f, 0.55f + 0.33f * 0.3f)));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 199), QPoint(199, 199)}) {
+            QCOMPARE(tile.pixelColor(corner).alpha(), 0);
+        }
+        QCOMPARE(tile.pixelColor(100, 0).alpha(), 255);
+        for (const char* id : {"x", "0.6", "-0.1"}) {
+            QCOMPARE(provider.requestImage(QString::fromLatin1(id), &size, QSize(20, 20))
+                         .pixelColor(10, 10)
+                         .alpha(),
+                     0);
+        }
+        QCOMPARE(IconTile::url(0.25).toString(), QStringLiteral("image://icontile/0.2500"));
     }
 };
 

@@ -125,6 +125,8 @@ class SidebarViewTest : public QObject {
     }
 
     void inTheRenameFieldBothKeysEditTheText() {
+        // A row carries no field until it is renamed.
+        QVERIFY(!rowItem(list, "a")->findChild<QObject*>("renameField"));
         model->selection()->click("a", SidebarSelection::Replace);
         model->beginRename("a");
         QQuickItem* field = nullptr;

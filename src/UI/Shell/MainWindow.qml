@@ -30,19 +30,19 @@ ApplicationWindow {
         sourceComponent: RootView {}
     }
 
-    // Built on its first request, not with the main window, whose first frame would wait for it; kept
-    // once built, so a later request only shows it.
+    // Built, its types loaded too, on its first request, not with the main window, whose first frame
+    // would wait for it; kept once built, so a later request only shows it.
     Loader {
         id: settingsLoader
         active: false
-        sourceComponent: SettingsWindow {}
+        source: "SettingsWindow.qml"
     }
 
     Connections {
         target: AppModel
         function onSettingsWindowRequested() {
             settingsLoader.active = true
-            const settingsWindow = settingsLoader.item as SettingsWindow
+            const settingsWindow = settingsLoader.item as ApplicationWindow
             settingsWindow.show()
             settingsWindow.raise()
             settingsWindow.requestActivate()
@@ -51,5 +51,5 @@ ApplicationWindow {
 
     UndoKeyFilter { window: mainWindow; onUndoRequested: AppModel.undoDeleteSessions() }
 
-    Component.onCompleted: AppModel.bootstrap()
+    Component.onCompleted: AppModel.startBootstrap()
 }

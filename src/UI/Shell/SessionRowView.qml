@@ -176,44 +176,13 @@ SwipeDelegate {
                 }
             }
 
-            TextField {
-                objectName: "renameField"
-                visible: row.isRenaming
-                placeholderText: "Session title"
-                font.pixelSize: Theme.body.pixelSize
-                font.family: Theme.body.family
-                font.weight: Font.DemiBold
-                color: Theme.primary
-                placeholderTextColor: Theme.tertiary
-                leftPadding: 6
-                rightPadding: 6
-                topPadding: 2
-                bottomPadding: 2
-                background: FieldBackground {
-                    radius: 6
-                    focused: parent.activeFocus
-                }
+            // The rename field is made while the row is renamed only: a field in every row would
+            // weigh on every row the list builds.
+            Loader {
+                active: row.isRenaming
+                visible: active
                 Layout.fillWidth: true
-                // The draft is the title when the field shows, and the field takes the focus; when
-                // it goes the list takes the focus back (the field would keep it within the list).
-                function start() {
-                    text = row.sidebar.renameDraft
-                    forceActiveFocus()
-                    selectAll()
-                }
-                Component.onCompleted: if (visible) start()
-                onVisibleChanged: {
-                    if (visible) {
-                        start()
-                    } else if (focus) {
-                        focus = false
-                        row.ListView.view.forceActiveFocus()
-                    }
-                }
-                onTextEdited: row.sidebar.renameDraft = text
-                Keys.onReturnPressed: row.sidebar.commitRename()
-                Keys.onEnterPressed: row.sidebar.commitRename()
-                Keys.onEscapePressed: row.sidebar.cancelRename()
+                Component.onCompleted: setSource("SessionRenameField.qml", { sidebar: row.sidebar })
             }
 
             Label {

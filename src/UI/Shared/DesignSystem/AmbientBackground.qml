@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Kestrune.Shared
 
 // The window's ambient background: the canvas, a diagonal wash and two (light: three) soft glows.
@@ -15,25 +14,21 @@ Item {
         color: Theme.canvas
     }
 
-    Shape {
-        anchors.fill: parent
-        ShapePath {
-            strokeWidth: -1
-            fillGradient: LinearGradient {
-                x1: 0
-                y1: 0
-                x2: ambient.width
-                y2: ambient.height
-                GradientStop { position: 0; color: Theme.canvasTop }
-                GradientStop { position: 0.5; color: Theme.canvasTint }
-                GradientStop { position: 1; color: Theme.canvas }
-            }
-            startX: 0
-            startY: 0
-            PathLine { x: ambient.width; y: 0 }
-            PathLine { x: ambient.width; y: ambient.height }
-            PathLine { x: 0; y: ambient.height }
-            PathLine { x: 0; y: 0 }
+    // The diagonal wash, from the top-left corner to the bottom-right one: a rectangle turned onto
+    // the diagonal, its gradient running the diagonal's length, wide enough to cover the corners off
+    // it (a rectangle's gradient costs no shape of its own to draw).
+    Rectangle {
+        readonly property real diagonal: Math.sqrt(ambient.width * ambient.width + ambient.height * ambient.height)
+
+        x: (ambient.width - width) / 2
+        y: (ambient.height - height) / 2
+        width: diagonal > 0 ? 2 * ambient.width * ambient.height / diagonal + 2 : 0
+        height: diagonal
+        rotation: -Math.atan2(ambient.width, ambient.height) * 180 / Math.PI
+        gradient: Gradient {
+            GradientStop { position: 0; color: Theme.canvasTop }
+            GradientStop { position: 0.5; color: Theme.canvasTint }
+            GradientStop { position: 1; color: Theme.canvas }
         }
     }
 

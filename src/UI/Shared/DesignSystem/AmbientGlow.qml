@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Shapes
+import Kestrune.Shared
 
 // A soft round glow: a radial gradient that fades out over `blur` around a circle of `diameter`,
-// standing in for a blurred circle. `dx` and `dy` move its centre from the parent's centre.
-Shape {
+// standing in for a blurred circle. `dx` and `dy` move its centre from the parent's centre. Drawn
+// small once and scaled up: a soft gradient loses nothing by it.
+Image {
     id: glow
 
     property real diameter
@@ -18,27 +19,8 @@ Shape {
     y: (parent ? parent.height : 0) / 2 + glow.dy - glow.reach
     width: 2 * glow.reach
     height: 2 * glow.reach
-
-    ShapePath {
-        strokeWidth: -1
-        fillGradient: RadialGradient {
-            centerX: glow.reach
-            centerY: glow.reach
-            centerRadius: glow.reach
-            focalX: glow.reach
-            focalY: glow.reach
-            GradientStop { position: 0; color: glow.colour }
-            GradientStop {
-                position: Math.max(0, (glow.diameter / 2 - glow.blur) / glow.reach)
-                color: glow.colour
-            }
-            GradientStop { position: 1; color: "transparent" }
-        }
-        startX: 0
-        startY: 0
-        PathLine { x: glow.width; y: 0 }
-        PathLine { x: glow.width; y: glow.height }
-        PathLine { x: 0; y: glow.height }
-        PathLine { x: 0; y: 0 }
-    }
+    sourceSize.width: 128
+    sourceSize.height: 128
+    smooth: true
+    source: Glow.url(Math.max(0, (glow.diameter / 2 - glow.blur) / glow.reach), glow.colour)
 }

@@ -1,11 +1,10 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Shapes
 import Kestrune.Shared
 
-// The app's icon: a gradient tile with the waves symbol, rounded, over a soft shadow drawn as
-// rounded rings that fade outwards.
+// The app's icon: a gradient tile with the waves symbol, rounded (drawn once as an image at twice
+// its side), over a soft shadow drawn as rounded rings that fade outwards.
 Item {
     id: icon
 
@@ -45,34 +44,14 @@ Item {
         }
     }
 
-    Shape {
+    Image {
         id: tile
+        objectName: "tile"
         anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-
-        ShapePath {
-            strokeWidth: -1
-            fillGradient: LinearGradient {
-                x1: 0
-                y1: icon.side
-                x2: icon.side
-                y2: 0
-                GradientStop { position: 0; color: Qt.rgba(0.18, 0.22, 0.55, 1) }
-                GradientStop { position: 0.5; color: Qt.rgba(0.35, 0.78, 0.88, 1) }
-                GradientStop { position: 1; color: Qt.rgba(1.0, 0.72, 0.48, 1) }
-            }
-            startX: icon.radius
-            startY: 0
-            PathLine { x: icon.side - icon.radius; y: 0 }
-            PathArc { x: icon.side; y: icon.radius; radiusX: icon.radius; radiusY: icon.radius }
-            PathLine { x: icon.side; y: icon.side - icon.radius }
-            PathArc { x: icon.side - icon.radius; y: icon.side; radiusX: icon.radius; radiusY: icon.radius }
-            PathLine { x: icon.radius; y: icon.side }
-            PathArc { x: 0; y: icon.side - icon.radius; radiusX: icon.radius; radiusY: icon.radius }
-            PathLine { x: 0; y: icon.radius }
-            PathArc { x: icon.radius; y: 0; radiusX: icon.radius; radiusY: icon.radius }
-        }
+        sourceSize.width: Math.ceil(icon.side * 2)
+        sourceSize.height: Math.ceil(icon.side * 2)
+        smooth: true
+        source: IconTile.url(icon.side > 0 ? icon.radius / icon.side : 0)
     }
 
     Image {

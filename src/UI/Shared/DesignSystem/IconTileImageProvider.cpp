@@ -1,0 +1,47 @@
+#include "UI/Shared/DesignSystem/IconTileImageProvider.hpp"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace kestrune {
+
+namespace {
+
+constexpr int defaultTileSide = 128;
+constexpr int largestTileSide = 1024;
+
+} // namespace
+
+IconTileImageProvider::IconTileImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage IconTileImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+    bool isNumber = false;
+    const double fraction = id.toDouble(&isNumber);
+    const int width =
+        std::clamp(requestedSize.width() > 0 ? requestedSize.width() : defaultTileSide, 1, largestTileSide);
+    const int height =
+        std::clamp(requestedSize.height() > 0 ? requestedSize.height() : defaultTileSide, 1, largestTileSide);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (isNumber && fraction >= 0 && fraction <= 0.5) {
+        QLinearGradient gradient(0, height, width, 0);
+        gradient.setColorAt(0, QColor::fromRgbF(0.18f, 0.22f, 0.55f));
+        gradient.setColorAt(0.5, QColor::fromRgbF(0.35f, 0.78f, 0.88f));
+        gradient.setColorAt(1, QColor::fromRgbF(1.0f, 0.72f, 0.48f));
+        const double radius = fraction * std::min(width, height);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(tile, gradient);
+    }
+    if (size) {
+        *size = image.size();
+    }
+    return image;
+}
+
+} // namespace kestrune
