@@ -557,21 +557,37 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(longRow[2].value<InlineContent>()->attributed.text, std::string("3"));
     }
 
-    void aRemovedTableOutlivesTheRemovalUntilTheEventLoopTurns() {
-        Fixture f;
-        f.document.setSource("Intro\n\n| a | b |\n|---|---|\n| 1 | 2 |", false);
-        QPointer<MarkdownTableModel> table = f.table(1);
-        QVERIFY(table);
-        // A view's delegate reads its table while the view removes it: the table must still be there.
-        bool readDuringRemoval = false;
-        connect(&f.document, &QAbstractItemModel::rowsRemoved, this,
-                [&] { readDuringRemoval = table && table->columnCount() == 2; });
-        f.document.setSource("Intro", false);
-        QCOMPARE(f.document.rowCount(), 1);
-        QVERIFY(readDuringRemoval);
-        QVERIFY(table);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!table);
+    // A view's delegate reads its block's own model while the view removes it: a table's rows or a
+    // list's items must still be there, and go once the event loop turns.
+    void aRemovedBlockModelOutlivesTheRemovalUntilTheEventLoopTurns() {
+        struct Case {
+            const char* name;
+            std::string source;
+            MarkdownDocument::Role role;
+            int rows;
+        };
+        const std::vector<Case> cases = {
+            {"table", "Intro\n\n| a | b |\n|---|---|\n| 1 | 2 |", MarkdownDocument::TableRole, 1},
+            {"list", "Intro\n\n- one\n- two", MarkdownDocument::ItemsRole, 2},
+        };
+        for (const Case& c : cases) {
+            Fixture f;
+            f.document.setSource(c.source, false);
+            QPointer<QAbstractItemModel> model =
+                qobject_cast<QAbstractItemModel*>(f.at(1, c.role).value<QObject*>());
+            QVERIFY2(model, c.name);
+            bool readDuringRemoval = false;
+            const QMetaObject::Connection watch =
+                connect(&f.document, &QAbstractItemModel::rowsRemoved, this,
+                        [&] { readDuringRemoval = model && model->rowCount() == c.rows; });
+            f.document.setSource("Intro", false);
+            disconnect(watch);
+            QCOMPARE(f.document.rowCount(), 1);
+            QVERIFY2(readDuringRemoval, c.name);
+            QVERIFY2(model, c.name);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(!model, c.name);
+        }
     }
 
     void aRecreatedViewOfAFinishedAnswerHasItsBlocksAtOnce() {

@@ -55,7 +55,6 @@ const char* fenceViewName(FenceView view) {
     return "plainCode";
 }
 
-// The items of a list as the view draws them: numbers counted 1, 2, 3 whatever the source wrote.
 // The prose of a heading, paragraph or quote; none for other blocks.
 const std::string* proseOf(const MDBlock& block) {
     if (const auto* heading = std::get_if<Heading>(&block))
@@ -292,7 +291,8 @@ QList<int> MarkdownDocument::changedRoles(const Row& before, const Row& after) {
             roles.append(TextRole);
         else if (const auto* list = std::get_if<List>(&block)) {
             // The items change in the list's own model, which keeps the rows that stay.
-            if (std::get<List>(before.block).ordered != list->ordered)
+            const auto* was = std::get_if<List>(&before.block);
+            if (!was || was->ordered != list->ordered)
                 roles.append(OrderedRole);
         } else if (std::holds_alternative<Table>(block))
             roles.append(TableRole);

@@ -21,7 +21,7 @@ class MarkdownListModel : public QAbstractListModel {
     enum Role {
         TextRole = Qt::UserRole + 1,
         IndentRole,
-        // Counted from 1 in the order of the items.
+        // Counted 1, 2, 3 in the order of the items, whatever the source wrote.
         NumberRole,
         TaskRole,
         CheckedRole,
