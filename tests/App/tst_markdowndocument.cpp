@@ -2,6 +2,7 @@
 #include "AppTestRegistry.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocumentCache.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownListModel.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownTableModel.hpp"
 
 #include "Support/Clock.hpp"
@@ -30,6 +31,9 @@ struct Fixture {
     CodeBody body(int row) const { return at(row, MarkdownDocument::BodyRole).value<CodeBody>(); }
     InlineContent prose(int row) const {
         return at(row, MarkdownDocument::InlineRole).value<InlineContent>();
+    }
+    MarkdownListModel* list(int row) const {
+        return qobject_cast<MarkdownListModel*>(at(row, MarkdownDocument::ItemsRole).value<QObject*>());
     }
     MarkdownTableModel* table(int row) const {
         return qobject_cast<MarkdownTableModel*>(at(row, MarkdownDocument::TableRole).value<QObject*>());
@@ -118,11 +122,6 @@ class MarkdownDocumentTest : public QObject {
              "# Title\n\nHello world",
              true,
              {"identity", "inlineContent", "text"}},
-            {"a list item grows",
-             "# Title\n\n- one\n- tw",
-             "# Title\n\n- one\n- two",
-             true,
-             {"items", "ordered"}},
             {"a fence grows",
              "# Title\n\n```sh\nls",
              "# Title\n\n```sh\nls -l",
@@ -273,18 +272,58 @@ class MarkdownDocumentTest : public QObject {
         Fixture f;
         f.document.setSource("3. a\n7. b\n9. c\n\n- [ ] open\n- [x] done\n- plain", false);
         QCOMPARE(f.document.rowCount(), 2);
-        const QVariantList numbered = f.at(0, MarkdownDocument::ItemsRole).toList();
+        MarkdownListModel* numbered = f.list(0);
+        QVERIFY(numbered);
         QVERIFY(f.at(0, MarkdownDocument::OrderedRole).toBool());
-        QCOMPARE(numbered.size(), 3);
+        QCOMPARE(numbered->rowCount(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(numbered[i].toMap()[QStringLiteral("number")].toInt(), i + 1);
+            QCOMPARE(numbered->index(i).data(MarkdownListModel::NumberRole).toInt(), i + 1);
         }
-        const QVariantList tasks = f.at(1, MarkdownDocument::ItemsRole).toList();
-        QCOMPARE(tasks.size(), 3);
-        QVERIFY(tasks[0].toMap()[QStringLiteral("task")].toBool());
-        QVERIFY(!tasks[0].toMap()[QStringLiteral("checked")].toBool());
-        QVERIFY(tasks[1].toMap()[QStringLiteral("checked")].toBool());
-        QVERIFY(!tasks[2].toMap()[QStringLiteral("task")].toBool());
+        MarkdownListModel* tasks = f.list(1);
+        QCOMPARE(tasks->rowCount(), 3);
+        QVERIFY(tasks->index(0).data(MarkdownListModel::TaskRole).toBool());
+        QVERIFY(!tasks->index(0).data(MarkdownListModel::CheckedRole).toBool());
+        QVERIFY(tasks->index(1).data(MarkdownListModel::CheckedRole).toBool());
+        QVERIFY(!tasks->index(2).data(MarkdownListModel::TaskRole).toBool());
+    }
+
+    // A streaming list grows in its own model: the document's row names no change, the item that
+    // grew is the one row changed (the others keep their inline content), a new item is inserted.
+    void aGrowingListChangesOnlyTheItemThatGrew() {
+        Fixture f;
+        f.document.setSource("# Title\n\n- one `code`\n- tw", true);
+        MarkdownListModel* items = f.list(1);
+        QVERIFY(items);
+        const InlineContent first =
+            items->index(0).data(MarkdownListModel::InlineRole).value<InlineContent>();
+        ChangeSpy spy(f.document);
+        QSignalSpy itemChanged(items, &QAbstractItemModel::dataChanged);
+        QSignalSpy itemInserted(items, &QAbstractItemModel::rowsInserted);
+        QSignalSpy itemRemoved(items, &QAbstractItemModel::rowsRemoved);
+
+        f.document.setSource("# Title\n\n- one `code`\n- two", true);
+        QCOMPARE(spy.changed.size() + spy.inserted.size() + spy.removed.size() + spy.reset.size(), 0);
+        QCOMPARE(f.list(1), items);
+        QCOMPARE(itemChanged.size(), 1);
+        QCOMPARE(itemChanged.first().at(0).toModelIndex().row(), 1);
+        QStringList named;
+        for (int role : itemChanged.first().at(2).value<QList<int>>())
+            named.append(QString::fromUtf8(items->roleNames().value(role)));
+        named.sort();
+        QCOMPARE(named, (QStringList{"displayMath", "inlineContent", "text"}));
+        QCOMPARE(items->index(1).data(MarkdownListModel::TextRole).toString(), QStringLiteral("two"));
+
+        f.document.setSource("# Title\n\n- one `code`\n- two\n- th", true);
+        QCOMPARE(itemChanged.size(), 1);
+        QCOMPARE(itemInserted.size(), 1);
+        QCOMPARE(itemInserted.first().at(1).toInt(), 2);
+        QCOMPARE(items->index(0).data(MarkdownListModel::InlineRole).value<InlineContent>(), first);
+
+        // A list that loses items (a text made again shorter) removes them.
+        f.document.setSource("# Title\n\n- one `code`", true);
+        QCOMPARE(itemRemoved.size(), 1);
+        QCOMPARE(items->rowCount(), 1);
+        QCOMPARE(itemChanged.size(), 1);
     }
 
     void copiedStaysUntil1600msAfterTheLastClick() {
@@ -518,21 +557,37 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(longRow[2].value<InlineContent>()->attributed.text, std::string("3"));
     }
 
-    void aRemovedTableOutlivesTheRemovalUntilTheEventLoopTurns() {
-        Fixture f;
-        f.document.setSource("Intro\n\n| a | b |\n|---|---|\n| 1 | 2 |", false);
-        QPointer<MarkdownTableModel> table = f.table(1);
-        QVERIFY(table);
-        // A view's delegate reads its table while the view removes it: the table must still be there.
-        bool readDuringRemoval = false;
-        connect(&f.document, &QAbstractItemModel::rowsRemoved, this,
-                [&] { readDuringRemoval = table && table->columnCount() == 2; });
-        f.document.setSource("Intro", false);
-        QCOMPARE(f.document.rowCount(), 1);
-        QVERIFY(readDuringRemoval);
-        QVERIFY(table);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!table);
+    // A view's delegate reads its block's own model while the view removes it: a table's rows or a
+    // list's items must still be there, and go once the event loop turns.
+    void aRemovedBlockModelOutlivesTheRemovalUntilTheEventLoopTurns() {
+        struct Case {
+            const char* name;
+            std::string source;
+            MarkdownDocument::Role role;
+            int rows;
+        };
+        const std::vector<Case> cases = {
+            {"table", "Intro\n\n| a | b |\n|---|---|\n| 1 | 2 |", MarkdownDocument::TableRole, 1},
+            {"list", "Intro\n\n- one\n- two", MarkdownDocument::ItemsRole, 2},
+        };
+        for (const Case& c : cases) {
+            Fixture f;
+            f.document.setSource(c.source, false);
+            QPointer<QAbstractItemModel> model =
+                qobject_cast<QAbstractItemModel*>(f.at(1, c.role).value<QObject*>());
+            QVERIFY2(model, c.name);
+            bool readDuringRemoval = false;
+            const QMetaObject::Connection watch =
+                connect(&f.document, &QAbstractItemModel::rowsRemoved, this,
+                        [&] { readDuringRemoval = model && model->rowCount() == c.rows; });
+            f.document.setSource("Intro", false);
+            disconnect(watch);
+            QCOMPARE(f.document.rowCount(), 1);
+            QVERIFY2(readDuringRemoval, c.name);
+            QVERIFY2(model, c.name);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(!model, c.name);
+        }
     }
 
     void aRecreatedViewOfAFinishedAnswerHasItsBlocksAtOnce() {

@@ -173,8 +173,9 @@ class MarkdownViewTest : public QObject {
         QVERIFY(tasks[0]->isVisible() && tasks[1]->isVisible() && !tasks[2]->isVisible());
         const auto bullets = shown.named("bulletMarker");
         QVERIFY(bullets[2]->isVisible());
-        const QVariantList items = shown.document.index(0).data(MarkdownDocument::ItemsRole).toList();
-        const int level = items[2].toMap()[QStringLiteral("indent")].toInt();
+        const auto* items = qobject_cast<QAbstractItemModel*>(
+            shown.document.index(0).data(MarkdownDocument::ItemsRole).value<QObject*>());
+        const int level = items->index(2, 0).data(items->roleNames().key("indent")).toInt();
         QCOMPARE(bullets[2]->x(), 18.0 * level);
         QCOMPARE(level, 2);
         QCOMPARE(bullets[2]->x(), 36.0);
@@ -524,6 +525,36 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(shown.named("paragraph").first(), paragraph);
         QCOMPARE(Shown::within(paragraph, "prose"), prose);
         QCOMPARE(shownText(prose), QStringLiteral("Growing text"));
+    }
+
+    // A list that grows while it streams keeps the rows it has drawn, code chips and all: the item
+    // that grew shows its new text in place and a new item adds a row.
+    void aStreamingListKeepsTheRowsItHasDrawn() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("Intro\n\n1. read the summary\n2. compare it with `copy.json`\n3. wri", true);
+        QVERIFY(shown.show(false));
+        const QList<QQuickItem*> rows = shown.named("listRow");
+        QCOMPARE(rows.size(), 3);
+        QQuickItem* chip = Shown::within(rows[1], "codeChip");
+        QVERIFY(chip);
+        QQuickItem* growing = Shown::within(rows[2], "prose");
+        QVERIFY(growing);
+
+        shown.document.setSource("Intro\n\n1. read the summary\n2. compare it with `copy.json`\n3. write it",
+                                 true);
+        QCOMPARE(shown.named("listRow"), rows);
+        QCOMPARE(Shown::within(rows[1], "codeChip"), chip);
+        QCOMPARE(Shown::within(rows[2], "prose"), growing);
+        QCOMPARE(shownText(growing), QStringLiteral("write it"));
+
+        shown.document.setSource(
+            "Intro\n\n1. read the summary\n2. compare it with `copy.json`\n3. write it\n4. check", true);
+        const QList<QQuickItem*> grown = shown.named("listRow");
+        QCOMPARE(grown.size(), 4);
+        QCOMPARE(grown.mid(0, 3), rows);
+        QCOMPARE(Shown::within(grown[3], "numberMarker")->property("text").toString(), QStringLiteral("4."));
+        QCOMPARE(shownText(Shown::within(grown[3], "prose")), QStringLiteral("check"));
     }
 };
 

@@ -5,11 +5,12 @@ import Kestrune.Shared
 
 // A list: one row per item, indented 18 points per level, its marker ahead of the text on the text's
 // first baseline: a number counted from 1 (semibold), a task box (ticked in the accent colour) or a
-// dot. An item that is a formula is drawn as display math.
+// dot. An item that is a formula is drawn as display math. The rows follow the list's own model,
+// so an item that grows while an answer streams changes its row alone and the others stay as drawn.
 Column {
     id: list
 
-    required property var items
+    required property MarkdownListModel items
     required property bool ordered
     property bool muted: false
     readonly property color markerColour: list.muted
@@ -31,13 +32,18 @@ Column {
         Item {
             id: row
 
-            required property var modelData
-            readonly property real indent: MarkdownMetrics.listIndent(row.modelData.indent)
-            readonly property bool isMath: (row.modelData.displayMath ?? "") !== ""
-            readonly property Item marker: row.modelData.task ? taskBox : list.ordered ? number : bullet
+            required property int indent
+            required property int number
+            required property bool task
+            required property bool checked
+            required property var inlineContent
+            required property string displayMath
+            readonly property real indentWidth: MarkdownMetrics.listIndent(row.indent)
+            readonly property bool isMath: row.displayMath !== ""
+            readonly property Item marker: row.task ? taskBox : list.ordered ? numberText : bullet
             // The marker's frame: 22 points for a task box, 16 for a dot, at least 22 for a number.
-            readonly property real markerFrame: row.modelData.task ? 22 : list.ordered ? number.width : 16
-            readonly property real contentX: row.indent + row.markerFrame + 10
+            readonly property real markerFrame: row.task ? 22 : list.ordered ? numberText.width : 16
+            readonly property real contentX: row.indentWidth + row.markerFrame + 10
 
             objectName: "listRow"
             width: list.width
@@ -46,23 +52,23 @@ Column {
             Image {
                 id: taskBox
                 objectName: "taskMarker"
-                visible: row.modelData.task
-                x: row.indent + (22 - width) / 2
+                visible: row.task
+                x: row.indentWidth + (22 - width) / 2
                 y: Math.max(0, (textMetrics.height - height) / 2)
                 width: 13
                 height: 13
                 sourceSize.width: 26
                 sourceSize.height: 26
-                source: !row.modelData.task ? ""
-                    : row.modelData.checked ? Symbol.url("checkmark.square.fill", Theme.accent)
+                source: !row.task ? ""
+                    : row.checked ? Symbol.url("checkmark.square.fill", Theme.accent)
                     : Symbol.url("square", list.markerColour)
             }
 
             Text {
                 id: bullet
                 objectName: "bulletMarker"
-                visible: !row.modelData.task && !list.ordered
-                x: row.indent
+                visible: !row.task && !list.ordered
+                x: row.indentWidth
                 width: 16
                 y: textMetrics.ascent - bulletMetrics.ascent
                 horizontalAlignment: Text.AlignHCenter
@@ -78,13 +84,13 @@ Column {
             }
 
             Text {
-                id: number
+                id: numberText
                 objectName: "numberMarker"
-                visible: !row.modelData.task && list.ordered
-                x: row.indent
+                visible: !row.task && list.ordered
+                x: row.indentWidth
                 width: Math.max(22, implicitWidth)
                 horizontalAlignment: Text.AlignRight
-                text: row.modelData.number + "."
+                text: row.number + "."
                 font.family: list.textFont.family
                 font.pixelSize: list.textFont.pixelSize
                 font.weight: Font.DemiBold
@@ -101,7 +107,7 @@ Column {
                     model: row.isMath ? 0 : 1
                     RichInlineText {
                         width: body.width
-                        content: row.modelData.inline
+                        content: row.inlineContent
                         muted: list.muted
                         font: list.textFont
                         color: list.muted ? Theme.secondary : Theme.primary
@@ -113,7 +119,7 @@ Column {
                     model: row.isMath ? 1 : 0
                     MathBlock {
                         width: body.width
-                        text: row.modelData.displayMath
+                        text: row.displayMath
                     }
                 }
             }

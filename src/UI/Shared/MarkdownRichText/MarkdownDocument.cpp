@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QVariantMap>
 
 namespace kestrune {
 
@@ -54,25 +53,6 @@ const char* fenceViewName(FenceView view) {
         return "plainCode";
     }
     return "plainCode";
-}
-
-// The items of a list as the view draws them: numbers counted 1, 2, 3 whatever the source wrote.
-QVariantList listItems(const List& list) {
-    QVariantList items;
-    int number = 0;
-    for (const MDListItem& item : list.items) {
-        items.append(
-            QVariantMap{{QStringLiteral("text"), qt(item.text)},
-                        {QStringLiteral("indent"), item.indent},
-                        {QStringLiteral("number"), ++number},
-                        {QStringLiteral("task"), item.checked.has_value()},
-                        {QStringLiteral("checked"), item.checked.value_or(false)},
-                        {QStringLiteral("inline"), QVariant::fromValue(inlineContentOnTheSpot(item.text))},
-                        // The formula of an item drawn as display math; empty for text.
-                        {QStringLiteral("displayMath"),
-                         looksLikeDisplayMath(item.text) ? qt(stripMathDelimiters(item.text)) : QString()}});
-    }
-    return items;
 }
 
 // The prose of a heading, paragraph or quote; none for other blocks.
@@ -309,9 +289,12 @@ QList<int> MarkdownDocument::changedRoles(const Row& before, const Row& after) {
             roles.append({TextRole, InlineRole});
         else if (std::holds_alternative<Math>(block))
             roles.append(TextRole);
-        else if (std::holds_alternative<List>(block))
-            roles.append({ItemsRole, OrderedRole});
-        else if (std::holds_alternative<Table>(block))
+        else if (const auto* list = std::get_if<List>(&block)) {
+            // The items change in the list's own model, which keeps the rows that stay.
+            const auto* was = std::get_if<List>(&before.block);
+            if (!was || was->ordered != list->ordered)
+                roles.append(OrderedRole);
+        } else if (std::holds_alternative<Table>(block))
             roles.append(TableRole);
         else if (std::holds_alternative<Image>(block) || std::holds_alternative<Document>(block))
             roles.append({TextRole, UrlRole});
@@ -325,7 +308,11 @@ void MarkdownDocument::derive(Row& row) {
     }
     Derived& derived = *row.derived;
     if (const auto* list = std::get_if<List>(&row.block)) {
-        derived.items = listItems(*list);
+        if (!derived.list) {
+            derived.list.reset(new MarkdownListModel);
+            QQmlEngine::setObjectOwnership(derived.list.get(), QQmlEngine::CppOwnership);
+        }
+        derived.list->setItems(list->items);
     }
     if (const auto* table = std::get_if<Table>(&row.block)) {
         if (!derived.table) {
@@ -490,7 +477,8 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
             return list->ordered;
         return false;
     case ItemsRole:
-        return row.derived ? row.derived->items : QVariantList();
+        return row.derived && row.derived->list ? QVariant::fromValue<QObject*>(row.derived->list.get())
+                                                : QVariant();
     case UrlRole:
         if (const auto* image = std::get_if<Image>(&block))
             return qt(image->url);

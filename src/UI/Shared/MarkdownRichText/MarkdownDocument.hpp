@@ -6,6 +6,7 @@
 #include "UI/Shared/MarkdownRichText/CodeColouring.hpp"
 #include "UI/Shared/MarkdownRichText/CopyConfirmation.hpp"
 #include "UI/Shared/MarkdownRichText/InlineContent.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownListModel.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownTableModel.hpp"
 
 #include <QAbstractListModel>
@@ -54,6 +55,7 @@ class MarkdownDocument : public QAbstractListModel {
         FenceTitleRole,
         PlaceholderRole,
         OrderedRole,
+        // A list's items (a MarkdownListModel).
         ItemsRole,
         UrlRole,
         OpenRole,
@@ -119,8 +121,8 @@ class MarkdownDocument : public QAbstractListModel {
         std::string inlineSource;
         InlineContent shownInline;
         std::unique_ptr<DerivedContent<std::string, InlineContent>> longInline;
-        // A list's items with their inline content, made once per change of the list.
-        QVariantList items;
+        // A list's items (a MarkdownListModel): a growing list changes its last item only.
+        std::unique_ptr<MarkdownListModel, LaterDeleter> list;
         // Deleted on a later turn of the event loop: the delegate drawing it is let go by the view
         // when its row is removed, and must not see its model vanish before that.
         std::unique_ptr<MarkdownTableModel, LaterDeleter> table;
