@@ -85,6 +85,20 @@ void press(QQuickWindow* window, const Key& key) {
     }
 }
 
+// A click on the middle of `item`: a real one through the X server under xcb, else a mouse event.
+void click(QQuickWindow* window, QQuickItem* item) {
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    if (isX11()) {
+        const QPoint global = window->mapToGlobal(centre);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
+                                                               QString::number(global.y()), "click", "1"}),
+                 0);
+        QTest::qWait(150);
+    } else {
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+    }
+}
+
 struct MenuHost {
     MenuHost() {
         addViewModules(engine);
@@ -479,6 +493,31 @@ class MainMenuTest : public QObject {
 
     // Ctrl+Backspace in the composer deletes the word before the cursor and leaves the session;
     // the menu item still deletes it.
+    // A menu opened by a click on its title and shut with Escape, again and again, leaves the keys
+    // where they were: typing goes on in the composer. Under X the clicks and keys are real ones.
+    void aMenuShutWithEscapeGivesTheKeysBack() {
+        MenuHost host;
+        host.app.model->selectSession("s1");
+        QVERIFY(host.activate());
+        auto* field = host.item("kestrune.composer.message");
+        QVERIFY(field);
+        field->forceActiveFocus();
+        QObject* bar = host.window->property("menuBar").value<QObject*>();
+        QQuickItem* title = nullptr;
+        QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, 0));
+        QVERIFY(title);
+        QObject* fileMenu = host.menuNamed(QStringLiteral("fileMenu"));
+        for (int round = 1; round <= 3; ++round) {
+            const QByteArray which = "round " + QByteArray::number(round);
+            click(host.window.get(), title);
+            QVERIFY2(QTest::qWaitFor([&] { return fileMenu->property("opened").toBool(); }, 5000), which);
+            QTest::qWait(500); // as a person looks at the menu, with the pointer resting on its title
+            press(host.window.get(), {"Escape", Qt::Key_Escape, Qt::NoModifier});
+            QVERIFY2(QTest::qWaitFor([&] { return !fileMenu->property("visible").toBool(); }, 5000), which);
+            QVERIFY2(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000), which);
+        }
+    }
+
     void ctrlBackspaceInTheComposerEditsText() {
         MenuHost host;
         host.app.model->selectSession("s1");

@@ -54,7 +54,57 @@ MenuBar {
             function onAboutToShow() {
                 title.shownAt = Date.now()
             }
+            function onClosed() {
+                keysBack.restart()
+            }
         }
+    }
+
+    // The last item outside the bar and its menus that had the keys. A title of Qt 6.4's bar keeps
+    // them once a click took them for it (a second click on a title after Escape does): when no menu
+    // is left open they go back there, unless what the menu did took them elsewhere.
+    property Item keysOutside: null
+    Connections {
+        target: bar.mainWindow
+        function onActiveFocusItemChanged() {
+            const focused = bar.mainWindow.activeFocusItem
+            // The window's root item holds the keys only between two owners (a popup opening).
+            if (focused !== null && focused.parent !== null && !bar.holds(bar, focused) && !bar.inMenu(focused))
+                bar.keysOutside = focused
+        }
+    }
+    // On the next turn of the event loop, once the bar has done with the closing.
+    Timer {
+        id: keysBack
+        interval: 0
+        onTriggered: bar.giveKeysBack()
+    }
+    function giveKeysBack() {
+        for (let i = 0; i < bar.menus.length; ++i) {
+            if (bar.menus[i].visible)
+                return
+        }
+        const before = bar.keysOutside
+        const now = bar.mainWindow.activeFocusItem
+        const leftBehind = now === null || bar.holds(now, before) || bar.holds(bar, now) || bar.inMenu(now)
+        if (before !== null && leftBehind && before.visible && before.enabled)
+            before.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    // Whether `item` lies in one of the bar's menus (a menu's content sits in its popup's own item).
+    function inMenu(item: Item): bool {
+        for (let i = 0; i < bar.menus.length; ++i) {
+            if (bar.holds(bar.menus[i].contentItem.parent, item))
+                return true
+        }
+        return false
+    }
+    // Whether `item` is `outer` or lies inside it.
+    function holds(outer: Item, item: Item): bool {
+        for (let at = item; at !== null; at = at.parent) {
+            if (at === outer)
+                return true
+        }
+        return false
     }
 
     // Ctrl+Backspace deletes a word while a text field has focus, and the session only otherwise.
