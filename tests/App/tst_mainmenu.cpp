@@ -131,6 +131,16 @@ struct MenuHost {
     QQuickItem* item(const char* name) const {
         return window->findChild<QQuickItem*>(QString::fromUtf8(name));
     }
+    // The composer's text field of session "s1", holding the keys of the active window; null if
+    // the window never became active.
+    QQuickItem* composerWithTheKeys() {
+        app.model->selectSession("s1");
+        QQuickItem* field = activate() ? item("kestrune.composer.message") : nullptr;
+        if (field) {
+            field->forceActiveFocus();
+        }
+        return field;
+    }
     QObject* action(const char* name) const { return window->findChild<QObject*>(QString::fromUtf8(name)); }
     QObject* menuNamed(const QString& name) const { return window->findChild<QObject*>(name); }
 
@@ -491,17 +501,12 @@ class MainMenuTest : public QObject {
         host.app.pump();
     }
 
-    // Ctrl+Backspace in the composer deletes the word before the cursor and leaves the session;
-    // the menu item still deletes it.
     // A menu opened by a click on its title and shut with Escape, again and again, leaves the keys
     // where they were: typing goes on in the composer. Under X the clicks and keys are real ones.
     void aMenuShutWithEscapeGivesTheKeysBack() {
         MenuHost host;
-        host.app.model->selectSession("s1");
-        QVERIFY(host.activate());
-        auto* field = host.item("kestrune.composer.message");
+        QQuickItem* field = host.composerWithTheKeys();
         QVERIFY(field);
-        field->forceActiveFocus();
         QObject* bar = host.window->property("menuBar").value<QObject*>();
         QQuickItem* title = nullptr;
         QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, 0));
@@ -518,13 +523,12 @@ class MainMenuTest : public QObject {
         }
     }
 
+    // Ctrl+Backspace in the composer deletes the word before the cursor and leaves the session;
+    // the menu item still deletes it.
     void ctrlBackspaceInTheComposerEditsText() {
         MenuHost host;
-        host.app.model->selectSession("s1");
-        QVERIFY(host.activate());
-        auto* field = host.item("kestrune.composer.message");
+        QQuickItem* field = host.composerWithTheKeys();
         QVERIFY(field);
-        field->forceActiveFocus();
         field->setProperty("text", QStringLiteral("keep this word"));
         field->setProperty("cursorPosition", 14);
         press(host.window.get(), {"ctrl+BackSpace", Qt::Key_Backspace, Qt::ControlModifier});

@@ -1,5 +1,7 @@
 #include "UI/Shared/DesignSystem/GlowImageProvider.hpp"
 
+#include "UI/Shared/DesignSystem/DrawnImage.hpp"
+
 #include <QColor>
 #include <QPainter>
 #include <QRadialGradient>
@@ -30,12 +32,9 @@ QImage GlowImageProvider::requestImage(const QString& id, QSize* size, const QSi
             colour = given;
         }
     }
-    const int width =
-        std::clamp(requestedSize.width() > 0 ? requestedSize.width() : defaultGlowSide, 1, largestGlowSide);
-    const int height =
-        std::clamp(requestedSize.height() > 0 ? requestedSize.height() : defaultGlowSide, 1, largestGlowSide);
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = transparentDrawnImage(requestedSize, defaultGlowSide, largestGlowSide);
+    const int width = image.width();
+    const int height = image.height();
     if (isNumber && solid >= 0 && solid <= 1) {
         const QPointF centre(width / 2.0, height / 2.0);
         QRadialGradient gradient(centre, std::min(width, height) / 2.0);

@@ -1,5 +1,7 @@
 #include "UI/Shared/DesignSystem/IconTileImageProvider.hpp"
 
+#include "UI/Shared/DesignSystem/DrawnImage.hpp"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,12 +22,9 @@ IconTileImageProvider::IconTileImageProvider() : QQuickImageProvider(QQuickImage
 QImage IconTileImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
     bool isNumber = false;
     const double fraction = id.toDouble(&isNumber);
-    const int width =
-        std::clamp(requestedSize.width() > 0 ? requestedSize.width() : defaultTileSide, 1, largestTileSide);
-    const int height =
-        std::clamp(requestedSize.height() > 0 ? requestedSize.height() : defaultTileSide, 1, largestTileSide);
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = transparentDrawnImage(requestedSize, defaultTileSide, largestTileSide);
+    const int width = image.width();
+    const int height = image.height();
     if (isNumber && fraction >= 0 && fraction <= 0.5) {
         QLinearGradient gradient(0, height, width, 0);
         gradient.setColorAt(0, QColor::fromRgbF(0.18f, 0.22f, 0.55f));
