@@ -1,6 +1,7 @@
 #include "UI/Shared/DesignSystem/Glow.hpp"
 
 #include "UI/Shared/DesignSystem/GlowImageProvider.hpp"
+#include "UI/Shared/DesignSystem/ImageProviderOnce.hpp"
 
 #include <QQmlEngine>
 #include <QUrlQuery>
@@ -12,9 +13,7 @@ const QString glowProviderName = QStringLiteral("glow");
 }
 
 Glow* Glow::create(QQmlEngine* engine, QJSEngine*) {
-    if (!engine->imageProvider(glowProviderName)) {
-        engine->addImageProvider(glowProviderName, new GlowImageProvider);
-    }
+    addImageProviderOnce<GlowImageProvider>(*engine, glowProviderName);
     return new Glow;
 }
 

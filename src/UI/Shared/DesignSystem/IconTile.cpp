@@ -1,6 +1,7 @@
 #include "UI/Shared/DesignSystem/IconTile.hpp"
 
 #include "UI/Shared/DesignSystem/IconTileImageProvider.hpp"
+#include "UI/Shared/DesignSystem/ImageProviderOnce.hpp"
 
 #include <QQmlEngine>
 
@@ -11,9 +12,7 @@ const QString iconTileProviderName = QStringLiteral("icontile");
 }
 
 IconTile* IconTile::create(QQmlEngine* engine, QJSEngine*) {
-    if (!engine->imageProvider(iconTileProviderName)) {
-        engine->addImageProvider(iconTileProviderName, new IconTileImageProvider);
-    }
+    addImageProviderOnce<IconTileImageProvider>(*engine, iconTileProviderName);
     return new IconTile;
 }
 

@@ -1,5 +1,6 @@
 #include "UI/Shared/DesignSystem/Symbol.hpp"
 
+#include "UI/Shared/DesignSystem/ImageProviderOnce.hpp"
 #include "UI/Shared/DesignSystem/SymbolImageProvider.hpp"
 
 #include <QQmlEngine>
@@ -12,9 +13,7 @@ const QString providerName = QStringLiteral("symbol");
 }
 
 Symbol* Symbol::create(QQmlEngine* engine, QJSEngine*) {
-    if (!engine->imageProvider(providerName)) {
-        engine->addImageProvider(providerName, new SymbolImageProvider);
-    }
+    addImageProviderOnce<SymbolImageProvider>(*engine, providerName);
     return new Symbol;
 }
 
