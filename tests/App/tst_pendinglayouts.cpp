@@ -1,5 +1,5 @@
 // A list view whose delegates hold columns, rows and flows makes only the delegates its view holds
-// when each delegate settles its layouts as it is completed.
+// when each delegate settles its layouts as it is completed, also while an ancestor still hides it.
 #include "App/KestruneApp.hpp"
 #include "AppTestRegistry.hpp"
 
@@ -51,20 +51,34 @@ class PendingLayoutsTest : public QObject {
   private slots:
     void aListMakesOnlyTheDelegatesItsViewHolds_data() {
         QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("underHiddenAncestor");
         QTest::newRow("column") << "Column { id: content; property int n; "
-                                   "Repeater { model: content.n; Rectangle { width: 10; height: 100 } } }";
+                                   "Repeater { model: content.n; Rectangle { width: 10; height: 100 } } }"
+                                << false;
         QTest::newRow("row") << "Row { id: content; property int n; "
-                                "Repeater { model: content.n; Rectangle { width: 10; height: 200 } } }";
+                                "Repeater { model: content.n; Rectangle { width: 10; height: 200 } } }"
+                             << false;
         QTest::newRow("column in a column")
             << "Column { property alias n: content.n; Column { id: content; property int n; "
-               "Repeater { model: content.n; Rectangle { width: 10; height: 100 } } } }";
+               "Repeater { model: content.n; Rectangle { width: 10; height: 100 } } } }"
+            << false;
         QTest::newRow("flow")
             << "RichFlow { id: content; property int n; width: 200; Repeater { model: content.n; "
-               "Item { implicitWidth: 150; implicitHeight: 100 } } }";
+               "Item { implicitWidth: 150; implicitHeight: 100 } } }"
+            << false;
+        QTest::newRow("column under a hidden ancestor")
+            << "Column { id: content; property int n; "
+               "Repeater { model: content.n; Rectangle { width: 10; height: 100 } } }"
+            << true;
+        QTest::newRow("flow under a hidden ancestor")
+            << "RichFlow { id: content; property int n; width: 200; Repeater { model: content.n; "
+               "Item { implicitWidth: 150; implicitHeight: 100 } } }"
+            << true;
     }
 
     void aListMakesOnlyTheDelegatesItsViewHolds() {
         QFETCH(QString, content);
+        QFETCH(bool, underHiddenAncestor);
         QQmlEngine engine;
         addViewModules(engine);
         QQmlComponent component(&engine);
@@ -74,7 +88,11 @@ class PendingLayoutsTest : public QObject {
         QVERIFY2(list, qPrintable(component.errorString()));
         QQuickWindow window;
         window.resize(200, 300);
-        list->setParentItem(window.contentItem());
+        // A view that is laid out before it is shown, as a screen is while it is being opened.
+        QQuickItem hiddenAncestor;
+        hiddenAncestor.setVisible(!underHiddenAncestor);
+        hiddenAncestor.setParentItem(window.contentItem());
+        list->setParentItem(&hiddenAncestor);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(list->property("contentHeight").toReal() > 0);

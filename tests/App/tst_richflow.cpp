@@ -45,9 +45,20 @@ const char* const repeated = R"(
         }
     }
 )";
+// %1: whether the middle box is shown, %2: whether the other two are.
+const char* const hiddenBox = R"(
+    import QtQuick
+    import Kestrune.Shared
+    RichFlow {
+        spacing: 4
+        Item { visible: %2; implicitWidth: 40; implicitHeight: 10 }
+        Item { visible: %1; implicitWidth: 50; implicitHeight: 10 }
+        Item { visible: %2; implicitWidth: 30; implicitHeight: 10 }
+    }
+)";
 #endif
 
-std::unique_ptr<QQuickItem> make(QQmlEngine& engine, const char* qml) {
+std::unique_ptr<QQuickItem> make(QQmlEngine& engine, const QByteArray& qml) {
     QQmlComponent component(&engine);
     component.setData(qml, QUrl(QStringLiteral("qrc:/fixture/Flow.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create());
@@ -128,6 +139,35 @@ class RichFlowTest : public QObject {
         QTRY_COMPARE(text->width(), 60.0);
         QVERIFY(text->height() > oneLine);
         QCOMPARE(flow->implicitHeight(), text->height());
+    }
+
+    // Under a hidden ancestor every child reads as hidden: the flow places them all, as a list
+    // laying out a view before showing it needs, and leaves out those hidden on their own once shown.
+    void aFlowUnderAHiddenAncestorPlacesEveryChildUntilShown_data() {
+        QTest::addColumn<bool>("othersThere");
+        QTest::addColumn<double>("widthWhileHidden");
+        QTest::addColumn<double>("widthShown");
+        QTest::newRow("one of three hidden") << true << 128.0 << 74.0;
+        QTest::newRow("every child hidden") << false << 128.0 << 0.0;
+    }
+
+    void aFlowUnderAHiddenAncestorPlacesEveryChildUntilShown() {
+        QFETCH(bool, othersThere);
+        QFETCH(double, widthWhileHidden);
+        QFETCH(double, widthShown);
+        QQmlEngine engine;
+        addViewModules(engine);
+        const QString others = othersThere ? QStringLiteral("true") : QStringLiteral("false");
+        auto flow = make(engine, QString::fromUtf8(hiddenBox).arg(QStringLiteral("false"), others).toUtf8());
+        QVERIFY(flow);
+        QQuickItem ancestor;
+        ancestor.setVisible(false);
+        flow->setParentItem(&ancestor);
+        auto window = showIn(&ancestor);
+        QVERIFY(window);
+        QTRY_COMPARE(flow->implicitWidth(), widthWhileHidden);
+        ancestor.setVisible(true);
+        QTRY_COMPARE(flow->implicitWidth(), widthShown);
     }
 };
 

@@ -4,7 +4,10 @@
 
 namespace kestrune {
 
-RichFlow::RichFlow(QQuickItem* parent) : QQuickItem(parent) {}
+RichFlow::RichFlow(QQuickItem* parent) : QQuickItem(parent) {
+    // Once shown, it places its children again, leaving out any hidden on its own.
+    connect(this, &QQuickItem::visibleChanged, this, &QQuickItem::polish);
+}
 
 void RichFlow::setSpacing(double spacing) {
     if (spacing != spacing_) {
@@ -49,9 +52,13 @@ void RichFlow::geometryChange(const QRectF& newGeometry, const QRectF& oldGeomet
 void RichFlow::updatePolish() {
     std::vector<QQuickItem*> shown;
     std::vector<TWFlowLayout::Measure> children;
+    // Under a hidden ancestor every child reads as hidden, and a flow measured empty there would
+    // give a list that lays out a view before showing it a row of no height: while the flow is
+    // hidden itself, it places every child, as it will once shown.
+    const bool flowShown = isVisible();
     for (QQuickItem* child : childItems()) {
         // A Repeater is a child too, but places nothing of its own.
-        if (!child->isVisible() || child->inherits("QQuickRepeater")) {
+        if ((flowShown && !child->isVisible()) || child->inherits("QQuickRepeater")) {
             continue;
         }
         shown.push_back(child);
