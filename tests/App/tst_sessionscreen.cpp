@@ -184,6 +184,49 @@ class SessionScreenTest : public QObject {
         QCOMPARE(resets.count(), 0);
     }
 
+    // Scrolled from the top to the end as a hand on the scroll bar does, the list then stands
+    // still: nothing in it keeps moving (a list's own highlight, following its first row across
+    // the whole content at its set speed, kept the window drawing for minutes).
+    void aScrolledThroughListStandsStillAfterwards() {
+        ScreenApp s;
+        // Rows of many heights, so the list's estimate of where rows lie keeps changing.
+        for (int i = 0; i < 200; ++i) {
+            std::string body;
+            for (int line = 0; line < (i * 7) % 23; ++line) {
+                body += "A line of a longer note, long enough to fill a good part of the width.\n";
+            }
+            s.app.model->boundSession()->appendNoteCard("More " + std::to_string(i), body);
+        }
+        FoldedScrollbackModel& folded = *s.screen()->folded();
+        QVERIFY(s.pumpUntil([&] {
+            const auto& items = folded.items();
+            return !items.empty() && items.back().entry() && items.back().entry()->title == "More 199";
+        }));
+        s.settleScrolls();
+        QQuickItem* list = s.list();
+        s.screen()->phaseChanged(1);
+        s.screen()->userNudged();
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        s.settle(50);
+        while (!list->property("atYEnd").toBool()) {
+            list->setProperty("contentY", list->property("contentY").toDouble() + list->height() * 0.9);
+            QMetaObject::invokeMethod(list, "returnToBounds");
+            s.settle(20);
+        }
+        s.screen()->phaseChanged(0);
+        s.settle(500);
+        QList<QQuickItem*> moving;
+        const auto track = [&](QQuickItem* item) {
+            connect(item, &QQuickItem::yChanged, item, [&moving, item] { moving.append(item); });
+        };
+        track(list);
+        for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            track(item);
+        }
+        s.settle(500);
+        QVERIFY2(moving.isEmpty(), moving.isEmpty() ? "" : moving.first()->metaObject()->className());
+    }
+
     void ctrlDownLocksToLatestOnlyWhileTheControlShows() {
         ScreenApp s;
         SessionScreenModel& screen = *s.screen();

@@ -47,6 +47,9 @@ Item {
         // created on Qt 6.4.)
         bottomMargin: 28 + 36
         boundsBehavior: Flickable.StopAtBounds
+        // It draws no highlight: following the current row, the list's unseen one would crawl at
+        // its set speed across the whole content after a far move and keep the window drawing.
+        highlightFollowsCurrentItem: false
         cacheBuffer: 1200
         ChatText.size: AppModel.detailTextSize
 
