@@ -24,7 +24,8 @@ namespace kestrune {
 // nothing, and counts the free bytes only while that stands `worthReturning` above the size after
 // the last return (or the least seen since); the late look, which no blinking caret reaches,
 // counts them also when a look counted since the last late one, for what was let go of after it.
-// A look returns them when that much lies free. Every look runs on the workers.
+// A look returns them when that much lies free. Every look runs on the workers; the first one of a
+// still spell waits for the render thread to let go of what it keeps only for reuse.
 class IdleMemoryReturn : public QObject {
     Q_OBJECT
 
@@ -42,9 +43,13 @@ class IdleMemoryReturn : public QObject {
         static Allocator process();
     };
 
+    // Lets the renderer go of its caches, then runs the function given (the window's own unless a
+    // test gives another).
+    using RendererRelease = std::function<void(std::function<void()>)>;
+
     IdleMemoryReturn(QQuickWindow& window, std::shared_ptr<Executor> workers,
                      std::chrono::milliseconds stillDelay = defaultStillDelay,
-                     Allocator allocator = Allocator::process());
+                     Allocator allocator = Allocator::process(), RendererRelease releaseRenderer = {});
 
   private:
     void look(bool late);
@@ -58,6 +63,7 @@ class IdleMemoryReturn : public QObject {
 
     std::shared_ptr<Executor> workers_;
     Allocator allocator_;
+    RendererRelease releaseRenderer_;
     // Shared with looks in flight; only one look runs at a time (`looking_`), so it needs no lock.
     std::shared_ptr<Mark> mark_ = std::make_shared<Mark>();
     std::shared_ptr<std::atomic<bool>> looking_ = std::make_shared<std::atomic<bool>>(false);

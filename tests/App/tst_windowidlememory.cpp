@@ -17,9 +17,11 @@ namespace {
 constexpr std::size_t mib = 1024 * 1024;
 
 // The main window, the return over an allocator the test sets and watches, and the workers the
-// test runs.
+// test runs. Unless the test gives its own, the renderer's release is the window's, which for a
+// window never shown drops its job and goes on at once.
 struct IdleReturnFixture {
-    explicit IdleReturnFixture(std::chrono::milliseconds stillDelay) {
+    explicit IdleReturnFixture(std::chrono::milliseconds stillDelay,
+                               IdleMemoryReturn::RendererRelease releaseRenderer = {}) {
         new IdleMemoryReturn(window, workers, stillDelay,
                              {[this] { return resident; },
                               [this] {
@@ -30,7 +32,8 @@ struct IdleReturnFixture {
                                   ++returns;
                                   resident -= freed;
                                   freed = 0;
-                              }});
+                              }},
+                             std::move(releaseRenderer));
     }
     // One frame, then the look the still window starts, run on the workers.
     void frameThenLook() {
@@ -121,6 +124,31 @@ class WindowIdleMemoryTest : public QObject {
         f.workers->runPending();
         QCOMPARE(f.counts, 2);
         QCOMPARE(f.returns, 2);
+    }
+
+    // The render thread keeps copies of the busiest frames' uploads for reuse: the first look of a
+    // still spell has it let them go and counts only once it has, so what they held is counted
+    // (and returned) by that look; the late look of the spell finds them gone and asks no more.
+    void theFirstLookCountsAfterTheRendererLetGo() {
+        int releases = 0;
+        std::function<void()> afterRelease;
+        IdleReturnFixture f(20ms, [&](std::function<void()> then) {
+            ++releases;
+            afterRelease = std::move(then);
+        });
+        emit f.window.afterAnimating();
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 1, 10000);
+        QTest::qWait(50);
+        QCOMPARE(f.workers->pendingCount(), 0u);    // the count waits for the release
+        f.freed = IdleMemoryReturn::worthReturning; // what the render thread let go of
+        afterRelease();
+        QCOMPARE(f.workers->pendingCount(), 1u);
+        f.workers->runPending();
+        QCOMPARE(f.counts, 1);
+        QCOMPARE(f.returns, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000); // the late look
+        f.workers->runPending();
+        QCOMPARE(releases, 1);
     }
 
     // A stream or a scroll draws frame after frame: each frame puts the look off again.
