@@ -10,17 +10,21 @@ GlassButton {
     id: button
 
     readonly property alias session: chat
-    readonly property bool isOpen: overlay.visible
+    // The popup, built at its first opening: a window's first frame shows only the button.
+    property QuickAskOverlay overlay: null
+    readonly property bool isOpen: button.overlay !== null && button.overlay.visible
 
     systemName: "ellipsis.bubble"
     Accessible.name: "Quick ask"
 
     function toggle() {
-        if (overlay.visible) {
-            overlay.close();
-        } else {
-            overlay.open();
+        if (button.isOpen) {
+            button.overlay.close();
+            return;
         }
+        if (button.overlay === null)
+            button.overlay = overlayComponent.createObject(button) as QuickAskOverlay;
+        button.overlay.open();
     }
 
     onClicked: button.toggle()
@@ -33,7 +37,7 @@ GlassButton {
         objectName: "quickAskOpenShortcut"
         sequences: ["Ctrl+Shift+K"]
         context: Qt.WindowShortcut
-        enabled: button.enabled && button.visible && !overlay.visible
+        enabled: button.enabled && button.visible && !button.isOpen
         onActivated: button.toggle()
     }
 
@@ -42,10 +46,14 @@ GlassButton {
         app: AppModel
     }
 
-    QuickAskOverlay {
-        id: overlay
-        session: chat
-        y: button.height + 6
-        x: Math.round((button.width - overlay.width) / 2)
+    Component {
+        id: overlayComponent
+
+        QuickAskOverlay {
+            id: overlay
+            session: chat
+            y: button.height + 6
+            x: Math.round((button.width - overlay.width) / 2)
+        }
     }
 }
