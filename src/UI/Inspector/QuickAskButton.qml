@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Inspector
@@ -10,8 +11,9 @@ GlassButton {
     id: button
 
     readonly property alias session: chat
-    // The popup, built at its first opening: a window's first frame shows only the button.
-    property QuickAskOverlay overlay: null
+    // The popup, built at its first opening, its types loaded then too: a window's first frame
+    // shows only the button.
+    property Popup overlay: null
     readonly property bool isOpen: button.overlay !== null && button.overlay.visible
 
     systemName: "ellipsis.bubble"
@@ -22,8 +24,12 @@ GlassButton {
             button.overlay.close();
             return;
         }
-        if (button.overlay === null)
-            button.overlay = overlayComponent.createObject(button) as QuickAskOverlay;
+        if (button.overlay === null) {
+            const made = Qt.createComponent("QuickAskOverlay.qml").createObject(button, { session: chat }) as Popup;
+            made.y = Qt.binding(() => button.height + 6);
+            made.x = Qt.binding(() => Math.round((button.width - made.width) / 2));
+            button.overlay = made;
+        }
         button.overlay.open();
     }
 
@@ -44,16 +50,5 @@ GlassButton {
     QuickAskSession {
         id: chat
         app: AppModel
-    }
-
-    Component {
-        id: overlayComponent
-
-        QuickAskOverlay {
-            id: overlay
-            session: chat
-            y: button.height + 6
-            x: Math.round((button.width - overlay.width) / 2)
-        }
     }
 }
