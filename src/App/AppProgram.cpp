@@ -28,7 +28,7 @@ namespace kestrune {
 std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
     // First, so the main window's types load on the engine's thread while the services are built.
     auto engine = std::make_unique<QQmlApplicationEngine>();
-    std::unique_ptr<QQmlComponent> mainWindowTypes = preloadMainWindow(*engine);
+    std::vector<std::unique_ptr<QQmlComponent>> mainWindowTypes = preloadMainWindow(*engine);
     CoreServices::Options options;
     options.mainExecutor = std::make_shared<QtMainExecutor>(mainReceiver);
     options.turnNotifications =
@@ -90,7 +90,7 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
 
 AppProgram::~AppProgram() {
     rowsHandOver_->attach(nullptr);
-    mainWindowTypes_.reset();
+    mainWindowTypes_.clear();
     engine_.reset();
     model_.reset();
     workers_.reset();
@@ -108,7 +108,7 @@ void AppProgram::showMainWindow() {
         applyScheme(window, model_->colorScheme());
         rowsHandOver_->handOver();
     });
-    mainWindowTypes_.reset();
+    mainWindowTypes_.clear();
     // The settings window is built on its first request, by the main window's handler of the
     // request, which was connected first and so has built it by now.
     QObject::connect(model_.get(), &AppModel::settingsWindowRequested, model_.get(),

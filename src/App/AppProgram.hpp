@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 
 #include <memory>
+#include <vector>
 
 namespace kestrune {
 
@@ -47,7 +48,7 @@ class AppProgram {
     DesktopColorScheme desktopScheme_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     // The main window's types loading until the window loads.
-    std::unique_ptr<QQmlComponent> mainWindowTypes_;
+    std::vector<std::unique_ptr<QQmlComponent>> mainWindowTypes_;
 };
 
 } // namespace kestrune

@@ -29,11 +29,20 @@ QUrl mainWindowUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/MainWindow.qml"));
 }
 
+// What the main window's content loader loads.
+QUrl mainContentUrl() {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/RootView.qml"));
+}
+
 } // namespace
 
-std::unique_ptr<QQmlComponent> preloadMainWindow(QQmlEngine& engine) {
+std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlEngine& engine) {
     addViewModules(engine);
-    return std::make_unique<QQmlComponent>(&engine, mainWindowUrl(), QQmlComponent::Asynchronous);
+    std::vector<std::unique_ptr<QQmlComponent>> loads;
+    for (const QUrl& url : {mainWindowUrl(), mainContentUrl()}) {
+        loads.push_back(std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous));
+    }
+    return loads;
 }
 
 void loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(QQuickWindow&)>& beforeContent) {

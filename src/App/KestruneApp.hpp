@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QQmlComponent;
 class QQmlEngine;
@@ -13,9 +14,10 @@ namespace kestrune {
 // Lets the engine resolve `import Kestrune.<Folder>` for the modules linked into the app.
 void addViewModules(QQmlEngine& engine);
 
-// Starts loading the main window's types on the engine's loader thread, so that the work overlaps
-// what the program builds before it loads the window; the component holds that load until then.
-std::unique_ptr<QQmlComponent> preloadMainWindow(QQmlEngine& engine);
+// Starts loading the main window's types, then its content's, on the engine's loader thread, so
+// that the work overlaps what the program builds before it loads the window, and the window is made
+// while its content's types still load; the components hold those loads until then.
+std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlEngine& engine);
 
 // Loads the main window from the Shell module into the engine; `beforeContent` runs on the window
 // before its content is built (the colour scheme is set there, on a window of few items).

@@ -155,6 +155,25 @@ class MainWindowTest : public QObject {
         app.pump();
     }
 
+    // The window's content is loaded apart from the window; its menu bar still follows the sheet
+    // the content shows, from the first one on.
+    void theMenuBarFollowsTheSheetOfTheContent() {
+        AppHarness app;
+        app.pump();
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* main = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        auto* menus = main->property("menuBar").value<QObject*>()->property("model").value<QObject*>();
+        QVERIFY(menus);
+        QVERIFY(!menus->property("sheetShown").toBool());
+        for (int round = 0; round < 2; ++round) {
+            app.model->setShowExtensionsSheet(true);
+            QTRY_VERIFY(menus->property("sheetShown").toBool());
+            app.model->setShowExtensionsSheet(false);
+            QTRY_VERIFY(!menus->property("sheetShown").toBool());
+        }
+    }
+
     void theSettingsWindowOpensOnRequest() {
         AppHarness app;
         QQmlApplicationEngine engine;

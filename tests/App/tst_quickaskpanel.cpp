@@ -13,6 +13,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace kestrune;
 using namespace kestrune::testkit;
 using namespace std::chrono_literals;
@@ -280,6 +282,34 @@ class QuickAskPanelTest : public QObject {
         host.pressShortcut();
         QTRY_VERIFY(host.isOpen(host.first));
         QVERIFY(!host.isOpen(host.second));
+    }
+
+    // The panel is built at its first opening, under its button and centred on it, and follows
+    // the button when it moves.
+    void thePanelIsBuiltAtItsFirstOpeningUnderItsButton() {
+        QuickAskFixture quick;
+        Host host(quick);
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        QVERIFY(!host.overlayOf(host.first));
+        host.toggle(host.first);
+        QTRY_VERIFY(host.isOpen(host.first));
+        QObject* overlay = host.overlayOf(host.first);
+        QVERIFY(overlay);
+        const auto centredUnder = [&] {
+            return overlay->property("y").toReal() == host.first->height() + 6 &&
+                   overlay->property("x").toReal() ==
+                       std::round((host.first->width() - overlay->property("width").toReal()) / 2);
+        };
+        QVERIFY(centredUnder());
+        host.first->setWidth(host.first->width() + 40);
+        host.first->setHeight(host.first->height() + 10);
+        QVERIFY(centredUnder());
+        // Closed and opened again, it is the same panel.
+        host.toggle(host.first);
+        QTRY_VERIFY(!host.isOpen(host.first));
+        host.toggle(host.first);
+        QTRY_VERIFY(host.isOpen(host.first));
+        QCOMPARE(host.overlayOf(host.first), overlay);
     }
 
     // Each button keeps a side chat of its own.

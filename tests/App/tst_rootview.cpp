@@ -219,7 +219,11 @@ class RootViewTest : public QObject {
 
     void theBannerDrawsItsGradientByScheme() {
         Window w;
-        auto* banner = w.find("demoModeBanner");
+        // Built when demo mode first begins.
+        QVERIFY(!w.find("demoModeBanner"));
+        w.fake.setDemo(true);
+        QQuickItem* banner = nullptr;
+        QTRY_VERIFY((banner = w.find("demoModeBanner")));
         for (const auto& [dark, leading, trailing] :
              {std::tuple{false, 0.9, 0.8}, std::tuple{true, 0.95, 0.75}}) {
             banner->setProperty("dark", dark);

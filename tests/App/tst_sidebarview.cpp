@@ -204,10 +204,12 @@ class SidebarViewTest : public QObject {
             return nullptr;
         };
         QTRY_VERIFY((header = workspaceHeader()));
-        auto* menu = sidebar->findChild<QObject*>("workspaceMenu");
-        QVERIFY(menu);
+        // The menu is built as it first opens.
+        QVERIFY(!sidebar->findChild<QObject*>("workspaceMenu"));
         const QPointF centre = header->mapToScene(QPointF(header->width() / 2, header->height() / 2));
         QTest::mouseClick(view.get(), Qt::RightButton, {}, centre.toPoint());
+        QObject* menu = nullptr;
+        QTRY_VERIFY((menu = sidebar->findChild<QObject*>("workspaceMenu")));
         QTRY_VERIFY(menu->property("opened").toBool());
         QStringList labels;
         for (int i = 0; i < menu->property("count").toInt(); ++i) {
@@ -285,9 +287,10 @@ class SidebarViewTest : public QObject {
         QVERIFY(QMetaObject::invokeMethod(plus, "clicked"));
         QVERIFY(QMetaObject::invokeMethod(findItem(sidebar, "settingsButton"), "clicked"));
         QCOMPARE(fake.calls, (std::vector<std::string>{"workspace sheet", "settings"}));
-        auto* menu = sidebar->findChild<QObject*>("newSessionMenu");
         const QPointF centre = plus->mapToScene(QPointF(plus->width() / 2, plus->height() / 2));
         QTest::mouseClick(view.get(), Qt::RightButton, {}, centre.toPoint());
+        QObject* menu = nullptr;
+        QTRY_VERIFY((menu = sidebar->findChild<QObject*>("newSessionMenu")));
         QTRY_VERIFY(menu->property("opened").toBool());
         QCOMPARE(menuTexts(menu),
                  (QStringList{"New session in current workspace", "Open workspace…", "Choose folder…"}));
@@ -312,10 +315,11 @@ class SidebarViewTest : public QObject {
         QCOMPARE(opener.revealed, (std::vector<std::string>{"/w/app"}));
         QCOMPARE(fake.calls, (std::vector<std::string>{"new /w/app"}));
 
-        auto* menu = sidebar->findChild<QObject*>("workspaceMenu");
         QTRY_VERIFY(strip->width() > 100);
         const QPointF corner = strip->mapToScene(QPointF(strip->width() - 4, strip->height() / 2));
         QTest::mouseClick(view.get(), Qt::RightButton, {}, corner.toPoint());
+        QObject* menu = nullptr;
+        QTRY_VERIFY((menu = sidebar->findChild<QObject*>("workspaceMenu")));
         QTRY_VERIFY(menu->property("opened").toBool());
         QCOMPARE(menuTexts(menu), (QStringList{"New session here", "Open in File Manager", "Copy Path"}));
     }

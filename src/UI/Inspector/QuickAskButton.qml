@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Inspector
@@ -10,17 +11,26 @@ GlassButton {
     id: button
 
     readonly property alias session: chat
-    readonly property bool isOpen: overlay.visible
+    // The popup, built at its first opening, its types loaded then too: a window's first frame
+    // shows only the button.
+    property Popup overlay: null
+    readonly property bool isOpen: button.overlay !== null && button.overlay.visible
 
     systemName: "ellipsis.bubble"
     Accessible.name: "Quick ask"
 
     function toggle() {
-        if (overlay.visible) {
-            overlay.close();
-        } else {
-            overlay.open();
+        if (button.isOpen) {
+            button.overlay.close();
+            return;
         }
+        if (button.overlay === null) {
+            const made = Qt.createComponent("QuickAskOverlay.qml").createObject(button, { session: chat }) as Popup;
+            made.y = Qt.binding(() => button.height + 6);
+            made.x = Qt.binding(() => Math.round((button.width - made.width) / 2));
+            button.overlay = made;
+        }
+        button.overlay.open();
     }
 
     onClicked: button.toggle()
@@ -33,19 +43,12 @@ GlassButton {
         objectName: "quickAskOpenShortcut"
         sequences: ["Ctrl+Shift+K"]
         context: Qt.WindowShortcut
-        enabled: button.enabled && button.visible && !overlay.visible
+        enabled: button.enabled && button.visible && !button.isOpen
         onActivated: button.toggle()
     }
 
     QuickAskSession {
         id: chat
         app: AppModel
-    }
-
-    QuickAskOverlay {
-        id: overlay
-        session: chat
-        y: button.height + 6
-        x: Math.round((button.width - overlay.width) / 2)
     }
 }

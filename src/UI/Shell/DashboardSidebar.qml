@@ -64,7 +64,7 @@ Rectangle {
                 }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
-                    onTapped: newSessionMenu.openFor(openWorkspaceButton)
+                    onTapped: dashboard.openNewSessionMenu(openWorkspaceButton)
                 }
             }
             GlassButton {
@@ -175,7 +175,7 @@ Rectangle {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             Layout.bottomMargin: 8
-            onMenuRequested: workspaceMenu.openFor(dashboard.model.currentWorkspacePath, true, this)
+            onMenuRequested: dashboard.openWorkspaceMenu(dashboard.model.currentWorkspacePath, true, this)
         }
 
         ListView {
@@ -204,14 +204,14 @@ Rectangle {
                     roleValue: "row"
                     SessionRowView {
                         sidebar: dashboard.model
-                        onMenuRequested: (x, y) => rowMenu.openFor(sessionId, this)
+                        onMenuRequested: (x, y) => dashboard.openRowMenu(sessionId, this)
                     }
                 }
                 DelegateChoice {
                     SidebarSectionHeader {
                         sidebar: dashboard.model
                         width: ListView.view.width
-                        onMenuRequested: workspaceMenu.openFor(workspacePath, false, this)
+                        onMenuRequested: dashboard.openWorkspaceMenu(workspacePath, false, this)
                     }
                 }
             }
@@ -229,113 +229,146 @@ Rectangle {
         }
     }
 
-    Menu {
-        id: rowMenu
-        objectName: "rowMenu"
-        // Opened by a click, it takes the keyboard so Escape and the arrows reach it.
-        focus: true
+    // The context menus are built on their first opening rather than with the sidebar, whose first
+    // frame shows none of them; kept after. What a menu shows is held here.
+    QtObject {
+        id: rowMenuState
         property string sessionId
         property var items: []
-
-        function openFor(id: string, anchor: Item) {
-            rowMenu.sessionId = id
-            rowMenu.items = dashboard.model.actions.rowMenu(id)
-            rowMenu.popup(anchor)
-        }
-
-        Instantiator {
-            model: rowMenu.items
-            delegate: MenuItem {
-                id: menuItem
-                required property var modelData
-                text: modelData.label
-                // "Delete…" reads as what it is.
-                palette.windowText: menuItem.modelData.destructive === true ? Theme.red : Theme.primary
-                onTriggered: dashboard.model.actions.triggerRowAction(rowMenu.sessionId, modelData.action)
-
-                // A divider above the items that begin a group.
-                Rectangle {
-                    visible: menuItem.modelData.dividerBefore === true
-                    x: 8
-                    width: menuItem.width - 16
-                    height: 1
-                    color: Theme.quaternary
-                }
-            }
-            onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => rowMenu.removeItem(object)
-        }
+        property Menu menu: null
     }
-
-    // A workspace section header's menu, or the current-workspace strip's.
-    Menu {
-        id: workspaceMenu
-        objectName: "workspaceMenu"
-        focus: true
+    QtObject {
+        id: workspaceMenuState
         property string path
         property var items: []
+        property Menu menu: null
+    }
+    QtObject {
+        id: newSessionMenuState
+        property var items: []
+        property Menu menu: null
+    }
 
-        function openFor(path: string, strip: bool, anchor: Item) {
-            workspaceMenu.path = path
-            workspaceMenu.items = strip ? dashboard.model.workspaceMenus.currentWorkspaceMenu()
-                : dashboard.model.workspaceMenus.sectionMenu(path)
-            workspaceMenu.popup(anchor)
-        }
+    function openRowMenu(id: string, anchor: Item) {
+        rowMenuState.sessionId = id
+        rowMenuState.items = dashboard.model.actions.rowMenu(id)
+        if (rowMenuState.menu === null)
+            rowMenuState.menu = rowMenuComponent.createObject(dashboard) as Menu
+        rowMenuState.menu.popup(anchor)
+    }
 
-        Instantiator {
-            model: workspaceMenu.items
-            delegate: MenuItem {
-                id: workspaceMenuItem
-                required property var modelData
-                text: modelData.label
-                onTriggered: dashboard.model.workspaceMenus.trigger(workspaceMenu.path, modelData.action)
-
-                // A divider above the items that begin a group.
-                Rectangle {
-                    visible: workspaceMenuItem.modelData.dividerBefore === true
-                    x: 8
-                    width: workspaceMenuItem.width - 16
-                    height: 1
-                    color: Theme.quaternary
-                }
-            }
-            onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
-        }
+    function openWorkspaceMenu(path: string, strip: bool, anchor: Item) {
+        workspaceMenuState.path = path
+        workspaceMenuState.items = strip ? dashboard.model.workspaceMenus.currentWorkspaceMenu()
+            : dashboard.model.workspaceMenus.sectionMenu(path)
+        if (workspaceMenuState.menu === null)
+            workspaceMenuState.menu = workspaceMenuComponent.createObject(dashboard) as Menu
+        workspaceMenuState.menu.popup(anchor)
     }
 
     // The open-workspace button's menu, built as it opens: its new session in the current
     // workspace keeps the folder that was current then.
-    Menu {
-        id: newSessionMenu
-        objectName: "newSessionMenu"
-        focus: true
-        property var items: []
+    function openNewSessionMenu(anchor: Item) {
+        newSessionMenuState.items = dashboard.model.actions.newSessionMenu()
+        if (newSessionMenuState.menu === null)
+            newSessionMenuState.menu = newSessionMenuComponent.createObject(dashboard) as Menu
+        newSessionMenuState.menu.popup(anchor)
+    }
 
-        function openFor(anchor: Item) {
-            newSessionMenu.items = dashboard.model.actions.newSessionMenu()
-            newSessionMenu.popup(anchor)
-        }
+    Component {
+        id: rowMenuComponent
 
-        Instantiator {
-            model: newSessionMenu.items
-            delegate: MenuItem {
-                id: newSessionItem
-                required property var modelData
-                text: modelData.label
-                onTriggered: dashboard.model.actions.triggerNewSessionItem(modelData.action, modelData.path)
+        Menu {
+            id: rowMenu
+            objectName: "rowMenu"
+            // Opened by a click, it takes the keyboard so Escape and the arrows reach it.
+            focus: true
 
-                // A divider above the items that begin a group.
-                Rectangle {
-                    visible: newSessionItem.modelData.dividerBefore === true
-                    x: 8
-                    width: newSessionItem.width - 16
-                    height: 1
-                    color: Theme.quaternary
+            Instantiator {
+                model: rowMenuState.items
+                delegate: MenuItem {
+                    id: menuItem
+                    required property var modelData
+                    text: modelData.label
+                    // "Delete…" reads as what it is.
+                    palette.windowText: menuItem.modelData.destructive === true ? Theme.red : Theme.primary
+                    onTriggered: dashboard.model.actions.triggerRowAction(rowMenuState.sessionId, modelData.action)
+
+                    // A divider above the items that begin a group.
+                    Rectangle {
+                        visible: menuItem.modelData.dividerBefore === true
+                        x: 8
+                        width: menuItem.width - 16
+                        height: 1
+                        color: Theme.quaternary
+                    }
                 }
+                onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => rowMenu.removeItem(object)
             }
-            onObjectAdded: (index, object) => newSessionMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => newSessionMenu.removeItem(object)
+        }
+    }
+
+    // A workspace section header's menu, or the current-workspace strip's.
+    Component {
+        id: workspaceMenuComponent
+
+        Menu {
+            id: workspaceMenu
+            objectName: "workspaceMenu"
+            focus: true
+
+            Instantiator {
+                model: workspaceMenuState.items
+                delegate: MenuItem {
+                    id: workspaceMenuItem
+                    required property var modelData
+                    text: modelData.label
+                    onTriggered: dashboard.model.workspaceMenus.trigger(workspaceMenuState.path, modelData.action)
+
+                    // A divider above the items that begin a group.
+                    Rectangle {
+                        visible: workspaceMenuItem.modelData.dividerBefore === true
+                        x: 8
+                        width: workspaceMenuItem.width - 16
+                        height: 1
+                        color: Theme.quaternary
+                    }
+                }
+                onObjectAdded: (index, object) => workspaceMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => workspaceMenu.removeItem(object)
+            }
+        }
+    }
+
+    Component {
+        id: newSessionMenuComponent
+
+        Menu {
+            id: newSessionMenu
+            objectName: "newSessionMenu"
+            focus: true
+
+            Instantiator {
+                model: newSessionMenuState.items
+                delegate: MenuItem {
+                    id: newSessionItem
+                    required property var modelData
+                    text: modelData.label
+                    onTriggered: dashboard.model.actions.triggerNewSessionItem(modelData.action, modelData.path)
+
+                    // A divider above the items that begin a group.
+                    Rectangle {
+                        visible: newSessionItem.modelData.dividerBefore === true
+                        x: 8
+                        width: newSessionItem.width - 16
+                        height: 1
+                        color: Theme.quaternary
+                    }
+                }
+                onObjectAdded: (index, object) => newSessionMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => newSessionMenu.removeItem(object)
+            }
         }
     }
 }

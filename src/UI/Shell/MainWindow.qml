@@ -14,20 +14,33 @@ ApplicationWindow {
     visible: true
     title: "Kestrune"
 
+    // Whether the content shows a sheet, which the menu bar's sheet items wait for.
+    property bool contentSheetShown: false
+
     menuBar: MainMenuBar {
         mainWindow: mainWindow
-        sheetShown: content.item !== null && (content.item as RootView).sheetShown
+        sheetShown: mainWindow.contentSheetShown
     }
 
     // The window's content, built by whoever loads the window once it has its colour scheme: the
     // scheme's palette is then set on a window of few items, not passed down the whole content.
+    // Loaded by URL, so the window is made while the content's types still load.
     Loader {
         id: content
         objectName: "mainContent"
         anchors.fill: parent
         active: false
         focus: true
-        sourceComponent: RootView {}
+        source: "RootView.qml"
+    }
+    Binding {
+        target: mainWindow
+        property: "contentSheetShown"
+        value: mainWindow.showsSheet(content.item)
+    }
+    // Read by name: naming the content's type here would load it with the window.
+    function showsSheet(item): bool {
+        return item !== null && item.sheetShown === true
     }
 
     // Built, its types loaded too, on its first request, not with the main window, whose first frame

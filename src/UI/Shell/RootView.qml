@@ -107,14 +107,33 @@ Pane {
                         }
                     }
 
-                    DemoModeBanner {
+                    // Built when demo mode first begins rather than with the window, whose first frame
+                    // seldom shows it; kept after, so it leaves the way it came.
+                    Loader {
                         id: banner
+                        objectName: "demoBannerLoader"
                         x: 12
                         y: 8 - (1 - bannerSlot.reveal) * (banner.implicitHeight + 8)
                         width: bannerSlot.width - 24
                         opacity: bannerSlot.reveal
-                        onExitRequested: root.model.exitDemo()
-                        onGuideRequested: root.model.showGuide()
+                        active: false
+                        sourceComponent: DemoModeBanner {}
+                    }
+                    Connections {
+                        target: banner.item as DemoModeBanner
+                        function onExitRequested() {
+                            root.model.exitDemo()
+                        }
+                        function onGuideRequested() {
+                            root.model.showGuide()
+                        }
+                    }
+                    Binding {
+                        target: banner
+                        property: "active"
+                        value: true
+                        when: root.model.isDemoMode
+                        restoreMode: Binding.RestoreNone
                     }
                 }
 

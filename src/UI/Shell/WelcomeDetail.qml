@@ -17,9 +17,11 @@ Item {
     // The room inside the card, which keeps 40 around it and 40 inside it.
     readonly property real room: Math.max(0, welcome.width - 160)
 
-    AmbientBackground {
+    // Not built where the host draws the same background: hidden, it would still be made.
+    Loader {
         anchors.fill: parent
-        visible: welcome.drawsBackground
+        active: welcome.drawsBackground
+        sourceComponent: AmbientBackground {}
     }
 
     // The toolbar's primary action sits at the top right.
