@@ -481,6 +481,12 @@ class MarkdownViewTest : public QObject {
         QVERIFY(drawn(0) && drawn(3));
         QVERIFY(!paragraph(119));
         QCOMPARE(madeAndParked().first + madeAndParked().second, qsizetype(120));
+        // What stays made reaches about a window's height (1,000 pixels) below the view, not more:
+        // made blocks are most of what a long session holds.
+        qreal madeTo = 0;
+        for (QQuickItem* made : shown.named("paragraph"))
+            madeTo = std::max(madeTo, made->mapToItem(blocks, QPointF(0, made->height())).y());
+        QVERIFY2(madeTo <= root->height() + 1100, qPrintable(QString::number(madeTo)));
         const qreal height = blocks->height();
         const qreal lineHeight = paragraph(0)->height();
 
