@@ -15,8 +15,8 @@ namespace {
 constexpr qreal drawnBeyondView = 400;
 // What stays made beyond that: a block comes back before it is drawn, and a short scroll to and fro
 // makes nothing again. A scroll makes each block once as it comes near however far ahead that is, so
-// a farther margin only keeps more made: about 4 MB more in a long session at 1,600.
-constexpr qreal keptBeyondDrawn = 600;
+// a farther margin only keeps more made: about 9 MB more in a scrolled-through long session at 1,600.
+constexpr qreal keptBeyondDrawn = 300;
 // Parked blocks beyond that made again in a frame when the width or text size changed, so a resize
 // never makes a whole long answer at once; each is parked again with its new height.
 constexpr int remadePerFrame = 8;
