@@ -34,10 +34,28 @@ QUrl mainContentUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/RootView.qml"));
 }
 
+// The modules the main window's first frame imports.
+constexpr char windowModules[] = "import QtQml\n"
+                                 "import QtQuick\n"
+                                 "import QtQuick.Controls\n"
+                                 "import QtQuick.Layouts\n"
+                                 "import Qt.labs.qmlmodels\n"
+                                 "import Kestrune.App\n"
+                                 "import Kestrune.Shared\n"
+                                 "import Kestrune.Shell\n"
+                                 "QtObject {}\n";
+
 } // namespace
+
+bool importWindowModules(QQmlEngine& engine) {
+    QQmlComponent imports(&engine);
+    imports.setData(windowModules, QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/WindowModules.qml")));
+    return imports.isReady();
+}
 
 std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlEngine& engine) {
     addViewModules(engine);
+    importWindowModules(engine);
     std::vector<std::unique_ptr<QQmlComponent>> loads;
     for (const QUrl& url : {mainWindowUrl(), mainContentUrl()}) {
         loads.push_back(std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous));

@@ -14,9 +14,16 @@ namespace kestrune {
 // Lets the engine resolve `import Kestrune.<Folder>` for the modules linked into the app.
 void addViewModules(QQmlEngine& engine);
 
-// Starts loading the main window's types, then its content's, on the engine's loader thread, so
-// that the work overlaps what the program builds before it loads the window, and the window is made
-// while its content's types still load; the components hold those loads until then.
+// Imports the modules the main window's first frame uses; false if one is missing. The loader thread
+// has the GUI thread initialise each module's plugin and waits for it: imported up front, while the
+// GUI thread waits anyway, no type of the window waits later for a GUI thread busy building the
+// services.
+bool importWindowModules(QQmlEngine& engine);
+
+// Imports the window's modules (the GUI thread waits for that), then starts loading the
+// main window's types, then its content's, on the engine's loader thread, so that the work overlaps
+// what the program builds before it loads the window, and the window is made while its content's
+// types still load; the components hold those loads until then.
 std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlEngine& engine);
 
 // Loads the main window from the Shell module into the engine; `beforeContent` runs on the window

@@ -51,6 +51,43 @@ class ProgramStart : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(rowsAtFirstFrame >= 0, 30000);
         QCOMPARE(rowsAtFirstFrame, 3);
     }
+
+    // With more rows than the list shows, the first frame builds the rows it shows and no more: a
+    // row out of sight built before it only delays it (the list may build those after).
+    void theFirstFrameBuildsOnlyTheRowsInSight() {
+        storeSessions(ZoriPaths::fromEnvironment(), 40);
+        auto program = AppProgram::start(qApp);
+        QVERIFY(program);
+        QTRY_VERIFY_WITH_TIMEOUT(program->model().rows()->rowCount() >= 40, 30000);
+
+        program->showMainWindow();
+        auto* main = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+        QVERIFY(main);
+        auto* list = main->findChild<QQuickItem*>(QStringLiteral("sessionList"));
+        QVERIFY(list);
+        QList<QRectF> rowsAtFirstFrame;
+        bool framed = false;
+        QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] {
+            if (!framed) {
+                framed = true;
+                for (QQuickItem* row : testkit::findItems(main->contentItem(), "sessionRow")) {
+                    rowsAtFirstFrame << row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+                }
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(framed, 30000);
+        const QRectF inSight(0, 0, list->width(), list->height());
+        QVERIFY(!rowsAtFirstFrame.isEmpty());
+        // Enough rows to fill the list, each of them at least partly in sight.
+        QVERIFY(rowsAtFirstFrame.size() < 40);
+        QVERIFY(rowsAtFirstFrame.last().bottom() >= inSight.bottom());
+        for (const QRectF& row : rowsAtFirstFrame) {
+            QVERIFY2(
+                row.intersects(inSight),
+                qPrintable(
+                    QStringLiteral("a row at %1 of a list %2 tall").arg(row.top()).arg(inSight.height())));
+        }
+    }
 };
 
 } // namespace

@@ -128,6 +128,21 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // The modules are imported before the window's types load: every one of them is found, and the
+    // window then loads from the types its start-up began to load.
+    void theWindowLoadsAfterItsModulesWereImportedUpFront() {
+        AppHarness app;
+        QQmlApplicationEngine engine;
+        addViewModules(engine);
+        QVERIFY(importWindowModules(engine));
+        std::vector<std::unique_ptr<QQmlComponent>> loads = preloadMainWindow(engine);
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        QVERIFY(window->findChild<QQuickItem*>("sessionList"));
+        app.pump();
+    }
+
     // The scheme is set on the window before its content is built, so it is not passed down every
     // item of it; the content built after draws with it all the same.
     void theSchemeIsSetBeforeTheContentIsBuilt() {

@@ -14,6 +14,8 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <map>
+
 using namespace kestrune;
 using testkit::AppHarness;
 using testkit::findItem;
@@ -171,6 +173,46 @@ class SidebarViewTest : public QObject {
         QCOMPARE(accessible(meter, "name").toString(), QStringLiteral("Context used"));
         QCOMPARE(accessible(meter, "description").toString(), QStringLiteral("50 percent"));
         QVERIFY(meter->property("tooltip").toString().endsWith(QStringLiteral("(50%)")));
+    }
+
+    // A row makes its hover tips when the pointer first comes over it, not as the list builds it;
+    // each tip lies over its part and reads that part's text, and the one under the pointer shows.
+    void aRowMakesItsTipsOnTheFirstHover() {
+        const auto tipsOf = [](QQuickItem* row) {
+            std::map<QString, QString> tips; // the part a tip lies over, and its text
+            for (QObject* object : row->findChildren<QObject*>()) {
+                auto* tip = qobject_cast<QQuickItem*>(object);
+                if (tip && QByteArray(tip->metaObject()->className()).startsWith("HoverTip")) {
+                    tips[tip->parentItem()->objectName()] = tip->property("text").toString();
+                }
+            }
+            return tips;
+        };
+        QQuickItem* row = rowItem(list, "b");
+        QVERIFY(row);
+        QVERIFY(tipsOf(row).empty());
+        QQuickItem* age = findItem(row, "rowAge");
+        QVERIFY(age);
+        const QPoint overAge = age->mapToScene(QPointF(age->width() / 2, age->height() / 2)).toPoint();
+        QTest::mouseMove(view.get(), overAge);
+        QTRY_COMPARE(tipsOf(row).size(), std::size_t(4));
+        const std::map<QString, QString> expected{
+            {"rowWorkspace", row->property("workspaceHelp").toString()},
+            {"rowAge", row->property("ageHelp").toString()},
+            {"rowMeter", row->property("meterTooltip").toString()},
+            {"rowDelete", "Delete session"},
+        };
+        QCOMPARE(tipsOf(row), expected);
+        QVERIFY(!expected.at("rowAge").isEmpty());
+        QVERIFY(!expected.at("rowMeter").isEmpty());
+        QTest::mouseMove(view.get(), overAge + QPoint(1, 0));
+        QObject* popup = nullptr;
+        QTRY_VERIFY((popup = row->findChild<QObject*>("hoverTipPopup")) &&
+                    popup->property("visible").toBool());
+        QCOMPARE(popup->property("text").toString(), expected.at("rowAge"));
+        // The rows the pointer never came over have none.
+        QVERIFY(tipsOf(rowItem(list, "a")).empty());
+        QVERIFY(tipsOf(rowItem(list, "c")).empty());
     }
 
     void theRowsDeleteControlDeletesThatRowOnce() {

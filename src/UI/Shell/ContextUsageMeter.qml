@@ -1,7 +1,8 @@
 import QtQuick
 import Kestrune.Shared
 
-// How full a session's context is: a 36-point track with a fill in the meter's colour.
+// How full a session's context is: a 36-point track with a fill in the meter's colour. Its
+// `tooltip` is shown by the row that holds it, which makes its tips on the first hover.
 Item {
     id: meter
 
@@ -32,9 +33,5 @@ Item {
         readonly property color base: meter.colour === "red" ? Theme.red
             : meter.colour === "orange" ? Theme.orange : Theme.secondary
         color: Qt.rgba(base.r, base.g, base.b, meter.colour === "secondary" ? 0.75 : 0.9)
-    }
-
-    HoverTip {
-        text: meter.tooltip
     }
 }

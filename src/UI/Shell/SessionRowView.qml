@@ -59,6 +59,55 @@ SwipeDelegate {
     // so no other session comes back covered by this one's actions.
     ListView.onPooled: row.swipe.close()
 
+    // The hover tips of the workspace, the age, the meter and the delete control, made when the
+    // pointer first comes over the row rather than with every row the list builds; kept after, so
+    // a row the list reuses for another session has them too.
+    property Item tips: null
+    HoverHandler {
+        id: pointer
+        onHoveredChanged: {
+            if (pointer.hovered && row.tips === null)
+                row.tips = tipsComponent.createObject(row) as Item
+        }
+    }
+
+    // The part of the row named `name`, found by name: ids in the content would keep the style from
+    // deferring it.
+    function part(item: Item, name: string): Item {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.objectName === name)
+                return child
+            const found = row.part(child, name)
+            if (found !== null)
+                return found
+        }
+        return null
+    }
+
+    Component {
+        id: tipsComponent
+
+        Item {
+            HoverTip {
+                parent: row.part(row.contentItem, "rowWorkspace")
+                text: row.workspaceHelp
+            }
+            HoverTip {
+                parent: row.part(row.contentItem, "rowAge")
+                text: row.ageHelp
+            }
+            HoverTip {
+                parent: row.part(row.contentItem, "rowMeter")
+                text: row.meterTooltip
+            }
+            HoverTip {
+                parent: row.part(row.contentItem, "rowDelete")
+                text: "Delete session"
+            }
+        }
+    }
+
     swipe.onCompleted: {
         if (row.swipe.position < 0) {
             row.sidebar.actions.swipeDelete(row.sessionId)
@@ -205,9 +254,6 @@ SwipeDelegate {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
-                HoverTip {
-                    text: row.workspaceHelp
-                }
             }
         }
 
@@ -222,9 +268,6 @@ SwipeDelegate {
                 font: Theme.caption
                 color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, row.secondaryOpacity)
                 Layout.alignment: Qt.AlignRight
-                HoverTip {
-                    text: row.ageHelp
-                }
             }
 
             ContextUsageMeter {
@@ -256,9 +299,6 @@ SwipeDelegate {
                     sourceSize.width: 18
                     sourceSize.height: 18
                 }
-            }
-            HoverTip {
-                text: "Delete session"
             }
         }
     }
