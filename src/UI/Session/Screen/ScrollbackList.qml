@@ -113,6 +113,7 @@ Item {
         id: warmupClip
         anchors.fill: parent
         clip: true
+        ChatText.size: AppModel.detailTextSize
 
         Instantiator {
             id: warmup

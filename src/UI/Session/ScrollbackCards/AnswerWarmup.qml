@@ -5,11 +5,11 @@ import Kestrune.Shared
 
 // An answer with every block kind and text style, each style holding every printable ASCII
 // character, the pinned prompt header its growth brings in and every figure of the times of day a
-// new prompt shows, drawn where its owner clips it out
-// of sight, a part a frame so no frame makes many glyphs, then done a few frames after its last
-// part. The first answer streamed into the window then finds its fonts' glyphs in the scene graph's
-// caches, its delegate types loaded and its images uploaded: made in the stream instead, each new
-// glyph or type held up one of the answer's first frames.
+// new prompt shows, drawn where its owner clips it out of sight, a part a frame so no frame makes
+// many glyphs, then done a few frames after its last part. The first answer streamed into the
+// window then finds its fonts' glyphs in the scene graph's caches, its delegate types loaded and its
+// images uploaded: made in the stream instead, each new glyph or type held up one of the answer's
+// first frames.
 Column {
     id: warmup
     objectName: "answerWarmup"
