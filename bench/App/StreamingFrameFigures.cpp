@@ -111,6 +111,23 @@ class FrameLog {
         std::printf("frame_p50_ms %.2f\nframe_p99_ms %.2f\nframe_max_ms %.2f\n",
                     percentileMilliseconds(all, 0.5), percentileMilliseconds(all, 0.99),
                     percentileMilliseconds(all, 1.0));
+        if (const char* path = std::getenv("FRAME_LOG"))
+            dump(path);
+    }
+
+    // Every frame as "<monotonic clock s> <interval ms> <bytes fed>", to line slow frames up with a
+    // profile (perf record -k mono).
+    void dump(const char* path) const {
+        FILE* file = std::fopen(path, "w");
+        if (!file)
+            return;
+        const auto ms = [](Stopwatch::duration d) {
+            return std::chrono::duration<double, std::milli>(d).count();
+        };
+        for (std::size_t i = 1; i < frames_.size(); ++i)
+            std::fprintf(file, "%.6f %.2f %zu\n", ms(frames_[i].at.time_since_epoch()) / 1000,
+                         ms(frames_[i].at - frames_[i - 1].at), frames_[i].fed);
+        std::fclose(file);
     }
 
     std::atomic<bool> recording = false;

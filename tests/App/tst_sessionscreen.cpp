@@ -1,6 +1,7 @@
 // The session screen in the real main window over a real engine (a temporary home, a scripted
 // model): a long answer streams into a full session while the list follows it, a drag detaches,
-// coming back re-attaches, and the lock-to-latest key works offscreen and, under X, as a real key.
+// coming back re-attaches, and the lock-to-latest key works offscreen and, under X, as a real key;
+// under X, an answer streamed after the window has settled asks the scene graph for no new glyph.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 
@@ -11,12 +12,16 @@
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -108,6 +113,53 @@ struct ScreenApp {
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
 };
+
+// The glyphs the scene graph renders into its distance-field caches while it lives, as its own
+// timing log reports them (from the render thread).
+class GlyphsMade {
+  public:
+    GlyphsMade() {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.time.glyph.debug=true"));
+        previous_ = qInstallMessageHandler(&GlyphsMade::note);
+    }
+    ~GlyphsMade() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static int count() { return made_; }
+    static void reset() { made_ = 0; }
+
+  private:
+    // "distancefield: 12 glyphs prepared in 3ms, ..."
+    static void note(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (qstrcmp(context.category, "qt.scenegraph.time.glyph") == 0) {
+            const qsizetype at = message.indexOf(QLatin1String(" glyphs prepared"));
+            if (at > 0)
+                made_ += message.left(at).section(QLatin1Char(' '), -1).toInt();
+            return;
+        }
+        previous_(type, context, message);
+    }
+
+    static inline std::atomic<int> made_ = 0;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// An answer in the styles of a long one: headings, emphasis, a list with file and plain code
+// spans, a code block, a table and a quote; ASCII only.
+std::string styledAnswer() {
+    std::string text;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string step = std::to_string(n * 37);
+        text += "## Step " + step + ": the (cache) & its [keys]\n\nThe *cache* keeps the **newest** cards; " +
+                "~~nothing~~ waits, 100% of the time. See https://example.org/a?b=c#d.\n\n- read " +
+                "`cache-" + step + ".json` when `x != y`\n- compare it with the *stored* copy!\n\n" +
+                "```cpp\nint step = " + step + "; // {done} <ok>\nfor (auto& c : cards) cache.write(\"" +
+                step + "\", c);\n```\n\n| field | value |\n|---|---:|\n| step | " + step +
+                " |\n\n> Quoted: \"why?\" -- because @home ^_^\n\n### Done: " + step + "\n\n";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -225,6 +277,52 @@ class SessionScreenTest : public QObject {
         }
         s.settle(500);
         QVERIFY2(moving.isEmpty(), moving.isEmpty() ? "" : moving.first()->metaObject()->className());
+    }
+
+    // Soon after the scrollback first shows, an answer of every text style is drawn out of sight
+    // and let go: an answer streamed afterwards, in any of those styles, makes no glyph. Each glyph
+    // a stream made held up the frame that needed it, in the answer's first kilobytes.
+    void anAnswerStreamedAfterTheWindowSettledMakesNoGlyph() {
+        ScreenApp s;
+        if (s.window->rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL)
+            QSKIP("distance-field glyphs come with the OpenGL scene graph (run under X)");
+        GlyphsMade glyphs;
+        s.settleScrolls();
+        QVERIFY(s.pumpUntil([&] { return !s.window->findChild<QObject*>("answerWarmup"); }));
+        FoldedScrollbackModel& folded = *s.screen()->folded();
+        const auto shown = [&](const std::string& answer) {
+            return s.pumpUntil([&] {
+                const auto& items = folded.items();
+                return !items.empty() && items.back().entry() && items.back().entry()->body == answer;
+            });
+        };
+        // A first turn, and the first words of the second, draw what a turn brings besides its
+        // answer: the prompt, its time, the banners and counts elsewhere in the window.
+        auto first = s.backend->liveReply();
+        s.app.model->boundSession()->submit("stream", {}, SubmitMode::auto_);
+        first->yield(SampleEvent::textDelta("a"));
+        first->finish();
+        QVERIFY(shown("a"));
+        s.settle(300);
+        auto reply = s.backend->liveReply();
+        s.app.model->boundSession()->submit("stream", {}, SubmitMode::auto_);
+        std::string answer = "Answer:\n\n";
+        reply->yield(SampleEvent::textDelta(answer));
+        QVERIFY(shown(answer));
+        s.settle(300);
+
+        GlyphsMade::reset();
+        // In small deltas, each drawn, so every half-made span and block of a stream is drawn too.
+        const std::string rest = styledAnswer();
+        for (std::size_t at = 0; at < rest.size(); at += 24) {
+            reply->yield(SampleEvent::textDelta(rest.substr(at, 24)));
+            s.settle(15);
+        }
+        answer += rest;
+        QVERIFY(shown(answer));
+        s.settle(300);
+        QCOMPARE(GlyphsMade::count(), 0);
+        reply->finish();
     }
 
     void ctrlDownLocksToLatestOnlyWhileTheControlShows() {

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQml.Models
 import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Session
@@ -102,6 +103,46 @@ Item {
                         list.positionViewAtEnd();
                     }
                 }
+            }
+        }
+    }
+
+    // Soon after the list first draws, an answer of every kind is made and drawn once out of sight
+    // (clipped like the cards, just right of them), then let go: see AnswerWarmup.
+    Item {
+        id: warmupClip
+        anchors.fill: parent
+        clip: true
+        ChatText.size: AppModel.detailTextSize
+
+        Instantiator {
+            id: warmup
+            active: false
+            asynchronous: true
+            delegate: AnswerWarmup {
+                parent: warmupClip
+                x: warmupClip.width
+                width: Math.max(warmupClip.width, 400)
+                // Let go from outside its own handler.
+                onDoneChanged: warmupEnd.start()
+            }
+        }
+        Timer {
+            id: warmupDelay
+            interval: 400
+            onTriggered: warmup.active = true
+        }
+        Timer {
+            id: warmupEnd
+            interval: 0
+            onTriggered: warmup.active = false
+        }
+        Connections {
+            id: firstFrame
+            target: root.Window.window
+            function onFrameSwapped() {
+                firstFrame.enabled = false;
+                warmupDelay.start();
             }
         }
     }
