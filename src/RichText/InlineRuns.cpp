@@ -74,11 +74,19 @@ std::size_t RunCursor::nextCharacters(rich::ForwardFinder& finder, std::string_v
     }
 }
 
+bool RunCursor::escaped(std::size_t at) const {
+    std::size_t backslashes = 0;
+    for (std::size_t p = at; p > 0 && is(p - 1, '\\'); --p)
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
 std::size_t RunCursor::closingDollar(std::size_t at) const {
-    // Dollar bytes are looked for, and each asked whether it is a character of its own.
+    // Dollar bytes are looked for, and each asked whether it is a character of its own. An escaped
+    // dollar is a literal one, in prose as in math.
     const std::size_t end = chars_->advance(at, maxDollarMath + 1);
     for (std::size_t dollar = text_.find('$', at); dollar < end; dollar = text_.find('$', dollar + 1)) {
-        if (is(dollar, '$'))
+        if (is(dollar, '$') && !escaped(dollar))
             return dollar;
     }
     return none;
@@ -148,7 +156,9 @@ std::optional<RunRange> RunCursor::next() {
     while (i_ < text_.size()) {
         const std::size_t i = i_;
         if (is(i, '`')) {
-            std::size_t j = nextCharacters(backticks_, "`", i + 1);
+            // An escaped backtick opens no code; a span's closer is never escaped (code keeps its
+            // backslashes).
+            std::size_t j = escaped(i) ? none : nextCharacters(backticks_, "`", i + 1);
             if (j != none) {
                 // An empty span (two backticks side by side) stays as an empty code range that shows nothing.
                 i_ = j + 1;
@@ -156,8 +166,10 @@ std::optional<RunRange> RunCursor::next() {
             }
             i_ = i + 1;
         } else if (is(i, '$')) {
+            // An escaped dollar was written to stay a dollar: it opens no math.
             std::size_t k = i + 1;
-            std::size_t close = k < text_.size() && !is(k, '$') && !is(k, ' ') ? closingDollar(k) : none;
+            std::size_t close =
+                k < text_.size() && !is(k, '$') && !is(k, ' ') && !escaped(i) ? closingDollar(k) : none;
             if (close != none && looksLikeMath(text_.substr(k, close - k))) {
                 i_ = close + 1;
                 return RunRange{Kind::math, i, close + 1, k, close};

@@ -59,6 +59,8 @@ class RunCursor {
     // The next place at or after `from` where the finder's needle stands as whole characters (a
     // backtick carrying a combining mark is no backtick).
     std::size_t nextCharacters(rich::ForwardFinder& finder, std::string_view characters, std::size_t from);
+    // Whether the character at `at` follows an odd run of backslashes: a markdown escape.
+    bool escaped(std::size_t at) const;
     std::size_t closingDollar(std::size_t at) const;
     std::size_t nextSpecial(std::size_t from) const;
     std::size_t bracedGroupEnd(std::size_t from);

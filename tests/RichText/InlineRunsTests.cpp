@@ -58,6 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"fraction_groups_after_breaks", "\\frac \n{1}\n {2}", {Run::math("\\frac \n{1}\n {2}")}},
         RunCase{"nested_fraction_groups", "\\frac{\\frac{1}{2}}{3}", {Run::math("\\frac{\\frac{1}{2}}{3}")}},
         RunCase{"trailing_backslash", "end\\", {Run::text("end\\")}},
+        // Escaped markers stay prose (the escape is read later, as markdown); an escaped backslash
+        // escapes nothing after it.
+        RunCase{"escaped_dollars_stay_prose",
+                "**\\$a** *\\$b* costs \\$5 = \\$x\\$",
+                {Run::text("**\\$a** *\\$b* costs \\$5 = \\$x\\$")}},
+        RunCase{"escaped_dollar_does_not_close", "$a\\$ = b$", {Run::math("a\\$ = b")}},
+        RunCase{"escaped_backslash_then_math", "\\\\$x$", {Run::text("\\\\"), Run::math("x")}},
+        RunCase{"escaped_backtick_stays_prose", "\\`not code` x", {Run::text("\\`not code` x")}},
+        RunCase{"code_closer_after_backslash", "`a\\` b", {Run::code("a\\"), Run::text(" b")}},
         RunCase{"multibyte_prose_and_code",
                 "caf\xC3\xA9 `\xC3\xA7` \xC3\xBC",
                 {Run::text("caf\xC3\xA9 "), Run::code("\xC3\xA7"), Run::text(" \xC3\xBC")}},

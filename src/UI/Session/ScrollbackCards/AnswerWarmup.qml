@@ -36,15 +36,14 @@ Column {
         return text;
     }
     function sample() {
-        // Two dollars in a paragraph, escaped or not, make a formula: one line carries one.
-        const prose = warmup.characters("$", true);
-        const code = warmup.characters("$", false);
+        const prose = warmup.characters("", true);
+        const code = warmup.characters("", false);
         // With the ligatures a font draws as glyphs of their own.
         const plain = "The quick brown fox's office waffles fifty flat fjords, costs \\$5 " + prose;
         let headings = [];
         for (let level = 1; level <= 6; ++level)
             headings.push("#".repeat(level) + " " + plain);
-        const cell = warmup.characters("$|", true);
+        const cell = warmup.characters("|", true);
         return [headings.join("\n\n"),
                 // A backtick left open stays a character (as in an answer whose span is still
                 // streaming).
