@@ -10,7 +10,7 @@ void ParsedURL::Free::operator()(CURLU* handle) const {
 
 ParsedURL::ParsedURL(CURLU* handle) : handle_(handle) {}
 
-std::optional<ParsedURL> ParsedURL::parse(const std::string& text) {
+std::optional<ParsedURL> ParsedURL::read(const std::string& text) {
     CURLU* handle = curl_url();
     if (!handle)
         return std::nullopt;
@@ -18,6 +18,14 @@ std::optional<ParsedURL> ParsedURL::parse(const std::string& text) {
     if (curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     return url;
+}
+
+std::optional<ParsedURL> ParsedURL::parse(const std::string& text) {
+    // libcurl can read its own text of a URL otherwise than the URL it read: a host written "%30"
+    // reads as "0", whose text reads again as "0.0.0.0". A request reads the text again, so the
+    // URL is kept as that second reading, and a check made on its parts holds for the request.
+    std::optional<ParsedURL> first = read(text);
+    return first ? read(first->text()) : std::nullopt;
 }
 
 std::string ParsedURL::part(int which) const {

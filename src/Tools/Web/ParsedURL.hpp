@@ -24,6 +24,7 @@ class ParsedURL {
 
   private:
     explicit ParsedURL(CURLU* handle);
+    static std::optional<ParsedURL> read(const std::string& text);
 
     std::string part(int which) const;
 
