@@ -172,7 +172,7 @@ class SidebarViewTest : public QObject {
         QVERIFY(meter);
         QCOMPARE(accessible(meter, "name").toString(), QStringLiteral("Context used"));
         QCOMPARE(accessible(meter, "description").toString(), QStringLiteral("50 percent"));
-        QVERIFY(meter->property("tooltip").toString().endsWith(QStringLiteral("(50%)")));
+        QVERIFY(rowItem(list, "b")->property("meterTooltip").toString().endsWith(QStringLiteral("(50%)")));
     }
 
     // A row makes its hover tips when the pointer first comes over it, not as the list builds it;

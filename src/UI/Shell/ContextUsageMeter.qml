@@ -1,15 +1,14 @@
 import QtQuick
 import Kestrune.Shared
 
-// How full a session's context is: a 36-point track with a fill in the meter's colour. Its
-// `tooltip` is shown by the row that holds it, which makes its tips on the first hover.
+// How full a session's context is: a 36-point track with a fill in the meter's colour. Its hover
+// tip belongs to the row that holds it, which makes its tips on the first hover.
 Item {
     id: meter
 
     property real fillWidth: 0
     // "secondary", "orange" or "red".
     property string colour: "secondary"
-    property string tooltip
     // What a screen reader reads after the name: "42 percent".
     property string value
 

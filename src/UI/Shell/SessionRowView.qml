@@ -275,7 +275,6 @@ SwipeDelegate {
                 visible: row.contextTokensUsed >= 1
                 fillWidth: row.meterWidth
                 colour: row.meterColour
-                tooltip: row.meterTooltip
                 value: row.meterValue
                 Layout.alignment: Qt.AlignRight
             }
