@@ -116,7 +116,10 @@ void AppProgram::showMainWindow() {
     for (QObject* root : engine_->rootObjects()) {
         if (auto* window = qobject_cast<QQuickWindow*>(root); window && window->objectName() == "main") {
             model_->setFolderPicker(std::make_shared<DialogFolderPicker>(*engine_, window));
-            new IdleMemoryReturn(*window, workers_); // the window's child
+            auto* idleReturn = new IdleMemoryReturn(*window, workers_); // the window's child
+            // What reading the agent home let go of goes back once the window is still after it.
+            QObject::connect(model_.get(), &AppModel::bootstrapFinished, idleReturn,
+                             &IdleMemoryReturn::returnAllAtNextLook);
         }
     }
 }

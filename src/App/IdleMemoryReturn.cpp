@@ -66,6 +66,15 @@ void IdleMemoryReturn::look(bool late) {
     auto count = [workers = workers_, allocator = allocator_, mark = mark_, looking = looking_, late] {
         workers->post([allocator, mark, looking, late] {
             const std::size_t resident = allocator.residentBytes();
+            if (mark->returnAll.exchange(false)) {
+                if (allocator.freedBytes() > 0) {
+                    allocator.returnFreed();
+                }
+                mark->resident = allocator.residentBytes();
+                mark->lateLookOwed = !late;
+                *looking = false;
+                return;
+            }
             // Freeing leaves the resident size as it was, so what was let go of after a look counted
             // shows only in the late look's count. The count keeps what a return gave back (its pages
             // stay in the allocator's lists), so the late look counts only once after such a look.

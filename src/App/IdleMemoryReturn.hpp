@@ -24,8 +24,11 @@ namespace kestrune {
 // nothing, and counts the free bytes only while that stands `worthReturning` above the size after
 // the last return (or the least seen since); the late look, which no blinking caret reaches,
 // counts them also when a look counted since the last late one, for what was let go of after it.
-// A look returns them when that much lies free. Every look runs on the workers; the first one of a
-// still spell waits for the render thread to let go of what it keeps only for reuse.
+// A look returns them when that much lies free, and the first look after `returnAllAtNextLook`
+// (and the first of the run) whatever lies free: start-up leaves megabytes free in pieces (the
+// window's types loaded, the agent home read) that no later growth would bring to the bound. Every
+// look runs on the workers; the first one of a still spell waits for the render thread to let go
+// of what it keeps only for reuse.
 class IdleMemoryReturn : public QObject {
     Q_OBJECT
 
@@ -51,6 +54,9 @@ class IdleMemoryReturn : public QObject {
                      std::chrono::milliseconds stillDelay = defaultStillDelay,
                      Allocator allocator = Allocator::process(), RendererRelease releaseRenderer = {});
 
+    // The next look returns whatever lies free, however little.
+    void returnAllAtNextLook() { mark_->returnAll = true; }
+
   private:
     void look(bool late);
 
@@ -59,6 +65,8 @@ class IdleMemoryReturn : public QObject {
         std::size_t resident = 0;
         // A look counted since the last late look: the next late look counts too.
         bool lateLookOwed = false;
+        // Set on the GUI thread, taken by a look on the workers.
+        std::atomic<bool> returnAll = true;
     };
 
     std::shared_ptr<Executor> workers_;

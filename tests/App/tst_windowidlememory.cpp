@@ -1,6 +1,7 @@
 // Returning the memory the allocator holds freed once the main window goes still: only after its
 // frames stop, on the workers, counting the free bytes only after the resident size grew or, at the
-// late look, after a look that counted, and trimming only when enough lies free.
+// late look, after a look that counted, and trimming only when enough lies free, except at the
+// first look after start-up, which gives back whatever lies free.
 #include "AppTestRegistry.hpp"
 
 #include "App/IdleMemoryReturn.hpp"
@@ -22,18 +23,18 @@ constexpr std::size_t mib = 1024 * 1024;
 struct IdleReturnFixture {
     explicit IdleReturnFixture(std::chrono::milliseconds stillDelay,
                                IdleMemoryReturn::RendererRelease releaseRenderer = {}) {
-        new IdleMemoryReturn(window, workers, stillDelay,
-                             {[this] { return resident; },
-                              [this] {
-                                  ++counts;
-                                  return freed;
-                              },
-                              [this] {
-                                  ++returns;
-                                  resident -= freed;
-                                  freed = 0;
-                              }},
-                             std::move(releaseRenderer));
+        idleReturn = new IdleMemoryReturn(window, workers, stillDelay,
+                                          {[this] { return resident; },
+                                           [this] {
+                                               ++counts;
+                                               return freed;
+                                           },
+                                           [this] {
+                                               ++returns;
+                                               resident -= freed;
+                                               freed = 0;
+                                           }},
+                                          std::move(releaseRenderer));
     }
     // One frame, then the look the still window starts, run on the workers.
     void frameThenLook() {
@@ -42,6 +43,7 @@ struct IdleReturnFixture {
         workers->runPending();
     }
     QQuickWindow window;
+    IdleMemoryReturn* idleReturn = nullptr; // the window's child
     std::shared_ptr<ManualExecutor> workers = std::make_shared<ManualExecutor>();
     std::size_t resident = 200 * mib;
     std::size_t freed = 0;
@@ -64,15 +66,48 @@ class WindowIdleMemoryTest : public QObject {
     void aStillWindowReturnsWhatIsWorthIt() {
         QFETCH(qulonglong, freed);
         QFETCH(int, returns);
-        IdleReturnFixture f(20ms);
-        f.freed = freed;
+        // The late look, 1.6 s on, never lands between the steps.
+        IdleReturnFixture f(200ms);
         QCOMPARE(f.workers->pendingCount(), 0u); // no frame yet: nothing to wait for
+        f.frameThenLook();                       // the first look of the run, with nothing free
+        f.resident += IdleMemoryReturn::worthReturning;
+        f.freed = freed;
         emit f.window.afterAnimating();
         QTRY_COMPARE_WITH_TIMEOUT(f.workers->pendingCount(), 1u, 10000);
-        QCOMPARE(f.counts, 0); // the look runs on the workers
+        QCOMPARE(f.counts, 1); // the look runs on the workers
         f.workers->runPending();
+        QCOMPARE(f.counts, 2);
+        QCOMPARE(f.returns, returns);
+    }
+
+    // Start-up leaves some MB free in pieces that no later growth brings to the bound: the first
+    // look of the run returns whatever lies free, and so does the first after the program asks
+    // again (once the agent home is read); the looks between keep the bound.
+    void whatStartUpLeftFreeGoesBackAtTheFirstLook_data() {
+        QTest::addColumn<qulonglong>("freed");
+        QTest::addColumn<int>("returns");
+        QTest::newRow("nothing free") << qulonglong(0) << 0;
+        QTest::newRow("a little free") << qulonglong(mib) << 1;
+    }
+    void whatStartUpLeftFreeGoesBackAtTheFirstLook() {
+        QFETCH(qulonglong, freed);
+        QFETCH(int, returns);
+        IdleReturnFixture f(200ms);
+        f.freed = freed;
+        f.frameThenLook();
         QCOMPARE(f.counts, 1);
         QCOMPARE(f.returns, returns);
+        f.freed = mib;
+        f.frameThenLook();
+        QCOMPARE(f.counts, 1);
+        QCOMPARE(f.returns, returns);
+        f.idleReturn->returnAllAtNextLook();
+        f.frameThenLook();
+        QCOMPARE(f.counts, 2);
+        QCOMPARE(f.returns, returns + 1);
+        f.freed = mib;
+        f.frameThenLook();
+        QCOMPARE(f.returns, returns + 1);
     }
 
     // Counting the free bytes walks the allocator's lists: a still window with a blinking caret
