@@ -244,6 +244,14 @@ std::string canonicallyComposed(std::string_view utf8) {
 }
 
 std::string lowercased(std::string_view utf8) {
+    // Most text here is ASCII (names, identifiers, paths): its lower case needs no ICU.
+    if (std::ranges::all_of(utf8, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(utf8);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+        return out;
+    }
     return mapCase(utf8, [](icu::UnicodeString& s) { s.toLower(icu::Locale::getRoot()); });
 }
 
@@ -295,7 +303,12 @@ std::string sanitizeUtf8(std::string_view bytes) {
 }
 
 std::string trimmed(std::string_view utf8) {
-    return trimmedWhile(utf8, [](UChar32 codePoint) { return u_isUWhiteSpace(codePoint) != 0; });
+    return trimmedWhile(utf8, [](UChar32 codePoint) {
+        // The ASCII white space, tab to carriage return and the space, needs no ICU.
+        if (codePoint < 0x80)
+            return (codePoint >= '\t' && codePoint <= '\r') || codePoint == ' ';
+        return u_isUWhiteSpace(codePoint) != 0;
+    });
 }
 
 std::string trimmedSpaces(std::string_view utf8) {

@@ -2,6 +2,7 @@
 #include "support/CommaDecimalLocale.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -95,6 +96,19 @@ TEST(Text, CaseMappingAndTrimUseUnicodeRules) {
     // Only white space: the line breaks at either end stay.
     EXPECT_EQ(trimmedSpaces("\t\xC2\xA0 \nhi\r\n \xE2\x80\x83"), "\nhi\r\n");
     EXPECT_EQ(trimmedSpaces(" \t "), "");
+}
+
+// ASCII text is cased and trimmed without ICU: every ASCII character comes out as ICU has it, alone
+// and beside a letter.
+TEST(Text, AsciiCaseMappingAndTrimAgreeWithUnicodeRules) {
+    for (UChar32 c = 0; c < 0x80; ++c) {
+        const std::string alone(1, static_cast<char>(c));
+        const std::string lower(1, static_cast<char>(u_tolower(c)));
+        EXPECT_EQ(lowercased(alone), lower) << "code point " << c;
+        EXPECT_EQ(lowercased("Q" + alone + "Q"), "q" + lower + "q") << "code point " << c;
+        const std::string around = alone + "x" + alone;
+        EXPECT_EQ(trimmed(around), u_isUWhiteSpace(c) ? "x" : around) << "code point " << c;
+    }
 }
 
 TEST(Text, AsciiCaseInsensitiveEqualityFoldsOnlyAsciiLetters) {
