@@ -182,7 +182,8 @@ class RootViewTest : public QObject {
         QTRY_VERIFY(inspector->isVisible());
     }
 
-    // Neither does it wait for the app-wide sheets; one asked for before the first frame opens at once.
+    // Neither does it wait for the app-wide sheets, and a sheet's dialog is made only when its sheet is
+    // first asked for: one asked for before the first frame opens at once, the others are never made.
     void theSheetsAreBuiltAfterTheFirstFrameOrWhenFirstAskedFor() {
         for (const bool askFirst : {false, true}) {
             Window w;
@@ -195,8 +196,13 @@ class RootViewTest : public QObject {
                 QTRY_VERIFY(auth->property("visible").toBool());
             } else {
                 QVERIFY(QTest::qWaitForWindowExposed(w.window));
-                QTRY_VERIFY(w.window->findChild<QObject*>("workflowsSheetDialog") != nullptr);
-                QVERIFY(!w.isOpen("authSheetDialog"));
+                QTRY_VERIFY(w.window->findChild<QObject*>("bootstrapErrorDialog") != nullptr);
+                for (const Sheet sheet : {Sheet::Permission, Sheet::Auth, Sheet::Workflows})
+                    QCOMPARE(w.window->findChild<QObject*>(dialogName(sheet)), nullptr);
+                w.fake.setFlag(SheetKind::workflows, true);
+                QVERIFY(w.window->findChild<QObject*>("workflowsSheetDialog") != nullptr);
+                QTRY_VERIFY(w.isOpen("workflowsSheetDialog"));
+                QCOMPARE(w.window->findChild<QObject*>("authSheetDialog"), nullptr);
             }
         }
     }

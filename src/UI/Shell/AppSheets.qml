@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Kestrune.Sheets
 import Kestrune.Shell
 
 // The window root's dialogs: the start-up error and the app-wide sheets, the agent's prompts first,
@@ -46,89 +45,70 @@ Item {
         }
     }
 
-    SheetDialog {
-        objectName: "permissionSheetDialog"
-        z: 1
+    SheetSlot {
+        dialogName: "permissionSheetDialog"
         host: sheets.host
         kind: RootViewModel.Permission
+        prompt: true
         valueName: "request"
-        sheet: Component {
-            PermissionSheet {}
-        }
+        file: "PermissionSheet.qml"
     }
-    SheetDialog {
-        objectName: "askUserSheetDialog"
-        z: 1
+    SheetSlot {
+        dialogName: "askUserSheetDialog"
         host: sheets.host
         kind: RootViewModel.AskUser
+        prompt: true
         valueName: "prompt"
-        sheet: Component {
-            AskUserSheet {}
-        }
+        file: "AskUserSheet.qml"
     }
-    SheetDialog {
-        objectName: "terminalToolsSheetDialog"
-        z: 1
+    SheetSlot {
+        dialogName: "terminalToolsSheetDialog"
         host: sheets.host
         kind: RootViewModel.TerminalTools
+        prompt: true
         valueName: "request"
-        sheet: Component {
-            EnableTerminalToolsSheet {}
-        }
+        file: "EnableTerminalToolsSheet.qml"
     }
-    SheetDialog {
-        objectName: "authSheetDialog"
+    SheetSlot {
+        dialogName: "authSheetDialog"
         host: sheets.host
         kind: RootViewModel.Auth
         minimumWidth: 480
         minimumHeight: 520
-        sheet: Component {
-            AuthSheet {}
-        }
+        file: "AuthSheet.qml"
     }
-    SheetDialog {
-        objectName: "workspaceAccessSheetDialog"
+    SheetSlot {
+        dialogName: "workspaceAccessSheetDialog"
         host: sheets.host
         kind: RootViewModel.WorkspaceAccess
         minimumWidth: 520
         minimumHeight: 420
-        sheet: Component {
-            WorkspaceAccessSheet {}
-        }
+        file: "WorkspaceAccessSheet.qml"
     }
-    SheetDialog {
-        objectName: "creditsSheetDialog"
+    SheetSlot {
+        dialogName: "creditsSheetDialog"
         host: sheets.host
         kind: RootViewModel.Credits
-        sheet: Component {
-            CreditsUsageSheet {}
-        }
+        file: "CreditsUsageSheet.qml"
     }
-    SheetDialog {
-        objectName: "rewindSheetDialog"
+    SheetSlot {
+        dialogName: "rewindSheetDialog"
         host: sheets.host
         kind: RootViewModel.Rewind
-        sheet: Component {
-            RewindSheet {}
-        }
+        file: "RewindSheet.qml"
     }
-    SheetDialog {
-        objectName: "extensionsSheetDialog"
+    SheetSlot {
+        dialogName: "extensionsSheetDialog"
         host: sheets.host
         kind: RootViewModel.Extensions
-        sheet: Component {
-            // The MCP tab first.
-            ExtensionsSheet {
-                initialTab: 0
-            }
-        }
+        file: "ExtensionsSheet.qml"
+        // The MCP tab first.
+        sheetProperties: ({ initialTab: 0 })
     }
-    SheetDialog {
-        objectName: "workflowsSheetDialog"
+    SheetSlot {
+        dialogName: "workflowsSheetDialog"
         host: sheets.host
         kind: RootViewModel.Workflows
-        sheet: Component {
-            WorkflowsSheet {}
-        }
+        file: "WorkflowsSheet.qml"
     }
 }

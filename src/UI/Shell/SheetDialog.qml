@@ -15,7 +15,9 @@ Dialog {
 
     required property RootViewModel host
     required property int kind
-    property Component sheet
+    // The sheet's file, loaded the first time the dialog shows, with the properties it starts with.
+    property url sheet
+    property var sheetProperties: ({})
     // The sheet's property that takes the shown prompt, if it takes one.
     property string valueName
     property real minimumWidth: 0
@@ -75,6 +77,7 @@ Dialog {
     function build(key: string) {
         loader.active = false;
         dialog.key = key;
+        loader.setSource(dialog.sheet, dialog.sheetProperties);
         loader.active = true;
     }
 
@@ -105,7 +108,6 @@ Dialog {
         anchors.fill: parent
         active: false
         focus: true
-        sourceComponent: dialog.sheet
         onLoaded: {
             const key = dialog.key;
             if (dialog.valueName !== "")
