@@ -441,6 +441,23 @@ class SidebarViewTest : public QObject {
                  (QStringList{QStringLiteral("Show usage…"), QStringLiteral("Open billing…")}));
     }
 
+    // The footer's refreshing chip is made when a refresh first shows, and kept for the next one.
+    void theFooterMakesItsRefreshingChipWhenARefreshFirstShows() {
+        auto* footer = sidebar->property("footer").value<QObject*>();
+        QVERIFY(footer);
+        QVERIFY(!sidebar->findChild<QQuickItem*>("tokenRefreshChip"));
+        footer->setProperty("refreshingToken", true);
+        QQuickItem* chip = nullptr;
+        QTRY_VERIFY((chip = findItem(sidebar, "tokenRefreshChip")));
+        QCOMPARE(accessible(chip, "name").toString(), QStringLiteral("Refreshing session"));
+        QVERIFY(chip->width() > 0 && chip->height() > 0);
+        footer->setProperty("refreshingToken", false);
+        QTRY_VERIFY(!findItem(sidebar, "tokenRefreshChip"));
+        QCOMPARE(sidebar->findChild<QQuickItem*>("tokenRefreshChip"), chip);
+        footer->setProperty("refreshingToken", true);
+        QTRY_COMPARE(findItem(sidebar, "tokenRefreshChip"), chip);
+    }
+
     void theFooterCountsASelectionOfSeveralRows() {
         model->selection()->click("a", SidebarSelection::Replace);
         model->selection()->click("c", SidebarSelection::Toggle);
