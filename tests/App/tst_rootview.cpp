@@ -504,9 +504,11 @@ class RootViewTest : public QObject {
         QVERIFY(palette->property("window").value<QColor>().lightnessF() > 0.7);
     }
 
+    // The dialog is made for the first link that asks, not with the window.
     void linksOfOtherSchemesAskFirstInTheWindow() {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        QVERIFY(!w.window->findChild<QObject*>("linkConfirmation"));
         auto* links = w.engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
         QVERIFY(links);
         bool handled = false;
@@ -514,8 +516,21 @@ class RootViewTest : public QObject {
                                           Q_ARG(QString, "mailto:team@example.com")));
         QVERIFY(handled);
         QTRY_VERIFY(w.isOpen("linkConfirmation"));
-        QCOMPARE(w.dialog("linkConfirmation")->property("title").toString(),
-                 QStringLiteral("Open mailto:team@example.com?"));
+        QObject* dialog = w.dialog("linkConfirmation");
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open mailto:team@example.com?"));
+        // Over the middle of the window.
+        QTRY_VERIFY(std::abs(dialog->property("x").toReal() + dialog->property("width").toReal() / 2 -
+                             w.window->width() / 2.0) <= 1);
+        QVERIFY(std::abs(dialog->property("y").toReal() + dialog->property("height").toReal() / 2 -
+                         w.window->height() / 2.0) <= 1);
+        // The same dialog asks for the next link.
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(!w.isOpen("linkConfirmation"));
+        QVERIFY(QMetaObject::invokeMethod(links, "activate", Q_RETURN_ARG(bool, handled),
+                                          Q_ARG(QString, "zoom:call/42")));
+        QTRY_VERIFY(w.isOpen("linkConfirmation"));
+        QCOMPARE(w.dialog("linkConfirmation"), dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open zoom:call/42?"));
     }
 
     void theMenuCommandTogglesTheInspectorOnlyWithASession() {

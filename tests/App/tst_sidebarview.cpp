@@ -222,6 +222,51 @@ class SidebarViewTest : public QObject {
         QCOMPARE(fake.calls, (std::vector<std::string>{"delete c"}));
     }
 
+    // A row swiped past half its width to the left deletes its session; swiped to the right it
+    // shows Rename and Archive, which act on that row.
+    void swipingARowActsOnIt_data() {
+        QTest::addColumn<int>("from");     // where the drag begins, in the row
+        QTest::addColumn<int>("to");       // and where it ends
+        QTest::addColumn<int>("tapAt");    // then a tap there, if not negative
+        QTest::addColumn<QString>("call"); // what the sidebar was asked, if anything
+        QTest::addColumn<QString>("renaming");
+        QTest::newRow("left past half deletes") << 250 << 20 << -1 << "delete b"
+                                                << "";
+        QTest::newRow("right, Archive") << 20 << 320 << 110 << "archive b"
+                                        << "";
+        QTest::newRow("right, Rename") << 20 << 320 << 30 << ""
+                                       << "b";
+    }
+    void swipingARowActsOnIt() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, tapAt);
+        QFETCH(QString, call);
+        QFETCH(QString, renaming);
+        QQuickItem* row = rowItem(list, "b");
+        QVERIFY(row);
+        const auto at = [&](int x) { return row->mapToScene(QPointF(x, row->height() / 2)).toPoint(); };
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, at(from));
+        const int step = to > from ? 10 : -10;
+        for (int x = from + step; step > 0 ? x <= to : x >= to; x += step) {
+            QTest::mouseMove(view.get(), at(x));
+        }
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at(to));
+        QObject* swipe = row->property("swipe").value<QObject*>();
+        QTRY_COMPARE(std::abs(swipe->property("position").toDouble()), 1.0);
+        if (tapAt >= 0) {
+            QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(tapAt));
+            // The action closes the swipe.
+            QTRY_COMPARE(swipe->property("position").toDouble(), 0.0);
+        }
+        if (call.isEmpty()) {
+            QVERIFY(fake.calls.empty());
+        } else {
+            QTRY_COMPARE(fake.calls, (std::vector<std::string>{call.toStdString()}));
+        }
+        QTRY_COMPARE(model->renamingSessionId(), renaming);
+    }
+
     void statusHeadersAreDisabledWhileSearching() {
         QQuickItem* toggle = nullptr;
         QTRY_VERIFY((toggle = findItem(sidebar, "sectionToggle")));
@@ -394,6 +439,23 @@ class SidebarViewTest : public QObject {
         QTRY_VERIFY(menu->property("opened").toBool());
         QCOMPARE(menuTexts(menu),
                  (QStringList{QStringLiteral("Show usage…"), QStringLiteral("Open billing…")}));
+    }
+
+    // The footer's refreshing chip is made when a refresh first shows, and kept for the next one.
+    void theFooterMakesItsRefreshingChipWhenARefreshFirstShows() {
+        auto* footer = sidebar->property("footer").value<QObject*>();
+        QVERIFY(footer);
+        QVERIFY(!sidebar->findChild<QQuickItem*>("tokenRefreshChip"));
+        footer->setProperty("refreshingToken", true);
+        QQuickItem* chip = nullptr;
+        QTRY_VERIFY((chip = findItem(sidebar, "tokenRefreshChip")));
+        QCOMPARE(accessible(chip, "name").toString(), QStringLiteral("Refreshing session"));
+        QVERIFY(chip->width() > 0 && chip->height() > 0);
+        footer->setProperty("refreshingToken", false);
+        QTRY_VERIFY(!findItem(sidebar, "tokenRefreshChip"));
+        QCOMPARE(sidebar->findChild<QQuickItem*>("tokenRefreshChip"), chip);
+        footer->setProperty("refreshingToken", true);
+        QTRY_COMPARE(findItem(sidebar, "tokenRefreshChip"), chip);
     }
 
     void theFooterCountsASelectionOfSeveralRows() {

@@ -45,7 +45,7 @@ Rectangle {
             Layout.topMargin: 12
             Layout.bottomMargin: 10
 
-            Label {
+            Text {
                 text: "Sessions"
                 font: Theme.headline
                 color: Theme.primary
@@ -101,7 +101,7 @@ Rectangle {
             Layout.rightMargin: 14
             Layout.bottomMargin: 10
 
-            Label {
+            Text {
                 text: dashboard.model.selection.count + " selected"
                 font: Theme.callout
                 color: Theme.secondary

@@ -1,11 +1,12 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Kestrune.Shared
 
 // A capsule button with a symbol and a title in the glass look: a translucent fill with a hairline
-// edge, the accent colour (or the tint) filling it when prominent.
-Button {
+// edge, the accent colour (or the tint) filling it when prominent. The template button with the
+// style's sizes: it draws all of itself, and the build compiles it ahead of time.
+T.Button {
     id: button
 
     property string systemName
@@ -20,7 +21,12 @@ Button {
     property color prominentForeground: "white"
     readonly property color foreground: button.prominent ? button.prominentForeground : button.base
 
+    implicitWidth: Math.max(button.implicitBackgroundWidth + button.leftInset + button.rightInset,
+        button.implicitContentWidth + button.leftPadding + button.rightPadding)
+    implicitHeight: Math.max(button.implicitBackgroundHeight + button.topInset + button.bottomInset,
+        button.implicitContentHeight + button.topPadding + button.bottomPadding)
     padding: button.small ? 6 : 10
+    spacing: 6
     leftPadding: button.small ? 12 : 18
     rightPadding: button.small ? 12 : 18
     hoverEnabled: true
@@ -36,7 +42,7 @@ Button {
             sourceSize.height: 32
             source: button.systemName === "" ? "" : Symbol.url(button.systemName, button.foreground)
         }
-        Label {
+        Text {
             text: button.text
             font: button.titleFont
             color: button.foreground

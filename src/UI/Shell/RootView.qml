@@ -254,8 +254,22 @@ Pane {
     }
 
     // Asks before a link of another scheme opens; every link of the window goes through `Links`.
-    LinkConfirmation {
-        parent: Overlay.overlay
+    // The dialog, its buttons too, is made for the first such link rather than with the window,
+    // and answers the later ones itself.
+    property LinkConfirmation linkConfirmation: null
+    Component {
+        id: linkConfirmationComponent
+        LinkConfirmation {}
+    }
+    Connections {
+        target: Links
+        enabled: root.linkConfirmation === null
+        function onConfirmationRequested(address: string) {
+            root.linkConfirmation = linkConfirmationComponent.createObject(root.Overlay.overlay,
+                { parent: root.Overlay.overlay }) as LinkConfirmation
+            root.linkConfirmation.address = address
+            root.linkConfirmation.open()
+        }
     }
 
     // The app-wide sheets and dialogs, their types too, are built after the first frame, or at once

@@ -1,14 +1,16 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Kestrune.Shared
 import Kestrune.Shell
 
 // One session of the sidebar: state dot, title (or the rename field), activity line, workspace,
 // and at the trailing edge its age, context meter and delete control. Swiping left offers Delete
 // (a full swipe deletes); swiping right offers Rename and Archive.
-SwipeDelegate {
+// Built from the template types and plain texts, which the build compiles ahead of time, with the
+// style's sizes and swipe transition: the style's own types leave most of a row to the interpreter.
+T.SwipeDelegate {
     id: row
     objectName: "sessionRow"
 
@@ -34,15 +36,25 @@ SwipeDelegate {
 
     // Reading the count ties the binding to the selection's changes.
     readonly property bool selected: row.sidebar.selection.count > 0 && row.sidebar.selection.contains(row.sessionId)
-    readonly property real secondaryOpacity: Theme.dark ? 0.55 : 0.52
     // Asks the list for the row's context menu.
     signal menuRequested(real x, real y)
 
     width: ListView.view ? ListView.view.width : implicitWidth
+    implicitWidth: Math.max(row.implicitBackgroundWidth + row.leftInset + row.rightInset,
+        row.implicitContentWidth + row.leftPadding + row.rightPadding)
+    implicitHeight: Math.max(row.implicitBackgroundHeight + row.topInset + row.bottomInset,
+        row.implicitContentHeight + row.topPadding + row.bottomPadding,
+        row.implicitIndicatorHeight + row.topPadding + row.bottomPadding)
     leftPadding: 12
     rightPadding: 8
     topPadding: 6
     bottomPadding: 6
+    swipe.transition: Transition {
+        SmoothedAnimation {
+            velocity: 3
+            easing.type: Easing.InOutCubic
+        }
+    }
     Accessible.name: row.title
 
     onClicked: {
@@ -120,8 +132,7 @@ SwipeDelegate {
             anchors.leftMargin: 6
             anchors.rightMargin: 6
             radius: 8
-            color: row.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.dark ? 0.28 : 0.18)
-                : row.hovered ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05) : "transparent"
+            color: row.selected ? SidebarColours.selectedRow : row.hovered ? SidebarColours.hoveredRow : "transparent"
         }
     }
 
@@ -130,7 +141,7 @@ SwipeDelegate {
         width: row.width
         anchors.right: parent.right
         color: Theme.red
-        Label {
+        Text {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -146,32 +157,30 @@ SwipeDelegate {
             width: 72
             height: parent.height
             color: Theme.accent
-            Label {
+            Text {
                 anchors.centerIn: parent
                 text: "Rename"
                 color: "white"
             }
-            TapHandler {
-                onTapped: {
-                    row.swipe.close()
-                    row.sidebar.beginRename(row.sessionId)
-                }
+            // Clicks on what a swipe shows reach it through the delegate's attached signal: the
+            // delegate keeps every press on them for itself, in case it turns into a swipe.
+            T.SwipeDelegate.onClicked: {
+                row.swipe.close()
+                row.sidebar.beginRename(row.sessionId)
             }
         }
         Rectangle {
             width: 80
             height: parent.height
             color: Theme.orange
-            Label {
+            Text {
                 anchors.centerIn: parent
                 text: row.archived ? "Unarchive" : "Archive"
                 color: "white"
             }
-            TapHandler {
-                onTapped: {
-                    row.swipe.close()
-                    row.sidebar.actions.swipeArchive(row.sessionId)
-                }
+            T.SwipeDelegate.onClicked: {
+                row.swipe.close()
+                row.sidebar.actions.swipeArchive(row.sessionId)
             }
         }
     }
@@ -198,7 +207,7 @@ SwipeDelegate {
                 visible: !row.isRenaming
                 spacing: 4
                 Layout.fillWidth: true
-                Label {
+                Text {
                     objectName: "rowTitle"
                     text: row.title
                     font.pixelSize: Theme.body.pixelSize
@@ -214,7 +223,7 @@ SwipeDelegate {
                 Image {
                     objectName: "pinGlyph"
                     visible: row.pinned
-                    source: row.pinned ? Symbol.url("pin.fill", Theme.secondary) : ""
+                    source: row.pinned ? SidebarColours.pinSymbol : ""
                     sourceSize.width: 24
                     sourceSize.height: 24
                     Layout.preferredWidth: 11
@@ -234,23 +243,23 @@ SwipeDelegate {
                 Component.onCompleted: setSource("SessionRenameField.qml", { sidebar: row.sidebar })
             }
 
-            Label {
+            Text {
                 objectName: "rowActivity"
                 text: row.activityLine
-                visible: text !== ""
+                visible: row.activityLine !== ""
                 font: Theme.callout
-                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.72 : 0.68)
+                color: SidebarColours.activityText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
             }
 
-            Label {
+            Text {
                 objectName: "rowWorkspace"
                 visible: row.showWorkspace
                 text: row.workspaceLabel
                 font: Theme.caption
-                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, row.secondaryOpacity)
+                color: SidebarColours.secondaryText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Layout.fillWidth: true
@@ -262,11 +271,11 @@ SwipeDelegate {
             spacing: 4
             Layout.alignment: Qt.AlignTop | Qt.AlignRight
 
-            Label {
+            Text {
                 objectName: "rowAge"
                 text: row.ageLabel
                 font: Theme.caption
-                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, row.secondaryOpacity)
+                color: SidebarColours.secondaryText
                 Layout.alignment: Qt.AlignRight
             }
 
@@ -280,7 +289,7 @@ SwipeDelegate {
             }
         }
 
-        AbstractButton {
+        T.AbstractButton {
             objectName: "rowDelete"
             visible: !row.isRenaming
             implicitWidth: 22
@@ -294,7 +303,7 @@ SwipeDelegate {
                     anchors.centerIn: parent
                     width: 9
                     height: 9
-                    source: Symbol.url("xmark", Theme.secondary)
+                    source: SidebarColours.deleteSymbol
                     sourceSize.width: 18
                     sourceSize.height: 18
                 }

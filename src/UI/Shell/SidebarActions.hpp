@@ -19,7 +19,7 @@ class SidebarActions : public QObject {
     QML_UNCREATABLE("The sidebar model owns its actions")
     // The header's buttons while several rows are selected, as `selectionActions()` reads them;
     // announced again whenever the selection, the rows or the grouping change them.
-    Q_PROPERTY(QVariantList selectionButtons READ selectionButtons NOTIFY selectionButtonsChanged)
+    Q_PROPERTY(QVariantList selectionButtons READ selectionButtons NOTIFY selectionButtonsChanged FINAL)
 
   public:
     enum Action { Open, Rename, MakeInactive, Archive, Unarchive, Fork, Delete };

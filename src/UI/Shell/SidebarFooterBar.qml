@@ -23,37 +23,51 @@ Item {
         anchors.bottomMargin: 10
         spacing: 8
 
-        Rectangle {
-            objectName: "tokenRefreshChip"
+        // The refreshing chip, its busy indicator too, is made when a refresh first shows, not with
+        // the sidebar, whose first frame seldom shows it; kept after.
+        Loader {
+            id: refreshChip
+            objectName: "tokenRefreshLoader"
             visible: bar.footer.item === "tokenRefresh"
-            implicitWidth: refreshRow.implicitWidth + 16
-            implicitHeight: refreshRow.implicitHeight + 8
-            radius: height / 2
-            color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
-            Accessible.role: Accessible.StaticText
-            Accessible.name: "Refreshing session"
-            RowLayout {
-                id: refreshRow
-                anchors.centerIn: parent
-                spacing: 5
-                BusyIndicator {
-                    running: parent.visible
-                    Layout.preferredWidth: 14
-                    Layout.preferredHeight: 14
+            active: false
+            sourceComponent: Rectangle {
+                objectName: "tokenRefreshChip"
+                implicitWidth: refreshRow.implicitWidth + 16
+                implicitHeight: refreshRow.implicitHeight + 8
+                radius: height / 2
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "Refreshing session"
+                RowLayout {
+                    id: refreshRow
+                    anchors.centerIn: parent
+                    spacing: 5
+                    BusyIndicator {
+                        running: parent.visible
+                        Layout.preferredWidth: 14
+                        Layout.preferredHeight: 14
+                    }
+                    Label {
+                        text: "Refreshing session"
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        color: Theme.secondary
+                    }
                 }
-                Label {
-                    text: "Refreshing session"
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    color: Theme.secondary
+                HoverTip {
+                    text: "Refreshing your vEZ access token…"
                 }
-            }
-            HoverTip {
-                text: "Refreshing your vEZ access token…"
             }
         }
+        Binding {
+            target: refreshChip
+            property: "active"
+            value: true
+            when: bar.footer.item === "tokenRefresh"
+            restoreMode: Binding.RestoreNone
+        }
 
-        Label {
+        Text {
             objectName: "selectionCountText"
             visible: bar.footer.item === "selectionCount"
             text: bar.footer.selectionCount + " selected"
@@ -67,7 +81,7 @@ Item {
             onOpenRequested: AppModel.showCreditsSheet = true
         }
 
-        Label {
+        Text {
             objectName: "statusLine"
             visible: bar.footer.item === "status"
             text: bar.footer.statusMessage

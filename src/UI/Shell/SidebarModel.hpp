@@ -30,20 +30,22 @@ class SessionListModel;
 class SidebarModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
+    // Final, as are the selection's and the actions': the views' compiled bindings read only final
+    // properties of a class that could be derived, and leave the rest to the interpreter.
     // The app model (or any object that implements SidebarOps).
-    Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    Q_PROPERTY(
-        bool groupByWorkspace READ groupByWorkspace WRITE setGroupByWorkspace NOTIFY groupByWorkspaceChanged)
-    Q_PROPERTY(QString renamingSessionId READ renamingSessionId NOTIFY renameChanged)
-    Q_PROPERTY(QString renameDraft READ renameDraft WRITE setRenameDraft NOTIFY renameChanged)
-    Q_PROPERTY(QString currentWorkspacePath READ currentWorkspacePath NOTIFY currentWorkspaceChanged)
-    Q_PROPERTY(QString currentWorkspaceName READ currentWorkspaceName NOTIFY currentWorkspaceChanged)
+    Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged FINAL)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged FINAL)
+    Q_PROPERTY(bool groupByWorkspace READ groupByWorkspace WRITE setGroupByWorkspace NOTIFY
+                   groupByWorkspaceChanged FINAL)
+    Q_PROPERTY(QString renamingSessionId READ renamingSessionId NOTIFY renameChanged FINAL)
+    Q_PROPERTY(QString renameDraft READ renameDraft WRITE setRenameDraft NOTIFY renameChanged FINAL)
+    Q_PROPERTY(QString currentWorkspacePath READ currentWorkspacePath NOTIFY currentWorkspaceChanged FINAL)
+    Q_PROPERTY(QString currentWorkspaceName READ currentWorkspaceName NOTIFY currentWorkspaceChanged FINAL)
     // Its path with the home folder written "~".
-    Q_PROPERTY(QString currentWorkspaceLabel READ currentWorkspaceLabel NOTIFY currentWorkspaceChanged)
-    Q_PROPERTY(kestrune::SidebarSelection* selection READ selection CONSTANT)
-    Q_PROPERTY(kestrune::SidebarActions* actions READ actions CONSTANT)
-    Q_PROPERTY(kestrune::SidebarWorkspaceMenus* workspaceMenus READ workspaceMenus CONSTANT)
+    Q_PROPERTY(QString currentWorkspaceLabel READ currentWorkspaceLabel NOTIFY currentWorkspaceChanged FINAL)
+    Q_PROPERTY(kestrune::SidebarSelection* selection READ selection CONSTANT FINAL)
+    Q_PROPERTY(kestrune::SidebarActions* actions READ actions CONSTANT FINAL)
+    Q_PROPERTY(kestrune::SidebarWorkspaceMenus* workspaceMenus READ workspaceMenus CONSTANT FINAL)
     Q_MOC_INCLUDE("UI/Shell/SidebarWorkspaceMenus.hpp")
 
   public:

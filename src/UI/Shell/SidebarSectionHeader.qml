@@ -1,11 +1,13 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Kestrune.Shared
 import Kestrune.Shell
 
 // The header of a status, workspace or "Archived" section: chevron, symbol, title and count. A
 // click collapses or expands it; a workspace header's title switches to that workspace instead.
+// Built, like the rows, from template buttons and plain texts, which the build compiles ahead of
+// time.
 Item {
     id: header
 
@@ -58,7 +60,7 @@ Item {
         anchors.rightMargin: 12
         spacing: header.kind === "workspace" ? 8 : 6
 
-        AbstractButton {
+        T.AbstractButton {
             id: chevronButton
             objectName: "sectionToggle"
             // Collapsing is off while searching: status and workspace chevrons are disabled, the
@@ -82,7 +84,7 @@ Item {
             }
         }
 
-        AbstractButton {
+        T.AbstractButton {
             objectName: "sectionTitle"
             // A workspace's title switches to it, searching or not.
             enabled: header.kind === "workspace" || chevronButton.enabled
@@ -101,7 +103,7 @@ Item {
                     Layout.preferredWidth: 12
                     Layout.preferredHeight: 12
                 }
-                Label {
+                Text {
                     text: header.title
                     font.family: Theme.caption.family
                     font.pixelSize: header.kind === "workspace" ? Theme.caption.pixelSize : Theme.caption2.pixelSize
@@ -114,7 +116,7 @@ Item {
                     count: header.sectionCount
                     Layout.leftMargin: 2
                 }
-                Label {
+                Text {
                     objectName: "currentBadge"
                     visible: header.current
                     text: "Current"
@@ -126,7 +128,9 @@ Item {
                     rightPadding: 8
                     topPadding: 3
                     bottomPadding: 3
-                    background: Rectangle {
+                    Rectangle {
+                        z: -1
+                        anchors.fill: parent
                         radius: height / 2
                         color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.16)
                     }
@@ -140,7 +144,7 @@ Item {
             }
         }
 
-        AbstractButton {
+        T.AbstractButton {
             objectName: "workspaceNewSession"
             visible: header.kind === "workspace"
             implicitWidth: 22

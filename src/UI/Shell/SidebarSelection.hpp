@@ -20,7 +20,7 @@ class SidebarSelection : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The sidebar model owns its selection")
     Q_PROPERTY(QStringList ids READ idList NOTIFY changed)
-    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed FINAL)
 
   public:
     struct Host {

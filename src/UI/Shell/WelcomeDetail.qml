@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.Shared
 import Kestrune.Shell
@@ -63,7 +62,7 @@ Item {
                 spacing: 8
                 Layout.alignment: Qt.AlignHCenter
 
-                Label {
+                Text {
                     text: "Kestrune"
                     font.family: Theme.largeTitle.family
                     font.pixelSize: Theme.largeTitle.pixelSize
@@ -71,7 +70,7 @@ Item {
                     color: Theme.primary
                     Layout.alignment: Qt.AlignHCenter
                 }
-                Label {
+                Text {
                     text: "Agent Development Environment"
                     font.family: Theme.callout.family
                     font.pixelSize: Theme.callout.pixelSize
@@ -80,7 +79,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                 }
             }
-            Label {
+            Text {
                 objectName: "welcomeDescription"
                 text: "Start and manage concurrent Zori sessions with tools, plan mode, MCP, and a native multi-agent dashboard."
                 font: Theme.body
@@ -147,7 +146,7 @@ Item {
                     onClicked: welcome.model.showCredentials()
                 }
             }
-            Label {
+            Text {
                 objectName: "welcomeStatus"
                 visible: welcome.model.statusMessage !== ""
                 text: welcome.model.statusMessage
