@@ -6,6 +6,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/RowsHandOver.hpp"
+#include "App/SceneClip.hpp"
 #include "App/SchemePalette.hpp"
 #include "App/ViewServices.hpp"
 #include "Engine/CoreServices.hpp"
@@ -106,6 +107,7 @@ void AppProgram::showMainWindow() {
         Qt::QueuedConnection);
     loadMainWindow(*engine_, [this](QQuickWindow& window) {
         applyScheme(window, model_->colorScheme());
+        clipSceneToWindow(window);
         rowsHandOver_->handOver();
     });
     mainWindowTypes_.clear();

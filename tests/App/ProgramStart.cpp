@@ -88,6 +88,16 @@ class ProgramStart : public QObject {
                     QStringLiteral("a row at %1 of a list %2 tall").arg(row.top()).arg(inSight.height())));
         }
     }
+    // The window draws everything under one clip, its own: the scrollback's clip sets a scissor for
+    // most of the scene, and what is drawn without one needs a pipeline of its own of every kind.
+    void theWindowDrawsEverythingUnderOneClip() {
+        auto program = AppProgram::start(qApp);
+        QVERIFY(program);
+        program->showMainWindow();
+        auto* main = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+        QVERIFY(main);
+        QVERIFY(main->contentItem()->clip());
+    }
 };
 
 } // namespace

@@ -3,13 +3,13 @@ import QtQuick
 import Kestrune.Session
 import Kestrune.Shared
 
-// An answer with every block kind and text style, each style holding every printable ASCII
-// character, the pinned prompt header its growth brings in and every figure of the times of day a
-// new prompt shows, drawn where its owner clips it out of sight, a part a frame so no frame makes
-// many glyphs, then done a few frames after its last part. The first answer streamed into the
-// window then finds its fonts' glyphs in the scene graph's caches, its delegate types loaded and its
-// images uploaded: made in the stream instead, each new glyph or type held up one of the answer's
-// first frames.
+// An answer with every block kind and text style but bold italic, each style holding every
+// printable ASCII character, the pinned prompt header its growth brings in and every figure of the
+// times of day a new prompt shows, drawn where its owner clips it out of sight, a part a frame so
+// no frame makes many glyphs, then done a few frames after its last part. The first answer
+// streamed into the window then finds its fonts' glyphs in the scene graph's caches, its delegate
+// types loaded and its images uploaded: made in the stream instead, each new glyph or type held up
+// one of the answer's first frames.
 Column {
     id: warmup
     objectName: "answerWarmup"
@@ -47,7 +47,9 @@ Column {
         return [headings.join("\n\n"),
                 // A backtick left open stays a character (as in an answer whose span is still
                 // streaming).
-                [plain + " `", "**" + prose + "** *" + prose + "* ***" + prose + "*** ~~" + prose + "~~ [" + prose
+                // Bold italic, rare in answers, is left to the answer that holds it: its font's glyphs
+                // would keep a cache of their own (about 2 MB with the copy kept of its texture).
+                [plain + " `", "**" + prose + "** *" + prose + "* ~~" + prose + "~~ [" + prose
                  + "](https://example.org/)"].join("\n\n"),
                 // A paragraph with code becomes a flow of prose pieces and chips, one chip of each kind.
                 plain + " `" + code + "` `cache-1.json` `src/main.cpp` `Error: 1` **a** *b*",
