@@ -254,6 +254,10 @@ int main(int argc, char* argv[]) {
     }
     prepareForWebRenders();
     boundTextureAtlas();
+    // The anchor keeps Qt's default buffers.
+    if (mode == "session") {
+        leaveOutDepthBuffer();
+    }
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return mode == "blank" ? blank(app) : session(app);

@@ -18,10 +18,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 using namespace kestrune;
@@ -65,11 +67,16 @@ int blankWindow(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const bool blank = std::find(argv + 1, argv + argc, std::string_view("--blank")) != argv + argc;
     prepareForWebRenders();
     boundTextureAtlas();
+    // The anchor keeps Qt's default buffers.
+    if (!blank) {
+        leaveOutDepthBuffer();
+    }
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    if (QCoreApplication::arguments().contains(QStringLiteral("--blank"))) {
+    if (blank) {
         return blankWindow(app);
     }
     auto program = AppProgram::start(&app);

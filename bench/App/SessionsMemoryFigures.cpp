@@ -247,6 +247,10 @@ int main(int argc, char* argv[]) {
     }
     prepareForWebRenders();
     boundTextureAtlas();
+    // The anchors keep Qt's default buffers.
+    if (mode == "open" || mode == "idle") {
+        leaveOutDepthBuffer();
+    }
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (mode == "controls") {

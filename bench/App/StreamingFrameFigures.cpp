@@ -16,6 +16,7 @@
 #include "Figures.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/SceneGraphStartup.hpp"
 
 #include <QApplication>
 #include <QQmlComponent>
@@ -316,6 +317,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program starts; the anchor keeps Qt's default buffers.
+    if (program) {
+        leaveOutDepthBuffer();
+    }
     QApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const std::size_t bytes = std::size_t(std::atoi(argv[argc - 1])) * 1024;

@@ -88,6 +88,7 @@ int runKestrune(int argc, char* argv[]) {
     }
     prepareForWebRenders();
     boundTextureAtlas();
+    leaveOutDepthBuffer();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kestrune");
     QApplication::setOrganizationName("Kestrune");

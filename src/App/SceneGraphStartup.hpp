@@ -17,4 +17,17 @@ inline void boundTextureAtlas() {
     }
 }
 
+// Set before the application object is made, by the program (a blank window in a benchmark keeps
+// Qt's defaults). The scene graph keeps one depth and stencil buffer the size of the window, 4 MiB at
+// 1280x840, to draw opaque items front to back and to clip along the edges of a turned item. Without
+// it every item is drawn back to front, which gives the same pixels, and opaque items share the
+// pipelines of the blended ones (a linked GL program fewer). No clipping item of ours is turned, so
+// no clip needs the stencil. A setting already in the environment is kept.
+inline void leaveOutDepthBuffer() {
+    for (const char* name : {"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, QByteArrayLiteral("1"));
+    }
+}
+
 } // namespace kestrune

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs a test of the real program as the program itself starts: on a throw-away home, with the web
-// renderer prepared, the texture atlas bounded and the app's style set before the application exists.
+// renderer prepared, the texture atlas bounded, the depth buffer left out and the app's style set
+// before the application exists.
 #include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "support/ThrowAwayProgramHome.hpp"
@@ -20,6 +21,7 @@ template <typename Test> int runAsTheProgram(int argc, char* argv[]) {
     }
     prepareForWebRenders();
     boundTextureAtlas();
+    leaveOutDepthBuffer();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     Test test;

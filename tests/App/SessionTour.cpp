@@ -1,8 +1,9 @@
 // The real program on a throw-away home, walked through the session screen as a user would: every
 // stored session and every demo showcase opened, scrolled to its top and back, the window made
 // small and large, the text size stepped, the scheme switched, tool, thinking and subagent cards
-// unfolded and folded, and the session switched while a card is unfolded. Run under an X server with
-// QT_FATAL_WARNINGS=1, any QML warning or TypeError ends it as a crash would.
+// unfolded and folded, and the session switched while a card is unfolded; every clip shown lies
+// square to the window. Run under an X server with QT_FATAL_WARNINGS=1, any QML warning or TypeError
+// ends it as a crash would.
 #include "AsTheProgram.hpp"
 
 #include "App/AppProgram.hpp"
@@ -19,6 +20,7 @@
 #include <QSGTextureProvider>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace kestrune;
@@ -235,14 +237,41 @@ class SessionTour : public QObject {
         settle();
     }
 
+    // The program draws without a stencil buffer, so a clip holds only where it lies square to the
+    // window: an item turned by a rotation would draw whatever it clips out.
+    void verifyClipsLieSquare() {
+        QStringList turned;
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!item->isVisible()) {
+                return;
+            }
+            if (item->clip()) {
+                const QPointF origin = item->mapToScene(QPointF(0, 0));
+                const QPointF across = item->mapToScene(QPointF(1, 0)) - origin;
+                const QPointF down = item->mapToScene(QPointF(0, 1)) - origin;
+                if (!qFuzzyIsNull(across.y()) || !qFuzzyIsNull(down.x())) {
+                    turned << QStringLiteral("%1 (%2)").arg(item->objectName(),
+                                                            item->metaObject()->className());
+                }
+            }
+            for (QQuickItem* child : item->childItems()) {
+                visit(child);
+            }
+        };
+        visit(window_->contentItem());
+        QVERIFY2(turned.isEmpty(), qPrintable(turned.join(QStringLiteral(", "))));
+    }
+
     void tourSession(const QString& id) {
         select(id);
+        verifyClipsLieSquare();
         shoot(id);
         scrollTopAndBack();
         resizeSmallAndLarge();
         stepTextSize();
         switchScheme();
         unfoldFirst({"tool", "thinking", "subagent"}, true);
+        verifyClipsLieSquare();
         scrollTopAndBack();
     }
 
