@@ -8,6 +8,7 @@
 #include "App/RowsHandOver.hpp"
 #include "App/SceneClip.hpp"
 #include "App/SchemePalette.hpp"
+#include "App/SystemFontsReadAhead.hpp"
 #include "App/ViewServices.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
@@ -27,6 +28,8 @@
 namespace kestrune {
 
 std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
+    // Before all else: the fonts are read while the GUI thread waits for the window's modules.
+    std::jthread fontsReadAhead = readSystemFontsAhead();
     // First, so the main window's types load on the engine's thread while the services are built.
     auto engine = std::make_unique<QQmlApplicationEngine>();
     std::vector<std::unique_ptr<QQmlComponent>> mainWindowTypes = preloadMainWindow(*engine);
@@ -42,6 +45,7 @@ std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
     try {
         auto program =
             std::unique_ptr<AppProgram>(new AppProgram(std::make_unique<CoreServices>(std::move(options))));
+        program->fontsReadAhead_ = std::move(fontsReadAhead);
         program->engine_ = std::move(engine);
         program->mainWindowTypes_ = std::move(mainWindowTypes);
         return program;

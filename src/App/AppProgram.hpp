@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace kestrune {
@@ -40,6 +41,8 @@ class AppProgram {
     void applySchemeToWindows();
     void hideWindows();
 
+    // Reads the system's fonts while the window loads; joined last.
+    std::jthread fontsReadAhead_;
     std::unique_ptr<CoreServices> core_;
     std::shared_ptr<ThreadPoolExecutor> workers_;
     std::shared_ptr<RowsHandOver> rowsHandOver_;

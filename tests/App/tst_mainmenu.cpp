@@ -383,6 +383,23 @@ class MainMenuTest : public QObject {
         QCOMPARE(host.window->property("ambiguous").toInt(), 0);
     }
 
+    // The About box, which the window does not make, is made on its first request and shown
+    // again on the next.
+    void theAboutBoxShowsOnRequest() {
+        MenuHost host;
+        QVERIFY(host.activate());
+        QVERIFY(!host.window->findChild<QObject*>("aboutDialog"));
+        emit host.menu->aboutRequested();
+        QObject* about = nullptr;
+        QTRY_VERIFY((about = host.window->findChild<QObject*>("aboutDialog")) &&
+                    about->property("opened").toBool());
+        QCOMPARE(about->property("title").toString(), QStringLiteral("About Kestrune"));
+        QVERIFY(host.close(about));
+        emit host.menu->aboutRequested();
+        QTRY_VERIFY(about->property("opened").toBool());
+        QCOMPARE(host.window->findChildren<QObject*>("aboutDialog").size(), 1);
+    }
+
     // The demo items swap with demo mode; leaving it signed out opens the sign-in sheet.
     void demoItemsFollowDemoMode() {
         MenuHost host;

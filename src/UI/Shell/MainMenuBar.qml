@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Kestrune.App
 import Kestrune.Shell
 
@@ -27,7 +28,7 @@ MenuBar {
         }
         onAboutRequested: {
             if (bar.aboutDialog === null)
-                bar.aboutDialog = aboutDialogComponent.createObject(bar) as Dialog
+                bar.aboutDialog = Qt.createComponent("AboutDialog.qml").createObject(bar) as T.Popup
             bar.aboutDialog.open()
         }
     }
@@ -471,30 +472,6 @@ MenuBar {
         onActivated: mainWindowAction.trigger()
     }
 
-    // Built when first asked for.
-    property Dialog aboutDialog: null
-    Component {
-        id: aboutDialogComponent
-        Dialog {
-            objectName: "aboutDialog"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
-            modal: true
-            title: "About Kestrune"
-            standardButtons: Dialog.Ok
-
-            Column {
-                spacing: 6
-                Label {
-                    text: "Kestrune"
-                    font.bold: true
-                    font.pixelSize: 18
-                }
-                Label {
-                    text: "Direct"
-                    opacity: 0.7
-                }
-            }
-        }
-    }
+    // Made by its file on the first request: named here, its dialog types would load with the window.
+    property T.Popup aboutDialog: null
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Shell
@@ -254,20 +255,15 @@ Pane {
     }
 
     // Asks before a link of another scheme opens; every link of the window goes through `Links`.
-    // The dialog, its buttons too, is made for the first such link rather than with the window,
-    // and answers the later ones itself.
-    property LinkConfirmation linkConfirmation: null
-    Component {
-        id: linkConfirmationComponent
-        LinkConfirmation {}
-    }
+    // The dialog, its buttons too, is made by its file for the first such link rather than with the
+    // window (named here, its types would load with the window), and answers the later ones itself.
+    property T.Popup linkConfirmation: null
     Connections {
         target: Links
         enabled: root.linkConfirmation === null
         function onConfirmationRequested(address: string) {
-            root.linkConfirmation = linkConfirmationComponent.createObject(root.Overlay.overlay,
-                { parent: root.Overlay.overlay }) as LinkConfirmation
-            root.linkConfirmation.address = address
+            root.linkConfirmation = Qt.createComponent("../Shared/MarkdownRichText/LinkConfirmation.qml")
+                .createObject(root.Overlay.overlay, { parent: root.Overlay.overlay, address: address }) as T.Popup
             root.linkConfirmation.open()
         }
     }
