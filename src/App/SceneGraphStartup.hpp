@@ -3,7 +3,17 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <initializer_list>
+
 namespace kestrune {
+
+// Sets each of `names` to `value` unless the environment already sets it: a user's own setting wins.
+inline void setUnlessSet(std::initializer_list<const char*> names, const QByteArray& value) {
+    for (const char* name : names) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, value);
+    }
+}
 
 // Set before the application object is made, while no other thread reads the environment. The
 // scene graph packs small pictures (the symbols) into one texture atlas sized to the window, which
@@ -11,10 +21,7 @@ namespace kestrune {
 // atlas holds some hundreds of symbols; a picture that does not fit gets a texture of its own. A
 // size already in the environment is kept.
 inline void boundTextureAtlas() {
-    for (const char* name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
-        if (!qEnvironmentVariableIsSet(name))
-            qputenv(name, QByteArrayLiteral("512"));
-    }
+    setUnlessSet({"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}, QByteArrayLiteral("512"));
 }
 
 // Set before the application object is made, by the program (a blank window in a benchmark keeps
@@ -24,10 +31,7 @@ inline void boundTextureAtlas() {
 // pipelines of the blended ones (a linked GL program fewer). No clipping item of ours is turned, so
 // no clip needs the stencil. A setting already in the environment is kept.
 inline void leaveOutDepthBuffer() {
-    for (const char* name : {"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"}) {
-        if (!qEnvironmentVariableIsSet(name))
-            qputenv(name, QByteArrayLiteral("1"));
-    }
+    setUnlessSet({"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"}, QByteArrayLiteral("1"));
 }
 
 } // namespace kestrune
