@@ -12,6 +12,7 @@
 // half of the scroll added over its first half (rss_late_growth_kib); and the rows the scrollback
 // showed (cards: a published session carries its newest cards only, so fewer than the turns make).
 #include "App/AppProgram.hpp"
+#include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
@@ -259,6 +260,9 @@ int main(int argc, char* argv[]) {
         leaveOutDepthBuffer();
     }
     QApplication app(argc, argv);
+    if (mode == "session") {
+        chooseSceneGraph();
+    }
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return mode == "blank" ? blank(app) : session(app);
 }

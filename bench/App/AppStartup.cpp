@@ -7,6 +7,7 @@
 //   AppStartup --blank   the anchor: a blank Qt Quick window of the same size, to its first frame
 #include "App/AppProgram.hpp"
 #include "App/KestruneApp.hpp"
+#include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 
@@ -75,6 +76,9 @@ int main(int argc, char* argv[]) {
         leaveOutDepthBuffer();
     }
     QApplication app(argc, argv);
+    if (!blank) {
+        chooseSceneGraph();
+    }
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (blank) {
         return blankWindow(app);

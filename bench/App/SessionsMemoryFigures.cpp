@@ -12,6 +12,7 @@
 //       the program's own: what of the program's figure the QML engine and the controls take.
 // Every window is 1280x840; figures are in KiB.
 #include "App/AppProgram.hpp"
+#include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
@@ -252,6 +253,9 @@ int main(int argc, char* argv[]) {
         leaveOutDepthBuffer();
     }
     QApplication app(argc, argv);
+    if (mode == "open" || mode == "idle") {
+        chooseSceneGraph();
+    }
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (mode == "controls") {
         return runControls();

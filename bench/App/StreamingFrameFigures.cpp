@@ -16,6 +16,7 @@
 #include "Figures.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 
 #include <QApplication>
@@ -322,6 +323,9 @@ int main(int argc, char* argv[]) {
         leaveOutDepthBuffer();
     }
     QApplication application(argc, argv);
+    if (program) {
+        chooseSceneGraph();
+    }
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const std::size_t bytes = std::size_t(std::atoi(argv[argc - 1])) * 1024;
     return program ? runProgram(application, std::atoi(argv[2]), bytes) : runAnchor(application, bytes);

@@ -3,6 +3,7 @@
 #include "App/AppProgram.hpp"
 #include "App/CommandLine.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/SingleInstance.hpp"
 #include "App/WebRenderStartup.hpp"
@@ -90,6 +91,7 @@ int runKestrune(int argc, char* argv[]) {
     boundTextureAtlas();
     leaveOutDepthBuffer();
     QApplication app(argc, argv);
+    chooseSceneGraph();
     QApplication::setApplicationName("Kestrune");
     QApplication::setOrganizationName("Kestrune");
     QApplication::setDesktopFileName("kestrune");

@@ -76,6 +76,8 @@ class SessionTour : public QObject {
     // The symbols share one atlas texture; sized to the window it would be 2048x1024 (8 MiB) for
     // a few icons.
     void symbolsShareASmallAtlas() {
+        if (window_->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+            QSKIP("The software scene graph packs no atlas.");
         auto* symbol = window_->findChild<QQuickItem*>(QStringLiteral("searchSymbol"));
         QVERIFY(symbol);
         QSGTextureProvider* provider = symbol->textureProvider();

@@ -1,0 +1,114 @@
+// Which scene graph the program draws on: the software one wherever OpenGL would rasterize in
+// software, unless the user chose a scene graph.
+#include "App/SceneGraphChoice.hpp"
+#include "AppTestRegistry.hpp"
+
+#include <QtTest>
+
+using namespace kestrune;
+
+Q_DECLARE_METATYPE(kestrune::GraphicsHost)
+
+namespace {
+
+// Sets environment variables for one test and restores them after.
+class EnvironmentFor {
+  public:
+    explicit EnvironmentFor(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            kept_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qputenv(name, value);
+        }
+    }
+    ~EnvironmentFor() {
+        for (const Kept& kept : kept_) {
+            if (kept.wasSet)
+                qputenv(kept.name, kept.value);
+            else
+                qunsetenv(kept.name);
+        }
+    }
+
+  private:
+    struct Kept {
+        const char* name;
+        bool wasSet;
+        QByteArray value;
+    };
+    std::vector<Kept> kept_;
+};
+
+} // namespace
+
+class SceneGraphChoiceTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void theSoftwareSceneGraphIsChosenWhereOpenGLIsSoftware_data() {
+        QTest::addColumn<GraphicsHost>("host");
+        QTest::addColumn<bool>("software");
+        const GraphicsHost card{.hasRenderDevice = true};
+        auto with = [card](auto change) {
+            GraphicsHost host = card;
+            change(host);
+            return host;
+        };
+        QTest::newRow("a card, off X") << card << false;
+        QTest::newRow("a card, X renders direct")
+            << with([](auto& h) { h.displayRendersDirect = true; }) << false;
+        QTest::newRow("no render device (a container, a VM)") << GraphicsHost{} << true;
+        QTest::newRow("an X server without direct rendering (Xvfb, remote X)")
+            << with([](auto& h) { h.displayRendersDirect = false; }) << true;
+        QTest::newRow("software OpenGL asked for")
+            << with([](auto& h) { h.softwareOpenGLAsked = true; }) << true;
+        QTest::newRow("the user's scene graph, no device")
+            << GraphicsHost{.sceneGraphSetByUser = true, .displayRendersDirect = false} << false;
+    }
+    void theSoftwareSceneGraphIsChosenWhereOpenGLIsSoftware() {
+        QFETCH(GraphicsHost, host);
+        QFETCH(bool, software);
+        QCOMPARE(drawsOnSoftwareSceneGraph(host), software);
+    }
+
+    void theEnvironmentIsRead_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("setByUser");
+        QTest::addColumn<bool>("softwareAsked");
+        QTest::newRow("QT_QUICK_BACKEND")
+            << QByteArray("QT_QUICK_BACKEND") << QByteArray("software") << true << false;
+        QTest::newRow("QSG_RHI_BACKEND")
+            << QByteArray("QSG_RHI_BACKEND") << QByteArray("opengl") << true << false;
+        QTest::newRow("an empty QT_QUICK_BACKEND")
+            << QByteArray("QT_QUICK_BACKEND") << QByteArray("") << false << false;
+        QTest::newRow("LIBGL_ALWAYS_SOFTWARE=1")
+            << QByteArray("LIBGL_ALWAYS_SOFTWARE") << QByteArray("1") << false << true;
+        QTest::newRow("LIBGL_ALWAYS_SOFTWARE=true")
+            << QByteArray("LIBGL_ALWAYS_SOFTWARE") << QByteArray("true") << false << true;
+        QTest::newRow("LIBGL_ALWAYS_SOFTWARE=0")
+            << QByteArray("LIBGL_ALWAYS_SOFTWARE") << QByteArray("0") << false << false;
+        QTest::newRow("GALLIUM_DRIVER=llvmpipe")
+            << QByteArray("GALLIUM_DRIVER") << QByteArray("llvmpipe") << false << true;
+        QTest::newRow("GALLIUM_DRIVER=radeonsi")
+            << QByteArray("GALLIUM_DRIVER") << QByteArray("radeonsi") << false << false;
+    }
+    void theEnvironmentIsRead() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, setByUser);
+        QFETCH(bool, softwareAsked);
+        const EnvironmentFor quiet{{"QT_QUICK_BACKEND", ""},
+                                   {"QSG_RHI_BACKEND", ""},
+                                   {"LIBGL_ALWAYS_SOFTWARE", ""},
+                                   {"GALLIUM_DRIVER", ""}};
+        const EnvironmentFor environment{{name.constData(), value.constData()}};
+        const GraphicsHost host = readGraphicsHost();
+        QCOMPARE(host.sceneGraphSetByUser, setByUser);
+        QCOMPARE(host.softwareOpenGLAsked, softwareAsked);
+        // No X server is asked without an X connection.
+        QVERIFY(!host.displayRendersDirect.has_value());
+    }
+};
+
+KESTRUNE_APP_TEST_GUILESS_MAIN(tst_windowscenegraph, SceneGraphChoiceTest)
+#include "tst_windowscenegraph.moc"
