@@ -2,43 +2,15 @@
 // software, unless the user chose a scene graph.
 #include "App/SceneGraphChoice.hpp"
 #include "AppTestRegistry.hpp"
+#include "support/TempDir.hpp"
 
+#include <QGuiApplication>
 #include <QtTest>
 
 using namespace kestrune;
+using kestrune::testkit::ScopedEnv;
 
 Q_DECLARE_METATYPE(kestrune::GraphicsHost)
-
-namespace {
-
-// Sets environment variables for one test and restores them after.
-class EnvironmentFor {
-  public:
-    explicit EnvironmentFor(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            kept_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-            qputenv(name, value);
-        }
-    }
-    ~EnvironmentFor() {
-        for (const Kept& kept : kept_) {
-            if (kept.wasSet)
-                qputenv(kept.name, kept.value);
-            else
-                qunsetenv(kept.name);
-        }
-    }
-
-  private:
-    struct Kept {
-        const char* name;
-        bool wasSet;
-        QByteArray value;
-    };
-    std::vector<Kept> kept_;
-};
-
-} // namespace
 
 class SceneGraphChoiceTest : public QObject {
     Q_OBJECT
@@ -97,18 +69,25 @@ class SceneGraphChoiceTest : public QObject {
         QFETCH(QByteArray, value);
         QFETCH(bool, setByUser);
         QFETCH(bool, softwareAsked);
-        const EnvironmentFor quiet{{"QT_QUICK_BACKEND", ""},
-                                   {"QSG_RHI_BACKEND", ""},
-                                   {"LIBGL_ALWAYS_SOFTWARE", ""},
-                                   {"GALLIUM_DRIVER", ""}};
-        const EnvironmentFor environment{{name.constData(), value.constData()}};
+        const ScopedEnv quickBackend("QT_QUICK_BACKEND", std::nullopt),
+            rhiBackend("QSG_RHI_BACKEND", std::nullopt),
+            alwaysSoftware("LIBGL_ALWAYS_SOFTWARE", std::nullopt),
+            galliumDriver("GALLIUM_DRIVER", std::nullopt);
+        const ScopedEnv asked(name.toStdString(), value.toStdString());
         const GraphicsHost host = readGraphicsHost();
         QCOMPARE(host.sceneGraphSetByUser, setByUser);
         QCOMPARE(host.softwareOpenGLAsked, softwareAsked);
-        // No X server is asked without an X connection.
-        QVERIFY(!host.displayRendersDirect.has_value());
+    }
+
+    // Xvfb offers neither DRI3 nor DRI2; off X no server is asked.
+    void theXServerIsAskedForDirectRendering() {
+        const std::optional<bool> direct = readGraphicsHost().displayRendersDirect;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QCOMPARE(direct, std::optional<bool>(false));
+        else
+            QVERIFY(!direct.has_value());
     }
 };
 
-KESTRUNE_APP_TEST_GUILESS_MAIN(tst_windowscenegraph, SceneGraphChoiceTest)
+KESTRUNE_APP_TEST_MAIN(tst_windowscenegraph, SceneGraphChoiceTest)
 #include "tst_windowscenegraph.moc"
