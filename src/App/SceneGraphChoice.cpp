@@ -1,6 +1,5 @@
 #include "App/SceneGraphChoice.hpp"
 
-#include "App/SceneGraphStartup.hpp"
 
 #include <QByteArray>
 #include <QDir>
@@ -79,13 +78,8 @@ GraphicsHost readGraphicsHost() {
 }
 
 void chooseSceneGraph() {
-    if (!drawsOnSoftwareSceneGraph(readGraphicsHost()))
-        return;
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    // Painted on a thread of its own at the screen's refresh rate, rather than on the GUI thread
-    // at every update: typing never waits on a paint, and a frame is not painted twice a refresh.
-    // Read at the first window.
-    setUnlessSet({"QSG_RENDER_LOOP"}, QByteArrayLiteral("threaded"));
+    if (drawsOnSoftwareSceneGraph(readGraphicsHost()))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 } // namespace kestrune
