@@ -1,6 +1,5 @@
 #include "App/SceneGraphChoice.hpp"
 
-
 #include <QByteArray>
 #include <QDir>
 #include <QGuiApplication>
@@ -12,13 +11,14 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace kestrune {
 namespace {
 
-bool environmentNames(const char* name) {
+bool setInEnvironment(const char* name) {
     return !qEnvironmentVariableIsEmpty(name);
 }
 
@@ -70,7 +70,7 @@ bool drawsOnSoftwareSceneGraph(const GraphicsHost& host) {
 
 GraphicsHost readGraphicsHost() {
     return GraphicsHost{
-        .sceneGraphSetByUser = environmentNames("QT_QUICK_BACKEND") || environmentNames("QSG_RHI_BACKEND"),
+        .sceneGraphSetByUser = setInEnvironment("QT_QUICK_BACKEND") || setInEnvironment("QSG_RHI_BACKEND"),
         .softwareOpenGLAsked = softwareOpenGLAsked(),
         .hasRenderDevice = hasRenderDevice(),
         .displayRendersDirect = displayRendersDirect(),
