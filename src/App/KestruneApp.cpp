@@ -10,6 +10,7 @@
 #include "Support/ShutdownSignals.hpp"
 
 #include <QApplication>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -47,15 +48,50 @@ constexpr char windowModules[] = "import QtQml\n"
 
 } // namespace
 
-bool importWindowModules(QQmlEngine& engine) {
-    QQmlComponent imports(&engine);
-    imports.setData(windowModules, QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/WindowModules.qml")));
-    return imports.isReady();
+bool importWindowModules(QQmlApplicationEngine& engine) {
+    engine.loadData(windowModules, QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/WindowModules.qml")));
+    const QList<QObject*> made = engine.rootObjects();
+    qDeleteAll(made);
+    return !made.isEmpty();
 }
 
-std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlEngine& engine) {
+namespace {
+
+// The engine's file selectors, kept for Qt's own dialogs alone.
+class DialogFileSelectors : public QObject, public QQmlAbstractUrlInterceptor {
+  public:
+    DialogFileSelectors(QQmlEngine& engine, QList<QQmlAbstractUrlInterceptor*> selectors)
+        : QObject(&engine), selectors_(std::move(selectors)) {}
+
+    QUrl intercept(const QUrl& url, DataType type) override {
+        if (!url.path().startsWith(QLatin1String("/qt-project.org/imports/QtQuick/Dialogs/"))) {
+            return url;
+        }
+        QUrl selected = url;
+        for (QQmlAbstractUrlInterceptor* selector : selectors_) {
+            selected = selector->intercept(selected, type);
+        }
+        return selected;
+    }
+
+  private:
+    const QList<QQmlAbstractUrlInterceptor*> selectors_;
+};
+
+} // namespace
+
+void narrowFileSelectors(QQmlEngine& engine) {
+    const QList<QQmlAbstractUrlInterceptor*> selectors = engine.urlInterceptors();
+    for (QQmlAbstractUrlInterceptor* selector : selectors) {
+        engine.removeUrlInterceptor(selector);
+    }
+    engine.addUrlInterceptor(new DialogFileSelectors(engine, selectors));
+}
+
+std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlApplicationEngine& engine) {
     addViewModules(engine);
     importWindowModules(engine);
+    narrowFileSelectors(engine);
     std::vector<std::unique_ptr<QQmlComponent>> loads;
     for (const QUrl& url : {mainWindowUrl(), mainContentUrl()}) {
         loads.push_back(std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous));
