@@ -35,15 +35,24 @@ QUrl mainContentUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/RootView.qml"));
 }
 
-// The modules the main window's first frame imports.
+// The modules the main window's first frame imports, the style's own with them: a module first
+// imported by a type of the window would hold the loader thread until the GUI thread, busy building
+// the services, initialised its plugin.
 constexpr char windowModules[] = "import QtQml\n"
                                  "import QtQuick\n"
+                                 "import QtQuick.Window\n"
+                                 "import QtQuick.Templates\n"
                                  "import QtQuick.Controls\n"
+                                 "import QtQuick.Controls.impl\n"
+                                 "import QtQuick.Controls.Basic\n"
+                                 "import QtQuick.Controls.Fusion\n"
+                                 "import QtQuick.Controls.Fusion.impl\n"
                                  "import QtQuick.Layouts\n"
                                  "import Qt.labs.qmlmodels\n"
                                  "import Kestrune.App\n"
                                  "import Kestrune.Shared\n"
                                  "import Kestrune.Shell\n"
+                                 "import Kestrune.Inspector\n"
                                  "QtObject {}\n";
 
 } // namespace
