@@ -11,6 +11,7 @@
 #include "Support/ShutdownSignals.hpp"
 
 #include <QApplication>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -35,28 +36,72 @@ QUrl mainContentUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/RootView.qml"));
 }
 
-// The modules the main window's first frame imports.
+// The modules the main window's first frame imports, the style's own with them: a module first
+// imported by a type of the window would hold the loader thread until the GUI thread, busy building
+// the services, initialised its plugin.
 constexpr char windowModules[] = "import QtQml\n"
                                  "import QtQuick\n"
+                                 "import QtQuick.Window\n"
+                                 "import QtQuick.Templates\n"
                                  "import QtQuick.Controls\n"
+                                 "import QtQuick.Controls.impl\n"
+                                 "import QtQuick.Controls.Basic\n"
+                                 "import QtQuick.Controls.Fusion\n"
+                                 "import QtQuick.Controls.Fusion.impl\n"
                                  "import QtQuick.Layouts\n"
                                  "import Qt.labs.qmlmodels\n"
                                  "import Kestrune.App\n"
                                  "import Kestrune.Shared\n"
                                  "import Kestrune.Shell\n"
+                                 "import Kestrune.Inspector\n"
                                  "QtObject {}\n";
 
 } // namespace
 
-bool importWindowModules(QQmlEngine& engine) {
-    QQmlComponent imports(&engine);
-    imports.setData(windowModules, QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/WindowModules.qml")));
-    return imports.isReady();
+bool importWindowModules(QQmlApplicationEngine& engine) {
+    engine.loadData(windowModules, QUrl(QStringLiteral("qrc:/qt/qml/Kestrune/Shell/WindowModules.qml")));
+    const QList<QObject*> made = engine.rootObjects();
+    qDeleteAll(made);
+    return !made.isEmpty();
 }
 
-std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlEngine& engine) {
+namespace {
+
+// The engine's file selectors, kept for Qt's own dialogs alone.
+class DialogFileSelectors : public QObject, public QQmlAbstractUrlInterceptor {
+  public:
+    DialogFileSelectors(QQmlEngine& engine, QList<QQmlAbstractUrlInterceptor*> selectors)
+        : QObject(&engine), selectors_(std::move(selectors)) {}
+
+    QUrl intercept(const QUrl& url, DataType type) override {
+        if (!url.path().startsWith(QLatin1String("/qt-project.org/imports/QtQuick/Dialogs/"))) {
+            return url;
+        }
+        QUrl selected = url;
+        for (QQmlAbstractUrlInterceptor* selector : selectors_) {
+            selected = selector->intercept(selected, type);
+        }
+        return selected;
+    }
+
+  private:
+    const QList<QQmlAbstractUrlInterceptor*> selectors_;
+};
+
+} // namespace
+
+void narrowFileSelectors(QQmlEngine& engine) {
+    const QList<QQmlAbstractUrlInterceptor*> selectors = engine.urlInterceptors();
+    for (QQmlAbstractUrlInterceptor* selector : selectors) {
+        engine.removeUrlInterceptor(selector);
+    }
+    engine.addUrlInterceptor(new DialogFileSelectors(engine, selectors));
+}
+
+std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlApplicationEngine& engine) {
     addViewModules(engine);
     importWindowModules(engine);
+    narrowFileSelectors(engine);
     std::vector<std::unique_ptr<QQmlComponent>> loads;
     for (const QUrl& url : {mainWindowUrl(), mainContentUrl()}) {
         loads.push_back(std::make_unique<QQmlComponent>(&engine, url, QQmlComponent::Asynchronous));

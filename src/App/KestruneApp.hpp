@@ -17,14 +17,21 @@ void addViewModules(QQmlEngine& engine);
 // Imports the modules the main window's first frame uses; false if one is missing. The loader thread
 // has the GUI thread initialise each module's plugin and waits for it: imported up front, while the
 // GUI thread waits anyway, no type of the window waits later for a GUI thread busy building the
-// services.
-bool importWindowModules(QQmlEngine& engine);
+// services. The imports are the engine's first document, so the engine sets itself up (its
+// translations and file selector) then; the document's object is deleted at once.
+bool importWindowModules(QQmlApplicationEngine& engine);
 
-// Imports the window's modules (the GUI thread waits for that), then starts loading the
-// main window's types, then its content's, on the engine's loader thread, so that the work overlaps
-// what the program builds before it loads the window, and the window is made while its content's
-// types still load; the components hold those loads until then.
-std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlEngine& engine);
+// Keeps the engine's file selectors to Qt's dialogs, whose Fusion look is their "+Fusion" variant:
+// the app and the other modules ship no variant, and a selector would look one up for every QML
+// file, qmldir, loader source and file image the engine resolves, on the loader and the GUI thread
+// alike.
+void narrowFileSelectors(QQmlEngine& engine);
+
+// Imports the window's modules (the GUI thread waits for that), narrows the file selectors,
+// then starts loading the main window's types, then its content's, on the engine's loader thread,
+// so that the work overlaps what the program builds before it loads the window, and the window is
+// made while its content's types still load; the components hold those loads until then.
+std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlApplicationEngine& engine);
 
 // Loads the main window from the Shell module into the engine; `beforeContent` runs on the window
 // before its content is built (the colour scheme is set there, on a window of few items).

@@ -7,6 +7,7 @@
 
 #include <QMetaEnum>
 
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -140,6 +141,19 @@ class MainWindowTest : public QObject {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         QVERIFY(window);
         QVERIFY(window->findChild<QQuickItem*>("sessionList"));
+        app.pump();
+    }
+
+    // Start-up keeps the engine's file selectors to Qt's dialogs only: the folder picker still
+    // draws its Fusion variant.
+    void qtsDialogsKeepTheirFusionVariant() {
+        AppHarness app;
+        QQmlApplicationEngine engine;
+        std::vector<std::unique_ptr<QQmlComponent>> loads = preloadMainWindow(engine);
+        const QString folder = QStringLiteral("/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/");
+        const QUrl dialog(QStringLiteral("qrc:") + folder + QStringLiteral("FolderDialog.qml"));
+        QCOMPARE(engine.interceptUrl(dialog, QQmlAbstractUrlInterceptor::QmlFile).path(),
+                 folder + QStringLiteral("+Fusion/FolderDialog.qml"));
         app.pump();
     }
 

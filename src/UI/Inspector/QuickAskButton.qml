@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Inspector
@@ -13,7 +13,7 @@ GlassButton {
     readonly property alias session: chat
     // The popup, built at its first opening, its types loaded then too: a window's first frame
     // shows only the button.
-    property Popup overlay: null
+    property T.Popup overlay: null
     readonly property bool isOpen: button.overlay !== null && button.overlay.visible
 
     systemName: "ellipsis.bubble"
@@ -25,7 +25,7 @@ GlassButton {
             return;
         }
         if (button.overlay === null) {
-            const made = Qt.createComponent("QuickAskOverlay.qml").createObject(button, { session: chat }) as Popup;
+            const made = Qt.createComponent("QuickAskOverlay.qml").createObject(button, { session: chat }) as T.Popup;
             made.y = Qt.binding(() => button.height + 6);
             made.x = Qt.binding(() => Math.round((button.width - made.width) / 2));
             button.overlay = made;

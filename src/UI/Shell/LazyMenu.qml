@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 
 // A menu whose items are built when it first opens, so the window's first frame waits for none of
-// them. Whatever must work before that (an item's key) lives outside the items.
+// them. Whatever must work before that (an item's key) lives outside the items. A `MainMenuEntry`
+// becomes an item (or separator) made by its file, so the window does not load the items' types.
 Menu {
     id: menu
 
@@ -18,11 +19,20 @@ Menu {
         for (let i = 0; i < entries.length; ++i) {
             const entry = entries[i]
             const subMenu = entry as Menu
+            const described = entry as MainMenuEntry
             if (subMenu)
                 menu.addMenu(subMenu)
+            else if (described)
+                menu.addItem(menu.make(described))
             else
                 menu.addItem(entry as Item)
         }
+    }
+
+    function make(entry: MainMenuEntry): Item {
+        if (entry.separator)
+            return Qt.createComponent("MainMenuSeparator.qml").createObject(menu.contentItem) as Item
+        return Qt.createComponent("MainMenuItem.qml").createObject(menu.contentItem, { entry: entry }) as Item
     }
 
     onAboutToShow: build()

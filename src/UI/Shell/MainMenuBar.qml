@@ -361,19 +361,19 @@ MenuBar {
         // Qt 6.4 sizes a menu to its background, not to its items: room for the keys.
         width: 300
         entries: LazyMenuEntries {
-            MainMenuItem { action: newSessionAction }
-            MainMenuItem { action: forkSessionAction }
-            MainMenuItem { action: extensionsAction }
-            MainMenuItem { action: workflowsAction }
-            MenuSeparator {}
-            MainMenuItem { action: openWorkspaceAction }
-            MenuSeparator {}
-            MainMenuItem { action: settingsAction; keys: "Ctrl+," }
-            MenuSeparator {}
-            MainMenuItem { action: fileExitDemoAction; present: bar.model.isDemoMode }
-            MainMenuItem { action: fileTryDemoAction; present: !bar.model.isDemoMode; keys: "Ctrl+Shift+D" }
-            MenuSeparator {}
-            MainMenuItem { action: quitAction; keys: "Ctrl+Q" }
+            MainMenuEntry { action: newSessionAction }
+            MainMenuEntry { action: forkSessionAction }
+            MainMenuEntry { action: extensionsAction }
+            MainMenuEntry { action: workflowsAction }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: openWorkspaceAction }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: settingsAction; keys: "Ctrl+," }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: fileExitDemoAction; present: bar.model.isDemoMode }
+            MainMenuEntry { action: fileTryDemoAction; present: !bar.model.isDemoMode; keys: "Ctrl+Shift+D" }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: quitAction; keys: "Ctrl+Q" }
         }
     }
 
@@ -382,20 +382,20 @@ MenuBar {
         title: "Session"
         width: 300
         entries: LazyMenuEntries {
-            MainMenuItem { action: stopTurnAction }
-            MainMenuItem { action: stopSessionAction }
-            MenuSeparator {}
-            MainMenuItem { action: cycleModeAction; keys: "Shift+Tab" }
-            MainMenuItem { action: normalModeAction }
-            MainMenuItem { action: planModeAction }
-            MainMenuItem { action: autoModeAction }
-            MainMenuItem { action: alwaysApproveModeAction }
-            MenuSeparator {}
-            MainMenuItem { action: sendNowAction; keys: "Ctrl+Return" }
-            MainMenuItem { action: clearQueueAction }
-            MenuSeparator {}
-            MainMenuItem { action: undoDeleteAction; keys: "Ctrl+Z" }
-            MainMenuItem { action: deleteSessionAction; keys: "Ctrl+Backspace" }
+            MainMenuEntry { action: stopTurnAction }
+            MainMenuEntry { action: stopSessionAction }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: cycleModeAction; keys: "Shift+Tab" }
+            MainMenuEntry { action: normalModeAction }
+            MainMenuEntry { action: planModeAction }
+            MainMenuEntry { action: autoModeAction }
+            MainMenuEntry { action: alwaysApproveModeAction }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: sendNowAction; keys: "Ctrl+Return" }
+            MainMenuEntry { action: clearQueueAction }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: undoDeleteAction; keys: "Ctrl+Z" }
+            MainMenuEntry { action: deleteSessionAction; keys: "Ctrl+Backspace" }
         }
     }
 
@@ -408,17 +408,17 @@ MenuBar {
                 objectName: "appearanceMenu"
                 title: "Appearance"
                 entries: LazyMenuEntries {
-                    MainMenuItem { action: appearanceSystemAction }
-                    MainMenuItem { action: appearanceLightAction }
-                    MainMenuItem { action: appearanceDarkAction }
+                    MainMenuEntry { action: appearanceSystemAction }
+                    MainMenuEntry { action: appearanceLightAction }
+                    MainMenuEntry { action: appearanceDarkAction }
                 }
             }
-            MenuSeparator {}
-            MainMenuItem { action: actualSizeAction }
-            MainMenuItem { action: biggerTextAction }
-            MainMenuItem { action: smallerTextAction }
-            MenuSeparator {}
-            MainMenuItem { action: toggleInspectorAction }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: actualSizeAction }
+            MainMenuEntry { action: biggerTextAction }
+            MainMenuEntry { action: smallerTextAction }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: toggleInspectorAction }
         }
     }
 
@@ -426,7 +426,7 @@ MenuBar {
         objectName: "windowMenu"
         title: "Window"
         entries: LazyMenuEntries {
-            MainMenuItem { action: mainWindowAction; keys: "Ctrl+1" }
+            MainMenuEntry { action: mainWindowAction; keys: "Ctrl+1" }
         }
     }
 
@@ -434,11 +434,11 @@ MenuBar {
         objectName: "helpMenu"
         title: "Help"
         entries: LazyMenuEntries {
-            MainMenuItem { action: demoGuideAction; present: bar.model.isDemoMode }
-            MainMenuItem { action: helpExitDemoAction; present: bar.model.isDemoMode }
-            MainMenuItem { action: helpTryDemoAction; present: !bar.model.isDemoMode; keys: "Ctrl+Shift+D" }
-            MenuSeparator {}
-            MainMenuItem { action: aboutAction }
+            MainMenuEntry { action: demoGuideAction; present: bar.model.isDemoMode }
+            MainMenuEntry { action: helpExitDemoAction; present: bar.model.isDemoMode }
+            MainMenuEntry { action: helpTryDemoAction; present: !bar.model.isDemoMode; keys: "Ctrl+Shift+D" }
+            MainMenuEntry { separator: true }
+            MainMenuEntry { action: aboutAction }
         }
     }
 

@@ -118,10 +118,11 @@ Pane {
                         width: bannerSlot.width - 24
                         opacity: bannerSlot.reveal
                         active: false
-                        sourceComponent: DemoModeBanner {}
+                        // By its file: named here, its types would load with the window.
+                        source: "DemoModeBanner.qml"
                     }
                     Connections {
-                        target: banner.item as DemoModeBanner
+                        target: banner.item
                         function onExitRequested() {
                             root.model.exitDemo()
                         }

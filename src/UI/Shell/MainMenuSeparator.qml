@@ -1,0 +1,4 @@
+import QtQuick.Controls
+
+// A menu's separator, made by its file when a `LazyMenu` first opens.
+MenuSeparator {}
