@@ -92,6 +92,9 @@ class DialogFileSelectors : public QObject, public QQmlAbstractUrlInterceptor {
 
 void narrowFileSelectors(QQmlEngine& engine) {
     const QList<QQmlAbstractUrlInterceptor*> selectors = engine.urlInterceptors();
+    if (selectors.size() == 1 && dynamic_cast<DialogFileSelectors*>(selectors.front())) {
+        return;
+    }
     for (QQmlAbstractUrlInterceptor* selector : selectors) {
         engine.removeUrlInterceptor(selector);
     }
@@ -111,6 +114,7 @@ std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlApplicationEng
 
 void loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(QQuickWindow&)>& beforeContent) {
     addViewModules(engine);
+    narrowFileSelectors(engine);
     engine.load(mainWindowUrl());
     for (QObject* root : engine.rootObjects()) {
         auto* window = qobject_cast<QQuickWindow*>(root);

@@ -24,7 +24,7 @@ bool importWindowModules(QQmlApplicationEngine& engine);
 // Keeps the engine's file selectors to Qt's dialogs, whose Fusion look is their "+Fusion" variant:
 // the app and the other modules ship no variant, and a selector would look one up for every QML
 // file, qmldir, loader source and file image the engine resolves, on the loader and the GUI thread
-// alike.
+// alike. Once is enough: a second call keeps the engine as it is.
 void narrowFileSelectors(QQmlEngine& engine);
 
 // Imports the window's modules (the GUI thread waits for that), narrows the file selectors,
@@ -33,7 +33,8 @@ void narrowFileSelectors(QQmlEngine& engine);
 // made while its content's types still load; the components hold those loads until then.
 std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlApplicationEngine& engine);
 
-// Loads the main window from the Shell module into the engine; `beforeContent` runs on the window
+// Loads the main window from the Shell module into the engine, its file selectors narrowed as above,
+// however the engine was prepared; `beforeContent` runs on the window
 // before its content is built (the colour scheme is set there, on a window of few items).
 void loadMainWindow(QQmlApplicationEngine& engine,
                     const std::function<void(QQuickWindow&)>& beforeContent = {});

@@ -154,6 +154,11 @@ class MainWindowTest : public QObject {
         const QUrl dialog(QStringLiteral("qrc:") + folder + QStringLiteral("FolderDialog.qml"));
         QCOMPARE(engine.interceptUrl(dialog, QQmlAbstractUrlInterceptor::QmlFile).path(),
                  folder + QStringLiteral("+Fusion/FolderDialog.qml"));
+        // Loading the window narrows them again, which keeps them as they are.
+        narrowFileSelectors(engine);
+        QCOMPARE(engine.urlInterceptors().size(), 1);
+        QCOMPARE(engine.interceptUrl(dialog, QQmlAbstractUrlInterceptor::QmlFile).path(),
+                 folder + QStringLiteral("+Fusion/FolderDialog.qml"));
         app.pump();
     }
 

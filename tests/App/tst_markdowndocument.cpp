@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using namespace kestrune;
@@ -105,6 +106,77 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(f.at(1, MarkdownDocument::TextRole).toString(), QStringLiteral("Hello world"));
         QVERIFY(f.at(1, MarkdownDocument::OpenRole).toBool());
         QVERIFY(!f.at(0, MarkdownDocument::OpenRole).toBool());
+    }
+
+    // A view that makes each row slower than a paced document's budget for a frame: the rows of a
+    // streaming answer's new blocks wait for the pacer, which admits them in order after each frame,
+    // one here; a patch meanwhile changes the rows shown and makes none ahead of them.
+    void aPacedStreamMakesItsNewBlocksOverTheFrames() {
+        Fixture f;
+        connect(&f.document, &QAbstractItemModel::rowsInserted, this, [] { QThread::msleep(6); });
+        QObject pacer;
+        f.document.setFramePacer(&pacer);
+        QSignalSpy held(&f.document, &MarkdownDocument::rowsHeld);
+        const auto texts = [&] {
+            QStringList shown;
+            for (int row = 0; row < f.document.rowCount(); ++row)
+                shown.append(f.at(row, MarkdownDocument::TextRole).toString());
+            return shown;
+        };
+        f.document.setSource("One", true);
+        QCOMPARE(texts(), QStringList());
+        QCOMPARE(held.size(), 1);
+        f.document.admitHeldRows();
+        QCOMPARE(texts(), QStringList({"One"}));
+        QVERIFY(!f.document.holdsRows());
+
+        f.document.setSource("One more\n\nTwo\n\nThree\n\nFour", true);
+        QCOMPARE(texts(), QStringList({"One more"}));
+        QVERIFY(!f.at(0, MarkdownDocument::OpenRole).toBool());
+        QCOMPARE(held.size(), 2);
+        f.document.setSource("One more\n\nTwo\n\nThree\n\nFour more", true);
+        QCOMPARE(texts(), QStringList({"One more"}));
+        QCOMPARE(held.size(), 2);
+
+        f.document.admitHeldRows();
+        QCOMPARE(texts(), QStringList({"One more", "Two"}));
+        QCOMPARE(held.size(), 3);
+        f.document.admitHeldRows();
+        f.document.admitHeldRows();
+        QCOMPARE(texts(), QStringList({"One more", "Two", "Three", "Four more"}));
+        QVERIFY(f.at(3, MarkdownDocument::OpenRole).toBool());
+        QVERIFY(!f.document.holdsRows());
+        QCOMPARE(held.size(), 4);
+    }
+
+    // Held rows never wait on a pacer that is gone or a stream that ended: the next text makes them
+    // all, as a document without a pacer always does.
+    void heldRowsComeAtOnceWithoutAPacerOrOnceTheStreamEnds() {
+        struct Case {
+            const char* name;
+            bool clearPacer;
+            bool streamingAfter;
+        };
+        for (const Case& c : {Case{"stream ended", false, false}, Case{"pacer gone", true, true}}) {
+            Fixture f;
+            connect(&f.document, &QAbstractItemModel::rowsInserted, this, [] { QThread::msleep(6); });
+            QObject pacer;
+            f.document.setFramePacer(&pacer);
+            f.document.setSource("One\n\nTwo\n\nThree", true);
+            f.document.admitHeldRows();
+            QCOMPARE(f.document.rowCount(), 1);
+            QVERIFY2(f.document.holdsRows(), c.name);
+            if (c.clearPacer)
+                f.document.clearFramePacer(&pacer);
+            f.document.setSource("One\n\nTwo\n\nThree.", c.streamingAfter);
+            QVERIFY2(!f.document.holdsRows(), c.name);
+            QCOMPARE(f.document.rowCount(), 3);
+            QCOMPARE(f.at(2, MarkdownDocument::TextRole).toString(), QStringLiteral("Three."));
+        }
+        Fixture unpaced;
+        connect(&unpaced.document, &QAbstractItemModel::rowsInserted, this, [] { QThread::msleep(6); });
+        unpaced.document.setSource("One\n\nTwo\n\nThree", true);
+        QCOMPARE(unpaced.document.rowCount(), 3);
     }
 
     // A block that grows names the roles its kind shows: a change that names none wakes every

@@ -533,12 +533,32 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(shownText(prose), QStringLiteral("Growing text"));
     }
 
+    // A patch of a streaming answer that brings many blocks at once makes a few of them before the
+    // next frame, so no frame waits for them all; the view admits the rest over the next frames.
+    void manyNewBlocksOfAStreamingAnswerComeOverTheNextFrames() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("Intro", true);
+        QVERIFY(shown.show(false));
+        std::string text = "Intro";
+        for (int i = 1; i <= 300; ++i)
+            text += "\n\nParagraph " + std::to_string(i);
+        shown.document.setSource(text, true);
+        QVERIFY(shown.document.holdsRows());
+        QVERIFY(shown.named("paragraph").size() < 301);
+        QTRY_COMPARE(shown.named("paragraph").size(), 301);
+        QVERIFY(!shown.document.holdsRows());
+        QCOMPARE(shownText(Shown::within(shown.named("paragraph").last(), "prose")),
+                 QStringLiteral("Paragraph 300"));
+    }
+
     // A list that grows while it streams keeps the rows it has drawn, code chips and all: the item
     // that grew shows its new text in place and a new item adds a row.
     void aStreamingListKeepsTheRowsItHasDrawn() {
         AppHarness app;
         Shown shown;
-        shown.document.setSource("Intro\n\n1. read the summary\n2. compare it with `copy.json`\n3. wri", true);
+        shown.document.setSource("Intro\n\n1. read the summary\n2. compare it with `copy.json`\n3. wri",
+                                 true);
         QVERIFY(shown.show(false));
         const QList<QQuickItem*> rows = shown.named("listRow");
         QCOMPARE(rows.size(), 3);

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include <chrono>
+
 namespace kestrune {
 
 using namespace TWMarkdownText;
@@ -77,6 +79,10 @@ const char* outputKindName(const CodeBlockChoice& choice) {
     }
     return "code";
 }
+
+// What a paced document spends making new rows before it holds the rest back for the next frame:
+// a patch of a streaming answer can bring several blocks, each a few milliseconds of new items.
+constexpr auto newRowsBudget = std::chrono::milliseconds(4);
 
 // A block's identity holds while it grows: the identity carries the block's first characters, and a
 // block shorter than that prefix extends it as it grows.
@@ -256,7 +262,19 @@ void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
         rows_.erase(rows_.begin() + std::ptrdiff_t(row), rows_.end());
         endRemoveRows();
     }
-    if (row < count) {
+    if (row < count)
+        insertRows(tail, from, row);
+    const bool held = rows_.size() < count;
+    const bool newlyHeld = held && !rowsHeld_;
+    rowsHeld_ = held;
+    if (newlyHeld)
+        emit rowsHeld();
+}
+
+void MarkdownDocument::insertRows(std::vector<Row>& tail, std::size_t from, std::size_t row) {
+    const std::size_t count = from + tail.size();
+    const auto next = [&](std::size_t at) -> Row& { return tail[at - from]; };
+    if (!pacer_ || !streaming_) {
         for (std::size_t added = row; added < count; ++added) {
             derive(next(added));
         }
@@ -264,7 +282,42 @@ void MarkdownDocument::apply(std::vector<Row> tail, std::size_t from) {
         rows_.insert(rows_.end(), std::make_move_iterator(tail.begin() + std::ptrdiff_t(row - from)),
                      std::make_move_iterator(tail.end()));
         endInsertRows();
+        return;
     }
+    // New rows wait for the frame after the patch that brought them, which draws the patch's change
+    // to the rows shown; then they come a frame's budget at a time.
+    if (!admitting_)
+        return;
+    const auto began = std::chrono::steady_clock::now();
+    for (std::size_t added = row; added < count; ++added) {
+        if (added > row && std::chrono::steady_clock::now() - began >= newRowsBudget)
+            return;
+        derive(next(added));
+        beginInsertRows({}, int(added), int(added));
+        rows_.push_back(std::move(next(added)));
+        endInsertRows();
+    }
+}
+
+void MarkdownDocument::setFramePacer(QObject* pacer) {
+    pacer_ = pacer;
+    if (rowsHeld_)
+        emit rowsHeld();
+}
+
+void MarkdownDocument::clearFramePacer(const QObject* pacer) {
+    // Rows held meanwhile are made by the next change of the text, all at once.
+    if (pacer_ == pacer)
+        pacer_ = nullptr;
+}
+
+void MarkdownDocument::admitHeldRows() {
+    if (!rowsHeld_)
+        return;
+    rowsHeld_ = false;
+    admitting_ = true;
+    refresh(rows_.size());
+    admitting_ = false;
 }
 
 QList<int> MarkdownDocument::changedRoles(const Row& before, const Row& after) {

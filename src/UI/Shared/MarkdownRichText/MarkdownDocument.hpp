@@ -10,6 +10,7 @@
 #include "UI/Shared/MarkdownRichText/MarkdownTableModel.hpp"
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -99,6 +100,16 @@ class MarkdownDocument : public QAbstractListModel {
     std::optional<BlockLayout> parkedLayout(int row) const;
     bool isOpen(int row) const;
 
+    // While the text streams, the rows of new blocks are held back (`rowsHeld`) for the pacer, which
+    // draws the document, to admit after each frame of its window (`admitHeldRows`): each admission
+    // makes rows until a few milliseconds are spent (at least one), so neither a patch nor the
+    // several blocks it can bring hold up a frame. With no pacer, or once the text has ended, every
+    // row is made at once.
+    void setFramePacer(QObject* pacer);
+    void clearFramePacer(const QObject* pacer);
+    void admitHeldRows();
+    bool holdsRows() const { return rowsHeld_; }
+
     // Puts a code block's text on the clipboard as it is written (blank lines included) and shows
     // "Copied" on its button until 1.6 s after the last click.
     Q_INVOKABLE void copyCode(int row);
@@ -109,6 +120,8 @@ class MarkdownDocument : public QAbstractListModel {
 
   signals:
     void streamingChanged();
+    // Rows are held back until the pacer admits them.
+    void rowsHeld();
 
   private:
     struct LaterDeleter {
@@ -148,6 +161,9 @@ class MarkdownDocument : public QAbstractListModel {
     std::vector<Row> rowsOf(const std::vector<TWMarkdownText::MDBlock>& blocks, std::size_t from) const;
     void copiedChanged(const std::string& identity);
     void apply(std::vector<Row> tail, std::size_t from);
+    // Makes the rows from `row` to the end of `tail` (which starts at row `from`), those that fit the
+    // frame's budget when paced.
+    void insertRows(std::vector<Row>& tail, std::size_t from, std::size_t row);
     // Removes the row and inserts it again with `parked`, so the view makes it anew.
     void replaceParked(int row, std::optional<std::pair<double, BlockLayout>> parked);
     // The roles whose values differ between two states of one row: a growing block names what the
@@ -169,6 +185,10 @@ class MarkdownDocument : public QAbstractListModel {
     // The rows show the background parse's blocks, so its first changed index applies to them.
     bool rowsFromParse_ = false;
     std::vector<Row> rows_;
+    QPointer<QObject> pacer_;
+    // Blocks of the text have no rows yet: the pacer admits them.
+    bool rowsHeld_ = false;
+    bool admitting_ = false;
     BackgroundBlockParse parse_;
     CopyConfirmation copies_;
 };

@@ -57,7 +57,14 @@ MarkdownDocument* OffscreenBlocks::document() const {
 void OffscreenBlocks::setDocument(MarkdownDocument* document) {
     if (document == document_)
         return;
+    if (MarkdownDocument* was = this->document()) {
+        was->clearFramePacer(this);
+        disconnect(was, nullptr, this, nullptr);
+    }
     document_ = document;
+    if (document)
+        connect(document, &MarkdownDocument::rowsHeld, this, &OffscreenBlocks::admitAfterNextFrame);
+    pace();
     emit documentChanged();
 }
 
@@ -77,9 +84,38 @@ void OffscreenBlocks::setTextSize(int textSize) {
 
 void OffscreenBlocks::watchWindow() {
     disconnect(frameConnection_);
+    disconnect(admitConnection_);
     if (column_ && column_->window())
         frameConnection_ =
             connect(column_->window(), &QQuickWindow::afterAnimating, this, &OffscreenBlocks::update);
+    pace();
+}
+
+void OffscreenBlocks::pace() {
+    MarkdownDocument* shown = document();
+    if (!shown)
+        return;
+    if (column_ && column_->window())
+        shown->setFramePacer(this);
+    else
+        shown->clearFramePacer(this);
+}
+
+void OffscreenBlocks::admitAfterNextFrame() {
+    QQuickWindow* window = column_ ? column_->window() : nullptr;
+    if (!window || admitConnection_)
+        return;
+    // Queued: the rows are made after the frame, whichever thread ends it, so the frame shows
+    // what was made before and the next one what this makes.
+    admitConnection_ = connect(
+        window, &QQuickWindow::afterFrameEnd, this,
+        [this] {
+            admitConnection_ = {};
+            if (MarkdownDocument* shown = document())
+                shown->admitHeldRows();
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window->update();
 }
 
 void OffscreenBlocks::update() {

@@ -18,6 +18,7 @@ class MarkdownDocument;
 // leave their own opacity to it. A block farther still is parked in the document (its text items
 // go, a placeholder of its height stays) and made again as it comes near; a parked block whose
 // height was taken at another width or text size is made again (a few a frame) and parked anew.
+// It paces the document too: rows a streaming text holds back are admitted after each frame.
 class OffscreenBlocks : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,6 +53,10 @@ class OffscreenBlocks : public QObject {
 
   private:
     void watchWindow();
+    // Makes the document's frame pacer this, while the column is in a window.
+    void pace();
+    // Asks the window for a frame and admits the document's held rows after it.
+    void admitAfterNextFrame();
 
     QPointer<QQuickItem> column_;
     QPointer<QObject> document_;
@@ -59,6 +64,7 @@ class OffscreenBlocks : public QObject {
     int textSize_ = -1;
     QMetaObject::Connection windowConnection_;
     QMetaObject::Connection frameConnection_;
+    QMetaObject::Connection admitConnection_;
 };
 
 } // namespace kestrune
