@@ -105,10 +105,10 @@ void OffscreenBlocks::admitAfterNextFrame() {
     QQuickWindow* window = column_ ? column_->window() : nullptr;
     if (!window || admitConnection_)
         return;
-    // Queued: the rows are made after the frame, whichever thread ends it, so the frame shows
-    // what was made before and the next one what this makes.
+    // Queued on the end of the frame's synchronisation: the rows are made once the GUI thread is
+    // free of the frame, while a threaded render loop draws it, and the next frame shows them.
     admitConnection_ = connect(
-        window, &QQuickWindow::afterFrameEnd, this,
+        window, &QQuickWindow::afterSynchronizing, this,
         [this] {
             admitConnection_ = {};
             if (MarkdownDocument* shown = document())

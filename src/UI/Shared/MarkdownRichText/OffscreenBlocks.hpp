@@ -18,7 +18,8 @@ class MarkdownDocument;
 // leave their own opacity to it. A block farther still is parked in the document (its text items
 // go, a placeholder of its height stays) and made again as it comes near; a parked block whose
 // height was taken at another width or text size is made again (a few a frame) and parked anew.
-// It paces the document too: rows a streaming text holds back are admitted after each frame.
+// It paces the document too: rows a streaming text holds back are admitted after each frame's
+// synchronisation.
 class OffscreenBlocks : public QObject {
     Q_OBJECT
     QML_ELEMENT
