@@ -1,6 +1,7 @@
 #include "App/SchemePalette.hpp"
 
 #include <QMetaEnum>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <array>
@@ -81,50 +82,27 @@ void applyScheme(QQuickWindow& window, Enums::ColorScheme scheme) {
     static constexpr std::array groups{std::pair{QPalette::Active, "active"},
                                        std::pair{QPalette::Inactive, "inactive"},
                                        std::pair{QPalette::Disabled, "disabled"}};
-    // Every colour set passes the palette down the whole item tree at once: a colour the three groups
-    // share is set once on the palette itself (which sets it in every group), and one already in
-    // place is not set.
-    const auto apply = [&](QQuickWindow& target) {
-        // The window's palette object: its properties are named after the colour roles, in lower camel case.
-        auto* windowPalette = target.property("palette").value<QObject*>();
-        if (!windowPalette) {
-            return;
+    // The colours are gathered on the palette of an item outside any window, then given to each
+    // window in one assignment: every colour set on a window's own palette passes it down the
+    // window's whole item tree.
+    QQuickItem holder;
+    auto* gathered = holder.property("palette").value<QObject*>();
+    for (int i = 0; i < roles.keyCount(); ++i) {
+        const auto role = static_cast<QPalette::ColorRole>(roles.value(i));
+        if (role >= QPalette::NColorRoles) {
+            continue;
         }
-        for (int i = 0; i < roles.keyCount(); ++i) {
-            const auto role = static_cast<QPalette::ColorRole>(roles.value(i));
-            if (role >= QPalette::NColorRoles) {
-                continue;
-            }
-            QByteArray name = roles.key(i);
-            name[0] = static_cast<char>(QChar::toLower(static_cast<char16_t>(name[0])));
-            const QColor colour = palette.color(QPalette::Active, role);
-            const bool shared = palette.color(QPalette::Inactive, role) == colour &&
-                                palette.color(QPalette::Disabled, role) == colour;
-            std::array<QObject*, groups.size()> colours{};
-            bool inPlace = true;
-            for (std::size_t g = 0; g < groups.size(); ++g) {
-                colours[g] = windowPalette->property(groups[g].second).value<QObject*>();
-                inPlace = inPlace && colours[g] &&
-                          colours[g]->property(name).value<QColor>().rgba() ==
-                              palette.color(groups[g].first, role).rgba();
-            }
-            if (inPlace) {
-                continue;
-            }
-            if (shared) {
-                windowPalette->setProperty(name, colour);
-                continue;
-            }
-            for (std::size_t g = 0; g < groups.size(); ++g) {
-                if (colours[g]) {
-                    colours[g]->setProperty(name, palette.color(groups[g].first, role));
-                }
-            }
+        // The palette object's properties are named after the colour roles, in lower camel case.
+        QByteArray name = roles.key(i);
+        name[0] = static_cast<char>(QChar::toLower(static_cast<char16_t>(name[0])));
+        for (const auto& [group, groupName] : groups) {
+            gathered->property(groupName).value<QObject*>()->setProperty(name, palette.color(group, role));
         }
-    };
-    apply(window);
+    }
+    const QVariant whole = QVariant::fromValue(gathered);
+    window.setProperty("palette", whole);
     for (QQuickWindow* owned : window.findChildren<QQuickWindow*>()) {
-        apply(*owned);
+        owned->setProperty("palette", whole);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kestrune;
@@ -322,6 +323,34 @@ class RootViewTest : public QObject {
         QVERIFY(card->isVisible());
         w.fake.setReady(true);
         QVERIFY(!card->isVisible());
+    }
+
+    // The sidebar lies beside the detail column, parted by a 2-pixel handle of the split's height in
+    // the palette's mid colour, dark while pressed.
+    void theSplitPartsTheSidebarAndTheDetailWithItsHandle() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        auto* split = w.find("rootSplit");
+        QCOMPARE(split->property("orientation").toInt(), int(Qt::Horizontal));
+        auto* sidebar = w.find("dashboardSidebar");
+        auto* detail = w.find("detailColumn");
+        // The handles are the split's own items, the first one after the sidebar.
+        const QList<QQuickItem*> items = split->childItems();
+        const auto first = std::find_if(items.begin(), items.end(),
+                                        [](QQuickItem* item) { return item->inherits("QQuickRectangle"); });
+        QVERIFY(first != items.end());
+        QQuickItem* handle = *first;
+        QCOMPARE(handle->width(), 2.0);
+        QCOMPARE(handle->height(), split->height());
+        QCOMPARE(handle->x(), sidebar->width());
+        QCOMPARE(detail->x(), sidebar->width() + 2);
+        auto* palette = split->property("palette").value<QObject*>();
+        const auto colour = [&] { return handle->property("color").value<QColor>(); };
+        QCOMPARE(colour(), palette->property("mid").value<QColor>());
+        const QPoint middle = handle->mapToScene(QPointF(1, handle->height() / 2)).toPoint();
+        QTest::mousePress(w.window, Qt::LeftButton, {}, middle);
+        QTRY_COMPARE(colour(), palette->property("dark").value<QColor>());
+        QTest::mouseRelease(w.window, Qt::LeftButton, {}, middle);
     }
 
     void eachSheetIsADialogThatClosesOnlyWhenItsSheetFinishes_data() {

@@ -57,7 +57,17 @@ Pane {
         id: split
         objectName: "rootSplit"
         anchors.fill: parent
-        orientation: Qt.Horizontal
+        // Side by side, the orientation it has unless told: its type is the style's, resolved at run
+        // time, so a binding naming the orientation would run in the interpreter, and the first enum
+        // of the Qt namespace read there builds that namespace's whole enum table on the GUI thread.
+        // The style's handle reads one; this one draws the same without.
+        // Each handle is the split's own item.
+        handle: Rectangle {
+            implicitWidth: 2
+            implicitHeight: parent.height
+            color: T.SplitHandle.pressed ? parent.palette.dark
+                : (enabled && T.SplitHandle.hovered ? parent.palette.midlight : parent.palette.mid)
+        }
 
         DashboardSidebar {
             objectName: "dashboardSidebar"

@@ -269,7 +269,9 @@ T.SwipeDelegate {
         ColumnLayout {
             visible: !row.isRenaming
             spacing: 4
-            Layout.alignment: Qt.AlignTop | Qt.AlignRight
+            // Top alone: its cell is as wide as it, and the build cannot compile the joining of two
+            // flags, so the binding would read the enums in the interpreter.
+            Layout.alignment: Qt.AlignTop
 
             Text {
                 objectName: "rowAge"
