@@ -240,6 +240,12 @@ class AppModel : public QObject, public SessionOps {
     void applyRows(const std::vector<DashboardRow>& rows);
     void upsertRow(const DashboardRow& row);
     void refreshRow(const std::string& sessionId);
+    // The rows of every stored session `matches` accepts, the ones beyond the listed rows too: read and
+    // filtered on the workers, handed to `done` on the GUI thread (never once the model is gone).
+    void findStoredSessions(std::function<bool(const DashboardRow&)> matches,
+                            std::function<void(std::vector<DashboardRow>)> done);
+    // The sessions on disk as the manager's last listing counted them (0 before the first).
+    std::size_t storedSessionCount() const;
 
     // Writes what sessions hold in memory to the cache; the program calls it as it quits.
     void persistSessionCaches();
