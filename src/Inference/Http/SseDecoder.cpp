@@ -1,17 +1,23 @@
 #include "Inference/Http/SseDecoder.hpp"
 
+#include "Support/Json.hpp"
+
 namespace kestrune {
 
-std::string_view SseDecoder::dataPayload(std::string_view dataLine) {
-    auto payload = dataLine.substr(5);
+std::string_view SseDecoder::dataValue(std::string_view line) {
+    auto value = line.substr(line.size() > 4 ? 5 : 4);
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!payload.empty() && isBlank(payload.front())) {
-        payload.remove_prefix(1);
+    while (!value.empty() && isBlank(value.front())) {
+        value.remove_prefix(1);
     }
-    while (!payload.empty() && isBlank(payload.back())) {
-        payload.remove_suffix(1);
+    while (!value.empty() && isBlank(value.back())) {
+        value.remove_suffix(1);
     }
-    return payload;
+    return value;
+}
+
+bool SseDecoder::isWholeValue(std::string_view data) {
+    return data == "[DONE]" || Json::accept(data);
 }
 
 } // namespace kestrune
