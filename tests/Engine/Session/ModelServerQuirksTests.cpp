@@ -61,6 +61,10 @@ struct Quirk {
     std::vector<std::string> sentNext = {};
 };
 
+void PrintTo(const Quirk& quirk, std::ostream* out) {
+    *out << quirk.name;
+}
+
 std::vector<Quirk> quirks() {
     const std::string readNotes = R"({"target_file":"notes.txt"})";
     return {
