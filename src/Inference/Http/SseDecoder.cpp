@@ -16,8 +16,40 @@ std::string_view SseDecoder::dataValue(std::string_view line) {
     return value;
 }
 
-bool SseDecoder::isWholeValue(std::string_view data) {
-    return data == "[DONE]" || Json::accept(data);
+bool SseDecoder::becameWhole(std::size_t from) {
+    Shape& shape = shape_;
+    if (shape.settled)
+        return false;
+    for (std::size_t at = from; at < data_.size(); ++at) {
+        const char c = data_[at];
+        if (!shape.opened) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                continue;
+            if (c != '{' && c != '[') {
+                // A scalar cannot go on over a further line: judged once, on its first.
+                shape.settled = true;
+                return Json::accept(data_);
+            }
+            shape.opened = true;
+        }
+        if (shape.inString) {
+            if (shape.escaped)
+                shape.escaped = false;
+            else if (c == '\\')
+                shape.escaped = true;
+            else if (c == '"')
+                shape.inString = false;
+        } else if (c == '"') {
+            shape.inString = true;
+        } else if (c == '{' || c == '[') {
+            ++shape.depth;
+        } else if ((c == '}' || c == ']') && --shape.depth == 0) {
+            // The outermost bracket closed: whatever follows cannot make the text whole.
+            shape.settled = true;
+            return data_ == "[DONE]" || Json::accept(data_);
+        }
+    }
+    return false;
 }
 
 } // namespace kestrune

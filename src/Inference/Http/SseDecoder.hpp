@@ -98,8 +98,6 @@ class SseDecoder {
 
     // What follows "data:", without the spaces and tabs at either end.
     static std::string_view dataValue(std::string_view line);
-    // The event's data is one whole JSON value, or the end marker.
-    static bool isWholeValue(std::string_view data);
 
     template <typename OnLine, typename OnData>
     bool decodeLine(std::string_view line, OnLine& onLine, OnData& onData) {
@@ -116,15 +114,23 @@ class SseDecoder {
             return true;
         if (hasData_)
             data_ += '\n';
+        const std::size_t from = data_.size();
         data_.append(dataValue(line));
         hasData_ = true;
-        return !isWholeValue(data_) || dispatch(onData);
+        return !becameWhole(from) || dispatch(onData);
     }
+
+    // Whether the data, grown from byte `from` on, is now one whole JSON value or "[DONE]". Each byte is
+    // scanned once, for the depth of brackets outside strings, and the whole text is parsed only when the
+    // outermost bracket closes (a scalar: on its first line), so an event of many lines costs no more
+    // than its bytes.
+    bool becameWhole(std::size_t from);
 
     template <typename OnData> bool dispatch(OnData& onData) {
         if (!hasData_)
             return true;
         hasData_ = false;
+        shape_ = {};
         const bool keepGoing = onData(std::string_view(data_));
         data_.clear();
         return keepGoing;
@@ -138,6 +144,16 @@ class SseDecoder {
     // The data of the event being read.
     std::string data_;
     bool hasData_ = false;
+    // How far the event's data has been scanned for its outermost brackets.
+    struct Shape {
+        std::size_t depth = 0;
+        bool opened = false;
+        bool inString = false;
+        bool escaped = false;
+        // Whole or not, nothing further can change it: no more scanning for this event.
+        bool settled = false;
+    };
+    Shape shape_;
     bool atStart_ = true;
     // The last piece ended with a CR: an LF opening the next piece belongs to it.
     bool afterCarriageReturn_ = false;
