@@ -122,7 +122,9 @@ void SamplerClient::send(const SampleRequest& request, const std::string& base, 
     const std::string url = *SampleRequestBuilder::url(base, request.backend);
     // One resend, with a forcibly refreshed token, after the server refused the first one.
     for (bool isResend : {false, true}) {
-        SamplerReply reply(events, stop);
+        SamplerReply reply(events, stop,
+                           isOwnModelServer(request.baseURL) ? std::optional<std::string>(base)
+                                                             : std::nullopt);
         http_->stream(
             SampleRequestBuilder::httpRequest(request, url, body, token),
             [&reply](int status, const std::vector<HttpHeader>&) { reply.onResponse(status); },

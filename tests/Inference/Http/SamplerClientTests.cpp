@@ -4,6 +4,7 @@
 #include "Inference/Http/WireNames.hpp"
 #include "Inference/InferenceTestSupport.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
+#include "Support/Text.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -128,12 +129,19 @@ TEST_F(SamplerClientTest, AnswersEveryStatus) {
          {status(426, "minimum version\n0.3.0\n")},
          "HTTP 426: Server rejected client version. Sent x-zori-client-version=0.2.102. minimum version0.3.0",
          1},
-        {"502",
+        // The user's own server (or a proxy before it): named, with its own words when it gave some.
+        {"502 from an own server",
          {status(502, "bad gateway")},
-         "HTTP 502: vEZ gateway unavailable (502). Try again in a moment.",
+         "HTTP 502: The server at <base> could not answer (bad gateway). Try again in a moment.",
          1},
-        {"503", {status(503)}, "HTTP 503: vEZ gateway unavailable (503). Try again in a moment.", 1},
-        {"504", {status(504)}, "HTTP 504: vEZ gateway unavailable (504). Try again in a moment.", 1},
+        {"503 from an own server, in its own words",
+         {status(503, R"({"error":{"message":"Loading model","code":503}})")},
+         "HTTP 503: The server at <base> could not answer (Loading model). Try again in a moment.",
+         1},
+        {"504 from an own server, as a page",
+         {status(504, "<html><body>Gateway Timeout</body></html>")},
+         "HTTP 504: The server at <base> could not answer. Try again in a moment.",
+         1},
         {"HTML 500",
          {status(500, "\n\n  <!DOCTYPE html>\n<html><body>oops</body></html>")},
          "HTTP 500: Upstream error (HTML response). Try again.",
@@ -156,7 +164,10 @@ TEST_F(SamplerClientTest, AnswersEveryStatus) {
         auto caseRequest = request();
         caseRequest.baseURL = caseServer.baseUrl();
         auto result = drain(caseClient.stream(caseRequest));
-        EXPECT_EQ(result.error, statusCase.error) << statusCase.name;
+        const auto expected =
+            statusCase.error ? std::optional(replacingAll(*statusCase.error, "<base>", caseServer.baseUrl()))
+                             : std::nullopt;
+        EXPECT_EQ(result.error, expected) << statusCase.name;
         auto requests = caseServer.requests();
         EXPECT_EQ(requests.size(), statusCase.requestCount) << statusCase.name;
         if (!statusCase.error) {
@@ -540,6 +551,75 @@ TEST_F(SamplerClientTest, AConnectionClosedMidAnswerIsSaidInPlainWords) {
     EXPECT_EQ(caught.eventsBefore, std::vector<std::string>{"textDelta(par)"});
     EXPECT_EQ(caught.type, "HttpError(network)");
     EXPECT_EQ(caught.text, "The server closed the connection before the answer ended.");
+}
+
+TEST(SamplerReply, TheVendorsGatewayErrorsKeepTheirOwnWordsAndLeaveTheBodyUnread) {
+    for (int code : {502, 503, 504}) {
+        auto [stream, events] = makeStream<SampleEvent>();
+        SamplerReply reply(*events, {});
+        reply.onResponse(code);
+        EXPECT_FALSE(reply.onData(R"({"error":{"message":"upstream words"}})"));
+        try {
+            reply.finish();
+            FAIL() << code << " must fail";
+        } catch (const SamplerError& error) {
+            EXPECT_EQ(error.code(), code);
+            EXPECT_EQ(std::string(error.what()), "HTTP " + std::to_string(code) +
+                                                     ": vEZ gateway unavailable (" + std::to_string(code) +
+                                                     "). Try again in a moment.");
+        }
+    }
+}
+
+struct WholeReplyCase {
+    const char* name;
+    FakeReply reply;
+    std::vector<std::string> events;
+    std::optional<std::string> error;
+};
+
+// What a success status carries is read by its first bytes, whatever its content type says.
+TEST_F(SamplerClientTest, ReadsAWholeReplyOrTheServersErrorUnderASuccessStatus) {
+    const std::vector<HttpHeader> json{{"Content-Type", "application/json"}};
+    const std::string wholeReply =
+        R"({"id":"c","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant",)"
+        R"("content":"ok"},"finish_reason":"stop"}]})";
+    const std::string truncated(SampleReplyParser::truncatedReplyMessage);
+    const std::vector<WholeReplyCase> cases{
+        {"a whole reply",
+         FakeReply::withBody(200, wholeReply, json),
+         {"textDelta(ok)", "finished(stop)"},
+         {}},
+        {"a whole reply after a byte-order mark and blank lines, in pieces",
+         FakeReply::streamed({"\xEF", "\xBB\xBF\r\n", "\n  ", wholeReply.substr(0, 9), wholeReply.substr(9)},
+                             json),
+         {"textDelta(ok)", "finished(stop)"},
+         {}},
+        {"events labelled as JSON",
+         FakeReply::withBody(200, textReply, json),
+         {"textDelta(ok)", "finished(stop)"},
+         {}},
+        {"an error object",
+         FakeReply::withBody(200, R"({"error":{"message":"Model not loaded"}})", json),
+         {},
+         "Model not loaded"},
+        {"an error text",
+         FakeReply::withBody(200, R"({"error":"Model not loaded"})", json),
+         {},
+         "Model not loaded"},
+        {"an error text among events",
+         sse("data: {\"error\":\"Model not loaded\"}\n\n"),
+         {},
+         "Model not loaded"},
+        {"JSON that is no reply", FakeReply::withBody(200, R"({"status":"ok"})", json), {}, truncated},
+        {"white space only", FakeReply::withBody(200, "\n\n  \n", json), {}, truncated},
+    };
+    for (const auto& replyCase : cases) {
+        server.enqueue(replyCase.reply);
+        auto result = drain(client.stream(request()));
+        EXPECT_EQ(result.events, replyCase.events) << replyCase.name;
+        EXPECT_EQ(result.error, replyCase.error) << replyCase.name;
+    }
 }
 
 TEST(SamplerReply, A426BodyKeepsItsWholeFirstLineButTheDescriptionShowsFourHundred) {
