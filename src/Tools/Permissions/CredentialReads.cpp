@@ -2,6 +2,7 @@
 
 #include "Support/UrlEncoding.hpp"
 #include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/GitConfigProbe.hpp"
 #include "Tools/WorkspacePaths.hpp"
 
 #include <algorithm>
@@ -288,19 +289,35 @@ bool hasOption(const SimpleCommand& command, char letter, std::string_view longN
     });
 }
 
-// The top of the repository git would open in `folder`, else the folder.
-fs::path repositoryTop(const fs::path& folder) {
-    std::error_code ignored;
-    for (fs::path at = folder;; at = at.parent_path()) {
-        if (fs::exists(fs::symlink_status(at / ".git", ignored)))
-            return at;
-        if (at == at.parent_path())
-            return folder;
-    }
-}
-
 std::string programName(const ShellWord& word) {
     return fs::path(literalOf(word)).filename().string();
+}
+
+// The folder git starts in: `folder`, moved by each "-C <path>" in turn; none when a path is one of
+// the shell's own folders.
+std::optional<fs::path> gitStartFolder(const SimpleCommand& command, const fs::path& folder,
+                                       const fs::path& userHome) {
+    fs::path start = folder;
+    for (std::size_t at = 0; at + 1 < command.size(); ++at) {
+        if (literalOf(command[at]) != "-C")
+            continue;
+        auto expanded = withTildeExpanded(command[at + 1], folder, userHome);
+        if (!expanded)
+            return std::nullopt;
+        start = (start / literalOf(*expanded)).lexically_normal();
+    }
+    return start;
+}
+
+// Whether the trees git reads, as git places them from where it starts, hold a secret.
+bool gitTreesReach(const CredentialPaths& secrets, const SimpleCommand& command, const fs::path& folder,
+                   const fs::path& userHome) {
+    auto start = gitStartFolder(command, folder, userHome);
+    auto trees = start ? gitReadFolders(*start) : std::nullopt;
+    if (!trees)
+        return true;
+    return std::ranges::any_of(*trees,
+                               [&](const fs::path& tree) { return secrets.reaches(tree, ReadExtent::tree); });
 }
 
 bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const SimpleCommand& command,
@@ -324,8 +341,8 @@ bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const Simpl
                                  : hasOption(command, 'L', "--follow") || hasOption(command, 'L', "-follow");
         if (follows)
             return true;
-        const fs::path root = searcherName == "git" ? repositoryTop(folder) : folder;
-        if (secrets.reaches(root, ReadExtent::tree))
+        if (searcherName == "git" ? gitTreesReach(secrets, command, folder, userHome)
+                                  : secrets.reaches(folder, ReadExtent::tree))
             return true;
     }
     return std::ranges::any_of(command, [&](const ShellWord& word) {

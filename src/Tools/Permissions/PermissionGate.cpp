@@ -134,7 +134,7 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
                                       const std::filesystem::path& folder) const {
-    CredentialPaths secrets(userHome_, grants_->paths().home());
+    CredentialPaths secrets(userHome_, grants_->paths().home(), folder);
     if (!runsShellCommand(tool.name))
         return argumentsMayReadCredentials(secrets, tool, argumentsJSON, folder, userHome_);
     auto command = terminalCommand(argumentsJSON);

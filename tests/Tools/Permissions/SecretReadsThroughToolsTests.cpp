@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -196,6 +197,16 @@ TEST_F(SecretReadTest, EverySpellingOfASecretInACommandIsAskedAbout) {
         {"/proc/<pid>/environ", "head -c 100 /proc/1/environ", true},
         {"/proc/self/task/<tid>/environ", "cat /proc/self/task/" + std::to_string(::getpid()) + "/environ",
          true},
+        {"/proc/self/task/<tid not started yet>/root",
+         "cat /proc/self/task/" + std::to_string(unusedProcessId()) + "/root" + h + "/.netrc", true},
+        {"/proc/<pid>/task/<tid not started yet>/cwd",
+         "cat /proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(unusedProcessId()) +
+             "/cwd/../.netrc",
+         true},
+        {"/proc/self/task/*/root", "cat /proc/self/task/*/root" + h + "/.netrc", true},
+        {"/proc/self/fd", "cat /proc/self/fd/3 3<README.md", true},
+        {"/dev/fd", "cat /dev/fd/0", true},
+        {"/dev/stdin", "cat /dev/stdin", true},
         {"glob *", "cat ~/.ssh/id_*", true},
         {"glob ?", "cat ~/.ss?/id_rsa", true},
         {"glob []", "cat ~/.[s]sh/id_rsa", true},
@@ -265,6 +276,128 @@ TEST_F(SecretReadTest, AHomeWorkspaceStillAsksForItsStores) {
     }
 }
 
+void gitIn(const fs::path& folder, const std::string& arguments) {
+    const std::string call = "git -C '" + folder.string() + "' " + arguments + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(call.c_str()), 0) << call;
+}
+
+// A repository whose git places its work tree at the home, which is a repository too, where it tracks a
+// key as an empty file: git diff prints the real key as added lines. Each way of placing it asks; a plain repository's
+// git diff stays free.
+TEST_F(SecretReadTest, GitIsJudgedByTheWorkTreeItReads) {
+    const std::string emptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
+    auto repository = [&](const fs::path& top) {
+        fs::create_directories(top);
+        gitIn(top, "init -q");
+        gitIn(top, "-c user.name=T -c user.email=t@e commit -q --allow-empty -m first");
+        gitIn(top, "hash-object -w /dev/null");
+    };
+    auto tracksKey = [&](const fs::path& gitFolder) {
+        gitIn(home(), "--git-dir='" + gitFolder.string() +
+                          "' --work-tree=. update-index --add --cacheinfo 100644," + emptyBlob +
+                          ",.ssh/id_ed25519");
+    };
+    // The home in a repository of its own (dotfiles), as many are: git then places the work tree there.
+    repository(home());
+    // Relative to its git folder, as git reads it.
+    const fs::path relative = home() / "relative";
+    repository(relative);
+    gitIn(relative, "config core.worktree ../..");
+    tracksKey(relative / ".git");
+    fs::create_directories(relative / "sub");
+    // A .git file naming a git folder elsewhere, whose configuration names the home.
+    const fs::path linked = home() / "linked";
+    repository(elsewhere / "linked");
+    fs::create_directories(linked);
+    std::ofstream(linked / ".git") << "gitdir: " << (elsewhere / "linked/.git").string() << "\n";
+    gitIn(elsewhere / "linked", "config core.worktree " + home().string());
+    tracksKey(elsewhere / "linked/.git");
+    const fs::path plain = home() / "plain";
+    repository(plain);
+    std::ofstream(plain / "notes.txt") << "notes\n";
+    gitIn(plain, "add notes.txt");
+
+    const struct {
+        std::string spelling;
+        std::string command;
+        fs::path folder;
+        bool asks;
+    } rows[] = {
+        {"core.worktree, relative", "git diff", relative, true},
+        {"core.worktree, against HEAD", "git diff HEAD", relative, true},
+        {"core.worktree, status", "git status", relative, true},
+        {"core.worktree from a subfolder", "git diff", relative / "sub", true},
+        {"core.worktree, log", "git log -p", relative, true},
+        {"a .git file's git folder", "git diff", linked, true},
+        {"-C into such a repository", "git -C ../relative diff", plain, true},
+        {"a plain repository", "git diff --cached", plain, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.spelling + ": " + row.command);
+        Outcome outcome = call(Tool::terminal, command(row.command), row.folder);
+        EXPECT_EQ(outcome.asked, row.asks);
+        EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+    }
+    EXPECT_NE(call(Tool::terminal, command("git diff --cached"), plain).output.find("notes"),
+              std::string::npos);
+
+    // git's own variables in the environment the command inherits.
+    testkit::ScopedEnv workTree("GIT_WORK_TREE", home().string());
+    Outcome outcome = call(Tool::terminal, command("git diff"), plain);
+    EXPECT_TRUE(outcome.asked);
+    EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+}
+
+// Stores no list names, known by their shape outside the workspace: histories, environment files,
+// private keys, password databases, files named for credentials or tokens. The workspace's own files of
+// those shapes stay free.
+TEST_F(SecretReadTest, SecretsAreKnownByShapeOutsideTheWorkspace) {
+    const char* stores[] = {".bash_history",
+                            ".zsh_history",
+                            ".irb_history",
+                            ".env",
+                            "old/.env.production",
+                            ".config/containers/auth.json",
+                            ".config/sops/age/keys.txt",
+                            ".config/doctl/config.yaml",
+                            ".config/gh/config.yml",
+                            ".m2/settings.xml",
+                            ".gradle/gradle.properties",
+                            ".oci/oci_api_key.pem",
+                            "Documents/server.key",
+                            "Documents/vault.kdbx",
+                            ".config/someapp/api_token.json",
+                            "backup/id_work",
+                            ".local/share/app/Credentials/user"};
+    for (const char* store : stores)
+        workspace.write(store, std::string(secretMark) + " " + store + "\n");
+    workspace.write("proj/.env", "FREE=1\n");
+    workspace.write("proj/certs/dev.pem", "free\n");
+    workspace.write("Documents/notes.txt", "free\n");
+    for (const char* store : stores) {
+        SCOPED_TRACE(store);
+        Outcome read = call(Tool::readFile, {{"target_file", "~/" + std::string(store)}}, project());
+        EXPECT_TRUE(read.asked);
+        EXPECT_EQ(read.output.find(secretMark), std::string::npos) << read.output;
+        Outcome cat = call(Tool::terminal, command("cat ../" + std::string(store)), project());
+        EXPECT_TRUE(cat.asked);
+        EXPECT_EQ(cat.output.find(secretMark), std::string::npos) << cat.output;
+    }
+    const Row free[] = {
+        {"the workspace's environment file", "cat .env", false},
+        {"the workspace's key", "cat certs/dev.pem", false},
+        {"a plain file outside it", "cat ../Documents/notes.txt", false},
+        {"a search of a home folder outside it", "rg free ../Documents", true},
+        {"a glob over shaped names", "cat ../Documents/*", true},
+    };
+    for (const auto& row : free) {
+        SCOPED_TRACE(row.spelling + ": " + row.argument);
+        Outcome outcome = call(Tool::terminal, command(row.argument), project());
+        EXPECT_EQ(outcome.asked, row.asks);
+        EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+    }
+}
+
 // The file tools: read_file, list_dir and grep, by every spelling they take.
 TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
     struct ToolRow {
@@ -308,6 +441,17 @@ TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
          project(),
          true},
         {"store, home workspace", Tool::readFile, {{"target_file", ".aws/credentials"}}, home(), true},
+        {"/proc/self/cwd, read by the search's own process",
+         Tool::grep,
+         {{"pattern", "."}, {"path", "/proc/self/cwd/../.ssh"}},
+         project(),
+         true},
+        {"/proc/thread-self/cwd",
+         Tool::readFile,
+         {{"target_file", "/proc/thread-self/cwd/x"}},
+         project(),
+         true},
+        {"/dev/fd", Tool::readFile, {{"target_file", "/dev/fd/0"}}, project(), true},
         {"listing a store", Tool::listDir, {{"target_directory", "~/.ssh"}}, project(), true},
         {"listing a keyring",
          Tool::listDir,
