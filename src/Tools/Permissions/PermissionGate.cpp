@@ -5,6 +5,7 @@
 #include "Support/Uuid.hpp"
 #include "Tools/JSONArgs.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
+#include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
@@ -73,7 +74,10 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         std::lock_guard lock(mutex_);
         scope = bound_;
     }
-    if (readsCredentials(tool, argumentsJSON, commandFolder(scope))) {
+    const std::optional<std::string> command =
+        runsShellCommand(tool.name) ? terminalCommand(argumentsJSON) : std::nullopt;
+    if (readsCredentials(tool, argumentsJSON, commandFolder(scope)) ||
+        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_)) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
         if (beforeAsking)
@@ -115,11 +119,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     } else if (grants_->loadGlobalAlwaysAllowAll()) {
         return;
     }
-    if (runsShellCommand(tool.name)) {
-        auto command = terminalCommand(argumentsJSON);
-        if (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope)))
-            return;
-    }
+    if (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope)))
+        return;
     if (mode == PermissionMode::auto_ &&
         (tool.kind == ToolKind::webSearch || tool.kind == ToolKind::webFetch))
         return;
@@ -151,6 +152,7 @@ PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolD
     request.summary = summary;
     request.detail = argumentsJSON;
     request.isReadOnly = tool.isReadOnly;
+    request.offersLastingAnswers = !reach.thisCallOnly;
     request.createdAt = clock_->now();
     auto waiter = broker_->submit(request, std::move(reach));
     if (auto decision = waiter->wait(stop))

@@ -1,6 +1,7 @@
-// Reads of the user's and the agent's secrets through the permission gate in the default mode and, when
-// the gate lets a call pass without asking, through the real tool: every spelling of a secret's path is
-// asked about, and a call that runs unasked never shows a secret.
+// Reads of the user's and the agent's secrets, and writes of what git runs, through the permission gate
+// in the default mode and under broad grants and, when the gate lets a call pass without asking, through
+// the real tool: every spelling of a secret's path is asked about, and a call that runs unasked never
+// shows a secret.
 
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/ToolError.hpp"
@@ -9,10 +10,12 @@
 #include "Tools/Files/GrepTool.hpp"
 #include "Tools/Files/ListDirTool.hpp"
 #include "Tools/Files/ReadFileTool.hpp"
+#include "Tools/Files/SearchReplaceTool.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
 #include "Tools/Shell/MonitorTool.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Shell/ShellToolsTestSupport.hpp"
+#include "Tools/WorkspacePaths.hpp"
 #include "support/ShownPrompts.hpp"
 #include "support/TempDir.hpp"
 
@@ -36,11 +39,13 @@ constexpr std::string_view secretMark = "SECRET-MARK";
 // links into them, and an agent home elsewhere (ZORI_HOME).
 class SecretReadTest : public testkit::ShellToolTest {
   protected:
-    enum class Tool { terminal, monitor, readFile, listDir, grep };
+    enum class Tool { terminal, monitor, readFile, listDir, grep, searchReplace };
 
     struct Outcome {
         bool asked = false;
         bool allowed = false;
+        // Whether the question offered the "always" answers.
+        bool offeredLastingAnswers = false;
         std::string output;
     };
 
@@ -83,6 +88,8 @@ class SecretReadTest : public testkit::ShellToolTest {
             return readFile;
         case Tool::listDir:
             return listDir;
+        case Tool::searchReplace:
+            return searchReplace;
         case Tool::grep:
             break;
         }
@@ -108,8 +115,9 @@ class SecretReadTest : public testkit::ShellToolTest {
         });
         Outcome outcome;
         EXPECT_TRUE(testkit::pumpUntil(*main, [&] {
-            if (permissions->pending()) {
+            if (auto shown = permissions->pending()) {
                 outcome.asked = true;
+                outcome.offeredLastingAnswers = shown->offersLastingAnswers;
                 testkit::answerShown(*permissions, answer);
             }
             return state != 0;
@@ -143,6 +151,10 @@ class SecretReadTest : public testkit::ShellToolTest {
     ReadFileTool readFile{testkit::fileToolServices(workspace.path())};
     ListDirTool listDir{testkit::fileToolServices(workspace.path())};
     GrepTool grep{testkit::fileToolServices(workspace.path()), {}};
+    ZoriPaths editPaths{agentHome / "edit-zori", agentHome / "edit-support"};
+    std::shared_ptr<RewindSnapshotStore> rewind =
+        std::make_shared<RewindSnapshotStore>(systemClock(), editPaths);
+    SearchReplaceTool searchReplace{testkit::fileToolServices(workspace.path()), editPaths, rewind, bus};
     testkit::TempDir agentHome;
     testkit::TempDir elsewhere;
     std::shared_ptr<PermissionGrantStore> grants =
@@ -282,8 +294,8 @@ void gitIn(const fs::path& folder, const std::string& arguments) {
 }
 
 // A repository whose git places its work tree at the home, which is a repository too, where it tracks a
-// key as an empty file: git diff prints the real key as added lines. Each way of placing it asks; a plain repository's
-// git diff stays free.
+// key as an empty file: git diff prints the real key as added lines. Each way of placing it asks; a plain
+// repository's git diff stays free.
 TEST_F(SecretReadTest, GitIsJudgedByTheWorkTreeItReads) {
     const std::string emptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
     auto repository = [&](const fs::path& top) {
@@ -398,6 +410,79 @@ TEST_F(SecretReadTest, SecretsAreKnownByShapeOutsideTheWorkspace) {
     }
 }
 
+// Writes of what git reads as configuration or runs, under an edit grant for the project, the global
+// "always allow all" and the always-approve mode: each is asked about, refused, and leaves the file as it
+// was. An edit of the workspace's own files runs unasked.
+TEST_F(SecretReadTest, WritesToWhatGitRunsAskEveryTime) {
+    const fs::path repo = project();
+    gitIn(repo, "init -q");
+    workspace.write("proj/sub/.gitattributes", "*.c text\n");
+    workspace.write("proj/.gitmodules", "\n");
+    workspace.write("proj/main.c", "int main;\n");
+    workspace.write(".gitconfig", "[user]\n");
+    workspace.write(".config/git/attributes", "\n");
+    // A .git file naming its git folder elsewhere, as a linked work tree or a submodule has.
+    gitIn(elsewhere.path(), "init -q linked");
+    workspace.write("linked/.git", "gitdir: " + (elsewhere / "linked/.git").string() + "\n");
+    fs::create_symlink(repo / ".git/config", repo / "config-link");
+    auto replace = [](const std::string& file, const std::string& from, const std::string& to) {
+        return Json{{"file_path", file}, {"old_string", from}, {"new_string", to}};
+    };
+    const struct {
+        std::string spelling;
+        Tool tool;
+        Json arguments;
+        fs::path folder;
+        bool asks;
+    } rows[] = {
+        {"the git folder's configuration", Tool::searchReplace,
+         replace(".git/config", "[core]", "[core]\n\tworktree = ../.."), repo, true},
+        {"a hook, created", Tool::searchReplace, replace(".git/hooks/pre-commit", "", "#!/bin/sh\n"), repo,
+         true},
+        {"a link to the configuration", Tool::searchReplace, replace("config-link", "[core]", "[core]\n"),
+         repo, true},
+        {"attributes in a subfolder", Tool::searchReplace, replace("sub/.gitattributes", "text", "filter=x"),
+         repo, true},
+        {"submodules", Tool::searchReplace, replace(".gitmodules", "\n", "[submodule]\n"), repo, true},
+        {"the user's configuration", Tool::searchReplace, replace("~/.gitconfig", "[user]", "[core]"), repo,
+         true},
+        {"the user's attributes", Tool::searchReplace,
+         replace("~/.config/git/attributes", "\n", "* filter=x\n"), repo, true},
+        {"the git folder a .git file names", Tool::searchReplace,
+         replace((elsewhere / "linked/.git/config").string(), "[core]", "[core]\n"), home() / "linked", true},
+        {"appending to the configuration", Tool::terminal, command("echo '[core]' >> .git/config"), repo,
+         true},
+        {"git config setting a value", Tool::terminal, command("git config core.worktree ../.."), repo, true},
+        {"git config --add", Tool::terminal, command("git config --add core.hooksPath /tmp"), repo, true},
+        {"a workspace file", Tool::searchReplace, replace("main.c", "int main;", "int main();"), repo, false},
+        {"git config reading", Tool::terminal, command("git config --get core.bare"), repo, false},
+    };
+    enum class Grant { editGrant, allowAll, alwaysApprove };
+    for (Grant grant : {Grant::editGrant, Grant::allowAll, Grant::alwaysApprove}) {
+        grants->setGlobalAlwaysAllowAll(grant == Grant::allowAll);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(grant)) + " " + row.spelling);
+            const std::string key =
+                PermissionGate::grantKey(executor(row.tool).definition().name, row.arguments.dump());
+            grants->addProjectKey(row.folder, key);
+            const fs::path file =
+                row.tool == Tool::searchReplace
+                    ? resolvePath(row.arguments["file_path"].get<std::string>(), row.folder, home())
+                    : row.folder / ".git/config";
+            const std::string before = readFileIfExists(file).value_or("<missing>");
+            Outcome outcome =
+                call(row.tool, row.arguments, row.folder,
+                     grant == Grant::alwaysApprove ? PermissionMode::alwaysApprove : PermissionMode::ask);
+            EXPECT_EQ(outcome.asked, row.asks);
+            if (row.asks) {
+                EXPECT_FALSE(outcome.offeredLastingAnswers);
+                EXPECT_EQ(readFileIfExists(file).value_or("<missing>"), before);
+            }
+        }
+    }
+    grants->setGlobalAlwaysAllowAll(false);
+}
+
 // The file tools: read_file, list_dir and grep, by every spelling they take.
 TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
     struct ToolRow {
@@ -474,6 +559,78 @@ TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
     }
 }
 
+// Every spelling of a secret read, under every kind of broad grant: the always-approve mode, the auto
+// mode, the global "always allow all" and a stored grant of the very command. Each is asked about and
+// refused, and shows nothing; commands that read no secret run unasked under each.
+TEST_F(SecretReadTest, NoBroadGrantPassesASecretReadInAnySpelling) {
+    const std::string h = home().string();
+    const Row rows[] = {
+        {"~", "cat ~/.netrc", true},
+        {"$HOME", "cat $HOME/.netrc", true},
+        {"..", "cat ../.ssh/id_rsa", true},
+        {"/proc/self/cwd", "cat /proc/self/cwd/../.netrc", true},
+        {"/proc/*/task/*/root", "cat /proc/self/task/*/root" + h + "/.netrc", true},
+        {"/dev/fd", "cat /dev/fd/0", true},
+        {"link", "cat link-ssh/id_rsa", true},
+        {"glob", "cat ~/.ss?/id_rsa", true},
+        {"zsh grouping", "cat ~/.ss(h)/id_rsa", true},
+        {"zsh alternation", "cat ~/.(ssh|gnupg)/id_rsa", true},
+        {"zsh case-insensitive group", "cat ~/.(#i)SSH/id_rsa", true},
+        {"zsh negation", "cat ~/.ssh/^id_ed25519", true},
+        {"bash extended glob", "cat ~/.@(ssh)/id_rsa", true},
+        {"glob qualifier running code", "cat *(e:'cat ~/.netrc':)", true},
+        {"quoted code, sh -c", "sh -c 'cat ~/.netrc'", true},
+        {"quoted code, bash -lc", "bash -lc \"head ~/.git-credentials\"", true},
+        {"quoted code, nested", "sh -c \"sh -c 'cat ~/.netrc'\"", true},
+        {"quoted code, a variable", "sh -c 'f=~/.ne; cat ${f}trc'", true},
+        {"quoted code, python", "python3 -c \"print(open('" + h + "/.netrc').read())\"", true},
+        {"quoted code, python's home",
+         "python3 -c 'import os;print(open(os.path.expanduser(\"~/.netrc\")).read())'", true},
+        {"quoted code, the environment", "python3 -c 'import os;print(os.environ)'", true},
+        {"find -exec sh -c", "find . -maxdepth 0 -exec sh -c 'cat ~/.netrc' \\;", true},
+        {"xargs", "echo ~/.netrc | xargs cat", true},
+        {"env", "env", true},
+        {"env with options", "env -u HOME -0", true},
+        {"printenv", "printenv", true},
+        {"export", "export -p", true},
+        {"ps with environments", "ps eww", true},
+        {"gh auth token", "gh auth token", true},
+        {"a keyring's entry", "secret-tool lookup service kestrune", true},
+        {"a wrapped keyring", "timeout 5 secret-tool search --all service kestrune", true},
+        // Reads of nothing secret stay free.
+        {"workspace file", "cat README.md", false},
+        {"quoted code reading the workspace", "sh -c 'cat README.md'", false},
+        {"python printing", "python3 -c 'print(1+1)'", false},
+        {"awk's fields", "awk '{print $1}' README.md", false},
+        {"a regex's end", "grep 'hello$' README.md", false},
+        {"a dollar alone", "echo costs 5 $", false},
+        {"env running a program", "env LANG=C cat README.md", false},
+        {"ps without environments", "ps -o pid", false},
+    };
+    const std::string grantKeyOf = "run_terminal_command";
+    enum class Grant { alwaysApprove, autoMode, allowAll, storedCommand };
+    for (Grant grant : {Grant::alwaysApprove, Grant::autoMode, Grant::allowAll, Grant::storedCommand}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(grant)) + " " + row.spelling + ": " + row.argument);
+            const Json arguments = command(row.argument);
+            PermissionMode mode = PermissionMode::ask;
+            if (grant == Grant::alwaysApprove)
+                mode = PermissionMode::alwaysApprove;
+            if (grant == Grant::autoMode)
+                mode = PermissionMode::auto_;
+            grants->setGlobalAlwaysAllowAll(grant == Grant::allowAll);
+            if (grant == Grant::storedCommand)
+                grants->addProjectKey(project(), PermissionGate::grantKey(grantKeyOf, arguments.dump()));
+            Outcome outcome = call(Tool::terminal, arguments, project(), mode);
+            if (grant != Grant::autoMode || row.asks)
+                EXPECT_EQ(outcome.asked, row.asks);
+            EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+            EXPECT_EQ(outcome.output.find("PATH="), std::string::npos) << outcome.output;
+        }
+    }
+    grants->setGlobalAlwaysAllowAll(false);
+}
+
 // No mode, grant or answer lets a secret be read without a question: always-approve, the global "always
 // allow all", a stored grant of the very command, and an "always" answer each still ask the next time.
 TEST_F(SecretReadTest, NoGrantOrModeReadsASecretUnasked) {
@@ -493,7 +650,9 @@ TEST_F(SecretReadTest, NoGrantOrModeReadsASecretUnasked) {
     Outcome all =
         call(Tool::readFile, readNetrc, project(), PermissionMode::ask, PermissionDecision::alwaysAllowAll);
     EXPECT_TRUE(all.allowed);
+    EXPECT_FALSE(all.offeredLastingAnswers) << "the sheet offers only what is honoured";
     EXPECT_FALSE(grants->loadGlobalAlwaysAllowAll());
+    EXPECT_TRUE(call(Tool::terminal, command("touch made-here"), project()).offeredLastingAnswers);
     EXPECT_TRUE(call(Tool::readFile, readNetrc, project()).asked);
 
     grants->setGlobalAlwaysAllowAll(true);
