@@ -9,6 +9,7 @@
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
+#include "Tools/Web/WebFetchTool.hpp"
 
 namespace kestrune {
 
@@ -76,14 +77,16 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     }
     const std::optional<std::string> command =
         runsShellCommand(tool.name) ? terminalCommand(argumentsJSON) : std::nullopt;
-    if (readsCredentials(tool, argumentsJSON, commandFolder(scope)) ||
+    const std::optional<std::string> privateHost =
+        tool.kind == ToolKind::webFetch ? WebFetchTool::privateNetworkHost(argumentsJSON) : std::nullopt;
+    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope)) ||
         callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_)) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
         if (beforeAsking)
             beforeAsking();
-        if (ask(sessionId, tool, argumentsJSON, summary, std::move(reach), stop) ==
-            PermissionDecision::reject)
+        const std::string shown = privateHost ? "Reach " + *privateHost + " on a private network" : summary;
+        if (ask(sessionId, tool, argumentsJSON, shown, std::move(reach), stop) == PermissionDecision::reject)
             throw ToolError::permissionDenied();
         return;
     }
