@@ -143,7 +143,9 @@ struct ShownSignInSheet {
     }
     void type(const char* name, const QString& text) {
         item(name)->forceActiveFocus(Qt::TabFocusReason);
-        QTest::keyClicks(&view, text);
+        for (const QChar character : text) {
+            QTest::keyClick(&view, character.toLatin1());
+        }
     }
 
     QQuickView view;
