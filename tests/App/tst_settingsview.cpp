@@ -143,6 +143,7 @@ struct ShownSignInSheet {
     }
     void type(const char* name, const QString& text) {
         item(name)->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier); // typed over what the field held
         for (const QChar character : text) {
             QTest::keyClick(&view, character.toLatin1());
         }
@@ -327,8 +328,9 @@ class SettingsViewTest : public QObject {
         QVERIFY(shown.item("ownServerGroup"));
         auto* settings = shown.root->property("server").value<SettingsViewModel*>();
         QVERIFY(settings);
-        // The vEZ service's URL is not offered as one's own.
-        QCOMPARE(shown.item("ownServerBaseURLField")->property("text").toString(), QString());
+        // The stored base (another server than the vEZ service's) is offered as it stands.
+        QCOMPARE(shown.item("ownServerBaseURLField")->property("text").toString(),
+                 QStringLiteral("https://proxy.example.test/v1"));
 
         const QString typed = QString::fromStdString(server.baseUrl());
         shown.type("ownServerBaseURLField", typed);
