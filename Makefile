@@ -15,7 +15,10 @@ FUZZ_SECONDS ?= 20
 # The engine's, the tools' and dictation audio's tests, and the executors', under ThreadSanitizer, in a build of their own.
 TSAN_BUILD_DIR ?= build-tsan
 
-.PHONY: setup configure build run test test-tsan bench fuzz fuzz-ci format clean
+# `make install` installs the program, its desktop entry, icons and metadata under PREFIX.
+PREFIX ?= /usr/local
+
+.PHONY: setup configure build run install test test-tsan bench fuzz fuzz-ci format clean
 
 setup:
 	@bash scripts/setup
@@ -28,6 +31,9 @@ build: configure
 
 run: build
 	@$(BUILD_DIR)/src/App/kestrune
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost ctest --output-on-failure -j $(JOBS)

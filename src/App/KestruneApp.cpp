@@ -143,7 +143,9 @@ int runKestrune(int argc, char* argv[]) {
     chooseSceneGraph();
     QApplication::setApplicationName("Kestrune");
     QApplication::setOrganizationName("Kestrune");
-    QApplication::setDesktopFileName("kestrune");
+    QApplication::setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));
+    // The installed desktop entry's name: the launcher and the dock match the window to it.
+    QApplication::setDesktopFileName(QStringLiteral(KESTRUNE_DESKTOP_ID));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     // The home this launch is for: a running instance for another home is not this one's window,

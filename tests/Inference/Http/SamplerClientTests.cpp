@@ -275,6 +275,85 @@ TEST_F(SamplerClientTest, AnErrorReplyShowsTheServersOwnMessage) {
     }
 }
 
+// A 404 that is the server's own words about the model means the path answered: it is said as an
+// unknown model, and a base without its version is not tried again with /v1 for it.
+TEST_F(SamplerClientTest, A404ForAnUnknownModelSaysSoWithTheServersMessage) {
+    const std::string ollama = R"({"error":{"message":"model \"llama9\" not found, try pulling it first"}})";
+    const std::string said =
+        "HTTP 404: The model server does not know the model \"zori-4.6\": model \"llama9\" "
+        "not found, try pulling it first. Choose or type another in Settings \u2192 Models.";
+    struct Case {
+        const char* name;
+        const char* basePath;
+        std::vector<std::pair<std::string, FakeReply>> replies;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Case> cases{
+        {"versioned base", "/v1", {{"/v1/chat/completions", status(404, ollama)}}, {"/v1/chat/completions"}},
+        {"bare base", "", {{"/chat/completions", status(404, ollama)}}, {"/chat/completions"}},
+        {"bare base whose /v1 knows no such model",
+         "",
+         {{"/chat/completions", status(404, "404 page not found")},
+          {"/v1/chat/completions", status(404, ollama)}},
+         {"/chat/completions", "/v1/chat/completions"}},
+    };
+    for (const Case& c : cases) {
+        FakeHttpServer modelServer;
+        for (const auto& [path, reply] : c.replies) {
+            modelServer.enqueue(path, reply);
+        }
+        auto asked = request();
+        asked.baseURL = modelServer.baseUrl() + c.basePath;
+        EXPECT_EQ(drain(client.stream(asked)).error, said) << c.name;
+        std::vector<std::string> paths;
+        for (const auto& recorded : modelServer.requests()) {
+            paths.push_back(recorded.path);
+        }
+        EXPECT_EQ(paths, c.paths) << c.name;
+    }
+}
+
+// A browser sign-in's token goes to a server of one's own only once the user agreed for its host;
+// an API key goes wherever the base names.
+TEST(SamplerClientSignIn, ABrowserSignInGoesToAnOwnServerOnlyWithTheUsersAgreement) {
+    struct Case {
+        const char* name;
+        bool browserSession;
+        std::optional<bool> agreed; // none: not asked yet
+        std::optional<std::string> authorization;
+    };
+    const Case cases[] = {
+        {"sign-in, not asked", true, std::nullopt, std::nullopt},
+        {"sign-in, refused", true, false, std::nullopt},
+        {"sign-in, agreed", true, true, "Bearer token-1"},
+        {"API key, not asked", false, std::nullopt, "Bearer token-1"},
+    };
+    for (const Case& c : cases) {
+        FakeHttpServer server;
+        server.enqueue(sse(textReply));
+        auto tokens = std::make_shared<FakeTokens>();
+        tokens->browserSession = c.browserSession;
+        auto defaults = std::make_shared<MemoryDefaults>();
+        auto destinations = std::make_shared<SignInDestinations>(defaults);
+        if (c.agreed) {
+            destinations->answer(server.baseUrl() + "/v1", *c.agreed);
+        }
+        SamplerClient client(tokens, makeCurlHttpClient(), destinations);
+        SampleRequest request;
+        request.model = "llama3.2:1b";
+        ConversationMessage user;
+        user.role = MessageRole::user;
+        user.content = "Hi";
+        request.messages = {user};
+        request.baseURL = server.baseUrl() + "/v1";
+        request.sessionId = request.conversationId = "s1";
+        auto result = drain(client.stream(request));
+        EXPECT_FALSE(result.error) << c.name << ": " << *result.error;
+        ASSERT_EQ(server.requests().size(), 1u) << c.name;
+        EXPECT_EQ(server.requests()[0].header("Authorization"), c.authorization) << c.name;
+    }
+}
+
 TEST_F(SamplerClientTest, AnInvalidBaseSendsNothing) {
     auto bad = request();
     bad.baseURL = "::not a url::";
