@@ -43,7 +43,7 @@ test-tsan: setup
 	@cmake --build $(TSAN_BUILD_DIR) --target test_engine test_tools test_support test_voice_audio -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" no_proxy=127.0.0.1,localhost \
 		NO_PROXY=127.0.0.1,localhost ctest -L '^(engine|tools|voice)$$' --output-on-failure -j $(JOBS) && \
-		TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest -R '^(ThreadPoolExecutor|SerialQueue|SerialExecutor)\.' \
+		TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest -R '^(ThreadPoolExecutor|SerialQueue|SerialExecutors?|TransientSerialExecutor)[./]' \
 		--output-on-failure -j $(JOBS)
 
 bench: build

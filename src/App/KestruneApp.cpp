@@ -6,7 +6,6 @@
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/SingleInstance.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/ShutdownSignals.hpp"
 
@@ -136,11 +135,10 @@ int runKestrune(int argc, char* argv[]) {
         std::fputs(answer->output.c_str(), stdout);
         return answer->exitCode;
     }
-    prepareForWebRenders();
+    chooseSceneGraph();
     boundTextureAtlas();
     leaveOutDepthBuffer();
     QApplication app(argc, argv);
-    chooseSceneGraph();
     QApplication::setApplicationName("Kestrune");
     QApplication::setOrganizationName("Kestrune");
     QApplication::setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));

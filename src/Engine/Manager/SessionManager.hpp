@@ -54,7 +54,8 @@ class SessionManager {
         std::chrono::milliseconds turnStopBound{2000};
         // The working folder of a session created without one; null: the process's current directory.
         std::function<std::string()> currentDirectory;
-        // Where each session's follow-up work runs; null: a thread of the session's own.
+        // Where each session's follow-up work runs; null: a thread of the session's own while it has
+        // follow-up work.
         std::shared_ptr<Executor> sessionFollowUps;
         // Runs for each actor the manager makes, after its activation and its subagent handler, and
         // before it becomes live. Not for an open that was cancelled.

@@ -82,7 +82,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         // `refreshTodosCache`; null: the one the todo tool writes for this session, held while the
         // actor lives.
         std::shared_ptr<TodoStore> todos;
-        // Where the session's follow-up work runs, in order; null: a thread of the session's own.
+        // Where the session's follow-up work runs, in order; null: a thread of the session's own,
+        // there while it has follow-up work (an idle session holds none).
         std::shared_ptr<Executor> followUps;
     };
 
