@@ -189,21 +189,6 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             ScrollBar.vertical: ScrollBar {}
-            // The end of the unfiltered list says how many stored sessions it leaves out.
-            footer: Text {
-                objectName: "olderSessionsNote"
-                width: list.width
-                height: text.length > 0 ? implicitHeight : 0
-                visible: text.length > 0
-                text: dashboard.model.olderSessionsNote
-                font: Theme.caption
-                color: Theme.secondary
-                wrapMode: Text.WordWrap
-                topPadding: 10
-                bottomPadding: 10
-                leftPadding: 14
-                rightPadding: 14
-            }
 
             // The list's own Delete command; in the rename field both keys edit the text.
             Keys.onPressed: (event) => {
@@ -230,6 +215,21 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        // Under the unfiltered list: how many stored sessions it leaves out.
+        Text {
+            objectName: "olderSessionsNote"
+            visible: text.length > 0
+            text: dashboard.model.olderSessionsNote
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.WordWrap
+            topPadding: 8
+            bottomPadding: 8
+            leftPadding: 14
+            rightPadding: 14
+            Layout.fillWidth: true
         }
 
         Rectangle {
