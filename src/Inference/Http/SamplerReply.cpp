@@ -170,12 +170,7 @@ void SamplerReply::finishWholeBody() {
     if (consumerGone_) {
         return;
     }
-    if (const auto& failure = parser_.failure()) {
-        throw *failure;
-    }
-    if (auto reason = parser_.incompleteReason()) {
-        throw SamplerError::brokenReply(*reason);
-    }
+    throwParserOutcome();
 }
 
 void SamplerReply::finishEvents() {
@@ -195,6 +190,10 @@ void SamplerReply::finishEvents() {
     if (consumerGone_) {
         return;
     }
+    throwParserOutcome();
+}
+
+void SamplerReply::throwParserOutcome() const {
     if (const auto& failure = parser_.failure()) {
         throw *failure;
     }

@@ -43,6 +43,8 @@ class SamplerReply {
     bool decideForm(std::string_view chunk);
     bool feedEvents(std::string_view chunk);
     bool collectWholeBody(std::string_view chunk);
+    // The parser's failure, else the reply it found unfinished, thrown as the reply's error.
+    void throwParserOutcome() const;
     void finishEvents();
     void finishWholeBody();
     [[noreturn]] void failWithStatus();
