@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program started under Xvfb, which offers no direct rendering, so the program draws on the
 # software scene graph: once its window is up and idle, it maps no GL driver (nothing draws with GL)
-# and none of the libraries of features nothing on screen uses (pictures in HEIF, PDF documents,
+# and none of the libraries of features nothing on screen uses (pictures in HEIF, PDF documents, the microphone,
 # local dictation). Each is named when it is mapped.
 #   program-maps.sh <kestrune>
 program=$1
@@ -22,7 +22,7 @@ xdotool search --name '^Kestrune$' >/dev/null 2>&1 || { echo "the main window di
 sleep 3
 maps=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$app/maps" | sort -u)
 kill "$app"
-mapped=$(grep -E '/(libGLX_mesa|libEGL_mesa|libLLVM|libgallium|[a-z0-9_]+_dri|libheif|libde265|libx265|libaom|libdav1d|libQt6Pdf|libpocketsphinx|libsphinxbase|liblapack|libblas)[.-]' <<<"$maps" || true)
+mapped=$(grep -E '/(libGLX_mesa|libEGL_mesa|libLLVM|libgallium|[a-z0-9_]+_dri|libheif|libde265|libx265|libaom|libdav1d|libQt6Pdf|libQt6Multimedia|libpocketsphinx|libsphinxbase|liblapack|libblas)[.-]' <<<"$maps" || true)
 if [[ -n $mapped ]]; then
   echo "mapped by the idle program:"
   echo "$mapped"

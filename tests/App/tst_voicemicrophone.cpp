@@ -1,8 +1,10 @@
 // The microphone through a real QAudioSource: a PulseAudio server of the test's own whose default
 // input is a pipe the test speaks into (flite's voice), heard by the local recogniser through the
-// audio bridge; a device removed mid-capture, and then no device at all.
+// audio bridge through the program's microphone, loaded from its plugin at this first start; a device
+// removed mid-capture, and then no device at all.
 #include "AppTestRegistry.hpp"
 #include "PulsePipeSource.hpp"
+#include "UI/Session/Voice/LoadedMicrophoneEngine.hpp"
 #include "UI/Session/Voice/PocketsphinxSpeechRecognizer.hpp"
 #include "UI/Session/Voice/QtMicrophoneEngine.hpp"
 #include "UI/Session/Voice/SpeechAudioBridge.hpp"
@@ -70,7 +72,7 @@ class VoiceMicrophoneTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(started.get().has_value(), 30000);
         QCOMPARE(*started.get(), std::string());
 
-        QtMicrophoneEngine microphone;
+        LoadedMicrophoneEngine microphone;
         Answer<MicrophoneEngine::Started> opened;
         std::atomic<long> framesHeard = 0;
         microphone.start(

@@ -8,11 +8,10 @@
 
 #include "FuzzInput.hpp"
 #include "Inference/Http/SamplerReply.hpp"
+#include "SampleEventIds.hpp"
 #include "Support/Text.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <map>
 
 using namespace kestrune;
 
@@ -53,26 +52,6 @@ Outcome run(int status, bool ownServer, const std::vector<std::string_view>& chu
     return outcome;
 }
 
-// Ids the client makes for nameless calls are random; they are numbered by first appearance instead.
-void numberIds(std::vector<SampleEvent>& events) {
-    std::map<std::string, std::string> numbers;
-    auto number = [&](std::string& id) {
-        id = numbers.try_emplace(id, "#" + std::to_string(numbers.size())).first->second;
-    };
-    for (auto& event : events) {
-        std::visit(
-            [&](auto& payload) {
-                using Payload = std::decay_t<decltype(payload)>;
-                if constexpr (std::is_same_v<Payload, SampleEvent::ToolCallStart> ||
-                              std::is_same_v<Payload, SampleEvent::ToolCallArgsDelta>)
-                    number(payload.id);
-                else if constexpr (std::is_same_v<Payload, SampleEvent::ToolCallFinish>)
-                    number(payload.call.id);
-            },
-            event.payload);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status < 200 || status > 299)
         FUZZ_CHECK(whole.events.empty());
 
-    numberIds(whole.events);
-    numberIds(cut.events);
+    testkit::numberIds(whole.events);
+    testkit::numberIds(cut.events);
     FUZZ_CHECK(cut.end == whole.end);
     FUZZ_CHECK(cut.events == whole.events);
     return 0;

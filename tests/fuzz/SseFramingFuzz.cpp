@@ -8,10 +8,9 @@
 
 #include "FuzzInput.hpp"
 #include "Inference/Http/SamplerReply.hpp"
+#include "SampleEventIds.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <map>
 
 using namespace kestrune;
 
@@ -40,26 +39,6 @@ Outcome run(const std::vector<std::string_view>& chunks) {
     while (auto event = stream.next())
         outcome.events.push_back(std::move(*event));
     return outcome;
-}
-
-// Ids the client makes for nameless calls are random; they are numbered by first appearance instead.
-void numberIds(std::vector<SampleEvent>& events) {
-    std::map<std::string, std::string> numbers;
-    auto number = [&](std::string& id) {
-        id = numbers.try_emplace(id, "#" + std::to_string(numbers.size())).first->second;
-    };
-    for (auto& event : events) {
-        std::visit(
-            [&](auto& payload) {
-                using Payload = std::decay_t<decltype(payload)>;
-                if constexpr (std::is_same_v<Payload, SampleEvent::ToolCallStart> ||
-                              std::is_same_v<Payload, SampleEvent::ToolCallArgsDelta>)
-                    number(payload.id);
-                else if constexpr (std::is_same_v<Payload, SampleEvent::ToolCallFinish>)
-                    number(payload.call.id);
-            },
-            event.payload);
-    }
 }
 
 struct Framing {
@@ -150,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Outcome plain = run({plainBody});
     Outcome variant = run(testkit::fuzzChunks(body, seed));
-    numberIds(plain.events);
-    numberIds(variant.events);
+    testkit::numberIds(plain.events);
+    testkit::numberIds(variant.events);
     FUZZ_CHECK(variant.end == plain.end);
     FUZZ_CHECK(variant.events == plain.events);
     return 0;

@@ -1,13 +1,13 @@
 #include "VoiceDeviceFactory.hpp"
 
+#include "LoadedMicrophoneEngine.hpp"
 #include "PocketsphinxSpeechRecognizer.hpp"
-#include "QtMicrophoneEngine.hpp"
 #include "SpeechAudioBridge.hpp"
 
 namespace kestrune {
 
 VoiceDeviceSet makeVoiceDevices() {
-    return {std::make_shared<QtMicrophoneEngine>(), std::make_shared<SpeechAudioBridge>(),
+    return {std::make_shared<LoadedMicrophoneEngine>(), std::make_shared<SpeechAudioBridge>(),
             std::make_shared<PocketsphinxSpeechRecognizer>()};
 }
 

@@ -41,8 +41,15 @@ MediaServices* MediaServices::of(const QObject* qmlObject) {
     return new MediaServices(*engine, view->executors(), view->http());
 }
 
-WebRenderer& MediaServices::renderer() const {
-    return renderer_ ? *renderer_ : WebRenderer::shared();
+WebRenderer* MediaServices::renderer() {
+    if (!std::exchange(rendererMade_, true))
+        renderer_ = WebRenderer::onBrowserEngine(this);
+    return renderer_;
+}
+
+void MediaServices::setRenderer(WebRenderer* renderer) {
+    renderer_ = renderer;
+    rendererMade_ = true;
 }
 
 } // namespace kestrune

@@ -17,7 +17,7 @@ namespace kestrune {
 // What the picture views of one QML engine share: the GUI thread and the workers that decode, a
 // thread pool of its own for downloads (a slow server never holds a worker), the HTTP client, and the
 // picture cache behind the engine's "image://kestrunepicture/" provider, and the renderer that draws
-// SVG sources (the application's own unless one was set).
+// SVG sources and diagrams (one on the browser engine, made at the first render, unless one was set).
 class MediaServices : public QObject {
     Q_OBJECT
 
@@ -35,8 +35,9 @@ class MediaServices : public QObject {
     Executor& downloads() const { return *downloads_; }
     const std::shared_ptr<HttpClient>& http() const { return http_; }
     PictureCache& cache() const { return *cache_; }
-    WebRenderer& renderer() const;
-    void setRenderer(WebRenderer* renderer) { renderer_ = renderer; }
+    // Null once the application has quit.
+    WebRenderer* renderer();
+    void setRenderer(WebRenderer* renderer);
 
   private:
     MediaServices(QQmlEngine& engine, AppExecutors executors, std::shared_ptr<HttpClient> http);
@@ -46,6 +47,7 @@ class MediaServices : public QObject {
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<PictureCache> cache_;
     QPointer<WebRenderer> renderer_;
+    bool rendererMade_ = false;
 };
 
 } // namespace kestrune

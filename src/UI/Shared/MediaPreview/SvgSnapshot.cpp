@@ -15,7 +15,7 @@ WebRenderer* SvgSnapshot::renderer() {
     if (!rendererChosen_) {
         rendererChosen_ = true;
         MediaServices* services = MediaServices::of(this);
-        renderer_ = services ? &services->renderer() : &WebRenderer::shared();
+        renderer_ = services ? services->renderer() : nullptr;
     }
     return renderer_;
 }

@@ -23,7 +23,7 @@ class SvgSnapshot : public QObject {
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
 
   public:
-    // Draws with the renderer of the QML engine's media services (the application's without one).
+    // Draws with the renderer of the QML engine's media services (nothing without an engine).
     explicit SvgSnapshot(QObject* parent = nullptr);
     SvgSnapshot(WebRenderer& renderer, QObject* parent = nullptr);
 

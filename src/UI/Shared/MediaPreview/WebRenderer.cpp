@@ -20,19 +20,15 @@ WebRenderer::~WebRenderer() {
     delete mermaid_.page;
 }
 
-WebRenderer& WebRenderer::shared() {
-    static QPointer<WebRenderer> renderer;
-    if (!renderer) {
-        auto* engine = new WebRendererEngine(mermaidLibraryFile());
-        renderer =
-            new WebRenderer([engine](Lane lane, QObject* parent) { return engine->makePage(lane, parent); });
-        engine->setParent(renderer);
-        // Taken down while the application still runs: the pages go before the engine's profile.
-        WebRenderer* made = renderer;
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, made,
-                         [made] { delete made; });
-    }
-    return *renderer;
+WebRenderer* WebRenderer::onBrowserEngine(QObject* parent) {
+    auto* engine = new WebRendererEngine(mermaidLibraryFile());
+    auto* renderer = new WebRenderer(
+        [engine](Lane lane, QObject* pageParent) { return engine->makePage(lane, pageParent); }, Timing(),
+        parent);
+    engine->setParent(renderer);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, renderer,
+                     [renderer] { delete renderer; });
+    return renderer;
 }
 
 WebRendererPage* WebRenderer::page(Lane lane) const {

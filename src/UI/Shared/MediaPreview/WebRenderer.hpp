@@ -43,8 +43,9 @@ class WebRenderer : public QObject {
     explicit WebRenderer(PageFactory factory, Timing timing = Timing(), QObject* parent = nullptr);
     ~WebRenderer() override;
 
-    // The application's renderer, on the browser engine.
-    static WebRenderer& shared();
+    // A renderer on the browser engine, owned by `parent` and taken down as the application quits,
+    // while it still runs: its pages go before the engine's profile.
+    static WebRenderer* onBrowserEngine(QObject* parent);
 
     // The picture of an SVG source; `done` runs once, at once when cached, and never once
     // `receiver` is gone. A null image means it could not be drawn.

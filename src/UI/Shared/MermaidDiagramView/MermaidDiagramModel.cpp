@@ -3,6 +3,7 @@
 #include "App/ViewServices.hpp"
 #include "UI/Shared/MediaPreview/MediaLightboxModel.hpp"
 #include "UI/Shared/MediaPreview/MediaSaving.hpp"
+#include "UI/Shared/MediaPreview/MediaServices.hpp"
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 
 #include <QClipboard>
@@ -14,15 +15,24 @@
 
 namespace kestrune {
 
-MermaidDiagramModel::MermaidDiagramModel(QObject* parent)
-    : MermaidDiagramModel(WebRenderer::shared(), parent) {}
+MermaidDiagramModel::MermaidDiagramModel(QObject* parent) : QObject(parent) {}
 
 MermaidDiagramModel::MermaidDiagramModel(WebRenderer& renderer, QObject* parent)
-    : QObject(parent), renderer_(&renderer) {}
+    : QObject(parent), renderer_(&renderer), rendererChosen_(true) {}
 
 MermaidDiagramModel::MermaidDiagramModel(WebRenderer& renderer, std::shared_ptr<Clock> clock,
                                          std::shared_ptr<Executor> main, QObject* parent)
-    : QObject(parent), renderer_(&renderer), clock_(std::move(clock)), main_(std::move(main)) {}
+    : QObject(parent), renderer_(&renderer), rendererChosen_(true), clock_(std::move(clock)),
+      main_(std::move(main)) {}
+
+// Chosen at the first load, when a model made by QML knows its engine.
+WebRenderer* MermaidDiagramModel::renderer() {
+    if (!std::exchange(rendererChosen_, true)) {
+        MediaServices* services = MediaServices::of(this);
+        renderer_ = services ? services->renderer() : nullptr;
+    }
+    return renderer_;
+}
 
 void MermaidDiagramModel::setSource(const QString& source) {
     if (source == source_ && !loadedKey_.isEmpty())
@@ -65,9 +75,10 @@ void MermaidDiagramModel::load() {
     phase_ = Phase::loading;
     picture_ = {};
     emit changed();
-    if (!renderer_)
+    WebRenderer* drawer = renderer();
+    if (!drawer)
         return;
-    renderer_->mermaidImage(source_, dark_, this, [this, generation](const QImage& picture) {
+    drawer->mermaidImage(source_, dark_, this, [this, generation](const QImage& picture) {
         if (generation != generation_)
             return;
         picture_ = picture;

@@ -49,6 +49,7 @@ class MermaidDiagramModel : public QObject {
     enum class Phase { loading, shown, failed };
     Q_ENUM(Phase)
 
+    // Draws with the renderer of the QML engine's media services (nothing without an engine).
     explicit MermaidDiagramModel(QObject* parent = nullptr);
     MermaidDiagramModel(WebRenderer& renderer, QObject* parent = nullptr);
     // Time for the copy confirmation from `clock`, its changes reported on `main`; without them, from
@@ -95,9 +96,11 @@ class MermaidDiagramModel : public QObject {
     void scheduleLoad();
     void load();
     CopyConfirmation* confirmation();
+    WebRenderer* renderer();
 
     // Gone once the application quits.
     QPointer<WebRenderer> renderer_;
+    bool rendererChosen_ = false;
     QString source_;
     bool dark_ = false;
     Phase phase_ = Phase::loading;
