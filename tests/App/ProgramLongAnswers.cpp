@@ -1,9 +1,11 @@
-// Figures of the real program under an X server, with stored sessions whose answers are too long to
-// lay out whole: 30 MB of short lines, and 2 MB in one line without a break. For each session, the
-// time from its selection to the start of its answer shown and the GUI thread's longest time without
-// turning its event loop; then the time a real Ctrl+Q, pressed as the first session opens again,
-// takes to end the program. The aims: shown within 2 s, answered within a second.
-//   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb LongAnswerProgramFigures
+// The real program under an X server, with stored sessions whose answers are too long to lay out
+// whole: 30 MB of short lines, and 2 MB in one line without a break. Each session opens and shows the
+// start of its answer, and a real Ctrl+Q, pressed as the first session opens again, ends the program.
+// It prints, for each session, the time from its selection to the start of its answer shown and the
+// GUI thread's longest time without turning its event loop, then the time the Ctrl+Q took to end the
+// program: the figures of bench/'s LongAnswerProgramFigures, whose aims are shown within 2 s and
+// answered within a second.
+//   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb kestrune-program-long-answers
 #include "App/AsTheProgram.hpp"
 #include "App/GuiStallWatch.hpp"
 #include "App/VisibleItems.hpp"
@@ -102,4 +104,4 @@ int main(int argc, char* argv[]) {
     return testkit::runAsTheProgram<ProgramLongAnswers>(argc, argv);
 }
 
-#include "LongAnswerProgramFigures.moc"
+#include "ProgramLongAnswers.moc"
