@@ -62,17 +62,24 @@ void ShownSession::show(std::optional<SessionSnapshot> snapshot) {
     }
 }
 
-void ShownSession::patch(std::size_t row, Scrollback::Card card, std::string activityLine,
+bool ShownSession::patch(std::size_t row, Scrollback::Card card, std::string activityLine,
                          AgentRuntimeState state, bool isRunning) {
+    if (!snapshot_ || row >= snapshot_->scrollback.size() || snapshot_->scrollback[row]->id != card->id) {
+        return false;
+    }
     SessionSnapshot& shown = *snapshot_;
-    shown.scrollback[row] = card;
-    scrollback_.replace(static_cast<int>(row), std::move(card));
+    // The list checks its own row: it is never written where the copy's index does not hold.
+    if (!scrollback_.replace(row, card)) {
+        return false;
+    }
+    shown.scrollback[row] = std::move(card);
     if (shown.activityLine != activityLine || shown.state != state || shown.isRunning != isRunning) {
         shown.activityLine = std::move(activityLine);
         shown.state = state;
         shown.isRunning = isRunning;
         emit changed();
     }
+    return true;
 }
 
 } // namespace kestrune

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <set>
+
 using namespace kestrune;
 using namespace kestrune::testkit;
 
@@ -393,6 +395,128 @@ class ShownSessionTest : public QObject {
         QCOMPARE(model.pollsStarted, 1); // however many full changes showed the turn running
         QCOMPARE(model.billingEpochs.back(), model.activeSessionSnapshot()->turnEpoch);
         QVERIFY(model.billingEpochs.size() >= 2u);
+    }
+
+    // Copies that name one card id twice, reordered, grown and cut: the lists end as the copy, row for
+    // row, every time (a list once kept one row per id, and the next patch wrote past its end).
+    void listsNamingAnIdTwiceEndAsTheCopy() {
+        ShownSession shown;
+        QAbstractItemModelTester cards(shown.scrollback(),
+                                       QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester todos(shown.todos(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const std::vector<std::vector<std::string>> steps{
+            {"a", "X", "b", "X"},
+            {"a", "X", "b", "X", "c"},
+            {"X", "a", "X"},
+            {"X", "X", "X"},
+            {"b", "X", "a", "X", "X"},
+            {},
+            {"a"},
+            {"X", "X"},
+        };
+        for (std::size_t step = 0; step < steps.size(); ++step) {
+            SessionSnapshot next = snapshotOf("s1", 0);
+            for (const std::string& id : steps[step]) {
+                next.scrollback.push_back(card(id, id + std::to_string(step)));
+                next.todos.push_back(TodoItem{id, id + std::to_string(step)});
+            }
+            shown.show(next);
+            QVERIFY2(shown.scrollback()->cards() == next.scrollback, qPrintable(QString::number(step)));
+            QCOMPARE(shown.todos()->rowCount(), static_cast<int>(next.todos.size()));
+            for (int row = 0; row < shown.todos()->rowCount(); ++row) {
+                QCOMPARE(shown.todos()->data(shown.todos()->index(row), TodoModel::ContentRole).toString(),
+                         QString::fromStdString(next.todos[static_cast<std::size_t>(row)].content));
+            }
+        }
+    }
+
+    // A patch whose row of the copy or of the list does not hold its card changes nothing.
+    void aPatchOffItsRowChangesNothing() {
+        ShownSession shown;
+        SessionSnapshot next = snapshotOf("s1", 2);
+        shown.show(next);
+        QVERIFY(!shown.patch(2, card("c1", "past the end"), "", AgentRuntimeState::working, true));
+        QVERIFY(!shown.patch(0, card("c1", "another card's row"), "", AgentRuntimeState::working, true));
+        QVERIFY(!shown.scrollback()->replace(5, card("c0", "past the end")));
+        QVERIFY(shown.scrollback()->cards() == next.scrollback);
+        QVERIFY(!shown.isRunning());
+        QVERIFY(shown.patch(1, card("c1", "its own row"), "", AgentRuntimeState::working, true));
+        QCOMPARE(shown.scrollback()->cards()[1]->body, std::string("its own row"));
+        QVERIFY(shown.scrollback()->cards() == shown.snapshot()->scrollback);
+    }
+
+    // A model server that reuses a call id in the next turn (after its first turn failed): the shown
+    // list stays the session's cards row for row while the second call streams into its own card.
+    void aCallIdReusedInTheNextTurnKeepsTheShownListWhole() {
+        SessionsApp sessions(1);
+        AppModel& model = *sessions.app.model;
+        ScrollbackModel* list = model.activeSession()->scrollback();
+        QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.selectSession(sessions.id(0));
+        QVERIFY(sessions.pumpUntil([&] { return model.boundSession() && model.activeSession()->present(); }));
+        auto session = model.boundSession();
+        const auto listIsTheCopy = [&] {
+            const auto& shown = model.activeSessionSnapshot();
+            return shown && list->cards() == shown->scrollback;
+        };
+        const auto newestToolCard = [&]() -> Scrollback::Card {
+            const auto& shown = model.activeSessionSnapshot();
+            if (!shown) {
+                return nullptr;
+            }
+            for (auto at = shown->scrollback.rbegin(); at != shown->scrollback.rend(); ++at) {
+                if ((*at)->kind == ScrollbackEntryKind::tool) {
+                    return *at;
+                }
+            }
+            return nullptr;
+        };
+        const std::string arguments = R"({"path":"."})";
+
+        // The request after the call finds no reply and fails, as a server answering 500 does.
+        sessions.backend->reply({SampleEvent::toolCallStart("X", "list_dir"),
+                                 SampleEvent::toolCallFinish({"X", "list_dir", arguments})});
+        session->submit("list", {}, SubmitMode::auto_);
+        QVERIFY(sessions.pumpUntil([&] {
+            const auto stored = session->cachedSnapshot();
+            return stored && !stored->isRunning && stored->state == AgentRuntimeState::failed;
+        }));
+        QVERIFY(sessions.pumpUntil(listIsTheCopy));
+
+        auto reply = sessions.backend->liveReply();
+        sessions.backend->reply({SampleEvent::textDelta("Listed.")});
+        session->submit("again", {}, SubmitMode::auto_);
+        reply->yield(SampleEvent::toolCallStart("X", "list_dir"));
+        std::string streamed;
+        for (const std::string piece : {R"({"pa)", R"(th":)", R"("."})"}) {
+            streamed += piece;
+            reply->yield(SampleEvent::toolCallArgsDelta("X", piece));
+            QVERIFY(sessions.pumpUntil([&] {
+                const Scrollback::Card newest = newestToolCard();
+                return newest && newest->body == streamed;
+            }));
+            QVERIFY(listIsTheCopy());
+        }
+        reply->yield(SampleEvent::toolCallFinish({"X", "list_dir", arguments}));
+        reply->finish();
+        QVERIFY(sessions.pumpUntil([&] {
+            const auto stored = session->cachedSnapshot();
+            const auto& shown = model.activeSessionSnapshot();
+            return stored && !stored->isRunning && shown && !shown->isRunning &&
+                   shown->scrollback.back()->body == "Listed.";
+        }));
+        QVERIFY(listIsTheCopy());
+        std::set<std::string> ids;
+        int calls = 0;
+        for (const Scrollback::Card& shownCard : model.activeSessionSnapshot()->scrollback) {
+            ids.insert(shownCard->id);
+            if (shownCard->toolCallId == std::optional<std::string>("X")) {
+                ++calls;
+                QCOMPARE(shownCard->status, std::optional<std::string>("done"));
+            }
+        }
+        QCOMPARE(calls, 2);
+        QCOMPARE(ids.size(), model.activeSessionSnapshot()->scrollback.size());
     }
 
     // 200 KB in 20,000 deltas: the shown card ends equal to the engine's, streamed row by row.
