@@ -42,6 +42,12 @@ ScrollbackEntry toolCard(std::optional<std::string> callId, std::string title, s
     return entry;
 }
 
+// A failed call's card, open as it was shown when the call failed.
+void showFailed(ScrollbackEntry& entry) {
+    entry.status = CardStatus::error;
+    entry.isCollapsed = false;
+}
+
 // Which tool results already have a card; a missing call id is one key of its own.
 class ToolCardsMade {
   public:
@@ -93,14 +99,17 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
         const ToolCallSpec* call;
     };
     std::unordered_map<std::string, std::vector<OpenCall>> openCalls;
-    const auto answer = [&](const std::string& callId, const std::string& result) {
-        const auto found = openCalls.find(callId);
+    const auto answer = [&](const ConversationMessage& result) {
+        const auto found = openCalls.find(*result.toolCallId);
         if (found == openCalls.end() || found->second.empty())
             return false;
         std::vector<OpenCall>& open = found->second;
         const auto first = std::find_if(
             open.begin(), open.end(), [&](const OpenCall& each) { return each.reply == open.back().reply; });
-        built[first->card].body = toolCardBody(first->call->argumentsJSON, result);
+        ScrollbackEntry& entry = built[first->card];
+        entry.body = toolCardBody(first->call->argumentsJSON, result.content);
+        if (result.isError)
+            showFailed(entry);
         open.erase(first);
         return true;
     };
@@ -146,11 +155,14 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
             }
             break;
         case MessageRole::tool:
-            if (message.toolCallId && answer(*message.toolCallId, message.content))
+            if (message.toolCallId && answer(message))
                 break;
             if (!toolCards.contains(message.toolCallId)) {
                 toolCards.add(message.toolCallId);
-                built.push_back(toolCard(message.toolCallId, "tool", message.content, at));
+                ScrollbackEntry entry = toolCard(message.toolCallId, "tool", message.content, at);
+                if (message.isError)
+                    showFailed(entry);
+                built.push_back(std::move(entry));
             }
             break;
         }
