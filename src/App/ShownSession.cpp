@@ -2,6 +2,8 @@
 
 #include "App/QtText.hpp"
 
+#include <utility>
+
 namespace kestrune {
 
 namespace {
@@ -68,11 +70,13 @@ bool ShownSession::patch(std::size_t row, Scrollback::Card card, std::string act
         return false;
     }
     SessionSnapshot& shown = *snapshot_;
-    // The list checks its own row: it is never written where the copy's index does not hold.
-    if (!scrollback_.replace(row, card)) {
+    // The copy first: the list's views read it when the list announces the row. The list checks its
+    // own row and is never written where the copy's index does not hold; then the copy is put back.
+    Scrollback::Card before = std::exchange(shown.scrollback[row], card);
+    if (!scrollback_.replace(row, std::move(card))) {
+        shown.scrollback[row] = std::move(before);
         return false;
     }
-    shown.scrollback[row] = std::move(card);
     if (shown.activityLine != activityLine || shown.state != state || shown.isRunning != isRunning) {
         shown.activityLine = std::move(activityLine);
         shown.state = state;

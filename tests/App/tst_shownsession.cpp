@@ -445,6 +445,20 @@ class ShownSessionTest : public QObject {
         QVERIFY(shown.scrollback()->cards() == shown.snapshot()->scrollback);
     }
 
+    // Views of the list (the session screen's fold) read the copy when the list says a row changed:
+    // by then the copy holds the patched card, or the latest delta of a stream never shows.
+    void aPatchedRowAnnouncesTheCopyAlreadyPatched() {
+        ShownSession shown;
+        shown.show(snapshotOf("s1", 2));
+        std::vector<std::string> seen;
+        connect(shown.scrollback(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& from) {
+            seen.push_back(shown.snapshot()->scrollback[from.row()]->body);
+        });
+        QVERIFY(shown.patch(1, card("c1", "streamed"), "", AgentRuntimeState::working, true));
+        QVERIFY(shown.patch(1, card("c1", "streamed further"), "", AgentRuntimeState::working, true));
+        QCOMPARE(seen, (std::vector<std::string>{"streamed", "streamed further"}));
+    }
+
     // A model server that reuses a call id in the next turn (after its first turn failed): the shown
     // list stays the session's cards row for row while the second call streams into its own card.
     void aCallIdReusedInTheNextTurnKeepsTheShownListWhole() {
