@@ -5,7 +5,11 @@
 #include "ScriptedSessions.hpp"
 
 #include "Engine/Session/SubmitResult.hpp"
+#include "Inference/Http/SamplerClient.hpp"
+#include "Inference/InferenceTestSupport.hpp"
 #include "Storage/SessionCacheStore.hpp"
+#include "support/ChatStreamReplies.hpp"
+#include "support/FakeHttpServer.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -531,6 +535,71 @@ class ShownSessionTest : public QObject {
         }
         QCOMPARE(calls, 2);
         QCOMPARE(ids.size(), model.activeSessionSnapshot()->scrollback.size());
+    }
+
+    // The window's crash against a loopback server that reuses a call id: turn 1 runs `ls` as X
+    // (allowed without asking) and the next request gets HTTP 500; turn 2 calls a command that asks
+    // permission, as X again. The shown list is the copy row for row at every step, and each call keeps a
+    // card of its own to the end.
+    void aLoopbackServerReusingACallIdKeepsTheWindowWhole() {
+        FakeHttpServer server;
+        const std::string chat = "/v1/chat/completions";
+        server.enqueue(chat, commandCalls({{"X", "ls"}}));
+        server.enqueue(chat, FakeReply::withBody(500, R"({"error":{"message":"upstream broke"}})",
+                                                 {{"Content-Type", "application/json"}}));
+        server.enqueue(chat, commandCalls({{"X", "touch made.txt"}}));
+        server.enqueue(chat, answerReply("Made it."));
+        AppHarness::Setup setup = SessionsApp::setup();
+        setup.baseURL = server.baseUrl() + "/v1";
+        ScriptedSessions sessions(1, setup);
+        sessions.app.core->router().configure(
+            std::make_shared<SamplerClient>(std::make_shared<FakeTokens>()));
+        AppModel& model = *sessions.app.model;
+        ScrollbackModel* list = model.activeSession()->scrollback();
+        QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(sessions.show(0));
+        auto session = model.boundSession();
+        bool listWasTheCopy = true;
+        const auto pumpUntil = [&](const std::function<bool()>& done) {
+            return sessions.pumpUntil([&] {
+                const auto& shown = model.activeSessionSnapshot();
+                listWasTheCopy = listWasTheCopy && shown && list->cards() == shown->scrollback;
+                return done();
+            });
+        };
+        const auto stored = [&] { return session->cachedSnapshot(); };
+        // "<call id>|<status>" of each shown tool card.
+        const auto shownCalls = [&] {
+            std::vector<std::string> calls;
+            for (const Scrollback::Card& shownCard : model.activeSessionSnapshot()->scrollback) {
+                if (shownCard->kind == ScrollbackEntryKind::tool) {
+                    calls.push_back(shownCard->toolCallId.value_or("") + "|" +
+                                    shownCard->status.value_or(""));
+                }
+            }
+            return calls;
+        };
+
+        session->submit("list the folder", {}, SubmitMode::auto_);
+        QVERIFY(pumpUntil([&] { return stored() && stored()->state == AgentRuntimeState::failed; }));
+        session->submit("make a file", {}, SubmitMode::auto_);
+        QVERIFY(pumpUntil([&] { return model.pendingPermission().present(); }));
+        QVERIFY(pumpUntil([&] { return shownCalls().size() == 2; }));
+        QCOMPARE(shownCalls(), (std::vector<std::string>{"X|done", "X|awaiting_approval"}));
+        model.answerPermission(model.pendingPermission().id(), Enums::PermissionDecision::AllowOnce);
+        QVERIFY(pumpUntil([&] {
+            const auto& shown = model.activeSessionSnapshot();
+            return stored() && !stored()->isRunning && shown && !shown->isRunning &&
+                   shown->scrollback.back()->body == "Made it.";
+        }));
+        QVERIFY(listWasTheCopy);
+        QCOMPARE(shownCalls(), (std::vector<std::string>{"X|done", "X|done"}));
+        std::set<std::string> ids;
+        for (const Scrollback::Card& shownCard : list->cards()) {
+            ids.insert(shownCard->id);
+        }
+        QCOMPARE(ids.size(), list->cards().size());
+        QVERIFY(std::filesystem::exists(std::filesystem::path(sessions.workspace) / "made.txt"));
     }
 
     // 200 KB in 20,000 deltas: the shown card ends equal to the engine's, streamed row by row.

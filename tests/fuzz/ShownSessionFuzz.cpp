@@ -2,7 +2,8 @@
 // whose card ids a model server may repeat (it names tool calls), merged by the mailbox and applied as
 // the app model applies them. After each step the lists (Qt list models, watched by Qt's model tester,
 // which aborts on an inconsistent change) hold exactly the shown copy's cards, todos and queued prompts,
-// row for row; no patch writes outside its list.
+// row for row; no patch writes outside its list. A row the card list announces as changed is already
+// the copy's, since views read the copy on that signal.
 //
 // Input: a sequence of steps, each a choice byte and its own bytes: a new snapshot (cards and todos
 // with ids from a small set, so ids repeat, in any order, any of them gone), a patch of one of its cards
@@ -129,6 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QAbstractItemModelTester cards(shown.scrollback(), fatal);
     QAbstractItemModelTester todos(shown.todos(), fatal);
     QAbstractItemModelTester queued(shown.queuedPrompts(), fatal);
+    QObject::connect(shown.scrollback(), &QAbstractItemModel::dataChanged,
+                     [&shown](const QModelIndex& from, const QModelIndex& to) {
+                         FUZZ_CHECK(shown.snapshot());
+                         const auto& copy = shown.snapshot()->scrollback;
+                         const auto& rows = shown.scrollback()->cards();
+                         for (int row = from.row(); row <= to.row(); ++row) {
+                             const auto at = static_cast<std::size_t>(row);
+                             FUZZ_CHECK(at < copy.size() && at < rows.size() && rows[at] == copy[at]);
+                         }
+                     });
     ChangeMailbox mailbox;
     // The session's own latest snapshot, which a patch that does not fit falls back to.
     std::optional<SessionSnapshot> stored;

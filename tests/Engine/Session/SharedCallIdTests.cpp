@@ -6,6 +6,7 @@
 
 #include "Inference/Http/SamplerClient.hpp"
 #include "Inference/InferenceTestSupport.hpp"
+#include "support/ChatStreamReplies.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -39,35 +40,6 @@ std::vector<std::string> toolCards(const SessionSnapshot& snapshot) {
             cards.push_back(card->toolCallId.value_or("") + "|" + card->status.value_or("") + "|" +
                             card->body);
     return cards;
-}
-
-// One reply of the chat-completions stream that calls run_terminal_command once per command, with
-// the given ids, then ends for its tools.
-FakeReply commandCalls(const std::vector<std::pair<std::string, std::string>>& idsAndCommands) {
-    Json calls = Json::array();
-    for (std::size_t i = 0; i < idsAndCommands.size(); ++i) {
-        const Json arguments{{"command", idsAndCommands[i].second}, {"description", "Run it"}};
-        calls.push_back({{"index", i},
-                         {"id", idsAndCommands[i].first},
-                         {"type", "function"},
-                         {"function", {{"name", "run_terminal_command"}, {"arguments", arguments.dump()}}}});
-    }
-    const Json delta{{"choices", Json::array({{{"index", 0}, {"delta", {{"tool_calls", calls}}}}})}};
-    const Json end{
-        {"choices",
-         Json::array({{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "tool_calls"}}})}};
-    return FakeReply::withBody(200,
-                               "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
-                               {{"Content-Type", "text/event-stream"}});
-}
-
-FakeReply answer(const std::string& text) {
-    const Json delta{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", text}}}}})}};
-    const Json end{
-        {"choices", Json::array({{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "stop"}}})}};
-    return FakeReply::withBody(200,
-                               "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
-                               {{"Content-Type", "text/event-stream"}});
 }
 
 // The tool calls and results of a chat-completions request body, in order: "call <id> <command>" and
@@ -115,7 +87,7 @@ TEST(SharedCallIds, ACallIdReusedInTheNextTurnGetsACardAndAResultOfItsOwn) {
     EXPECT_EQ(session.snapshot()->state, AgentRuntimeState::failed);
 
     session.server.enqueue(commandCalls({{"X", "touch made.txt"}}));
-    session.server.enqueue(answer("Made it."));
+    session.server.enqueue(answerReply("Made it."));
     session.actor->submit("make a file", {}, SubmitMode::auto_);
     const std::optional<PermissionRequest> asked = askedPermission(session.home);
     ASSERT_TRUE(asked);
@@ -156,7 +128,7 @@ TEST(SharedCallIds, ACallIdReusedInTheNextTurnGetsACardAndAResultOfItsOwn) {
 TEST(SharedCallIds, TwoCallsOfOneReplyWithOneIdBothRun) {
     HttpSession session;
     session.server.enqueue(commandCalls({{"call_0", "echo one"}, {"call_0", "echo two"}}));
-    session.server.enqueue(answer("Both ran."));
+    session.server.enqueue(answerReply("Both ran."));
     session.actor->submit("echo twice", {}, SubmitMode::auto_);
     ASSERT_TRUE(session.settles());
 
