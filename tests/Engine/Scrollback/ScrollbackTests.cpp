@@ -1,6 +1,7 @@
 #include "Engine/EngineTestSupport.hpp"
 
 #include "Engine/FixedDate.hpp"
+#include "Engine/Scrollback/CardStatus.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Support/Uuid.hpp"
 
@@ -246,10 +247,17 @@ TEST(ScrollbackRebuild, ARebuildKeepsTheCardsThatDidNotChange) {
 // Calls that share an id (numbered per reply, or one id reused) each show their own result, the n-th
 // result of an id after a call going to the n-th such call, and every card keeps an id of its own.
 TEST(ScrollbackRebuild, CallsThatShareAnIdShowTheirOwnResultsOnCardsOfTheirOwn) {
+    const auto failed = [](const std::string& id, const std::string& text) {
+        ConversationMessage result = toolResult(id, text);
+        result.isError = true;
+        return result;
+    };
     const struct {
         const char* name;
         std::vector<ConversationMessage> messages;
         std::vector<std::string> toolCards;
+        // The cards shown as failed.
+        std::vector<std::string> failedCards = {};
     } cases[]{
         {"one reply",
          {assistantMessage("", {toolCall("X", "run", "ls"), toolCall("X", "run", "pwd")}),
@@ -269,17 +277,26 @@ TEST(ScrollbackRebuild, CallsThatShareAnIdShowTheirOwnResultsOnCardsOfTheirOwn) 
               "", {toolCall("X", "run", "a"), toolCall("X#2", "run", "b"), toolCall("X", "run", "c")}),
           toolResult("X", "A"), toolResult("X#2", "B"), toolResult("X", "C")},
          {"X:a\n—\nA", "X#2:b\n—\nB", "X#3:c\n—\nC"}},
+        {"a failed result fails its own call only",
+         {assistantMessage("", {toolCall("X", "run", "ls"), toolCall("X", "run", "pwd")}),
+          failed("X", "denied"), toolResult("X", "/home")},
+         {"X:ls\n—\ndenied", "X#2:pwd\n—\n/home"},
+         {"X"}},
     };
     for (const auto& c : cases) {
         const Scrollback rebuilt = Scrollback::rebuilt(c.messages, {}, "m");
         std::vector<std::string> shown;
+        std::vector<std::string> failedShown;
         std::set<std::string> unique;
         for (const Scrollback::Card& card : rebuilt.cards()) {
             unique.insert(card->id);
             if (card->kind == ScrollbackEntryKind::tool)
                 shown.push_back(card->id + ":" + card->body);
+            if (card->status == std::optional<std::string>(CardStatus::error))
+                failedShown.push_back(card->id);
         }
         EXPECT_EQ(shown, c.toolCards) << c.name;
+        EXPECT_EQ(failedShown, c.failedCards) << c.name;
         EXPECT_EQ(unique.size(), rebuilt.size()) << c.name;
     }
 }
