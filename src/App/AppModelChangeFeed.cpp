@@ -168,7 +168,13 @@ void AppModel::applyStreamPatch(const Scrollback::Card& card, const std::string&
     case ShownSessionRules::PatchPlan::Action::replace:
         break;
     }
-    activeSession_.patch(plan.row, card, std::move(plan.activityLine), plan.state, plan.isRunning);
+    if (!activeSession_.patch(plan.row, card, std::move(plan.activityLine), plan.state, plan.isRunning)) {
+        // The shown row is not the card's: the stored snapshot is shown whole instead.
+        if (stored) {
+            showActiveSnapshot(ShownSessionRules::capped(*stored));
+        }
+        return;
+    }
     updateSessionChrome(activeSession_.snapshot());
     if (plan.refreshesRow) {
         applySnapshotToRow(*activeSession_.snapshot());

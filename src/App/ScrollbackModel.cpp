@@ -99,9 +99,14 @@ void ScrollbackModel::apply(const std::vector<Scrollback::Card>& cards) {
     applyKeyed(cards_, cards, [](const Scrollback::Card& card) { return card->id; });
 }
 
-void ScrollbackModel::replace(int row, Scrollback::Card card) {
-    cards_[static_cast<std::size_t>(row)] = std::move(card);
-    emit dataChanged(index(row), index(row));
+bool ScrollbackModel::replace(std::size_t row, Scrollback::Card card) {
+    if (row >= cards_.size() || cards_[row]->id != card->id) {
+        return false;
+    }
+    cards_[row] = std::move(card);
+    const QModelIndex at = index(static_cast<int>(row));
+    emit dataChanged(at, at);
+    return true;
 }
 
 } // namespace kestrune

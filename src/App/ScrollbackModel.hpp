@@ -55,8 +55,9 @@ class ScrollbackModel : public KeyedListModel {
     static QHash<int, QByteArray> entryRoleNames();
 
     void apply(const std::vector<Scrollback::Card>& cards);
-    // Puts `card` in row `row`: one changed row.
-    void replace(int row, Scrollback::Card card);
+    // Puts `card` in row `row`, which must hold a card with its id: one changed row. False, and
+    // nothing changed, when the row is not there or holds another card.
+    bool replace(std::size_t row, Scrollback::Card card);
 
   private:
     std::vector<Scrollback::Card> cards_;

@@ -2,6 +2,8 @@
 
 #include "App/QtText.hpp"
 
+#include <utility>
+
 namespace kestrune {
 
 namespace {
@@ -62,17 +64,26 @@ void ShownSession::show(std::optional<SessionSnapshot> snapshot) {
     }
 }
 
-void ShownSession::patch(std::size_t row, Scrollback::Card card, std::string activityLine,
+bool ShownSession::patch(std::size_t row, Scrollback::Card card, std::string activityLine,
                          AgentRuntimeState state, bool isRunning) {
+    if (!snapshot_ || row >= snapshot_->scrollback.size() || snapshot_->scrollback[row]->id != card->id) {
+        return false;
+    }
     SessionSnapshot& shown = *snapshot_;
-    shown.scrollback[row] = card;
-    scrollback_.replace(static_cast<int>(row), std::move(card));
+    // The copy first: the list's views read it when the list announces the row. The list checks its
+    // own row and is never written where the copy's index does not hold; then the copy is put back.
+    Scrollback::Card before = std::exchange(shown.scrollback[row], card);
+    if (!scrollback_.replace(row, std::move(card))) {
+        shown.scrollback[row] = std::move(before);
+        return false;
+    }
     if (shown.activityLine != activityLine || shown.state != state || shown.isRunning != isRunning) {
         shown.activityLine = std::move(activityLine);
         shown.state = state;
         shown.isRunning = isRunning;
         emit changed();
     }
+    return true;
 }
 
 } // namespace kestrune

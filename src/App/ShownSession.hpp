@@ -73,8 +73,9 @@ class ShownSession : public QObject {
     // A whole new copy: the lists change by id, the scalars notify when one differs.
     void show(std::optional<SessionSnapshot> snapshot);
     // One streamed card in place (row `row` of the copy), with the session's line and running state
-    // as the patch leaves them: one changed row.
-    void patch(std::size_t row, Scrollback::Card card, std::string activityLine, AgentRuntimeState state,
+    // as the patch leaves them: one changed row. False, and nothing changed, when that row of the copy
+    // or of its list is not the card's: the caller shows a whole snapshot instead.
+    bool patch(std::size_t row, Scrollback::Card card, std::string activityLine, AgentRuntimeState state,
                bool isRunning);
 
   signals:

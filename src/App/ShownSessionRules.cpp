@@ -150,7 +150,10 @@ PatchPlan planPatch(const SessionSnapshot& shown, const ScrollbackEntry& card,
     const auto found = std::find_if(cards.rbegin(), cards.rend(), [&](const Scrollback::Card& shownCard) {
         return shownCard->id == card.id;
     });
-    if (found == cards.rend()) {
+    // A card the copy lacks, or names twice (so the row is not known), takes the stored snapshot.
+    if (found == cards.rend() ||
+        std::any_of(std::next(found), cards.rend(),
+                    [&](const Scrollback::Card& other) { return other->id == card.id; })) {
         return {.action = PatchPlan::Action::adoptStored};
     }
     if ((*found)->kind == ScrollbackEntryKind::thinking && !(*found)->isStreaming && card.isStreaming) {

@@ -63,7 +63,7 @@ struct PatchPlan {
     enum class Action {
         // Put the card in row `row`, with the line, state and running flag below.
         replace,
-        // The copy lacks the card: show the session's stored snapshot instead.
+        // The copy lacks the card, or holds two with its id: show the session's stored snapshot instead.
         adoptStored,
         // A late update of finished reasoning: nothing changes.
         ignore,

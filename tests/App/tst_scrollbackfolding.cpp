@@ -456,6 +456,34 @@ class ScrollbackFoldingTest : public QObject {
         QVERIFY(items.front().entry()->body == "other" || items.front().entry()->body == "one more");
     }
 
+    // A scrollback that names a card id twice (a model server's repeated call id, cached or old): the
+    // list keeps a row per folded item, and a tail patch changes rows of the list, never one past its
+    // end.
+    void aScrollbackNamingACardTwiceKeepsARowPerItem() {
+        ModelFixture f;
+        const auto rowsAreTheItems = [&] {
+            const std::vector<ScrollbackDisplayItem>& items = f.model.folder().items();
+            if (f.model.rowCount() != static_cast<int>(items.size())) {
+                return false;
+            }
+            for (int row = 0; row < f.model.rowCount(); ++row) {
+                if (f.roleOf(row, "itemId").toString().toStdString() != items[row].identity()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        f.entries = {answer("d", "first", true), answer("x"), answer("d", "live", true),
+                     answer("d", "again")};
+        f.model.folder().refold(true);
+        f.runBackground();
+        QVERIFY(rowsAreTheItems());
+        f.entries[2] = withBody(f.entries[2], "live on", true);
+        f.model.folder().refold(false);
+        f.runBackground();
+        QVERIFY(rowsAreTheItems());
+    }
+
     void theModelKeepsTheCardsFoldStateByItemAndMember() {
         ModelFixture f;
         const SharedEntry thinking =

@@ -5,11 +5,17 @@
 #include "ScriptedSessions.hpp"
 
 #include "Engine/Session/SubmitResult.hpp"
+#include "Inference/Http/SamplerClient.hpp"
+#include "Inference/InferenceTestSupport.hpp"
 #include "Storage/SessionCacheStore.hpp"
+#include "support/ChatStreamReplies.hpp"
+#include "support/FakeHttpServer.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <set>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -393,6 +399,207 @@ class ShownSessionTest : public QObject {
         QCOMPARE(model.pollsStarted, 1); // however many full changes showed the turn running
         QCOMPARE(model.billingEpochs.back(), model.activeSessionSnapshot()->turnEpoch);
         QVERIFY(model.billingEpochs.size() >= 2u);
+    }
+
+    // Copies that name one card id twice, reordered, grown and cut: the lists end as the copy, row for
+    // row, every time (a list once kept one row per id, and the next patch wrote past its end).
+    void listsNamingAnIdTwiceEndAsTheCopy() {
+        ShownSession shown;
+        QAbstractItemModelTester cards(shown.scrollback(),
+                                       QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester todos(shown.todos(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const std::vector<std::vector<std::string>> steps{
+            {"a", "X", "b", "X"},
+            {"a", "X", "b", "X", "c"},
+            {"X", "a", "X"},
+            {"X", "X", "X"},
+            {"b", "X", "a", "X", "X"},
+            {},
+            {"a"},
+            {"X", "X"},
+        };
+        for (std::size_t step = 0; step < steps.size(); ++step) {
+            SessionSnapshot next = snapshotOf("s1", 0);
+            for (const std::string& id : steps[step]) {
+                next.scrollback.push_back(card(id, id + std::to_string(step)));
+                next.todos.push_back(TodoItem{id, id + std::to_string(step)});
+            }
+            shown.show(next);
+            QVERIFY2(shown.scrollback()->cards() == next.scrollback, qPrintable(QString::number(step)));
+            QCOMPARE(shown.todos()->rowCount(), static_cast<int>(next.todos.size()));
+            for (int row = 0; row < shown.todos()->rowCount(); ++row) {
+                QCOMPARE(shown.todos()->data(shown.todos()->index(row), TodoModel::ContentRole).toString(),
+                         QString::fromStdString(next.todos[static_cast<std::size_t>(row)].content));
+            }
+        }
+    }
+
+    // A patch whose row of the copy or of the list does not hold its card changes nothing.
+    void aPatchOffItsRowChangesNothing() {
+        ShownSession shown;
+        SessionSnapshot next = snapshotOf("s1", 2);
+        shown.show(next);
+        QVERIFY(!shown.patch(2, card("c1", "past the end"), "", AgentRuntimeState::working, true));
+        QVERIFY(!shown.patch(0, card("c1", "another card's row"), "", AgentRuntimeState::working, true));
+        QVERIFY(!shown.scrollback()->replace(5, card("c0", "past the end")));
+        QVERIFY(shown.scrollback()->cards() == next.scrollback);
+        QVERIFY(!shown.isRunning());
+        QVERIFY(shown.patch(1, card("c1", "its own row"), "", AgentRuntimeState::working, true));
+        QCOMPARE(shown.scrollback()->cards()[1]->body, std::string("its own row"));
+        QVERIFY(shown.scrollback()->cards() == shown.snapshot()->scrollback);
+    }
+
+    // Views of the list (the session screen's fold) read the copy when the list says a row changed:
+    // by then the copy holds the patched card, or the latest delta of a stream never shows.
+    void aPatchedRowAnnouncesTheCopyAlreadyPatched() {
+        ShownSession shown;
+        shown.show(snapshotOf("s1", 2));
+        std::vector<std::string> seen;
+        connect(shown.scrollback(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& from) {
+            seen.push_back(shown.snapshot()->scrollback[from.row()]->body);
+        });
+        QVERIFY(shown.patch(1, card("c1", "streamed"), "", AgentRuntimeState::working, true));
+        QVERIFY(shown.patch(1, card("c1", "streamed further"), "", AgentRuntimeState::working, true));
+        QCOMPARE(seen, (std::vector<std::string>{"streamed", "streamed further"}));
+    }
+
+    // A model server that reuses a call id in the next turn (after its first turn failed): the shown
+    // list stays the session's cards row for row while the second call streams into its own card.
+    void aCallIdReusedInTheNextTurnKeepsTheShownListWhole() {
+        SessionsApp sessions(1);
+        AppModel& model = *sessions.app.model;
+        ScrollbackModel* list = model.activeSession()->scrollback();
+        QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.selectSession(sessions.id(0));
+        QVERIFY(sessions.pumpUntil([&] { return model.boundSession() && model.activeSession()->present(); }));
+        auto session = model.boundSession();
+        const auto listIsTheCopy = [&] {
+            const auto& shown = model.activeSessionSnapshot();
+            return shown && list->cards() == shown->scrollback;
+        };
+        const auto newestToolCard = [&]() -> Scrollback::Card {
+            const auto& shown = model.activeSessionSnapshot();
+            if (!shown) {
+                return nullptr;
+            }
+            for (auto at = shown->scrollback.rbegin(); at != shown->scrollback.rend(); ++at) {
+                if ((*at)->kind == ScrollbackEntryKind::tool) {
+                    return *at;
+                }
+            }
+            return nullptr;
+        };
+        const std::string arguments = R"({"path":"."})";
+
+        // The request after the call finds no reply and fails, as a server answering 500 does.
+        sessions.backend->reply({SampleEvent::toolCallStart("X", "list_dir"),
+                                 SampleEvent::toolCallFinish({"X", "list_dir", arguments})});
+        session->submit("list", {}, SubmitMode::auto_);
+        QVERIFY(sessions.pumpUntil([&] {
+            const auto stored = session->cachedSnapshot();
+            return stored && !stored->isRunning && stored->state == AgentRuntimeState::failed;
+        }));
+        QVERIFY(sessions.pumpUntil(listIsTheCopy));
+
+        auto reply = sessions.backend->liveReply();
+        sessions.backend->reply({SampleEvent::textDelta("Listed.")});
+        session->submit("again", {}, SubmitMode::auto_);
+        reply->yield(SampleEvent::toolCallStart("X", "list_dir"));
+        std::string streamed;
+        for (const std::string piece : {R"({"pa)", R"(th":)", R"("."})"}) {
+            streamed += piece;
+            reply->yield(SampleEvent::toolCallArgsDelta("X", piece));
+            QVERIFY(sessions.pumpUntil([&] {
+                const Scrollback::Card newest = newestToolCard();
+                return newest && newest->body == streamed;
+            }));
+            QVERIFY(listIsTheCopy());
+        }
+        reply->yield(SampleEvent::toolCallFinish({"X", "list_dir", arguments}));
+        reply->finish();
+        QVERIFY(sessions.pumpUntil([&] {
+            const auto stored = session->cachedSnapshot();
+            const auto& shown = model.activeSessionSnapshot();
+            return stored && !stored->isRunning && shown && !shown->isRunning &&
+                   shown->scrollback.back()->body == "Listed.";
+        }));
+        QVERIFY(listIsTheCopy());
+        std::set<std::string> ids;
+        int calls = 0;
+        for (const Scrollback::Card& shownCard : model.activeSessionSnapshot()->scrollback) {
+            ids.insert(shownCard->id);
+            if (shownCard->toolCallId == std::optional<std::string>("X")) {
+                ++calls;
+                QCOMPARE(shownCard->status, std::optional<std::string>("done"));
+            }
+        }
+        QCOMPARE(calls, 2);
+        QCOMPARE(ids.size(), model.activeSessionSnapshot()->scrollback.size());
+    }
+
+    // The window's crash against a loopback server that reuses a call id: turn 1 runs `ls` as X
+    // (allowed without asking) and the next request gets HTTP 500; turn 2 calls a command that asks
+    // permission, as X again. The shown list is the copy row for row at every step, and each call keeps a
+    // card of its own to the end.
+    void aLoopbackServerReusingACallIdKeepsTheWindowWhole() {
+        FakeHttpServer server;
+        const std::string chat = "/v1/chat/completions";
+        server.enqueue(chat, commandCalls({{"X", "ls"}}));
+        server.enqueue(chat, FakeReply::withBody(500, R"({"error":{"message":"upstream broke"}})",
+                                                 {{"Content-Type", "application/json"}}));
+        server.enqueue(chat, commandCalls({{"X", "touch made.txt"}}));
+        server.enqueue(chat, answerReply("Made it."));
+        AppHarness::Setup setup = SessionsApp::setup();
+        setup.baseURL = server.baseUrl() + "/v1";
+        ScriptedSessions sessions(1, setup);
+        sessions.app.core->router().configure(
+            std::make_shared<SamplerClient>(std::make_shared<FakeTokens>()));
+        AppModel& model = *sessions.app.model;
+        ScrollbackModel* list = model.activeSession()->scrollback();
+        QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(sessions.show(0));
+        auto session = model.boundSession();
+        bool listWasTheCopy = true;
+        const auto pumpUntil = [&](const std::function<bool()>& done) {
+            return sessions.pumpUntil([&] {
+                const auto& shown = model.activeSessionSnapshot();
+                listWasTheCopy = listWasTheCopy && shown && list->cards() == shown->scrollback;
+                return done();
+            });
+        };
+        const auto stored = [&] { return session->cachedSnapshot(); };
+        // "<call id>|<status>" of each shown tool card.
+        const auto shownCalls = [&] {
+            std::vector<std::string> calls;
+            for (const Scrollback::Card& shownCard : model.activeSessionSnapshot()->scrollback) {
+                if (shownCard->kind == ScrollbackEntryKind::tool) {
+                    calls.push_back(shownCard->toolCallId.value_or("") + "|" +
+                                    shownCard->status.value_or(""));
+                }
+            }
+            return calls;
+        };
+
+        session->submit("list the folder", {}, SubmitMode::auto_);
+        QVERIFY(pumpUntil([&] { return stored() && stored()->state == AgentRuntimeState::failed; }));
+        session->submit("make a file", {}, SubmitMode::auto_);
+        QVERIFY(pumpUntil([&] { return model.pendingPermission().present(); }));
+        QVERIFY(pumpUntil([&] { return shownCalls().size() == 2; }));
+        QCOMPARE(shownCalls(), (std::vector<std::string>{"X|done", "X|awaiting_approval"}));
+        model.answerPermission(model.pendingPermission().id(), Enums::PermissionDecision::AllowOnce);
+        QVERIFY(pumpUntil([&] {
+            const auto& shown = model.activeSessionSnapshot();
+            return stored() && !stored()->isRunning && shown && !shown->isRunning &&
+                   shown->scrollback.back()->body == "Made it.";
+        }));
+        QVERIFY(listWasTheCopy);
+        QCOMPARE(shownCalls(), (std::vector<std::string>{"X|done", "X|done"}));
+        std::set<std::string> ids;
+        for (const Scrollback::Card& shownCard : list->cards()) {
+            ids.insert(shownCard->id);
+        }
+        QCOMPARE(ids.size(), list->cards().size());
+        QVERIFY(std::filesystem::exists(std::filesystem::path(sessions.workspace) / "made.txt"));
     }
 
     // 200 KB in 20,000 deltas: the shown card ends equal to the engine's, streamed row by row.

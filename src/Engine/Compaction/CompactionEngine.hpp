@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -123,14 +124,19 @@ ConversationMessage repairToolCallArguments(ConversationMessage message);
 // Blank text, or JSON (any value at the top level) that carries no truncation marker.
 bool isUsableToolArguments(std::string_view arguments);
 
+// How many calls of each id still wait for their results.
+using AwaitedCalls = std::unordered_map<std::string, std::size_t>;
+
 // Drops tool results that answer no call of an earlier assistant message, and tool calls that
 // no later tool result answers, unless they are `awaited` (their results are still to come); an
-// assistant message left with neither calls nor content goes.
+// assistant message left with neither calls nor content goes. Calls and results pair by id and count,
+// so calls that share an id (some servers reuse one) each need a result of their own.
 std::vector<ConversationMessage> keepToolPairs(std::vector<ConversationMessage> messages,
-                                               const std::unordered_set<std::string>& awaited = {});
+                                               const AwaitedCalls& awaited = {});
 
-// The ids of the tool calls that no tool result of `messages` answers.
-std::unordered_set<std::string> unansweredCalls(std::span<const ConversationMessage> messages);
+// The calls of the last reply with calls that no tool result after it answers, counted by id: the
+// round that may still run (an earlier call without a result is never awaited).
+AwaitedCalls unansweredCalls(std::span<const ConversationMessage> messages);
 
 // A synthetic user message (fresh upper-case UUID) holding `content`.
 ConversationMessage syntheticMessage(std::string content, Date now);

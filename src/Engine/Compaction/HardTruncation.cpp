@@ -12,7 +12,7 @@ namespace {
 // The last messages, reaching back over tool results to the call they answer, without system
 // messages and without anything left unpaired (a call still awaiting its result stays).
 std::vector<ConversationMessage> keptTail(std::vector<ConversationMessage>& messages) {
-    const std::unordered_set<std::string> awaited = unansweredCalls(messages);
+    const AwaitedCalls awaited = unansweredCalls(messages);
     std::size_t start = messages.size() > hardTruncationTail ? messages.size() - hardTruncationTail : 0;
     while (start > 0 && messages[start].role == MessageRole::tool)
         --start;

@@ -77,7 +77,7 @@ std::vector<ConversationMessage> summarizeOlderTurns(std::vector<ConversationMes
                                                      const SummaryWriter& writer) {
     if (keepRecent + 1 >= messages.size())
         return messages;
-    const std::unordered_set<std::string> awaited = unansweredCalls(messages);
+    const AwaitedCalls awaited = unansweredCalls(messages);
     std::optional<ConversationMessage> system;
     for (const ConversationMessage& message : messages) {
         if (message.role == MessageRole::system) {

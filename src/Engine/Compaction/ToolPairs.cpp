@@ -1,48 +1,66 @@
 #include "Engine/Compaction/CompactionEngine.hpp"
 
+#include <algorithm>
 #include <string>
-#include <unordered_set>
 
 namespace kestrune::CompactionEngine {
 
-std::unordered_set<std::string> unansweredCalls(std::span<const ConversationMessage> messages) {
-    std::unordered_set<std::string> calls;
-    for (const ConversationMessage& message : messages) {
-        if (message.role == MessageRole::assistant) {
-            for (const ToolCallSpec& call : message.toolCalls)
-                calls.insert(call.id);
-        }
+AwaitedCalls unansweredCalls(std::span<const ConversationMessage> messages) {
+    // Only the last reply's round can still run: its results are recorded before the next reply.
+    const auto reply =
+        std::find_if(messages.rbegin(), messages.rend(), [](const ConversationMessage& message) {
+            return message.role == MessageRole::assistant && !message.toolCalls.empty();
+        });
+    AwaitedCalls open;
+    if (reply == messages.rend())
+        return open;
+    for (const ToolCallSpec& call : reply->toolCalls)
+        ++open[call.id];
+    for (auto result = messages.rbegin(); result != reply; ++result) {
+        if (result->role != MessageRole::tool || !result->toolCallId)
+            continue;
+        if (auto found = open.find(*result->toolCallId); found != open.end() && found->second > 0)
+            --found->second;
     }
-    for (const ConversationMessage& message : messages) {
-        if (message.role == MessageRole::tool && message.toolCallId)
-            calls.erase(*message.toolCallId);
-    }
-    return calls;
+    std::erase_if(open, [](const auto& calls) { return calls.second == 0; });
+    return open;
 }
 
-// Two linear passes: forward, a result needs a call already seen; backward, a call needs a kept
-// result still to come (or one that is awaited).
+// Two linear passes: forward, a result needs a call of its id already seen and not yet answered;
+// backward, a call needs a kept result of its id still to come and not yet taken (or is awaited).
 std::vector<ConversationMessage> keepToolPairs(std::vector<ConversationMessage> messages,
-                                               const std::unordered_set<std::string>& awaited) {
-    std::unordered_set<std::string> callsSeen;
+                                               const AwaitedCalls& awaited) {
+    AwaitedCalls openCalls;
     std::vector<bool> keep(messages.size(), true);
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const ConversationMessage& message = messages[i];
         if (message.role == MessageRole::assistant) {
             for (const ToolCallSpec& call : message.toolCalls)
-                callsSeen.insert(call.id);
+                ++openCalls[call.id];
         } else if (message.role == MessageRole::tool) {
-            keep[i] = message.toolCallId && callsSeen.contains(*message.toolCallId);
+            const auto found = message.toolCallId ? openCalls.find(*message.toolCallId) : openCalls.end();
+            keep[i] = found != openCalls.end() && found->second > 0;
+            if (keep[i])
+                --found->second;
         }
     }
-    std::unordered_set<std::string> resultsAhead;
+    AwaitedCalls resultsAhead;
+    AwaitedCalls stillAwaited = awaited;
+    const auto take = [](AwaitedCalls& counts, const std::string& id) {
+        const auto found = counts.find(id);
+        if (found == counts.end() || found->second == 0)
+            return false;
+        --found->second;
+        return true;
+    };
     for (std::size_t i = messages.size(); i-- > 0;) {
         ConversationMessage& message = messages[i];
         if (message.role == MessageRole::tool && keep[i]) {
-            resultsAhead.insert(*message.toolCallId);
+            ++resultsAhead[*message.toolCallId];
         } else if (message.role == MessageRole::assistant && !message.toolCalls.empty()) {
+            // A reply's calls come before its results, so its earlier calls of an id take them first.
             std::erase_if(message.toolCalls, [&](const ToolCallSpec& call) {
-                return !resultsAhead.contains(call.id) && !awaited.contains(call.id);
+                return !take(resultsAhead, call.id) && !take(stillAwaited, call.id);
             });
             keep[i] = !message.toolCalls.empty() || !message.content.empty();
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <unordered_map>
 
 namespace kestrune {
 
@@ -21,13 +23,22 @@ Scrollback::Scrollback(std::vector<ScrollbackEntry> entries) {
 }
 
 void Scrollback::keepIdentities(const Scrollback& before) {
+    // An earlier id another card here already has stays with that card: ids stay unique.
+    std::unordered_map<std::string, std::size_t> idsHere;
+    for (const Card& card : cards_)
+        ++idsHere[card->id];
     const std::size_t shared = std::min(cards_.size(), before.cards_.size());
     for (std::size_t i = 0; i < shared; ++i) {
         const Card& earlier = before.cards_[i];
+        if (earlier->id != cards_[i]->id && idsHere[earlier->id] > 0)
+            continue;
         ScrollbackEntry made = *cards_[i];
         made.id = earlier->id;
-        if (made == *earlier)
+        if (made == *earlier) {
+            --idsHere[cards_[i]->id];
+            ++idsHere[earlier->id];
             cards_[i] = earlier;
+        }
     }
 }
 
@@ -57,6 +68,45 @@ void Scrollback::insert(ScrollbackEntry entry, std::string_view beforeId) {
     }
     cards_.insert(cards_.begin() + static_cast<std::ptrdiff_t>(*position), share(std::move(entry)));
     trim();
+}
+
+std::string Scrollback::unusedId(std::string_view wanted) const {
+    std::string id(wanted);
+    for (int occurrence = 2; index(id); ++occurrence)
+        id = std::string(wanted) + "#" + std::to_string(occurrence);
+    return id;
+}
+
+std::vector<std::string> Scrollback::latestCallCards(const std::vector<ToolCallSpec>& calls) const {
+    std::unordered_map<std::string, std::size_t> callsOfId;
+    for (const ToolCallSpec& call : calls)
+        ++callsOfId[call.id];
+    // Each id's last cards, oldest first, as many as it has calls.
+    std::unordered_map<std::string, std::deque<std::string>> cardsOfId;
+    for (auto card = cards_.rbegin(); card != cards_.rend(); ++card) {
+        if ((*card)->kind != ScrollbackEntryKind::tool || !(*card)->toolCallId)
+            continue;
+        const auto wanted = callsOfId.find(*(*card)->toolCallId);
+        if (wanted == callsOfId.end())
+            continue;
+        std::deque<std::string>& found = cardsOfId[wanted->first];
+        if (found.size() < wanted->second)
+            found.push_front((*card)->id);
+    }
+    std::vector<std::string> ids;
+    for (const ToolCallSpec& call : calls) {
+        std::deque<std::string>& found = cardsOfId[call.id];
+        // The calls short of cards are the earliest of their id.
+        if (found.size() < callsOfId[call.id]) {
+            --callsOfId[call.id];
+            ids.emplace_back();
+            continue;
+        }
+        ids.push_back(std::move(found.front()));
+        found.pop_front();
+        --callsOfId[call.id];
+    }
+    return ids;
 }
 
 std::optional<std::size_t> Scrollback::index(std::string_view id) const {

@@ -57,6 +57,14 @@ class Scrollback {
     // In front of the first card with id `beforeId`; at the end when no card has it.
     void insert(ScrollbackEntry entry, std::string_view beforeId);
 
+    // `wanted` when no card has that id, else the first of "<wanted>#2", "<wanted>#3", … that none
+    // has: a card's id stays unique in its session whatever ids a model server gives its calls.
+    std::string unusedId(std::string_view wanted) const;
+
+    // The cards that show `calls`, the latest calls of the conversation, in their order: the calls of
+    // one id take the last as many tool cards with that call id, in order; "" where there are fewer.
+    std::vector<std::string> latestCallCards(const std::vector<ToolCallSpec>& calls) const;
+
     std::optional<std::size_t> index(std::string_view id) const;
     Card find(std::string_view id) const;
     bool hasSubagentCard(std::string_view id) const;

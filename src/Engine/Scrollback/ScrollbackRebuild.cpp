@@ -5,6 +5,7 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -87,13 +88,31 @@ std::string toolCardBody(std::string_view arguments, std::string_view result) {
 
 Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
                                std::span<const PlacedScrollbackEntry> kept, std::string_view modelId) {
-    std::unordered_map<std::string_view, const ConversationMessage*> firstResults;
-    for (const ConversationMessage& message : messages) {
-        if (message.role == MessageRole::tool && message.toolCallId)
-            firstResults.try_emplace(*message.toolCallId, &message);
-    }
     std::vector<ScrollbackEntry> built;
     ToolCardsMade toolCards;
+    // The calls no result has answered yet, by call id, in order. A result answers the latest reply
+    // with an open call of its id, that reply's earliest such call, so calls that share an id
+    // (numbered per reply, or one id reused) each show their own result.
+    struct OpenCall {
+        std::size_t reply;
+        std::size_t card;
+        const ToolCallSpec* call;
+    };
+    std::unordered_map<std::string, std::vector<OpenCall>> openCalls;
+    const auto answer = [&](const ConversationMessage& result) {
+        const auto found = openCalls.find(*result.toolCallId);
+        if (found == openCalls.end() || found->second.empty())
+            return false;
+        std::vector<OpenCall>& open = found->second;
+        const auto first = std::find_if(
+            open.begin(), open.end(), [&](const OpenCall& each) { return each.reply == open.back().reply; });
+        ScrollbackEntry& entry = built[first->card];
+        entry.body = toolCardBody(first->call->argumentsJSON, result.content);
+        if (result.isError)
+            showFailed(entry);
+        open.erase(first);
+        return true;
+    };
     auto nextKept = kept.begin();
     const auto keepUpTo = [&](std::size_t position) {
         for (; nextKept != kept.end() && nextKept->position <= position; ++nextKept)
@@ -126,19 +145,18 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
                 built.push_back(
                     card(ScrollbackEntryKind::assistant, std::string(modelId), message.content, false, at));
             for (const ToolCallSpec& call : message.toolCalls) {
-                const auto found = firstResults.find(call.id);
-                const ConversationMessage* result = found == firstResults.end() ? nullptr : found->second;
-                ScrollbackEntry entry = toolCard(
-                    call.id, call.name, toolCardBody(call.argumentsJSON, result ? result->content : ""), at);
+                ScrollbackEntry entry =
+                    toolCard(call.id, call.name, toolCardBody(call.argumentsJSON, ""), at);
                 entry.id = call.id;
                 entry.toolName = call.name;
-                if (result && result->isError)
-                    showFailed(entry);
                 toolCards.add(call.id);
+                openCalls[call.id].push_back({index, built.size(), &call});
                 built.push_back(std::move(entry));
             }
             break;
         case MessageRole::tool:
+            if (message.toolCallId && answer(message))
+                break;
             if (!toolCards.contains(message.toolCallId)) {
                 toolCards.add(message.toolCallId);
                 ScrollbackEntry entry = toolCard(message.toolCallId, "tool", message.content, at);
@@ -150,6 +168,15 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
         }
     }
     keepUpTo(std::numeric_limits<std::size_t>::max());
+    // A call id a card already has (a reused one, or a kept card's) is made unique as a live pass
+    // makes it: the n-th card of an id gets "#n".
+    std::unordered_set<std::string> taken;
+    for (ScrollbackEntry& entry : built) {
+        std::string id = entry.id;
+        for (int occurrence = 2; taken.contains(id); ++occurrence)
+            id = entry.id + "#" + std::to_string(occurrence);
+        entry.id = *taken.insert(std::move(id)).first;
+    }
     return Scrollback(std::move(built));
 }
 

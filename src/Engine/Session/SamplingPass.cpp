@@ -80,12 +80,15 @@ SamplingPass::Effect SamplingPass::reasoning(const std::string& text, Scrollback
 
 SamplingPass::Effect SamplingPass::callStarted(const SampleEvent::ToolCallStart& start,
                                                Scrollback& scrollback, Date now) {
-    accum_.pendingArgs[start.id].clear();
-    ScrollbackEntry card = streamingCard(start.id, ScrollbackEntryKind::tool, start.name, now);
+    // The server's id names the card unless a card of the session has it already.
+    std::string cardId = scrollback.unusedId(start.id);
+    accum_.pendingArgs[cardId].clear();
+    ScrollbackEntry card = streamingCard(cardId, ScrollbackEntryKind::tool, start.name, now);
     card.toolName = start.name;
     card.toolCallId = start.id;
     card.status = std::string(CardStatus::running);
     scrollback.append(std::move(card));
+    startedCalls_.push_back({start.id, std::move(cardId)});
     return {.working = true,
             .activityLine = ActivityLines::calling(start.name),
             .publishFull = true,
@@ -93,24 +96,43 @@ SamplingPass::Effect SamplingPass::callStarted(const SampleEvent::ToolCallStart&
 }
 
 SamplingPass::Effect SamplingPass::callArguments(const SampleEvent::ToolCallArgsDelta& delta) {
-    accum_.pendingArgs[delta.id] += delta.jsonDelta;
-    markStale(delta.id);
-    return {.streamedCard = delta.id};
+    const StartedCall* call = openCall(delta.id, false);
+    if (!call) {
+        accum_.pendingArgs[delta.id] += delta.jsonDelta;
+        return {};
+    }
+    accum_.pendingArgs[call->cardId] += delta.jsonDelta;
+    markStale(call->cardId);
+    return {.streamedCard = call->cardId};
 }
 
 SamplingPass::Effect SamplingPass::callFinished(const ToolCallSpec& call, Scrollback& scrollback) {
-    const bool known = std::any_of(accum_.toolCalls.begin(), accum_.toolCalls.end(),
-                                   [&](const ToolCallSpec& seen) { return seen.id == call.id; });
-    if (!known)
-        accum_.toolCalls.push_back(call);
-    accum_.pendingArgs[call.id] = call.argumentsJSON;
-    std::erase(staleCards_, call.id);
-    scrollback.update(call.id, [&](ScrollbackEntry& card) {
+    StartedCall* started = openCall(call.id, true);
+    accum_.toolCalls.push_back(call);
+    accum_.toolCardIds.push_back(started ? started->cardId : std::string());
+    if (!started) {
+        accum_.pendingArgs[call.id] = call.argumentsJSON;
+        return {.publishFull = true};
+    }
+    started->finished = true;
+    accum_.pendingArgs[started->cardId] = call.argumentsJSON;
+    std::erase(staleCards_, started->cardId);
+    scrollback.update(started->cardId, [&](ScrollbackEntry& card) {
         card.body = call.argumentsJSON;
         card.isStreaming = false;
         card.status = std::string(CardStatus::pending);
     });
     return {.publishFull = true};
+}
+
+SamplingPass::StartedCall* SamplingPass::openCall(const std::string& callId, bool earliest) {
+    const auto open = [&](const StartedCall& call) { return !call.finished && call.callId == callId; };
+    if (earliest) {
+        const auto found = std::find_if(startedCalls_.begin(), startedCalls_.end(), open);
+        return found == startedCalls_.end() ? nullptr : &*found;
+    }
+    const auto found = std::find_if(startedCalls_.rbegin(), startedCalls_.rend(), open);
+    return found == startedCalls_.rend() ? nullptr : &*found;
 }
 
 void SamplingPass::markStale(const std::string& cardId) {

@@ -18,9 +18,14 @@ struct SampleAccum {
     std::string assistantText;
     // The accepted reasoning deltas, in arrival order.
     std::string thinking;
-    // One call per id, from the first finish event for it, in the order those arrived.
+    // Every finished call, in the order the finish events arrived, whatever ids the server gave
+    // (some number calls per reply, or give two calls one id).
     std::vector<ToolCallSpec> toolCalls;
-    // Each call's argument text: grown by its deltas, replaced by its finished arguments.
+    // The id of the card that shows each call of `toolCalls` (a card's id is unique in its session,
+    // a call's is the server's); empty for a call that never started a card.
+    std::vector<std::string> toolCardIds;
+    // Each call's argument text, by its card's id (by the call id for a call without a card): grown
+    // by its deltas, replaced by its finished arguments.
     std::unordered_map<std::string, std::string> pendingArgs;
     // A reasoning card was made in this pass.
     bool thinkingCardCreated = false;
@@ -87,6 +92,15 @@ class SamplingPass {
     Effect callFinished(const ToolCallSpec& call, Scrollback& scrollback);
     void markStale(const std::string& cardId);
 
+    // A call started in this pass: the server's id and the card that shows the call.
+    struct StartedCall {
+        std::string callId;
+        std::string cardId;
+        bool finished = false;
+    };
+    // The unfinished started call with `callId`, the earliest (`earliest`) or the latest; null when none.
+    StartedCall* openCall(const std::string& callId, bool earliest);
+
     std::string streamingCardId_;
     std::string thinkingCardId_;
     SampleAccum accum_;
@@ -99,6 +113,9 @@ class SamplingPass {
     std::optional<Date> lastHandedOut_;
     // Cards whose gathered text is newer than their body.
     std::vector<std::string> staleCards_;
+    // The calls started in this pass, in order. Deltas go to the latest open call of their id, a
+    // finish to the earliest, so calls that share an id each keep their own card.
+    std::vector<StartedCall> startedCalls_;
 };
 
 } // namespace kestrune

@@ -250,8 +250,10 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // The prompt the running turn answers (rewind checkpoints and tool contexts use it).
     std::int64_t currentUserPromptIndex() const;
     // One tool call of the turn holding `ticket`, under the permission gate; never throws: every
-    // failure is a result marked as an error. Records nothing.
-    ToolOutcome executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket);
+    // failure is a result marked as an error. Records nothing; the card `cardId` (none when empty)
+    // says while the user is asked.
+    ToolOutcome executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket,
+                                const std::string& cardId = {});
 
     // --- Subagents (SessionActorSubagents.cpp)
 
@@ -578,14 +580,16 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void refreshContextEstimate();
 
     // Tool rounds.
-    void recordToolOutcomes(Step& step, const std::vector<ToolOutcome>& outcomes);
+    // Each outcome with the card that shows its call (`cardIds`, by the same positions; "" for none).
+    void recordToolOutcomes(Step& step, const std::vector<ToolOutcome>& outcomes,
+                            const std::vector<std::string>& cardIds);
     // The cancelled turn's open round: the results that came back, then a cancelled result for each
     // call still running.
     void closeOpenToolRound(Step& step);
-    void showToolOutcome(Step& step, const ToolOutcome& outcome);
+    void showToolOutcome(Step& step, const ToolOutcome& outcome, const std::string& cardId);
     // The word on a running call's tool card, from the thread that runs the call.
-    void showToolStatus(const std::string& callId, std::string_view status);
-    void showSubagentOutcome(Step& step, const ToolOutcome& outcome);
+    void showToolStatus(const std::string& cardId, std::string_view status);
+    void showSubagentOutcome(Step& step, const ToolOutcome& outcome, const std::string& cardId);
 
     // Rename, archive and retirement (SessionActorLifecycle.cpp).
     // Runs `write` unless writes are closed; a closing waits for it. False when closed.

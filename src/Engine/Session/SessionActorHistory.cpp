@@ -153,8 +153,12 @@ void SessionActor::compactLoadedHistory(bool immediateCache) {
 void SessionActor::answerInterruptedCalls(Step& step) {
     // Answered in the history file too, so each such call is answered once.
     const std::vector<ToolOutcome> outcomes = UnfinishedToolRound::interruptedOutcomes(messages_);
-    if (!outcomes.empty())
-        recordToolOutcomes(step, outcomes);
+    if (outcomes.empty())
+        return;
+    std::vector<ToolCallSpec> calls;
+    for (const ToolOutcome& outcome : outcomes)
+        calls.push_back(outcome.first);
+    recordToolOutcomes(step, outcomes, scrollback_.latestCallCards(calls));
 }
 
 bool SessionActor::turnStarted(const Step&) const {

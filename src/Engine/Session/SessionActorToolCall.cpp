@@ -67,16 +67,19 @@ ToolContext SessionActor::toolContext() {
     return context;
 }
 
-void SessionActor::showToolStatus(const std::string& callId, std::string_view status) {
+void SessionActor::showToolStatus(const std::string& cardId, std::string_view status) {
+    if (cardId.empty())
+        return;
     Step step(*this);
-    scrollback_.update(callId, [&](ScrollbackEntry& card) {
+    scrollback_.update(cardId, [&](ScrollbackEntry& card) {
         if (card.kind == ScrollbackEntryKind::tool)
             card.status = std::string(status);
     });
     publishFull(step);
 }
 
-ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket) {
+ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTicket& ticket,
+                                          const std::string& cardId) {
     InferenceProviderKind provider;
     {
         Step step(*this);
@@ -101,10 +104,10 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
         bool asked = false;
         permissions_->authorize(id_, definition, call.argumentsJSON, call.name, ticket.stop, [&] {
             asked = true;
-            showToolStatus(call.id, CardStatus::awaitingApproval);
+            showToolStatus(cardId, CardStatus::awaitingApproval);
         });
         if (asked)
-            showToolStatus(call.id, CardStatus::pending);
+            showToolStatus(cardId, CardStatus::pending);
         // The context is built again: plan mode may have begun while the user was asked.
         result = registry->execute(call.name, call.argumentsJSON, toolContext(), ticket.stop);
     } catch (const std::exception& refusal) {

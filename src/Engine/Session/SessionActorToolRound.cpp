@@ -4,6 +4,7 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
 #include "Engine/Scrollback/CardStatus.hpp"
+#include "Engine/Session/ToolRoundOrder.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
@@ -103,23 +104,27 @@ ScrollbackEntry subagentCard(std::string id, const SpawnArguments& spawn, Date n
 
 bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& calls) {
     const bool planActive = services_.planMode()->isActive(id_);
+    std::vector<std::string> cardIds;
     {
         Step step(*this);
         if (!isCurrent(step, run.ticket))
             return false;
         cachedPlanModeActive_ = planActive;
         activityLine_ = ActivityLines::runningTools;
+        if (openToolRound_ && openToolRound_->generation == run.ticket.generation)
+            cardIds = openToolRound_->cardIds;
     }
+    cardIds.resize(calls.size());
     {
         // The calls run side by side; each result joins the round as its call finishes.
         std::vector<std::jthread> children;
         children.reserve(calls.size());
-        for (const ToolCallSpec& call : calls) {
-            children.emplace_back([this, &run, call] {
-                ToolOutcome outcome = executeToolCall(call, run.ticket);
+        for (std::size_t position = 0; position < calls.size(); ++position) {
+            children.emplace_back([this, &run, &calls, &cardIds, position] {
+                ToolOutcome outcome = executeToolCall(calls[position], run.ticket, cardIds[position]);
                 Step step(*this);
                 if (openToolRound_ && openToolRound_->generation == run.ticket.generation)
-                    openToolRound_->finished.push_back(std::move(outcome));
+                    openToolRound_->finished.emplace_back(position, std::move(outcome.second));
             });
         }
     }
@@ -136,9 +141,7 @@ bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& c
         if (!isCurrent(step, run.ticket) || !openToolRound_ ||
             openToolRound_->generation != run.ticket.generation)
             return false;
-        const std::vector<ToolOutcome> finished = std::move(openToolRound_->finished);
-        openToolRound_.reset();
-        recordToolOutcomes(step, finished);
+        closeOpenToolRound(step);
     }
     writeHistoryLines();
     return true;
@@ -147,34 +150,54 @@ bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& c
 void SessionActor::closeOpenToolRound(Step& step) {
     if (!openToolRound_)
         return;
-    std::vector<ToolOutcome> outcomes = std::move(openToolRound_->finished);
-    for (const ToolCallSpec& call : openToolRound_->calls) {
-        const bool answered = std::ranges::any_of(
-            outcomes, [&](const ToolOutcome& outcome) { return outcome.first.id == call.id; });
-        if (!answered)
-            outcomes.emplace_back(call, ToolResult::fail(std::string(cancelledToolOutput)));
-    }
+    OpenToolRound round = std::move(*openToolRound_);
     openToolRound_.reset();
-    recordToolOutcomes(step, outcomes);
+    std::vector<std::optional<ToolResult>> results(round.calls.size());
+    std::vector<std::size_t> finished;
+    for (auto& [position, result] : round.finished) {
+        if (position < results.size() && !results[position]) {
+            results[position] = std::move(result);
+            finished.push_back(position);
+        }
+    }
+    for (std::size_t position = 0; position < results.size(); ++position) {
+        if (!results[position]) {
+            results[position] = ToolResult::fail(std::string(cancelledToolOutput));
+            finished.push_back(position);
+        }
+    }
+    round.cardIds.resize(round.calls.size());
+    std::vector<ToolOutcome> outcomes;
+    std::vector<std::string> cardIds;
+    for (const std::size_t position : recordingOrder(round.calls, std::move(finished))) {
+        outcomes.emplace_back(round.calls[position], std::move(*results[position]));
+        cardIds.push_back(round.cardIds[position]);
+    }
+    recordToolOutcomes(step, outcomes, cardIds);
 }
 
-void SessionActor::recordToolOutcomes(Step& step, const std::vector<ToolOutcome>& outcomes) {
+void SessionActor::recordToolOutcomes(Step& step, const std::vector<ToolOutcome>& outcomes,
+                                      const std::vector<std::string>& cardIds) {
     settleStreamedText(step);
     const Date now = services_.clock()->now();
-    for (const ToolOutcome& outcome : outcomes) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const ToolOutcome& outcome = outcomes[i];
+        const std::string cardId = i < cardIds.size() ? cardIds[i] : std::string();
         messages_.push_back(toolMessage(outcome, now));
         if (outcome.first.name == spawnSubagentTool)
-            showSubagentOutcome(step, outcome);
+            showSubagentOutcome(step, outcome, cardId);
         else
-            showToolOutcome(step, outcome);
+            showToolOutcome(step, outcome, cardId);
         writeLater(step, ChatHistory::stamped(toolHistoryLine(outcome), now), "tool result");
     }
     publishFull(step);
 }
 
-void SessionActor::showToolOutcome(Step&, const ToolOutcome& outcome) {
+void SessionActor::showToolOutcome(Step&, const ToolOutcome& outcome, const std::string& cardId) {
     const auto& [call, result] = outcome;
-    scrollback_.update(call.id, [&](ScrollbackEntry& card) {
+    if (cardId.empty())
+        return;
+    scrollback_.update(cardId, [&](ScrollbackEntry& card) {
         card.title = call.name;
         card.toolName = call.name;
         card.body = toolCardBody(call.argumentsJSON, result.output);
@@ -184,17 +207,19 @@ void SessionActor::showToolOutcome(Step&, const ToolOutcome& outcome) {
     });
 }
 
-void SessionActor::showSubagentOutcome(Step& step, const ToolOutcome& outcome) {
+void SessionActor::showSubagentOutcome(Step& step, const ToolOutcome& outcome, const std::string& cardId) {
     const auto& [call, result] = outcome;
-    if (const Scrollback::Card own = scrollback_.find(call.id); own && own->kind == ScrollbackEntryKind::tool)
-        scrollback_.remove(call.id);
+    if (const Scrollback::Card own = cardId.empty() ? nullptr : scrollback_.find(cardId);
+        own && own->kind == ScrollbackEntryKind::tool)
+        scrollback_.remove(cardId);
     const SpawnArguments spawn = spawnArguments(call.argumentsJSON);
     const Date now = services_.clock()->now();
     const std::optional<std::string> subagentId = startedSubagentId(result.output);
     if (!subagentId) {
         if (!result.isError)
             return;
-        ScrollbackEntry failed = subagentCard(call.id, spawn, now);
+        ScrollbackEntry failed =
+            subagentCard(scrollback_.unusedId(cardId.empty() ? call.id : cardId), spawn, now);
         failed.body = result.output;
         failed.status = std::string(CardStatus::error);
         failed.activityLine = "Failed";

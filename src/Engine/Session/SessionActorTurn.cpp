@@ -28,9 +28,9 @@ ScrollbackEntry streamingAnswerCard(std::string id, std::string model, Date now)
     return entry;
 }
 
-ScrollbackEntry invocationCard(const ToolCallSpec& call, Date now) {
+ScrollbackEntry invocationCard(const ToolCallSpec& call, std::string cardId, Date now) {
     ScrollbackEntry entry;
-    entry.id = call.id;
+    entry.id = std::move(cardId);
     entry.kind = ScrollbackEntryKind::tool;
     entry.title = call.name;
     entry.body = call.argumentsJSON;
@@ -355,6 +355,7 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
     const Date now = services_.clock()->now();
     std::string text = std::move(accum.assistantText);
     std::vector<ToolCallSpec> calls = std::move(accum.toolCalls);
+    std::vector<std::string> cardIds = std::move(accum.toolCardIds);
     bool parsedCalls = false;
     {
         Step step(*this);
@@ -373,9 +374,11 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
         return std::nullopt;
     settleStreamedText(step);
     if (parsedCalls) {
-        for (const ToolCallSpec& call : calls)
-            if (!scrollback_.find(call.id))
-                appendScrollback(step, invocationCard(call, now));
+        cardIds.clear();
+        for (const ToolCallSpec& call : calls) {
+            cardIds.push_back(scrollback_.unusedId(call.id));
+            appendScrollback(step, invocationCard(call, cardIds.back(), now));
+        }
     }
     scrollback_.update(run.streamingCardId, [&](ScrollbackEntry& card) {
         card.body = text;
@@ -400,7 +403,7 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
                    "assistant turn");
         messages_.push_back(std::move(reply));
         if (!calls.empty())
-            openToolRound_ = OpenToolRound{run.ticket.generation, calls, {}};
+            openToolRound_ = OpenToolRound{run.ticket.generation, calls, std::move(cardIds), {}};
     } else if (const Scrollback::Card card = scrollback_.find(run.streamingCardId);
                card && card->body.empty()) {
         scrollback_.remove(run.streamingCardId);

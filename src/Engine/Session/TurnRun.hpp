@@ -36,13 +36,16 @@ struct TurnRun {
 // A call and what it answered.
 using ToolOutcome = std::pair<ToolCallSpec, ToolResult>;
 
-// The calls of the reply being answered, and the results that came back, in the order they finished.
+// The calls of the reply being answered, the cards that show them, and the results that came back.
 // Recorded all at once by the turn when the last call ends, or, when the turn is cancelled first, by
 // the cancelling operation, so a reply's calls are always followed by their results.
 struct OpenToolRound {
     std::uint64_t generation = 0;
     std::vector<ToolCallSpec> calls;
-    std::vector<ToolOutcome> finished;
+    // The card of each call, by the calls' positions ("" for a call no card shows).
+    std::vector<std::string> cardIds;
+    // The position of each finished call, with its result, in the order they finished.
+    std::vector<std::pair<std::size_t, ToolResult>> finished;
 };
 
 } // namespace kestrune

@@ -267,6 +267,70 @@ TEST(ToolPairs, UnpairedCallsAndResultsGo) {
     EXPECT_EQ(partial[0].toolCalls[0].id, "b");
 }
 
+// Calls that share an id (a server that numbers calls per reply, or reuses one) pair with results by
+// count: each call needs a result of its own, and the request never carries a call left unanswered.
+TEST(ToolPairs, CallsThatShareAnIdPairByCount) {
+    const auto call = [](const std::string& id, const std::string& name) { return toolCall(id, name); };
+    const auto result = [](const std::string& id, const std::string& text) {
+        ConversationMessage message = toolResult(id, text);
+        message.id = "result-" + text;
+        return message;
+    };
+    // Each kept message as "<role>:<calls or text>".
+    const auto shape = [](const std::vector<ConversationMessage>& messages) {
+        std::vector<std::string> out;
+        for (const ConversationMessage& message : messages) {
+            std::string line = std::string(rawValue(message.role)) + ":";
+            for (const ToolCallSpec& each : message.toolCalls)
+                line += each.id + "/" + each.name + " ";
+            line += message.role == MessageRole::tool ? message.content : "";
+            out.push_back(line);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ConversationMessage> messages;
+        std::vector<std::string> kept;
+        // A compaction while the last reply's round runs: its calls without results are awaited.
+        bool compacting = false;
+    };
+    const std::vector<Case> cases{
+        {"one reply, two calls of one id, both answered",
+         {assistantMessage("", {call("X", "a"), call("X", "b")}), result("X", "A"), result("X", "B")},
+         {"assistant:X/a X/b ", "tool:A", "tool:B"}},
+        {"one reply, two calls of one id, one answered",
+         {assistantMessage("", {call("X", "a"), call("X", "b")}), result("X", "A")},
+         {"assistant:X/a ", "tool:A"}},
+        {"one id in two turns, both answered",
+         {assistantMessage("", {call("X", "a")}), result("X", "A"), userMessage("again"),
+          assistantMessage("", {call("X", "b")}), result("X", "B")},
+         {"assistant:X/a ", "tool:A", "user:", "assistant:X/b ", "tool:B"}},
+        {"one id in two turns, the first unanswered",
+         {assistantMessage("", {call("X", "a")}), userMessage("again"),
+          assistantMessage("", {call("X", "b")}), result("X", "B")},
+         {"user:", "assistant:X/b ", "tool:B"}},
+        {"two results of one id for one call",
+         {assistantMessage("", {call("X", "a")}), result("X", "A"), result("X", "A2")},
+         {"assistant:X/a ", "tool:A"}},
+        {"an earlier answered call of the id and an open one",
+         {assistantMessage("", {call("X", "a")}), result("X", "A"), userMessage("again"),
+          assistantMessage("", {call("X", "b")})},
+         {"assistant:X/a ", "tool:A", "user:", "assistant:X/b "},
+         true},
+        {"an earlier unanswered call of the id and an open one",
+         {assistantMessage("", {call("X", "a")}), userMessage("again"),
+          assistantMessage("", {call("X", "b")})},
+         {"user:", "assistant:X/b "},
+         true},
+    };
+    for (const Case& c : cases) {
+        using Awaited = decltype(CompactionEngine::unansweredCalls(c.messages));
+        const Awaited awaited = c.compacting ? CompactionEngine::unansweredCalls(c.messages) : Awaited{};
+        EXPECT_EQ(shape(CompactionEngine::keepToolPairs(c.messages, awaited)), c.kept) << c.name;
+    }
+}
+
 // A call cut short by compaction goes with its result; a call the model sent with arguments that are
 // not JSON stays with its error result, or the model, never told, sends it again.
 TEST(PrepareForRequest, DropsCutCallsWithTheirResultsAndKeepsBrokenCallsWithTheirErrors) {

@@ -1,10 +1,13 @@
 #include "Engine/EngineTestSupport.hpp"
 
 #include "Engine/FixedDate.hpp"
+#include "Engine/Scrollback/CardStatus.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Support/Uuid.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -239,6 +242,82 @@ TEST(ScrollbackRebuild, ARebuildKeepsTheCardsThatDidNotChange) {
     EXPECT_EQ(after.cards()[1]->body, "another answer");
     EXPECT_EQ(after.cards()[2], before.cards()[2]);
     EXPECT_EQ(after.cards()[3]->body, "second answer");
+}
+
+// Calls that share an id (numbered per reply, or one id reused) each show their own result, the n-th
+// result of an id after a call going to the n-th such call, and every card keeps an id of its own.
+TEST(ScrollbackRebuild, CallsThatShareAnIdShowTheirOwnResultsOnCardsOfTheirOwn) {
+    const auto failed = [](const std::string& id, const std::string& text) {
+        ConversationMessage result = toolResult(id, text);
+        result.isError = true;
+        return result;
+    };
+    const struct {
+        const char* name;
+        std::vector<ConversationMessage> messages;
+        std::vector<std::string> toolCards;
+        // The cards shown as failed.
+        std::vector<std::string> failedCards = {};
+    } cases[]{
+        {"one reply",
+         {assistantMessage("", {toolCall("X", "run", "ls"), toolCall("X", "run", "pwd")}),
+          toolResult("X", "listing"), toolResult("X", "/home")},
+         {"X:ls\n—\nlisting", "X#2:pwd\n—\n/home"}},
+        {"two turns",
+         {assistantMessage("", {toolCall("X", "run", "ls")}), toolResult("X", "listing"),
+          userMessage("again"), assistantMessage("", {toolCall("X", "run", "touch a")}),
+          toolResult("X", "made")},
+         {"X:ls\n—\nlisting", "X#2:touch a\n—\nmade"}},
+        {"the first call never answered",
+         {assistantMessage("", {toolCall("X", "run", "ls")}), userMessage("again"),
+          assistantMessage("", {toolCall("X", "run", "touch a")}), toolResult("X", "made")},
+         {"X:ls", "X#2:touch a\n—\nmade"}},
+        {"an id that looks like a made one",
+         {assistantMessage(
+              "", {toolCall("X", "run", "a"), toolCall("X#2", "run", "b"), toolCall("X", "run", "c")}),
+          toolResult("X", "A"), toolResult("X#2", "B"), toolResult("X", "C")},
+         {"X:a\n—\nA", "X#2:b\n—\nB", "X#3:c\n—\nC"}},
+        {"a failed result fails its own call only",
+         {assistantMessage("", {toolCall("X", "run", "ls"), toolCall("X", "run", "pwd")}),
+          failed("X", "denied"), toolResult("X", "/home")},
+         {"X:ls\n—\ndenied", "X#2:pwd\n—\n/home"},
+         {"X"}},
+    };
+    for (const auto& c : cases) {
+        const Scrollback rebuilt = Scrollback::rebuilt(c.messages, {}, "m");
+        std::vector<std::string> shown;
+        std::vector<std::string> failedShown;
+        std::set<std::string> unique;
+        for (const Scrollback::Card& card : rebuilt.cards()) {
+            unique.insert(card->id);
+            if (card->kind == ScrollbackEntryKind::tool)
+                shown.push_back(card->id + ":" + card->body);
+            if (card->status == std::optional<std::string>(CardStatus::error))
+                failedShown.push_back(card->id);
+        }
+        EXPECT_EQ(shown, c.toolCards) << c.name;
+        EXPECT_EQ(failedShown, c.failedCards) << c.name;
+        EXPECT_EQ(unique.size(), rebuilt.size()) << c.name;
+    }
+}
+
+// Keeping the ids of unchanged cards never gives two cards one id.
+TEST(ScrollbackRebuild, KeptIdentitiesStayUnique) {
+    ScrollbackEntry first = entry("a");
+    first.body = "1";
+    ScrollbackEntry second = entry("b");
+    second.body = "2";
+    const Scrollback before(std::vector<ScrollbackEntry>{first, second});
+    // The first card again under the id the second had, then a new card under the first's id.
+    ScrollbackEntry again = first;
+    again.id = "b";
+    ScrollbackEntry other = entry("a");
+    other.body = "3";
+    Scrollback after(std::vector<ScrollbackEntry>{again, other});
+    after.keepIdentities(before);
+    const std::vector<std::string> kept = ids(after);
+    EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()).size(), 2u) << testing::PrintToString(kept);
+    EXPECT_EQ(after.cards()[1]->body, "3");
 }
 
 TEST(ScrollbackRebuild, LongHistoriesKeepTheirLastCards) {

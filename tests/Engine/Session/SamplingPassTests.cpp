@@ -110,7 +110,7 @@ TEST(SamplingPass, ReasoningWithoutAnAnswerLeavesItsCardStreaming) {
     EXPECT_TRUE(thinking->isStreaming);
 }
 
-TEST(SamplingPass, ToolCallsStreamIntoTheirCardsAndTheFirstFinishIsTheCall) {
+TEST(SamplingPass, ToolCallsStreamIntoTheirCardsAndEveryFinishIsACall) {
     StreamingSession session;
     session.home.model->reply({
         Event::toolCallStart("c1", "read_file"),
@@ -125,7 +125,11 @@ TEST(SamplingPass, ToolCallsStreamIntoTheirCardsAndTheFirstFinishIsTheCall) {
     });
     const PassOutcome outcome = runPass(*session.actor, "answer");
     ASSERT_TRUE(outcome.accum);
-    EXPECT_EQ(outcome.accum->toolCalls, (std::vector<ToolCallSpec>{{"c1", "read_file", R"({"path":"a"})"}}));
+    // A second finish of an id is a second call (servers give two calls one id); no card was
+    // started for it.
+    EXPECT_EQ(outcome.accum->toolCalls, (std::vector<ToolCallSpec>{{"c1", "read_file", R"({"path":"a"})"},
+                                                                   {"c1", "read_file", R"({"path":"b"})"}}));
+    EXPECT_EQ(outcome.accum->toolCardIds, (std::vector<std::string>{"c1", ""}));
     EXPECT_EQ(outcome.accum->pendingArgs,
               (std::unordered_map<std::string, std::string>{
                   {"c1", R"({"path":"b"})"}, {"c2", R"({"pat)"}, {"ghost", "{}"}}));
@@ -133,7 +137,7 @@ TEST(SamplingPass, ToolCallsStreamIntoTheirCardsAndTheFirstFinishIsTheCall) {
     const auto snapshot = session.snapshot();
     EXPECT_EQ(kindsAndIds(*snapshot), (std::vector<std::string>{"assistant:answer", "tool:c1", "tool:c2"}));
     const Scrollback::Card finished = snapshot->card("c1");
-    EXPECT_EQ(finished->body, R"({"path":"b"})") << "the card shows the last arguments";
+    EXPECT_EQ(finished->body, R"({"path":"a"})") << "the card shows its own call's arguments";
     EXPECT_EQ(finished->status, "pending");
     EXPECT_FALSE(finished->isStreaming);
     EXPECT_EQ(finished->toolName, "read_file");

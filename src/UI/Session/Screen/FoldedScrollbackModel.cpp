@@ -4,6 +4,7 @@
 #include "ScrollbackDisplay/CardExpansion.hpp"
 #include "SessionScreenRules.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -308,6 +309,12 @@ void FoldedScrollbackModel::applyFold(const std::vector<ScrollbackDisplayItem>& 
 
 void FoldedScrollbackModel::applyPatch(const std::vector<std::size_t>& changed) {
     const std::vector<ScrollbackDisplayItem>& items = folder_->items();
+    // The rows are the folder's items by position: a patch that does not fit them is a whole fold.
+    if (items.size() != rows_.size() ||
+        std::any_of(changed.begin(), changed.end(), [&](std::size_t row) { return row >= rows_.size(); })) {
+        applyFold(items);
+        return;
+    }
     // A patch changes rows in place: only those are copied, not every item of a long session.
     if (items.size() == items_.size()) {
         for (std::size_t row : changed) {

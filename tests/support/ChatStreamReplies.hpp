@@ -1,0 +1,44 @@
+#pragma once
+
+// Replies of a chat-completions server as a test's loopback server streams them.
+
+#include "Support/Json.hpp"
+#include "support/FakeHttpServer.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune::testkit {
+
+// One reply that calls run_terminal_command once per command, with the given ids, then ends for its
+// tools.
+inline FakeReply commandCalls(const std::vector<std::pair<std::string, std::string>>& idsAndCommands) {
+    Json calls = Json::array();
+    for (std::size_t i = 0; i < idsAndCommands.size(); ++i) {
+        const Json arguments{{"command", idsAndCommands[i].second}, {"description", "Run it"}};
+        calls.push_back({{"index", i},
+                         {"id", idsAndCommands[i].first},
+                         {"type", "function"},
+                         {"function", {{"name", "run_terminal_command"}, {"arguments", arguments.dump()}}}});
+    }
+    const Json delta{{"choices", Json::array({{{"index", 0}, {"delta", {{"tool_calls", calls}}}}})}};
+    const Json end{
+        {"choices",
+         Json::array({{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "tool_calls"}}})}};
+    return FakeReply::withBody(200,
+                               "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
+                               {{"Content-Type", "text/event-stream"}});
+}
+
+// One reply that answers `text` and stops.
+inline FakeReply answerReply(const std::string& text) {
+    const Json delta{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", text}}}}})}};
+    const Json end{
+        {"choices", Json::array({{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "stop"}}})}};
+    return FakeReply::withBody(200,
+                               "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
+                               {{"Content-Type", "text/event-stream"}});
+}
+
+} // namespace kestrune::testkit
