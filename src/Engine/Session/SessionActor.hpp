@@ -457,6 +457,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void keepCard(Step& step, const std::string& id);
     // Keeps a pass's thought (folded, as finished) and then its answer, as they stand.
     void keepPassCards(Step& step, const std::string& thinkingId, const std::string& answerId);
+    // Queues the "turn" line of how the prompt's turn ended; a stopped or interrupted turn also shows
+    // its note under what it made, here and after a reload.
+    void recordTurnEnd(Step& step, TurnEnd end);
     // Queues "streamed" lines for the text the pass's cards gathered, at most once a second: a program
     // killed mid-answer still shows what had streamed. True when it queued any.
     bool queueStreamedText(Step& step, Date now);
