@@ -313,6 +313,19 @@ class ScrollFollowTest : public QObject {
         QCOMPARE(QString::fromStdString(tracker.scrolledPast().value_or("")), pinned);
     }
 
+    // A position kept from an earlier layout can put a prompt below the next one; of the prompts that
+    // have passed, the later in the list is pinned all the same.
+    void stickyPromptFollowsTheListOrderOverAStalePosition() {
+        StickyPromptTracker tracker;
+        tracker.setUserPromptIds({"p1", "p2"});
+        tracker.recordPromptPosition("p2", 500);
+        tracker.recordPromptPosition("p1", 620); // reported before the rows above it were measured
+        tracker.setContentOffset(700);
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("p2"));
+        tracker.setContentOffset(550);
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("p2"));
+    }
+
     void stickyPromptForgetsPromptsThatLeave() {
         StickyPromptTracker tracker;
         tracker.recordPromptPosition("p1", 100); // no set yet: every report counts

@@ -23,7 +23,8 @@ Item {
         // The list's own position, measured from the top of its content and margins.
         function reportGeometry() {
             root.screen.geometryChanged(list.contentY - list.originY + list.topMargin,
-                                        list.contentHeight + list.topMargin + list.bottomMargin, list.height);
+                                        list.contentHeight + list.topMargin + list.bottomMargin, list.height,
+                                        list.contentY);
         }
         function reportPhase() {
             root.screen.phaseChanged(list.dragging || bar.pressed ? 1 : list.flicking ? 2 : 0);

@@ -6,6 +6,7 @@
 #include "UI/Session/Voice/AppVoiceCapture.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace kestrune {
@@ -210,10 +211,10 @@ void SessionScreenModel::runFoldEvent(FoldEvent event) {
 
 void SessionScreenModel::itemsChanged() {
     const auto& items = folded_->items();
-    std::set<std::string> promptIds;
+    std::vector<std::string> promptIds;
     for (const ScrollbackDisplayItem& item : items) {
         if (const ScrollbackEntry* entry = item.entry(); entry && entry->kind == ScrollbackEntryKind::user) {
-            promptIds.insert(entry->id);
+            promptIds.push_back(entry->id);
         }
     }
     sticky_.setUserPromptIds(std::move(promptIds));
@@ -397,12 +398,13 @@ void SessionScreenModel::restoreRewoundPrompt(const QString& text) {
 
 // --- What the view reports
 
-void SessionScreenModel::geometryChanged(double contentY, double contentHeight, double viewHeight) {
+void SessionScreenModel::geometryChanged(double contentY, double contentHeight, double viewHeight,
+                                         double viewTop) {
     if (!follow_) {
         return;
     }
     follow_->geometryChanged(contentY, contentHeight, viewHeight);
-    if (sticky_.setContentOffset(contentY)) {
+    if (sticky_.setContentOffset(std::isnan(viewTop) ? contentY : viewTop)) {
         updatePinnedPrompt();
         notify();
     }
