@@ -1,3 +1,4 @@
+// Named to sort last, so that it compiles alone in the last batch (tests/App/CMakeLists.txt).
 // The menu items that destroy something ("Delete…" in a session row's menu, "Remove" in an
 // attachment's) drawn in the destructive colour under the program's own style, Fusion, which draws
 // an item's label in the palette's text colour.
@@ -110,5 +111,5 @@ class DestructiveColoursTest : public QObject {
     }
 };
 
-KESTRUNE_APP_TEST_MAIN(tst_destructivecolours, DestructiveColoursTest)
-#include "tst_destructivecolours.moc"
+KESTRUNE_APP_TEST_MAIN(tst_wreckingmenuitems, DestructiveColoursTest)
+#include "tst_wreckingmenuitems.moc"
