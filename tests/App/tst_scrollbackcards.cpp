@@ -514,8 +514,10 @@ class ScrollbackCardsTest : public QObject {
     // A long tool name ends in "…" at the card's edge; a failure's sentence wraps in its block.
     void aLongHeadlineElidesAndAFailureWraps() {
         Shown shown;
+        // Running, so that no group folds it away.
         ScrollbackEntry named =
-            tool("c1", "a_tool_from_a_plugin_whose_name_goes_on_and_on_and_on_past_any_card", "done");
+            tool("c1", "a_tool_from_a_plugin_whose_name_goes_on_and_on_and_on_past_any_card", "running");
+        named.isStreaming = true;
         const std::string interrupted =
             "Interrupted: the program stopped before this tool call finished, so it may have run. Check its "
             "effects before running it again.";

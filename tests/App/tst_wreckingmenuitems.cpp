@@ -28,7 +28,7 @@ namespace {
 QMap<QString, QColor> labelColours(QObject* menu) {
     QMap<QString, QColor> colours;
     for (QQuickItem* item : menu->findChildren<QQuickItem*>()) {
-        if (item->inherits("QQuickMenuItem") && item->isVisible()) {
+        if (item->inherits("QQuickMenuItem")) {
             auto* label = item->property("contentItem").value<QQuickItem*>();
             colours.insert(item->property("text").toString(), label->property("color").value<QColor>());
         }
