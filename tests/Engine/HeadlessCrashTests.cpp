@@ -320,6 +320,7 @@ TEST_F(HeadlessCrashTest, AnAnswerKilledWhileStreamingShowsWhatHadBeenWrittenDow
     EXPECT_EQ(sent, (std::vector<std::string>{"user:a long question", "user:next question"}));
     const ChatHistory::Contents after =
         ChatHistory::loadWithCards(sessionFolder() / "chat_history.jsonl", currentDate());
-    ASSERT_EQ(after.cards.size(), 1u) << "the next prompt keeps the piece where it was";
+    ASSERT_EQ(after.cards.size(), 2u) << "the next prompt keeps the piece and its note where they were";
     EXPECT_EQ(after.cards[0].position, 2u);
+    EXPECT_EQ(after.cards[1].position, 2u);
 }
