@@ -530,7 +530,7 @@ class ScrollbackCardsTest : public QObject {
         QVERIFY(headline->property("truncated").toBool());
         QVERIFY(headline->mapToScene(QPointF(headline->width(), 0)).x() <= 320);
 
-        shown.click(shown.named("toolLine").at(1));
+        // A failed call starts unfolded.
         QTRY_COMPARE(shown.named("codeBody").size(), 1);
         QQuickItem* body = shown.named("codeBody").first();
         QVERIFY2(body->property("lineCount").toInt() > 3,
