@@ -41,6 +41,7 @@ enum class Key : std::uint8_t {
     imageUrl,
     url,
     state,
+    isError,
 };
 
 Key keyOf(std::string_view name) {
@@ -72,6 +73,7 @@ Key keyOf(std::string_view name) {
         {"image_url", Key::imageUrl},
         {"url", Key::url},
         {"state", Key::state},
+        {"is_error", Key::isError},
     };
     for (const auto& [text, key] : keys) {
         if (text == name)
@@ -124,6 +126,8 @@ struct LineFields {
     bool hasTitle = false;
     bool hasSyntheticReason = false;
     bool syntheticTrue = false;
+    // A result line's "is_error": true, the call failed.
+    bool isErrorTrue = false;
     bool hasToolCalls = false;
     bool allCallsObjects = true;
     std::vector<Call> calls;
@@ -372,6 +376,9 @@ class LineHandler {
         case Key::synthetic:
             f.syntheticTrue = kind == Value::trueValue;
             break;
+        case Key::isError:
+            f.isErrorTrue = kind == Value::trueValue;
+            break;
         case Key::toolCalls:
             f.hasToolCalls = kind == Value::array;
             f.allCallsObjects = true;
@@ -526,6 +533,7 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
     if (type == "function_call_output" || type == "tool_result") {
         auto result = message(MessageRole::tool, messageText(f), createdAt, ids);
         result.toolCallId = f.callId ? std::move(f.callId) : std::move(f.toolCallId);
+        result.isError = f.isErrorTrue;
         return result;
     }
     return std::nullopt;

@@ -82,7 +82,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         // `refreshTodosCache`; null: the one the todo tool writes for this session, held while the
         // actor lives.
         std::shared_ptr<TodoStore> todos;
-        // Where the session's follow-up work runs, in order; null: a thread of the session's own.
+        // Where the session's follow-up work runs, in order; null: a thread of the session's own,
+        // there while it has follow-up work (an idle session holds none).
         std::shared_ptr<Executor> followUps;
     };
 
@@ -460,6 +461,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Queues the "turn" line of how the prompt's turn ended; a stopped or interrupted turn also shows
     // its note under what it made, here and after a reload.
     void recordTurnEnd(Step& step, TurnEnd end);
+    // Says under a recorded reply that the server cut it short, and why, or that the model returned
+    // nothing at all; kept in the history file (SessionActorReplyNotes.cpp).
+    void noteReplyEnd(Step& step, const std::optional<std::string>& cutShortBy, bool empty, Date now);
     // Queues "streamed" lines for the text the pass's cards gathered, at most once a second: a program
     // killed mid-answer still shows what had streamed. True when it queued any.
     bool queueStreamedText(Step& step, Date now);
