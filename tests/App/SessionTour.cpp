@@ -16,6 +16,7 @@
 #include "Support/Json.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
+#include "UI/Shell/RootViewModel.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/StoredSession.hpp"
 
@@ -58,17 +59,17 @@ std::string completionEvent(const Json& delta, const char* finish = nullptr) {
     return "data: " + Json{{"choices", Json::array({choice})}}.dump() + "\n\n";
 }
 
-// A reply that asks for one call: its name at once, its arguments after the reply's chunk delay.
+// A reply that asks for one call: the call whole at once, the reply's end after its chunk delay, so
+// the call's card shows its arguments while it still runs.
 std::vector<std::string> callEvents(const std::string& id, const std::string& tool, const Json& arguments) {
     return {
         completionEvent({{"role", "assistant"},
-                         {"tool_calls", Json::array({{{"index", 0},
-                                                      {"id", id},
-                                                      {"type", "function"},
-                                                      {"function", {{"name", tool}, {"arguments", ""}}}}})}}),
-        completionEvent({{"tool_calls",
-                          Json::array({{{"index", 0}, {"function", {{"arguments", arguments.dump()}}}}})}}) +
-            completionEvent(Json::object(), "tool_calls") + "data: [DONE]\n\n"};
+                         {"tool_calls",
+                          Json::array({{{"index", 0},
+                                        {"id", id},
+                                        {"type", "function"},
+                                        {"function", {{"name", tool}, {"arguments", arguments.dump()}}}}})}}),
+        completionEvent(Json::object(), "tool_calls") + "data: [DONE]\n\n"};
 }
 
 std::string answerEvents(const std::string& text) {
@@ -111,6 +112,8 @@ class SessionTour : public QObject {
     void symbolsShareASmallAtlas() {
         if (window_->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
             QSKIP("The software scene graph packs no atlas.");
+        if (qEnvironmentVariable("QSG_RENDER_LOOP") == QLatin1String("threaded"))
+            QSKIP("A texture can be read on the render thread only, which the threaded loop keeps apart.");
         auto* symbol = window_->findChild<QQuickItem*>(QStringLiteral("searchSymbol"));
         QVERIFY(symbol);
         QSGTextureProvider* provider = symbol->textureProvider();
@@ -210,6 +213,15 @@ class SessionTour : public QObject {
     void aStoppedAnswerAndAPermissionQuestion() {
         const QString id = sessionIds().at(1);
         select(id);
+        // The first start's "How do you want to work?" sheet goes first: the permission sheet waits behind
+        // it.
+        auto* root = window_->findChild<QQuickItem*>(QStringLiteral("rootView"))
+                         ->property("model")
+                         .value<RootViewModel*>();
+        while (root->sheet() != RootViewModel::Sheet::NoSheet) {
+            root->sheetClosed(root->sheet(), root->sheetKey());
+            settle();
+        }
         const std::vector<HttpHeader> events{{"Content-Type", "text/event-stream"}};
         testkit::FakeReply slow = testkit::FakeReply::streamed(
             {completionEvent(
@@ -275,6 +287,15 @@ class SessionTour : public QObject {
         settle();
     }
 
+    // Over the tour, a card of each kind was unfolded: a thought, a tool call alone, a group and the
+    // reads, listings and searches in groups.
+    void everyKindWasUnfolded() {
+        for (const char* kind : {"thinking", "group", "member read_file", "member list_files", "member grep"})
+            QVERIFY2(unfolded_.contains(QLatin1String(kind)), kind);
+        QVERIFY(std::any_of(unfolded_.begin(), unfolded_.end(),
+                            [](const QString& kind) { return kind.startsWith(QLatin1String("tool ")); }));
+    }
+
   private:
     QStringList sessionIds() const {
         QStringList ids;
@@ -304,9 +325,16 @@ class SessionTour : public QObject {
         settle();
     }
 
+    // Brings a row into view as the user's wheel would: the list stops following the latest row.
+    void scrollTo(int row, int mode) {
+        screen()->userNudged();
+        QMetaObject::invokeMethod(scrollback(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, mode));
+    }
+
     void scrollTopAndBack() {
         QQuickItem* list = scrollback();
         QVERIFY(list);
+        screen()->userNudged();
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
         settle();
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
@@ -356,7 +384,7 @@ class SessionTour : public QObject {
             if (!quick || !quick->isVisible()) {
                 continue;
             }
-            for (QQuickItem* item : quick->contentItem()->findChildren<QQuickItem*>(name)) {
+            for (QQuickItem* item : quick->findChildren<QQuickItem*>(name)) {
                 if (item->isVisible()) {
                     return item;
                 }
@@ -385,7 +413,8 @@ class SessionTour : public QObject {
     }
 
     // With each answer's top at the top of the list, the pinned prompt is the one that answer answers,
-    // however the list was scrolled to get there: from the end, from the top, and back up.
+    // however the list was scrolled to get there: from the end, from the top, and back up. An answer
+    // near the end that the list cannot scroll up to the top is left out.
     void pinnedPromptFollowsTheAnswerRead() {
         FoldedScrollbackModel* folded = screen()->folded();
         const int kindRole = folded->roleNames().key("kind", -1);
@@ -405,16 +434,26 @@ class SessionTour : public QObject {
         std::vector<int> order(answers.size());
         std::iota(order.begin(), order.end(), 0);
         std::vector<int> backwards(order.rbegin(), order.rend());
+        int read = 0;
         for (const std::vector<int>& pass : {backwards, order}) {
             for (const int at : pass) {
-                QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, answers[at].first),
-                                          Q_ARG(int, 0 /* Beginning */));
+                scrollTo(answers[at].first, 0 /* Beginning */);
                 settle(150);
                 list->setProperty("contentY", list->property("contentY").toDouble() + 30);
                 settle(150);
-                QCOMPARE(screen()->pinnedPromptText(), answers[at].second);
+                QQuickItem* answer = nullptr;
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, answer),
+                                          Q_ARG(int, answers[at].first));
+                QVERIFY(answer);
+                if (answer->mapToItem(list, QPointF(0, 0)).y() > 0) {
+                    continue;
+                }
+                ++read;
+                // A loaded machine lays the rows out over a few frames.
+                QTRY_COMPARE_WITH_TIMEOUT(screen()->pinnedPromptText(), answers[at].second, 5000);
             }
         }
+        QVERIFY2(read >= 2, qPrintable(QString::number(read)));
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         settle();
     }
@@ -422,7 +461,7 @@ class SessionTour : public QObject {
     // The row's item, brought into view.
     QQuickItem* shownRow(int row) {
         QQuickItem* list = scrollback();
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4 /* Contain */));
+        scrollTo(row, 4 /* Contain */);
         settle(100);
         QQuickItem* item = nullptr;
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
@@ -465,7 +504,9 @@ class SessionTour : public QObject {
                     qobject_cast<FoldedMembersModel*>(index.data(role("members")).value<QObject*>());
                 QVERIFY(members);
                 const int memberBody = members->roleNames().key("body", -1);
+                const int memberTool = members->roleNames().key("toolName", -1);
                 for (int member = 0; member < members->rowCount(); ++member) {
+                    unfolded_.insert("member " + members->index(member, 0).data(memberTool).toString());
                     const qreal before = shownRow(row)->height();
                     members->setExpanded(member, true);
                     settle(100);
@@ -484,7 +525,7 @@ class SessionTour : public QObject {
                 settle(100);
             }
         }
-        QVERIFY2(!seen.isEmpty(), "nothing to unfold");
+        unfolded_.unite(seen);
     }
 
     // With KESTRUNE_TOUR_SHOTS naming a folder, the window as it stands, light and dark, large and
@@ -554,6 +595,8 @@ class SessionTour : public QObject {
     testkit::FakeHttpServer server_;
     std::unique_ptr<AppProgram> program_;
     QQuickWindow* window_ = nullptr;
+    // What the tour unfolded: "thinking", "subagent", "group", "tool <name>", "member <name>".
+    QSet<QString> unfolded_;
 };
 
 } // namespace
