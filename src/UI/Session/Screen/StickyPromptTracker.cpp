@@ -10,18 +10,35 @@ bool StickyPromptTracker::recordPromptPosition(const std::string& id, double con
     return update();
 }
 
-bool StickyPromptTracker::setUserPromptIds(std::vector<std::string> ids) {
+bool StickyPromptTracker::setUserPromptIds(std::vector<std::string> ids, std::vector<int> rows) {
     order_.clear();
-    for (std::string& id : ids) {
-        order_.try_emplace(std::move(id), order_.size());
+    for (const std::string& id : ids) {
+        order_.try_emplace(id, order_.size());
     }
+    ids_ = std::move(ids);
+    rows_ = rows.size() == ids_.size() ? std::move(rows) : std::vector<int>{};
     std::erase_if(positions_, [&](const auto& kept) { return !order_.contains(kept.first); });
     return update();
 }
 
-bool StickyPromptTracker::setContentOffset(double contentY) {
+bool StickyPromptTracker::setContentOffset(double contentY, int topRow) {
     contentY_ = contentY;
+    topRow_ = topRow;
     return update();
+}
+
+std::optional<std::string> StickyPromptTracker::passedAboveTopRow() const {
+    std::optional<std::string> pinned;
+    // The rows at the top and just below it are in view: their positions are fresh.
+    for (std::size_t at = 0; at < ids_.size() && rows_[at] <= topRow_ + 1; ++at) {
+        if (rows_[at] < topRow_) {
+            pinned = ids_[at];
+        } else if (const auto top = positions_.find(ids_[at]);
+                   top != positions_.end() && contentY_ + engageSlop > top->second) {
+            pinned = ids_[at];
+        }
+    }
+    return pinned;
 }
 
 bool StickyPromptTracker::reset() {
@@ -30,6 +47,16 @@ bool StickyPromptTracker::reset() {
 }
 
 bool StickyPromptTracker::update() {
+    std::optional<std::string> pinned =
+        topRow_ >= 0 && !rows_.empty() ? passedAboveTopRow() : passedByPosition();
+    if (pinned == scrolledPast_) {
+        return false;
+    }
+    scrolledPast_ = std::move(pinned);
+    return true;
+}
+
+std::optional<std::string> StickyPromptTracker::passedByPosition() const {
     std::optional<std::string> pinned;
     double lowest = 0;
     std::size_t latest = 0;
@@ -46,11 +73,7 @@ bool StickyPromptTracker::update() {
             latest = place;
         }
     }
-    if (pinned == scrolledPast_) {
-        return false;
-    }
-    scrolledPast_ = std::move(pinned);
-    return true;
+    return pinned;
 }
 
 } // namespace kestrune
