@@ -171,6 +171,10 @@ Json streamedLine(const ScrollbackEntry& card, std::string_view title, std::size
                    card.createdAt);
 }
 
+Json turnLine(TurnEnd state, Date at) {
+    return stamped(Json{{"type", "turn"}, {"state", std::string(rawValue(state))}}, at);
+}
+
 namespace {
 
 // What the lines read so far make: the conversation, the kept cards, and the streamed cards that no
@@ -193,6 +197,7 @@ class Decoder {
     // A streamed card that nothing stood in for (the program ended while it streamed) stays as it was
     // last written.
     Contents finish() && {
+        closeOpenTurn(contents_.messages.size());
         std::ranges::sort(dropped_, std::greater<>());
         for (const std::size_t index : dropped_)
             contents_.cards.erase(contents_.cards.begin() + static_cast<std::ptrdiff_t>(index));
@@ -205,6 +210,13 @@ class Decoder {
             grow(std::move(*read.streamed));
             return;
         }
+        if (read.turn) {
+            takeTurn(*read.turn, read.turnAt);
+            return;
+        }
+        // A failed turn's error card says how it ended, whether or not its "turn" line followed.
+        if (read.card && read.card->kind == ScrollbackEntryKind::error)
+            openTurnAt_.reset();
         for (const std::string& id : read.closesCards) {
             if (const auto found = open_.find(id); found != open_.end()) {
                 dropped_.push_back(found->second);
@@ -224,6 +236,30 @@ class Decoder {
             contents_.messages.push_back(std::move(*read.message));
     }
 
+    // A turn opens after its prompt's line; one opening while another is still open (the program
+    // ended during it) closes that one as interrupted, ahead of the prompt just read.
+    void takeTurn(TurnEnd state, Date at) {
+        if (state == TurnEnd::open) {
+            closeOpenTurn(contents_.messages.empty() ? 0 : contents_.messages.size() - 1);
+            openTurnAt_ = at;
+            return;
+        }
+        if (!openTurnAt_)
+            return;
+        openTurnAt_.reset();
+        if (std::optional<ScrollbackEntry> note = turnEndCard(state, ids_.next(), at))
+            contents_.cards.push_back({contents_.messages.size(), std::move(*note)});
+    }
+
+    // The note of an open turn, after the first `position` messages and the cards kept so far.
+    void closeOpenTurn(std::size_t position) {
+        if (!openTurnAt_)
+            return;
+        ScrollbackEntry note = *turnEndCard(TurnEnd::interrupted, ids_.next(), *openTurnAt_);
+        openTurnAt_.reset();
+        contents_.cards.push_back({position, std::move(note)});
+    }
+
     void grow(StreamedPiece piece) {
         const auto [found, fresh] = open_.try_emplace(std::move(piece.cardId), contents_.cards.size());
         if (fresh) {
@@ -241,6 +277,8 @@ class Decoder {
     // By a streamed card's id: where it stands in the kept cards.
     std::unordered_map<std::string, std::size_t> open_;
     std::vector<std::size_t> dropped_;
+    // When the turn still open began; none between turns.
+    std::optional<Date> openTurnAt_;
 };
 
 // A history file open for reading, closed with it.

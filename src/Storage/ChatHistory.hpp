@@ -2,6 +2,7 @@
 
 #include "Model/Records/ConversationMessage.hpp"
 #include "Model/Records/ScrollbackEntry.hpp"
+#include "Model/Records/TurnEnd.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
 
@@ -57,6 +58,13 @@ Json cardLine(const ScrollbackEntry& card);
 // line naming the card, or an assistant line naming it in "cards", stands in for it.
 Json streamedLine(const ScrollbackEntry& card, std::string_view title, std::size_t offset,
                   std::string_view text);
+
+// A "turn" line: where the turn of the prompt before it stands ("state": "open" once the prompt is
+// committed, then "completed", "stopped", "failed", "interrupted" or "replaced"), dated `at`. A
+// stopped or interrupted turn shows its note there on a reload, and a turn left open (the program
+// ended first) shows the interrupted one after what it had made; an error card line ends a turn
+// too. Readers that know no "turn" line skip it.
+Json turnLine(TurnEnd state, Date at);
 
 // A history file's conversation, and the cards of its "card" and "streamed" lines and the thoughts of its
 // assistant lines, placed among its messages.

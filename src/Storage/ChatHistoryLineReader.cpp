@@ -40,6 +40,7 @@ enum class Key : std::uint8_t {
     elapsedMs,
     imageUrl,
     url,
+    state,
     isError,
 };
 
@@ -71,6 +72,7 @@ Key keyOf(std::string_view name) {
         {"elapsed_ms", Key::elapsedMs},
         {"image_url", Key::imageUrl},
         {"url", Key::url},
+        {"state", Key::state},
         {"is_error", Key::isError},
     };
     for (const auto& [text, key] : keys) {
@@ -108,7 +110,7 @@ struct Call {
 // The line's members as the parser hands them over, each overwritten when the member comes again.
 struct LineFields {
     std::optional<std::string> type, content, output, callId, id, toolCallId, name, arguments, at, kind, body,
-        title, text, thinking, thinkingAt, card;
+        title, text, thinking, thinkingAt, card, state;
     std::optional<std::int64_t> thinkingMs, elapsedMs, offset;
     // "cards": the string members, in order.
     std::vector<std::string> cardIds;
@@ -353,6 +355,9 @@ class LineHandler {
         case Key::card:
             f.card = stringOf(kind, text);
             break;
+        case Key::state:
+            f.state = stringOf(kind, text);
+            break;
         case Key::thinkingMs:
             f.thinkingMs = number_;
             break;
@@ -543,6 +548,11 @@ LineContent contentOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
     }
     if (f.type == "streamed") {
         content.streamed = streamedOf(f, loadedAt, ids);
+        return content;
+    }
+    if (f.type == "turn") {
+        content.turn = f.state ? fromRawValue<TurnEnd>(*f.state) : std::nullopt;
+        content.turnAt = lineDate(f, loadedAt);
         return content;
     }
     content.message = messageOf(f, loadedAt, ids);

@@ -2,6 +2,7 @@
 
 #include "Model/Records/ConversationMessage.hpp"
 #include "Model/Records/ScrollbackEntry.hpp"
+#include "Model/Records/TurnEnd.hpp"
 #include "Support/Dates.hpp"
 #include "Support/UuidMaker.hpp"
 
@@ -34,6 +35,9 @@ struct LineContent {
     std::optional<std::string> replacesCard;
     // An assistant line: the ids of the streamed cards its message shows again ("cards").
     std::vector<std::string> closesCards;
+    // A "turn" line: where the prompt's turn stands ("state"), dated `turnAt`.
+    std::optional<TurnEnd> turn;
+    Date turnAt{};
 };
 
 // The message or card one chat history line holds, read in a single pass of the JSON parser straight into the

@@ -222,6 +222,45 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(formulas.first()->property("source").toString(), QStringLiteral("x^2 + 1"));
     }
 
+    // List numbers are set in monospaced digits: each digit in a cell as wide as the font's widest
+    // digit, so the digits and points of numbers of one length stand in columns down a list of twelve
+    // whatever the font's own digit widths.
+    void listNumbersUseMonospacedDigits() {
+        Shown shown;
+        std::string source;
+        for (int item = 1; item <= 12; ++item)
+            source += std::to_string(item) + ". item\n";
+        shown.document.setSource(source, false);
+        QVERIFY(shown.show(false));
+        const QList<QQuickItem*> markers = shown.named("numberMarker");
+        QCOMPARE(markers.size(), 12);
+        QFontMetricsF metrics(markers.first()->property("font").value<QFont>());
+        qreal widest = 0;
+        for (const QChar digit : QStringLiteral("0123456789"))
+            widest = std::max(widest, metrics.horizontalAdvance(digit));
+        // Scene x of the right edge of each marker's n-th character from its end.
+        const auto edgesFromTheEnd = [](QQuickItem* marker) {
+            QList<QQuickItem*> cells;
+            Shown::collect(marker, QStringLiteral("numberDigit"), cells);
+            cells.append(Shown::within(marker, "numberPoint"));
+            QList<qreal> edges;
+            for (QQuickItem* cell : cells)
+                edges.prepend(cell ? cell->mapToScene(QPointF(cell->width(), 0)).x() : -1);
+            return std::pair{cells, edges};
+        };
+        QHash<qsizetype, QList<qreal>> firstOfLength;
+        for (QQuickItem* marker : markers) {
+            const QString number = marker->property("text").toString();
+            const auto [cells, edges] = edgesFromTheEnd(marker);
+            QCOMPARE(cells.size(), number.size());
+            for (QQuickItem* cell : cells.mid(0, cells.size() - 1))
+                QCOMPARE(cell->width(), widest);
+            // Each digit and the point stand where those of the first number as long do.
+            QCOMPARE(edges, firstOfLength.value(number.size(), edges));
+            firstOfLength.insert(number.size(), edges);
+        }
+    }
+
     // Wrapped prose keeps its block's line spacing: paragraph 6 (muted 4), list and quote 4, heading 2.
     void wrappedProseKeepsItsLineSpacing() {
         AppHarness app;

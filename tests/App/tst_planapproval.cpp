@@ -13,6 +13,8 @@
 #include "Tools/ToolNotifications.hpp"
 #include "UI/Plan/PlanApprovalModel.hpp"
 #include "UI/Plan/PlanPanelRules.hpp"
+#include "UI/Session/Screen/ComposerBarModel.hpp"
+#include "UI/Session/Screen/SessionScreenModel.hpp"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -418,6 +420,31 @@ class PlanApprovalTest : public QObject {
         animations.step(400);
         QVERIFY(!slot->isVisible());
         QCOMPARE(panel->opacity(), 0.0);
+    }
+
+    // A prompt sent through the window's composer while the panel shows folds it before the session
+    // has answered: the send reaches the panel through the screen, not only through the panel model.
+    void aPromptSentThroughTheComposerFoldsThePanel() {
+        PlanApp s;
+        QVERIFY(s.bound);
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
+        QQuickItem* slot = nullptr;
+        QVERIFY(pumpUntil(s.app, [&] {
+            slot = namedItems(window->contentItem(), "planPanelSlot").value(0);
+            return slot != nullptr;
+        }));
+        s.postPlan("# Plan\n\n1. Do it");
+        QVERIFY(pumpUntil(s.app, [&] { return slot->property("open").toBool(); }));
+        auto* screen = namedItems(window->contentItem(), "sessionScreen")
+                           .value(0)
+                           ->property("screen")
+                           .value<SessionScreenModel*>();
+        QVERIFY(screen);
+        screen->setDraft(QStringLiteral("Also keep the old flag"));
+        screen->composer()->submit(Enums::SubmitMode::Auto);
+        QVERIFY(!slot->property("open").toBool());
     }
 
     // Revision 2 reaches the session after revision 1 was drawn: the feedback sent on revision 1

@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTextOption>
 #include <QtTest>
 
 #include <future>
@@ -210,6 +211,51 @@ class PromptSheetsTest : public QObject {
         QCOMPARE(sheet.item("summary")->property("text").toString(), QStringLiteral("Read a file"));
         QCOMPARE(sheet.item("alwaysAllowAll")->property("help").toString(),
                  QStringLiteral("Skip permission prompts for all tools in every session (YOLO)."));
+    }
+
+    // The gate names a call by its tool: the sheet reads as one sentence that names the tool once, with
+    // what the call would do as text (a command as typed), not the arguments' JSON.
+    void permissionReadsAsASentence_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<bool>("nameShown");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("a command")
+            << "run_terminal_command"
+            << R"({"command":"touch notes/2026-01-01-meeting.md","description":"Make the notes file"})"
+            << "Allow this command to run?" << true
+            << "touch notes/2026-01-01-meeting.md\n\ndescription: Make the notes file";
+        QTest::newRow("a command alone") << "run_terminal_command"
+                                         << R"({"command":"ls -la"})"
+                                         << "Allow this command to run?" << true << "ls -la";
+        QTest::newRow("another tool")
+            << "write_file"
+            << R"({"target_file":"src/a.cpp","lines":[1,2],"force":true})"
+            << "Allow write_file to run?" << false << "force: true\nlines: [1,2]\ntarget_file: src/a.cpp";
+        QTest::newRow("arguments that are no JSON object") << "write_file"
+                                                           << "[1,2"
+                                                           << "Allow write_file to run?" << false << "[1,2";
+    }
+    void permissionReadsAsASentence() {
+        QFETCH(QString, tool);
+        QFETCH(QString, arguments);
+        QFETCH(QString, sentence);
+        QFETCH(bool, nameShown);
+        QFETCH(QString, detail);
+        AppHarness app;
+        app.core->permissionBroker()->submit(PermissionRequest(
+            "A", "s1", tool.toStdString(), tool.toStdString(), arguments.toStdString(), false));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QCOMPARE(sheet.item("summary")->property("text").toString(), sentence);
+        QCOMPARE(sheet.item("toolName")->isVisible(), nameShown);
+        QCOMPARE(sheet.item("boxText")->property("text").toString(), detail);
+        // Only a word wider than the box breaks.
+        QCOMPARE(sheet.item("boxText")->property("wrapMode").toInt(),
+                 int(QTextOption::WrapAtWordBoundaryOrAnywhere));
     }
 
     // A long detail scrolls in a box of at most 220 points (and the padding); an empty one leaves an

@@ -6,6 +6,7 @@
 
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "Engine/Scrollback/Scrollback.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Session/ScrollbackCards/MarkPulse.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
@@ -465,6 +466,76 @@ class ScrollbackCardsTest : public QObject {
         QCOMPARE(text(shown.named("linkText").at(0)), QStringLiteral("https://example.com/docs/start"));
         QCOMPARE(text(shown.named("linkText").at(1)), QStringLiteral("/home/me/project"));
         QCOMPARE(shown.named("codeBody").size(), 1);
+    }
+
+    // The card as the engine writes it for a finished call (its arguments, a "—" line, its output): the
+    // output alone decides whether an "Open" card stands in for the text.
+    void theOpenCardJudgesTheOutputOfTheBodyTheEngineWrites_data() {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("document");
+        QTest::newRow("a folder") << R"({"command":"pwd"})"
+                                  << "/home/me/project\n"
+                                  << "/home/me/project" << false;
+        QTest::newRow("an address") << R"({"command":"echo"})"
+                                    << "https://example.com/docs"
+                                    << "https://example.com/docs" << false;
+        QTest::newRow("no arguments") << "{}"
+                                      << "/home/me/project"
+                                      << "/home/me/project" << false;
+        QTest::newRow("a document") << R"({"command":"make report"})"
+                                    << "/tmp/report.pdf"
+                                    << "" << true;
+        QTest::newRow("two paths") << R"({"command":"ls"})"
+                                   << "/tmp/a\n/tmp/b"
+                                   << "" << false;
+        QTest::newRow("an argument that is a path, no output") << R"({"command":"/usr/bin/true"})"
+                                                               << ""
+                                                               << "" << false;
+    }
+    void theOpenCardJudgesTheOutputOfTheBodyTheEngineWrites() {
+        QFETCH(QString, arguments);
+        QFETCH(QString, output);
+        QFETCH(QString, link);
+        QFETCH(bool, document);
+        Shown shown;
+        const std::string body = toolCardBody(arguments.toStdString(), output.toStdString());
+        QVERIFY(shown.show({tool("c1", "run_terminal_command", "done", body)}));
+        shown.click(shown.named("toolLine").first());
+        QTRY_VERIFY(shown.expanded(0));
+        QCOMPARE(shown.named("linkCard").size(), link.isEmpty() ? 0 : 1);
+        if (!link.isEmpty())
+            QCOMPARE(text(shown.named("linkText").first()), link);
+        QCOMPARE(shown.named("documentCard").size(), document ? 1 : 0);
+        QCOMPARE(shown.named("codeBody").size(), link.isEmpty() && !document ? 1 : 0);
+    }
+
+    // A long tool name ends in "…" at the card's edge; a failure's sentence wraps in its block.
+    void aLongHeadlineElidesAndAFailureWraps() {
+        Shown shown;
+        // Running, so that no group folds it away.
+        ScrollbackEntry named =
+            tool("c1", "a_tool_from_a_plugin_whose_name_goes_on_and_on_and_on_past_any_card", "running");
+        named.isStreaming = true;
+        const std::string interrupted =
+            "Interrupted: the program stopped before this tool call finished, so it may have run. Check its "
+            "effects before running it again.";
+        ScrollbackEntry failed =
+            tool("c2", "run_terminal_command", "error", toolCardBody(R"({"command":"make"})", interrupted));
+        QVERIFY(shown.show({named, failed}));
+        shown.view.rootObject()->setWidth(320);
+        QTRY_COMPARE(shown.named("toolHeadline").size(), 2);
+        QQuickItem* headline = shown.named("toolHeadline").first();
+        QVERIFY(headline->property("truncated").toBool());
+        QVERIFY(headline->mapToScene(QPointF(headline->width(), 0)).x() <= 320);
+
+        // A failed call starts unfolded.
+        QTRY_COMPARE(shown.named("codeBody").size(), 1);
+        QQuickItem* body = shown.named("codeBody").first();
+        QVERIFY2(body->property("lineCount").toInt() > 3,
+                 qPrintable(QString::number(body->property("lineCount").toInt())));
+        QVERIFY(body->width() <= 320);
     }
 
     // The output's addresses are linked on the app's workers: the body is plain text until they ran.

@@ -557,6 +557,62 @@ class ScrollbackFoldingTest : public QObject {
         QCOMPARE(f.roleOf(1, "expanded").toBool(), true);
         QCOMPARE(f.roleOf(2, "expanded").toBool(), true);
     }
+
+    // A call of every kind, unfolded while it runs, stays unfolded when it finishes: alone, or as a
+    // member of the group it is folded into (a group of one, or one it joins), the group open with it.
+    void anUnfoldedCallOfEveryKindStaysUnfoldedWhenItFinishes_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<bool>("afterARead");
+        for (const char* tool : {"read_file", "list_dir", "grep", "web_search", "web_fetch", "memory_search",
+                                 "search_tool", "deep_research", "edit_file", "search_replace",
+                                 "run_terminal_command", "todo_write", "spawn_subagent"}) {
+            QTest::newRow(tool) << QString::fromLatin1(tool) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 after a read").arg(QLatin1String(tool))))
+                << QString::fromLatin1(tool) << true;
+        }
+    }
+    void anUnfoldedCallOfEveryKindStaysUnfoldedWhenItFinishes() {
+        QFETCH(QString, tool);
+        QFETCH(bool, afterARead);
+        const std::string name = tool.toStdString();
+        const auto call = [&](const char* status, bool streaming) {
+            return cardOf({.id = "c1",
+                           .kind = ScrollbackEntryKind::tool,
+                           .body = "{\"path\":\"/tmp/a\"}",
+                           .title = name,
+                           .status = status,
+                           .streaming = streaming,
+                           .toolName = name});
+        };
+        ModelFixture f;
+        f.entries = {prompt("u1")};
+        if (afterARead)
+            f.entries.push_back(finishedRead("r1"));
+        f.entries.push_back(call("running", true));
+        f.model.folder().refold(true);
+        const int row = f.model.rowCount() - 1;
+        QCOMPARE(f.roleOf(row, "itemId").toString(), QStringLiteral("e:c1"));
+        QCOMPARE(f.roleOf(row, "expanded").toBool(), false);
+        QVERIFY(f.model.setData(f.model.index(row), true, FoldedScrollbackModel::ExpandedRole));
+
+        f.entries.back() = call("done", false);
+        f.model.folder().refold(false);
+        f.runBackground();
+        const int last = f.model.rowCount() - 1;
+        QCOMPARE(f.roleOf(last, "expanded").toBool(), true);
+        if (!f.roleOf(last, "isGroup").toBool())
+            return;
+        auto* members = qobject_cast<QAbstractItemModel*>(f.roleOf(last, "members").value<QObject*>());
+        QVERIFY(members);
+        const int memberRow = members->rowCount() - 1;
+        QCOMPARE(members->data(members->index(memberRow, 0), members->roleNames().key("id")).toString(),
+                 QStringLiteral("c1"));
+        QCOMPARE(members->data(members->index(memberRow, 0), members->roleNames().key("expanded")).toBool(),
+                 true);
+        if (afterARead && members->rowCount() > 1)
+            QCOMPARE(members->data(members->index(0, 0), members->roleNames().key("expanded")).toBool(),
+                     false);
+    }
 };
 
 KESTRUNE_APP_TEST_MAIN(tst_scrollbackfolding, ScrollbackFoldingTest)

@@ -313,6 +313,49 @@ class ScrollFollowTest : public QObject {
         QCOMPARE(QString::fromStdString(tracker.scrolledPast().value_or("")), pinned);
     }
 
+    // A position kept from an earlier layout can put a prompt below the next one; of the prompts that
+    // have passed, the later in the list is pinned all the same.
+    void stickyPromptFollowsTheListOrderOverAStalePosition() {
+        StickyPromptTracker tracker;
+        tracker.setUserPromptIds({"p1", "p2"});
+        tracker.recordPromptPosition("p2", 500);
+        tracker.recordPromptPosition("p1", 620); // reported before the rows above it were measured
+        tracker.setContentOffset(700);
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("p2"));
+        tracker.setContentOffset(550);
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("p2"));
+    }
+
+    // Once the view names the row at its top, that row decides, however far off the positions kept
+    // from an earlier layout are: prompts p1, p2 and p3 on rows 0, 4 and 9, p2 and p3 last placed
+    // before a jump re-laid the rows above them out.
+    void stickyPromptFollowsTheRowAtTheTop_data() {
+        QTest::addColumn<int>("topRow");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<QString>("pinned");
+        QTest::newRow("inside the first answer") << 2 << 1000.0 << "p1";
+        QTest::newRow("inside the second answer") << 6 << 1900.0 << "p2";
+        QTest::newRow("the second prompt's top still below the top") << 3 << 1770.0 << "p1";
+        QTest::newRow("the second prompt's top passed") << 4 << 1795.0 << "p2";
+        QTest::newRow("inside the last answer") << 12 << 2600.0 << "p3";
+        QTest::newRow("above the first row") << -1 << 0.0 << "";
+    }
+    void stickyPromptFollowsTheRowAtTheTop() {
+        QFETCH(int, topRow);
+        QFETCH(double, offset);
+        QFETCH(QString, pinned);
+        StickyPromptTracker tracker;
+        tracker.setUserPromptIds({"p1", "p2", "p3"}, {0, 4, 9});
+        tracker.recordPromptPosition("p3", 400);  // stale: far above where p3 lies now
+        tracker.recordPromptPosition("p2", 5000); // stale: far below
+        tracker.recordPromptPosition("p1", 100);
+        // In view, rows 3 to 5 report afresh.
+        if (topRow >= 3 && topRow <= 5)
+            tracker.recordPromptPosition("p2", 1790);
+        tracker.setContentOffset(offset, topRow);
+        QCOMPARE(QString::fromStdString(tracker.scrolledPast().value_or("")), pinned);
+    }
+
     void stickyPromptForgetsPromptsThatLeave() {
         StickyPromptTracker tracker;
         tracker.recordPromptPosition("p1", 100); // no set yet: every report counts

@@ -285,7 +285,7 @@ TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
 }
 
 // The program killed just after it wrote down what an answer still streaming had shown (a second after
-// its first text): a reload shows it, and the next prompt goes to the model after the first one, without
+// its first text): a reload shows it and that its turn was interrupted, and the next prompt goes to the model after the first one, without
 // it.
 TEST_F(HeadlessCrashTest, AnAnswerKilledWhileStreamingShowsWhatHadBeenWrittenDown) {
     FakeReply reply =
@@ -300,10 +300,12 @@ TEST_F(HeadlessCrashTest, AnAnswerKilledWhileStreamingShowsWhatHadBeenWrittenDow
 
     const ChatHistory::Contents contents =
         ChatHistory::loadWithCards(sessionFolder() / "chat_history.jsonl", currentDate());
-    ASSERT_EQ(contents.cards.size(), 1u);
+    ASSERT_EQ(contents.cards.size(), 2u);
     EXPECT_EQ(contents.cards[0].position, 2u) << "after the prompt";
     EXPECT_EQ(contents.cards[0].entry.kind, ScrollbackEntryKind::assistant);
     EXPECT_EQ(contents.cards[0].entry.body, "The first half and more");
+    EXPECT_EQ(contents.cards[1].position, 2u);
+    EXPECT_EQ(contents.cards[1].entry.title, "Interrupted before the turn finished") << "the turn never ended";
 
     server.enqueue("/v1/chat/completions", answerReply("Answered."));
     const ProcessResult next = prompt("next question");
@@ -318,6 +320,7 @@ TEST_F(HeadlessCrashTest, AnAnswerKilledWhileStreamingShowsWhatHadBeenWrittenDow
     EXPECT_EQ(sent, (std::vector<std::string>{"user:a long question", "user:next question"}));
     const ChatHistory::Contents after =
         ChatHistory::loadWithCards(sessionFolder() / "chat_history.jsonl", currentDate());
-    ASSERT_EQ(after.cards.size(), 1u) << "the next prompt keeps the piece where it was";
+    ASSERT_EQ(after.cards.size(), 2u) << "the next prompt keeps the piece and its note where they were";
     EXPECT_EQ(after.cards[0].position, 2u);
+    EXPECT_EQ(after.cards[1].position, 2u);
 }

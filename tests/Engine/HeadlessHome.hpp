@@ -89,11 +89,13 @@ struct HeadlessHome {
 };
 
 // The chat history file the driver names on its last line, one object per line.
+// The history file's lines, without the "turn" lines that record where each turn stands.
 inline std::vector<Json> historyLines(const std::filesystem::path& file) {
     std::vector<Json> lines;
     for (const std::string& line : splitLines(readFileIfExists(file).value_or("")))
         if (!trimmed(line).empty())
-            lines.push_back(parseJson(line).value_or(Json()));
+            if (Json read = parseJson(line).value_or(Json()); jsonString(read, "type") != "turn")
+                lines.push_back(std::move(read));
     return lines;
 }
 

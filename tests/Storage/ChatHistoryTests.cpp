@@ -324,6 +324,92 @@ TEST(ChatHistory, AStreamedCardShowsItsLastWrittenTextUntilALaterLineStandsInFor
     }
 }
 
+// A turn's "turn" lines: a stopped turn shows its note where it stopped, a turn still open when the file
+// ends or the next turn opens (the program ended first) shows the interrupted note after what it made,
+// and a file from before turns were recorded shows none.
+TEST(ChatHistory, ATurnThatDidNotFinishShowsHowItEnded) {
+    const Date loadedAt = Date{std::chrono::milliseconds{1800000000000}};
+    const auto prompt = [](const char* text) {
+        return encodeJsonLine(Json{{"type", "user"}, {"content", text}, {"at", "2026-01-01T10:56:33.000Z"}});
+    };
+    const auto turn = [](const char* state) {
+        return encodeJsonLine(Json{{"type", "turn"}, {"state", state}, {"at", "2026-01-01T10:56:40.000Z"}});
+    };
+    const std::string answer = R"({"type":"assistant","content":"Done.","at":"2026-01-01T10:56:34.000Z"})";
+    const std::string streamed =
+        R"({"type":"streamed","card":"a","kind":"assistant","title":"zori-4","offset":0,"text":"Half","at":"2026-01-01T10:56:34.000Z"})";
+    const std::string kept =
+        R"({"type":"card","kind":"assistant","title":"zori-4","body":"Half an","card":"a","at":"2026-01-01T10:56:34.000Z"})";
+    const std::string error =
+        R"({"type":"card","kind":"error","title":"Model server error","body":"HTTP 500","at":"2026-01-01T10:56:35.000Z"})";
+    const std::string call =
+        R"({"type":"assistant","content":"","tool_calls":[{"id":"c1","type":"function","function":{"name":"read_file","arguments":"{}"}}]})";
+    const std::string result = R"({"type":"function_call_output","call_id":"c1","output":"text"})";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<std::string> cards;
+    };
+    const std::vector<Case> cases = {
+        {"answered", {prompt("one"), turn("open"), answer, turn("completed")}, {}},
+        {"stopped while answering",
+         {prompt("one"), turn("open"), streamed, kept, turn("stopped")},
+         {"2 assistant zori-4 Half an", "2 system Stopped by you stopped"}},
+        {"stopped before any answer",
+         {prompt("one"), turn("open"), turn("stopped")},
+         {"2 system Stopped by you stopped"}},
+        {"the reply's stream cut off",
+         {prompt("one"), turn("open"), kept, turn("interrupted")},
+         {"2 assistant zori-4 Half an", "2 system Interrupted before the turn finished interrupted"}},
+        {"failed: its error card says so",
+         {prompt("one"), turn("open"), error, turn("failed")},
+         {"2 error Model server error HTTP 500"}},
+        {"killed right after its error card",
+         {prompt("one"), turn("open"), error},
+         {"2 error Model server error HTTP 500"}},
+        {"replaced by a prompt sent at once",
+         {prompt("one"), turn("open"), turn("replaced"), prompt("two"), turn("open"), answer,
+          turn("completed")},
+         {}},
+        {"killed before anything was written",
+         {prompt("one"), turn("open")},
+         {"2 system Interrupted before the turn finished interrupted"}},
+        {"killed while answering",
+         {prompt("one"), turn("open"), streamed},
+         {"2 assistant zori-4 Half", "2 system Interrupted before the turn finished interrupted"}},
+        {"killed between a tool's result and the next reply",
+         {prompt("one"), turn("open"), call, result},
+         {"4 system Interrupted before the turn finished interrupted"}},
+        {"killed, then the next prompt answered",
+         {prompt("one"), turn("open"), streamed, prompt("two"), turn("open"), answer, turn("completed")},
+         {"2 assistant zori-4 Half", "2 system Interrupted before the turn finished interrupted"}},
+        {"written before turns were recorded",
+         {prompt("one"), streamed, prompt("two"), answer},
+         {"2 assistant zori-4 Half"}},
+        {"an end without an open turn, or a state no reader knows",
+         {prompt("one"), turn("stopped"), turn("open"), turn("paused"), answer, turn("completed")},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = R"({"type":"system","content":"prompt"})"
+                           "\n";
+        for (const std::string& line : c.lines)
+            text += line + "\n";
+        const ChatHistory::Contents contents = ChatHistory::decodeWithCards(text, loadedAt);
+        std::vector<std::string> cards;
+        for (const PlacedScrollbackEntry& placed : contents.cards)
+            cards.push_back(std::to_string(placed.position) + " " + std::string(rawValue(placed.entry.kind)) +
+                            " " + placed.entry.title +
+                            (placed.entry.body.empty() ? "" : " " + placed.entry.body) +
+                            (placed.entry.status ? " " + *placed.entry.status : ""));
+        EXPECT_EQ(cards, c.cards);
+        EXPECT_TRUE(std::ranges::none_of(contents.messages, [](const ConversationMessage& message) {
+            return message.role == MessageRole::user && message.content.empty();
+        })) << "a turn line is never part of the conversation";
+    }
+}
+
 TEST(ChatHistory, APromptWhoseRoleIsEscapedCountsForTheCutAsItDoesForReading) {
     // Another program may escape any character; reading sees these lines as prompts, so the cut must too.
     const std::string text = "{\"type\":\"\\u0075ser\",\"content\":\"first\"}\n"

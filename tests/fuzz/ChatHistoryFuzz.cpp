@@ -2,6 +2,8 @@
 // rewriting and decoding again gives the same messages (each decode makes fresh message ids), and the
 // rewrite of the second decode is the first rewrite byte for byte.
 //
+// The cards read beside the conversation leave it as it is and stand within it.
+//
 // The rewind cut counts the same prompts reading does: prompt n exists exactly when reading finds more
 // than n prompts, and the kept text reads as the messages before that prompt (with it when kept).
 
@@ -76,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto second = ChatHistory::decode(rewrite, loadedAt);
     FUZZ_CHECK(withoutIds(second) == withoutIds(first));
     FUZZ_CHECK(ChatHistory::encodeRewrite(second) == rewrite);
+
+    // The cards beside the conversation (kept, streamed, and the notes of turns that did not finish)
+    // never change what the conversation is, and each stands within it.
+    const ChatHistory::Contents contents = ChatHistory::decodeWithCards(text, loadedAt);
+    FUZZ_CHECK(withoutIds(contents.messages) == withoutIds(first));
+    for (const PlacedScrollbackEntry& card : contents.cards)
+        FUZZ_CHECK(card.position <= contents.messages.size());
 
     const auto prompts = static_cast<std::size_t>(std::ranges::count_if(first, isPrompt));
     FUZZ_CHECK(!ChatHistory::cutAtPrompt(text, static_cast<std::int64_t>(prompts), true));

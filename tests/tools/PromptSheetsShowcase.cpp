@@ -1,5 +1,5 @@
-// Draws one of the prompt sheets (permission, question, terminal tools) over the real brokers, for the
-// screenshots: OUT.png light|dark permission|question|terminal.
+// Draws one of the prompt sheets (permission for an edit or a command, question, terminal tools) over the
+// real brokers, for the screenshots: OUT.png light|dark permission|command|question|terminal.
 #include "../App/AppHarness.hpp"
 #include "Showcase.hpp"
 
@@ -60,8 +60,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     const QString which = argc == 4 ? QString::fromUtf8(argv[3]) : QString();
     if ((QByteArray(argv[argc > 2 ? 2 : 0]) != "light" && QByteArray(argv[argc > 2 ? 2 : 0]) != "dark") ||
-        (which != "permission" && which != "question" && which != "terminal")) {
-        std::fprintf(stderr, "usage: %s OUT.png light|dark permission|question|terminal\n", argv[0]);
+        (which != "permission" && which != "command" && which != "question" && which != "terminal")) {
+        std::fprintf(stderr, "usage: %s OUT.png light|dark permission|command|question|terminal\n", argv[0]);
         return 2;
     }
     testkit::AppHarness app;
@@ -76,6 +76,15 @@ int main(int argc, char* argv[]) {
     if (which == "permission") {
         app.core->permissionBroker()->submit(
             PermissionRequest("A", "s1", "edit_file", "Edit src/Storage/SessionStore.cpp", longDiff, false));
+        app.pump();
+        type = "PermissionSheet";
+        item = QVariant::fromValue(app.model->pendingPermission());
+    } else if (which == "command") {
+        // As the gate asks for a command: the call named by its tool, its arguments as the model sent them.
+        app.core->permissionBroker()->submit(PermissionRequest(
+            "A", "s1", "run_terminal_command", "run_terminal_command",
+            R"({"command":"touch notes/2026-01-01-meeting-with-the-infrastructure-team.md && git add notes/2026-01-01-meeting-with-the-infrastructure-team.md","description":"Create the meeting notes file and stage it"})",
+            false));
         app.pump();
         type = "PermissionSheet";
         item = QVariant::fromValue(app.model->pendingPermission());

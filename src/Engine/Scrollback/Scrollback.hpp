@@ -97,5 +97,8 @@ ScrollbackEntry noticeCard(std::string title, std::string body, Date now);
 // The body of a finished tool card: the trimmed arguments (none for "" or "{}"; 280 characters
 // and "…" at most), then "—" and the trimmed result (1,200 characters and "…" at most).
 std::string toolCardBody(std::string_view arguments, std::string_view result);
+// The result part of such a body: what follows the "—" line; the whole body when it holds only a
+// result, nothing when it holds only arguments (a JSON object).
+std::string_view toolCardOutput(std::string_view body);
 
 } // namespace kestrune

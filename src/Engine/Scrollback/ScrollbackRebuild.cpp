@@ -86,6 +86,13 @@ std::string toolCardBody(std::string_view arguments, std::string_view result) {
     return joined(lines, "\n");
 }
 
+std::string_view toolCardOutput(std::string_view body) {
+    constexpr std::string_view separator = "\n—\n";
+    if (const std::size_t at = body.find(separator); at != std::string_view::npos)
+        return body.substr(at + separator.size());
+    return trimmed(body).starts_with('{') ? std::string_view() : body;
+}
+
 Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
                                std::span<const PlacedScrollbackEntry> kept, std::string_view modelId) {
     std::vector<ScrollbackEntry> built;

@@ -460,6 +460,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void keepCard(Step& step, const std::string& id);
     // Keeps a pass's thought (folded, as finished) and then its answer, as they stand.
     void keepPassCards(Step& step, const std::string& thinkingId, const std::string& answerId);
+    // Queues the "turn" line of how the prompt's turn ended; a stopped or interrupted turn also shows
+    // its note under what it made, here and after a reload.
+    void recordTurnEnd(Step& step, TurnEnd end);
     // Says under a recorded reply that the server cut it short, and why, or that the model returned
     // nothing at all; kept in the history file (SessionActorReplyNotes.cpp).
     void noteReplyEnd(Step& step, const std::optional<std::string>& cutShortBy, bool empty, Date now);

@@ -1,6 +1,7 @@
 #include "Engine/Session/SessionActor.hpp"
 
 #include "Engine/CoreServices.hpp"
+#include "Support/Uuid.hpp"
 
 namespace kestrune {
 
@@ -67,6 +68,13 @@ void SessionActor::keepPassCards(Step& step, const std::string& thinkingId, cons
         writeLater(step, ChatHistory::cardLine(kept), "card");
     }
     keepCard(step, answerId);
+}
+
+void SessionActor::recordTurnEnd(Step& step, TurnEnd end) {
+    const Date now = services_.clock()->now();
+    writeLater(step, ChatHistory::turnLine(end, now), "turn");
+    if (std::optional<ScrollbackEntry> note = turnEndCard(end, makeUuid(), now))
+        appendScrollback(step, std::move(*note));
 }
 
 bool SessionActor::queueStreamedText(Step& step, Date now) {

@@ -127,6 +127,7 @@ void SessionActor::failTurn(TurnRun& run, const std::string& description, bool a
             keepPassCards(step, run.thinkingCardId, run.streamingCardId);
             writeLater(step, ChatHistory::cardLine(error), "card");
             scrollback_.append(std::move(error));
+            writeLater(step, ChatHistory::turnLine(TurnEnd::failed, now), "turn");
             runtimeState_ = AgentRuntimeState::failed;
             activityLine_ = description;
             // The prompt and whatever the turn recorded before it failed are in the conversation.
@@ -161,6 +162,7 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         // the turn slot. Still current: the stream itself was cut off.
         if (current) {
             keepPassCards(step, run.thinkingCardId, run.streamingCardId);
+            recordTurnEnd(step, TurnEnd::interrupted);
             runtimeState_ = AgentRuntimeState::idle;
             activityLine_ = ActivityLines::stopped;
             turnTask_.reset();

@@ -147,6 +147,8 @@ void SessionActor::commitShownPrompt(Step& step) {
     writeLater(
         step, ChatHistory::stamped(userHistoryLine(pending.persistContent, false), pending.message.createdAt),
         "prompt", PromptCheckpoint{currentUserPromptIndex_, std::move(pending.message.content)});
+    // Until a line says how it ended, a reload shows the turn as interrupted.
+    writeLater(step, ChatHistory::turnLine(TurnEnd::open, pending.message.createdAt), "turn");
 }
 
 void SessionActor::withShownPromptCommittable(const std::function<void(Step&)>& work) {
@@ -302,12 +304,15 @@ SubmitResult SessionActor::cancelForSendNow(PendingUserInput input) {
 }
 
 SubmitResult SessionActor::cancelForSendNow(Step& step, PendingUserInput input) {
+    const bool running = turnTask_ != nullptr;
     cancelTurnTask(step, CancelReason::sendNow);
     // What the user saw before this prompt comes before it in the conversation too: the prompt the
     // cancelled turn had shown, and the interjections typed for it.
     commitShownPrompt(step);
     joinWaitingInterjections(step);
     settleCardsOfCancelledTurn(step, true);
+    if (running)
+        recordTurnEnd(step, TurnEnd::replaced);
     commitPendingUserMessage(step, input);
     runtimeState_ = AgentRuntimeState::working;
     activityLine_ = ActivityLines::sendNow;
@@ -341,6 +346,7 @@ void SessionActor::cancelTurn() {
 }
 
 void SessionActor::cancelTurn(Step& step, WaitingInterjections waiting) {
+    const bool running = turnTask_ != nullptr;
     cancelTurnTask(step, CancelReason::user);
     // A prompt whose card is up is part of the conversation, answered or not, so that prompt cards,
     // rewind points and the chat history keep one numbering.
@@ -348,6 +354,8 @@ void SessionActor::cancelTurn(Step& step, WaitingInterjections waiting) {
     if (waiting == WaitingInterjections::requeue)
         requeueWaitingInterjections(step);
     settleCardsOfCancelledTurn(step, false);
+    if (running)
+        recordTurnEnd(step, TurnEnd::stopped);
     runtimeState_ = AgentRuntimeState::idle;
     activityLine_ = ActivityLines::cancelled;
     ++turnEpoch_;

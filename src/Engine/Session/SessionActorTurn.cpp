@@ -441,6 +441,7 @@ bool SessionActor::endPrompt(TurnRun& run) {
             run.firstRound = false;
             return true;
         }
+        recordTurnEnd(step, TurnEnd::completed);
         if (!pendingQueue_.empty()) {
             PendingUserInput next = std::move(pendingQueue_.front());
             pendingQueue_.erase(pendingQueue_.begin());
@@ -461,6 +462,7 @@ bool SessionActor::endPrompt(TurnRun& run) {
             publishFull(step);
         }
     }
+    writeHistoryLines();
     if (!nextPrompt) {
         saveSummaryNow();
         notifyDashboard();

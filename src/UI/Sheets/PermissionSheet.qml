@@ -43,6 +43,7 @@ SheetFrame {
 
     Text {
         objectName: "toolName"
+        visible: sheetModel.showsToolName
         text: sheetModel.toolName
         textFormat: Text.PlainText
         font: Theme.captionMono

@@ -2,6 +2,10 @@
 
 #include "Tools/Shell/RunTerminalTool.hpp"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace kestrune {
 
 void PermissionSheetModel::setRequestItem(const QVariant& request) {
@@ -15,6 +19,65 @@ void PermissionSheetModel::setRequest(const PermissionRequestValue& request) {
         request_ = request;
         emit requestChanged();
     }
+}
+
+namespace {
+
+// A JSON value as a person reads it: a string as its text, anything else as compact JSON.
+QString readable(const QJsonValue& value) {
+    if (value.isString()) {
+        return value.toString();
+    }
+    if (value.isObject()) {
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    if (value.isArray()) {
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    }
+    return value.toVariant().toString();
+}
+
+} // namespace
+
+// The gate names a call by its tool, so its summary is usually the name itself: that reads as a
+// question about the tool, not as the name twice.
+bool PermissionSheetModel::showsToolName() const {
+    const QString given = request_.summary().trimmed();
+    return isShellCommand() || (!given.isEmpty() && given != toolName());
+}
+
+QString PermissionSheetModel::summary() const {
+    const QString given = request_.summary().trimmed();
+    if (!given.isEmpty() && given != toolName()) {
+        return given;
+    }
+    if (isShellCommand()) {
+        return QStringLiteral("Allow this command to run?");
+    }
+    return QStringLiteral("Allow %1 to run?").arg(toolName());
+}
+
+QString PermissionSheetModel::detail() const {
+    const QString arguments = request_.detail();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(arguments.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return arguments;
+    }
+    QJsonObject object = document.object();
+    QStringList lines;
+    // A command comes first, as it would be typed; what else the call says follows it.
+    const QString commandKey = QStringLiteral("command");
+    if (isShellCommand() && object.value(commandKey).isString()) {
+        lines.append(object.take(commandKey).toString());
+        if (!object.isEmpty()) {
+            lines.append(QString());
+        }
+    }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        lines.append(it.key() + QStringLiteral(": ") + readable(it.value()));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool PermissionSheetModel::isShellCommand() const {

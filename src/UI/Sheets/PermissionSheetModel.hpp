@@ -13,8 +13,14 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QML_ELEMENT
     // The request to answer: the first one given keys the sheet.
     Q_PROPERTY(QVariant request READ requestItem WRITE setRequestItem NOTIFY requestChanged)
+    // The request as one sentence: the summary the tool gave, or, when that is only the tool's
+    // name, a question that names the tool once.
     Q_PROPERTY(QString summary READ summary NOTIFY requestChanged)
     Q_PROPERTY(QString toolName READ toolName NOTIFY requestChanged)
+    // Whether the tool's name still has to be shown under the sentence, which does not name it.
+    Q_PROPERTY(bool showsToolName READ showsToolName NOTIFY requestChanged)
+    // What the call would do, as text to read: a command as written, other arguments one per line
+    // ("name: value"), anything that is not a JSON object as it came.
     Q_PROPERTY(QString detail READ detail NOTIFY requestChanged)
     // The terminal tool, by its exact name: its grants are for one command, not the whole tool.
     Q_PROPERTY(bool isShellCommand READ isShellCommand NOTIFY requestChanged)
@@ -31,9 +37,10 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     // As QML gives it: nothing yet, or the value.
     QVariant requestItem() const { return QVariant::fromValue(request_); }
     void setRequestItem(const QVariant& request);
-    QString summary() const { return request_.summary(); }
+    QString summary() const;
     QString toolName() const { return request_.toolName(); }
-    QString detail() const { return request_.detail(); }
+    bool showsToolName() const;
+    QString detail() const;
     bool isShellCommand() const;
     QString alwaysAllowLabel() const;
     QString alwaysAllowHelp() const;

@@ -42,7 +42,8 @@ Rectangle {
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
-            wrapMode: TextEdit.WrapAnywhere
+            // Words stay whole; only a word wider than the box breaks.
+            wrapMode: TextEdit.Wrap
             font: Theme.calloutMono
             color: Theme.primary
             selectionColor: Theme.accent

@@ -305,7 +305,9 @@ Rectangle {
                     id: menuItem
                     required property var modelData
                     text: modelData.label
-                    // "Delete…" reads as what it is.
+                    // "Delete…" reads as what it is. Fusion draws an item's label in the text colour,
+                    // the basic style in the window text colour.
+                    palette.text: menuItem.modelData.destructive === true ? Theme.red : Theme.primary
                     palette.windowText: menuItem.modelData.destructive === true ? Theme.red : Theme.primary
                     onTriggered: dashboard.model.actions.triggerRowAction(rowMenuState.sessionId, modelData.action)
 

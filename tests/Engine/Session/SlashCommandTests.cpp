@@ -696,10 +696,13 @@ TEST(SlashCommandNewConversation, NewStopsTheRunningTurnSoNothingOfItReachesTheN
         bool toolRunning;
         std::vector<std::string> kept;
     } cases[]{
-        {"while the reply streams", false, {"system", "user:old prompt", "card"}},
+        {"while the reply streams",
+         false,
+         {"system", "user:old prompt", "turn:open", "card", "turn:stopped"}},
         {"while a tool runs",
          true,
-         {"system", "user:old prompt", "assistant:calling", "function_call_output:call-1"}},
+         {"system", "user:old prompt", "turn:open", "assistant:calling", "function_call_output:call-1",
+          "turn:stopped"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -750,6 +753,8 @@ TEST(SlashCommandNewConversation, NewStopsTheRunningTurnSoNothingOfItReachesTheN
                 type += ":" + jsonString(line, "content");
             else if (type == "function_call_output")
                 type += ":" + jsonString(line, "call_id");
+            else if (type == "turn")
+                type += ":" + jsonString(line, "state");
             shape.push_back(type);
         }
         EXPECT_EQ(shape, c.kept);

@@ -273,10 +273,11 @@ TEST(Submission, CancelEndsTheTurnAtOnceAndKeepsTheQueue) {
         std::vector<std::string> cards;
         std::vector<std::string> history;
     } cases[]{
-        {"before the reply began", {}, {"user:go"}, {"system", "user:go"}},
+        // The stopped turn says so under what it made (the note has a title alone).
+        {"before the reply began", {}, {"user:go", "system:"}, {"system", "user:go"}},
         {"after text arrived",
          {Event::textDelta("partial")},
-         {"user:go", "assistant:partial"},
+         {"user:go", "assistant:partial", "system:"},
          {"system", "user:go", "card:assistant"}},
     };
     for (const auto& c : cases) {

@@ -103,8 +103,16 @@ struct TurnSession {
         return eventually([&] { return !actor->snapshot()->isRunning; });
     }
 
-    // The chat history file, one object per line.
+    // The chat history file, one object per line, without the "turn" lines that say where each
+    // turn stands (`turnStates` reads those).
     std::vector<Json> history() const {
+        std::vector<Json> lines;
+        for (Json& line : historyWithTurns())
+            if (jsonString(line, "type") != "turn")
+                lines.push_back(std::move(line));
+        return lines;
+    }
+    std::vector<Json> historyWithTurns() const {
         std::vector<Json> lines;
         const std::string text =
             readFileIfExists(home.sessionFile(summary, "chat_history.jsonl")).value_or("");
@@ -112,6 +120,14 @@ struct TurnSession {
             if (!trimmed(line).empty())
                 lines.push_back(parseJson(line).value_or(Json()));
         return lines;
+    }
+    // The "state" of each "turn" line, in order.
+    std::vector<std::string> turnStates() const {
+        std::vector<std::string> states;
+        for (const Json& line : historyWithTurns())
+            if (jsonString(line, "type") == "turn")
+                states.push_back(jsonString(line, "state"));
+        return states;
     }
 
     // "type" of each line, with the text of user lines: "user:hi"; a kept card's line with its kind:

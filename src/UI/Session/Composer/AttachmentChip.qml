@@ -131,6 +131,10 @@ Rectangle {
             delegate: MenuItem {
                 required property string modelData
                 text: modelData
+                // "Remove" reads as what it does. Fusion draws an item's label in the text colour, the
+                // basic style in the window text colour.
+                palette.text: modelData === "Remove" ? Theme.red : Theme.primary
+                palette.windowText: modelData === "Remove" ? Theme.red : Theme.primary
                 visible: modelData !== "-"
                 height: visible ? implicitHeight : 0
                 onTriggered: chip.act(modelData)

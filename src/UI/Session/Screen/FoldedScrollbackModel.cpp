@@ -243,21 +243,33 @@ void FoldedScrollbackModel::followExpansion(const ScrollbackDisplayItem* before,
     if (const ScrollbackEntry* entry = after.entry()) {
         const auto found = expanded_.find(identity);
         if (found == expanded_.end()) {
-            expanded_.emplace(identity, startsExpanded(*entry));
+            // A card that leaves a group keeps the fold it had there.
+            const auto member = memberExpanded_.find(entry->id);
+            expanded_.emplace(identity,
+                              member != memberExpanded_.end() ? member->second : startsExpanded(*entry));
         } else if (before != nullptr && before->entry() != nullptr) {
             found->second = expandedAfterChange(*before->entry(), *entry, found->second);
         }
         return;
     }
-    expanded_.try_emplace(identity, false);
+    // A finished call joins a group under the group's identity: the card the user opened stays open,
+    // and so does the group that now holds it.
+    bool holdsAnOpenedCard = false;
     for (const SharedEntry& member : after.group()->members) {
         const ScrollbackEntry* old = before != nullptr ? memberWithId(*before, member->id) : nullptr;
         const auto found = memberExpanded_.find(member->id);
         if (found == memberExpanded_.end()) {
-            memberExpanded_.emplace(member->id, startsExpanded(*member));
+            const auto single = expanded_.find("e:" + member->id);
+            const bool opened = single != expanded_.end() && single->second;
+            memberExpanded_.emplace(member->id, single != expanded_.end() ? opened : startsExpanded(*member));
+            holdsAnOpenedCard = holdsAnOpenedCard || opened;
         } else if (old != nullptr) {
             found->second = expandedAfterChange(*old, *member, found->second);
         }
+    }
+    const auto [group, added] = expanded_.try_emplace(identity, holdsAnOpenedCard);
+    if (!added && holdsAnOpenedCard) {
+        group->second = true;
     }
 }
 

@@ -20,10 +20,12 @@ Item {
 
         property bool scrollAfterFrame: false
 
-        // The list's own position, measured from the top of its content and margins.
+        // The list's own position, measured from the top of its content and margins, and the row at
+        // the top of its view.
         function reportGeometry() {
             root.screen.geometryChanged(list.contentY - list.originY + list.topMargin,
-                                        list.contentHeight + list.topMargin + list.bottomMargin, list.height);
+                                        list.contentHeight + list.topMargin + list.bottomMargin, list.height,
+                                        list.contentY, list.indexAt(1, list.contentY));
         }
         function reportPhase() {
             root.screen.phaseChanged(list.dragging || bar.pressed ? 1 : list.flicking ? 2 : 0);

@@ -20,7 +20,9 @@ Item {
     function reportPosition() {
         const list = row.ListView.view;
         if (row.kind === "user" && !row.isGroup && list && row.screen) {
-            row.screen.reportPromptPosition(row.itemId, row.y + row.spacingBefore - list.originY + list.topMargin);
+            // In the list's own coordinates, as its view top is told: a shift of the origin moves
+            // neither, so no position goes stale by it.
+            row.screen.reportPromptPosition(row.itemId, row.y + row.spacingBefore);
         }
     }
 

@@ -6,6 +6,7 @@
 #include "UI/Session/Voice/AppVoiceCapture.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace kestrune {
@@ -210,13 +211,16 @@ void SessionScreenModel::runFoldEvent(FoldEvent event) {
 
 void SessionScreenModel::itemsChanged() {
     const auto& items = folded_->items();
-    std::set<std::string> promptIds;
-    for (const ScrollbackDisplayItem& item : items) {
-        if (const ScrollbackEntry* entry = item.entry(); entry && entry->kind == ScrollbackEntryKind::user) {
-            promptIds.insert(entry->id);
+    std::vector<std::string> promptIds;
+    std::vector<int> promptRows;
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        if (const ScrollbackEntry* entry = items[row].entry();
+            entry && entry->kind == ScrollbackEntryKind::user) {
+            promptIds.push_back(entry->id);
+            promptRows.push_back(static_cast<int>(row));
         }
     }
-    sticky_.setUserPromptIds(std::move(promptIds));
+    sticky_.setUserPromptIds(std::move(promptIds), std::move(promptRows));
     const int count = static_cast<int>(items.size());
     const int before = std::exchange(foldedCount_, count);
     const std::string& foldedFor = folded_->folder().foldedForSessionId();
@@ -397,12 +401,13 @@ void SessionScreenModel::restoreRewoundPrompt(const QString& text) {
 
 // --- What the view reports
 
-void SessionScreenModel::geometryChanged(double contentY, double contentHeight, double viewHeight) {
+void SessionScreenModel::geometryChanged(double contentY, double contentHeight, double viewHeight,
+                                         double viewTop, int topRow) {
     if (!follow_) {
         return;
     }
     follow_->geometryChanged(contentY, contentHeight, viewHeight);
-    if (sticky_.setContentOffset(contentY)) {
+    if (sticky_.setContentOffset(std::isnan(viewTop) ? contentY : viewTop, topRow)) {
         updatePinnedPrompt();
         notify();
     }

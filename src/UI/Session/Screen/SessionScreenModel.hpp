@@ -18,6 +18,7 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -134,7 +135,12 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     // --- What the view reports
     // The list is shown: fold now, follow and scroll to the bottom.
     Q_INVOKABLE void appeared();
-    Q_INVOKABLE void geometryChanged(double contentY, double contentHeight, double viewHeight);
+    // `viewTop`: where the visible area begins in the coordinates the prompt rows report their
+    // positions in (the list's own, which stay true when its origin moves); `contentY` when absent.
+    // `topRow`: the row at the top of the visible area, -1 when none is or it is not known.
+    Q_INVOKABLE void geometryChanged(double contentY, double contentHeight, double viewHeight,
+                                     double viewTop = std::numeric_limits<double>::quiet_NaN(),
+                                     int topRow = -1);
     // 0 idle, 1 dragged, 2 gliding after a drag.
     Q_INVOKABLE void phaseChanged(int phase);
     Q_INVOKABLE void userNudged();

@@ -1,5 +1,6 @@
 #include "UI/Session/ScrollbackCards/CardActions.hpp"
 
+#include "Engine/Scrollback/Scrollback.hpp"
 #include "RichText/CodeBlock.hpp"
 #include "RichText/ReasoningText.hpp"
 
@@ -21,16 +22,16 @@ QString CardActions::shortTime(const QDateTime& moment) {
     return QLocale().toString(moment.toLocalTime().time(), QLocale::ShortFormat);
 }
 
-QString CardActions::toolOutputDocument(const QString& output) {
-    const CodeBlockChoice choice = codeBlockChoice(output.toStdString());
+QString CardActions::toolOutputDocument(const QString& body) {
+    const CodeBlockChoice choice = codeBlockChoice(toolCardOutput(body.toStdString()));
     if (choice.kind != CodeBlockChoice::Kind::documentCard || !choice.url) {
         return {};
     }
     return QString::fromStdString(choice.url->absoluteString);
 }
 
-QString CardActions::toolOutputLink(const QString& output) {
-    const CodeBlockChoice choice = codeBlockChoice(output.toStdString());
+QString CardActions::toolOutputLink(const QString& body) {
+    const CodeBlockChoice choice = codeBlockChoice(toolCardOutput(body.toStdString()));
     if (choice.kind != CodeBlockChoice::Kind::linkCard) {
         return {};
     }

@@ -25,12 +25,12 @@ class CardActions : public QObject {
     Q_INVOKABLE static QString shortTime(const QDateTime& moment);
     // Reasoning as it is shown: without the tags some models wrap around it.
     Q_INVOKABLE static QString reasoningText(const QString& source);
-    // The address of the one previewable document a tool's output names, for its document card;
-    // empty for any other output.
-    Q_INVOKABLE static QString toolOutputDocument(const QString& output);
-    // The one path or address a tool's output is, when it is no previewable document: the text of the
-    // card that opens it. Empty for any other output.
-    Q_INVOKABLE static QString toolOutputLink(const QString& output);
+    // The address of the one previewable document a tool card's output names, for its document card;
+    // empty for any other output. `body` is the card's, arguments and all: only its output counts.
+    Q_INVOKABLE static QString toolOutputDocument(const QString& body);
+    // The one path or address a tool card's output is, when it is no previewable document: the text
+    // of the card that opens it. Empty for any other output.
+    Q_INVOKABLE static QString toolOutputLink(const QString& body);
     // `font` in another weight (a `Font.Weight`), for the cards' semibold and bold words.
     Q_INVOKABLE static QFont weighted(QFont font, int weight);
 };

@@ -105,6 +105,8 @@ Column {
     Repeater {
         id: detail
         model: subagent.expanded ? 1 : 0
+        // The card's entry goes before this delegate when the list takes the card down: read it
+        // null-safe.
         delegate: Column {
             objectName: "subagentDetail"
             x: 18
@@ -112,34 +114,34 @@ Column {
             spacing: 6
 
             WaitingRow {
-                visible: subagent.entry.hasLiveActivity
+                visible: subagent.entry?.hasLiveActivity ?? false
                 spacing: 6
-                text: subagent.entry.subagentLiveActivity
+                text: subagent.entry?.subagentLiveActivity ?? ""
                 font: subagent.lineFont
             }
 
             Repeater {
-                model: subagent.entry.body !== "" && subagent.entry.bodyLooksLikeMarkdown ? 1 : 0
+                model: (subagent.entry?.body ?? "") !== "" && subagent.entry.bodyLooksLikeMarkdown ? 1 : 0
                 delegate: CardMarkdownView {
                     width: subagent.width - 18
                     owner: subagent.owner
-                    source: subagent.entry.body
+                    source: subagent.entry?.body ?? ""
                     muted: true
                 }
             }
 
             Repeater {
-                model: subagent.entry.body !== "" && !subagent.entry.bodyLooksLikeMarkdown ? 1 : 0
+                model: (subagent.entry?.body ?? "") !== "" && !subagent.entry.bodyLooksLikeMarkdown ? 1 : 0
                 delegate: TextEdit {
                     objectName: "report"
                     width: subagent.width - 18
-                    text: subagent.entry.body
+                    text: subagent.entry?.body ?? ""
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
                     font: subagent.lineFont
-                    color: subagent.entry.subagentReportFailed ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.9) : Theme.secondary
+                    color: subagent.entry?.subagentReportFailed ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.9) : Theme.secondary
                     selectionColor: Theme.accent
                 }
             }
@@ -147,8 +149,8 @@ Column {
             Text {
                 objectName: "detailNote"
                 width: subagent.width - 18
-                visible: subagent.entry.subagentDetailNote !== ""
-                text: subagent.entry.subagentDetailNote
+                visible: (subagent.entry?.subagentDetailNote ?? "") !== ""
+                text: subagent.entry?.subagentDetailNote ?? ""
                 wrapMode: Text.Wrap
                 font: subagent.noteFont
                 color: Theme.tertiary

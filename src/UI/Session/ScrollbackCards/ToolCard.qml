@@ -41,6 +41,9 @@ Column {
             Text {
                 id: headline
                 objectName: "toolHeadline"
+                // A tool's own long name ends in "…" at the card's edge.
+                width: Math.max(0, Math.min(implicitWidth, tool.width - 18))
+                elide: Text.ElideRight
                 text: tool.entry.toolHeadline
                 font: CardActions.weighted(Theme.secondaryFont(ChatText.size), Font.DemiBold)
                 color: tool.entry.toolFailed ? Theme.red : Theme.primary
@@ -77,6 +80,8 @@ Column {
             code: tool.entry?.body ?? ""
             language: tool.entry?.toolName ?? ""
             fenceTitle: ""
+            // A failure is a sentence to read, not output to scroll along.
+            wraps: tool.entry?.toolFailed ?? false
             copyEnabled: (tool.entry?.body ?? "").trim() !== ""
             body: outputBody.body
             copied: copiedFor.running

@@ -15,6 +15,8 @@ Rectangle {
     required property bool copyEnabled
     required property var body
     required property int index
+    // Long lines wrap at the block's edge instead of scrolling sideways.
+    property bool wraps: false
 
     // The copy button's click; the document copies the block and says "Copied".
     signal copyRequested()
@@ -101,7 +103,7 @@ Rectangle {
         y: rule.y + rule.height
         width: block.width
         height: body.implicitHeight + (sideways.visible ? sideways.height : 0)
-        contentWidth: Math.max(width, body.implicitWidth)
+        contentWidth: block.wraps ? width : Math.max(width, body.implicitWidth)
         contentHeight: body.implicitHeight
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
@@ -126,6 +128,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             textFormat: TextEdit.PlainText
+            wrapMode: block.wraps ? TextEdit.Wrap : TextEdit.NoWrap
             font: Theme.codeFont(ChatText.size)
             color: Theme.primary
             selectionColor: Theme.accent

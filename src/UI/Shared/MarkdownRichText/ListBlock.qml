@@ -26,6 +26,20 @@ Column {
         font: list.textFont
     }
 
+    FontMetrics {
+        id: numberMetrics
+        readonly property real digitWidth: numberMetrics.widestDigit(numberMetrics.font)
+
+        // Takes the font so that the binding above follows it.
+        function widestDigit(font: font): real {
+            let widest = 0;
+            for (let digit = 0; digit <= 9; ++digit)
+                widest = Math.max(widest, numberMetrics.advanceWidth(String(digit)));
+            return widest;
+        }
+        font: Qt.font({ family: list.textFont.family, pixelSize: list.textFont.pixelSize, weight: Font.DemiBold })
+    }
+
     Repeater {
         model: list.items
 
@@ -83,18 +97,40 @@ Column {
                 }
             }
 
-            Text {
+            // Each digit in a cell as wide as the font's widest, so that numbers line up down the list
+            // in a font whose own digits are proportional (Qt 6.4 offers no tabular-figures feature).
+            Item {
                 id: numberText
                 objectName: "numberMarker"
+                readonly property string text: row.number + "."
+                readonly property font font: Qt.font({ family: list.textFont.family,
+                                                       pixelSize: list.textFont.pixelSize,
+                                                       weight: Font.DemiBold })
                 visible: !row.task && list.ordered
                 x: row.indentWidth
-                width: Math.max(22, implicitWidth)
-                horizontalAlignment: Text.AlignRight
-                text: row.number + "."
-                font.family: list.textFont.family
-                font.pixelSize: list.textFont.pixelSize
-                font.weight: Font.DemiBold
-                color: list.markerColour
+                width: Math.max(22, numberCells.implicitWidth)
+                height: numberCells.implicitHeight
+
+                Row {
+                    id: numberCells
+                    anchors.right: parent.right
+
+                    Repeater {
+                        model: !row.task && list.ordered ? numberText.text.split("") : []
+
+                        Text {
+                            required property string modelData
+                            readonly property bool digit: modelData >= "0" && modelData <= "9"
+
+                            objectName: digit ? "numberDigit" : "numberPoint"
+                            width: digit ? numberMetrics.digitWidth : implicitWidth
+                            horizontalAlignment: Text.AlignHCenter
+                            text: modelData
+                            font: numberText.font
+                            color: list.markerColour
+                        }
+                    }
+                }
             }
 
             Item {
