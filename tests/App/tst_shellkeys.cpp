@@ -9,8 +9,11 @@
 
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "Storage/SessionStore.hpp"
 #include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
+#include "UI/Shell/MainMenuModel.hpp"
 #include "UI/Shell/RootViewModel.hpp"
+#include "support/StoredSession.hpp"
 
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -29,6 +32,19 @@ namespace {
 
 bool isX11() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// A left click at `point` of the window: a real one through the X server under xcb, else a mouse event.
+void clickAt(QQuickWindow* window, QPointF point) {
+    if (isX11()) {
+        const QPoint global = window->mapToGlobal(point.toPoint());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
+                                                               QString::number(global.y()), "click", "1"}),
+                 0);
+        QTest::qWait(150);
+    } else {
+        QTest::mouseClick(window, Qt::LeftButton, {}, point.toPoint());
+    }
 }
 
 // One key press into the active window: a real one through the X server under xcb, else a key event.
@@ -64,13 +80,35 @@ void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
     }
 }
 
-// The real main window over an app model on a temporary home, ready, with two sessions.
+// An answer with each kind of scrollback text: prose, a code block and a table.
+const char* answerWithEveryText = R"(The figures are in.
+
+```cpp
+int main() { return 0; }
+```
+
+| Step | Time |
+|---|---:|
+| parse | 12.5 |
+| render | 3.25 |
+
+That is all.)";
+
+// The real main window over an app model on a temporary home, ready, with two sessions (and a stored
+// one with a prompt and an answer, when asked).
 struct MainHost {
     AppHarness app;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
+    std::string storedId;
 
-    MainHost() {
+    explicit MainHost(bool withAnswer = false) {
+        if (withAnswer) {
+            SessionStore store([] { return std::string("zori-4.6"); },
+                               ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
+            storedId = writeStoredSession(store, (app.home.root() / "answered").string(), "Answered", 1,
+                                          answerWithEveryText);
+        }
         app.manager->bootstrap();
         for (const char* title : {"Fix the flaky upload test", "Write release notes"}) {
             app.manager->createSession((app.home.root() / "project").string())->rename(title);
@@ -106,6 +144,12 @@ struct MainHost {
         return found;
     }
     RootViewModel* root() const { return item("rootView")->property("model").value<RootViewModel*>(); }
+    // The menu bar's model, its commands recorded instead of run.
+    MainMenuModel* recordedMenu(QList<MainMenuModel::Command>& into) const {
+        auto* menu = window->property("menuBar").value<QObject*>()->property("model").value<MainMenuModel*>();
+        menu->setPerformer([&into](MainMenuModel::Command command) { into.append(command); });
+        return menu;
+    }
     QQuickItem* firstRow() const {
         for (QQuickItem* row :
              item("sessionList")->property("contentItem").value<QQuickItem*>()->childItems()) {
@@ -200,6 +244,71 @@ class ShellKeysTest : public QObject {
         press(host.window, "Escape", Qt::Key_Escape);
         QTRY_COMPARE(host.root()->sheet(), Sheet::NoSheet);
         QVERIFY(!host.app.model->showWorkflowsSheet());
+    }
+
+    // Ctrl+W closes the sheets that stand for windows of their own, as it closes the settings.
+    void windowSheetsCloseOnCtrlW_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<Sheet>("sheet");
+        QTest::newRow("Extensions") << "ctrl+shift+e" << int(Qt::Key_E) << Sheet::Extensions;
+        QTest::newRow("Workflows") << "ctrl+shift+w" << int(Qt::Key_W) << Sheet::Workflows;
+    }
+    void windowSheetsCloseOnCtrlW() {
+        QFETCH(QString, opener);
+        QFETCH(int, letter);
+        QFETCH(Sheet, sheet);
+        MainHost host;
+        QVERIFY(host.ready());
+        press(host.window, opener.toUtf8().constData(), Qt::Key(letter),
+              Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(host.root()->sheet(), sheet);
+        QTest::qWait(400); // the sheet has taken the keyboard
+        press(host.window, "ctrl+w", Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(host.root()->sheet(), Sheet::NoSheet);
+    }
+
+    // F6 and Shift+F6 go from pane to pane (the sidebar's list, the scrollback, the composer) and
+    // round again; F10 and Alt+F open the File menu.
+    void paneAndMenuKeys() {
+        MainHost host(true);
+        QVERIFY(host.ready());
+        host.app.model->selectSession(QString::fromStdString(host.storedId));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                host.app.pump();
+                return host.item("kestrune.composer.message") != nullptr &&
+                       host.item("kestrune.composer.message")->isVisible() &&
+                       host.item("scrollbackList") != nullptr;
+            },
+            10000));
+        const auto focusedIn = [&](const char* name) {
+            QQuickItem* pane = host.item(name);
+            QQuickItem* focused = host.window->activeFocusItem();
+            return pane != nullptr && focused != nullptr && (pane == focused || pane->isAncestorOf(focused));
+        };
+        // Round to the sidebar first, wherever the keyboard was.
+        for (int i = 0; i < 4 && !focusedIn("sessionList"); ++i) {
+            press(host.window, "F6", Qt::Key_F6);
+        }
+        QTRY_VERIFY(focusedIn("sessionList"));
+        for (const char* pane : {"scrollbackList", "kestrune.composer.message"}) {
+            press(host.window, "F6", Qt::Key_F6);
+            QTRY_VERIFY2(focusedIn(pane), pane);
+        }
+        for (const char* pane : {"scrollbackList", "sessionList"}) {
+            press(host.window, "shift+F6", Qt::Key_F6, Qt::ShiftModifier);
+            QTRY_VERIFY2(focusedIn(pane), pane);
+        }
+
+        QObject* fileMenu = host.window->findChild<QObject*>(QStringLiteral("fileMenu"));
+        for (const auto& [name, key, modifiers] : {std::tuple{"F10", Qt::Key_F10, Qt::KeyboardModifiers()},
+                                                   {"alt+f", Qt::Key_F, Qt::AltModifier}}) {
+            press(host.window, name, key, modifiers);
+            QTRY_VERIFY2(fileMenu->property("visible").toBool(), name);
+            press(host.window, "Escape", Qt::Key_Escape);
+            QTRY_VERIFY(!fileMenu->property("visible").toBool());
+        }
     }
 
     // A terminal-tools request arriving while the workflows sheet is open shows above it at once:
@@ -319,6 +428,79 @@ class ShellKeysTest : public QObject {
         press(window, "KP_Enter", Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_COMPARE(window->property("chosen").toStringList(), (QStringList{"demo", "signIn", "signIn"}));
         QCOMPARE(window->property("accepted").toInt(), 0);
+    }
+
+    // A click on any text of the scrollback or on a sidebar row leaves every window key alive: the
+    // clicked item takes the focus, and the menu's keys still reach their commands.
+    void windowKeysAfterAClick_data() {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<MainMenuModel::Command>("command");
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            MainMenuModel::Command command;
+        } keys[] = {
+            {"ctrl+comma", Qt::Key_Comma, Qt::ControlModifier, MainMenuModel::Settings},
+            {"ctrl+n", Qt::Key_N, Qt::ControlModifier, MainMenuModel::NewSession},
+            {"ctrl+q", Qt::Key_Q, Qt::ControlModifier, MainMenuModel::Quit},
+            {"ctrl+shift+e", Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier, MainMenuModel::Extensions},
+            {"ctrl+alt+0", Qt::Key_0, Qt::ControlModifier | Qt::AltModifier,
+             MainMenuModel::ToggleContextInspector}};
+        for (const char* clicked : {"prose", "codeBody", "table", "userText", "sessionRow"}) {
+            for (const auto& key : keys) {
+                QTest::addRow("%s, %s", clicked, key.name)
+                    << QString::fromLatin1(clicked) << QString::fromLatin1(key.name) << int(key.key)
+                    << int(key.modifiers) << key.command;
+            }
+        }
+    }
+    void windowKeysAfterAClick() {
+        QFETCH(QString, clicked);
+        QFETCH(QString, key);
+        QFETCH(int, qtKey);
+        QFETCH(int, modifiers);
+        QFETCH(MainMenuModel::Command, command);
+        MainHost host(true);
+        QVERIFY(host.ready());
+        host.app.model->selectSession(QString::fromStdString(host.storedId));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                host.app.pump();
+                return !host.named("codeBody").isEmpty() && !host.named("table").isEmpty();
+            },
+            10000));
+        QList<MainMenuModel::Command> performed;
+        host.recordedMenu(performed);
+
+        // The first visible item of that name outside a table (the table's own cells hold prose).
+        if (clicked == QLatin1String("sessionRow")) {
+            QTRY_VERIFY(host.firstRow() != nullptr);
+        }
+        QQuickItem* target = clicked == QLatin1String("sessionRow") ? host.firstRow() : nullptr;
+        for (QQuickItem* each : target ? QList<QQuickItem*>{} : host.named(clicked.toUtf8().constData())) {
+            bool inTable = false;
+            for (QQuickItem* up = each->parentItem(); up != nullptr; up = up->parentItem()) {
+                inTable = inTable ||
+                          (clicked != QLatin1String("table") && up->objectName() == QLatin1String("table"));
+            }
+            if (each->isVisible() && each->width() > 0 && !inTable) {
+                target = each;
+                break;
+            }
+        }
+        QVERIFY2(target, qPrintable(clicked));
+        QTest::qWait(300);
+        // Into the text near its start: a word, not the margin.
+        clickAt(host.window, target->mapToScene(QPointF(std::min(24.0, target->width() / 2),
+                                                        std::min(14.0, target->height() / 2))));
+        QTRY_VERIFY(host.window->activeFocusItem() != nullptr);
+        const QString focused = host.window->activeFocusItem()->metaObject()->className();
+        press(host.window, key.toUtf8().constData(), Qt::Key(qtKey), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY2(performed.contains(command), qPrintable(QStringLiteral("focus on %1").arg(focused)));
     }
 
     // Around its rounded card a sheet draws nothing: the window behind shows in the corners.

@@ -107,9 +107,22 @@ Column {
 
             Accessible.role: Accessible.Button
             Accessible.name: row.modelData.displayName
+            // Tab reaches it; Space and Return open it as a click does.
+            activeFocusOnTab: true
+            Keys.onSpacePressed: rules.openFile(row.index)
+            Keys.onReturnPressed: rules.openFile(row.index)
+            Keys.onEnterPressed: rules.openFile(row.index)
 
             TapHandler {
                 onTapped: rules.openFile(row.index)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.focusRing
+                visible: row.activeFocus
             }
 
             Row {

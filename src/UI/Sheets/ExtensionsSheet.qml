@@ -128,6 +128,7 @@ SheetFrame {
 
     acceptable: true
     cancellable: true
+    closesWithCtrlW: true
     spacing: 0
     minimumWidth: 560
     minimumHeight: 480
