@@ -306,7 +306,14 @@ class ExtensionsSheetTest : public QObject {
         model->plugins()->apply({{"alpha", "alpha", "/plugins/alpha", false}});
         QCOMPARE(findItem(sheet, "pluginState")->property("text").toString(), QStringLiteral("Off"));
 
+        // Return on the focused "Refresh" presses it; with no button focused Return is "Done".
         QSignalSpy finished(sheet, SIGNAL(finished()));
+        QCOMPARE(view.activeFocusItem()->objectName(), QStringLiteral("refreshButton"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(model->isLoading());
+        QCOMPARE(finished.count(), 0);
+        app.pump();
+        view.activeFocusItem()->setFocus(false);
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(finished.count(), 1);
     }
