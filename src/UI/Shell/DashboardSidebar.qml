@@ -278,7 +278,7 @@ Rectangle {
                 DelegateChoice {
                     SidebarSectionHeader {
                         sidebar: dashboard.model
-                        width: ListView.view.width
+                        width: list.width
                         onMenuRequested: dashboard.openWorkspaceMenu(workspacePath, false, this)
                     }
                 }
