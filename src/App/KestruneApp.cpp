@@ -3,6 +3,8 @@
 #include "App/AppProgram.hpp"
 #include "App/CommandLine.hpp"
 #include "App/QtMainExecutor.hpp"
+#include "App/ReadOnlyTextKeys.hpp"
+#include "App/ReturnPressesButtons.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/SingleInstance.hpp"
@@ -22,6 +24,8 @@ namespace kestrune {
 
 void addViewModules(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ReturnPressesButtons::install();
+    ReadOnlyTextKeys::install();
 }
 
 namespace {

@@ -11,7 +11,9 @@ class QQuickWindow;
 
 namespace kestrune {
 
-// Lets the engine resolve `import Kestrune.<Folder>` for the modules linked into the app.
+// Lets the engine resolve `import Kestrune.<Folder>` for the modules linked into the app, makes
+// Return press a focused button in every window (`ReturnPressesButtons`) and keeps a focused
+// read-only text from taking the shortcuts' keys (`ReadOnlyTextKeys`).
 void addViewModules(QQmlEngine& engine);
 
 // Imports the modules the main window's first frame uses; false if one is missing. The loader thread

@@ -243,6 +243,15 @@ class ComposerBarViewTest : public QObject {
             press(host.window.get(), name, key, {});
         }
         QTRY_COMPARE(host.text(), QString("/mo"));
+        // Escape puts the palette away and leaves the draft; typing on brings it back.
+        press(host.window.get(), "Escape", Qt::Key_Escape, {});
+        QTRY_VERIFY(!host.item("slashPalette")->isVisible());
+        QCOMPARE(host.text(), QString("/mo"));
+        QVERIFY(host.field()->hasActiveFocus());
+        press(host.window.get(), "d", Qt::Key_D, {});
+        QTRY_VERIFY(host.item("slashPalette")->isVisible());
+        press(host.window.get(), "BackSpace", Qt::Key_Backspace, {});
+        QTRY_COMPARE(host.text(), QString("/mo"));
         press(host.window.get(), "Return", Qt::Key_Return, {});
         QTRY_COMPARE(host.screen->draft(), QString("/model "));
     }

@@ -1,5 +1,7 @@
 // Real keys from the X server (xdotool under an Xvfb the test starts): Shift+Tab keeps the draft and
-// the focus while the window's shortcut on it runs once; Return sends; Shift+Return breaks the line.
+// the focus while the window's shortcut on it runs once; Return sends; Shift+Return breaks the line;
+// Tab and Ctrl+Tab leave the field for the next control, Ctrl+Shift+Tab for the one before, and none
+// of them types a tab.
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
@@ -41,6 +43,7 @@ Window {
             width: parent.width
             onSendRequested: (text, attachments) => window.sent = window.sent.concat([text])
         }
+        TextField { objectName: "after"; width: parent.width }
     }
 }
 )";
@@ -84,6 +87,18 @@ class ComposerRealKeysTest : public QObject {
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("draft\n"));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE(window->property("sent").toStringList(), QStringList{"draft\n"});
+
+        auto* after = window->findChild<QQuickItem*>(QStringLiteral("after"));
+        auto* elsewhere = window->findChild<QQuickItem*>(QStringLiteral("elsewhere"));
+        const QString draft = field->property("text").toString();
+        for (const auto& [key, next] :
+             {std::pair{"Tab", after}, {"ctrl+Tab", after}, {"ctrl+shift+Tab", elsewhere}}) {
+            field->forceActiveFocus();
+            QVERIFY(xdotool({"key", "--clearmodifiers", key}));
+            QTRY_VERIFY2(next->hasActiveFocus(), key);
+            QCOMPARE(field->property("text").toString(), draft);
+        }
+        QCOMPARE(window->property("shortcutRuns").toInt(), 1);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "UI/Sheets/TerminalToolsSheetModel.hpp"
 
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -83,7 +84,30 @@ AskUserQuestion question(std::string id, std::string text, std::vector<std::stri
     return asked;
 }
 
+bool sheetKeysAreReal() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// The key as xdotool names it, modifiers first.
+QString xdotoolKey(int key, Qt::KeyboardModifiers modifiers) {
+    static const QHash<int, QString> names{{Qt::Key_Tab, "Tab"},
+                                           {Qt::Key_Return, "Return"},
+                                           {Qt::Key_Enter, "KP_Enter"},
+                                           {Qt::Key_Space, "space"},
+                                           {Qt::Key_Escape, "Escape"}};
+    QString name = names.value(key);
+    for (const auto& [modifier, word] : {std::pair{Qt::ShiftModifier, "shift+"},
+                                         {Qt::AltModifier, "alt+"},
+                                         {Qt::ControlModifier, "ctrl+"}}) {
+        if (modifiers.testFlag(modifier)) {
+            name.prepend(QLatin1String(word));
+        }
+    }
+    return name;
+}
+
 // One sheet of Kestrune.Sheets filling a window of its own, given its item once, as the host does.
+// Under xcb its keys are real ones through the X server (xdotool), else key events.
 struct SheetWindow {
     SheetWindow(QQmlEngine& engine, const char* type, const char* property, const QVariant& item) {
         addViewModules(engine);
@@ -102,7 +126,12 @@ struct SheetWindow {
         sheet = window->findChild<QQuickItem*>(QStringLiteral("sheet"));
         sheet->setProperty(property, item);
         finished = std::make_unique<QSignalSpy>(sheet, SIGNAL(finished()));
-        window->requestActivate();
+        if (sheetKeysAreReal() && QTest::qWaitForWindowExposed(window.get())) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"windowfocus", "--sync", QString::number(window->winId())});
+        } else {
+            window->requestActivate();
+        }
         shown = QTest::qWaitForWindowActive(window.get()) && sheet->hasActiveFocus();
     }
 
@@ -111,7 +140,13 @@ struct SheetWindow {
         return sheet->findChild<Model*>(QStringLiteral("sheetModel"));
     }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(window.get(), Qt::Key(key), modifiers);
+        if (sheetKeysAreReal()) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"key", "--clearmodifiers", xdotoolKey(key, modifiers)});
+            QTest::qWait(150);
+        } else {
+            QTest::keyClick(window.get(), Qt::Key(key), modifiers);
+        }
     }
     void keys(const QList<int>& sequence) {
         for (int each : sequence) {
@@ -356,6 +391,52 @@ class PromptSheetsTest : public QObject {
         // A key still reaching the first sheet answers nothing.
         one.key(Qt::Key_Return);
         QCOMPARE(one.finished->count(), 1);
+    }
+
+    // Tabbed to, each answer is pressed by Return as by Space: the answer in the focus ring is the one
+    // given, never the sheet's default ("Allow once").
+    void returnPressesTheFocusedPermissionAnswer_data() { twoSessionsRequestsInOrder_data(); }
+    void returnPressesTheFocusedPermissionAnswer() {
+        QFETCH(int, tabs);
+        QFETCH(PermissionDecision, decision);
+        AppHarness app;
+        auto asked = app.core->permissionBroker()->submit(
+            permission("A", "s1", "run_terminal_command", "rm -rf build"));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        for (int i = 0; i < tabs; ++i) {
+            sheet.key(Qt::Key_Tab);
+        }
+        QVERIFY(sheet.window->activeFocusItem()->property("visualFocus").toBool());
+        sheet.key(Qt::Key_Return);
+        QTRY_VERIFY(asked->isResolved());
+        QCOMPARE(asked->wait(), decision);
+        QCOMPARE(sheet.finished->count(), 1);
+    }
+
+    // Return on a focused "Cancel" of the question sheet declines, though every question is answered
+    // and Return would submit from anywhere else.
+    void returnOnTheQuestionsCancelDeclines() {
+        AppHarness app;
+        AskUserBridge& bridge = *app.core->tools().askUser();
+        std::stop_source giveUp;
+        auto answers = std::async(std::launch::async, [&] {
+            return bridge.request("s1", {question("q1", "Run them?", {"Yes", "No"})}, giveUp.get_token());
+        });
+        StopOnExit ending{giveUp};
+        QVERIFY(pumpUntil(app, [&] { return app.model->pendingAskUser().present(); }));
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "AskUserSheet", "prompt", shownPrompt(*app.model));
+        QVERIFY(sheet.shown);
+        sheet.keys({Qt::Key_Tab, Qt::Key_Space});
+        QVERIFY(sheet.item("submit")->isEnabled());
+        sheet.item("cancel")->forceActiveFocus(Qt::TabFocusReason);
+        sheet.key(Qt::Key_Return);
+        QTRY_VERIFY(isReady(answers));
+        QVERIFY(answers.get().empty());
+        QCOMPARE(sheet.finished->count(), 1);
     }
 
     // The sheet answers a request its turn took back before the app heard of it: nothing is resolved,
@@ -689,12 +770,13 @@ class PromptSheetsTest : public QObject {
         QVERIFY(!app.model->pendingEnableTerminalTools().present());
     }
 
-    // "Not now" (Tab twice, Space) or Escape answers no, once: a later Return on the same sheet turns
-    // nothing on, and the status line and the setting stay as they were.
+    // "Not now" (Tab twice, Space or Return) or Escape answers no, once: a later Return on the same
+    // sheet turns nothing on, and the status line and the setting stay as they were.
     void notNowAndEscapeAnswerNoOnce_data() {
         QTest::addColumn<QList<int>>("keys");
         QTest::newRow("Escape") << QList<int>{Qt::Key_Escape};
         QTest::newRow("Not now") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space};
+        QTest::newRow("Return on Not now") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return};
     }
 
     void notNowAndEscapeAnswerNoOnce() {

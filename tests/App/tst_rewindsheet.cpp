@@ -308,7 +308,18 @@ class RewindSheetTest : public QObject {
         QVERIFY(model.rewindComposerRestore().isEmpty());
     }
 
+    // Escape, and Return on a focused "Cancel" or close button (Return is the rewind only while no
+    // button has the focus), close the sheet without rewinding.
+    void escapeClosesWithoutRewinding_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << QString() << int(Qt::Key_Escape);
+        QTest::newRow("Return on Cancel") << QStringLiteral("cancelButton") << int(Qt::Key_Return);
+        QTest::newRow("Enter on the close button") << QStringLiteral("closeButton") << int(Qt::Key_Enter);
+    }
     void escapeClosesWithoutRewinding() {
+        QFETCH(QString, focused);
+        QFETCH(int, key);
         ScriptedSessions app(1);
         QVERIFY(app.show(0));
         QVERIFY(converseAll(app, 0, {"one"}));
@@ -316,7 +327,10 @@ class RewindSheetTest : public QObject {
         RewindSheetWindow sheet(app);
         QVERIFY(sheet.shown);
         QSignalSpy rewinds(app.app.model.get(), &AppModel::rewindFinished);
-        sheet.key(Qt::Key_Escape);
+        if (!focused.isEmpty()) {
+            sheet.sheet->findChild<QQuickItem*>(focused)->forceActiveFocus(Qt::TabFocusReason);
+        }
+        sheet.key(key);
         QCOMPARE(sheet.finished->count(), 1);
         app.app.pump();
         QCOMPARE(rewinds.count(), 0);

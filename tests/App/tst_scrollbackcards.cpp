@@ -197,6 +197,16 @@ class ScrollbackCardsTest : public QObject {
         QTest::qWait(100);
         QCOMPARE(shown.rewinds(), QVariantList{});
 
+        // Return on a focused "Cancel" presses it: the dialog's own Return is "Continue" only
+        // while no button has the focus.
+        shown.click(button);
+        QTRY_VERIFY(shown.opened("rewindConfirmation"));
+        shown.shown("cancelButton").first()->forceActiveFocus(Qt::TabFocusReason);
+        press("Return", Qt::Key_Return);
+        QTRY_VERIFY(!shown.opened("rewindConfirmation"));
+        QTest::qWait(100);
+        QCOMPARE(shown.rewinds(), QVariantList{});
+
         shown.click(button);
         QTRY_VERIFY(shown.opened("rewindConfirmation"));
         press("Return", Qt::Key_Return);

@@ -2,16 +2,21 @@
 // Escape closes (the settings window, with Ctrl+W too; the extensions and workflows sheets; the
 // sidebar's row menu; the sidebar's search text), a menu key under a sheet that leaves no second
 // sheet behind, a menu title clicked after Escape closed another menu, the sign-in choices on Space
-// and Return, and the columns at the least window size. Keys are real ones through the X server under
-// xcb (the _x11 entry), key events offscreen.
+// and Return, the sidebar list's keys, the toolbar pickers and inspector links on Space and Return,
+// the focus rings in both schemes, and the columns at the least window size. Keys are real ones through the X
+// server under xcb (the _x11 entry), key events offscreen.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
+#include "Storage/SessionStore.hpp"
 #include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
+#include "UI/Shell/MainMenuModel.hpp"
 #include "UI/Shell/RootViewModel.hpp"
+#include "support/StoredSession.hpp"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -19,6 +24,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <future>
 
 using namespace kestrune;
@@ -29,6 +36,19 @@ namespace {
 
 bool isX11() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// A left click at `point` of the window: a real one through the X server under xcb, else a mouse event.
+void clickAt(QQuickWindow* window, QPointF point) {
+    if (isX11()) {
+        const QPoint global = window->mapToGlobal(point.toPoint());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
+                                                               QString::number(global.y()), "click", "1"}),
+                 0);
+        QTest::qWait(150);
+    } else {
+        QTest::mouseClick(window, Qt::LeftButton, {}, point.toPoint());
+    }
 }
 
 // One key press into the active window: a real one through the X server under xcb, else a key event.
@@ -64,13 +84,35 @@ void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
     }
 }
 
-// The real main window over an app model on a temporary home, ready, with two sessions.
+// An answer with each kind of scrollback text: prose, a code block and a table.
+const char* answerWithEveryText = R"(The figures are in.
+
+```cpp
+int main() { return 0; }
+```
+
+| Step | Time |
+|---|---:|
+| parse | 12.5 |
+| render | 3.25 |
+
+That is all.)";
+
+// The real main window over an app model on a temporary home, ready, with two sessions (and a stored
+// one with a prompt and an answer, when asked).
 struct MainHost {
     AppHarness app;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
+    std::string storedId;
 
-    MainHost() {
+    explicit MainHost(bool withAnswer = false) {
+        if (withAnswer) {
+            SessionStore store([] { return std::string("zori-4.6"); },
+                               ZoriPaths(app.home.root() / "zori", app.home.root() / "support"));
+            storedId = writeStoredSession(store, (app.home.root() / "answered").string(), "Answered", 1,
+                                          answerWithEveryText);
+        }
         app.manager->bootstrap();
         for (const char* title : {"Fix the flaky upload test", "Write release notes"}) {
             app.manager->createSession((app.home.root() / "project").string())->rename(title);
@@ -106,6 +148,64 @@ struct MainHost {
         return found;
     }
     RootViewModel* root() const { return item("rootView")->property("model").value<RootViewModel*>(); }
+    // The menu bar's model, its commands recorded instead of run.
+    MainMenuModel* recordedMenu(QList<MainMenuModel::Command>& into) const {
+        auto* menu = window->property("menuBar").value<QObject*>()->property("model").value<MainMenuModel*>();
+        menu->setPerformer([&into](MainMenuModel::Command command) { into.append(command); });
+        return menu;
+    }
+    // The item of that name that shows (the window keeps hidden ones of some names).
+    QQuickItem* shown(const char* name) const {
+        for (QQuickItem* each : named(name)) {
+            if (each->isVisible() && each->width() > 0) {
+                return each;
+            }
+        }
+        return nullptr;
+    }
+    // Whether the keyboard is in the named pane, on it or on an item inside it.
+    bool focusedIn(const char* name) const {
+        QQuickItem* pane = shown(name);
+        QQuickItem* focused = window->activeFocusItem();
+        return pane != nullptr && focused != nullptr && (pane == focused || pane->isAncestorOf(focused));
+    }
+    // Waits for `done`, running the app's posted work meanwhile.
+    template <typename Done> bool until(Done done) {
+        return QTest::qWaitFor(
+            [&] {
+                app.pump();
+                return done();
+            },
+            10000);
+    }
+    // Shows the stored session with its answer, its composer and the inspector beside it.
+    bool showAnswered() {
+        app.model->selectSession(QString::fromStdString(storedId));
+        if (!root()->showsInspector()) {
+            root()->toggleContextInspector();
+        }
+        if (!until([&] {
+                return shown("kestrune.composer.message") != nullptr &&
+                       shown("globalRulesButton") != nullptr && item("scrollbackList") != nullptr;
+            })) {
+            return false;
+        }
+        // The composer claims the keyboard for a shown session more than once in its first half second.
+        QElapsedTimer settling;
+        settling.start();
+        return until([&] { return settling.elapsed() > 800; });
+    }
+    // The session rows that show, top to bottom.
+    QList<QQuickItem*> shownRows() const {
+        QList<QQuickItem*> rows;
+        for (QQuickItem* row : named("sessionRow")) {
+            if (row->isVisible()) {
+                rows.append(row);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        return rows;
+    }
     QQuickItem* firstRow() const {
         for (QQuickItem* row :
              item("sessionList")->property("contentItem").value<QQuickItem*>()->childItems()) {
@@ -200,6 +300,190 @@ class ShellKeysTest : public QObject {
         press(host.window, "Escape", Qt::Key_Escape);
         QTRY_COMPARE(host.root()->sheet(), Sheet::NoSheet);
         QVERIFY(!host.app.model->showWorkflowsSheet());
+    }
+
+    // Ctrl+W closes the sheets that stand for windows of their own, as it closes the settings.
+    void windowSheetsCloseOnCtrlW_data() {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<Sheet>("sheet");
+        QTest::newRow("Extensions") << "ctrl+shift+e" << int(Qt::Key_E) << Sheet::Extensions;
+        QTest::newRow("Workflows") << "ctrl+shift+w" << int(Qt::Key_W) << Sheet::Workflows;
+    }
+    void windowSheetsCloseOnCtrlW() {
+        QFETCH(QString, opener);
+        QFETCH(int, letter);
+        QFETCH(Sheet, sheet);
+        MainHost host;
+        QVERIFY(host.ready());
+        press(host.window, opener.toUtf8().constData(), Qt::Key(letter),
+              Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(host.root()->sheet(), sheet);
+        QTest::qWait(400); // the sheet has taken the keyboard
+        press(host.window, "ctrl+w", Qt::Key_W, Qt::ControlModifier);
+        QTRY_COMPARE(host.root()->sheet(), Sheet::NoSheet);
+    }
+
+    // F6 and Shift+F6 go from pane to pane (the sidebar's list, the scrollback, the composer) and
+    // round again; F10 and Alt+F open the File menu.
+    void paneAndMenuKeys() {
+        MainHost host(true);
+        QVERIFY(host.ready());
+        QVERIFY(host.showAnswered());
+        const auto focusedIn = [&](const char* name) { return host.focusedIn(name); };
+        // Round to the sidebar first, wherever the keyboard was.
+        for (int i = 0; i < 4 && !focusedIn("sessionList"); ++i) {
+            press(host.window, "F6", Qt::Key_F6);
+        }
+        QTRY_VERIFY(focusedIn("sessionList"));
+        for (const char* pane : {"scrollbackList", "kestrune.composer.message"}) {
+            press(host.window, "F6", Qt::Key_F6);
+            QTRY_VERIFY2(focusedIn(pane), pane);
+        }
+        for (const char* pane : {"scrollbackList", "sessionList"}) {
+            press(host.window, "shift+F6", Qt::Key_F6, Qt::ShiftModifier);
+            QTRY_VERIFY2(focusedIn(pane), pane);
+        }
+
+        QObject* fileMenu = host.window->findChild<QObject*>(QStringLiteral("fileMenu"));
+        for (const auto& [name, key, modifiers] : {std::tuple{"F10", Qt::Key_F10, Qt::KeyboardModifiers()},
+                                                   {"alt+f", Qt::Key_F, Qt::AltModifier}}) {
+            press(host.window, name, key, modifiers);
+            QTRY_VERIFY2(fileMenu->property("visible").toBool(), name);
+            press(host.window, "Escape", Qt::Key_Escape);
+            QTRY_VERIFY(!fileMenu->property("visible").toBool());
+        }
+    }
+
+    // In the sidebar's list Up and Down show the session below or above, Return goes on into its
+    // composer, F2 opens the rename field, Delete deletes the session; Ctrl+Page Down and Ctrl+Page
+    // Up step the same from the composer.
+    void sidebarListKeys() {
+        MainHost host(true);
+        QVERIFY(host.ready());
+        QVERIFY(host.showAnswered());
+        QTRY_VERIFY(host.shownRows().size() >= 3);
+        const QString top = host.shownRows().first()->property("sessionId").toString();
+        host.app.model->selectSession(top);
+        QVERIFY(host.until([&] { return host.app.model->selectedSessionId() == top; }));
+        const auto shown = [&] { return host.app.model->selectedSessionId(); };
+
+        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
+            press(host.window, "F6", Qt::Key_F6);
+        }
+        QVERIFY(host.focusedIn("sessionList"));
+        press(host.window, "Down", Qt::Key_Down);
+        QVERIFY(host.until([&] { return !shown().isEmpty() && shown() != top; }));
+        const QString second = shown();
+        press(host.window, "Up", Qt::Key_Up);
+        QVERIFY(host.until([&] { return shown() == top; }));
+        press(host.window, "Return", Qt::Key_Return);
+        QVERIFY(host.until([&] { return host.focusedIn("kestrune.composer.message"); }));
+
+        press(host.window, "ctrl+Next", Qt::Key_PageDown, Qt::ControlModifier);
+        QVERIFY(host.until([&] { return shown() == second; }));
+        press(host.window, "ctrl+Prior", Qt::Key_PageUp, Qt::ControlModifier);
+        QVERIFY(host.until([&] { return shown() == top; }));
+
+        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
+            press(host.window, "shift+F6", Qt::Key_F6, Qt::ShiftModifier);
+        }
+        QVERIFY(host.focusedIn("sessionList"));
+        press(host.window, "F2", Qt::Key_F2);
+        QVERIFY(host.until([&] {
+            QQuickItem* field = host.shown("renameField");
+            return field != nullptr && field->hasActiveFocus();
+        }));
+        press(host.window, "Escape", Qt::Key_Escape);
+        QVERIFY(host.until([&] {
+            QQuickItem* field = host.shown("renameField");
+            return field == nullptr || !field->isVisible();
+        }));
+        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
+            press(host.window, "F6", Qt::Key_F6);
+        }
+        QVERIFY(host.focusedIn("sessionList"));
+        press(host.window, "Delete", Qt::Key_Delete);
+        QVERIFY(host.until([&] { return host.app.model->canUndoDelete(); }));
+        QObject* sidebar = host.item("dashboardSidebar")->property("model").value<QObject*>();
+        QVERIFY(host.until([&] {
+            int row = 0;
+            QMetaObject::invokeMethod(sidebar, "rowOf", Q_RETURN_ARG(int, row), Q_ARG(QString, top));
+            return row < 0;
+        }));
+    }
+
+    // The toolbar's pickers, focused by Tab, open their menus on Space and on Return; so do the
+    // inspector's rules links open the rules editor.
+    void pickersAndInspectorControlsOpenOnSpaceAndReturn() {
+        MainHost host(true);
+        QVERIFY(host.ready());
+        QVERIFY(host.showAnswered());
+        for (const auto& [name, key] : {std::pair{"space", Qt::Key_Space}, {"Return", Qt::Key_Return}}) {
+            for (const char* picker : {"tw.model", "tw.mode", "tw.textSize"}) {
+                const QString what = QStringLiteral("%1 on %2").arg(name, picker);
+                QQuickItem* button = host.shown(picker);
+                QVERIFY2(button, picker);
+                auto* menu = button->property("menu").value<QObject*>();
+                button->forceActiveFocus(Qt::TabFocusReason);
+                press(host.window, name, key);
+                QTRY_VERIFY2(menu->property("opened").toBool(), qPrintable(what));
+                press(host.window, "Escape", Qt::Key_Escape);
+                QTRY_VERIFY2(!menu->property("visible").toBool(), qPrintable(what));
+            }
+            QObject* editor = host.window->findChild<QObject*>(QStringLiteral("agentsFileEditorDialog"));
+            QVERIFY(editor);
+            host.shown("globalRulesButton")->forceActiveFocus(Qt::TabFocusReason);
+            press(host.window, name, key);
+            QVERIFY2(host.until([&] { return editor->property("opened").toBool(); }), name);
+            QMetaObject::invokeMethod(editor, "close");
+            QTRY_VERIFY(!editor->property("visible").toBool());
+        }
+    }
+
+    // Focused by Tab, each kind of control draws a ring that stands out from what was there before,
+    // in the light scheme and in the dark: a toolbar picker, a composer button, the inspector's
+    // folder button and its rules links.
+    void focusRingsShowInBothSchemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void focusRingsShowInBothSchemes() {
+        QFETCH(bool, dark);
+        MainHost host(true);
+        host.app.model->setAppearance(dark ? Enums::Appearance::Dark : Enums::Appearance::Light);
+        QVERIFY(host.ready());
+        QVERIFY(host.showAnswered());
+        for (const char* name : {"tw.model", "composerAttach", "workspaceFolderButton", "globalRulesButton",
+                                 "reloadRulesButton"}) {
+            QQuickItem* control = host.shown(name);
+            QVERIFY2(control, name);
+            // The control and a margin around it, where a ring may draw.
+            const QRect area =
+                control->mapRectToScene(QRectF(-5, -5, control->width() + 10, control->height() + 10))
+                    .toAlignedRect();
+            host.item("scrollbackList")->forceActiveFocus();
+            QTest::qWait(100);
+            const QImage before = host.window->grabWindow().copy(area);
+            control->forceActiveFocus(Qt::TabFocusReason);
+            QTest::qWait(100);
+            const QImage after = host.window->grabWindow().copy(area);
+            int changed = 0;
+            for (int y = 0; y < area.height(); ++y) {
+                for (int x = 0; x < area.width(); ++x) {
+                    const QColor was = before.pixelColor(x, y);
+                    const QColor is = after.pixelColor(x, y);
+                    const int difference =
+                        std::max({std::abs(was.red() - is.red()), std::abs(was.green() - is.green()),
+                                  std::abs(was.blue() - is.blue())});
+                    changed += difference >= 40 ? 1 : 0;
+                }
+            }
+            // A ring around the control changes at least a line of pixels along two of its sides.
+            QVERIFY2(changed >= int(control->width() + control->height()),
+                     qPrintable(QStringLiteral("%1: %2 pixels changed").arg(name).arg(changed)));
+        }
     }
 
     // A terminal-tools request arriving while the workflows sheet is open shows above it at once:
@@ -319,6 +603,79 @@ class ShellKeysTest : public QObject {
         press(window, "KP_Enter", Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_COMPARE(window->property("chosen").toStringList(), (QStringList{"demo", "signIn", "signIn"}));
         QCOMPARE(window->property("accepted").toInt(), 0);
+    }
+
+    // A click on any text of the scrollback or on a sidebar row leaves every window key alive: the
+    // clicked item takes the focus, and the menu's keys still reach their commands.
+    void windowKeysAfterAClick_data() {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<MainMenuModel::Command>("command");
+        const struct {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            MainMenuModel::Command command;
+        } keys[] = {
+            {"ctrl+comma", Qt::Key_Comma, Qt::ControlModifier, MainMenuModel::Settings},
+            {"ctrl+n", Qt::Key_N, Qt::ControlModifier, MainMenuModel::NewSession},
+            {"ctrl+q", Qt::Key_Q, Qt::ControlModifier, MainMenuModel::Quit},
+            {"ctrl+shift+e", Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier, MainMenuModel::Extensions},
+            {"ctrl+alt+0", Qt::Key_0, Qt::ControlModifier | Qt::AltModifier,
+             MainMenuModel::ToggleContextInspector}};
+        for (const char* clicked : {"prose", "codeBody", "table", "userText", "sessionRow"}) {
+            for (const auto& key : keys) {
+                QTest::addRow("%s, %s", clicked, key.name)
+                    << QString::fromLatin1(clicked) << QString::fromLatin1(key.name) << int(key.key)
+                    << int(key.modifiers) << key.command;
+            }
+        }
+    }
+    void windowKeysAfterAClick() {
+        QFETCH(QString, clicked);
+        QFETCH(QString, key);
+        QFETCH(int, qtKey);
+        QFETCH(int, modifiers);
+        QFETCH(MainMenuModel::Command, command);
+        MainHost host(true);
+        QVERIFY(host.ready());
+        host.app.model->selectSession(QString::fromStdString(host.storedId));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                host.app.pump();
+                return !host.named("codeBody").isEmpty() && !host.named("table").isEmpty();
+            },
+            10000));
+        QList<MainMenuModel::Command> performed;
+        host.recordedMenu(performed);
+
+        // The first visible item of that name outside a table (the table's own cells hold prose).
+        if (clicked == QLatin1String("sessionRow")) {
+            QTRY_VERIFY(host.firstRow() != nullptr);
+        }
+        QQuickItem* target = clicked == QLatin1String("sessionRow") ? host.firstRow() : nullptr;
+        for (QQuickItem* each : target ? QList<QQuickItem*>{} : host.named(clicked.toUtf8().constData())) {
+            bool inTable = false;
+            for (QQuickItem* up = each->parentItem(); up != nullptr; up = up->parentItem()) {
+                inTable = inTable ||
+                          (clicked != QLatin1String("table") && up->objectName() == QLatin1String("table"));
+            }
+            if (each->isVisible() && each->width() > 0 && !inTable) {
+                target = each;
+                break;
+            }
+        }
+        QVERIFY2(target, qPrintable(clicked));
+        QTest::qWait(300);
+        // Into the text near its start: a word, not the margin.
+        clickAt(host.window, target->mapToScene(QPointF(std::min(24.0, target->width() / 2),
+                                                        std::min(14.0, target->height() / 2))));
+        QTRY_VERIFY(host.window->activeFocusItem() != nullptr);
+        const QString focused = host.window->activeFocusItem()->metaObject()->className();
+        press(host.window, key.toUtf8().constData(), Qt::Key(qtKey), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY2(performed.contains(command), qPrintable(QStringLiteral("focus on %1").arg(focused)));
     }
 
     // Around its rounded card a sheet draws nothing: the window behind shows in the corners.

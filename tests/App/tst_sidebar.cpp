@@ -562,6 +562,33 @@ class SidebarTest : public QObject {
         QCOMPARE(fake.calls.back(), std::string("select d"));
     }
 
+    // Up and Down in the list: the row above or below the shown session's opens alone; at either end
+    // nothing moves; with no session shown, Down takes the first row and Up the last.
+    void stepsOpenTheRowAboveOrBelow_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("down") << "b" << 1 << "c";
+        QTest::newRow("up") << "b" << -1 << "a";
+        QTest::newRow("down at the end") << "c" << 1 << "";
+        QTest::newRow("up at the top") << "a" << -1 << "";
+        QTest::newRow("down with none shown") << "" << 1 << "a";
+        QTest::newRow("up with none shown") << "" << -1 << "c";
+    }
+    void stepsOpenTheRowAboveOrBelow() {
+        QFETCH(QString, shown);
+        QFETCH(int, offset);
+        QFETCH(QString, opened);
+        makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c")});
+        fake.show(shown);
+        fake.calls.clear();
+        model->selection()->step(offset);
+        const std::vector<std::string> wanted =
+            opened.isEmpty() ? std::vector<std::string>{}
+                             : std::vector<std::string>{"select " + opened.toStdString()};
+        QCOMPARE(fake.calls, wanted);
+    }
+
     void theShownSessionSelectsItsRowUnlessSeveralAreSelected() {
         makeModel({sidebarRow("a"), sidebarRow("b"), sidebarRow("c")});
         SidebarSelection& selection = *model->selection();

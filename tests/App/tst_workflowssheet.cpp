@@ -330,7 +330,9 @@ class WorkflowsSheetTest : public QObject {
         QCOMPARE(jobs.store().runs().front().phase, WorkflowRun::Phase::stopped);
         QCOMPARE(model->runs()->rowCount(), 1);
 
+        // With no button focused, Return is "Done" (on a focused button it presses that button).
         QSignalSpy finished(sheet, SIGNAL(finished()));
+        view.activeFocusItem()->setFocus(false);
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(finished.count(), 1);
     }

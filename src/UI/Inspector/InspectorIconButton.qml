@@ -16,6 +16,17 @@ AbstractButton {
     hoverEnabled: true
     Accessible.name: button.tip
 
+    // Focused by the keyboard, a ring around the symbol.
+    background: Rectangle {
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: width / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.focusRing
+        visible: button.visualFocus
+    }
+
     contentItem: Image {
         sourceSize.width: 32
         sourceSize.height: 32

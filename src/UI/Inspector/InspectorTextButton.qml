@@ -20,6 +20,17 @@ AbstractButton {
         opacity: button.pressed ? 0.6 : 1
     }
 
+    // Focused by the keyboard, a ring around the text.
+    background: Rectangle {
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 4
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.focusRing
+        visible: button.visualFocus
+    }
+
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
     }

@@ -31,6 +31,16 @@ Column {
         implicitWidth: link.implicitContentWidth
         implicitHeight: 20
         Accessible.name: link.text
+        // Focused by the keyboard, a ring around the link.
+        background: Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 4
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.focusRing
+            visible: link.visualFocus
+        }
         contentItem: Row {
             spacing: 4
             Image {
@@ -107,9 +117,22 @@ Column {
 
             Accessible.role: Accessible.Button
             Accessible.name: row.modelData.displayName
+            // Tab reaches it; Space and Return open it as a click does.
+            activeFocusOnTab: true
+            Keys.onSpacePressed: rules.openFile(row.index)
+            Keys.onReturnPressed: rules.openFile(row.index)
+            Keys.onEnterPressed: rules.openFile(row.index)
 
             TapHandler {
                 onTapped: rules.openFile(row.index)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.focusRing
+                visible: row.activeFocus
             }
 
             Row {

@@ -52,9 +52,22 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: card.expanded ? "Collapse rules summary" : "Expand rules summary"
             Accessible.description: words.collapsedLine
+            // Tab reaches it; Space and Return fold or unfold it as a click does.
+            activeFocusOnTab: true
+            Keys.onSpacePressed: card.toggleRequested()
+            Keys.onReturnPressed: card.toggleRequested()
+            Keys.onEnterPressed: card.toggleRequested()
 
             TapHandler {
                 onTapped: card.toggleRequested()
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.focusRing
+                visible: header.activeFocus
             }
 
             Row {

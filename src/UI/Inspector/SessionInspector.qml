@@ -140,6 +140,16 @@ Item {
                     Accessible.name: "Open in File Manager — " + column.inspector.shortWorkspacePath
                     onClicked: column.inspector.revealInFinder(column.inspector.workspacePath)
 
+                    background: Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: 4
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Theme.focusRing
+                        visible: folderButton.visualFocus
+                    }
+
                     contentItem: RowLayout {
                         spacing: 8
                         Image {

@@ -5,13 +5,17 @@ import Kestrune.Shared
 // A sheet's card: a rounded card that stacks the sheet's content.
 // Return and Escape are the frame's keys, taken through its focus scope so that no window shortcut
 // sees them: Return accepts while `acceptable`, Escape cancels only where the sheet is `cancellable`.
-// Both stop here either way, so a key the sheet does not bind reaches nothing behind it.
+// Both stop here either way, so a key the sheet does not bind reaches nothing behind it. A Return on
+// a focused button never gets here: it presses that button (`ReturnPressesButtons`), so the default
+// answer is Return's only while no button has the focus. A sheet that stands for a window of its own
+// (`closesWithCtrlW`) closes on Ctrl+W as the settings window does.
 // A sheet emits `finished` once it is done; the window's sheet host then closes its dialog.
 FocusScope {
     id: frame
 
     property bool acceptable: false
     property bool cancellable: false
+    property bool closesWithCtrlW: false
     property alias spacing: column.spacing
     // The least size of the sheet; it grows with its content.
     property real minimumWidth: 0
@@ -40,6 +44,12 @@ FocusScope {
         event.accepted = true
         if (frame.cancellable)
             frame.cancelled()
+    }
+    // Only the sheet in front has the keyboard; the one a prompt covers waits.
+    Shortcut {
+        sequence: "Ctrl+W"
+        enabled: frame.closesWithCtrlW && frame.cancellable && frame.activeFocus
+        onActivated: frame.cancelled()
     }
 
     // Only the rounded card draws: around it the dialog's dim shows the window behind.

@@ -47,6 +47,7 @@ SheetFrame {
 
     acceptable: true
     cancellable: true
+    closesWithCtrlW: true
     spacing: 0
     minimumWidth: 480
     minimumHeight: 420

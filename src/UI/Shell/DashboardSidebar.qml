@@ -28,7 +28,27 @@ Rectangle {
         autoTopupInfo: AppModel.autoTopupInfo
     }
 
+    // Return on a row: the keyboard goes on into the shown session.
+    signal sessionEntered
+
     color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, 0.6)
+
+    // Ctrl+Page Up and Ctrl+Page Down show the session above or below the shown one from anywhere
+    // in the window.
+    Shortcut {
+        sequence: "Ctrl+PgUp"
+        onActivated: dashboard.step(-1)
+    }
+    Shortcut {
+        sequence: "Ctrl+PgDown"
+        onActivated: dashboard.step(1)
+    }
+    function step(offset: int) {
+        dashboard.model.selection.step(offset)
+        const picked = dashboard.model.selection.ids
+        if (picked.length === 1)
+            list.positionViewAtIndex(dashboard.model.rowOf(picked[0]), ListView.Contain)
+    }
 
     Component.onCompleted: dashboard.model.seedSelectionOnAppear()
 
@@ -185,17 +205,63 @@ Rectangle {
             reuseItems: true
             clip: true
             focus: true
+            // No current row: the keyboard stays with the list itself, whose keys move the selection
+            // (a current row would take it, a section header too).
+            currentIndex: -1
             boundsBehavior: Flickable.StopAtBounds
             Layout.fillWidth: true
             Layout.fillHeight: true
             ScrollBar.vertical: ScrollBar {}
 
-            // The list's own Delete command; in the rename field both keys edit the text.
+            // Set by the keyboard coming in (F6) or a key in the list, cleared by a click on a row:
+            // the selected row then wears the focus ring.
+            property bool byKeyboard: false
+            onActiveFocusChanged: list.byKeyboard = list.activeFocus && list.Window.activeFocusItem === list
+
+            // The list's own keys: Up and Down show the session above or below, Return goes into
+            // it, F2 renames it, Delete and Backspace delete the selection. In the rename field
+            // the keys edit the text.
             Keys.onPressed: (event) => {
-                if (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) {
+                if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
+                    return
+                list.byKeyboard = true
+                event.accepted = true
+                const shown = AppModel.selectedSessionId
+                switch (event.key) {
+                case Qt.Key_Up:
+                    dashboard.step(-1)
+                    break
+                case Qt.Key_Down:
+                    dashboard.step(1)
+                    break
+                case Qt.Key_Return:
+                case Qt.Key_Enter:
+                    if (shown !== "")
+                        dashboard.sessionEntered()
+                    break
+                case Qt.Key_F2:
+                    if (shown !== "")
+                        dashboard.model.beginRename(shown)
+                    break
+                case Qt.Key_Delete:
+                case Qt.Key_Backspace:
                     dashboard.model.actions.deleteSelection()
-                    event.accepted = true
+                    break
+                default:
+                    event.accepted = false
                 }
+            }
+
+            // Come in by the keyboard with no row selected, the list itself wears the focus ring.
+            Rectangle {
+                parent: list
+                anchors.fill: parent
+                anchors.margins: 4
+                radius: 8
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.focusRing
+                visible: list.activeFocus && list.byKeyboard && dashboard.model.selection.count === 0
             }
 
             delegate: DelegateChooser {
@@ -204,13 +270,15 @@ Rectangle {
                     roleValue: "row"
                     SessionRowView {
                         sidebar: dashboard.model
+                        keyboardRing: list.activeFocus && list.byKeyboard
+                        onClickedByPointer: list.byKeyboard = false
                         onMenuRequested: (x, y) => dashboard.openRowMenu(sessionId, this)
                     }
                 }
                 DelegateChoice {
                     SidebarSectionHeader {
                         sidebar: dashboard.model
-                        width: ListView.view.width
+                        width: list.width
                         onMenuRequested: dashboard.openWorkspaceMenu(workspacePath, false, this)
                     }
                 }

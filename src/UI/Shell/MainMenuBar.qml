@@ -357,7 +357,7 @@ MenuBar {
 
     LazyMenu {
         objectName: "fileMenu"
-        title: "File"
+        title: "&File"
         // Qt 6.4 sizes a menu to its background, not to its items: room for the keys.
         width: 300
         entries: LazyMenuEntries {
@@ -379,7 +379,7 @@ MenuBar {
 
     LazyMenu {
         objectName: "sessionMenu"
-        title: "Session"
+        title: "&Session"
         width: 300
         entries: LazyMenuEntries {
             MainMenuEntry { action: stopTurnAction }
@@ -401,7 +401,7 @@ MenuBar {
 
     LazyMenu {
         objectName: "viewMenu"
-        title: "View"
+        title: "&View"
         width: 300
         entries: LazyMenuEntries {
             LazyMenu {
@@ -424,7 +424,7 @@ MenuBar {
 
     LazyMenu {
         objectName: "windowMenu"
-        title: "Window"
+        title: "&Window"
         entries: LazyMenuEntries {
             MainMenuEntry { action: mainWindowAction; keys: "Ctrl+1" }
         }
@@ -432,7 +432,7 @@ MenuBar {
 
     LazyMenu {
         objectName: "helpMenu"
-        title: "Help"
+        title: "&Help"
         entries: LazyMenuEntries {
             MainMenuEntry { action: demoGuideAction; present: bar.model.isDemoMode }
             MainMenuEntry { action: helpExitDemoAction; present: bar.model.isDemoMode }
@@ -453,6 +453,14 @@ MenuBar {
         objectName: "sendNowKey"
         sequence: "Ctrl+Return"
         onActivated: bar.model.routeKey(MainMenuModel.SendNow)
+    }
+
+    // F10 opens the first menu with the keyboard in it, as Alt+F does by the title's mnemonic; the
+    // arrows then go through the menus.
+    Shortcut {
+        objectName: "menuBarKey"
+        sequence: "F10"
+        onActivated: (bar.itemAt(0) as MenuBarItem).triggered()
     }
 
     // The keys that act from any window of the application.

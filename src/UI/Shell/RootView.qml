@@ -53,6 +53,21 @@ Pane {
         onActivated: root.model.cycleAgentMode()
     }
 
+    // F6 and Shift+F6 move the keyboard from pane to pane: sidebar, session, composer, inspector.
+    PaneFocus {
+        id: paneFocus
+        objectName: "paneFocus"
+        root: root
+    }
+    Shortcut {
+        sequence: "F6"
+        onActivated: paneFocus.step(true)
+    }
+    Shortcut {
+        sequence: "Shift+F6"
+        onActivated: paneFocus.step(false)
+    }
+
     SplitView {
         id: split
         objectName: "rootSplit"
@@ -71,6 +86,7 @@ Pane {
 
         DashboardSidebar {
             objectName: "dashboardSidebar"
+            onSessionEntered: paneFocus.enter(PaneFocus.Composer)
             SplitView.minimumWidth: root.sidebarMinimum
             SplitView.preferredWidth: Math.max(root.sidebarMinimum, Math.min(320, split.width - 560))
             SplitView.maximumWidth: 420

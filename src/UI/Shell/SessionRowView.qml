@@ -36,8 +36,11 @@ T.SwipeDelegate {
 
     // Reading the count ties the binding to the selection's changes.
     readonly property bool selected: row.sidebar.selection.count > 0 && row.sidebar.selection.contains(row.sessionId)
+    // The list has the keyboard and keys move its selection: a selected row wears the focus ring.
+    property bool keyboardRing: false
     // Asks the list for the row's context menu.
     signal menuRequested(real x, real y)
+    signal clickedByPointer
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitWidth: Math.max(row.implicitBackgroundWidth + row.leftInset + row.rightInset,
@@ -60,6 +63,7 @@ T.SwipeDelegate {
     onClicked: {
         row.sidebar.selection.clickWithKeyboardModifiers(row.sessionId)
         row.ListView.view.forceActiveFocus()
+        row.clickedByPointer()
     }
 
     TapHandler {
@@ -133,6 +137,9 @@ T.SwipeDelegate {
             anchors.rightMargin: 6
             radius: 8
             color: row.selected ? SidebarColours.selectedRow : row.hovered ? SidebarColours.hoveredRow : "transparent"
+            // The keyboard's place in the list, while keys move it.
+            border.width: 2
+            border.color: row.selected && row.keyboardRing ? Theme.focusRing : "transparent"
         }
     }
 

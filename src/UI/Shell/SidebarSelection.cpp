@@ -55,6 +55,22 @@ void SidebarSelection::clickWithKeyboardModifiers(const QString& id) {
                                                  : Replace);
 }
 
+void SidebarSelection::step(int offset) {
+    const std::vector<std::string> listed = host_.listedIds();
+    if (listed.empty() || offset == 0) {
+        return;
+    }
+    auto from = std::find(listed.begin(), listed.end(), host_.shownSessionId());
+    if (from == listed.end()) {
+        from = std::find(listed.begin(), listed.end(), lastClicked_);
+    }
+    const auto last = static_cast<std::ptrdiff_t>(listed.size()) - 1;
+    const std::ptrdiff_t to = from == listed.end()
+                                  ? (offset > 0 ? 0 : last)
+                                  : std::clamp<std::ptrdiff_t>((from - listed.begin()) + offset, 0, last);
+    click(QString::fromStdString(listed[static_cast<std::size_t>(to)]), Replace);
+}
+
 void SidebarSelection::write(std::set<std::string> ids) {
     if (ids == ids_) {
         return;

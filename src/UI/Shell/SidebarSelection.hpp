@@ -48,6 +48,10 @@ class SidebarSelection : public QObject {
     Q_INVOKABLE void click(const QString& id, kestrune::SidebarSelection::Click how);
     // The same with the keys held during the click: Ctrl toggles, Shift extends.
     Q_INVOKABLE void clickWithKeyboardModifiers(const QString& id);
+    // Up and Down (`offset` -1 and 1): the listed row that far from the shown session's (from the
+    // last clicked one while the shown session is not listed) is picked alone, so its session
+    // shows; at either end nothing moves. With no row picked yet, Down takes the first, Up the last.
+    Q_INVOKABLE void step(int offset);
 
     // The sidebar's own writes: the handler of the list's selection ignores them.
     void applyIds(std::set<std::string> ids);

@@ -74,7 +74,8 @@ ColumnLayout {
                     event.accepted = true;
                     return;
                 }
-                switch (ComposerKeys.action(event.key, event.modifiers, field.inputMethodComposing)) {
+                const action = ComposerKeys.action(event.key, event.modifiers, field.inputMethodComposing);
+                switch (action) {
                 case ComposerKeys.Submit:
                     event.accepted = true;
                     composer.sendRequested(field.text, composer.attachments.ids());
@@ -92,6 +93,11 @@ ColumnLayout {
                     // A window shortcut on the key has run already (shortcuts go first); the key
                     // itself neither edits nor moves the focus on.
                     event.accepted = true;
+                    break;
+                case ComposerKeys.FocusNext:
+                case ComposerKeys.FocusPrevious:
+                    event.accepted = true;
+                    field.nextItemInFocusChain(action === ComposerKeys.FocusNext).forceActiveFocus(Qt.TabFocusReason);
                     break;
                 default:
                     if (event.matches(StandardKey.Paste)) {

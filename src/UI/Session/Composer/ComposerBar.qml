@@ -24,7 +24,7 @@ ColumnLayout {
 
     SlashPalette {
         objectName: "slashPalette"
-        visible: bar.model !== null && bar.model.isSlashDraft
+        visible: bar.model !== null && bar.model.showsPalette
         model: bar.model ? bar.model.palette : emptyPalette
         onSelected: name => bar.model.selectSlashCommand(name)
         Layout.fillWidth: true
@@ -53,8 +53,10 @@ ColumnLayout {
                 y: frame.verticalPadding
                 width: parent.width - 2 * frame.horizontalPadding
                 focusToken: bar.screen ? bar.screen.composerFocusToken : 0
-                // The session title's rename field keeps the keyboard while it is open.
-                focusHeld: bar.screen ? bar.screen.isRenamingTitle : false
+                // The session title's rename field keeps the keyboard while it is open, and so does
+                // the sidebar's list while its keys step from session to session.
+                focusHeld: (bar.screen ? bar.screen.isRenamingTitle : false)
+                    || (bar.Window.activeFocusItem?.objectName ?? "") === "sessionList"
                 attachments.session: AppModel.activeSession
                 keyFilter: (key, modifiers) => bar.model !== null && bar.model.slashPaletteKey(key, modifiers)
                 onSendRequested: {

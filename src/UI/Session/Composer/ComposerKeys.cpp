@@ -3,8 +3,16 @@
 namespace kestrune {
 
 ComposerKeyAction composerKeyAction(int key, Qt::KeyboardModifiers modifiers, bool inputMethodComposing) {
-    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier))) {
-        return ComposerKeyAction::swallow;
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    const bool backwards =
+        key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier));
+    if (backwards) {
+        return control ? ComposerKeyAction::focusPrevious : ComposerKeyAction::swallow;
+    }
+    // Tab leaves the field as in any other of the window, Ctrl+Tab too (the desktop's key out of a
+    // text area): a prompt is no place for a tab character, which a paste still brings.
+    if (key == Qt::Key_Tab) {
+        return ComposerKeyAction::focusNext;
     }
     if (key != Qt::Key_Return && key != Qt::Key_Enter) {
         return ComposerKeyAction::standard;

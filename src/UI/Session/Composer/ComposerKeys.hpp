@@ -17,6 +17,10 @@ enum class ComposerKeyAction {
     commitComposition,
     // Shift+Tab: neither the text nor the focus moves; the window's shortcut on it still runs.
     swallow,
+    // Tab and Ctrl+Tab: the focus moves on to the window's next control.
+    focusNext,
+    // Ctrl+Shift+Tab: the focus moves back to the previous control.
+    focusPrevious,
 };
 
 ComposerKeyAction composerKeyAction(int key, Qt::KeyboardModifiers modifiers, bool inputMethodComposing);
@@ -28,7 +32,7 @@ class ComposerKeys : public QObject {
     QML_SINGLETON
 
   public:
-    enum Action { Standard, Submit, NewLine, CommitComposition, Swallow };
+    enum Action { Standard, Submit, NewLine, CommitComposition, Swallow, FocusNext, FocusPrevious };
     Q_ENUM(Action)
 
     using QObject::QObject;

@@ -6,8 +6,8 @@ import Kestrune.Shared
 import Kestrune.Session
 
 // The commands that match the draft: a header with their number, then one clickable row each, the
-// model's highlighted row marked. It takes no keys itself: the field hands Up, Down, Tab and Return
-// to the composer model while the palette shows.
+// model's highlighted row marked. It takes no keys itself: the field hands Up, Down, Tab, Return and
+// Escape to the composer model while the palette shows.
 Rectangle {
     id: paletteRoot
 

@@ -46,6 +46,10 @@ bool isLive(ComposerVoiceCapture::Phase phase) {
 ComposerBarModel::ComposerBarModel(SessionScreenModel& screen, Environment environment, QObject* parent)
     : QObject(parent), screen_(screen), environment_(std::move(environment)) {
     connect(&screen_, &SessionScreenModel::changed, this, [this] {
+        // Any change of the draft brings a put-away palette back.
+        if (!dismissedDraft_.isNull() && draft() != dismissedDraft_) {
+            dismissedDraft_ = QString();
+        }
         if (isSlashDraft()) {
             palette_.setQuery(draft());
         }
@@ -101,6 +105,10 @@ void ComposerBarModel::setDraft(const QString& text) {
 bool ComposerBarModel::isSlashDraft() const {
     const QString text = draft().trimmed();
     return text.startsWith(QLatin1Char('/')) && !text.contains(QLatin1Char('\n'));
+}
+
+bool ComposerBarModel::showsPalette() const {
+    return isSlashDraft() && draft() != dismissedDraft_;
 }
 
 bool ComposerBarModel::hasSendableContent() const {
@@ -352,11 +360,15 @@ void ComposerBarModel::selectSlashCommand(const QString& name) {
 }
 
 bool ComposerBarModel::slashPaletteKey(int key, int modifiers) {
-    if (!isSlashDraft() || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    if (!showsPalette() || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) {
         return false;
     }
     const SlashCommand* highlighted = palette_.highlightedCommand();
     switch (key) {
+    case Qt::Key_Escape:
+        dismissedDraft_ = draft();
+        emit changed();
+        return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
         palette_.moveHighlight(key == Qt::Key_Up ? -1 : 1);

@@ -35,6 +35,7 @@ class ComposerBarModel : public QObject {
                    attachmentsChanged)
     Q_PROPERTY(kestrune::SlashPaletteModel* palette READ palette CONSTANT)
     Q_PROPERTY(bool isSlashDraft READ isSlashDraft NOTIFY changed)
+    Q_PROPERTY(bool showsPalette READ showsPalette NOTIFY changed)
     Q_PROPERTY(bool hasSendableContent READ hasSendableContent NOTIFY changed)
     Q_PROPERTY(bool running READ running NOTIFY changed)
     Q_PROPERTY(bool showsTurnControls READ showsTurnControls NOTIFY changed)
@@ -77,6 +78,9 @@ class ComposerBarModel : public QObject {
     ComposerVoiceCapture* voiceCapture() const { return voice_.get(); }
 
     bool isSlashDraft() const;
+    // The palette shows for a slash draft until Escape puts it away; it comes back as soon as the
+    // draft changes.
+    bool showsPalette() const;
     bool hasSendableContent() const;
     bool canSendQueuedNow() const;
     bool running() const;
@@ -103,9 +107,10 @@ class ComposerBarModel : public QObject {
     // A palette row was clicked.
     Q_INVOKABLE void selectSlashCommand(const QString& name);
     // The field's keys while the palette shows, before the field's own handling: Up and Down move
-    // the highlight, Tab completes the draft to the highlighted command, and Return runs it as a
+    // the highlight, Tab completes the draft to the highlighted command, Return runs it as a
     // click on its row would, unless the draft already is a command as typed (a known name with
-    // or without arguments) and the highlight was not moved. Whether the key was taken.
+    // or without arguments) and the highlight was not moved, and Escape puts the palette away.
+    // Whether the key was taken.
     Q_INVOKABLE bool slashPaletteKey(int key, int modifiers);
     Q_INVOKABLE void toggleVoice();
     Q_INVOKABLE void toggleAgentMode();
@@ -155,6 +160,8 @@ class ComposerBarModel : public QObject {
     std::shared_ptr<ComposerVoiceCapture> voice_;
     std::uint64_t seenCommitToken_ = 0;
     bool sendToBackgroundAgent_ = false;
+    // The slash draft Escape put the palette away for; null once the draft changed.
+    QString dismissedDraft_;
     std::deque<Submission> pending_;
     bool draining_ = false;
     // False once the model is gone: a pause that ends later drops its flow.

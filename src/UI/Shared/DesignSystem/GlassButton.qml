@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Kestrune.Shared
 
 // The circular icon button: a translucent round fill with a hairline edge (no blur behind it),
-// tinted with the accent colour when prominent.
+// tinted with the accent colour when prominent; focused by the keyboard, the edge is the focus ring.
 RoundButton {
     id: button
 
@@ -28,7 +28,7 @@ RoundButton {
         readonly property color base: button.prominent ? Theme.accent : Theme.primary
         color: Qt.rgba(base.r, base.g, base.b,
                        (button.prominent ? 0.16 : 0.05) + (button.down ? 0.10 : button.hovered ? 0.05 : 0))
-        border.width: 0.5
-        border.color: Theme.hairline
+        border.width: button.visualFocus ? 2 : 0.5
+        border.color: button.visualFocus ? Theme.focusRing : Theme.hairline
     }
 }
