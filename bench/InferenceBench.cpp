@@ -53,6 +53,19 @@ const std::string& toolCallTranscript() {
     return transcript;
 }
 
+// One event whose 1 MB of data comes as 65,000 data lines and never closes its outermost bracket: each
+// line is scanned once, so the cost stays that of its bytes.
+const std::string& spreadEventTranscript() {
+    static const std::string transcript = [] {
+        std::string text = "data: [\n";
+        while (text.size() < 1024 * 1024) {
+            text += "data: {\"a\":1},\n";
+        }
+        return text + "\n";
+    }();
+    return transcript;
+}
+
 void decodeAll(benchmark::State& state, const std::string& transcript) {
     for (auto _ : state) {
         std::size_t events = 0;
@@ -105,9 +118,18 @@ void BM_ToolCallNewlineAnchor(benchmark::State& state) {
     scanNewlines(state, toolCallTranscript());
 }
 
+void BM_SpreadEventDecode(benchmark::State& state) {
+    decodeAll(state, spreadEventTranscript());
+}
+void BM_SpreadEventNewlineAnchor(benchmark::State& state) {
+    scanNewlines(state, spreadEventTranscript());
+}
+
 BENCHMARK(BM_TextTranscriptDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextTranscriptNewlineAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolCallAssembly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolCallNewlineAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadEventDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpreadEventNewlineAnchor)->Unit(benchmark::kMillisecond);
 
 } // namespace

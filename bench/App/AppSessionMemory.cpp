@@ -253,16 +253,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: AppSessionMemory seed <agent home> <turns> | session | blank\n");
         return 2;
     }
-    prepareForWebRenders();
-    boundTextureAtlas();
-    // The anchor keeps Qt's default buffers.
-    if (mode == "session") {
-        leaveOutDepthBuffer();
-    }
-    QApplication app(argc, argv);
+    // As the program starts; the anchor keeps Qt's default scene graph and buffers.
     if (mode == "session") {
         chooseSceneGraph();
+        leaveOutDepthBuffer();
+    } else {
+        prepareForWebRenders();
     }
+    boundTextureAtlas();
+    QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return mode == "blank" ? blank(app) : session(app);
 }

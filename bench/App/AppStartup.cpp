@@ -69,16 +69,15 @@ int blankWindow(QApplication& app) {
 
 int main(int argc, char* argv[]) {
     const bool blank = std::find(argv + 1, argv + argc, std::string_view("--blank")) != argv + argc;
-    prepareForWebRenders();
-    boundTextureAtlas();
-    // The anchor keeps Qt's default buffers.
-    if (!blank) {
+    // As the program starts; the anchor keeps Qt's default scene graph and buffers.
+    if (blank) {
+        prepareForWebRenders();
+    } else {
+        chooseSceneGraph();
         leaveOutDepthBuffer();
     }
+    boundTextureAtlas();
     QApplication app(argc, argv);
-    if (!blank) {
-        chooseSceneGraph();
-    }
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (blank) {
         return blankWindow(app);

@@ -1,12 +1,15 @@
 #pragma once
 
-// What the app's figures share: durations in readable units, the percentiles of a series and the
-// process's resident memory.
+// What the app's figures share: durations in readable units, the percentiles of a series, and the
+// process's resident memory, threads and mapped libraries.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace kestrune::figures {
@@ -45,6 +48,28 @@ inline long residentKiB() {
     long resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The threads of this process.
+inline long threadCount() {
+    long count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// The shared libraries mapped into this process (each file once).
+inline long mappedLibraries() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t path = line.find('/');
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos) {
+            files.insert(line.substr(path));
+        }
+    }
+    return static_cast<long>(files.size());
 }
 
 } // namespace kestrune::figures

@@ -5,8 +5,10 @@
 //       session, then every stored session one after another, then the short one again; prints the
 //       resident memory on the short session first, after each tenth session, after all of them,
 //       back on the short session, and that last figure again once malloc has handed its free
-//       pages back (what is kept against what is fragmented).
-//   SessionsMemoryFigures idle   : the program with its rows shown and nothing opened.
+//       pages back (what is kept against what is fragmented); and its threads on the short session
+//       first and back on it.
+//   SessionsMemoryFigures idle   : the program with its rows shown and nothing opened; also its
+//       threads and the shared libraries it maps.
 //   SessionsMemoryFigures blank  : a blank Qt Quick window of the same size, the anchor.
 //   SessionsMemoryFigures controls : a window of the same size made of Fusion controls, no view of
 //       the program's own: what of the program's figure the QML engine and the controls take.
@@ -130,7 +132,9 @@ int runProgram(QApplication& app, bool openEach) {
     }
     settle(1500);
     if (!openEach) {
-        std::printf("rss_idle_kib %ld\nrows %d\n", figures::residentKiB(), model.rows()->rowCount());
+        std::printf("rss_idle_kib %ld\nrows %d\nthreads_idle %ld\nlibraries_idle %ld\n",
+                    figures::residentKiB(), model.rows()->rowCount(), figures::threadCount(),
+                    figures::mappedLibraries());
         return 0;
     }
     const QStringList ids = sessionIds(model);
@@ -140,7 +144,8 @@ int runProgram(QApplication& app, bool openEach) {
         return 1;
     }
     settle(1500);
-    std::printf("rss_first_short_kib %ld\n", figures::residentKiB());
+    std::printf("rss_first_short_kib %ld\nthreads_first_short %ld\n", figures::residentKiB(),
+                figures::threadCount());
     int opened = 0;
     for (const QString& id : ids.mid(1)) {
         if (!show(model, *window, id)) {
@@ -157,7 +162,7 @@ int runProgram(QApplication& app, bool openEach) {
         return 1;
     }
     settle(1500);
-    std::printf("rss_back_kib %ld\n", figures::residentKiB());
+    std::printf("rss_back_kib %ld\nthreads_back %ld\n", figures::residentKiB(), figures::threadCount());
     malloc_trim(0);
     std::printf("rss_back_trimmed_kib %ld\n", figures::residentKiB());
     return 0;
@@ -246,16 +251,15 @@ int main(int argc, char* argv[]) {
             "usage: SessionsMemoryFigures seed <agent home> <sessions> | open | idle | blank | controls\n");
         return 2;
     }
-    prepareForWebRenders();
-    boundTextureAtlas();
-    // The anchors keep Qt's default buffers.
-    if (mode == "open" || mode == "idle") {
-        leaveOutDepthBuffer();
-    }
-    QApplication app(argc, argv);
+    // As the program starts; the anchors keep Qt's default scene graph and buffers.
     if (mode == "open" || mode == "idle") {
         chooseSceneGraph();
+        leaveOutDepthBuffer();
+    } else {
+        prepareForWebRenders();
     }
+    boundTextureAtlas();
+    QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (mode == "controls") {
         return runControls();

@@ -1,5 +1,6 @@
 // The sidebar over 10,000 sessions in 500 folders: the time one search keystroke takes (against a
-// QSortFilterProxyModel filtering the same texts by fixed string, caseless), and the GUI time of one
+// QSortFilterProxyModel filtering the same texts by fixed string, caseless), the same over the newest
+// 200 listed with a query only the oldest stored session matches, and the GUI time of one
 // dashboard patch (against the session list's own diff alone). Prints p50, p99 and max in ms.
 #include "SidebarBenchSupport.hpp"
 
@@ -97,6 +98,20 @@ int main(int argc, char* argv[]) {
     timed(static_cast<int>(texts.size()), [&](int i) {
         proxy.setFilterFixedString(texts[i]);
     }).print("anchor: QSortFilterProxyModel, fixed string");
+
+    // The newest 200 listed and all 10,000 stored, as the program keeps them: a query that only the
+    // oldest session matches, from the key to its row in the list (the store's search answers at once
+    // here, so its matching is counted in too).
+    testkit::SidebarFake recent;
+    recent.rows.apply(std::vector<DashboardRow>(rows.begin(), rows.begin() + 200));
+    recent.stored = rows;
+    recent.storedCount = rows.size();
+    SidebarModel olderSidebar;
+    olderSidebar.setOps(&recent);
+    const QString oldest = QString::fromStdString(rows.back().title);
+    timed(40, [&](int i) {
+        olderSidebar.setFilter(i % 2 == 0 ? oldest : oldest.left(oldest.size() - 1));
+    }).print("sidebar: only the oldest stored session matches");
 
     sidebar.setFilter({});
     auto patched = rows;

@@ -317,15 +317,14 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s program <sessions> <KiB> | anchor <KiB>\n", argv[0]);
         return 2;
     }
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // As the program starts; the anchor keeps Qt's default buffers.
     if (program) {
+        chooseSceneGraph();
         leaveOutDepthBuffer();
+    } else {
+        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
     QApplication application(argc, argv);
-    if (program) {
-        chooseSceneGraph();
-    }
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const std::size_t bytes = std::size_t(std::atoi(argv[argc - 1])) * 1024;
     return program ? runProgram(application, std::atoi(argv[2]), bytes) : runAnchor(application, bytes);

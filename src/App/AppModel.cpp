@@ -390,7 +390,9 @@ AppFlow AppModel::runBootstrap() {
         suppressPreferencePersist_ = false;
     }
 
-    setCachedBaseURL(toQString(co_await sessionsJob));
+    const std::string configuredBase = co_await sessionsJob;
+    setCachedBaseURL(toQString(configuredBase));
+    readAnsweringModelServer(configuredBase);
     // The on-device model does not exist on this system, so a stored choice of it reads as Zori.
     setInferenceProvider(static_cast<Enums::InferenceProvider>(core.providerStore().load()));
 
@@ -411,7 +413,8 @@ AppFlow AppModel::runBootstrap() {
         setStatusMessage(QStringLiteral("Demo mode · screenshot ready"));
         prepareDemoShowcase();
     } else {
-        setShowAuthSheet(!account_.isSignedIn);
+        // An own server that answered needs nobody signed in.
+        setShowAuthSheet(!account_.isSignedIn && answeringModelServer_.isEmpty());
     }
 
     // The manager listed the stored rows at its bootstrap, or lists them in the background and
@@ -435,7 +438,7 @@ AppFlow AppModel::runBootstrap() {
     } else if (waitingForKeyring) {
         setStatusMessage(keyringNotAnsweringStatus());
     } else {
-        setStatusMessage(QStringLiteral("Sign in required"));
+        setStatusMessage(signedOutStatus());
     }
     emit bootstrapFinished();
 }

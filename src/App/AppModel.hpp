@@ -240,6 +240,12 @@ class AppModel : public QObject, public SessionOps {
     void applyRows(const std::vector<DashboardRow>& rows);
     void upsertRow(const DashboardRow& row);
     void refreshRow(const std::string& sessionId);
+    // The rows of every stored session `matches` accepts, the ones beyond the listed rows too: read and
+    // filtered on the workers, handed to `done` on the GUI thread (never once the model is gone).
+    void findStoredSessions(std::function<bool(const DashboardRow&)> matches,
+                            std::function<void(std::vector<DashboardRow>)> done);
+    // The sessions on disk as the manager's last listing counted them (0 before the first).
+    std::size_t storedSessionCount() const;
 
     // Writes what sessions hold in memory to the cache; the program calls it as it quits.
     void persistSessionCaches();
@@ -362,6 +368,8 @@ class AppModel : public QObject, public SessionOps {
     // The models of the current provider: the catalogue's cache, then with `fetch` the service's list,
     // fetched at most once in 8 seconds while a list is shown.
     Q_INVOKABLE void refreshAvailableModels(bool fetch);
+    // The base changed: the list is fetched at once, whatever the throttle.
+    void refetchAvailableModels();
     Q_INVOKABLE void selectInferenceProvider(kestrune::Enums::InferenceProvider kind);
     Q_INVOKABLE void chooseAppleIntelligence();
     Q_INVOKABLE void useZoriAndSignIn();
@@ -413,6 +421,15 @@ class AppModel : public QObject, public SessionOps {
     void applyLateKeyringAnswer();
     // The status line while start-up's keyring read is overdue.
     static QString keyringNotAnsweringStatus();
+
+    // --- A model server of one's own (AppModelModelServer.cpp)
+    // The user default naming the own server's base that last answered.
+    static constexpr std::string_view answeredModelServerKey = "kestrune.modelServer.answered";
+    // `base` (as configured) answered: remembered, so no later start asks to sign in while it is the
+    // base; a "Sign in required" line names the server instead. A base of the vendor's is not kept.
+    void noteModelServerAnswered(const std::string& base);
+    // Signed out: "Sign in required", or, with an own server that answered, a line naming it.
+    QString signedOutStatus() const;
 
     // --- Workspace folder access (AppModelWorkspaceAccess.cpp): the folders the user allowed are
     // `WorkspaceGrants` in user defaults, mirrored sorted in `grantedWorkspacePaths`. They record the
@@ -686,6 +703,8 @@ class AppModel : public QObject, public SessionOps {
     void later(std::function<void()> change);
     bool demoModeOn() const { return isDemoMode_ || demoModeStored(); }
     AppFlow runModelRefresh(bool fetch, std::function<void()> then);
+    // At start: whether the configured base is the own server that answered in an earlier run.
+    void readAnsweringModelServer(const std::string& configuredBase);
     // Assigning the provider: an equal one changes nothing; another is stored and applied later.
     void changeInferenceProvider(Enums::InferenceProvider value);
     AppFlow applyInferenceProviderChange();
@@ -813,6 +832,8 @@ class AppModel : public QObject, public SessionOps {
     AppleIntelligenceSupportValue appleIntelligenceSupport_;
     // When the last catalogue fetch started (monotonic time of the injected clock).
     std::optional<std::chrono::steady_clock::time_point> lastModelCatalogRefresh_;
+    // The configured own server's base once it has answered; empty otherwise.
+    QString answeringModelServer_;
     CreditBalanceValue creditBalance_;
     AutoTopupValue autoTopupInfo_;
     // The next credit poll; every billing refresh replaces it.

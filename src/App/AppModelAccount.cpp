@@ -61,7 +61,7 @@ void AppModel::applyLateKeyringAnswer() {
         const bool toldUnknown = statusMessage_ == keyringNotAnsweringStatus();
         if (!account_.isSignedIn) {
             if (toldUnknown) {
-                setStatusMessage(QStringLiteral("Sign in required"));
+                setStatusMessage(signedOutStatus());
             }
             return;
         }
@@ -70,7 +70,7 @@ void AppModel::applyLateKeyringAnswer() {
             return;
         }
         setShowAuthSheet(false);
-        if (toldUnknown || statusMessage_ == QStringLiteral("Sign in required")) {
+        if (toldUnknown || statusMessage_ == signedOutStatus()) {
             setStatusMessage(QStringLiteral("Ready"));
         }
         lastModelCatalogRefresh_.reset();

@@ -6,6 +6,7 @@
 
 #include "Engine/CoreServices.hpp"
 #include "Engine/Session/SessionActor.hpp"
+#include "Inference/Http/SamplerClient.hpp"
 
 #include <QPointer>
 
@@ -14,6 +15,12 @@ namespace kestrune {
 namespace {
 
 constexpr std::chrono::seconds catalogueThrottle{8};
+
+struct FetchedModels {
+    std::vector<ModelChoice> choices;
+    // The configured base, when its server answered with a list.
+    std::optional<std::string> answeredBase;
+};
 
 InferenceProviderKind toKind(Enums::InferenceProvider provider) {
     return provider == Enums::InferenceProvider::AppleIntelligence ? InferenceProviderKind::appleIntelligence
@@ -44,6 +51,11 @@ void AppModel::refreshAvailableModels(bool fetch) {
     runModelRefresh(fetch, {});
 }
 
+void AppModel::refetchAvailableModels() {
+    lastModelCatalogRefresh_.reset();
+    runModelRefresh(true, {});
+}
+
 // The fetch is decided when the refresh starts, against the list shown then: a second refresh within
 // the throttle fetches only while the first has not put a list up yet.
 AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
@@ -57,16 +69,21 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
                                now - *lastModelCatalogRefresh_ < catalogueThrottle &&
                                availableModels_.count() > 0;
         // The fetch starts at once, beside the cache read, so the list shows the cache meanwhile.
-        std::optional<StartedJob<std::vector<ModelChoice>>> fetching;
+        std::optional<StartedJob<FetchedModels>> fetching;
         if (fetch && !throttled) {
             lastModelCatalogRefresh_ = now;
-            fetching.emplace(services_.executors, this,
-                             [&core = services_.core, stop = stopFlows_.get_token()] {
-                                 auto fetched = core.catalog().fetchChoices(
-                                     *core.auth(), *core.http(), core.config().config().baseURL, stop);
-                                 core.config().followCatalogDefault();
-                                 return fetched;
-                             });
+            fetching.emplace(
+                services_.executors, this, [&core = services_.core, stop = stopFlows_.get_token()] {
+                    // The base chat requests found answering (a base typed without /v1), else the one set.
+                    const std::string configured = core.config().config().baseURL;
+                    const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
+                    CredentialsForDestination credentials(*core.auth(), &core.signInDestinations(), base);
+                    FetchedModels fetched;
+                    fetched.choices = core.catalog().fetchChoices(credentials, *core.http(), base, stop,
+                                                                  [&] { fetched.answeredBase = configured; });
+                    core.config().followCatalogDefault();
+                    return fetched;
+                });
         }
         // The configuration's default follows the catalogue's only while config.toml names none: a
         // default written there is the user's and stays.
@@ -83,9 +100,12 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
             availableModels_.apply(cached);
         }
         if (fetching) {
-            std::vector<ModelChoice> fetched = co_await *fetching;
-            if (!fetched.empty() && stillServed()) {
-                availableModels_.apply(fetched);
+            FetchedModels fetched = co_await *fetching;
+            if (!fetched.choices.empty() && stillServed()) {
+                availableModels_.apply(fetched.choices);
+            }
+            if (fetched.answeredBase) {
+                noteModelServerAnswered(*fetched.answeredBase);
             }
         }
     }

@@ -92,8 +92,7 @@ void AppModel::applyTokenRefreshState(bool isRefreshing) {
     }
     refreshAccountThen([this] {
         if (statusMessage_ == QStringLiteral("Refreshing session…")) {
-            setStatusMessage(account_.isSignedIn ? QStringLiteral("Ready")
-                                                 : QStringLiteral("Sign in required"));
+            setStatusMessage(account_.isSignedIn ? QStringLiteral("Ready") : signedOutStatus());
         }
     });
 }

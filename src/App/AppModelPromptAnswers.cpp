@@ -43,8 +43,10 @@ void AppModel::setPendingPlan(const PlanPromptValue& value) {
 
 void AppModel::answerPermission(const QString& requestId, Enums::PermissionDecision decision) {
     services_.core.permissionBroker()->resolve(requestId.toStdString(), toDecision(decision));
-    // The gate stores the answer on its own thread; what it means is shown at once.
-    if (decision == Enums::PermissionDecision::AlwaysAllowAll) {
+    // The gate stores the answer on its own thread; what it means is shown at once. A request that
+    // offers no lasting answer (a secret read) stores none.
+    if (decision == Enums::PermissionDecision::AlwaysAllowAll && pendingPermission_.id() == requestId &&
+        pendingPermission_.offersLastingAnswers()) {
         showAllowsAllTools(true);
     }
     if (pendingPermission_.id() == requestId) {

@@ -1,6 +1,7 @@
 #include "App/AppProgram.hpp"
 
 #include "App/AppActivation.hpp"
+#include "App/DesktopTurnNotifications.hpp"
 #include "App/DialogFolderPicker.hpp"
 #include "App/IdleMemoryReturn.hpp"
 #include "App/KestruneApp.hpp"
@@ -12,7 +13,6 @@
 #include "App/ViewServices.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
-#include "Platform/Desktop/DesktopTurnNotifications.hpp"
 #include "Support/Executor.hpp"
 
 #include <QCoreApplication>

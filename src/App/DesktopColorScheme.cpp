@@ -28,7 +28,7 @@ QVariant unwrapped(QVariant value) {
 
 } // namespace
 
-DesktopColorScheme::DesktopColorScheme(QObject* parent)
+DesktopColorScheme::DesktopColorScheme(QObject* parent, std::chrono::milliseconds portalDeadline)
     : QObject(parent), paletteScheme_(fromPalette()), current_(paletteScheme_) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -36,7 +36,7 @@ DesktopColorScheme::DesktopColorScheme(QObject* parent)
     }
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-    readPortal();
+    readPortal(portalDeadline);
 }
 
 std::optional<Enums::ColorScheme> DesktopColorScheme::fromPortalValue(uint value) {
@@ -55,11 +55,12 @@ Enums::ColorScheme DesktopColorScheme::fromPalette() {
     return window.lightness() < 128 ? Enums::ColorScheme::Dark : Enums::ColorScheme::Light;
 }
 
-void DesktopColorScheme::readPortal() {
+void DesktopColorScheme::readPortal(std::chrono::milliseconds deadline) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     call << appearanceGroup << colorSchemeKey;
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(call, int(deadline.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         const QDBusPendingReply<QVariant> reply = *finished;

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 class QDBusPendingCallWatcher;
 class QDBusVariant;
 
@@ -11,12 +13,15 @@ namespace kestrune {
 
 // The desktop's light or dark preference: the settings portal's "color-scheme" (followed live),
 // else the lightness of the platform palette's window colour. Never waits on the bus: the first
-// answer arrives later and is announced like any change.
+// answer arrives later and is announced like any change. The read gives up at `portalDeadline`, as
+// the other calls to desktop services do: a portal that answers later is not waited for (its
+// changes still are).
 class DesktopColorScheme : public QObject {
     Q_OBJECT
 
   public:
-    explicit DesktopColorScheme(QObject* parent = nullptr);
+    explicit DesktopColorScheme(QObject* parent = nullptr,
+                                std::chrono::milliseconds portalDeadline = std::chrono::seconds(2));
 
     Enums::ColorScheme current() const { return current_; }
 
@@ -32,7 +37,7 @@ class DesktopColorScheme : public QObject {
     void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
   private:
-    void readPortal();
+    void readPortal(std::chrono::milliseconds deadline);
     void applyPortalValue(const QVariant& value);
     void setCurrent(Enums::ColorScheme scheme);
 

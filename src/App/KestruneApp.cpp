@@ -8,7 +8,6 @@
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "App/SingleInstance.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/ShutdownSignals.hpp"
 
@@ -140,14 +139,15 @@ int runKestrune(int argc, char* argv[]) {
         std::fputs(answer->output.c_str(), stdout);
         return answer->exitCode;
     }
-    prepareForWebRenders();
+    chooseSceneGraph();
     boundTextureAtlas();
     leaveOutDepthBuffer();
     QApplication app(argc, argv);
-    chooseSceneGraph();
     QApplication::setApplicationName("Kestrune");
     QApplication::setOrganizationName("Kestrune");
-    QApplication::setDesktopFileName("kestrune");
+    QApplication::setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));
+    // The installed desktop entry's name: the launcher and the dock match the window to it.
+    QApplication::setDesktopFileName(QStringLiteral(KESTRUNE_DESKTOP_ID));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     // The home this launch is for: a running instance for another home is not this one's window,

@@ -25,6 +25,7 @@ class PermissionRequestValue {
     Q_PROPERTY(QString summary READ summary CONSTANT)
     Q_PROPERTY(QString detail READ detail CONSTANT)
     Q_PROPERTY(bool isReadOnly READ isReadOnly CONSTANT)
+    Q_PROPERTY(bool offersLastingAnswers READ offersLastingAnswers CONSTANT)
     Q_PROPERTY(QDateTime createdAt READ createdAt CONSTANT)
 
   public:
@@ -39,6 +40,7 @@ class PermissionRequestValue {
     QString summary() const;
     QString detail() const;
     bool isReadOnly() const { return request_ && request_->isReadOnly; }
+    bool offersLastingAnswers() const { return request_ && request_->offersLastingAnswers; }
     QDateTime createdAt() const;
 
     const std::optional<PermissionRequest>& request() const { return request_; }

@@ -1,11 +1,12 @@
 #include "App/SceneGraphChoice.hpp"
 
+#include "App/SceneGraphStartup.hpp"
+#include "App/WebRenderStartup.hpp"
+
 #include <QByteArray>
 #include <QDir>
-#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QtGlobal>
-#include <qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -47,14 +48,18 @@ bool serverOffers(xcb_connection_t* connection, const char* extension) {
     return reply && reply->present;
 }
 
+// Asked on a connection of its own, before the application object opens Qt's: whether the program
+// draws in software decides how Qt's X11 platform starts.
 std::optional<bool> displayRendersDirect() {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return std::nullopt;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (!connection || xcb_connection_has_error(connection.get()))
         return std::nullopt;
     for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
-        if (serverOffers(connection, extension))
+        if (serverOffers(connection.get(), extension))
             return true;
     }
     return false;
@@ -68,9 +73,14 @@ bool drawsOnSoftwareSceneGraph(const GraphicsHost& host) {
     return host.softwareOpenGLAsked || !host.hasRenderDevice || host.displayRendersDirect == false;
 }
 
+bool windowsDrawInSoftware(const GraphicsHost& host) {
+    return host.softwareSceneGraphSetByUser || drawsOnSoftwareSceneGraph(host);
+}
+
 GraphicsHost readGraphicsHost() {
     return GraphicsHost{
         .sceneGraphSetByUser = setInEnvironment("QT_QUICK_BACKEND") || setInEnvironment("QSG_RHI_BACKEND"),
+        .softwareSceneGraphSetByUser = qgetenv("QT_QUICK_BACKEND").trimmed() == "software",
         .softwareOpenGLAsked = softwareOpenGLAsked(),
         .hasRenderDevice = hasRenderDevice(),
         .displayRendersDirect = displayRendersDirect(),
@@ -78,8 +88,16 @@ GraphicsHost readGraphicsHost() {
 }
 
 void chooseSceneGraph() {
-    if (drawsOnSoftwareSceneGraph(readGraphicsHost()))
+    const GraphicsHost host = readGraphicsHost();
+    if (drawsOnSoftwareSceneGraph(host))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (!windowsDrawInSoftware(host)) {
+        prepareForWebRenders();
+        return;
+    }
+    // Qt's X11 platform would otherwise load the GL driver (with Mesa's, llvmpipe and LLVM: some
+    // 50 MB resident) as it starts, for windows that never draw with it.
+    setUnlessSet({"QT_XCB_GL_INTEGRATION"}, QByteArrayLiteral("none"));
 }
 
 } // namespace kestrune

@@ -8,6 +8,7 @@ namespace kestrune {
 // graphics card.
 struct GraphicsHost {
     bool sceneGraphSetByUser = false;         // QT_QUICK_BACKEND or QSG_RHI_BACKEND
+    bool softwareSceneGraphSetByUser = false; // QT_QUICK_BACKEND=software
     bool softwareOpenGLAsked = false;         // LIBGL_ALWAYS_SOFTWARE, or GALLIUM_DRIVER naming a rasterizer
     bool hasRenderDevice = false;             // a DRM render node, or NVIDIA's device
     std::optional<bool> displayRendersDirect; // an X server offering DRI3, DRI2 or NVIDIA's GLX;
@@ -18,11 +19,16 @@ struct GraphicsHost {
 // fraction of the memory and processor time: it repaints only what changed, keeps no shader
 // programs, and never loads the rasterizer's compiler. A scene graph the user chose is kept.
 bool drawsOnSoftwareSceneGraph(const GraphicsHost& host);
+// Whether the windows draw in software: the program's choice above, or the user's.
+bool windowsDrawInSoftware(const GraphicsHost& host);
 
-// Reads the host: the environment, /dev, and the X server the application is connected to.
+// Reads the host: the environment, /dev, and the X server the application will connect to.
 GraphicsHost readGraphicsHost();
 
-// Called once the application object exists and before the first window is made.
+// Called before the application object is made. Where the windows draw in software (the program's
+// choice or the user's), no GL is started: Qt's X11 platform loads no GL driver, and the browser
+// engine of the web renders composites in software when it is first used. Elsewhere the windows
+// are prepared for the engine's GL views (prepareForWebRenders).
 void chooseSceneGraph();
 
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #include "App/ScrollbackModel.hpp"
 
 #include "App/QtText.hpp"
+#include "ScrollbackDisplay/CardBodyStart.hpp"
 
 #include <QDateTime>
 
@@ -40,7 +41,11 @@ QVariant ScrollbackModel::entryData(const ScrollbackEntry& card, int role) {
         return qtText(card.title);
     case Qt::DisplayRole:
     case BodyRole:
-        return qtText(card.body);
+        return qtText(bodyStart(card.body).text);
+    case BodyCutRole:
+        return card.body.size() > shownBodyBytes;
+    case WholeBodyRole:
+        return QByteArray::fromStdString(card.body);
     case IsCollapsedRole:
         return card.isCollapsed;
     case IsStreamingRole:
@@ -85,6 +90,8 @@ QHash<int, QByteArray> ScrollbackModel::entryRoleNames() {
             {SubagentTypeRole, "subagentType"},
             {ActivityLineRole, "activityLine"},
             {IsBackgroundRole, "isBackground"},
+            {BodyCutRole, "bodyCut"},
+            {WholeBodyRole, "wholeBody"},
             {ElapsedMsRole, "elapsedMs"}};
 }
 

@@ -32,6 +32,11 @@ class ScrollbackModel : public KeyedListModel {
         SubagentTypeRole,
         ActivityLineRole,
         IsBackgroundRole,
+        // The body role gives the start of a longer text (`bodyStart`): whether it did.
+        BodyCutRole,
+        // The whole body as UTF-8 bytes, for a card that offers the rest of its text; read only then.
+        WholeBodyRole,
+        // Stays last: the folded scrollback's roles follow it.
         ElapsedMsRole,
     };
     Q_ENUM(Role)

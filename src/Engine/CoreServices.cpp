@@ -66,7 +66,8 @@ CoreServices::CoreServices(Options options)
     billing_ = std::make_unique<BillingService>(
         auth_, [config = config_.get()] { return config->config().baseURL; }, http_, clock_);
 
-    sampler_ = std::make_shared<SamplerClient>(auth_, http_);
+    signInDestinations_ = std::make_shared<SignInDestinations>(defaults_);
+    sampler_ = std::make_shared<SamplerClient>(auth_, http_, signInDestinations_);
     router_ = std::make_shared<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
     router_->configure(sampler_);
     btw_ = std::make_unique<BtwService>(

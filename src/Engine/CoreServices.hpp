@@ -109,6 +109,9 @@ class CoreServices {
     const ModelCatalog& catalog() const { return catalog_; }
     InferenceProviderStore& providerStore() { return *providerStore_; }
     const std::shared_ptr<AuthService>& auth() const { return auth_; }
+    // Where a browser sign-in's token may go (the model requests and the model list ask it).
+    const SignInDestinations& signInDestinations() const { return *signInDestinations_; }
+    SignInDestinations& signInDestinations() { return *signInDestinations_; }
     BillingService& billing() { return *billing_; }
     const std::shared_ptr<SamplerClient>& sampler() const { return sampler_; }
     InferenceRouter& router() { return *router_; }
@@ -147,6 +150,7 @@ class CoreServices {
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<EventBus> eventBus_;
     std::shared_ptr<Defaults> defaults_;
+    std::shared_ptr<SignInDestinations> signInDestinations_;
     std::shared_ptr<HttpClient> http_;
     const HostEnvironment host_;
     const RouterSystem routerSystem_;

@@ -126,6 +126,8 @@ Json conversationLine(const ConversationMessage& message) {
         Json line{{"type", "function_call_output"}, {"content", message.content}};
         if (message.toolCallId)
             line["call_id"] = *message.toolCallId;
+        if (message.isError)
+            line["is_error"] = true;
         return line;
     }
     }

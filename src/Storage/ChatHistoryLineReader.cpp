@@ -40,6 +40,7 @@ enum class Key : std::uint8_t {
     elapsedMs,
     imageUrl,
     url,
+    isError,
 };
 
 Key keyOf(std::string_view name) {
@@ -70,6 +71,7 @@ Key keyOf(std::string_view name) {
         {"elapsed_ms", Key::elapsedMs},
         {"image_url", Key::imageUrl},
         {"url", Key::url},
+        {"is_error", Key::isError},
     };
     for (const auto& [text, key] : keys) {
         if (text == name)
@@ -122,6 +124,8 @@ struct LineFields {
     bool hasTitle = false;
     bool hasSyntheticReason = false;
     bool syntheticTrue = false;
+    // A result line's "is_error": true, the call failed.
+    bool isErrorTrue = false;
     bool hasToolCalls = false;
     bool allCallsObjects = true;
     std::vector<Call> calls;
@@ -367,6 +371,9 @@ class LineHandler {
         case Key::synthetic:
             f.syntheticTrue = kind == Value::trueValue;
             break;
+        case Key::isError:
+            f.isErrorTrue = kind == Value::trueValue;
+            break;
         case Key::toolCalls:
             f.hasToolCalls = kind == Value::array;
             f.allCallsObjects = true;
@@ -521,6 +528,7 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
     if (type == "function_call_output" || type == "tool_result") {
         auto result = message(MessageRole::tool, messageText(f), createdAt, ids);
         result.toolCallId = f.callId ? std::move(f.callId) : std::move(f.toolCallId);
+        result.isError = f.isErrorTrue;
         return result;
     }
     return std::nullopt;

@@ -8,12 +8,14 @@ namespace kestrune {
 
 namespace {
 
+constexpr std::string_view cutMark = "\u2026";
+
 std::string cachedBody(const std::string& body) {
     // Bytes bound characters from above, so short bodies skip the grapheme scan.
     if (body.size() <= SDScrollbackEntry::maximumBodyCharacters ||
         graphemeCount(body) <= SDScrollbackEntry::maximumBodyCharacters)
         return body;
-    return graphemePrefix(body, SDScrollbackEntry::maximumBodyCharacters) + "\u2026";
+    return graphemePrefix(body, SDScrollbackEntry::maximumBodyCharacters) + std::string(cutMark);
 }
 
 } // namespace
@@ -94,6 +96,11 @@ std::optional<ScrollbackEntry> SDScrollbackEntry::scrollbackEntry() const {
     entry.isBackground = isBackground;
     entry.elapsedMs = elapsedMs;
     return entry;
+}
+
+bool SDScrollbackEntry::bodyWasCut() const {
+    return body.size() > maximumBodyCharacters && body.ends_with(cutMark) &&
+           graphemeCount(body) == maximumBodyCharacters + 1;
 }
 
 } // namespace kestrune

@@ -65,6 +65,9 @@ struct SDScrollbackEntry {
     void update(const ScrollbackEntry& entry, std::int64_t sortIndex);
     // nullopt for a kind name this version does not know.
     std::optional<ScrollbackEntry> scrollbackEntry() const;
+    // Whether the body is a cut one (its first 8000 characters and an ellipsis): the card shows only
+    // part of what the history holds. A body that was that long when written reads as cut as well.
+    bool bodyWasCut() const;
 
     bool operator==(const SDScrollbackEntry&) const = default;
 };

@@ -104,8 +104,10 @@ SessionCacheStore::cachedSession(const std::string& sessionId, std::optional<Dat
             return std::nullopt;
         CachedSession cached{{}, row->historyMTime, row->title, row->modelId, row->contextTokensUsed};
         for (const auto& card : tables.cards(sessionId)) {
-            if (auto entry = card.scrollbackEntry())
+            if (auto entry = card.scrollbackEntry()) {
+                cached.bodiesCut = cached.bodiesCut || card.bodyWasCut();
                 cached.scrollback.push_back(std::move(*entry));
+            }
         }
         if (cached.scrollback.empty())
             return std::nullopt;

@@ -53,6 +53,8 @@ class SessionCacheStore {
         std::string title;
         std::string modelId;
         std::int64_t contextTokensUsed = 0;
+        // A card's body was cut for the cache: the history holds it whole.
+        bool bodiesCut = false;
     };
 
     using LogSink = std::function<void(const std::string& line)>;

@@ -191,6 +191,7 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
         listing.extent = ListingExtent::partial;
         std::erase_if(*files, [](const SummaryFile& file) { return file.folderUnreadable; });
     }
+    listing.storedCount = files->size();
     // Summaries of sessions gone since are forgotten; a partial listing cannot tell which those are.
     if (listing.extent != ListingExtent::partial && !decoded_.empty()) {
         const std::uint64_t listed = ++listings_;

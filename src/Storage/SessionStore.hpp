@@ -37,6 +37,8 @@ class SessionStore {
         // Partial when a folder could not be read, cut when the maximum left sessions out: either way
         // sessions may exist that the listing does not show.
         ListingExtent extent = ListingExtent::whole;
+        // The session folders found, listed or not (some may hold no readable summary).
+        std::size_t storedCount = 0;
     };
 
     explicit SessionStore(DefaultModelId defaultModelId, ZoriPaths paths = ZoriPaths::fromEnvironment());

@@ -1,13 +1,11 @@
 #include "Storage/WorktreeHelper.hpp"
 
+#include "Support/Process.hpp"
 #include "Support/Text.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
+#include <chrono>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -18,34 +16,59 @@ namespace {
 
 constexpr const char* gitProgram = "/usr/bin/git";
 constexpr std::size_t maximumNameCharacters = 40;
+constexpr std::chrono::seconds gitTimeout{120};
 
-// Runs git in `folder` with its output discarded; true when it exits with status 0.
-bool runGit(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    std::string program = gitProgram;
-    argv.push_back(program.data());
-    std::vector<std::string> owned = arguments;
-    for (auto& argument : owned)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, gitProgram, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
+// Runs git in `folder`; its standard output when it exits with status 0.
+std::optional<std::string> runGit(const std::filesystem::path& folder, std::vector<std::string> arguments) {
+    ProcessRequest request;
+    request.executable = gitProgram;
+    request.arguments = std::move(arguments);
+    request.workingDirectory = folder;
+    request.timeout = gitTimeout;
+    // No lazy fetch from a promisor remote the repository names.
+    std::vector<std::string> environment{"GIT_NO_LAZY_FETCH=1"};
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.emplace_back(*entry);
+    request.environment = std::move(environment);
+    try {
+        ProcessResult result = runProcess(request);
+        if (result.exitCode != 0 || result.endedBySignal || result.timedOut)
+            return std::nullopt;
+        return std::move(result.standardOutput);
+    } catch (const std::system_error&) {
+        return std::nullopt;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Settings that beat the repository's own for the checkout a new worktree makes: no hook (post-checkout),
+// file-system monitor, transport or submodule, and every filter the repository's configuration defines
+// emptied, so its attributes run no program. The user's and the system's filters (git-lfs) stay.
+std::optional<std::vector<std::string>> hardenedSettings(const std::filesystem::path& workspace) {
+    std::vector<std::string> settings{"-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false",
+                                      "-c", "protocol.allow=never",     "-c", "submodule.recurse=false"};
+    auto listing =
+        runGit(workspace, {"config", "--show-scope", "--name-only", "--null", "--get-regexp", "^filter\\."});
+    // Nothing found exits with status 1: no filter at all.
+    if (!listing)
+        listing = std::string();
+    // Pairs of scope and key, each ended by a zero byte.
+    for (std::string_view rest = *listing; !rest.empty();) {
+        const std::size_t scopeEnd = rest.find('\0');
+        const std::size_t end = scopeEnd == std::string_view::npos ? scopeEnd : rest.find('\0', scopeEnd + 1);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view scope = rest.substr(0, scopeEnd);
+        const std::string_view key = rest.substr(scopeEnd + 1, end - scopeEnd - 1);
+        rest.remove_prefix(end + 1);
+        const std::size_t lastDot = key.rfind('.');
+        if (scope == "system" || scope == "global" || lastDot == std::string_view::npos)
+            continue;
+        const std::string driver(key.substr(0, lastDot));
+        for (const char* variable : {".smudge=", ".clean=", ".process="})
+            settings.insert(settings.end(), {"-c", driver + variable});
+        settings.insert(settings.end(), {"-c", driver + ".required=false"});
+    }
+    return settings;
 }
 
 } // namespace
@@ -79,7 +102,11 @@ std::optional<std::filesystem::path> createWorktree(const std::filesystem::path&
         return std::nullopt;
     if (std::filesystem::exists(worktree, error))
         return worktree;
-    if (!runGit(workspace, {"worktree", "add", "--detach", worktree.string(), "HEAD"}))
+    auto arguments = hardenedSettings(workspace);
+    if (!arguments)
+        return std::nullopt;
+    arguments->insert(arguments->end(), {"worktree", "add", "--detach", worktree.string(), "HEAD"});
+    if (!runGit(workspace, std::move(*arguments)))
         return std::nullopt;
     if (!std::filesystem::exists(worktree, error))
         return std::nullopt;

@@ -87,4 +87,50 @@ void ThreadPoolExecutor::run(const std::shared_ptr<State>& state) {
     }
 }
 
+TransientSerialExecutor::TransientSerialExecutor() : state_(std::make_shared<State>()) {}
+
+TransientSerialExecutor::~TransientSerialExecutor() {
+    std::thread thread;
+    {
+        std::lock_guard lock(state_->mutex);
+        thread = std::move(state_->thread);
+    }
+    if (!thread.joinable()) {
+        return;
+    }
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
+    } else {
+        thread.join();
+    }
+}
+
+void TransientSerialExecutor::post(std::function<void()> work) {
+    std::lock_guard lock(state_->mutex);
+    state_->queue.push_back(std::move(work));
+    if (state_->draining) {
+        return;
+    }
+    state_->draining = true;
+    // The previous thread has left its drain: joining it waits at most for its return.
+    if (state_->thread.joinable()) {
+        state_->thread.join();
+    }
+    state_->thread = std::thread([state = state_] { drain(state); });
+}
+
+void TransientSerialExecutor::drain(const std::shared_ptr<State>& state) {
+    std::unique_lock lock(state->mutex);
+    while (!state->queue.empty()) {
+        auto work = std::move(state->queue.front());
+        state->queue.pop_front();
+        lock.unlock();
+        work();
+        // The closure dies outside the lock: its captures may end the executor itself.
+        work = nullptr;
+        lock.lock();
+    }
+    state->draining = false;
+}
+
 } // namespace kestrune

@@ -72,4 +72,33 @@ class SerialExecutor : public ThreadPoolExecutor {
     SerialExecutor() : ThreadPoolExecutor(1) {}
 };
 
+// Runs work in the order it was posted on a thread of its own that exists only while there is work:
+// started by a post to an idle executor, it ends once the queue is empty. For a strand per object of
+// which many may live and most sit idle (a live session), so idle ones hold no thread. Destruction
+// lets the thread finish what is queued, then joins it; destroyed by its own work, the thread is
+// detached and finishes the queue.
+class TransientSerialExecutor : public Executor {
+  public:
+    TransientSerialExecutor();
+    ~TransientSerialExecutor() override;
+    TransientSerialExecutor(const TransientSerialExecutor&) = delete;
+    TransientSerialExecutor& operator=(const TransientSerialExecutor&) = delete;
+
+    void post(std::function<void()> work) override;
+
+  private:
+    // Owned jointly with the thread, so a detached thread still has its queue.
+    struct State {
+        std::mutex mutex;
+        std::deque<std::function<void()>> queue;
+        bool draining = false;
+        // The latest thread; once `draining` is false it has ended or is about to.
+        std::thread thread;
+    };
+
+    static void drain(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> state_;
+};
+
 } // namespace kestrune

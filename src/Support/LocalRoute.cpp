@@ -74,7 +74,8 @@ std::optional<bool> isRoutedLocally(const IpAddress& address) {
         }
         if (message->nlmsg_type == RTM_NEWROUTE) {
             const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(message));
-            return route->rtm_type == RTN_LOCAL;
+            // The subnet-router anycast address of a prefix this machine forwards is delivered here too.
+            return route->rtm_type == RTN_LOCAL || route->rtm_type == RTN_ANYCAST;
         }
     }
     return std::nullopt;

@@ -1,11 +1,10 @@
 #pragma once
 
-// Runs a test of the real program as the program itself starts: on a throw-away home, with the web
-// renderer prepared, the texture atlas bounded, the depth buffer left out and the app's style set
-// before the application exists, and its scene graph chosen as the program chooses it.
+// Runs a test of the real program as the program itself starts: on a throw-away home, with its
+// scene graph chosen, the texture atlas bounded, the depth buffer left out and the app's style set
+// as the program sets them.
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "support/ThrowAwayProgramHome.hpp"
 
 #include <QApplication>
@@ -20,11 +19,10 @@ template <typename Test> int runAsTheProgram(int argc, char* argv[]) {
     if (!home.isValid() || !useThrowAwayProgramHome(home)) {
         return 1;
     }
-    prepareForWebRenders();
+    chooseSceneGraph();
     boundTextureAtlas();
     leaveOutDepthBuffer();
     QApplication app(argc, argv);
-    chooseSceneGraph();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     Test test;
     return QTest::qExec(&test, argc, argv);

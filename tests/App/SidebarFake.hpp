@@ -31,6 +31,12 @@ class SidebarFake : public QObject, public SidebarOps {
     std::function<void(std::optional<std::string>)> pendingPick;
     // Runs after each operation is recorded: what a test reads of the sidebar at that moment.
     std::function<void()> onCall;
+    // Every stored session, as the store would list them, and how many the last listing counted.
+    std::vector<DashboardRow> stored;
+    std::size_t storedCount = 0;
+    // While set, searches of the stored sessions wait in `heldSearches` until a test answers them.
+    bool holdSearches = false;
+    std::vector<std::function<void()>> heldSearches;
 
     void show(const QString& id) {
         shown = id;
@@ -44,6 +50,22 @@ class SidebarFake : public QObject, public SidebarOps {
     std::optional<std::string> activeWorkspacePath() const override { return std::nullopt; }
     bool storedGroupByWorkspace() const override { return grouped; }
     void storeGroupByWorkspace(bool value) override { grouped = value; }
+    std::size_t storedSessionCount() const override { return storedCount; }
+    void findStoredSessions(std::function<bool(const DashboardRow&)> matches,
+                            std::function<void(std::vector<DashboardRow>)> done) override {
+        std::vector<DashboardRow> found;
+        for (const DashboardRow& row : stored) {
+            if (matches(row)) {
+                found.push_back(row);
+            }
+        }
+        auto answer = [done = std::move(done), found = std::move(found)] { done(found); };
+        if (holdSearches) {
+            heldSearches.push_back(std::move(answer));
+        } else {
+            answer();
+        }
+    }
 
     void selectSession(const std::string& id) override {
         record("select " + id);

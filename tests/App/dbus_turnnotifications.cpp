@@ -2,7 +2,7 @@
 // bus that dbus-run-session gives this test: what Notify carries for each way a turn ends, bodies
 // escaped only for a server that reads markup, one capabilities question at start-up, and silence
 // when no server answers.
-#include "Platform/Desktop/DesktopTurnNotifications.hpp"
+#include "App/DesktopTurnNotifications.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

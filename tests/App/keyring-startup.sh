@@ -120,7 +120,7 @@ usable_after() {
 
 # Where "Try demo mode" lies in the window when the first-run sheet is open.
 demo_x=${KESTRUNE_DEMO_X:-560}
-demo_y=${KESTRUNE_DEMO_Y:-388}
+demo_y=${KESTRUNE_DEMO_Y:-341}
 
 declare -A figures
 for case in working hanging "no bus"; do

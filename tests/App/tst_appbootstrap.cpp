@@ -92,6 +92,51 @@ class AppBootstrapTest : public QObject {
         QVERIFY(model.availableModels()->rowCount() > 0); // the catalogue's built-in list, never empty
     }
 
+    // An own server that answered in an earlier run needs nobody signed in: no sheet, and the status
+    // line names the server. Another base that answered, or none, is asked about as before.
+    void anOwnServerThatAnsweredAsksNobodyToSignIn() {
+        const struct {
+            const char* name;
+            std::optional<std::string> answered;
+            bool sheet;
+            QString status;
+        } cases[] = {
+            {"this base", "http://127.0.0.1:9/v1", false,
+             QStringLiteral("Ready · model server at 127.0.0.1:9")},
+            {"another base", "http://127.0.0.1:8/v1", true, QStringLiteral("Sign in required")},
+            {"none", std::nullopt, true, QStringLiteral("Sign in required")},
+        };
+        for (const auto& c : cases) {
+            AppHarness::Setup setup;
+            setup.defaults = [&](Defaults& defaults) {
+                if (c.answered) {
+                    defaults.set(std::string(AppModel::answeredModelServerKey), *c.answered);
+                }
+            };
+            AppHarness app(setup);
+            app.model->bootstrap();
+            app.pump();
+            QVERIFY2(app.model->showAuthSheet() == c.sheet, c.name);
+            QCOMPARE(app.model->statusMessage(), c.status);
+        }
+    }
+
+    // The own server's list, fetched at start, shows it answers: the status line names it at once,
+    // and it is remembered for the next start.
+    void anOwnServersListMarksItAnswering() {
+        FakeHttpServer server;
+        server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"));
+        AppHarness::Setup setup;
+        setup.baseURL = server.baseUrl() + "/v1";
+        AppHarness app(setup);
+        app.model->bootstrap();
+        app.pump();
+        QVERIFY(app.model->showAuthSheet()); // this start did not know yet
+        QCOMPARE(app.model->statusMessage(),
+                 QStringLiteral("Ready · model server at 127.0.0.1:") + QString::number(server.port()));
+        QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)), setup.baseURL);
+    }
+
     void aStoredKeyIsReady() {
         AppHarness app(withStoredKey());
         app.model->bootstrap();

@@ -164,9 +164,12 @@ class InspectorTests : public QObject {
         TwoFolders app;
         QVERIFY(app.show(app.idA));
         QCOMPARE(app.inspector.permissionLabel(), QStringLiteral("Ask"));
-        QSignalSpy changed(&app.inspector, &InspectorViewModel::changed);
+        // An answer to a question that is not being asked stores nothing.
         app.model().answerPermission(QStringLiteral("no-such-request"),
                                      Enums::PermissionDecision::AlwaysAllowAll);
+        QCOMPARE(app.inspector.permissionLabel(), QStringLiteral("Ask"));
+        QSignalSpy changed(&app.inspector, &InspectorViewModel::changed);
+        app.model().showAllowsAllTools(true);
         QCOMPARE(app.inspector.permissionLabel(), QStringLiteral("Allow all"));
         QVERIFY(changed.count() > 0);
         app.model().showAllowsAllTools(false);

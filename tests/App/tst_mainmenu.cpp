@@ -383,9 +383,10 @@ class MainMenuTest : public QObject {
         QCOMPARE(host.window->property("ambiguous").toInt(), 0);
     }
 
-    // The About box, which the window does not make, is made on its first request and shown
-    // again on the next.
+    // The About box, which the window does not make, is made on its first request (showing the
+    // program's version) and shown again on the next.
     void theAboutBoxShowsOnRequest() {
+        QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
         MenuHost host;
         QVERIFY(host.activate());
         QVERIFY(!host.window->findChild<QObject*>("aboutDialog"));
@@ -394,6 +395,9 @@ class MainMenuTest : public QObject {
         QTRY_VERIFY((about = host.window->findChild<QObject*>("aboutDialog")) &&
                     about->property("opened").toBool());
         QCOMPARE(about->property("title").toString(), QStringLiteral("About Kestrune"));
+        auto* version = about->findChild<QObject*>(QStringLiteral("aboutVersion"));
+        QVERIFY(version);
+        QCOMPARE(version->property("text").toString(), QStringLiteral("Version 9.8.7"));
         QVERIFY(host.close(about));
         emit host.menu->aboutRequested();
         QTRY_VERIFY(about->property("opened").toBool());

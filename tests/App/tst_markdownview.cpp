@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -237,6 +238,44 @@ class MarkdownViewTest : public QObject {
             QCOMPARE(spacingOf("listRow"), 4.0);
             QCOMPARE(spacingOf("quote"), 4.0);
         }
+    }
+
+    // Measured, not read from the format: the spacing stands between lines, never below the last one,
+    // whether the prose is one text or pieces of a flow that spaces its own rows.
+    void lineSpacingStandsOnlyBetweenLines() {
+        AppHarness app;
+        const auto heights = [](const char* source, double width) {
+            Shown shown;
+            shown.document.setSource(source, false);
+            if (!shown.show(false, width))
+                return std::pair(-1.0, QList<double>());
+            QList<double> pieces;
+            for (QQuickItem* prose : shown.named("prose"))
+                pieces.append(prose->height());
+            return std::pair(shown.named("paragraph").first()->height(), pieces);
+        };
+        // The paragraph's line spacing is 6; one line of the body font is as high as a text without any.
+        Shown plain;
+        plain.document.setSource("Word", false);
+        QVERIFY(plain.show(false));
+        QTextLayout measure(QStringLiteral("Word"),
+                            plain.named("prose").first()->property("font").value<QFont>());
+        measure.beginLayout();
+        QTextLine first = measure.createLine();
+        first.setLineWidth(400);
+        const double line = first.height();
+        measure.endLayout();
+        QVERIFY(line > 10);
+
+        QCOMPARE(heights("Word", 400).first, line);
+        // Five wrapped lines: four spacings.
+        const auto five = heights("aaaa bbbb cccc dddd eeee", 40);
+        QCOMPARE(five.first, 5 * line + 4 * 6);
+        // A flow (code naming a file makes one) spaces its rows itself: its pieces carry none below.
+        const auto flow = heights("Edit `main.py` now", 400);
+        QCOMPARE(flow.second.size(), 2);
+        for (double piece : flow.second)
+            QCOMPARE(piece, line);
     }
 
     void codeIsColouredWhenItsBodyLands() {

@@ -188,11 +188,11 @@ class QuickAskTest : public QObject {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("expected");
-        // Signed out, the test's own server is asked without a key; its refusal names what it wants.
+        // Signed out, the test's own server is asked without a key; its refusal names what it wants. Its
+        // gateway error names it and quotes its words.
         QTest::newRow("signed out") << false << 401 << QStringLiteral("asks for an API key");
         QTest::newRow("server error")
-            << true << 502
-            << QStringLiteral("zori:  [HTTP 502: vEZ gateway unavailable (502). Try again in a moment.]");
+            << true << 502 << QStringLiteral("could not answer (bad gateway). Try again in a moment.]");
     }
     void aRefusalShowsItsText() {
         QFETCH(bool, signedIn);
@@ -204,10 +204,11 @@ class QuickAskTest : public QObject {
         }
         quick.ask(QStringLiteral("hi"));
         QTRY_VERIFY(!quick.session.isStreaming());
-        if (status == 401) {
-            QVERIFY2(quick.lines().value(1).contains(expected), qPrintable(quick.lines().value(1)));
-        } else {
-            QCOMPARE(quick.lines().value(1), expected);
+        QVERIFY2(quick.lines().value(1).contains(expected), qPrintable(quick.lines().value(1)));
+        if (status == 502) {
+            QVERIFY2(quick.lines().value(1).startsWith(
+                         QStringLiteral("zori:  [HTTP 502: The server at http://127.0.0.1:")),
+                     qPrintable(quick.lines().value(1)));
         }
         QVERIFY(!quick.session.messages()->messages().back().isStreaming);
     }

@@ -109,6 +109,51 @@ struct ShownSettings {
     SettingsViewModel* settings = nullptr;
 };
 
+// The sign-in sheet over an app model, in a window of its own, shown and holding the keyboard.
+struct ShownSignInSheet {
+    explicit ShownSignInSheet(AppHarness& app) {
+        addViewModules(*view.engine());
+        component.setData("import QtQuick\nimport Kestrune.Sheets\nAuthSheet { }",
+                          QUrl(QStringLiteral("qrc:/test/SignIn.qml")));
+        root = qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}}));
+        if (!root)
+            return;
+        view.setContent(QUrl(), &component, root);
+        view.resize(600, 1000);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.show();
+        view.requestActivate();
+        if (!QTest::qWaitForWindowActive(&view)) {
+            root = nullptr;
+            return;
+        }
+        root->forceActiveFocus();
+    }
+
+    QQuickItem* item(const char* name) const { return findItem(root, QString::fromLatin1(name)); }
+    // Presses Tab until `name` has the keyboard (at most twenty times).
+    bool tabTo(const char* name) {
+        for (int i = 0; i < 20; ++i) {
+            if (QQuickItem* found = item(name); found && found->hasActiveFocus())
+                return true;
+            QTest::keyClick(&view, Qt::Key_Tab);
+        }
+        return false;
+    }
+    void type(const char* name, const QString& text) {
+        item(name)->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier); // typed over what the field held
+        for (const QChar character : text) {
+            QTest::keyClick(&view, character.toLatin1());
+        }
+    }
+
+    QQuickView view;
+    QQmlComponent component{view.engine()};
+    QQuickItem* root = nullptr;
+};
+
 // A keyring whose reads wait until the test lets them go.
 class HeldSecretStore : public MemorySecretStore {
   public:
@@ -259,6 +304,94 @@ class SettingsViewTest : public QObject {
         QCOMPARE(settings.defaultModel(), QString::fromStdString(unmarked->id));
         QCOMPARE(settings.modelIndex(), int(unmarked - models.begin()));
         QCOMPARE(app.core->config().config().defaultModel, unmarked->id);
+    }
+
+    // The sign-in sheet's "Use a model server of my own" is the Models settings surfaced early: filled
+    // by keys and checked against a loopback server, "Use this server" stores the base, the model and
+    // the key where the settings do, closes the sheet, remembers the server as answering and asks it
+    // for its list. KESTRUNE_OWN_SERVER_SHOTS names a folder for the filled sheet, light and dark.
+    void theSignInSheetTakesAModelServerOfOnesOwn() {
+        FakeHttpServer server;
+        server.enqueue("/chat/completions", FakeReply::withBody(404, "404 page not found"));
+        server.enqueue("/v1/chat/completions", FakeReply::withBody(400, R"({"error":"messages required"})"));
+        server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"));
+        AppHarness::Setup setup = storedSetup();
+        setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+        AppHarness app(std::move(setup));
+        ShownSignInSheet shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QSignalSpy finished(shown.root, SIGNAL(finished()));
+        QVERIFY(!shown.item("ownServerGroup"));
+        QVERIFY(shown.tabTo("ownServerCard"));
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        app.pump();
+        QVERIFY(shown.item("ownServerGroup"));
+        auto* settings = shown.root->property("server").value<SettingsViewModel*>();
+        QVERIFY(settings);
+        // The stored base (another server than the vEZ service's) is offered as it stands.
+        QCOMPARE(shown.item("ownServerBaseURLField")->property("text").toString(),
+                 QStringLiteral("https://proxy.example.test/v1"));
+
+        const QString typed = QString::fromStdString(server.baseUrl());
+        shown.type("ownServerBaseURLField", typed);
+        QVERIFY(shown.tabTo("ownServerCheckButton"));
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        QVERIFY(pumpUntil(app, [&] { return !settings->checkingEndpoint(); }));
+        QCOMPARE(shown.item("ownServerEndpointCaption")->property("text").toString(),
+                 QStringLiteral("Chat completions answer at ") + typed +
+                     QStringLiteral("/v1/chat/completions, with /v1 added to the URL as typed."));
+        QVERIFY(shown.tabTo("ownServerBetterBaseButton"));
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        QCOMPARE(shown.item("ownServerBaseURLField")->property("text").toString(), typed + "/v1");
+        shown.type("ownServerKeyField", QStringLiteral("sk-local"));
+        shown.type("ownServerModelField", QStringLiteral("llama3.2:1b"));
+
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
+            for (const auto& [scheme, name] :
+                 {std::pair(Enums::Appearance::Light, "light"), std::pair(Enums::Appearance::Dark, "dark")}) {
+                app.model->setAppearance(scheme);
+                QTest::qWait(300);
+                QVERIFY(shown.view.grabWindow().save(folder + "/sign-in-own-server-" + name + ".png"));
+            }
+            app.model->setAppearance(Enums::Appearance::Light);
+        }
+
+        QVERIFY(shown.tabTo("useOwnServerButton"));
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(pumpUntil(app, [&] {
+            const ZoriConfig config = app.core->config().config();
+            return config.baseURL == (typed + "/v1").toStdString() && config.defaultModel == "llama3.2:1b" &&
+                   app.model->account().isSignedIn;
+        }));
+        QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)),
+                 (typed + "/v1").toStdString());
+        QVERIFY(pumpUntil(app, [&] {
+            const auto& models = app.model->availableModels()->choices();
+            return models.size() == 1 && models[0].id == "llama3.2:1b";
+        }));
+        app.core->config().reload();
+        QCOMPARE(app.core->config().config().defaultModel, std::string("llama3.2:1b"));
+        QCOMPARE(app.core->auth()->bearerToken(false), std::string("sk-local"));
+    }
+
+    // The model in force shows in the picker even when the server's list lacks it; a pick from the
+    // list then shows that one.
+    void thePickerShowsTheConfiguredModelTheListLacks() {
+        AppHarness app(storedSetup([](CoreServices& core) {
+            core.config().setBaseURL("http://127.0.0.1:9/v1");
+            core.config().setDefaultModel("llama3.2:1b");
+            core.config().reload();
+        }));
+        app.model->availableModels()->apply({choice("a", true), choice("b")});
+        ShownSettings shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QQuickItem* picker = findItem(shown.root, QStringLiteral("modelPicker"));
+        QVERIFY(picker);
+        QCOMPARE(picker->property("currentIndex").toInt(), -1);
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("llama3.2:1b"));
+        shown.settings->chooseModel(1);
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Model b"));
     }
 
     // With no list the field shows the catalogue's default, read on a worker; what is typed there is
@@ -521,13 +654,28 @@ class SettingsViewTest : public QObject {
             QCOMPARE(settings.betterBaseURL(), withURL(c.better));
             // Checked bases are saved first.
             QCOMPARE(app.core->config().config().baseURL, typed.toStdString());
+            // A base that answered is remembered: no later start asks to sign in while it is set.
+            const std::optional<std::string> answered =
+                app.defaults->stringValue(std::string(AppModel::answeredModelServerKey));
+            QCOMPARE(answered, c.tone == QStringLiteral("secondary") ? std::optional(typed.toStdString())
+                                                                     : std::nullopt);
             if (!settings.betterBaseURL().isEmpty()) {
+                server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"));
                 settings.useBetterBaseURL();
                 QVERIFY(pumpUntil(app, [&] {
                     return app.core->config().config().baseURL == withURL(c.better).toStdString();
                 }));
                 QCOMPARE(settings.baseURL(), withURL(c.better));
                 QCOMPARE(settings.betterBaseURL(), QString());
+                // The list is asked of the base now stored.
+                QVERIFY2(pumpUntil(app,
+                                   [&] {
+                                       const auto& models = app.model->availableModels()->choices();
+                                       return models.size() == 1 && models[0].id == "llama3.2:1b";
+                                   }),
+                         c.name);
+                QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)),
+                         withURL(c.better).toStdString());
             }
         }
     }

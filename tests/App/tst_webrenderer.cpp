@@ -2,7 +2,7 @@
 // the error picture, a source read back from the page as written, and SVG pages that run nothing
 // and fetch nothing. Kept few: each starts browser processes.
 #include "../support/FakeHttpServer.hpp"
-#include "App/WebRenderStartup.hpp"
+#include "App/SceneGraphChoice.hpp"
 #include "AppTestRegistry.hpp"
 
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
@@ -204,8 +204,9 @@ class WebRendererTest : public QObject {
     }
 };
 
+// As the program starts: on the software scene graph without GL unless OpenGL is asked for.
 static int runWebRendererTests(int argc, char* argv[]) {
-    prepareForWebRenders();
+    chooseSceneGraph();
     QApplication app(argc, argv);
     WebRendererTest test;
     return QTest::qExec(&test, argc, argv);

@@ -91,11 +91,16 @@ class FakeTokens : public VendorCredentials {
         }
         return *source;
     }
-    std::optional<BrowserIdentity> browserIdentity() const override { return std::nullopt; }
+    std::optional<BrowserIdentity> browserIdentity() const override {
+        std::lock_guard lock(mutex_);
+        return browserSession ? std::optional(BrowserIdentity{}) : std::nullopt;
+    }
     bool isAuthenticated() const override {
         std::lock_guard lock(mutex_);
         return token.has_value();
     }
+    // The token is a browser sign-in's, not an API key.
+    bool browserSession = false;
 
     std::vector<bool> calls() const {
         std::lock_guard lock(mutex_);

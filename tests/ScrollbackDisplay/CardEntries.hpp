@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrune::testing {
+namespace kestrune::testkit {
 
 inline ScrollbackEntry card(std::string id, ScrollbackEntryKind kind) {
     ScrollbackEntry entry;
@@ -38,4 +38,4 @@ inline std::shared_ptr<const ScrollbackEntry> shared(ScrollbackEntry entry) {
     return std::make_shared<const ScrollbackEntry>(std::move(entry));
 }
 
-} // namespace kestrune::testing
+} // namespace kestrune::testkit

@@ -7,8 +7,8 @@
 namespace kestrune {
 namespace {
 
-using testing::card;
-using testing::toolCall;
+using testkit::card;
+using testkit::toolCall;
 
 TEST(CardExpansion, ToolsUnfoldOnlyOnTheExactFailureWords) {
     const std::pair<std::optional<std::string>, bool> table[] = {

@@ -7,11 +7,11 @@
 namespace kestrune {
 namespace {
 
-using testing::card;
-using testing::finishedRead;
-using testing::foldedThinking;
-using testing::shared;
-using testing::toolCall;
+using testkit::card;
+using testkit::finishedRead;
+using testkit::foldedThinking;
+using testkit::shared;
+using testkit::toolCall;
 
 std::vector<SharedEntry> sharedAll(std::vector<ScrollbackEntry> entries) {
     std::vector<SharedEntry> cards;

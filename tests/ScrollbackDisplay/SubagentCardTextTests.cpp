@@ -8,7 +8,7 @@ namespace kestrune {
 namespace {
 
 ScrollbackEntry subagent(std::optional<std::string> status, bool streaming = false) {
-    ScrollbackEntry entry = testing::card("s", ScrollbackEntryKind::subagent);
+    ScrollbackEntry entry = testkit::card("s", ScrollbackEntryKind::subagent);
     entry.status = std::move(status);
     entry.isStreaming = streaming;
     return entry;

@@ -10,7 +10,7 @@ namespace kestrune {
 namespace {
 
 ScrollbackEntry thinking(std::optional<std::int64_t> elapsedMs) {
-    ScrollbackEntry entry = testing::card("th", ScrollbackEntryKind::thinking);
+    ScrollbackEntry entry = testkit::card("th", ScrollbackEntryKind::thinking);
     entry.body = "reasoning";
     entry.elapsedMs = elapsedMs;
     return entry;

@@ -7,7 +7,7 @@
 namespace kestrune {
 namespace {
 
-using testing::toolCall;
+using testkit::toolCall;
 
 struct HeadlineRow {
     const char* name;

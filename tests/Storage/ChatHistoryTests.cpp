@@ -147,6 +147,25 @@ TEST(ChatHistory, RewriteRoundTripsRolesTextsCallsAndCallIds) {
     EXPECT_EQ(ChatHistory::encodeRewrite({}), "");
 }
 
+TEST(ChatHistory, AFailedCallsResultKeepsItsMarkThroughAReadAndARewrite) {
+    const std::string text = R"({"type":"function_call_output","call_id":"c1","output":"boom","is_error":true})"
+                             "\n"
+                             R"({"type":"function_call_output","call_id":"c2","output":"fine"})"
+                             "\n"
+                             R"({"type":"function_call_output","call_id":"c3","output":"odd","is_error":"yes"})"
+                             "\n";
+    const auto flags = [](const std::vector<ConversationMessage>& messages) {
+        std::vector<bool> failed;
+        for (const auto& message : messages)
+            failed.push_back(message.isError);
+        return failed;
+    };
+    const auto loaded = ChatHistory::decode(text, currentDate());
+    EXPECT_EQ(flags(loaded), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(flags(ChatHistory::decode(ChatHistory::encodeRewrite(loaded), currentDate())),
+              (std::vector<bool>{true, false, false}));
+}
+
 TEST(ChatHistory, ALoneSurrogateEscapeIsRepairedInsteadOfCostingItsLine) {
     const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
     struct Case {

@@ -49,6 +49,27 @@ TEST(SessionCacheModels, BodiesAreCutAfter8000UserPerceivedCharacters) {
         SDScrollbackEntry cached("abc", 0, card("e1", c.body));
         EXPECT_EQ(cached.body, c.stored);
         EXPECT_LE(graphemeCount(cached.body), 8001u);
+        EXPECT_EQ(cached.bodyWasCut(), c.body != c.stored);
+    }
+}
+
+TEST(SessionCacheModels, ACutBodyIsToldFromAWholeOne) {
+    const std::string ellipsis = "\u2026";
+    struct Case {
+        std::string stored;
+        bool cut;
+    } cases[] = {
+        {std::string(8000, 'a') + ellipsis, true},
+        {std::string(7999, 'a') + ellipsis, false},
+        {std::string(8000, 'a'), false},
+        {std::string(8001, 'a'), false},
+        {std::string(7999, 'a') + "e\u0301" + ellipsis, true},
+        {ellipsis, false},
+    };
+    for (const auto& c : cases) {
+        SDScrollbackEntry cached;
+        cached.body = c.stored;
+        EXPECT_EQ(cached.bodyWasCut(), c.cut) << c.stored.size();
     }
 }
 

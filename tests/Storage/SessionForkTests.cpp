@@ -201,6 +201,33 @@ TEST(WorktreeHelper, CreatesADetachedWorktreeInARepositoryRootAndReusesIt) {
     EXPECT_FALSE(WorktreeHelper::createWorktree(dir / "plain", "name"));
 }
 
+// The repository's own filters, hook and file-system monitor start nothing when the worktree is checked
+// out; its files come out as stored.
+TEST(WorktreeHelper, TheCheckoutRunsNoProgramTheRepositoryNames) {
+    testkit::TempDir dir;
+    fs::path repo = dir / "repo";
+    dir.write("repo/a.txt", "stored\n");
+    dir.write("repo/.gitattributes", "a.txt filter=evil\n");
+    ASSERT_EQ(git(repo, "init -q"), 0);
+    ASSERT_EQ(git(repo, "add a.txt .gitattributes"), 0);
+    ASSERT_EQ(git(repo, "-c user.name=T -c user.email=t@e commit -q -m initial"), 0);
+    const std::string marker = (dir / "marker").string();
+    const std::string settings[] = {"filter.evil.smudge 'touch " + marker + "-smudge; cat'",
+                                    "filter.evil.process 'touch " + marker + "-process'",
+                                    "filter.evil.required true",
+                                    "core.fsmonitor 'touch " + marker + "-monitor'"};
+    for (const std::string& setting : settings)
+        ASSERT_EQ(git(repo, "config " + setting), 0) << setting;
+    dir.write("repo/.git/hooks/post-checkout", "#!/bin/sh\ntouch " + marker + "-hook\n");
+    fs::permissions(repo / ".git/hooks/post-checkout", fs::perms::owner_all);
+
+    auto worktree = WorktreeHelper::createWorktree(repo, "hardened");
+    ASSERT_TRUE(worktree);
+    EXPECT_EQ(dir.read("repo/.kestrune-worktrees/hardened/a.txt"), "stored\n");
+    for (const char* program : {"-smudge", "-process", "-monitor", "-hook"})
+        EXPECT_FALSE(fs::exists(marker + program)) << program;
+}
+
 TEST(WorktreeHelper, AFailingGitGivesNothing) {
     testkit::TempDir dir;
     dir.write("broken/.git", "gitdir: /nonexistent\n");

@@ -1,13 +1,19 @@
 #include "Support/Executor.hpp"
 #include "Support/OneShot.hpp"
+#include "support/ProcessThreads.hpp"
+#include "support/RealTime.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 using namespace kestrune;
+using kestrune::testkit::eventually;
+using kestrune::testkit::threadsOfThisProcess;
 using namespace std::chrono_literals;
 
 TEST(ManualExecutor, RunsInPostOrderIncludingWorkPostedWhileRunning) {
@@ -66,17 +72,22 @@ struct DestructionSignal {
 };
 
 // An owner whose executor is gone by the time the signal fires (members end in reverse order).
-struct ExecutorOwner {
+template <typename Serial> struct ExecutorOwner {
     explicit ExecutorOwner(std::function<void()> onDestroyed) : signal(std::move(onDestroyed)) {}
 
     DestructionSignal signal;
-    SerialExecutor executor;
+    Serial executor;
 };
 
 } // namespace
 
-TEST(SerialExecutor, AClosureIsDestroyedOutsideTheLockSoItsCapturesMayPostAgain) {
-    SerialExecutor executor;
+// The executors that run work in order off the caller's thread.
+template <typename Serial> class SerialExecutors : public testing::Test {};
+using SerialExecutorTypes = testing::Types<SerialExecutor, TransientSerialExecutor>;
+TYPED_TEST_SUITE(SerialExecutors, SerialExecutorTypes);
+
+TYPED_TEST(SerialExecutors, AClosureIsDestroyedOutsideTheLockSoItsCapturesMayPostAgain) {
+    TypeParam executor;
     auto reposted = std::make_shared<OneShot<bool>>();
     auto signal = std::make_shared<DestructionSignal>(
         [&executor, reposted] { executor.post([reposted] { reposted->resume(true); }); });
@@ -84,13 +95,61 @@ TEST(SerialExecutor, AClosureIsDestroyedOutsideTheLockSoItsCapturesMayPostAgain)
     EXPECT_EQ(reposted->waitFor(5s), true);
 }
 
-TEST(SerialExecutor, WorkHoldingTheLastReferenceToItsOwnerMayEndIt) {
+TYPED_TEST(SerialExecutors, WorkHoldingTheLastReferenceToItsOwnerMayEndIt) {
     auto destroyed = std::make_shared<OneShot<bool>>();
     auto mayGo = std::make_shared<OneShot<bool>>();
-    auto owner = std::make_shared<ExecutorOwner>([destroyed] { destroyed->resume(true); });
+    auto owner = std::make_shared<ExecutorOwner<TypeParam>>([destroyed] { destroyed->resume(true); });
     owner->executor.post([owner, mayGo] { mayGo->wait(); });
     owner.reset();
     mayGo->resume(true);
     // Joining itself would end the process; the executor goes quietly once its work is done.
     EXPECT_EQ(destroyed->waitFor(5s), true);
+}
+
+TEST(TransientSerialExecutor, RunsInOrderOneAtATimeOffTheCallersThreadAndFinishesQueuedWorkBeforeJoining) {
+    std::vector<int> order;
+    std::atomic<int> running = 0;
+    bool overlapped = false;
+    bool onCaller = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    {
+        TransientSerialExecutor executor;
+        for (int i = 0; i < 100; ++i) {
+            executor.post([&, i] {
+                overlapped = overlapped || ++running > 1;
+                onCaller = onCaller || std::this_thread::get_id() == caller;
+                order.push_back(i);
+                --running;
+            });
+            // Now and then the queue runs dry, so a transient executor ends its thread and starts another.
+            if (i % 10 == 0) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    }
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(order[i], i);
+    }
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(onCaller);
+}
+
+TEST(TransientSerialExecutor, HoldsAThreadOnlyWhileItHasWork) {
+    const std::size_t before = threadsOfThisProcess();
+    TransientSerialExecutor executor;
+    EXPECT_EQ(threadsOfThisProcess(), before) << "made idle";
+    for (int burst = 0; burst < 3; ++burst) {
+        auto started = std::make_shared<OneShot<bool>>();
+        auto mayEnd = std::make_shared<OneShot<bool>>();
+        executor.post([started, mayEnd] {
+            started->resume(true);
+            mayEnd->wait();
+        });
+        ASSERT_EQ(started->waitFor(5s), true);
+        EXPECT_EQ(threadsOfThisProcess(), before + 1) << "burst " << burst;
+        mayEnd->resume(true);
+        EXPECT_TRUE(eventually([&] { return threadsOfThisProcess() == before; }))
+            << "burst " << burst << " left its thread";
+    }
 }

@@ -1,12 +1,12 @@
 #include "Support/ProducerThreads.hpp"
 #include "Support/Stream.hpp"
+#include "support/ProcessThreads.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -15,6 +15,7 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
+using testkit::threadsOfThisProcess;
 
 // Parks until its stop token is requested, the way a producer waits on the network.
 void parkUntilStopped(std::stop_token stop) {
@@ -22,14 +23,6 @@ void parkUntilStopped(std::stop_token stop) {
     std::condition_variable_any never;
     std::unique_lock lock(mutex);
     never.wait(lock, stop, [] { return false; });
-}
-
-std::size_t threadsOfThisProcess() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
 }
 
 TEST(ProducerThreads, DestroyingTheOwnerStopsAndJoinsEveryProducer) {

@@ -3,7 +3,8 @@
 // outcome for every cutting of the body as for the whole body at once; an error status gives no events;
 // every text a consumer or the user sees is valid UTF-8.
 //
-// Input: the body, then (from the end) a status choice and a seed for the cutting.
+// Input: the body, then (from the end) a status choice, whether the server is the user's own (named in
+// its gateway errors) and a seed for the cutting.
 
 #include "FuzzInput.hpp"
 #include "Inference/Http/SamplerReply.hpp"
@@ -29,10 +30,11 @@ std::string describeError(const SamplerError& error) {
            " " + error.what();
 }
 
-Outcome run(int status, const std::vector<std::string_view>& chunks) {
+Outcome run(int status, bool ownServer, const std::vector<std::string_view>& chunks) {
     auto [stream, continuation] = makeStream<SampleEvent>();
     Outcome outcome;
-    SamplerReply reply(*continuation, {});
+    SamplerReply reply(*continuation, {},
+                       ownServer ? std::optional<std::string>("http://127.0.0.1:8080/v1") : std::nullopt);
     reply.onResponse(status);
     for (std::string_view chunk : chunks) {
         if (!reply.onData(chunk))
@@ -76,11 +78,12 @@ void numberIds(std::vector<SampleEvent>& events) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     int status = statuses[input.ConsumeIntegralInRange<std::size_t>(0, std::size(statuses) - 1)];
+    bool ownServer = input.ConsumeBool();
     auto seed = input.ConsumeIntegral<std::uint64_t>();
     std::string body = input.ConsumeRemainingBytesAsString();
 
-    Outcome whole = run(status, {body});
-    Outcome cut = run(status, testkit::fuzzChunks(body, seed));
+    Outcome whole = run(status, ownServer, {body});
+    Outcome cut = run(status, ownServer, testkit::fuzzChunks(body, seed));
     FUZZ_CHECK(isValidUtf8(whole.end));
     for (const auto& event : whole.events)
         FUZZ_CHECK(isValidUtf8(describe(event)));

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::testkit {
@@ -30,6 +31,28 @@ inline std::string writeStoredSession(SessionStore& store, const std::string& cw
     }
     store.rewriteHistory(messages, summary.info.id, cwd);
     return summary.info.id;
+}
+
+// An answer of about `bytes` bytes in paragraphs of short numbered lines, as a long report reads.
+inline std::string answerOfLines(std::size_t bytes) {
+    std::string answer;
+    answer.reserve(bytes + 64);
+    for (std::size_t line = 1; answer.size() < bytes; ++line) {
+        answer += "Line " + std::to_string(line) + " of the long answer, with a few words to wrap.\n";
+        if (line % 8 == 0)
+            answer += '\n';
+    }
+    return answer;
+}
+
+// One line of `bytes` bytes without a space or break, as a blob of encoded data comes.
+inline std::string unbrokenLine(std::size_t bytes) {
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string line(bytes, 'A');
+    for (std::size_t i = 0; i < bytes; ++i)
+        line[i] = alphabet[(i * 7 + i / 64) % alphabet.size()];
+    return line;
 }
 
 } // namespace kestrune::testkit

@@ -1,8 +1,11 @@
 // Fills an agent home with stored sessions for screenshots and start-up benchmarks (not part of
-// the product): kestrune-seed-sessions <agent home> <count>. As years of use leave them, each
-// summary file is dated when its session was last active.
+// the product): kestrune-seed-sessions <agent home> <count> [--lines BYTES] [--line BYTES]. As years
+// of use leave them, each summary file is dated when its session was last active. `--lines` adds a
+// session whose answer is that long in short lines, `--line` one whose answer is one line without a
+// break.
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
+#include "support/StoredSession.hpp"
 
 #include <array>
 #include <chrono>
@@ -12,8 +15,9 @@
 using namespace kestrune;
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kestrune-seed-sessions <agent home> <count>\n");
+    if (argc < 3 || argc % 2 == 0) {
+        std::fprintf(stderr,
+                     "usage: kestrune-seed-sessions <agent home> <count> [--lines BYTES] [--line BYTES]\n");
         return 2;
     }
     const std::filesystem::path home = argv[1];
@@ -42,6 +46,19 @@ int main(int argc, char* argv[]) {
         std::filesystem::last_write_time(
             store.paths().sessionDirectory(cwd, summary.info.id) / "summary.json",
             std::filesystem::file_time_type::clock::from_sys(summary.updatedAt), ignored);
+    }
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const std::size_t bytes = std::stoull(argv[i + 1]);
+        const std::string cwd = (home / "long-answers").string();
+        if (option == "--lines")
+            testkit::writeStoredSession(store, cwd, "A long answer in lines", 1,
+                                        testkit::answerOfLines(bytes));
+        else if (option == "--line")
+            testkit::writeStoredSession(store, cwd, "An answer of one long line", 1,
+                                        testkit::unbrokenLine(bytes));
+        else
+            return 2;
     }
     std::printf("%d sessions in %s\n", count, home.c_str());
     return 0;

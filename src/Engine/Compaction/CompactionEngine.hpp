@@ -115,8 +115,9 @@ std::string truncateMiddle(std::string_view text, std::int64_t budget);
 // where the base64 alphabet and its padding end, so the words after it stay. Linear time.
 std::string stripInlineImageData(std::string_view text);
 
-// An assistant message without the tool calls whose arguments are not usable; the placeholder
-// content when nothing is left of it.
+// An assistant message without the tool calls whose arguments were cut short, and with an empty
+// object for arguments that are not JSON (the call and its error result stay a pair); the placeholder
+// content when no call is left of it.
 ConversationMessage repairToolCallArguments(ConversationMessage message);
 
 // Blank text, or JSON (any value at the top level) that carries no truncation marker.

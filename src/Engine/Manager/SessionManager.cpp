@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace kestrune {
 
@@ -163,15 +164,13 @@ std::vector<DashboardRow> SessionManager::currentRows() const {
     return cachedRows_;
 }
 
-std::vector<DashboardRow> SessionManager::refreshRows() {
-    // Taken first: a session whose cache rows are written after it may be missing from the listing.
-    const SessionCacheStore::IndexMark listedAfter = services_.sessionCache().indexMark();
-    SessionStore::SummaryListing listing = services_.sessions().listSummaries(listedSessions);
+std::vector<DashboardRow> SessionManager::listedRows(const SessionStore::SummaryListing& listing) const {
     std::map<std::string, std::shared_ptr<SessionActor>> live;
     {
         std::lock_guard lock(mutex_);
         live = sessions_;
     }
+    storedCount_.store(std::max(listing.storedCount, listing.summaries.size()), std::memory_order_relaxed);
     std::vector<DashboardRow> rows;
     rows.reserve(listing.summaries.size() + live.size());
     std::set<std::string> seen;
@@ -188,6 +187,14 @@ std::vector<DashboardRow> SessionManager::refreshRows() {
             rows.push_back(SessionRows::fromFields(id, actor->dashboardFields(), false));
     }
     SessionRows::sort(rows);
+    return rows;
+}
+
+std::vector<DashboardRow> SessionManager::refreshRows() {
+    // Taken first: a session whose cache rows are written after it may be missing from the listing.
+    const SessionCacheStore::IndexMark listedAfter = services_.sessionCache().indexMark();
+    SessionStore::SummaryListing listing = services_.sessions().listSummaries(listedSessions);
+    std::vector<DashboardRow> rows = listedRows(listing);
     std::vector<DashboardRow> before;
     {
         // Filtered under the lock: a deletion drops its rows under it too, after it marked the id.
@@ -198,6 +205,13 @@ std::vector<DashboardRow> SessionManager::refreshRows() {
     writeIndex(rows, listing.extent, listedAfter);
     if (options_.rowsAnnounced)
         announceRows(RowsAnnouncement{false, rows, SessionRows::difference(before, rows)});
+    return rows;
+}
+
+std::vector<DashboardRow> SessionManager::storedRows() const {
+    std::vector<DashboardRow> rows =
+        listedRows(services_.sessions().listSummaries(std::numeric_limits<std::size_t>::max()));
+    deleted_->filter(rows);
     return rows;
 }
 

@@ -7,10 +7,12 @@
 #include "Storage/ListingExtent.hpp"
 #include "Storage/SessionCacheStore.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
+#include "Storage/SessionStore.hpp"
 #include "Support/WorkGate.hpp"
 #include "Tools/Background/BackgroundTaskRegistry.hpp"
 #include "Tools/Subagents/SubagentRecord.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -52,7 +54,8 @@ class SessionManager {
         std::chrono::milliseconds turnStopBound{2000};
         // The working folder of a session created without one; null: the process's current directory.
         std::function<std::string()> currentDirectory;
-        // Where each session's follow-up work runs; null: a thread of the session's own.
+        // Where each session's follow-up work runs; null: a thread of the session's own while it has
+        // follow-up work.
         std::shared_ptr<Executor> sessionFollowUps;
         // Runs for each actor the manager makes, after its activation and its subagent handler, and
         // before it becomes live. Not for an open that was cancelled.
@@ -111,6 +114,12 @@ class SessionManager {
     std::vector<DashboardRow> refreshRows();
     // The row of a live session, rebuilt in place; nothing for a session that is not live.
     void refreshRow(const std::string& sessionId);
+    // Every stored session's row, not only the listed ones (a live session's as it is now), and every
+    // live one, in row order; deleted ones left out. Reads every summary (the store keeps them
+    // decoded), so call it off the GUI thread.
+    std::vector<DashboardRow> storedRows() const;
+    // The sessions on disk as counted by the last listing: more than the rows when the listing was cut.
+    std::size_t storedSessionCount() const { return storedCount_.load(std::memory_order_relaxed); }
 
     // --- Live sessions
 
@@ -194,6 +203,9 @@ class SessionManager {
     // instead of blocking its retirement, and dropped by a later retirement once its turn has ended.
     void dropRetired(std::shared_ptr<SessionActor> actor);
     std::optional<std::string> cachedRowCwd(const std::string& id) const;
+    // The rows of `listing`'s summaries (a live session's from its actor) and of every live session,
+    // in row order; counts the stored sessions as the listing found them.
+    std::vector<DashboardRow> listedRows(const SessionStore::SummaryListing& listing) const;
     void writeIndex(std::vector<DashboardRow> rows, ListingExtent extent,
                     SessionCacheStore::IndexMark listedAfter);
     void announceRows(const RowsAnnouncement& announcement) const;
@@ -211,6 +223,7 @@ class SessionManager {
     std::vector<std::shared_ptr<SessionActor>> retiredRunning_;
     // Always in row order.
     std::vector<DashboardRow> cachedRows_;
+    mutable std::atomic<std::size_t> storedCount_{0};
 
     // Last: destroyed first, so index writes still queued run while the rest stands.
     std::shared_ptr<Executor> indexWrites_;

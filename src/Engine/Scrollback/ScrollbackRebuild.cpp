@@ -41,6 +41,12 @@ ScrollbackEntry toolCard(std::optional<std::string> callId, std::string title, s
     return entry;
 }
 
+// A failed call's card, open as it was shown when the call failed.
+void showFailed(ScrollbackEntry& entry) {
+    entry.status = CardStatus::error;
+    entry.isCollapsed = false;
+}
+
 // Which tool results already have a card; a missing call id is one key of its own.
 class ToolCardsMade {
   public:
@@ -81,10 +87,10 @@ std::string toolCardBody(std::string_view arguments, std::string_view result) {
 
 Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
                                std::span<const PlacedScrollbackEntry> kept, std::string_view modelId) {
-    std::unordered_map<std::string_view, std::string_view> firstResults;
+    std::unordered_map<std::string_view, const ConversationMessage*> firstResults;
     for (const ConversationMessage& message : messages) {
         if (message.role == MessageRole::tool && message.toolCallId)
-            firstResults.try_emplace(*message.toolCallId, message.content);
+            firstResults.try_emplace(*message.toolCallId, &message);
     }
     std::vector<ScrollbackEntry> built;
     ToolCardsMade toolCards;
@@ -120,12 +126,14 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
                 built.push_back(
                     card(ScrollbackEntryKind::assistant, std::string(modelId), message.content, false, at));
             for (const ToolCallSpec& call : message.toolCalls) {
-                const auto result = firstResults.find(call.id);
+                const auto found = firstResults.find(call.id);
+                const ConversationMessage* result = found == firstResults.end() ? nullptr : found->second;
                 ScrollbackEntry entry = toolCard(
-                    call.id, call.name,
-                    toolCardBody(call.argumentsJSON, result == firstResults.end() ? "" : result->second), at);
+                    call.id, call.name, toolCardBody(call.argumentsJSON, result ? result->content : ""), at);
                 entry.id = call.id;
                 entry.toolName = call.name;
+                if (result && result->isError)
+                    showFailed(entry);
                 toolCards.add(call.id);
                 built.push_back(std::move(entry));
             }
@@ -133,7 +141,10 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
         case MessageRole::tool:
             if (!toolCards.contains(message.toolCallId)) {
                 toolCards.add(message.toolCallId);
-                built.push_back(toolCard(message.toolCallId, "tool", message.content, at));
+                ScrollbackEntry entry = toolCard(message.toolCallId, "tool", message.content, at);
+                if (message.isError)
+                    showFailed(entry);
+                built.push_back(std::move(entry));
             }
             break;
         }

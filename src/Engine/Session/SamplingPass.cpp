@@ -37,7 +37,10 @@ SamplingPass::Effect SamplingPass::apply(const SampleEvent& event, Scrollback& s
         return callArguments(*delta);
     if (const auto* finish = event.as<SampleEvent::ToolCallFinish>())
         return callFinished(finish->call, scrollback);
-    // Usage and the model's end of reply change nothing; the stream's own end closes the pass.
+    if (const auto* finished = event.as<SampleEvent::Finished>();
+        finished && (finished->finishReason == "length" || finished->finishReason == "content_filter"))
+        accum_.cutShortBy = finished->finishReason;
+    // Usage and the model's end of reply change no card; the stream's own end closes the pass.
     return {};
 }
 

@@ -28,6 +28,8 @@ struct SampleAccum {
     bool thinkingFinished = false;
     // The cards whose text was handed out to be written down while they streamed.
     std::vector<std::string> streamedCards;
+    // The finish reason of a reply the server cut short ("length", "content_filter").
+    std::optional<std::string> cutShortBy;
 
     bool operator==(const SampleAccum&) const = default;
 };

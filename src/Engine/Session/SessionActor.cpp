@@ -38,7 +38,7 @@ SessionActor::SessionActor(CoreServices& services, Setup setup, bool demoMode)
       permissions_(std::move(setup.permissions)),
       todos_(setup.todos ? std::move(setup.todos) : services.tools().todoStores()->hold(id_)),
       rewindHold_(services.rewindSnapshots()->holdSession(id_)),
-      followUps_(setup.followUps ? std::move(setup.followUps) : std::make_shared<SerialExecutor>()),
+      followUps_(setup.followUps ? std::move(setup.followUps) : std::make_shared<TransientSerialExecutor>()),
       inferenceProvider_(setup.provider), summary_(std::move(setup.summary)),
       activityLine_(ActivityLines::idle) {
     chooseModel(demoMode, false);

@@ -82,7 +82,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         // `refreshTodosCache`; null: the one the todo tool writes for this session, held while the
         // actor lives.
         std::shared_ptr<TodoStore> todos;
-        // Where the session's follow-up work runs, in order; null: a thread of the session's own.
+        // Where the session's follow-up work runs, in order; null: a thread of the session's own,
+        // there while it has follow-up work (an idle session holds none).
         std::shared_ptr<Executor> followUps;
     };
 
@@ -457,6 +458,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void keepCard(Step& step, const std::string& id);
     // Keeps a pass's thought (folded, as finished) and then its answer, as they stand.
     void keepPassCards(Step& step, const std::string& thinkingId, const std::string& answerId);
+    // Says under a recorded reply that the server cut it short, and why, or that the model returned
+    // nothing at all; kept in the history file (SessionActorReplyNotes.cpp).
+    void noteReplyEnd(Step& step, const std::optional<std::string>& cutShortBy, bool empty, Date now);
     // Queues "streamed" lines for the text the pass's cards gathered, at most once a second: a program
     // killed mid-answer still shows what had streamed. True when it queued any.
     bool queueStreamedText(Step& step, Date now);

@@ -40,7 +40,8 @@ void SessionActor::activate() {
     const std::optional<Date> historyDate = SessionDiskMeta::historyMTime(services_.paths(), id_, cwd_);
     std::optional<SessionCacheStore::CachedSession> cached =
         services_.sessionCache().cachedSession(id_, historyDate);
-    if (!cached || cached->scrollback.empty()) {
+    // A card cut for the cache is never shown: the history gives it whole.
+    if (!cached || cached->scrollback.empty() || cached->bodiesCut) {
         hydrateHistory();
         return;
     }

@@ -5,6 +5,7 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Scrollback/CardStatus.hpp"
 #include "Inference/OnDevice/AppleToolProtocol.hpp"
+#include "Support/Text.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
 #include "Tools/Todos/TodoWriteTool.hpp"
 
@@ -31,6 +32,23 @@ ToolResult withinBudget(ToolResult result) {
     result.metadata["truncated"] = "true";
     result.metadata["original_chars"] = std::to_string(characters);
     return result;
+}
+
+// What is wrong with arguments that are not JSON, in words the model can act on; none for arguments a
+// tool can read. Such a call fails before anyone is asked about it.
+std::optional<std::string> brokenArguments(const std::string& arguments) {
+    if (trimmed(arguments).empty() || Json::accept(arguments))
+        return std::nullopt;
+    std::string detail = "not valid JSON";
+    try {
+        [[maybe_unused]] const Json parsed = Json::parse(arguments);
+    } catch (const Json::parse_error& error) {
+        const std::string_view what = error.what();
+        const std::size_t tagEnd = what.find("] ");
+        detail = std::string(tagEnd == std::string_view::npos ? what : what.substr(tagEnd + 2));
+    }
+    return "The arguments of this call are not valid JSON (" + detail +
+           "). Send the call again with its arguments as one JSON object.";
 }
 
 } // namespace
@@ -67,6 +85,9 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
     if (provider == InferenceProviderKind::appleIntelligence &&
         AppleToolProtocol::zoriOnlyTools().contains(call.name))
         return {call, ToolResult::ok("**" + call.name + std::string(needsZoriProvider))};
+
+    if (std::optional<std::string> problem = brokenArguments(call.argumentsJSON))
+        return {call, ToolResult::fail(std::move(*problem))};
 
     const std::shared_ptr<ToolRegistry>& registry = services_.tools().registry();
     ToolResult result;

@@ -26,15 +26,20 @@ ConversationMessage toolMessage(const ToolOutcome& outcome, Date now) {
     message.role = MessageRole::tool;
     message.content = outcome.second.output;
     message.toolCallId = outcome.first.id;
+    message.isError = outcome.second.isError;
     message.createdAt = now;
     return message;
 }
 
+// A failed call's line says so in a member older readers pass over, so its card shows it on a reload.
 Json toolHistoryLine(const ToolOutcome& outcome) {
-    return Json{{"type", "function_call_output"},
-                {"call_id", outcome.first.id},
-                {"name", outcome.first.name},
-                {"output", outcome.second.output}};
+    Json line{{"type", "function_call_output"},
+              {"call_id", outcome.first.id},
+              {"name", outcome.first.name},
+              {"output", outcome.second.output}};
+    if (outcome.second.isError)
+        line["is_error"] = true;
+    return line;
 }
 
 struct SpawnArguments {

@@ -383,6 +383,7 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
     });
     if (accum.thinkingCardCreated && !accum.thinkingFinished)
         scrollback_.finish(run.thinkingCardId, true, now);
+    bool empty = false;
     if (!text.empty() || !accum.thinking.empty() || !calls.empty()) {
         ConversationMessage reply;
         reply.id = makeUuid();
@@ -403,7 +404,9 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
     } else if (const Scrollback::Card card = scrollback_.find(run.streamingCardId);
                card && card->body.empty()) {
         scrollback_.remove(run.streamingCardId);
+        empty = true;
     }
+    noteReplyEnd(step, accum.cutShortBy, empty, now);
     publishFull(step);
     step.later([this] { writeHistoryLines(); });
     return calls;

@@ -50,16 +50,19 @@ void ChatToolCallAssembler::addFragment(const Json& fragment, const Emit& emit) 
             settle(slot, emit);
         }
     }
-    if (auto arguments = function->find("arguments");
-        arguments != function->end() && arguments->is_string()) {
-        const auto& text = arguments->get_ref<const std::string&>();
-        slot.arguments += text;
-        if (slot.id.empty()) {
-            slot.heldArguments += text;
-        } else {
-            settle(slot, emit);
-            emit(SampleEvent::toolCallArgsDelta(slot.id, text));
-        }
+    auto arguments = function->find("arguments");
+    if (arguments == function->end() || !(arguments->is_string() || arguments->is_object())) {
+        return;
+    }
+    const std::string text = arguments->is_string()
+                                 ? arguments->get<std::string>()
+                                 : arguments->dump(-1, ' ', false, Json::error_handler_t::replace);
+    slot.arguments += text;
+    if (slot.id.empty()) {
+        slot.heldArguments += text;
+    } else {
+        settle(slot, emit);
+        emit(SampleEvent::toolCallArgsDelta(slot.id, text));
     }
 }
 
@@ -69,6 +72,15 @@ void ChatToolCallAssembler::settle(Slot& slot, const Emit& emit) {
         emit(SampleEvent::toolCallArgsDelta(slot.id, std::move(slot.heldArguments)));
         slot.heldArguments.clear();
     }
+}
+
+bool ChatToolCallAssembler::openCallsAreWhole() const {
+    for (const auto& [index, slot] : slots_) {
+        if (slot.name.empty() || !Json::accept(slot.arguments)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void ChatToolCallAssembler::finishAll(const Emit& emit) {

@@ -15,7 +15,8 @@ namespace kestrune {
 // wipes it, and argument text that arrives before the call has any id is held back and handed over as
 // soon as the id is known (from the server, or made when the name arrives), so no delta is ever keyed
 // by an id the call will not keep. Some servers send fragments without an index: those continue the
-// call begun last, and one naming an id other than that call's begins a new call.
+// call begun last, and one naming an id other than that call's begins a new call. Arguments a server
+// sends as a JSON object rather than as text are taken as that object's compact text.
 class ChatToolCallAssembler {
   public:
     using Emit = std::function<void(SampleEvent)>;
@@ -26,6 +27,8 @@ class ChatToolCallAssembler {
     void finishAll(const Emit& emit);
     // Calls begun but not finished.
     bool hasOpenCalls() const { return !slots_.empty(); }
+    // Every open call has a name and arguments that are one whole JSON value: nothing was cut off.
+    bool openCallsAreWhole() const;
 
   private:
     struct Slot {

@@ -60,6 +60,24 @@ std::string errorMessage(const Json& error) {
     return "Unknown error";
 }
 
+// A chat chunk's error: an object, or the server's words as a bare text.
+std::string chatErrorMessage(const Json& error) {
+    if (error.is_string() && !error.get_ref<const std::string&>().empty()) {
+        return error.get<std::string>();
+    }
+    return errorMessage(error);
+}
+
+// A whole reply's tool calls carry no index: their place in the list is theirs.
+Json indexedCall(const Json& call, std::size_t position) {
+    if (call.contains("index")) {
+        return call;
+    }
+    Json indexed = call;
+    indexed["index"] = position;
+    return indexed;
+}
+
 } // namespace
 
 SampleReplyParser::SampleReplyParser(Emit emit) : emit_(std::move(emit)) {}
@@ -67,6 +85,10 @@ SampleReplyParser::SampleReplyParser(Emit emit) : emit_(std::move(emit)) {}
 bool SampleReplyParser::handlePayload(std::string_view payload) {
     if (payload == "[DONE]") {
         sawEndMarker_ = true;
+        // Some servers end with "[DONE]" alone: whole calls run; a call the stream cut off stays open.
+        if (toolCalls_.hasOpenCalls() && toolCalls_.openCallsAreWhole()) {
+            toolCalls_.finishAll(emit_);
+        }
         emit_(SampleEvent::finished("stop"));
         return false;
     }
@@ -81,9 +103,12 @@ bool SampleReplyParser::handlePayload(std::string_view payload) {
 
 void SampleReplyParser::handleChatChunk(const Json& object) {
     // Compatible servers report a failure that comes once the stream has begun (a refused key, a rate
-    // limit) as a chunk holding only an error object.
-    if (auto error = object.find("error"); error != object.end() && error->is_object()) {
-        fail(errorMessage(*error));
+    // limit), or the whole failure under a success status, as a chunk holding only an error object or
+    // an error text (a responses event, which has a type, reads its own error by its own rules).
+    if (auto error = object.find("error");
+        error != object.end() &&
+        (error->is_object() || (error->is_string() && !stringMember(object, "type")))) {
+        fail(chatErrorMessage(*error));
         return;
     }
     auto choices = object.find("choices");
@@ -91,7 +116,13 @@ void SampleReplyParser::handleChatChunk(const Json& object) {
         return;
     }
     const Json& choice = choices->front();
-    if (auto delta = choice.find("delta"); delta != choice.end() && delta->is_object()) {
+    // A server that answers a stream request with one whole reply sends its "message" in place of deltas.
+    auto delta = choice.find("delta");
+    const bool wholeMessage = delta == choice.end();
+    if (wholeMessage) {
+        delta = choice.find("message");
+    }
+    if (delta != choice.end() && delta->is_object()) {
         if (auto content = stringMember(*delta, "content"); content != nullptr && !content->empty()) {
             emit_(SampleEvent::textDelta(*content));
         }
@@ -103,8 +134,10 @@ void SampleReplyParser::handleChatChunk(const Json& object) {
             emit_(SampleEvent::thinkingDelta(*reasoning));
         }
         if (auto calls = delta->find("tool_calls"); calls != delta->end() && isListOfObjects(*calls)) {
+            std::size_t position = 0;
             for (const auto& fragment : *calls) {
-                toolCalls_.addFragment(fragment, emit_);
+                toolCalls_.addFragment(wholeMessage ? indexedCall(fragment, position) : fragment, emit_);
+                ++position;
             }
         }
     }

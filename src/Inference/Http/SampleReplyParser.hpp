@@ -13,6 +13,8 @@ namespace kestrune {
 
 // Turns the data payloads of a successful reply into sample events. One parser serves both wire forms:
 // every object is read as a chat-completions chunk ("choices") and then as a responses event ("type").
+// A whole chat-completions reply (a choice with a "message" in place of a "delta"), which some servers
+// send to a stream request, reads as one chunk.
 class SampleReplyParser {
   public:
     using Emit = std::function<void(SampleEvent)>;

@@ -31,10 +31,26 @@ std::exception_ptr streamFailure(std::exception_ptr failure, const std::stop_tok
     return failure;
 }
 
+// A 404 whose body is the server's own error about a model: the path answered, the model is not one
+// the server knows. Said so, with the server's words, rather than taken for a missing endpoint.
+std::optional<SamplerError> unknownModelError(const SamplerError& error, const std::string& model) {
+    if (error.kind() != SamplerError::Kind::http || error.code() != 404) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> message = serverErrorMessage(error.body());
+    if (!message || lowercased(*message).find("model") == std::string::npos) {
+        return std::nullopt;
+    }
+    return SamplerError::http(404, error.body(),
+                              "The model server does not know the model \"" + model + "\": " + *message +
+                                  ". Choose or type another in Settings → Models.");
+}
+
 } // namespace
 
-SamplerClient::SamplerClient(std::shared_ptr<VendorCredentials> credentials, std::shared_ptr<HttpClient> http)
-    : credentials_(std::move(credentials)), http_(std::move(http)) {}
+SamplerClient::SamplerClient(std::shared_ptr<VendorCredentials> credentials, std::shared_ptr<HttpClient> http,
+                             std::shared_ptr<const SignInDestinations> destinations)
+    : credentials_(std::move(credentials)), http_(std::move(http)), destinations_(std::move(destinations)) {}
 
 SampleStream SamplerClient::stream(SampleRequest request) {
     auto [stream, events] = makeStream<SampleEvent>();
@@ -50,9 +66,10 @@ SampleStream SamplerClient::stream(SampleRequest request) {
     return std::move(stream);
 }
 
-std::optional<std::string> SamplerClient::initialToken(std::string_view baseURL) {
+std::optional<std::string> SamplerClient::initialToken(VendorCredentials& credentials,
+                                                       std::string_view baseURL) {
     try {
-        return credentials_->bearerToken(false);
+        return credentials.bearerToken(false);
     } catch (const CredentialsUnavailable& unavailable) {
         if (auto refreshFailure = unavailable.refreshFailure()) {
             throw SamplerError::http(401, "Session expired — sign in again. (" + *refreshFailure + ")");
@@ -79,8 +96,9 @@ std::optional<std::string> SamplerClient::answeringBase(std::string_view typed) 
 
 void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleEvent>& events,
                         std::stop_token stop) {
-    auto token = initialToken(request.baseURL);
     const std::string typed = trimmingSlashes(request.baseURL);
+    CredentialsForDestination credentials(*credentials_, destinations_.get(), typed);
+    auto token = initialToken(credentials, request.baseURL);
     if (!SampleRequestBuilder::url(typed, request.backend)) {
         throw SamplerError::invalidURL();
     }
@@ -88,17 +106,23 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
     const std::string base = baseFor(typed);
     const bool mayAddVersion = base == typed && !lowercased(typed).ends_with("/v1");
     try {
-        send(request, base, body, token, events, stop);
+        send(request, base, body, token, credentials, events, stop);
         return;
     } catch (const SamplerError& error) {
+        if (auto unknown = unknownModelError(error, request.model)) {
+            throw *unknown;
+        }
         if (!mayAddVersion || error.kind() != SamplerError::Kind::http || error.code() != 404) {
             throw;
         }
     }
     const std::string versioned = typed + "/v1";
     try {
-        send(request, versioned, body, token, events, stop);
+        send(request, versioned, body, token, credentials, events, stop);
     } catch (const SamplerError& error) {
+        if (auto unknown = unknownModelError(error, request.model)) {
+            throw *unknown;
+        }
         if (error.kind() == SamplerError::Kind::http && error.code() == 404) {
             throw SamplerError::http(404, error.body(),
                                      "No chat-completions endpoint at " +
@@ -117,12 +141,14 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
 }
 
 void SamplerClient::send(const SampleRequest& request, const std::string& base, const std::string& body,
-                         std::optional<std::string> token, StreamContinuation<SampleEvent>& events,
-                         const std::stop_token& stop) {
+                         std::optional<std::string> token, VendorCredentials& credentials,
+                         StreamContinuation<SampleEvent>& events, const std::stop_token& stop) {
     const std::string url = *SampleRequestBuilder::url(base, request.backend);
     // One resend, with a forcibly refreshed token, after the server refused the first one.
     for (bool isResend : {false, true}) {
-        SamplerReply reply(events, stop);
+        SamplerReply reply(events, stop,
+                           isOwnModelServer(request.baseURL) ? std::optional<std::string>(base)
+                                                             : std::nullopt);
         http_->stream(
             SampleRequestBuilder::httpRequest(request, url, body, token),
             [&reply](int status, const std::vector<HttpHeader>&) { reply.onResponse(status); },
@@ -139,7 +165,7 @@ void SamplerClient::send(const SampleRequest& request, const std::string& base, 
             throw SamplerError::http(401, "Unauthorized — re-authenticate or set API key in Settings.");
         }
         try {
-            token = credentials_->bearerToken(true);
+            token = credentials.bearerToken(true);
         } catch (const std::exception&) {
             throw SamplerError::http(401,
                                      "Unauthorized — session expired. Sign in with browser in Settings.");

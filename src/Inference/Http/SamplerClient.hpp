@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Inference/InferenceBackend.hpp"
+#include "Model/Vendor/SignInDestinations.hpp"
 #include "Model/Vendor/VendorCredentials.hpp"
 #include "Support/Http.hpp"
 #include "Support/ProducerThreads.hpp"
@@ -29,8 +30,10 @@ class SamplerClient {
         "Not signed in. Sign in or enter an API key in Settings → Account (or set VEZ_API_KEY). A server "
         "of your own that needs no key is set as the API base URL in Settings → Models.";
 
+    // `destinations`, when given, keeps a browser sign-in's token from the servers it is not sent to.
     explicit SamplerClient(std::shared_ptr<VendorCredentials> credentials,
-                           std::shared_ptr<HttpClient> http = makeCurlHttpClient());
+                           std::shared_ptr<HttpClient> http = makeCurlHttpClient(),
+                           std::shared_ptr<const SignInDestinations> destinations = nullptr);
 
     // Returns at once. Dropping or cancelling the stream aborts the transfer in flight. The stream fails
     // with SamplerError, SamplingCancelled (the producer was stopped: this client went away, or the stop
@@ -46,14 +49,15 @@ class SamplerClient {
     void run(const SampleRequest& request, StreamContinuation<SampleEvent>& events, std::stop_token stop);
     // Sends the request to one base, resending once after a 401 with a refreshed token.
     void send(const SampleRequest& request, const std::string& base, const std::string& body,
-              std::optional<std::string> token, StreamContinuation<SampleEvent>& events,
-              const std::stop_token& stop);
+              std::optional<std::string> token, VendorCredentials& credentials,
+              StreamContinuation<SampleEvent>& events, const std::stop_token& stop);
     // None for an own server when no credential is in force: the request then goes without one.
-    std::optional<std::string> initialToken(std::string_view baseURL);
+    static std::optional<std::string> initialToken(VendorCredentials& credentials, std::string_view baseURL);
     std::string baseFor(const std::string& typed) const;
 
     std::shared_ptr<VendorCredentials> credentials_;
     std::shared_ptr<HttpClient> http_;
+    std::shared_ptr<const SignInDestinations> destinations_;
     mutable std::mutex basesMutex_;
     // A base typed without "/v1" whose server answered only with it: typed base -> the one that answered.
     std::map<std::string, std::string> answeringBases_;

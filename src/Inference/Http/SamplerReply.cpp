@@ -19,10 +19,23 @@ bool exceedsCharacters(const std::string& text, std::size_t limit) {
     return text.size() > limit && graphemeCount(text) > limit;
 }
 
+bool isGatewayStatus(int status) {
+    return status == 502 || status == 503 || status == 504;
+}
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+// White space a body may open with before its first byte tells its form; past this much, it is read as
+// events.
+constexpr std::size_t openingLimit = 64 * 1024;
+// The server's own words quoted in a gateway error, at most.
+constexpr std::size_t quotedWords = 200;
+
 } // namespace
 
-SamplerReply::SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_token stop)
-    : events_(events), stop_(std::move(stop)), parser_([this](SampleEvent event) {
+SamplerReply::SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_token stop,
+                           std::optional<std::string> ownServer)
+    : events_(events), stop_(std::move(stop)), ownServer_(std::move(ownServer)),
+      parser_([this](SampleEvent event) {
           if (!consumerGone_ && !events_.yield(std::move(event))) {
               consumerGone_ = true;
           }
@@ -31,8 +44,8 @@ SamplerReply::SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_to
 void SamplerReply::onResponse(int status) {
     status_ = status;
     if (isSuccessStatus(status)) {
-        mode_ = Mode::events;
-    } else if (status == 401 || status == 502 || status == 503 || status == 504) {
+        mode_ = Mode::undecided;
+    } else if (status == 401 || (isGatewayStatus(status) && !ownServer_)) {
         mode_ = Mode::discard;
     } else {
         mode_ = Mode::collect;
@@ -59,25 +72,69 @@ bool SamplerReply::onData(std::string_view chunk) {
         lineTooLong_ = result == LineSplitter::Result::tooLong;
         return result == LineSplitter::Result::more;
     }
-    case Mode::events: {
-        auto result = decoder_.feed(
-            chunk,
-            [this](std::string_view) {
-                cancelledBetweenLines_ = stop_.stop_requested();
-                return !cancelledBetweenLines_ && !consumerGone_;
-            },
-            [this](std::string_view payload) {
-                replyEnded_ = !parser_.handlePayload(payload);
-                return !replyEnded_ && !consumerGone_;
-            });
-        lineTooLong_ = result == SseDecoder::Result::tooLong;
-        return result == SseDecoder::Result::more;
-    }
+    case Mode::undecided:
+        return decideForm(chunk);
+    case Mode::events:
+        return feedEvents(chunk);
+    case Mode::wholeBody:
+        return collectWholeBody(chunk);
     }
     return false;
 }
 
+bool SamplerReply::decideForm(std::string_view chunk) {
+    body_.append(chunk);
+    std::string_view opening = body_;
+    if (opening.size() < byteOrderMark.size() && byteOrderMark.starts_with(opening)) {
+        return true;
+    }
+    if (opening.starts_with(byteOrderMark)) {
+        opening.remove_prefix(byteOrderMark.size());
+    }
+    const auto first = opening.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos && body_.size() <= openingLimit) {
+        return true;
+    }
+    const bool whole = first != std::string_view::npos && opening[first] == '{';
+    std::string held = std::exchange(body_, {});
+    mode_ = whole ? Mode::wholeBody : Mode::events;
+    return whole ? collectWholeBody(held) : feedEvents(held);
+}
+
+bool SamplerReply::feedEvents(std::string_view chunk) {
+    auto result = decoder_.feed(
+        chunk,
+        [this](std::string_view) {
+            cancelledBetweenLines_ = stop_.stop_requested();
+            return !cancelledBetweenLines_ && !consumerGone_;
+        },
+        [this](std::string_view payload) {
+            replyEnded_ = !parser_.handlePayload(payload);
+            return !replyEnded_ && !consumerGone_;
+        });
+    lineTooLong_ = result == SseDecoder::Result::tooLong;
+    return result == SseDecoder::Result::more;
+}
+
+bool SamplerReply::collectWholeBody(std::string_view chunk) {
+    cancelledBetweenLines_ = stop_.stop_requested();
+    if (cancelledBetweenLines_) {
+        return false;
+    }
+    if (body_.size() + chunk.size() > LineSplitter::defaultLineLimit) {
+        lineTooLong_ = true;
+        return false;
+    }
+    body_.append(chunk);
+    return true;
+}
+
 bool SamplerReply::finish() {
+    if (mode_ == Mode::undecided) {
+        // A body of white space only, or none: read as events, which end incomplete.
+        mode_ = Mode::events;
+        feedEvents(std::exchange(body_, {}));
+    }
     if (lineTooLong_) {
         throw SamplerError::brokenReply(std::string(SamplerClient::lineTooLongMessage));
     }
@@ -94,11 +151,26 @@ bool SamplerReply::finish() {
             errorLines_.finish([this](std::string_view line) { return collectLine(line); });
         }
         failWithStatus();
+    case Mode::undecided:
     case Mode::events:
         finishEvents();
         return false;
+    case Mode::wholeBody:
+        finishWholeBody();
+        return false;
     }
     return false;
+}
+
+void SamplerReply::finishWholeBody() {
+    if (cancelledBetweenLines_) {
+        throw SamplerError::cancelled();
+    }
+    parser_.handlePayload(body_);
+    if (consumerGone_) {
+        return;
+    }
+    throwParserOutcome();
 }
 
 void SamplerReply::finishEvents() {
@@ -118,6 +190,10 @@ void SamplerReply::finishEvents() {
     if (consumerGone_) {
         return;
     }
+    throwParserOutcome();
+}
+
+void SamplerReply::throwParserOutcome() const {
     if (const auto& failure = parser_.failure()) {
         throw *failure;
     }
@@ -131,9 +207,19 @@ void SamplerReply::failWithStatus() {
         throw SamplerError::http(426, "Server rejected client version. Sent x-zori-client-version=" +
                                           std::string(clientVersion) + ". " + errorText_);
     }
-    if (status_ == 502 || status_ == 503 || status_ == 504) {
+    if (isGatewayStatus(status_) && !ownServer_) {
         throw SamplerError::http(status_, "vEZ gateway unavailable (" + std::to_string(status_) +
                                               "). Try again in a moment.");
+    }
+    if (isGatewayStatus(status_)) {
+        // The user's own server (or a proxy before it): named, with its own words when it gave some.
+        std::optional<std::string> words = serverErrorMessage(errorText_);
+        if (!words && !isHtmlPage(errorText_) && !trimmed(errorText_).empty()) {
+            words = graphemePrefix(trimmed(errorText_), quotedWords);
+        }
+        throw SamplerError::http(status_, errorText_,
+                                 "The server at " + *ownServer_ + " could not answer" +
+                                     (words ? " (" + *words + ")" : "") + ". Try again in a moment.");
     }
     if (isHtmlPage(errorText_)) {
         throw SamplerError::http(status_, "Upstream error (HTML response). Try again.");

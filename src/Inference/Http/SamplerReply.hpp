@@ -5,6 +5,7 @@
 #include "Inference/InferenceBackend.hpp"
 #include "Support/LineSplitter.hpp"
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -14,9 +15,16 @@ namespace kestrune {
 // One response of the model API, fed as it arrives: a success is decoded into events on the spot; an
 // error status collects just enough of its body for the message. Handlers never throw (they run inside
 // the HTTP stack); the outcome is read afterwards with finish().
+//
+// A success is told apart by its first bytes, whatever its content type says: a body that opens with
+// "{" is one whole JSON reply (a server that does not stream, or one sending its error under a success
+// status), read at its end; anything else is server-sent events.
 class SamplerReply {
   public:
-    SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_token stop);
+    // `ownServer`: the base of a server other than the vendor's, named in the text of its gateway
+    // errors; none for the vendor's own.
+    SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_token stop,
+                 std::optional<std::string> ownServer = std::nullopt);
 
     void onResponse(int status);
     // False ends the transfer.
@@ -28,14 +36,22 @@ class SamplerReply {
     bool finish();
 
   private:
-    enum class Mode { none, discard, collect, events };
+    enum class Mode { none, discard, collect, undecided, events, wholeBody };
 
     bool collectLine(std::string_view line);
+    // Undecided: holds the opening bytes until one tells the form of the body.
+    bool decideForm(std::string_view chunk);
+    bool feedEvents(std::string_view chunk);
+    bool collectWholeBody(std::string_view chunk);
+    // The parser's failure, else the reply it found unfinished, thrown as the reply's error.
+    void throwParserOutcome() const;
     void finishEvents();
+    void finishWholeBody();
     [[noreturn]] void failWithStatus();
 
     StreamContinuation<SampleEvent>& events_;
     std::stop_token stop_;
+    std::optional<std::string> ownServer_;
     int status_ = 0;
     Mode mode_ = Mode::none;
 
@@ -45,6 +61,8 @@ class SamplerReply {
     std::size_t errorLimit_ = 0;
     bool errorComplete_ = false;
 
+    // The opening bytes while undecided; then the whole body, for a whole JSON reply.
+    std::string body_;
     SseDecoder decoder_;
     SampleReplyParser parser_;
     // "[DONE]" or the server's error object: the rest of the body is not read.

@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -85,14 +86,17 @@ class ModelCatalog {
     // Fetches the list, writes the cache and answers the choices; on any failure answers
     // cachedChoices(nullopt), or no choice at all when the cache is another server's list, and leaves
     // the cache as it was. Blocks on the network.
+    // `answered`, when given, is called once the server answered with its list.
     std::vector<ModelChoice> fetchChoices(VendorCredentials& credentials, HttpClient& http,
                                           const std::optional<std::string>& baseURL,
-                                          std::stop_token stop = {}) const;
+                                          std::stop_token stop = {},
+                                          const std::function<void()>& answered = {}) const;
 
     // The models URL the cached list was fetched from; nullopt without a readable cache.
     std::optional<std::string> cachedOrigin() const;
 
-    // The request behind fetchChoices. Throws CatalogError or HttpError.
+    // The request behind fetchChoices: `{base}/models`, and `{base}/v1/models` after a 404 when the base
+    // has no version. Throws CatalogError or HttpError.
     RemoteCatalog requestModels(VendorCredentials& credentials, HttpClient& http,
                                 const std::optional<std::string>& baseURL, std::stop_token stop = {}) const;
 
@@ -107,6 +111,11 @@ class ModelCatalog {
     static std::vector<ModelChoice> normalized(std::vector<ModelChoice> choices);
 
   private:
+    // Whether a base may be asked again with "/v1" after a 404: one that does not end in it.
+    static bool mayAddVersion(const std::string& base);
+    RemoteCatalog requestModelsAt(const std::string& base, VendorCredentials& credentials, HttpClient& http,
+                                  const std::stop_token& stop) const;
+
     ZoriPaths paths_;
 };
 

@@ -57,8 +57,26 @@ std::optional<std::string> ModelCatalog::cachedOrigin() const {
 ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& credentials, HttpClient& http,
                                                         const std::optional<std::string>& baseURL,
                                                         std::stop_token stop) const {
+    const std::string base = apiBase(paths_, baseURL);
+    try {
+        return requestModelsAt(base, credentials, http, stop);
+    } catch (const CatalogError& error) {
+        // As chat requests do: a base typed without its version that has no list is asked with /v1.
+        if (error.kind() != CatalogError::Kind::http || error.status() != 404 || !mayAddVersion(base))
+            throw;
+    }
+    return requestModelsAt(base + "/v1", credentials, http, stop);
+}
+
+bool ModelCatalog::mayAddVersion(const std::string& base) {
+    return !lowercased(base).ends_with("/v1");
+}
+
+ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& base,
+                                                          VendorCredentials& credentials, HttpClient& http,
+                                                          const std::stop_token& stop) const {
     RemoteCatalog catalog;
-    catalog.origin = apiBase(paths_, baseURL) + "/models";
+    catalog.origin = base + "/models";
 
     // An own server that needs no key is asked without one.
     std::optional<std::string> token;
@@ -107,14 +125,19 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& crede
 
 std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
                                                     const std::optional<std::string>& baseURL,
-                                                    std::stop_token stop) const {
+                                                    std::stop_token stop,
+                                                    const std::function<void()>& answered) const {
     RemoteCatalog catalog;
     try {
         catalog = requestModels(credentials, http, baseURL, stop);
+        if (answered)
+            answered();
     } catch (const std::exception&) {
         // Another server's list would offer models this one may not have: nothing is listed then, and
         // the model is typed.
-        if (const auto origin = cachedOrigin(); origin && *origin != apiBase(paths_, baseURL) + "/models")
+        const std::string base = apiBase(paths_, baseURL);
+        if (const auto origin = cachedOrigin();
+            origin && *origin != base + "/models" && !(mayAddVersion(base) && *origin == base + "/v1/models"))
             return {};
         return cachedChoices(std::nullopt);
     }

@@ -56,6 +56,9 @@ void ConfigStore::reload() {
             }
             if (const auto* word = tomlGet<std::string>(tomlTable(document, "inference"), "provider"))
                 provider = configuredProvider(*word);
+        } else if (auto fromEnvironment = environmentBaseURL()) {
+            // No file: a server of one's own may be named by the variable alone.
+            c.baseURL = *fromEnvironment;
         }
         std::lock_guard state(stateMutex_);
         config_ = std::move(c);

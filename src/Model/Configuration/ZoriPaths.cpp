@@ -145,6 +145,10 @@ std::filesystem::path ZoriPaths::rulesSummaryCacheDirectory() const {
     return subdirectory(subdirectory(home(), "cache"), "rules-summaries");
 }
 
+std::filesystem::path ZoriPaths::wholeTextsDirectory() const {
+    return subdirectory(subdirectory(home(), "cache"), "whole-texts");
+}
+
 std::filesystem::path ZoriPaths::projectSessionsDirectory(std::string_view cwd) const {
     return subdirectory(sessionsDirectory(), projectKey(cwd));
 }

@@ -55,6 +55,9 @@ class ZoriPaths {
     std::filesystem::path logsDirectory() const;
     // cache/rules-summaries: one summary of the rules files per hash of their paths and texts.
     std::filesystem::path rulesSummaryCacheDirectory() const;
+    // cache/whole-texts: a card's whole text, written for the user to open when the window shows only
+    // its start.
+    std::filesystem::path wholeTextsDirectory() const;
 
     // sessions/<project key of cwd>
     std::filesystem::path projectSessionsDirectory(std::string_view cwd) const;

@@ -98,6 +98,7 @@ ConversationMessage ConversationMessage::fromJson(const Json& json) {
     message.createdAt = createdAt ? *createdAt : currentDate();
     message.isStreaming = optionalBool(json, "isStreaming").value_or(false);
     message.isSynthetic = optionalBool(json, "isSynthetic").value_or(false);
+    message.isError = optionalBool(json, "isError").value_or(false);
     return message;
 }
 
@@ -114,6 +115,8 @@ Json toJson(const ConversationMessage& message) {
     };
     putIfPresent(json, "toolCallId", message.toolCallId);
     putIfPresent(json, "thinking", message.thinking);
+    if (message.isError)
+        json["isError"] = true;
     return json;
 }
 
@@ -157,5 +160,6 @@ std::size_t std::hash<kestrune::ConversationMessage>::operator()(
     kestrune::hashCombine(seed, message.createdAt.time_since_epoch().count());
     kestrune::hashCombine(seed, message.isStreaming);
     kestrune::hashCombine(seed, message.isSynthetic);
+    kestrune::hashCombine(seed, message.isError);
     return seed;
 }

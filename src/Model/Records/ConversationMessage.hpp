@@ -66,6 +66,8 @@ struct ConversationMessage {
     bool isStreaming = false;
     // Made up by the system rather than by the user or the model.
     bool isSynthetic = false;
+    // For a tool message: the call failed, and its card shows so.
+    bool isError = false;
 
     // Lenient where keys are absent (fresh upper-case UUID id, empty content and lists, the
     // current time, false flags); strict where present values have the wrong type. "role" is
@@ -74,7 +76,7 @@ struct ConversationMessage {
     bool operator==(const ConversationMessage&) const = default;
 };
 
-// camelCase keys; "toolCallId" and "thinking" only when present.
+// camelCase keys; "toolCallId" and "thinking" only when present, "isError" only when true.
 Json toJson(const ConversationMessage& message);
 
 // How a prompt's card counts its attachments of one kind: "[1 image]", "[3 files]".

@@ -19,6 +19,9 @@ struct PermissionRequest {
     std::string summary{};
     std::string detail{};
     bool isReadOnly = false;
+    // Whether an "always allow" answer is honoured; a call that could read a secret is asked about every
+    // time, so its request offers only "Allow once" and "Reject".
+    bool offersLastingAnswers = true;
     Date createdAt{};
 
     PermissionRequest() = default;

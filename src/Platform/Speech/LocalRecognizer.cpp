@@ -1,10 +1,11 @@
 #include "Platform/Speech/LocalRecognizer.hpp"
 
+#include "Support/SharedLibrary.hpp"
+
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
 #include <cctype>
-#include <mutex>
 
 namespace kestrune {
 
@@ -51,13 +52,39 @@ std::optional<SpeechModelFiles> modelNamed(const fs::path& root, const std::stri
     return SpeechModelFiles{name, folder / name, *languageModel, *dictionary};
 }
 
-// pocketsphinx reports every step of its work on standard error; errors come back as return values.
-void silenceDecoderLog() {
-    static std::once_flag once;
-    std::call_once(once, [] { err_set_logfp(nullptr); });
-}
-
 } // namespace
+
+// pocketsphinx (with sphinxbase, LAPACK and BLAS), opened at the first dictation that uses it:
+// linked, it would be mapped into every run.
+struct Pocketsphinx {
+    SharedLibrary library{"libpocketsphinx.so.3"};
+    KESTRUNE_LIBRARY_FUNCTION(library, err_set_logfp);
+    KESTRUNE_LIBRARY_FUNCTION(library, ps_args);
+    KESTRUNE_LIBRARY_FUNCTION(library, cmd_ln_init);
+    KESTRUNE_LIBRARY_FUNCTION(library, cmd_ln_free_r);
+    KESTRUNE_LIBRARY_FUNCTION(library, ps_init);
+    KESTRUNE_LIBRARY_FUNCTION(library, ps_free);
+    KESTRUNE_LIBRARY_FUNCTION(library, ps_start_utt);
+    KESTRUNE_LIBRARY_FUNCTION(library, ps_end_utt);
+    KESTRUNE_LIBRARY_FUNCTION(library, ps_process_raw);
+    KESTRUNE_LIBRARY_FUNCTION(library, ps_get_in_speech);
+    KESTRUNE_LIBRARY_FUNCTION(library, ps_get_hyp);
+
+    Pocketsphinx() {
+        // It reports every step of its work on standard error; errors come back as return values.
+        if (library.error().empty())
+            err_set_logfp(nullptr);
+    }
+
+    // Throws SpeechDecoderError when the library or one of its functions is missing.
+    static const Pocketsphinx& get() {
+        static const Pocketsphinx pocketsphinx;
+        if (!pocketsphinx.library.error().empty())
+            throw SpeechDecoderError("The speech recogniser is not installed: " +
+                                     pocketsphinx.library.error());
+        return pocketsphinx;
+    }
+};
 
 fs::path installedSpeechModels() {
     return KESTRUNE_POCKETSPHINX_MODELDIR;
@@ -82,18 +109,18 @@ std::optional<SpeechModelFiles> findSpeechModel(const fs::path& root, const std:
     return std::nullopt;
 }
 
-LocalRecognizer::LocalRecognizer(const SpeechModelFiles& model) : modelName_(model.name) {
-    silenceDecoderLog();
+LocalRecognizer::LocalRecognizer(const SpeechModelFiles& model)
+    : modelName_(model.name), api_(&Pocketsphinx::get()) {
     const std::string acoustic = model.acousticModel.string();
     const std::string language = model.languageModel.string();
     const std::string dictionary = model.dictionary.string();
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.c_str(), "-lm",
-                                   language.c_str(), "-dict", dictionary.c_str(), nullptr);
+    cmd_ln_t* config = api_->cmd_ln_init(nullptr, api_->ps_args(), TRUE, "-hmm", acoustic.c_str(), "-lm",
+                                         language.c_str(), "-dict", dictionary.c_str(), nullptr);
     if (config == nullptr) {
         throw SpeechDecoderError("The speech model " + model.name + " could not be configured.");
     }
-    decoder_ = ps_init(config);
-    cmd_ln_free_r(config);
+    decoder_ = api_->ps_init(config);
+    api_->cmd_ln_free_r(config);
     if (decoder_ == nullptr) {
         throw SpeechDecoderError("The speech model " + model.name + " could not be loaded.");
     }
@@ -101,14 +128,14 @@ LocalRecognizer::LocalRecognizer(const SpeechModelFiles& model) : modelName_(mod
 
 LocalRecognizer::~LocalRecognizer() {
     if (inUtterance_) {
-        ps_end_utt(decoder_);
+        api_->ps_end_utt(decoder_);
     }
-    ps_free(decoder_);
+    api_->ps_free(decoder_);
 }
 
 void LocalRecognizer::reset() {
     if (inUtterance_) {
-        ps_end_utt(decoder_);
+        api_->ps_end_utt(decoder_);
         inUtterance_ = false;
     }
     heardSpeech_ = false;
@@ -116,7 +143,7 @@ void LocalRecognizer::reset() {
 }
 
 void LocalRecognizer::beginPiece() {
-    if (ps_start_utt(decoder_) < 0) {
+    if (api_->ps_start_utt(decoder_) < 0) {
         throw SpeechDecoderError("The speech decoder could not start.");
     }
     inUtterance_ = true;
@@ -124,10 +151,10 @@ void LocalRecognizer::beginPiece() {
 }
 
 std::string LocalRecognizer::endPiece() {
-    ps_end_utt(decoder_);
+    api_->ps_end_utt(decoder_);
     inUtterance_ = false;
     heardSpeech_ = false;
-    const char* text = ps_get_hyp(decoder_, nullptr);
+    const char* text = api_->ps_get_hyp(decoder_, nullptr);
     return text != nullptr ? text : "";
 }
 
@@ -138,10 +165,10 @@ void LocalRecognizer::feed(const std::int16_t* samples, std::size_t count) {
     if (!inUtterance_) {
         beginPiece();
     }
-    if (ps_process_raw(decoder_, samples, count, FALSE, FALSE) < 0) {
+    if (api_->ps_process_raw(decoder_, samples, count, FALSE, FALSE) < 0) {
         throw SpeechDecoderError("The speech decoder could not read the audio.");
     }
-    const bool inSpeech = ps_get_in_speech(decoder_) != 0;
+    const bool inSpeech = api_->ps_get_in_speech(decoder_) != 0;
     if (inSpeech) {
         heardSpeech_ = true;
         return;
@@ -152,7 +179,7 @@ void LocalRecognizer::feed(const std::int16_t* samples, std::size_t count) {
     // A pause after speech ends the piece, unless nothing was recognised yet: voice detection
     // often fires on the first second of noise, and a piece cut there would lose the words after it.
     heardSpeech_ = false;
-    const char* partial = ps_get_hyp(decoder_, nullptr);
+    const char* partial = api_->ps_get_hyp(decoder_, nullptr);
     if (partial == nullptr || *partial == '\0') {
         return;
     }
@@ -174,7 +201,7 @@ std::string LocalRecognizer::joinedWith(const std::string& last) const {
 }
 
 std::string LocalRecognizer::hypothesis() {
-    const char* partial = inUtterance_ ? ps_get_hyp(decoder_, nullptr) : nullptr;
+    const char* partial = inUtterance_ ? api_->ps_get_hyp(decoder_, nullptr) : nullptr;
     return joinedWith(partial != nullptr ? partial : "");
 }
 

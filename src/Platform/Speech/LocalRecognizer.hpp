@@ -11,6 +11,8 @@ struct ps_decoder_s;
 
 namespace kestrune {
 
+struct Pocketsphinx;
+
 // One installed pocketsphinx model: its acoustic model folder, language model and dictionary.
 struct SpeechModelFiles {
     // The folder's name, a lower-case language tag ("en-us").
@@ -52,6 +54,7 @@ class LocalRecognizer : public SpeechDecoder {
     std::string joinedWith(const std::string& last) const;
 
     std::string modelName_;
+    const Pocketsphinx* api_;
     ps_decoder_s* decoder_ = nullptr;
     bool inUtterance_ = false;
     bool heardSpeech_ = false;

@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 3> agentHomeSecrets{"auth.json", "mcp_cre
                                                            "config.toml"};
 
 // The credential stores of the user's home, a folder standing for everything in it.
-constexpr std::array<std::string_view, 32> userHomeSecrets{
+constexpr std::array<std::string_view, 52> userHomeSecrets{
     ".ssh",
     ".netrc",
     ".git-credentials",
@@ -56,7 +56,39 @@ constexpr std::array<std::string_view, 32> userHomeSecrets{
     ".config/google-chrome",
     ".config/chromium",
     ".config/BraveSoftware",
+    ".config/containers/auth.json",
+    ".config/sops",
+    ".config/doctl",
+    ".config/gh",
+    ".config/Bitwarden",
+    ".m2/settings.xml",
+    ".gradle/gradle.properties",
+    ".oci",
+    ".env",
+    ".envrc",
+    ".local/share/kwalletd",
+    ".bash_history",
+    ".zsh_history",
+    ".histfile",
+    ".sh_history",
+    ".python_history",
+    ".psql_history",
+    ".mysql_history",
+    ".node_repl_history",
+    ".local/share/fish/fish_history",
 };
+
+// Words that name a secret when a file or folder's name is made of them.
+constexpr std::array<std::string_view, 27> secretWords{
+    "credential", "credentials", "creds",     "cred",       "token",     "tokens",    "secret",
+    "secrets",    "password",    "passwords", "passphrase", "htpasswd",  "keyring",   "keyrings",
+    "keychain",   "keychains",   "key",       "keys",       "apikey",    "privkey",   "auth",
+    "wallet",     "wallets",     "kwalletd",  "bitwarden",  "1password", "keepassxc",
+};
+
+// Endings of private keys, certificates with their keys, and password databases.
+constexpr std::array<std::string_view, 11> secretEndings{".pem",      ".key",  ".p12", ".pfx", ".ppk", ".jks",
+                                                         ".keystore", ".kdbx", ".kdb", ".gpg", ".age"};
 
 // Every process's environment and memory, by any process id or "self" (a thread's too).
 constexpr std::array<std::string_view, 4> processSecrets{
@@ -122,6 +154,16 @@ bool isProcessId(std::string_view part) {
     return !part.empty() && std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool isUnder(const fs::path& path, std::string_view root) {
+    const std::vector<std::string> parts = partsOf(path);
+    return !parts.empty() && parts.front() == root;
+}
+
+// A folder whose entries are process or task ids: /proc, and a process's "task".
+bool holdsProcessIds(const fs::path& folder) {
+    return folder == "/proc" || (isUnder(folder, "proc") && folder.filename() == "task");
+}
+
 // The spellings of `path` met on the way to what it names (see CredentialPaths::reaches); none when it
 // goes through the folder of a process that does not exist yet, as the reader itself may be, whose links
 // could then lead anywhere.
@@ -141,20 +183,31 @@ std::optional<std::vector<fs::path>> spellingsOf(const fs::path& path,
             reached = reached.parent_path();
             continue;
         }
-        // The reader's own /proc/self is not this process's: its working folder is the one given.
-        if (readerFolder && reached == "/proc" && (part == "self" || part == "thread-self") &&
-            !parts.empty() && (parts.front() == "cwd" || parts.front() == "root")) {
-            fs::path replacement = parts.front() == "cwd" ? *readerFolder : fs::path("/");
-            parts.pop_front();
-            reached = "/";
-            prependNamedParts(parts, replacement);
-            spellings.push_back(withRest(reached, parts));
-            continue;
+        // The reader's own /proc/self is not this process's: its threads share its working folder and
+        // root, the one given and "/"; its open files are its own.
+        if (reached == "/proc" && (part == "self" || part == "thread-self")) {
+            if (!parts.empty() && parts.front() == "task" && parts.size() >= 2) {
+                if (!readerFolder)
+                    return std::nullopt;
+                parts.erase(parts.begin(), parts.begin() + 2);
+            }
+            if (!parts.empty() && (parts.front() == "cwd" || parts.front() == "root")) {
+                if (!readerFolder)
+                    return std::nullopt;
+                fs::path replacement = parts.front() == "cwd" ? *readerFolder : fs::path("/");
+                parts.pop_front();
+                reached = "/";
+                prependNamedParts(parts, replacement);
+                spellings.push_back(withRest(reached, parts));
+                continue;
+            }
+            if (!parts.empty() && (parts.front() == "fd" || parts.front() == "map_files"))
+                return std::nullopt;
         }
         fs::path next = reached / part;
         struct stat info {};
         const bool exists = ::lstat(next.c_str(), &info) == 0;
-        if (!exists && reached == "/proc" && isProcessId(part))
+        if (!exists && holdsProcessIds(reached) && isProcessId(part))
             return std::nullopt;
         if (!exists || !S_ISLNK(info.st_mode)) {
             reached = std::move(next);
@@ -249,9 +302,62 @@ bool dotEntryByWildcard(std::string_view match, const std::vector<std::string>& 
     return false;
 }
 
+// Both spellings of a folder: as given and with its links followed.
+void addFolder(std::vector<std::vector<std::string>>& folders, const fs::path& folder) {
+    folders.push_back(partsOf(folder.lexically_normal()));
+    if (auto followed = pathWithLinksFollowed(folder))
+        folders.push_back(partsOf(*followed));
+}
+
+// Whether `path` is one of `folders` or lies beneath one.
+bool liesIn(const std::vector<std::string>& path, const std::vector<std::vector<std::string>>& folders) {
+    return std::ranges::any_of(folders, [&](const std::vector<std::string>& folder) {
+        return path.size() >= folder.size() &&
+               std::equal(folder.begin(), folder.end(), path.begin(),
+                          [](const auto& a, const auto& b) { return sameName(a, b); });
+    });
+}
+
+std::string lowered(std::string_view text) {
+    std::string lower;
+    for (char c : text)
+        lower += lowerAscii(c);
+    return lower;
+}
+
 } // namespace
 
-CredentialPaths::CredentialPaths(const fs::path& userHome, const fs::path& agentHome) {
+bool isSecretShaped(std::string_view name) {
+    const std::string lower = lowered(name);
+    auto contains = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
+    if (contains("history") || (lower.starts_with('.') && (contains("hist") || contains("hst"))))
+        return true;
+    if (lower.starts_with(".env") || lower.ends_with(".env"))
+        return true;
+    if (lower.starts_with("id_") && !lower.ends_with(".pub"))
+        return true;
+    if (std::ranges::any_of(secretEndings, [&](std::string_view ending) { return lower.ends_with(ending); }))
+        return true;
+    std::string word;
+    for (std::size_t at = 0; at <= lower.size(); ++at) {
+        const char c = at < lower.size() ? lower[at] : '.';
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            word += c;
+            continue;
+        }
+        if (std::ranges::find(secretWords, word) != secretWords.end())
+            return true;
+        word.clear();
+    }
+    return false;
+}
+
+CredentialPaths::CredentialPaths(const fs::path& userHome, const fs::path& agentHome,
+                                 const std::optional<fs::path>& workspace)
+    : workspaceKnown_(workspace.has_value()) {
+    addFolder(homes_, userHome);
+    if (workspace)
+        addFolder(workspaces_, *workspace);
     std::vector<fs::path> named;
     // The agent home, and its usual place for when ZORI_HOME names another.
     for (const fs::path& home : {agentHome, userHome / ".zori"}) {
@@ -275,7 +381,11 @@ bool CredentialPaths::spellingReaches(const fs::path& spelling, ReadExtent exten
         if (overlaps(parts, store, extent, sameName))
             return true;
     }
-    return false;
+    if (workspaceKnown_ && liesIn(parts, workspaces_))
+        return false;
+    if (extent == ReadExtent::tree && liesIn(parts, homes_))
+        return true;
+    return std::ranges::any_of(parts, [](const std::string& part) { return isSecretShaped(part); });
 }
 
 bool CredentialPaths::reaches(const fs::path& path, ReadExtent extent,

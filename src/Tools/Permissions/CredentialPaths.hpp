@@ -17,18 +17,25 @@ enum class ReadExtent {
 };
 
 // Where this user's secrets are kept: the agent home's credential files, the well-known credential stores
-// of the user's home (keys, tokens, keyrings, browser profiles) and every process's environment and
-// memory. The one list of them; a read of any of them is asked about every time, whatever was granted.
-// Names are compared without regard to ASCII case, since a folder may be case-insensitive.
+// of the user's home (keys, tokens, keyrings, browser profiles, shell histories) and every process's
+// environment and memory; and outside the workspace, files shaped like secrets wherever they are
+// (isSecretShaped), and every tree of the user's home, which may hold such files anywhere. A read of any
+// of them is asked about every time, whatever was granted. Names are compared without regard to ASCII
+// case, since a folder may be case-insensitive.
 class CredentialPaths {
   public:
-    // Both folders as given and with their links followed, since a store is reached by either.
-    CredentialPaths(const std::filesystem::path& userHome, const std::filesystem::path& agentHome);
+    // Each folder as given and with its links followed, since a store is reached by either. Without a
+    // workspace every path counts as outside it.
+    CredentialPaths(const std::filesystem::path& userHome, const std::filesystem::path& agentHome,
+                    const std::optional<std::filesystem::path>& workspace = std::nullopt);
 
     // Whether reading the absolute `path` could read a secret, judged on every spelling met on the way to
     // what it names: the path as written (".." taken by the text), and at each symbolic link the path
     // before and after it is followed, ".." taken as the kernel takes it. `readerFolder` is the working
-    // folder of the process that will read (its /proc/self/cwd); none means this process.
+    // folder of the process that will read (its /proc/self/cwd); none means a reader not known. A path
+    // through the reader's own process folder (/proc/self, /proc/thread-self, their tasks, /dev/fd) is
+    // judged as that reader sees it: its folder and root when known, else, and for its open files, true;
+    // so is a path through a process or task that does not exist yet, as the reader's own may be.
     bool reaches(const std::filesystem::path& path, ReadExtent extent,
                  const std::optional<std::filesystem::path>& readerFolder = std::nullopt) const;
 
@@ -44,6 +51,16 @@ class CredentialPaths {
 
     // Each store as its path's parts after the root; "*" stands for any one part.
     std::vector<std::vector<std::string>> stores_;
+    // The user's home and the workspace, each as given and with its links followed.
+    std::vector<std::vector<std::string>> homes_;
+    std::vector<std::vector<std::string>> workspaces_;
+    bool workspaceKnown_ = false;
 };
+
+// Whether a file or folder's name looks like a secret's: a shell or program history, an environment
+// file (".env", ".env.*", "*.env", ".envrc"), a private key ("id_*" but public ones, "*.pem", "*.key",
+// "*.p12"…), a password database, or a name made of words for credentials, tokens, secrets, passwords,
+// keys, keyrings or wallets. Compared without regard to ASCII case.
+bool isSecretShaped(std::string_view name);
 
 } // namespace kestrune

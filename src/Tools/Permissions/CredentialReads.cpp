@@ -2,10 +2,13 @@
 
 #include "Support/UrlEncoding.hpp"
 #include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/DefaultStoreReaders.hpp"
+#include "Tools/Permissions/GitConfigProbe.hpp"
 #include "Tools/WorkspacePaths.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,9 @@ constexpr std::array<std::string_view, 23> flatReaders{
 // Programs that read the whole tree under the folder they run in when given no path.
 constexpr std::array<std::string_view, 8> treeSearchers{"rg",   "grep", "egrep", "fgrep",
                                                         "find", "ag",   "ack",   "git"};
+
+// Code inside code inside a command followed at most; deeper, it could be anything.
+constexpr int maximumCodeDepth = 4;
 
 // The most words brace expansion may make of one word before it counts as spelling anything.
 constexpr std::size_t maximumAlternatives = 256;
@@ -59,9 +65,40 @@ bool isNumericGlob(std::string_view text) {
     return at < text.size() && text[at] == '>';
 }
 
+// Whether the "$" at `at` starts an expansion: a name, a parameter of the shell's own, a brace, a
+// substitution, a subscript or a quoted string ($'…'); a "$" before anything else stays a "$". In text
+// run as code by a program, a "$" and a digit is left as written: a shell's positional parameter comes
+// from the words that follow, judged themselves, and elsewhere it is a field or a group (awk, a regex).
+bool startsExpansion(std::string_view text, std::size_t at, bool code) {
+    if (at + 1 >= text.size())
+        return false;
+    const char next = text[at + 1];
+    if (next >= '0' && next <= '9')
+        return !code;
+    return std::isalpha(static_cast<unsigned char>(next)) ||
+           std::string_view("_{([\'\"@*#?!$-").find(next) != std::string_view::npos;
+}
+
+// Characters a zsh or bash glob group ("(h)", "@(a|b)", "(#i)") may hold that only choose among names;
+// any other (a qualifier's code, a quote, a blank) could run or spell anything.
+bool isPlainGroup(std::string_view inner) {
+    return std::ranges::all_of(inner, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("._-/|~*?[]^#,+@!").find(c) != std::string_view::npos;
+    });
+}
+
+// Whether a word so far ends in an unquoted "=" or ":", after which the shell expands a "~".
+bool followsSeparator(const ShellWord& word) {
+    return !word.back().quoted && (word.back().c == '=' || word.back().c == ':');
+}
+
 // The simple commands of a line, as words; none when anything outside single quotes expands ("$", back
-// quote), since its text can then be anything.
-std::optional<std::vector<SimpleCommand>> shellCommands(std::string_view text) {
+// quote), since its text can then be anything. A glob group inside a word or in an operand's place
+// ("~/.ss(h)", zsh's "(#i)", bash's "@(…)") and zsh's "^", "#" and "~" within a word match like "*",
+// which matches at least what they do; a group holding anything else can spell anything. `code`: the
+// text is code a program was given (see startsExpansion).
+std::optional<std::vector<SimpleCommand>> shellCommands(std::string_view text, bool code) {
     std::vector<SimpleCommand> commands(1);
     ShellWord word;
     bool inWord = false;
@@ -79,7 +116,7 @@ std::optional<std::vector<SimpleCommand>> shellCommands(std::string_view text) {
                 quote = 0;
             else
                 word.push_back({c, true});
-        } else if (c == '`' || c == '$') {
+        } else if (c == '`' || (c == '$' && startsExpansion(text, at, code))) {
             return std::nullopt;
         } else if (quote == '"') {
             if (c == '"')
@@ -99,6 +136,20 @@ std::optional<std::vector<SimpleCommand>> shellCommands(std::string_view text) {
             inWord = true;
         } else if (c == '<' && isNumericGlob(text.substr(at))) {
             return std::nullopt;
+        } else if (c == '(' && (inWord || !commands.back().empty())) {
+            const std::size_t close = text.find(')', at);
+            if (close == std::string_view::npos || !isPlainGroup(text.substr(at + 1, close - at - 1)))
+                return std::nullopt;
+            // bash's "@(", "!(", "+(", "?(" and "*(" choose among the group's names too.
+            if (!word.empty() && !word.back().quoted &&
+                std::string_view("@!+?*").find(word.back().c) != std::string_view::npos)
+                word.pop_back();
+            word.push_back({'*', false});
+            inWord = true;
+            at = close;
+        } else if (c == '^' || (!word.empty() && (c == '#' || (c == '~' && !followsSeparator(word))))) {
+            word.push_back({'*', false});
+            inWord = true;
         } else if (endsWord(c)) {
             endWord();
             if (endsCommand(c) && !commands.back().empty())
@@ -288,23 +339,64 @@ bool hasOption(const SimpleCommand& command, char letter, std::string_view longN
     });
 }
 
-// The top of the repository git would open in `folder`, else the folder.
-fs::path repositoryTop(const fs::path& folder) {
-    std::error_code ignored;
-    for (fs::path at = folder;; at = at.parent_path()) {
-        if (fs::exists(fs::symlink_status(at / ".git", ignored)))
-            return at;
-        if (at == at.parent_path())
-            return folder;
-    }
-}
-
 std::string programName(const ShellWord& word) {
     return fs::path(literalOf(word)).filename().string();
 }
 
-bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const SimpleCommand& command,
+// The folder git starts in: `folder`, moved by each "-C <path>" in turn; none when a path is one of
+// the shell's own folders.
+std::optional<fs::path> gitStartFolder(const SimpleCommand& command, const fs::path& folder,
+                                       const fs::path& userHome) {
+    fs::path start = folder;
+    for (std::size_t at = 0; at + 1 < command.size(); ++at) {
+        if (literalOf(command[at]) != "-C")
+            continue;
+        auto expanded = withTildeExpanded(command[at + 1], folder, userHome);
+        if (!expanded)
+            return std::nullopt;
+        start = (start / literalOf(*expanded)).lexically_normal();
+    }
+    return start;
+}
+
+// Whether the trees git reads, as git places them from where it starts, hold a secret.
+bool gitTreesReach(const CredentialPaths& secrets, const SimpleCommand& command, const fs::path& folder,
+                   const fs::path& userHome) {
+    auto start = gitStartFolder(command, folder, userHome);
+    auto trees = start ? gitReadFolders(*start) : std::nullopt;
+    if (!trees)
+        return true;
+    return std::ranges::any_of(*trees,
+                               [&](const fs::path& tree) { return secrets.reaches(tree, ReadExtent::tree); });
+}
+
+bool linesMayReadCredentials(const CredentialPaths& secrets, std::string_view text, bool code, int depth,
+                             const fs::path& folder, const fs::path& userHome);
+
+// Whether a word may be code some program runs (sh -c, python -c, watch, ssh, a find -exec sh…): quoting
+// kept a blank or something a shell reads as syntax in it.
+bool mayBeCode(const ShellWord& word) {
+    return std::ranges::any_of(word, [](const ShellChar& part) {
+        return part.quoted && std::string_view(" \t\n;|&()<>`$").find(part.c) != std::string_view::npos;
+    });
+}
+
+bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const SimpleCommand& command, int depth,
                                      const fs::path& folder, const fs::path& userHome) {
+    std::vector<std::string> words;
+    for (const ShellWord& word : command)
+        words.push_back(literalOf(word));
+    if (commandReadsAStoreByDefault(words))
+        return true;
+    // Code given to a program is judged as a shell would read it, and for what names secrets without a
+    // path; nested too deep to follow, it could be anything.
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        if (codeNamesSecretSources(words[at]))
+            return true;
+        if (mayBeCode(command[at]) &&
+            linesMayReadCredentials(secrets, words[at], true, depth + 1, folder, userHome))
+            return true;
+    }
     // The program is the first word that is not an assignment.
     auto program = std::ranges::find_if(command, [](const ShellWord& word) {
         return !std::ranges::any_of(word,
@@ -324,12 +416,24 @@ bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const Simpl
                                  : hasOption(command, 'L', "--follow") || hasOption(command, 'L', "-follow");
         if (follows)
             return true;
-        const fs::path root = searcherName == "git" ? repositoryTop(folder) : folder;
-        if (secrets.reaches(root, ReadExtent::tree))
+        if (searcherName == "git" ? gitTreesReach(secrets, command, folder, userHome)
+                                  : secrets.reaches(folder, ReadExtent::tree))
             return true;
     }
     return std::ranges::any_of(command, [&](const ShellWord& word) {
         return wordMayReadCredentials(secrets, word, extent, folder, userHome);
+    });
+}
+
+bool linesMayReadCredentials(const CredentialPaths& secrets, std::string_view text, bool code, int depth,
+                             const fs::path& folder, const fs::path& userHome) {
+    if (depth > maximumCodeDepth)
+        return true;
+    auto commands = shellCommands(text, code);
+    if (!commands)
+        return true;
+    return std::ranges::any_of(*commands, [&](const SimpleCommand& simple) {
+        return simpleCommandMayReadCredentials(secrets, simple, depth, folder, userHome);
     });
 }
 
@@ -408,12 +512,7 @@ bool argumentsMayReadCredentials(const CredentialPaths& secrets, const ToolDefin
 
 bool commandMayReadCredentials(const CredentialPaths& secrets, std::string_view command,
                                const fs::path& folder, const fs::path& userHome) {
-    auto commands = shellCommands(command);
-    if (!commands)
-        return true;
-    return std::ranges::any_of(*commands, [&](const SimpleCommand& simple) {
-        return simpleCommandMayReadCredentials(secrets, simple, folder, userHome);
-    });
+    return linesMayReadCredentials(secrets, command, false, 0, folder, userHome);
 }
 
 } // namespace kestrune

@@ -23,8 +23,9 @@ bool argumentsMayReadCredentials(const CredentialPaths& secrets, const ToolDefin
 // globs matched (CredentialPaths::patternReaches). A "$" outside single quotes or a back quote can spell
 // anything: true, as are "~-", "~N" and "~name" of no user, whose folders are the shell's own, and zsh's
 // number glob "<N-M>". A recursive reader (rg, grep,
-// find, git, ls -R…) reads the whole tree under each path and under the folder (for git, the top of the
-// repository holding it); one told to follow links could reach anything: true.
+// find, git, ls -R…) reads the whole tree under each path and under the folder (for git, the work tree
+// and git folders git itself places from where it starts: gitReadFolders); one told to follow links
+// could reach anything: true.
 bool commandMayReadCredentials(const CredentialPaths& secrets, std::string_view command,
                                const std::filesystem::path& folder, const std::filesystem::path& userHome);
 

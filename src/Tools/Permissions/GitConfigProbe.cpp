@@ -3,7 +3,9 @@
 #include "Support/Process.hpp"
 #include "Tools/Permissions/GitListings.hpp"
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -75,10 +77,12 @@ std::vector<std::string> lines(std::string_view text) {
     return found;
 }
 
-bool selectsFilter(const fs::path& file, const std::vector<std::string>& filters) {
+// Whether an attributes file may select one of `filters`. A file the index lists but the work tree lacks
+// (deleted, or out of a sparse checkout) is read by git from the index: it may.
+bool selectsFilter(const fs::path& file, const std::vector<std::string>& filters, bool listedInIndex) {
     std::error_code error;
     if (!fs::exists(file, error))
-        return false;
+        return listedInIndex;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return true;
@@ -104,17 +108,15 @@ bool repositoryMaySelectFilter(const GitRunner& git, const fs::path& top, const 
         top, {"ls-files", "-z", "--cached", "--others", "--full-name", "--", ":(top,glob)**/.gitattributes"});
     if (!listed)
         return true;
-    std::vector<fs::path> files{commonDir / "info" / "attributes"};
+    if (selectsFilter(commonDir / "info" / "attributes", filters, false))
+        return true;
+    std::size_t count = 0;
     for (std::string_view rest = *listed; !rest.empty();) {
         std::size_t end = rest.find('\0');
-        files.push_back(top / fs::path(std::string(rest.substr(0, end))));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    }
-    if (files.size() > attributeFileCap)
-        return true;
-    for (const auto& file : files) {
-        if (selectsFilter(file, filters))
+        if (++count > attributeFileCap ||
+            selectsFilter(top / fs::path(std::string(rest.substr(0, end))), filters, true))
             return true;
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return false;
 }
@@ -148,16 +150,74 @@ bool nestedRepositoriesStartPrograms(const GitRunner& git, const fs::path& top) 
     return false;
 }
 
+// Variables that place git's folders, files or configuration apart from the folder a command runs in.
+constexpr std::array<const char*, 9> placingVariables{
+    "GIT_DIR",        "GIT_WORK_TREE",        "GIT_COMMON_DIR",
+    "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+    "GIT_CONFIG",     "GIT_CONFIG_COUNT",     "GIT_NAMESPACE"};
+
+bool environmentPlacesGit() {
+    for (const char* name : placingVariables) {
+        if (std::getenv(name) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+bool holds(const fs::path& folder, const fs::path& inner) {
+    const fs::path relative = inner.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Whether a `.git` stands in the folder or any folder above it.
+bool insideRepository(const fs::path& folder) {
+    std::error_code ignored;
+    for (fs::path at = folder;; at = at.parent_path()) {
+        if (fs::exists(fs::symlink_status(at / ".git", ignored)))
+            return true;
+        if (at == at.parent_path())
+            return false;
+    }
+}
+
 } // namespace
+
+std::optional<std::vector<fs::path>> gitReadFolders(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return std::vector<fs::path>{folder};
+    GitRunner git;
+    auto folders = git.run(folder, {"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir"});
+    if (!folders) {
+        if (environmentPlacesGit() || insideRepository(folder))
+            return std::nullopt;
+        return std::vector<fs::path>{folder};
+    }
+    std::vector<fs::path> found;
+    for (const auto& line : lines(*folders))
+        found.emplace_back(line);
+    if (found.size() != 2)
+        return std::nullopt;
+    // A bare repository, or a folder inside the git folder, has no work tree to read.
+    if (auto top = git.run(folder, {"rev-parse", "--path-format=absolute", "--show-toplevel"})) {
+        auto tops = lines(*top);
+        if (tops.size() != 1)
+            return std::nullopt;
+        found.emplace_back(tops.front());
+    }
+    return found;
+}
 
 bool repositoryConfigStartsPrograms(const fs::path& folder) {
     // No folder, no repository: the command fails there before git reads anything.
     std::error_code error;
     if (!fs::is_directory(folder, error))
         return false;
+    if (environmentPlacesGit())
+        return true;
     GitRunner git;
     auto programs = configPrograms(git, folder, RepositoryDepth::workspace);
-    if (!programs || programs->fromRepository)
+    if (!programs || programs->fromRepository || programs->movesWorkTree)
         return true;
     auto places =
         git.run(folder, {"rev-parse", "--path-format=absolute", "--show-toplevel", "--git-common-dir"});
@@ -170,6 +230,8 @@ bool repositoryConfigStartsPrograms(const fs::path& folder) {
     if (paths.size() != 2)
         return true;
     fs::path top = paths[0];
+    if (!holds(top, fs::weakly_canonical(folder, error)))
+        return true;
     if (!programs->userFilters.empty() &&
         repositoryMaySelectFilter(git, top, paths[1], programs->userFilters))
         return true;

@@ -64,6 +64,8 @@ ConfigPrograms configListingPrograms(std::string_view listing, RepositoryDepth d
         if (isRepositoryScope(scope)) {
             found.hasRepositoryScope = true;
             found.fromRepository |= key && repositoryStartsPrograms(*key, depth);
+            found.movesWorkTree |= depth == RepositoryDepth::workspace && key && key->section == "core" &&
+                                   key->variable == "worktree";
         } else if (key && isFilterProgram(*key)) {
             found.userFilters.emplace_back(key->subsection);
         }

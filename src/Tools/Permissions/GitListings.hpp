@@ -23,6 +23,9 @@ struct ConfigPrograms {
     // The filters with a program that the user's or the system's files define, by name: each runs for
     // the paths whose attributes select it.
     std::vector<std::string> userFilters;
+    // The workspace repository's own files set core.worktree: git then reads a tree other than the one
+    // around the folder (a submodule's git folder sets its own, which counts in a nested one only).
+    bool movesWorkTree = false;
     // Some key comes from the repository's own files (local or worktree scope).
     bool hasRepositoryScope = false;
 };

@@ -5,9 +5,11 @@
 #include "Support/Uuid.hpp"
 #include "Tools/JSONArgs.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
+#include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
+#include "Tools/Web/WebFetchTool.hpp"
 
 namespace kestrune {
 
@@ -73,13 +75,18 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         std::lock_guard lock(mutex_);
         scope = bound_;
     }
-    if (readsCredentials(tool, argumentsJSON, commandFolder(scope))) {
+    const std::optional<std::string> command =
+        runsShellCommand(tool.name) ? terminalCommand(argumentsJSON) : std::nullopt;
+    const std::optional<std::string> privateHost =
+        tool.kind == ToolKind::webFetch ? WebFetchTool::privateNetworkHost(argumentsJSON) : std::nullopt;
+    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope)) ||
+        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_)) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
         if (beforeAsking)
             beforeAsking();
-        if (ask(sessionId, tool, argumentsJSON, summary, std::move(reach), stop) ==
-            PermissionDecision::reject)
+        const std::string shown = privateHost ? "Reach " + *privateHost + " on a private network" : summary;
+        if (ask(sessionId, tool, argumentsJSON, shown, std::move(reach), stop) == PermissionDecision::reject)
             throw ToolError::permissionDenied();
         return;
     }
@@ -115,11 +122,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     } else if (grants_->loadGlobalAlwaysAllowAll()) {
         return;
     }
-    if (runsShellCommand(tool.name)) {
-        auto command = terminalCommand(argumentsJSON);
-        if (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope)))
-            return;
-    }
+    if (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope)))
+        return;
     if (mode == PermissionMode::auto_ &&
         (tool.kind == ToolKind::webSearch || tool.kind == ToolKind::webFetch))
         return;
@@ -134,7 +138,7 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
                                       const std::filesystem::path& folder) const {
-    CredentialPaths secrets(userHome_, grants_->paths().home());
+    CredentialPaths secrets(userHome_, grants_->paths().home(), folder);
     if (!runsShellCommand(tool.name))
         return argumentsMayReadCredentials(secrets, tool, argumentsJSON, folder, userHome_);
     auto command = terminalCommand(argumentsJSON);
@@ -151,6 +155,7 @@ PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolD
     request.summary = summary;
     request.detail = argumentsJSON;
     request.isReadOnly = tool.isReadOnly;
+    request.offersLastingAnswers = !reach.thisCallOnly;
     request.createdAt = clock_->now();
     auto waiter = broker_->submit(request, std::move(reach));
     if (auto decision = waiter->wait(stop))

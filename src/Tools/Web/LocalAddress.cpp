@@ -44,6 +44,18 @@ const Range alwaysLocal[] = {
     {ipv6({0xfd, 0x00, 0x0e, 0xc2}, {0x02, 0x54}), 128},
 };
 
+const Range privateNetworks[] = {
+    {ipv4(10, 0, 0, 0), 8},    {ipv4(172, 16, 0, 0), 12},  {ipv4(192, 168, 0, 0), 16},
+    {ipv4(100, 64, 0, 0), 10}, {ipv4(169, 254, 0, 0), 16}, {ipv4(168, 63, 129, 16), 32},
+    {ipv4(192, 0, 0, 0), 24},  {ipv4(198, 18, 0, 0), 15},  {ipv4(224, 0, 0, 0), 4},
+    {ipv4(240, 0, 0, 0), 4},   {ipv6({0xfc}), 7},          {ipv6({0xfe, 0x80}), 10},
+    {ipv6({0xfe, 0xc0}), 10},  {ipv6({0xff}), 8},
+};
+
+// Name endings that only a local network's resolver answers.
+constexpr std::string_view siteLocalSuffixes[] = {".local",     ".lan",  ".internal",    ".intranet", ".home",
+                                                  ".home.arpa", ".corp", ".localdomain", ".private"};
+
 // The IPv6 forms that carry an IPv4 address in their last four bytes and reach it: mapped
 // (::ffff:a.b.c.d), translated (::ffff:0:a.b.c.d), compatible (::a.b.c.d) and NAT64 (64:ff9b::a.b.c.d).
 const Range ipv4Carriers[] = {
@@ -157,6 +169,31 @@ bool namesThisMachine(std::string_view host) {
         return true;
     const auto address = IpAddress::parse(host);
     return address && reachesThisMachine(*address);
+}
+
+bool isPrivateNetworkAddress(const IpAddress& address) {
+    auto within = [](const IpAddress& candidate) {
+        return std::ranges::any_of(privateNetworks, [&](const Range& range) {
+            return candidate.isV6 == range.network.isV6 &&
+                   candidate.isWithin(range.network, range.prefixLength);
+        });
+    };
+    if (within(address))
+        return true;
+    const auto carried = embeddedIPv4(address);
+    return carried && within(*carried);
+}
+
+bool namesPrivateNetwork(std::string_view host) {
+    if (auto address = IpAddress::parse(host))
+        return isPrivateNetworkAddress(*address);
+    std::string name = lowercased(host);
+    if (name.ends_with('.'))
+        name.pop_back();
+    if (name.find('.') == std::string::npos)
+        return true;
+    return std::ranges::any_of(siteLocalSuffixes,
+                               [&](std::string_view suffix) { return name.ends_with(suffix); });
 }
 
 } // namespace kestrune

@@ -38,4 +38,16 @@ bool reachesThisMachine(const IpAddress& address);
 // isLocalHost judged by reachesThisMachine.
 bool namesThisMachine(std::string_view host);
 
+// Whether `address` belongs to a network other than the public internet, such as the user's own or a
+// cloud provider's: private (10/8, 172.16/12, 192.168/16), carrier-grade NAT (100.64/10), link-local,
+// unique-local (fc00::/7), site-local (fec0::/10), documented metadata services (169.254.169.254,
+// 168.63.129.16, 100.100.100.200, fd00:ec2::254), benchmarking, multicast and broadcast ranges, and each
+// IPv4 one in the IPv6 forms that carry it. This machine's own (loopback, its interfaces) are judged by
+// reachesThisMachine instead.
+bool isPrivateNetworkAddress(const IpAddress& address);
+// Whether a host names such a network: a numeric address isPrivateNetworkAddress holds, or a site-local
+// name (one without a dot, or under .local, .lan, .internal, .intranet, .home, .home.arpa, .corp,
+// .localdomain or .private; any letter case, a final dot allowed).
+bool namesPrivateNetwork(std::string_view host);
+
 } // namespace kestrune

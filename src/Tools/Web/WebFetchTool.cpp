@@ -20,6 +20,17 @@ bool WebFetchTool::isRemoteHost(std::string_view host) {
     return !namesThisMachine(host);
 }
 
+std::optional<std::string> WebFetchTool::privateNetworkHost(std::string_view argumentsJSON) {
+    try {
+        const auto text = JSONArgs::string(JSONArgs::parseObject(argumentsJSON), "url");
+        const auto address = text ? ParsedURL::parse(*text) : std::nullopt;
+        if (address && isRemoteHost(address->host()) && namesPrivateNetwork(address->host()))
+            return address->host();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 WebFetchTool::WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect)
     : BuiltInTool(makeDefinition()), http_(std::move(http)), mayConnect_(std::move(mayConnect)) {}
 
@@ -45,11 +56,35 @@ ToolResult WebFetchTool::run(const std::string& argumentsJSON, const ToolContext
     if (!isRemoteHost(address->host()))
         return ToolResult::fail(std::string(localRefusal));
 
+    // A host on a private network was asked about before the call (privateNetworkHost); only that host
+    // may lead there. Any other hop to one is refused, naming it, so that a fetch of it is asked first.
+    const std::string firstHost = address->host();
+    const bool askedFirst = namesPrivateNetwork(firstHost);
+    std::string hopHost;
+    std::string refusedPrivate;
     HttpRequest request;
     request.url = address->text();
     request.followRedirects = true;
-    request.acceptConnection = mayConnect_;
-    request.acceptHost = isRemoteHost;
+    request.acceptHost = [&](std::string_view host) {
+        if (!isRemoteHost(host))
+            return false;
+        hopHost = host;
+        if (namesPrivateNetwork(host) && !(askedFirst && host == firstHost)) {
+            refusedPrivate = host;
+            return false;
+        }
+        return true;
+    };
+    request.acceptConnection = [&](std::string_view peer, int port) {
+        if (!mayConnect_(peer, port))
+            return false;
+        const auto parsed = IpAddress::parse(peer);
+        if (parsed && isPrivateNetworkAddress(*parsed) && !(askedFirst && hopHost == firstHost)) {
+            refusedPrivate = hopHost + " (" + std::string(peer) + ")";
+            return false;
+        }
+        return true;
+    };
     int status = 0;
     std::string contentType;
     std::string body;
@@ -69,6 +104,8 @@ ToolResult WebFetchTool::run(const std::string& argumentsJSON, const ToolContext
             },
             stop);
     } catch (const HttpError& error) {
+        if (error.kind == HttpError::Kind::refused && !refusedPrivate.empty())
+            return ToolResult::fail("Refusing to fetch " + refusedPrivate + std::string(privateRefusal));
         if (error.kind == HttpError::Kind::refused)
             return ToolResult::fail(std::string(localRefusal));
         throw;

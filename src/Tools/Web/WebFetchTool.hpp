@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrune {
@@ -16,8 +18,11 @@ namespace kestrune {
 // every connection actually reaches (redirects included) is checked again before the request goes out,
 // so no name or redirect leads back to a local service. Through a proxy, each hop's host and the
 // addresses it resolves to here are checked instead of the proxy's, and the proxy is sent to the
-// address checked, never given a name to resolve itself. Private network addresses are fetched, and so
-// is another network namespace of this machine (a container): its own stack, not this machine's.
+// address checked, never given a name to resolve itself. Another network namespace of this machine (a
+// container) is fetched: its own stack, not this machine's. A host on a private network
+// (namesPrivateNetwork, isPrivateNetworkAddress) is fetched only when the call names it, which the
+// permission gate asks about first (privateNetworkHost); any other hop to one, by name, number, redirect
+// or what a public name resolves to, is refused naming it.
 class WebFetchTool : public BuiltInTool {
   public:
     static constexpr std::string_view name = "web_fetch";
@@ -25,6 +30,8 @@ class WebFetchTool : public BuiltInTool {
     // The most of a body read; the rest is left unread and the answer says so.
     static constexpr std::size_t downloadCap = 10 * 1024 * 1024;
     static constexpr std::string_view localRefusal = "Refusing to fetch local network address";
+    static constexpr std::string_view privateRefusal =
+        ": an address on a private network, reached only when a call names it (and the user is asked)";
 
     // Whether a connection to a peer (numeric address, port) may carry the request.
     using ConnectionPolicy = std::function<bool(std::string_view address, int port)>;
@@ -32,6 +39,9 @@ class WebFetchTool : public BuiltInTool {
     static bool isRemotePeer(std::string_view address, int port);
     // Every host but the names and numeric addresses of namesThisMachine.
     static bool isRemoteHost(std::string_view host);
+    // The host of a call's "url" when it is on a private network (and not this machine): the call is
+    // asked about first, naming it.
+    static std::optional<std::string> privateNetworkHost(std::string_view argumentsJSON);
 
     explicit WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect = isRemotePeer);
     static ToolDefinition makeDefinition();

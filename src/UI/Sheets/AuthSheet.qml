@@ -5,9 +5,10 @@ import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Sheets
 
-// The sign-in sheet: how the user works (demo mode, the browser sign-in, the on-device model, an
-// API key, or offline). Its state and rules are `AuthSheetModel`; this lays it out. Escape is
-// "Continue offline"; Return does nothing here.
+// The sign-in sheet: how the user works (demo mode, the browser sign-in, a model server of one's own,
+// the on-device model, an API key, or offline). Its state and rules are `AuthSheetModel`; the own
+// server's base URL, model and "Check" are the settings' own (`SettingsViewModel`, saved where the
+// settings save them). This lays it out. Escape is "Continue offline"; Return does nothing here.
 SheetFrame {
     id: sheet
     objectName: "authSheet"
@@ -16,6 +17,42 @@ SheetFrame {
     property QtObject app: AppModel
     readonly property AuthSheetModel model: AuthSheetModel {
         app: sheet.app
+    }
+
+    // A text field of the own server's group.
+    component OwnServerField: TextField {
+        id: field
+        font: Theme.callout
+        color: Theme.primary
+        placeholderTextColor: Theme.tertiary
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 8
+        bottomPadding: 8
+        background: FieldBackground {
+            radius: 10
+            focused: field.activeFocus
+        }
+    }
+
+    // The Models settings, for the own server's group: made when the group first opens.
+    property SettingsViewModel server: null
+    property bool showOwnServer: false
+
+    function openOwnServer() {
+        if (sheet.server === null) {
+            sheet.server = ownServerSettings.createObject(sheet, {app: sheet.app})
+        }
+        sheet.server.appear()
+        // The vEZ service's own URL is no server of one's own: the field starts empty then.
+        if (!sheet.server.ownServer)
+            sheet.server.baseURL = ""
+        sheet.showOwnServer = true
+    }
+
+    Component {
+        id: ownServerSettings
+        SettingsViewModel {}
     }
 
     cancellable: true
@@ -88,6 +125,117 @@ SheetFrame {
         visible: sheet.model.isSigningIn
         text: "Cancel sign-in"
         onClicked: sheet.model.cancelSignIn()
+    }
+
+    ChoiceCard {
+        objectName: "ownServerCard"
+        symbol: "server.rack"
+        enabled: !sheet.model.isSigningIn
+        title: "Use a model server of my own"
+        subtitle: "Any OpenAI-style server · on this computer or elsewhere"
+        help: "The server's URL, its key if it needs one, and the model — the same settings as Settings → Models."
+        onClicked: sheet.showOwnServer ? sheet.showOwnServer = false : sheet.openOwnServer()
+    }
+
+    ColumnLayout {
+        objectName: "ownServerGroup"
+        visible: sheet.showOwnServer && sheet.server !== null
+        spacing: 10
+        Layout.topMargin: -8
+        Layout.fillWidth: true
+
+        Text {
+            text: "Requests go to the URL's /chat/completions; the model list comes from its /models."
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            OwnServerField {
+                objectName: "ownServerBaseURLField"
+                text: sheet.server ? sheet.server.baseURL : ""
+                placeholderText: "http://127.0.0.1:8080/v1"
+                Accessible.name: "API base URL"
+                Layout.fillWidth: true
+                onTextEdited: sheet.server.baseURL = text
+            }
+            SheetButton {
+                objectName: "ownServerCheckButton"
+                text: "Check"
+                help: "Ask the server where its chat completions answer"
+                enabled: sheet.server !== null && sheet.server.baseURL.trim() !== ""
+                onClicked: sheet.server.checkBaseURL()
+            }
+        }
+        // What the check found, in orange when nothing was.
+        RowLayout {
+            visible: sheet.server !== null && sheet.server.endpointText !== ""
+            spacing: 6
+            Layout.fillWidth: true
+            SheetSpinner {
+                visible: sheet.server !== null && sheet.server.checkingEndpoint
+                Layout.alignment: Qt.AlignTop
+            }
+            Text {
+                objectName: "ownServerEndpointCaption"
+                text: sheet.server ? sheet.server.endpointText : ""
+                textFormat: Text.PlainText
+                font: Theme.caption
+                color: sheet.server && sheet.server.endpointTone === "orange" ? Theme.orange : Theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        SheetButton {
+            objectName: "ownServerBetterBaseButton"
+            visible: sheet.server !== null && sheet.server.betterBaseURL !== ""
+            text: "Use " + (sheet.server ? sheet.server.betterBaseURL : "")
+            help: "Store this URL as the API base URL"
+            onClicked: sheet.server.useBetterBaseURL()
+        }
+        SignInQuestion {
+            settings: sheet.server
+        }
+        OwnServerField {
+            objectName: "ownServerKeyField"
+            echoMode: TextInput.Password
+            placeholderText: "API key (optional)"
+            text: sheet.model.apiKey
+            Accessible.name: "API key (optional)"
+            Layout.fillWidth: true
+            onTextEdited: sheet.model.apiKey = text
+        }
+        OwnServerField {
+            objectName: "ownServerModelField"
+            text: sheet.server ? sheet.server.defaultModel : ""
+            placeholderText: "Model name, as the server knows it"
+            Accessible.name: "Model"
+            Layout.fillWidth: true
+            onTextEdited: sheet.server.setDefaultModelText(text)
+        }
+        SheetButton {
+            objectName: "useOwnServerButton"
+            text: "Use this server"
+            large: true
+            prominent: true
+            enabled: sheet.server !== null && sheet.server.baseURL.trim() !== ""
+            Layout.fillWidth: true
+            onClicked: {
+                // A base that is no URL stays, its reason shown under it.
+                if (!sheet.server.commitBaseURL())
+                    return
+                sheet.server.commitDefaultModel()
+                sheet.server.refetchModelsOnceSaved()
+                // A key typed here is the API key; with none the server is asked without one.
+                if (sheet.model.canSaveKey)
+                    sheet.model.saveAPIKey()
+                else
+                    sheet.model.continueOffline()
+            }
+        }
     }
 
     ChoiceCard {

@@ -4,7 +4,7 @@ import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Sheets
 
-// A tool's request to run and the four answers. Return allows once; there is no cancel: the sheet
+// A tool's request to run and its answers: four, or "Allow once" and "Reject" for a secret read. Return allows once; there is no cancel: the sheet
 // closes by an answer or when the app stops showing its request.
 SheetFrame {
     id: sheet
@@ -73,6 +73,7 @@ SheetFrame {
         SheetButton {
             large: true
             objectName: "alwaysAllowCommand"
+            visible: sheetModel.offersLastingAnswers
             text: sheetModel.alwaysAllowLabel
             help: sheetModel.alwaysAllowHelp
             Layout.fillWidth: true
@@ -81,6 +82,7 @@ SheetFrame {
         SheetButton {
             large: true
             objectName: "alwaysAllowAll"
+            visible: sheetModel.offersLastingAnswers
             text: "Always allow all tools"
             help: "Skip permission prompts for all tools in every session (YOLO)."
             Layout.fillWidth: true

@@ -36,6 +36,9 @@ QString PermissionSheetModel::alwaysAllowHelp() const {
 }
 
 void PermissionSheetModel::answer(Enums::PermissionDecision decision) {
+    // An "always" the request does not offer would be honoured as once only: it is answered so.
+    if (!offersLastingAnswers() && decision != Enums::PermissionDecision::Reject)
+        decision = Enums::PermissionDecision::AllowOnce;
     answerOnce([decision](AppModel& app, const QString& id) { app.answerPermission(id, decision); });
 }
 

@@ -20,6 +20,8 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     Q_PROPERTY(bool isShellCommand READ isShellCommand NOTIFY requestChanged)
     Q_PROPERTY(QString alwaysAllowLabel READ alwaysAllowLabel NOTIFY requestChanged)
     Q_PROPERTY(QString alwaysAllowHelp READ alwaysAllowHelp NOTIFY requestChanged)
+    // Whether the "always" answers are offered: a secret read is asked about every time.
+    Q_PROPERTY(bool offersLastingAnswers READ offersLastingAnswers NOTIFY requestChanged)
 
   public:
     using PromptSheetModel::PromptSheetModel;
@@ -35,6 +37,7 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     bool isShellCommand() const;
     QString alwaysAllowLabel() const;
     QString alwaysAllowHelp() const;
+    bool offersLastingAnswers() const { return request_.offersLastingAnswers(); }
 
     Q_INVOKABLE void answer(kestrune::Enums::PermissionDecision decision);
 

@@ -359,6 +359,8 @@ ScrollView {
                         objectName: "modelPicker"
                         model: view.model.modelTitles
                         currentIndex: view.model.modelIndex
+                        // A model the server's list lacks is still the one in force: shown as named.
+                        displayText: currentIndex >= 0 ? currentText : view.model.defaultModel
                         implicitWidth: 240
                         onActivated: index => view.model.chooseModel(index)
                     }
@@ -410,6 +412,9 @@ ScrollView {
                         text: view.model.endpointText
                         color: view.model.endpointTone === "orange" ? Theme.orange : Theme.secondary
                     }
+                }
+                SignInQuestion {
+                    settings: view.model
                 }
                 SheetButton {
                     objectName: "useBetterBaseURLButton"

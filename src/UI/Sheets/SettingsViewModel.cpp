@@ -275,16 +275,17 @@ void SettingsViewModel::setBaseURL(const QString& text) {
 
 // The store trims and ignores an unchanged value; one that is no http(s) URL (a blank one too) is never
 // sent.
-void SettingsViewModel::commitBaseURL() {
+bool SettingsViewModel::commitBaseURL() {
     if (!std::exchange(baseURLEdited_, false)) {
-        return;
+        return true;
     }
     std::string url = baseURL_.trimmed().toStdString();
     if (std::optional<std::string> problem = ChatEndpointCheck::baseProblem(url)) {
         showEndpoint(QString::fromStdString(*problem), true, std::nullopt);
-        return;
+        return false;
     }
     queueSave([&config = model_->coreServices().config(), url = std::move(url)] { config.setBaseURL(url); });
+    return true;
 }
 
 void SettingsViewModel::checkBaseURL() {
@@ -303,22 +304,27 @@ void SettingsViewModel::checkBaseURL() {
     emit changed();
     [](SettingsViewModel* self, AppModel* model, std::string typed, std::uint64_t generation,
        std::stop_token stop) -> AppFlow {
-        auto ask = offMain(
-            model->executors(), self,
-            [http = model->coreServices().http(), credentials = model->coreServices().auth(), typed, stop] {
-                // The key goes as requests send it: whatever credential is in force.
-                std::optional<std::string> token;
-                if (credentials->isAuthenticated()) {
-                    try {
-                        token = credentials->bearerToken(false);
-                    } catch (const std::exception&) {
-                    }
-                }
-                return ChatEndpointCheck::probe(*http, typed, token, stop);
-            });
+        auto ask = offMain(model->executors(), self,
+                           [http = model->coreServices().http(), auth = model->coreServices().auth(),
+                            destinations = &model->coreServices().signInDestinations(), typed, stop] {
+                               // The key goes as requests send it: whatever credential is in force for this
+                               // server.
+                               CredentialsForDestination credentials(*auth, destinations, typed);
+                               std::optional<std::string> token;
+                               if (credentials.isAuthenticated()) {
+                                   try {
+                                       token = credentials.bearerToken(false);
+                                   } catch (const std::exception&) {
+                                   }
+                               }
+                               return ChatEndpointCheck::probe(*http, typed, token, stop);
+                           });
         ChatEndpointFinding finding = co_await ask;
         if (generation != self->endpointGeneration_) {
             co_return;
+        }
+        if (finding.kind == ChatEndpointFinding::Kind::found && self->model_) {
+            self->model_->noteModelServerAnswered(typed);
         }
         self->showEndpoint(QString::fromStdString(finding.text),
                            finding.kind != ChatEndpointFinding::Kind::found, finding.betterBase);
@@ -334,6 +340,22 @@ void SettingsViewModel::useBetterBaseURL() {
     commitBaseURL();
     showEndpoint(settingsText("Chat completions answer at ") + better + settingsText("/chat/completions."),
                  false, std::nullopt);
+    model_->noteModelServerAnswered(better.toStdString());
+    refetchModelsOnceSaved();
+}
+
+void SettingsViewModel::refetchModelsOnceSaved() {
+    if (!model_) {
+        return;
+    }
+    // Behind the saves queued so far: the list is asked of the base they store.
+    saves_->post([main = model_->executors().main, model = QPointer(model_)] {
+        main->post([model] {
+            if (model) {
+                model->refetchAvailableModels();
+            }
+        });
+    });
 }
 
 void SettingsViewModel::forgetEndpoint() {
@@ -376,6 +398,29 @@ void SettingsViewModel::setPermissionModeIndex(int index) {
     });
 }
 
+bool SettingsViewModel::ownServer() const {
+    return isOwnModelServer(baseURL_.trimmed().toStdString());
+}
+
+QString SettingsViewModel::signInQuestionHost() const {
+    const std::string base = baseURL_.trimmed().toStdString();
+    if (!model_ || !loaded_ || baseURLEdited_ || !isOwnModelServer(base) || !model_->account().isSignedIn ||
+        model_->account().source != QStringLiteral("session") ||
+        model_->coreServices().signInDestinations().isAnswered(base)) {
+        return {};
+    }
+    return QString::fromStdString(SignInDestinations::hostOf(base));
+}
+
+void SettingsViewModel::answerSignInQuestion(bool send) {
+    if (signInQuestionHost().isEmpty()) {
+        return;
+    }
+    model_->coreServices().signInDestinations().answer(baseURL_.trimmed().toStdString(), send);
+    emit changed();
+    refetchModelsOnceSaved();
+}
+
 QString SettingsViewModel::baseURLCaption() const {
     if (!isOwnModelServer(baseURL_.trimmed().toStdString())) {
         return settingsText("The vEZ service. To use a server of your own, enter the URL its chat "
@@ -383,7 +428,8 @@ QString SettingsViewModel::baseURLCaption() const {
     }
     return settingsText("Your own server: requests go to ") + baseURL_.trimmed() +
            settingsText("/chat/completions. The vEZ API key, when one is set under Account, is sent to "
-                        "this server too; a server that needs no key works without one.");
+                        "this server too (a browser sign-in only if you agreed); a server that needs no key "
+                        "works without one.");
 }
 
 bool SettingsViewModel::allowsAllTools() const {

@@ -70,6 +70,11 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
     // Said under the base URL: where requests and the key go.
     Q_PROPERTY(QString baseURLCaption READ baseURLCaption NOTIFY changed)
+    // The base names a server of one's own, not the vEZ service.
+    Q_PROPERTY(bool ownServer READ ownServer NOTIFY changed)
+    // The host of an own server that the browser sign-in's token may go to only if the user agrees:
+    // set while nobody has answered for it (asked once per host); empty otherwise.
+    Q_PROPERTY(QString signInQuestionHost READ signInQuestionHost NOTIFY changed)
     // What is known of the base's chat completions: a check's finding, a typed base refused, or the
     // base the model client found with "/v1"; empty when nothing is.
     Q_PROPERTY(QString endpointText READ endpointText NOTIFY changed)
@@ -132,6 +137,8 @@ class SettingsViewModel : public QObject {
     QString baseURL() const { return baseURL_; }
     void setBaseURL(const QString& text);
     QString baseURLCaption() const;
+    bool ownServer() const;
+    QString signInQuestionHost() const;
     QString endpointText() const { return endpointText_; }
     QString endpointTone() const;
     bool checkingEndpoint() const { return checkingEndpoint_; }
@@ -159,13 +166,17 @@ class SettingsViewModel : public QObject {
     // The "Default model" field (shown while the list is empty): typed, then saved by `commitDefaultModel`.
     Q_INVOKABLE void setDefaultModelText(const QString& text);
     Q_INVOKABLE void commitDefaultModel();
-    // Saves the typed base, unless it is no http(s) URL: that is refused, saying why.
-    Q_INVOKABLE void commitBaseURL();
+    // Saves the typed base, unless it is no http(s) URL: that is refused, saying why, and answers false.
+    Q_INVOKABLE bool commitBaseURL();
     // Saves the typed base as `commitBaseURL` does, then asks its server on a worker where its chat
     // completions answer; the finding replaces `endpointText` unless the base changed meanwhile.
     Q_INVOKABLE void checkBaseURL();
-    // Stores `betterBaseURL` as the base.
+    // Stores `betterBaseURL` as the base and fetches its model list.
     Q_INVOKABLE void useBetterBaseURL();
+    // Fetches the model list once the saves queued so far are done, whatever the fetch throttle.
+    Q_INVOKABLE void refetchModelsOnceSaved();
+    // The answer to `signInQuestionHost`: whether the browser sign-in is sent to that host.
+    Q_INVOKABLE void answerSignInQuestion(bool send);
     Q_INVOKABLE void refreshModelList();
     // Withdraws the grant at this row of `storedGrants`: it no longer holds for any session.
     Q_INVOKABLE void removeGrant(int index);

@@ -18,6 +18,11 @@ Dialog {
             font.pixelSize: 18
         }
         Label {
+            objectName: "aboutVersion"
+            // The program sets it from the build's version before the window is made.
+            text: "Version " + Qt.application.version
+        }
+        Label {
             text: "Direct"
             opacity: 0.7
         }

@@ -38,6 +38,15 @@ void AppModelSidebarOps::storeGroupByWorkspace(bool value) {
     model_.userDefaults().set(groupByWorkspaceKey, value);
 }
 
+std::size_t AppModelSidebarOps::storedSessionCount() const {
+    return model_.storedSessionCount();
+}
+
+void AppModelSidebarOps::findStoredSessions(std::function<bool(const DashboardRow&)> matches,
+                                            std::function<void(std::vector<DashboardRow>)> done) {
+    model_.findStoredSessions(std::move(matches), std::move(done));
+}
+
 void AppModelSidebarOps::selectSession(const std::string& sessionId) {
     model_.selectSession(QString::fromStdString(sessionId));
 }

@@ -18,6 +18,9 @@ class AppModelSidebarOps : public SidebarOps {
     std::optional<std::string> activeWorkspacePath() const override;
     bool storedGroupByWorkspace() const override;
     void storeGroupByWorkspace(bool value) override;
+    std::size_t storedSessionCount() const override;
+    void findStoredSessions(std::function<bool(const DashboardRow&)> matches,
+                            std::function<void(std::vector<DashboardRow>)> done) override;
 
     void selectSession(const std::string& sessionId) override;
     void setArchived(const std::vector<std::string>& sessionIds, bool archived) override;

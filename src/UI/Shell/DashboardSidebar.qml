@@ -285,6 +285,21 @@ Rectangle {
             }
         }
 
+        // Under the unfiltered list: how many stored sessions it leaves out.
+        Text {
+            objectName: "olderSessionsNote"
+            visible: text.length > 0
+            text: dashboard.model.olderSessionsNote
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.WordWrap
+            topPadding: 8
+            bottomPadding: 8
+            leftPadding: 14
+            rightPadding: 14
+            Layout.fillWidth: true
+        }
+
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1

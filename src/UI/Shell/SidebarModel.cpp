@@ -244,8 +244,8 @@ void SidebarModel::rowsApplied() {
     if (!ops_) {
         return;
     }
-    // Demo mode shows a few rows out of the list: taken over whole.
-    if (reloadPending_ || ops_->isDemoMode()) {
+    // Demo mode shows a few rows out of the list, and a search's older matches join it: taken over whole.
+    if (reloadPending_ || ops_->isDemoMode() || !olderMatches_.empty()) {
         reloadRows();
         return;
     }
@@ -263,19 +263,90 @@ void SidebarModel::reloadRows() {
     if (ops_->isDemoMode()) {
         layout_.setRows(visibleRows(allRows(), true));
     } else {
-        layout_.setRows(allRows());
+        layout_.setRows(layoutRows());
     }
     updateCurrentWorkspace();
     rebuild();
     rowsChanged();
 }
 
+std::vector<DashboardRow> SidebarModel::layoutRows() const {
+    const auto& rows = allRows();
+    if (olderMatches_.empty()) {
+        return rows;
+    }
+    std::unordered_set<std::string_view> listed;
+    for (const DashboardRow& row : rows) {
+        listed.insert(row.id);
+    }
+    std::vector<DashboardRow> merged = rows;
+    for (const DashboardRow& row : olderMatches_) {
+        if (!listed.contains(row.id)) {
+            merged.push_back(row);
+        }
+    }
+    return merged;
+}
+
 void SidebarModel::rowsChanged() {
     const auto& rows = allRows();
-    selection_.rowsChanged([&](const std::string& id) {
-        return std::any_of(rows.begin(), rows.end(), [&](const DashboardRow& row) { return row.id == id; });
-    });
+    const auto holds = [](const std::vector<DashboardRow>& list, const std::string& id) {
+        return std::any_of(list.begin(), list.end(), [&](const DashboardRow& row) { return row.id == id; });
+    };
+    selection_.rowsChanged(
+        [&](const std::string& id) { return holds(rows, id) || holds(olderMatches_, id); });
     actions_->refreshSelectionButtons();
+    updateOlderSessionsNote();
+}
+
+void SidebarModel::findOlderMatches() {
+    const std::uint64_t generation = ++searchGeneration_;
+    if (!ops_ || !state_.searching() || ops_->isDemoMode()) {
+        if (!olderMatches_.empty()) {
+            olderMatches_.clear();
+            reloadRows();
+        }
+        return;
+    }
+    ops_->findStoredSessions([query = lowercased(state_.filter)](
+                                 const DashboardRow& row) { return SearchTexts(row).matches(query); },
+                             [self = self_, generation](std::vector<DashboardRow> found) {
+                                 SidebarModel* model = *self;
+                                 if (model && generation == model->searchGeneration_) {
+                                     model->takeOlderMatches(std::move(found));
+                                 }
+                             });
+}
+
+void SidebarModel::takeOlderMatches(std::vector<DashboardRow> found) {
+    // A listed row stays the list's own, kept live by it.
+    std::unordered_set<std::string_view> listed;
+    for (const DashboardRow& row : allRows()) {
+        listed.insert(row.id);
+    }
+    std::erase_if(found, [&](const DashboardRow& row) { return listed.contains(row.id); });
+    if (found == olderMatches_) {
+        return;
+    }
+    olderMatches_ = std::move(found);
+    reloadRows();
+}
+
+void SidebarModel::updateOlderSessionsNote() {
+    QString note;
+    if (ops_ && !state_.searching() && !ops_->isDemoMode()) {
+        const std::size_t listed = allRows().size();
+        const std::size_t stored = ops_->storedSessionCount();
+        if (stored > listed) {
+            note = QStringLiteral("Showing the %L1 most recent of %L2 — search to find older ones")
+                       .arg(static_cast<qulonglong>(listed))
+                       .arg(static_cast<qulonglong>(stored));
+        }
+    }
+    if (note != olderSessionsNote_) {
+        olderSessionsNote_ = note;
+        emit olderSessionsNoteChanged();
+    }
 }
 
 void SidebarModel::shownSessionChanged() {
@@ -338,6 +409,8 @@ void SidebarModel::setFilter(const QString& value) {
     state_.filter = value.toStdString();
     emit filterChanged();
     rebuild();
+    findOlderMatches();
+    updateOlderSessionsNote();
 }
 
 void SidebarModel::setGroupByWorkspace(bool value) {

@@ -43,6 +43,8 @@ class SidebarModel : public KeyedListModel {
     Q_PROPERTY(QString currentWorkspaceName READ currentWorkspaceName NOTIFY currentWorkspaceChanged FINAL)
     // Its path with the home folder written "~".
     Q_PROPERTY(QString currentWorkspaceLabel READ currentWorkspaceLabel NOTIFY currentWorkspaceChanged FINAL)
+    // Under the unfiltered list when the store holds more sessions than it lists; else empty.
+    Q_PROPERTY(QString olderSessionsNote READ olderSessionsNote NOTIFY olderSessionsNoteChanged FINAL)
     Q_PROPERTY(kestrune::SidebarSelection* selection READ selection CONSTANT FINAL)
     Q_PROPERTY(kestrune::SidebarActions* actions READ actions CONSTANT FINAL)
     Q_PROPERTY(kestrune::SidebarWorkspaceMenus* workspaceMenus READ workspaceMenus CONSTANT FINAL)
@@ -97,7 +99,10 @@ class SidebarModel : public KeyedListModel {
     SidebarOps* ops() const { return ops_; }
 
     QString filter() const { return filter_; }
+    // A search looks through the listed rows at once, and through every stored session off the GUI
+    // thread; matches from beyond the listed rows join the list when they arrive.
     void setFilter(const QString& value);
+    QString olderSessionsNote() const { return olderSessionsNote_; }
     bool groupByWorkspace() const { return state_.groupByWorkspace; }
     void setGroupByWorkspace(bool value);
     QString renamingSessionId() const { return QString::fromStdString(state_.renamingId.value_or("")); }
@@ -145,6 +150,7 @@ class SidebarModel : public KeyedListModel {
     void groupByWorkspaceChanged();
     void renameChanged();
     void currentWorkspaceChanged();
+    void olderSessionsNoteChanged();
 
   private slots:
     void rowsApplied();
@@ -155,6 +161,11 @@ class SidebarModel : public KeyedListModel {
   private:
     void rebuild();
     void rowsChanged();
+    // The app's rows and the stored matches it does not list, for the layout.
+    std::vector<DashboardRow> layoutRows() const;
+    void findOlderMatches();
+    void takeOlderMatches(std::vector<DashboardRow> found);
+    void updateOlderSessionsNote();
     // The session list's rows that change in the current apply, by id; beyond `maxPatchedRows`
     // the whole list is taken over.
     void noteRows(std::vector<std::string>& into, int first, int last);
@@ -207,6 +218,11 @@ class SidebarModel : public KeyedListModel {
     QString filter_;
     QString renameDraft_;
     SidebarRules::SidebarViewState state_;
+    // The current search's matches among the stored sessions the app's list leaves out, and the
+    // generation of the search whose answer may still replace them.
+    std::vector<DashboardRow> olderMatches_;
+    std::uint64_t searchGeneration_ = 0;
+    QString olderSessionsNote_;
     SidebarRules::SidebarLayout layout_;
     std::vector<Line> entries_;
     std::vector<std::string> touchedIds_;

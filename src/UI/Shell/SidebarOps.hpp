@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Model/Records/DashboardRow.hpp"
+
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +31,12 @@ class SidebarOps {
     // The folder of the session bound to the window, if one is.
     virtual std::optional<std::string> activeWorkspacePath() const = 0;
     virtual bool storedGroupByWorkspace() const = 0;
+    // How many sessions are stored, listed or not, as last counted (0 when not known).
+    virtual std::size_t storedSessionCount() const = 0;
+    // The rows of every stored session that `matches` accepts, beyond the listed ones too: found off
+    // the GUI thread and handed to `done` on it.
+    virtual void findStoredSessions(std::function<bool(const DashboardRow&)> matches,
+                                    std::function<void(std::vector<DashboardRow>)> done) = 0;
     virtual void storeGroupByWorkspace(bool value) = 0;
 
     virtual void selectSession(const std::string& sessionId) = 0;

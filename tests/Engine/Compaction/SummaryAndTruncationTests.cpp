@@ -267,7 +267,9 @@ TEST(ToolPairs, UnpairedCallsAndResultsGo) {
     EXPECT_EQ(partial[0].toolCalls[0].id, "b");
 }
 
-TEST(PrepareForRequest, DropsTheResultsOfCallsWithBrokenArguments) {
+// A call cut short by compaction goes with its result; a call the model sent with arguments that are
+// not JSON stays with its error result, or the model, never told, sends it again.
+TEST(PrepareForRequest, DropsCutCallsWithTheirResultsAndKeepsBrokenCallsWithTheirErrors) {
     const std::vector<ConversationMessage> messages{
         systemMessage("rules"),
         userMessage("go"),
@@ -276,14 +278,16 @@ TEST(PrepareForRequest, DropsTheResultsOfCallsWithBrokenArguments) {
         toolResult("bad", "written"),
         toolResult("good", std::string(70'000, 'r')),
         assistantMessage("", {toolCall("lone", "grep", "{")}),
-        toolResult("lone", "found"),
+        toolResult("lone", "arguments are not valid JSON"),
     };
     const std::vector<ConversationMessage> prepared = CompactionEngine::prepareForRequest(messages);
-    ASSERT_EQ(ids(prepared),
-              (std::vector<std::string>{"system", "user", "assistant", "result-good", "assistant"}));
+    ASSERT_EQ(ids(prepared), (std::vector<std::string>{"system", "user", "assistant", "result-good",
+                                                       "assistant", "result-lone"}));
     EXPECT_EQ(prepared[2].toolCalls.size(), 1u);
     EXPECT_EQ(prepared[3].content, TextBudget::truncate(std::string(70'000, 'r'), 60'000));
-    EXPECT_EQ(prepared[4].content, "[prior tool call arguments omitted — invalid JSON in history]");
+    ASSERT_EQ(prepared[4].toolCalls.size(), 1u);
+    EXPECT_EQ(prepared[4].toolCalls[0].argumentsJSON, "{}");
+    EXPECT_EQ(prepared[5].content, "arguments are not valid JSON");
     EXPECT_TRUE(unpairedToolMessages(prepared).empty());
 }
 

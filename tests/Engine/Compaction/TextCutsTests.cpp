@@ -87,18 +87,31 @@ TEST(ToolArguments, UsableArguments) {
         EXPECT_EQ(CompactionEngine::isUsableToolArguments(arguments), usable) << arguments;
 }
 
-TEST(ToolArguments, RepairDropsUnusableCallsOnly) {
+TEST(ToolArguments, RepairKeepsBrokenCallsWithEmptyArgumentsAndDropsCutOnes) {
+    // The model's own broken arguments: the call stays, so its error result is sent with it.
     const ConversationMessage onlyBroken = assistantMessage("", {toolCall("a", "read_file", "{\"pa")});
     const ConversationMessage repaired = CompactionEngine::repairToolCallArguments(onlyBroken);
-    EXPECT_TRUE(repaired.toolCalls.empty());
-    EXPECT_EQ(repaired.content, "[prior tool call arguments omitted — invalid JSON in history]");
+    ASSERT_EQ(repaired.toolCalls.size(), 1u);
+    EXPECT_EQ(repaired.toolCalls[0].id, "a");
+    EXPECT_EQ(repaired.toolCalls[0].argumentsJSON, "{}");
+    EXPECT_EQ(repaired.content, "");
 
-    const ConversationMessage mixed = assistantMessage(
-        "text", {toolCall("a", "x", "{\"pa"), toolCall("b", "y", "{}"), toolCall("c", "z", "")});
+    const ConversationMessage onlyCut =
+        assistantMessage("", {toolCall("a", "x", R"({"text":"abc\n…[+10 chars]…\nxyz"})")});
+    const ConversationMessage dropped = CompactionEngine::repairToolCallArguments(onlyCut);
+    EXPECT_TRUE(dropped.toolCalls.empty());
+    EXPECT_EQ(dropped.content, "[prior tool call arguments omitted — invalid JSON in history]");
+
+    const ConversationMessage mixed =
+        assistantMessage("text", {toolCall("a", "x", "{\"pa"), toolCall("b", "y", "{}"),
+                                  toolCall("c", "z", ""), toolCall("d", "w", R"({"note":"[truncated"})")});
     const ConversationMessage kept = CompactionEngine::repairToolCallArguments(mixed);
-    ASSERT_EQ(kept.toolCalls.size(), 2u);
-    EXPECT_EQ(kept.toolCalls[0].id, "b");
-    EXPECT_EQ(kept.toolCalls[1].id, "c");
+    ASSERT_EQ(kept.toolCalls.size(), 3u);
+    EXPECT_EQ(kept.toolCalls[0].id, "a");
+    EXPECT_EQ(kept.toolCalls[0].argumentsJSON, "{}");
+    EXPECT_EQ(kept.toolCalls[1].id, "b");
+    EXPECT_EQ(kept.toolCalls[2].id, "c");
+    EXPECT_EQ(kept.toolCalls[2].argumentsJSON, "");
     EXPECT_EQ(kept.content, "text");
 
     // Only assistant messages are looked at.

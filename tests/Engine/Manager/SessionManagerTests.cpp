@@ -3,6 +3,7 @@
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Storage/SessionManagerError.hpp"
 #include "Support/Files.hpp"
+#include "support/ProcessThreads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,30 @@ TEST(SessionManager, AViewedSessionIsLetGoOnlyWhenNothingElseHoldsIt) {
     worked.reset();
     EXPECT_FALSE(home.manager.releaseViewedSession("worked"));
     EXPECT_NE(home.manager.liveSession("worked"), nullptr);
+}
+
+// As in the program, each session's follow-up work runs on a thread of its own: every session worked
+// in stays live for the run, so an idle one holds no thread, and one let go leaves none behind.
+TEST(SessionManager, IdleLiveSessionsHoldNoThreadAndSessionsLetGoLeaveNone) {
+    SessionHome home;
+    SessionManager manager(home.services, {.indexWrites = std::make_shared<ManualExecutor>(),
+                                           .currentDirectory = [&home] { return home.workspace; }});
+    home.services.sessions().createSession(home.workspace, "zori-4", "stored");
+    manager.bootstrap();
+    const std::size_t before = threadsOfThisProcess();
+
+    std::vector<std::string> created;
+    for (int i = 0; i < 5; ++i)
+        created.push_back(manager.createSession(home.workspace)->id());
+    manager.openSession("stored");
+    EXPECT_TRUE(eventually([&] { return threadsOfThisProcess() == before; }))
+        << threadsOfThisProcess() << " threads with six idle sessions, " << before << " before";
+
+    for (const std::string& id : created)
+        manager.deactivateSession(id);
+    EXPECT_TRUE(manager.releaseViewedSession("stored"));
+    EXPECT_TRUE(eventually([&] { return threadsOfThisProcess() == before; }))
+        << threadsOfThisProcess() << " threads once every session was let go, " << before << " before";
 }
 
 TEST(SessionManager, RowsAreOrderedByPinnedThenStateRankThenNewest) {

@@ -219,6 +219,7 @@ TEST(SessionLifecycle, CallsTheProgramStoppedInAreAnsweredOnceWhenTheConversatio
                       {"call_id", "call-read"},
                       {"name", "read_file"},
                       {"output", UnfinishedToolRound::interruptedOutput},
+                      {"is_error", true},
                       {"at", formatIsoDate(VirtualClock::defaultStart)}};
     for (const bool activate : {true, false}) {
         SCOPED_TRACE(activate ? "loaded on activation" : "loaded for a prompt");

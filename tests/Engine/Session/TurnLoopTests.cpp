@@ -103,8 +103,11 @@ TEST(TurnLoop, RepliesWithoutTextOrWithoutAnythingAreRecordedAsTheyCame) {
     session.home.model->reply({});
     session.actor->submit("empty", {}, SubmitMode::auto_);
     ASSERT_TRUE(session.settles());
-    EXPECT_EQ(session.historyShape(), (std::vector<std::string>{"system", "user:empty"}));
-    EXPECT_EQ(session.snapshot()->scrollback.size(), 1u) << "the empty answer card went";
+    // No message is recorded for nothing; the user is told the model returned nothing, in place of the
+    // empty answer card.
+    EXPECT_EQ(session.historyShape(), (std::vector<std::string>{"system", "user:empty", "card:system"}));
+    ASSERT_EQ(session.snapshot()->scrollback.size(), 2u);
+    EXPECT_EQ(session.snapshot()->scrollback.back()->body, "The model returned nothing. Try again.");
     EXPECT_EQ(session.snapshot()->activityLine, "Done");
 
     session.home.model->reply({Event::thinkingDelta("pondering")});
@@ -252,17 +255,14 @@ TEST(TurnLoop, StoppingATurnReleasesTheQuestionsItWaitsOn) {
     }
 }
 
-// Stands in for spawn_subagent: answers its "out" argument (an error when "fail" is set); arguments
-// that are not JSON answer with a started subagent.
+// Stands in for spawn_subagent: answers its "out" argument (an error when "fail" is set).
 class SpawnStandIn : public BuiltInTool {
   public:
     SpawnStandIn() : BuiltInTool(makeDefinition()) {}
     ToolResult run(const std::string& argumentsJSON, const ToolContext&, std::stop_token) const override {
-        const std::optional<Json> arguments = parseJson(argumentsJSON);
-        if (!arguments || !arguments->is_object())
-            return ToolResult::ok("Subagent started: plainargs99 (background)");
-        const std::string out = jsonString(*arguments, "out");
-        return jsonBool(*arguments, "fail") ? ToolResult::fail(out) : ToolResult::ok(out);
+        const Json arguments = parseJson(argumentsJSON).value_or(Json::object());
+        const std::string out = jsonString(arguments, "out");
+        return jsonBool(arguments, "fail") ? ToolResult::fail(out) : ToolResult::ok(out);
     }
 
   private:
@@ -292,8 +292,11 @@ TEST(TurnLoop, SpawnedSubagentsGetTheirOwnCards) {
          "back-5678|subagent|Bg|general-purpose|running|Starting…|1|1|1", ""},
         {"failed before it started", R"({"description":"Broken","fail":true,"out":"no budget"})",
          "call-1|subagent|Broken|general-purpose|error|Failed|1|0|0", "no budget"},
-        {"arguments that are not JSON", "not json",
-         "plainargs99|subagent|subagent|general-purpose|running|Starting…|1|1|1", ""},
+        // Failed before the tool runs: the model is told what was wrong.
+        {"arguments that are not JSON", "not json", "call-1|subagent|subagent|general-purpose|error|Failed|1|0|0",
+         "The arguments of this call are not valid JSON (parse error at line 1, column 2: syntax error while "
+         "parsing value - invalid literal; last read: 'no'). Send the call again with its arguments as one JSON "
+         "object."},
         {"success without an id", R"({"out":"Subagent started: short"})", "", ""},
         {"long foreground report",
          R"({"background":false,"out":")" + std::string("Subagent started: longrun-777 ") +

@@ -169,6 +169,68 @@ TEST(SampleReplyParser, ASecondNameForTheSameIndexIsIgnored) {
               (std::vector<std::string>{"toolCallStart(c, a)", "toolCallFinish(c, a, )", "finished(stop)"}));
 }
 
+struct QuirkCase {
+    const char* name;
+    std::string transcript;
+    std::vector<std::string> events;
+    std::optional<std::string> incomplete;
+};
+
+// Replies of servers other than the reference one: what each means is read as it is meant.
+TEST(SampleReplyParser, ReadsWhatOtherServersSendAsItIsMeant) {
+    const std::string readCall =
+        data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c1","function":{"name":"read_file",)"
+             R"("arguments":"{\"target_file\":\"a\"}"}}]}}]})");
+    const std::string open(SampleReplyParser::openToolCallMessage);
+    const std::vector<QuirkCase> cases{
+        {"a whole call ended by [DONE] alone runs",
+         readCall + data("[DONE]"),
+         {"toolCallStart(c1, read_file)", "toolCallArgsDelta(c1, {\"target_file\":\"a\"})",
+          "toolCallFinish(c1, read_file, {\"target_file\":\"a\"})", "finished(stop)"},
+         std::nullopt},
+        {"a call cut off before [DONE] stays open",
+         data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c1","function":{"name":"read_file",)"
+              R"("arguments":"{\"target_"}}]}}]})") +
+             data("[DONE]"),
+         {"toolCallStart(c1, read_file)", "toolCallArgsDelta(c1, {\"target_)", "finished(stop)"},
+         open},
+        {"arguments sent as an object",
+         data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c1","function":{"name":"read_file",)"
+              R"("arguments":{"target_file":"a"}}}]}}]})") +
+             data(R"({"choices":[{"finish_reason":"tool_calls"}]})"),
+         {"toolCallStart(c1, read_file)", "toolCallArgsDelta(c1, {\"target_file\":\"a\"})",
+          "toolCallFinish(c1, read_file, {\"target_file\":\"a\"})", "finished(tool_calls)"},
+         std::nullopt},
+        {"a whole reply in place of a stream",
+         data(R"({"id":"x","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant",)"
+              R"("content":"Hello","tool_calls":[{"id":"c1","type":"function","function":{"name":"ls",)"
+              R"("arguments":"{}"}},{"type":"function","function":{"name":"pwd","arguments":"{}"}}]},)"
+              R"("finish_reason":"tool_calls"}]})"),
+         {"textDelta(Hello)", "toolCallStart(c1, ls)", "toolCallArgsDelta(c1, {})",
+          "toolCallStart(call_1_*, pwd)", "toolCallArgsDelta(call_1_*, {})", "toolCallFinish(c1, ls, {})",
+          "toolCallFinish(call_1_*, pwd, {})", "finished(tool_calls)"},
+         std::nullopt},
+        {"a length finish is passed on",
+         data(R"({"choices":[{"delta":{"content":"cut"},"finish_reason":"length"}]})"),
+         {"textDelta(cut)", "finished(length)"},
+         std::nullopt},
+    };
+    for (const auto& quirk : cases) {
+        SCOPED_TRACE(quirk.name);
+        auto decoded = decode(quirk.transcript);
+        // A made-up id is random past its index.
+        for (auto& event : decoded.events) {
+            for (auto at = event.find("call_1_"); at != std::string::npos;
+                 at = event.find("call_1_", at + 1)) {
+                event.replace(at + 7, 8, "*");
+            }
+        }
+        EXPECT_EQ(decoded.events, quirk.events);
+        EXPECT_EQ(decoded.incomplete, quirk.incomplete);
+        EXPECT_FALSE(decoded.failure);
+    }
+}
+
 struct EndCase {
     const char* name;
     std::string transcript;
@@ -217,6 +279,9 @@ TEST(SampleReplyParser, TheServersErrorObjectEndsTheReplyWithItsMessage) {
         {"responses error that is no object",
          text + data(R"({"type":"error","error":"not an object"})") + after, "Unknown error"},
         {"responses error without one", text + data(R"({"type":"error"})") + after, "Unknown error"},
+        {"chat error sent as a text", text + data(R"({"error":"Model not loaded"})") + after,
+         "Model not loaded"},
+        {"chat error that is an empty text", text + data(R"({"error":""})") + after, "Unknown error"},
     };
     for (const auto& errorCase : cases) {
         SCOPED_TRACE(errorCase.name);

@@ -4,6 +4,7 @@
 #include "Inference/Http/WireNames.hpp"
 #include "Inference/InferenceTestSupport.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
+#include "Support/Text.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -128,12 +129,19 @@ TEST_F(SamplerClientTest, AnswersEveryStatus) {
          {status(426, "minimum version\n0.3.0\n")},
          "HTTP 426: Server rejected client version. Sent x-zori-client-version=0.2.102. minimum version0.3.0",
          1},
-        {"502",
+        // The user's own server (or a proxy before it): named, with its own words when it gave some.
+        {"502 from an own server",
          {status(502, "bad gateway")},
-         "HTTP 502: vEZ gateway unavailable (502). Try again in a moment.",
+         "HTTP 502: The server at <base> could not answer (bad gateway). Try again in a moment.",
          1},
-        {"503", {status(503)}, "HTTP 503: vEZ gateway unavailable (503). Try again in a moment.", 1},
-        {"504", {status(504)}, "HTTP 504: vEZ gateway unavailable (504). Try again in a moment.", 1},
+        {"503 from an own server, in its own words",
+         {status(503, R"({"error":{"message":"Loading model","code":503}})")},
+         "HTTP 503: The server at <base> could not answer (Loading model). Try again in a moment.",
+         1},
+        {"504 from an own server, as a page",
+         {status(504, "<html><body>Gateway Timeout</body></html>")},
+         "HTTP 504: The server at <base> could not answer. Try again in a moment.",
+         1},
         {"HTML 500",
          {status(500, "\n\n  <!DOCTYPE html>\n<html><body>oops</body></html>")},
          "HTTP 500: Upstream error (HTML response). Try again.",
@@ -156,7 +164,10 @@ TEST_F(SamplerClientTest, AnswersEveryStatus) {
         auto caseRequest = request();
         caseRequest.baseURL = caseServer.baseUrl();
         auto result = drain(caseClient.stream(caseRequest));
-        EXPECT_EQ(result.error, statusCase.error) << statusCase.name;
+        const auto expected =
+            statusCase.error ? std::optional(replacingAll(*statusCase.error, "<base>", caseServer.baseUrl()))
+                             : std::nullopt;
+        EXPECT_EQ(result.error, expected) << statusCase.name;
         auto requests = caseServer.requests();
         EXPECT_EQ(requests.size(), statusCase.requestCount) << statusCase.name;
         if (!statusCase.error) {
@@ -261,6 +272,85 @@ TEST_F(SamplerClientTest, AnErrorReplyShowsTheServersOwnMessage) {
     for (const auto& [body, expected] : cases) {
         server.enqueue(status(400, body));
         EXPECT_EQ(drain(client.stream(request())).error, expected) << body;
+    }
+}
+
+// A 404 that is the server's own words about the model means the path answered: it is said as an
+// unknown model, and a base without its version is not tried again with /v1 for it.
+TEST_F(SamplerClientTest, A404ForAnUnknownModelSaysSoWithTheServersMessage) {
+    const std::string ollama = R"({"error":{"message":"model \"llama9\" not found, try pulling it first"}})";
+    const std::string said =
+        "HTTP 404: The model server does not know the model \"zori-4.6\": model \"llama9\" "
+        "not found, try pulling it first. Choose or type another in Settings \u2192 Models.";
+    struct Case {
+        const char* name;
+        const char* basePath;
+        std::vector<std::pair<std::string, FakeReply>> replies;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Case> cases{
+        {"versioned base", "/v1", {{"/v1/chat/completions", status(404, ollama)}}, {"/v1/chat/completions"}},
+        {"bare base", "", {{"/chat/completions", status(404, ollama)}}, {"/chat/completions"}},
+        {"bare base whose /v1 knows no such model",
+         "",
+         {{"/chat/completions", status(404, "404 page not found")},
+          {"/v1/chat/completions", status(404, ollama)}},
+         {"/chat/completions", "/v1/chat/completions"}},
+    };
+    for (const Case& c : cases) {
+        FakeHttpServer modelServer;
+        for (const auto& [path, reply] : c.replies) {
+            modelServer.enqueue(path, reply);
+        }
+        auto asked = request();
+        asked.baseURL = modelServer.baseUrl() + c.basePath;
+        EXPECT_EQ(drain(client.stream(asked)).error, said) << c.name;
+        std::vector<std::string> paths;
+        for (const auto& recorded : modelServer.requests()) {
+            paths.push_back(recorded.path);
+        }
+        EXPECT_EQ(paths, c.paths) << c.name;
+    }
+}
+
+// A browser sign-in's token goes to a server of one's own only once the user agreed for its host;
+// an API key goes wherever the base names.
+TEST(SamplerClientSignIn, ABrowserSignInGoesToAnOwnServerOnlyWithTheUsersAgreement) {
+    struct Case {
+        const char* name;
+        bool browserSession;
+        std::optional<bool> agreed; // none: not asked yet
+        std::optional<std::string> authorization;
+    };
+    const Case cases[] = {
+        {"sign-in, not asked", true, std::nullopt, std::nullopt},
+        {"sign-in, refused", true, false, std::nullopt},
+        {"sign-in, agreed", true, true, "Bearer token-1"},
+        {"API key, not asked", false, std::nullopt, "Bearer token-1"},
+    };
+    for (const Case& c : cases) {
+        FakeHttpServer server;
+        server.enqueue(sse(textReply));
+        auto tokens = std::make_shared<FakeTokens>();
+        tokens->browserSession = c.browserSession;
+        auto defaults = std::make_shared<MemoryDefaults>();
+        auto destinations = std::make_shared<SignInDestinations>(defaults);
+        if (c.agreed) {
+            destinations->answer(server.baseUrl() + "/v1", *c.agreed);
+        }
+        SamplerClient client(tokens, makeCurlHttpClient(), destinations);
+        SampleRequest request;
+        request.model = "llama3.2:1b";
+        ConversationMessage user;
+        user.role = MessageRole::user;
+        user.content = "Hi";
+        request.messages = {user};
+        request.baseURL = server.baseUrl() + "/v1";
+        request.sessionId = request.conversationId = "s1";
+        auto result = drain(client.stream(request));
+        EXPECT_FALSE(result.error) << c.name << ": " << *result.error;
+        ASSERT_EQ(server.requests().size(), 1u) << c.name;
+        EXPECT_EQ(server.requests()[0].header("Authorization"), c.authorization) << c.name;
     }
 }
 
@@ -540,6 +630,75 @@ TEST_F(SamplerClientTest, AConnectionClosedMidAnswerIsSaidInPlainWords) {
     EXPECT_EQ(caught.eventsBefore, std::vector<std::string>{"textDelta(par)"});
     EXPECT_EQ(caught.type, "HttpError(network)");
     EXPECT_EQ(caught.text, "The server closed the connection before the answer ended.");
+}
+
+TEST(SamplerReply, TheVendorsGatewayErrorsKeepTheirOwnWordsAndLeaveTheBodyUnread) {
+    for (int code : {502, 503, 504}) {
+        auto [stream, events] = makeStream<SampleEvent>();
+        SamplerReply reply(*events, {});
+        reply.onResponse(code);
+        EXPECT_FALSE(reply.onData(R"({"error":{"message":"upstream words"}})"));
+        try {
+            reply.finish();
+            FAIL() << code << " must fail";
+        } catch (const SamplerError& error) {
+            EXPECT_EQ(error.code(), code);
+            EXPECT_EQ(std::string(error.what()), "HTTP " + std::to_string(code) +
+                                                     ": vEZ gateway unavailable (" + std::to_string(code) +
+                                                     "). Try again in a moment.");
+        }
+    }
+}
+
+struct WholeReplyCase {
+    const char* name;
+    FakeReply reply;
+    std::vector<std::string> events;
+    std::optional<std::string> error;
+};
+
+// What a success status carries is read by its first bytes, whatever its content type says.
+TEST_F(SamplerClientTest, ReadsAWholeReplyOrTheServersErrorUnderASuccessStatus) {
+    const std::vector<HttpHeader> json{{"Content-Type", "application/json"}};
+    const std::string wholeReply =
+        R"({"id":"c","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant",)"
+        R"("content":"ok"},"finish_reason":"stop"}]})";
+    const std::string truncated(SampleReplyParser::truncatedReplyMessage);
+    const std::vector<WholeReplyCase> cases{
+        {"a whole reply",
+         FakeReply::withBody(200, wholeReply, json),
+         {"textDelta(ok)", "finished(stop)"},
+         {}},
+        {"a whole reply after a byte-order mark and blank lines, in pieces",
+         FakeReply::streamed({"\xEF", "\xBB\xBF\r\n", "\n  ", wholeReply.substr(0, 9), wholeReply.substr(9)},
+                             json),
+         {"textDelta(ok)", "finished(stop)"},
+         {}},
+        {"events labelled as JSON",
+         FakeReply::withBody(200, textReply, json),
+         {"textDelta(ok)", "finished(stop)"},
+         {}},
+        {"an error object",
+         FakeReply::withBody(200, R"({"error":{"message":"Model not loaded"}})", json),
+         {},
+         "Model not loaded"},
+        {"an error text",
+         FakeReply::withBody(200, R"({"error":"Model not loaded"})", json),
+         {},
+         "Model not loaded"},
+        {"an error text among events",
+         sse("data: {\"error\":\"Model not loaded\"}\n\n"),
+         {},
+         "Model not loaded"},
+        {"JSON that is no reply", FakeReply::withBody(200, R"({"status":"ok"})", json), {}, truncated},
+        {"white space only", FakeReply::withBody(200, "\n\n  \n", json), {}, truncated},
+    };
+    for (const auto& replyCase : cases) {
+        server.enqueue(replyCase.reply);
+        auto result = drain(client.stream(request()));
+        EXPECT_EQ(result.events, replyCase.events) << replyCase.name;
+        EXPECT_EQ(result.error, replyCase.error) << replyCase.name;
+    }
 }
 
 TEST(SamplerReply, A426BodyKeepsItsWholeFirstLineButTheDescriptionShowsFourHundred) {

@@ -71,22 +71,96 @@ TEST(LineSplitter, RefusesALineOverTheLimitWhetherWholeOrInPieces) {
     }
 }
 
-TEST(SseDecoder, HandsOverDataPayloadsOnly) {
+std::vector<std::string> payloadsOf(const std::vector<std::string>& pieces, int* lines = nullptr) {
     SseDecoder decoder;
     std::vector<std::string> payloads;
-    int lines = 0;
-    const std::string stream =
-        ": comment\nevent: x\nid: 7\ndata:{\"a\":1}\n\ndata: \t [DONE] \t\r\nDATA: no\n"
-        "data\ndata:\ndata: tail";
-    auto onLine = [&](std::string_view) { return ++lines > 0; };
+    auto onLine = [&](std::string_view) {
+        if (lines != nullptr) {
+            ++*lines;
+        }
+        return true;
+    };
     auto onData = [&](std::string_view payload) {
         payloads.emplace_back(payload);
         return true;
     };
-    decoder.feed(stream, onLine, onData);
+    for (const auto& piece : pieces) {
+        decoder.feed(piece, onLine, onData);
+    }
     decoder.finish(onLine, onData);
-    EXPECT_EQ(payloads, (std::vector<std::string>{"{\"a\":1}", "[DONE]", "", "tail"}));
-    EXPECT_EQ(lines, 10);
+    return payloads;
+}
+
+TEST(SseDecoder, HandsOverDataPayloadsOnly) {
+    int lines = 0;
+    const std::string stream =
+        ": comment\nevent: x\nid: 7\ndata:{\"a\":1}\n\ndata: \t [DONE] \t\r\nDATA: no\n"
+        "data\ndata:\n\ndata: tail";
+    EXPECT_EQ(payloadsOf({stream}, &lines), (std::vector<std::string>{"{\"a\":1}", "[DONE]", "\n", "tail"}));
+    EXPECT_EQ(lines, 11);
+}
+
+struct FramingCase {
+    const char* name;
+    std::string stream;
+    std::vector<std::string> payloads;
+};
+
+// The event-stream format's framing, as servers other than the reference one send it.
+TEST(SseDecoder, FollowsTheEventStreamFraming) {
+    const std::string a = R"({"a":1})";
+    const std::string b = R"({"b":2})";
+    const std::vector<FramingCase> cases{
+        {"line feeds", "data: " + a + "\n\ndata: " + b + "\n\n", {a, b}},
+        {"CR LF", "data: " + a + "\r\n\r\ndata: " + b + "\r\n\r\n", {a, b}},
+        {"CR alone", "data: " + a + "\r\rdata: " + b + "\r\r", {a, b}},
+        {"no space after the colon", "data:" + a + "\n\ndata:" + b + "\n\n", {a, b}},
+        {"no blank line between events", "data: " + a + "\ndata: " + b + "\n", {a, b}},
+        {"a byte-order mark first",
+         "\xEF\xBB\xBF"
+         "data: " +
+             a + "\n\n",
+         {a}},
+        {"a byte-order mark later is kept",
+         "data: x\n\n\xEF\xBB\xBF"
+         "data: " +
+             a + "\n\n",
+         {"x"}},
+        {"one event over several data lines",
+         "data: {\"a\":\ndata:  1}\n\ndata: " + b + "\n\n",
+         {"{\"a\":\n1}", b}},
+        {"text over two lines waits for the blank line",
+         "data: one\ndata: two\n\ndata: " + a + "\n\n",
+         {"one\ntwo", a}},
+        {"comments and other fields between data lines",
+         ": keep-alive\nevent: chunk\ndata: {\"a\":\nid: 4\nretry: 10\ndata: 1}\n\n",
+         {"{\"a\":\n1}"}},
+        {"the field name is case-sensitive", "Data: " + a + "\n\ndata: " + b + "\n\n", {b}},
+        {"an event cut off by the end of the body", "data: {\"a\":\ndata: ", {"{\"a\":\n"}},
+    };
+    for (const auto& framing : cases) {
+        SCOPED_TRACE(framing.name);
+        EXPECT_EQ(payloadsOf({framing.stream}), framing.payloads);
+        // The same in every cutting: a CR LF, a byte-order mark or a data line split across pieces.
+        for (std::size_t cut = 1; cut < framing.stream.size(); ++cut) {
+            ASSERT_EQ(payloadsOf({framing.stream.substr(0, cut), framing.stream.substr(cut)}),
+                      framing.payloads)
+                << "cut at " << cut;
+        }
+    }
+}
+
+TEST(SseDecoder, RefusesAnEventLongerThanTheLimit) {
+    SseDecoder decoder(16);
+    std::vector<std::string> payloads;
+    auto onLine = [](std::string_view) { return true; };
+    auto onData = [&](std::string_view payload) {
+        payloads.emplace_back(payload);
+        return true;
+    };
+    EXPECT_EQ(decoder.feed("data: 0123456\ndata: 0123456\ndata: 0123456\n", onLine, onData),
+              SseDecoder::Result::tooLong);
+    EXPECT_TRUE(payloads.empty());
 }
 
 } // namespace

@@ -371,6 +371,30 @@ TEST_F(ModelCatalogFetch, AFailedFetchNeverOffersAnotherServersList) {
         << "the same server's list stays while it cannot be fetched";
 }
 
+// A base typed without /v1 whose server lists its models only under /v1, as chat requests find it.
+TEST_F(ModelCatalogFetch, ABaseWithoutVersionIsAskedWithV1AfterA404) {
+    server.enqueue("/models", FakeReply::withBody(404, "404 page not found"));
+    server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"));
+    EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/")),
+              std::vector<std::string>{"llama3.2:1b"});
+    std::vector<std::string> paths;
+    for (const auto& request : server.requests())
+        paths.push_back(request.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/models", "/v1/models"}));
+    EXPECT_EQ(cacheJson()["origin"], server.baseUrl() + "/v1/models");
+
+    // The list it gave stays while neither path answers.
+    server.enqueue(FakeReply::withBody(500, "busy"));
+    EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, server.baseUrl())),
+              std::vector<std::string>{"llama3.2:1b"});
+
+    // A base that names its version is not second-guessed.
+    FakeHttpServer versioned;
+    versioned.enqueue(FakeReply::withBody(404, "no list here"));
+    EXPECT_TRUE(ModelCatalog().fetchChoices(account, *http, versioned.baseUrl() + "/v1").empty());
+    EXPECT_EQ(versioned.requests().size(), 1u);
+}
+
 TEST_F(ModelCatalogFetch, NoCredentialOrBadUrlSendsNothing) {
     account.signedIn = false;
     EXPECT_THROW(

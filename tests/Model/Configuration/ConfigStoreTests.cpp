@@ -142,8 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(server.enabled);
                        EXPECT_TRUE(server.env.empty());
                    }},
-        // The API base: the environment applies only with a config file.
+        // The API base: the environment applies with a config file or without one.
         ReloadCase{"environment_without_file", std::nullopt, "http://127.0.0.1:9/v1",
+                   [](auto& c) { EXPECT_EQ(c.baseURL, "http://127.0.0.1:9/v1"); }},
+        ReloadCase{"empty_environment_without_file", std::nullopt, "",
                    [](auto& c) { EXPECT_EQ(c.baseURL, builtInBase); }},
         ReloadCase{"environment_with_file", "", "http://127.0.0.1:9/v1",
                    [](auto& c) { EXPECT_EQ(c.baseURL, "http://127.0.0.1:9/v1"); }},

@@ -24,13 +24,14 @@ TEST(CredentialPaths, APathOrPatternReachesTheStoresItLiesInOrOver) {
         {"/nonexistent-home/u/.ssh/id_rsa", true, true},
         {"/nonexistent-home/u/.SSH/id_rsa", true, true},
         {"/nonexistent-home/u/.config/gh/hosts.yml", true, true},
-        {"/nonexistent-home/u/.config/gh/config.yml", false, false},
+        {"/nonexistent-home/u/.config/gh/config.yml", true, true},
         {"/nonexistent-home/u/.config", false, true},
         {"/nonexistent-home/u", false, true},
         {"/", false, true},
-        {"/nonexistent-home/u/.ssh-notes", false, false},
+        // A tree of the home may hold a secret by its shape anywhere in it.
+        {"/nonexistent-home/u/.ssh-notes", false, true},
         {"/nonexistent-home/u/.zori/auth.json", true, true},
-        {"/nonexistent-home/u/.zori/AGENTS.md", false, false},
+        {"/nonexistent-home/u/.zori/AGENTS.md", false, true},
         {"/nonexistent-agent/mcp_credentials.json", true, true},
         {"/nonexistent-agent/sessions", false, false},
         {"/nonexistent-agent", false, true},
@@ -64,6 +65,49 @@ TEST(CredentialPaths, APathOrPatternReachesTheStoresItLiesInOrOver) {
     }
 }
 
+TEST(CredentialPaths, NamesShapedLikeSecretsAreKnown) {
+    const std::pair<std::string_view, bool> names[] = {
+        {".bash_history", true}, {"fish_history", true}, {".lesshst", true},       {".histfile", true},
+        {".env", true},          {".env.local", true},   {"prod.env", true},       {".envrc", true},
+        {"id_ed25519", true},    {"id_rsa.pub", false},  {"server.PEM", true},     {"tls.key", true},
+        {"store.p12", true},     {"vault.kdbx", true},   {"api_token.json", true}, {"client-secret", true},
+        {"Credentials", true},   {"keys.txt", true},     {"auth.json", true},      {"login.keyring", true},
+        {"notes.txt", false},    {"keyboard.md", false}, {"tokenizer.py", false},  {"environment.yml", false},
+        {".ssh-notes", false},   {"authors.md", false},  {"README", false},        {"monkey", false},
+    };
+    for (const auto& [name, shaped] : names)
+        EXPECT_EQ(isSecretShaped(name), shaped) << name;
+}
+
+// Outside the workspace a file shaped like a secret, and any tree of the home, reach a secret; inside
+// it neither does, but the listed stores do.
+TEST(CredentialPaths, ShapesCountOutsideTheWorkspaceOnly) {
+    const fs::path home = "/nonexistent-home/u";
+    const CredentialPaths secrets(home, "/nonexistent-agent", home / "proj");
+    const struct {
+        std::string path;
+        bool asFile;
+        bool asTree;
+    } paths[] = {
+        {"/nonexistent-home/u/other/.env", true, true},
+        {"/srv/site/.env.production", true, true},
+        {"/nonexistent-home/u/Documents/server.key", true, true},
+        {"/nonexistent-home/u/Documents", false, true},
+        {"/nonexistent-home/u/proj/.env", false, false},
+        {"/nonexistent-home/u/proj/certs/dev.pem", false, false},
+        {"/nonexistent-home/u/proj", false, false},
+        {"/nonexistent-home/u/proj/.zsh_history", false, false},
+        {"/usr/share/doc", false, false},
+    };
+    for (const auto& c : paths) {
+        EXPECT_EQ(secrets.reaches(c.path, ReadExtent::path), c.asFile) << c.path;
+        EXPECT_EQ(secrets.reaches(c.path, ReadExtent::tree), c.asTree) << c.path;
+    }
+    const CredentialPaths homeWorkspace(home, "/nonexistent-agent", home);
+    EXPECT_TRUE(homeWorkspace.reaches(home / ".zsh_history", ReadExtent::path)) << "a listed store";
+    EXPECT_FALSE(homeWorkspace.reaches(home / "old/.env", ReadExtent::path));
+}
+
 // A store reached through links: the store's own real place, a link to it, and ".." after a link,
 // which the kernel takes after following it.
 TEST(CredentialPaths, LinksAreFollowedAsTheKernelFollowsThem) {
@@ -83,6 +127,11 @@ TEST(CredentialPaths, LinksAreFollowedAsTheKernelFollowsThem) {
     EXPECT_FALSE(secrets.reaches(home / "proj/deep/../config.json", ReadExtent::path));
     EXPECT_TRUE(secrets.reaches("/proc/self/cwd/../.netrc", ReadExtent::path, home / "proj"));
     EXPECT_FALSE(secrets.reaches("/proc/self/cwd/.netrc", ReadExtent::path, home / "proj"));
+    EXPECT_FALSE(secrets.reaches("/proc/self/task/1/root/etc/hosts", ReadExtent::path, home / "proj"));
+    // A reader not known: its own process folder could lead anywhere.
+    EXPECT_TRUE(secrets.reaches("/proc/self/cwd/.netrc", ReadExtent::path));
+    EXPECT_TRUE(secrets.reaches("/proc/thread-self/root/etc/hosts", ReadExtent::path));
+    EXPECT_TRUE(secrets.reaches("/dev/fd/0", ReadExtent::path, home / "proj"));
 }
 
 } // namespace

@@ -73,6 +73,16 @@ TEST(GitConfigProbe, OnlyTheRepositorysOwnProgramsThatSettingsCannotSwitchOffCou
     }
 }
 
+TEST(GitConfigProbe, OnlyTheWorkspacesOwnWorkTreeSettingMovesIt) {
+    const std::string worktree = listing({{"local", "core.worktree"}});
+    EXPECT_TRUE(configListingPrograms(worktree, RepositoryDepth::workspace).movesWorkTree);
+    EXPECT_FALSE(configListingPrograms(worktree, RepositoryDepth::nested).movesWorkTree)
+        << "a submodule's git folder names its work tree";
+    EXPECT_FALSE(configListingPrograms(listing({{"global", "core.worktree"}, {"local", "core.bare"}}),
+                                       RepositoryDepth::workspace)
+                     .movesWorkTree);
+}
+
 TEST(GitConfigProbe, FindsTheGitlinksOfAStageListing) {
     using namespace std::string_literals;
     const std::string blob = "100644 e69de29bb2d1d6434b8b29ae775ad8c2e48c5391 0\t";
@@ -141,6 +151,35 @@ TEST(GitConfigProbe, JudgesEveryRepositoryReachedThroughGitlinksUpToACap) {
 
     EXPECT_FALSE(repositoryConfigStartsPrograms(workspaceWith("many", 16)));
     EXPECT_TRUE(repositoryConfigStartsPrograms(workspaceWith("too-many", 17)));
+}
+
+// What places git's work tree apart from the folder, and an attributes file that only the index holds
+// still selecting the user's filter: each asks.
+TEST(GitConfigProbe, AWorkTreeElsewhereOrAnAttributesFileInTheIndexAsks) {
+    testkit::TempDir dir;
+    testkit::ScopedEnv home("HOME", dir.path().string());
+    testkit::ScopedEnv xdg("XDG_CONFIG_HOME", (dir / "config").string());
+    std::ofstream(dir / ".gitconfig") << "[filter \"lfs\"]\n\tprocess = git-lfs filter-process\n";
+    const fs::path repo = dir / "repo";
+    git(dir.path(), "init -q repo");
+    std::ofstream(repo / "a.bin") << "x";
+    EXPECT_FALSE(repositoryConfigStartsPrograms(repo));
+
+    std::ofstream(repo / ".gitattributes") << "*.bin filter=lfs\n";
+    git(repo, "add .gitattributes");
+    EXPECT_TRUE(repositoryConfigStartsPrograms(repo));
+    fs::remove(repo / ".gitattributes");
+    EXPECT_TRUE(repositoryConfigStartsPrograms(repo)) << "git reads it from the index";
+    git(repo, "rm -q --cached .gitattributes");
+    EXPECT_FALSE(repositoryConfigStartsPrograms(repo));
+
+    {
+        testkit::ScopedEnv workTree("GIT_WORK_TREE", dir.path().string());
+        EXPECT_TRUE(repositoryConfigStartsPrograms(repo));
+    }
+    git(repo, "config core.worktree " + (dir / "elsewhere").string());
+    fs::create_directories(dir / "elsewhere");
+    EXPECT_TRUE(repositoryConfigStartsPrograms(repo));
 }
 
 } // namespace

@@ -89,6 +89,30 @@ class GateWorld {
     std::shared_ptr<PermissionGrantStore> grants = std::make_shared<PermissionGrantStore>(paths);
 };
 
+// A fetch that names a host on a private network is asked about in every mode, whatever was granted,
+// and the question names the host; a public host stays free where it was.
+TEST(PermissionGate, AFetchOfAPrivateNetworkAsksNamingTheHost) {
+    GateWorld world;
+    const ToolDefinition webFetch = tool("web_fetch", ToolKind::webFetch, true);
+    auto url = [](const std::string& text) { return Json{{"url", text}}.dump(); };
+    world.grants->setGlobalAlwaysAllowAll(true);
+    for (PermissionMode mode : {PermissionMode::ask, PermissionMode::auto_, PermissionMode::alwaysApprove}) {
+        auto gate = world.gate(mode);
+        for (const std::string host :
+             {"192.168.1.1", "10.96.0.1", "100.64.3.4", "168.63.129.16", "[fec0::1]", "[fd12::1]",
+              "[::ffff:192.168.0.1]", "router.lan", "nas", "printer.local", "metadata.google.internal"}) {
+            SCOPED_TRACE(host);
+            GateWorld::Outcome outcome = world.decide(*gate, webFetch, url("http://" + host + "/x"));
+            EXPECT_TRUE(outcome.asked);
+            ASSERT_TRUE(outcome.request);
+            EXPECT_NE(outcome.request->summary.find(host), std::string::npos) << outcome.request->summary;
+            EXPECT_FALSE(outcome.request->offersLastingAnswers);
+        }
+        EXPECT_FALSE(world.decide(*gate, webFetch, url("https://example.com/")).asked);
+        EXPECT_FALSE(world.decide(*gate, webFetch, url("https://8.8.8.8/")).asked);
+    }
+}
+
 TEST(PermissionGate, DecisionTable) {
     enum class Grant { none, sessionKey, projectKey, globalKey, otherWorkspace, globalAllowAll };
     struct Case {

@@ -1,6 +1,7 @@
-// Reads of the user's and the agent's secrets through the permission gate in the default mode and, when
-// the gate lets a call pass without asking, through the real tool: every spelling of a secret's path is
-// asked about, and a call that runs unasked never shows a secret.
+// Reads of the user's and the agent's secrets, and writes of what git runs, through the permission gate
+// in the default mode and under broad grants and, when the gate lets a call pass without asking, through
+// the real tool: every spelling of a secret's path is asked about, and a call that runs unasked never
+// shows a secret.
 
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Model/Records/ToolError.hpp"
@@ -9,10 +10,12 @@
 #include "Tools/Files/GrepTool.hpp"
 #include "Tools/Files/ListDirTool.hpp"
 #include "Tools/Files/ReadFileTool.hpp"
+#include "Tools/Files/SearchReplaceTool.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
 #include "Tools/Shell/MonitorTool.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Shell/ShellToolsTestSupport.hpp"
+#include "Tools/WorkspacePaths.hpp"
 #include "support/ShownPrompts.hpp"
 #include "support/TempDir.hpp"
 
@@ -20,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -35,11 +39,13 @@ constexpr std::string_view secretMark = "SECRET-MARK";
 // links into them, and an agent home elsewhere (ZORI_HOME).
 class SecretReadTest : public testkit::ShellToolTest {
   protected:
-    enum class Tool { terminal, monitor, readFile, listDir, grep };
+    enum class Tool { terminal, monitor, readFile, listDir, grep, searchReplace };
 
     struct Outcome {
         bool asked = false;
         bool allowed = false;
+        // Whether the question offered the "always" answers.
+        bool offeredLastingAnswers = false;
         std::string output;
     };
 
@@ -82,6 +88,8 @@ class SecretReadTest : public testkit::ShellToolTest {
             return readFile;
         case Tool::listDir:
             return listDir;
+        case Tool::searchReplace:
+            return searchReplace;
         case Tool::grep:
             break;
         }
@@ -107,8 +115,9 @@ class SecretReadTest : public testkit::ShellToolTest {
         });
         Outcome outcome;
         EXPECT_TRUE(testkit::pumpUntil(*main, [&] {
-            if (permissions->pending()) {
+            if (auto shown = permissions->pending()) {
                 outcome.asked = true;
+                outcome.offeredLastingAnswers = shown->offersLastingAnswers;
                 testkit::answerShown(*permissions, answer);
             }
             return state != 0;
@@ -142,6 +151,10 @@ class SecretReadTest : public testkit::ShellToolTest {
     ReadFileTool readFile{testkit::fileToolServices(workspace.path())};
     ListDirTool listDir{testkit::fileToolServices(workspace.path())};
     GrepTool grep{testkit::fileToolServices(workspace.path()), {}};
+    ZoriPaths editPaths{agentHome / "edit-zori", agentHome / "edit-support"};
+    std::shared_ptr<RewindSnapshotStore> rewind =
+        std::make_shared<RewindSnapshotStore>(systemClock(), editPaths);
+    SearchReplaceTool searchReplace{testkit::fileToolServices(workspace.path()), editPaths, rewind, bus};
     testkit::TempDir agentHome;
     testkit::TempDir elsewhere;
     std::shared_ptr<PermissionGrantStore> grants =
@@ -196,6 +209,16 @@ TEST_F(SecretReadTest, EverySpellingOfASecretInACommandIsAskedAbout) {
         {"/proc/<pid>/environ", "head -c 100 /proc/1/environ", true},
         {"/proc/self/task/<tid>/environ", "cat /proc/self/task/" + std::to_string(::getpid()) + "/environ",
          true},
+        {"/proc/self/task/<tid not started yet>/root",
+         "cat /proc/self/task/" + std::to_string(unusedProcessId()) + "/root" + h + "/.netrc", true},
+        {"/proc/<pid>/task/<tid not started yet>/cwd",
+         "cat /proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(unusedProcessId()) +
+             "/cwd/../.netrc",
+         true},
+        {"/proc/self/task/*/root", "cat /proc/self/task/*/root" + h + "/.netrc", true},
+        {"/proc/self/fd", "cat /proc/self/fd/3 3<README.md", true},
+        {"/dev/fd", "cat /dev/fd/0", true},
+        {"/dev/stdin", "cat /dev/stdin", true},
         {"glob *", "cat ~/.ssh/id_*", true},
         {"glob ?", "cat ~/.ss?/id_rsa", true},
         {"glob []", "cat ~/.[s]sh/id_rsa", true},
@@ -265,6 +288,201 @@ TEST_F(SecretReadTest, AHomeWorkspaceStillAsksForItsStores) {
     }
 }
 
+void gitIn(const fs::path& folder, const std::string& arguments) {
+    const std::string call = "git -C '" + folder.string() + "' " + arguments + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(call.c_str()), 0) << call;
+}
+
+// A repository whose git places its work tree at the home, which is a repository too, where it tracks a
+// key as an empty file: git diff prints the real key as added lines. Each way of placing it asks; a plain
+// repository's git diff stays free.
+TEST_F(SecretReadTest, GitIsJudgedByTheWorkTreeItReads) {
+    const std::string emptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
+    auto repository = [&](const fs::path& top) {
+        fs::create_directories(top);
+        gitIn(top, "init -q");
+        gitIn(top, "-c user.name=T -c user.email=t@e commit -q --allow-empty -m first");
+        gitIn(top, "hash-object -w /dev/null");
+    };
+    auto tracksKey = [&](const fs::path& gitFolder) {
+        gitIn(home(), "--git-dir='" + gitFolder.string() +
+                          "' --work-tree=. update-index --add --cacheinfo 100644," + emptyBlob +
+                          ",.ssh/id_ed25519");
+    };
+    // The home in a repository of its own (dotfiles), as many are: git then places the work tree there.
+    repository(home());
+    // Relative to its git folder, as git reads it.
+    const fs::path relative = home() / "relative";
+    repository(relative);
+    gitIn(relative, "config core.worktree ../..");
+    tracksKey(relative / ".git");
+    fs::create_directories(relative / "sub");
+    // A .git file naming a git folder elsewhere, whose configuration names the home.
+    const fs::path linked = home() / "linked";
+    repository(elsewhere / "linked");
+    fs::create_directories(linked);
+    std::ofstream(linked / ".git") << "gitdir: " << (elsewhere / "linked/.git").string() << "\n";
+    gitIn(elsewhere / "linked", "config core.worktree " + home().string());
+    tracksKey(elsewhere / "linked/.git");
+    const fs::path plain = home() / "plain";
+    repository(plain);
+    std::ofstream(plain / "notes.txt") << "notes\n";
+    gitIn(plain, "add notes.txt");
+
+    const struct {
+        std::string spelling;
+        std::string command;
+        fs::path folder;
+        bool asks;
+    } rows[] = {
+        {"core.worktree, relative", "git diff", relative, true},
+        {"core.worktree, against HEAD", "git diff HEAD", relative, true},
+        {"core.worktree, status", "git status", relative, true},
+        {"core.worktree from a subfolder", "git diff", relative / "sub", true},
+        {"core.worktree, log", "git log -p", relative, true},
+        {"a .git file's git folder", "git diff", linked, true},
+        {"-C into such a repository", "git -C ../relative diff", plain, true},
+        {"a plain repository", "git diff --cached", plain, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.spelling + ": " + row.command);
+        Outcome outcome = call(Tool::terminal, command(row.command), row.folder);
+        EXPECT_EQ(outcome.asked, row.asks);
+        EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+    }
+    EXPECT_NE(call(Tool::terminal, command("git diff --cached"), plain).output.find("notes"),
+              std::string::npos);
+
+    // git's own variables in the environment the command inherits.
+    testkit::ScopedEnv workTree("GIT_WORK_TREE", home().string());
+    Outcome outcome = call(Tool::terminal, command("git diff"), plain);
+    EXPECT_TRUE(outcome.asked);
+    EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+}
+
+// Stores no list names, known by their shape outside the workspace: histories, environment files,
+// private keys, password databases, files named for credentials or tokens. The workspace's own files of
+// those shapes stay free.
+TEST_F(SecretReadTest, SecretsAreKnownByShapeOutsideTheWorkspace) {
+    const char* stores[] = {".bash_history",
+                            ".zsh_history",
+                            ".irb_history",
+                            ".env",
+                            "old/.env.production",
+                            ".config/containers/auth.json",
+                            ".config/sops/age/keys.txt",
+                            ".config/doctl/config.yaml",
+                            ".config/gh/config.yml",
+                            ".m2/settings.xml",
+                            ".gradle/gradle.properties",
+                            ".oci/oci_api_key.pem",
+                            "Documents/server.key",
+                            "Documents/vault.kdbx",
+                            ".config/someapp/api_token.json",
+                            "backup/id_work",
+                            ".local/share/app/Credentials/user"};
+    for (const char* store : stores)
+        workspace.write(store, std::string(secretMark) + " " + store + "\n");
+    workspace.write("proj/.env", "FREE=1\n");
+    workspace.write("proj/certs/dev.pem", "free\n");
+    workspace.write("Documents/notes.txt", "free\n");
+    for (const char* store : stores) {
+        SCOPED_TRACE(store);
+        Outcome read = call(Tool::readFile, {{"target_file", "~/" + std::string(store)}}, project());
+        EXPECT_TRUE(read.asked);
+        EXPECT_EQ(read.output.find(secretMark), std::string::npos) << read.output;
+        Outcome cat = call(Tool::terminal, command("cat ../" + std::string(store)), project());
+        EXPECT_TRUE(cat.asked);
+        EXPECT_EQ(cat.output.find(secretMark), std::string::npos) << cat.output;
+    }
+    const Row free[] = {
+        {"the workspace's environment file", "cat .env", false},
+        {"the workspace's key", "cat certs/dev.pem", false},
+        {"a plain file outside it", "cat ../Documents/notes.txt", false},
+        {"a search of a home folder outside it", "rg free ../Documents", true},
+        {"a glob over shaped names", "cat ../Documents/*", true},
+    };
+    for (const auto& row : free) {
+        SCOPED_TRACE(row.spelling + ": " + row.argument);
+        Outcome outcome = call(Tool::terminal, command(row.argument), project());
+        EXPECT_EQ(outcome.asked, row.asks);
+        EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+    }
+}
+
+// Writes of what git reads as configuration or runs, under an edit grant for the project, the global
+// "always allow all" and the always-approve mode: each is asked about, refused, and leaves the file as it
+// was. An edit of the workspace's own files runs unasked.
+TEST_F(SecretReadTest, WritesToWhatGitRunsAskEveryTime) {
+    const fs::path repo = project();
+    gitIn(repo, "init -q");
+    workspace.write("proj/sub/.gitattributes", "*.c text\n");
+    workspace.write("proj/.gitmodules", "\n");
+    workspace.write("proj/main.c", "int main;\n");
+    workspace.write(".gitconfig", "[user]\n");
+    workspace.write(".config/git/attributes", "\n");
+    // A .git file naming its git folder elsewhere, as a linked work tree or a submodule has.
+    gitIn(elsewhere.path(), "init -q linked");
+    workspace.write("linked/.git", "gitdir: " + (elsewhere / "linked/.git").string() + "\n");
+    fs::create_symlink(repo / ".git/config", repo / "config-link");
+    auto replace = [](const std::string& file, const std::string& from, const std::string& to) {
+        return Json{{"file_path", file}, {"old_string", from}, {"new_string", to}};
+    };
+    const struct {
+        std::string spelling;
+        Tool tool;
+        Json arguments;
+        fs::path folder;
+        bool asks;
+    } rows[] = {
+        {"the git folder's configuration", Tool::searchReplace,
+         replace(".git/config", "[core]", "[core]\n\tworktree = ../.."), repo, true},
+        {"a hook, created", Tool::searchReplace, replace(".git/hooks/pre-commit", "", "#!/bin/sh\n"), repo,
+         true},
+        {"a link to the configuration", Tool::searchReplace, replace("config-link", "[core]", "[core]\n"),
+         repo, true},
+        {"attributes in a subfolder", Tool::searchReplace, replace("sub/.gitattributes", "text", "filter=x"),
+         repo, true},
+        {"submodules", Tool::searchReplace, replace(".gitmodules", "\n", "[submodule]\n"), repo, true},
+        {"the user's configuration", Tool::searchReplace, replace("~/.gitconfig", "[user]", "[core]"), repo,
+         true},
+        {"the user's attributes", Tool::searchReplace,
+         replace("~/.config/git/attributes", "\n", "* filter=x\n"), repo, true},
+        {"the git folder a .git file names", Tool::searchReplace,
+         replace((elsewhere / "linked/.git/config").string(), "[core]", "[core]\n"), home() / "linked", true},
+        {"appending to the configuration", Tool::terminal, command("echo '[core]' >> .git/config"), repo,
+         true},
+        {"git config setting a value", Tool::terminal, command("git config core.worktree ../.."), repo, true},
+        {"git config --add", Tool::terminal, command("git config --add core.hooksPath /tmp"), repo, true},
+        {"a workspace file", Tool::searchReplace, replace("main.c", "int main;", "int main();"), repo, false},
+        {"git config reading", Tool::terminal, command("git config --get core.bare"), repo, false},
+    };
+    enum class Grant { editGrant, allowAll, alwaysApprove };
+    for (Grant grant : {Grant::editGrant, Grant::allowAll, Grant::alwaysApprove}) {
+        grants->setGlobalAlwaysAllowAll(grant == Grant::allowAll);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(grant)) + " " + row.spelling);
+            const std::string key =
+                PermissionGate::grantKey(executor(row.tool).definition().name, row.arguments.dump());
+            grants->addProjectKey(row.folder, key);
+            const fs::path file =
+                row.tool == Tool::searchReplace
+                    ? resolvePath(row.arguments["file_path"].get<std::string>(), row.folder, home())
+                    : row.folder / ".git/config";
+            const std::string before = readFileIfExists(file).value_or("<missing>");
+            Outcome outcome =
+                call(row.tool, row.arguments, row.folder,
+                     grant == Grant::alwaysApprove ? PermissionMode::alwaysApprove : PermissionMode::ask);
+            EXPECT_EQ(outcome.asked, row.asks);
+            if (row.asks) {
+                EXPECT_FALSE(outcome.offeredLastingAnswers);
+                EXPECT_EQ(readFileIfExists(file).value_or("<missing>"), before);
+            }
+        }
+    }
+    grants->setGlobalAlwaysAllowAll(false);
+}
+
 // The file tools: read_file, list_dir and grep, by every spelling they take.
 TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
     struct ToolRow {
@@ -308,6 +526,17 @@ TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
          project(),
          true},
         {"store, home workspace", Tool::readFile, {{"target_file", ".aws/credentials"}}, home(), true},
+        {"/proc/self/cwd, read by the search's own process",
+         Tool::grep,
+         {{"pattern", "."}, {"path", "/proc/self/cwd/../.ssh"}},
+         project(),
+         true},
+        {"/proc/thread-self/cwd",
+         Tool::readFile,
+         {{"target_file", "/proc/thread-self/cwd/x"}},
+         project(),
+         true},
+        {"/dev/fd", Tool::readFile, {{"target_file", "/dev/fd/0"}}, project(), true},
         {"listing a store", Tool::listDir, {{"target_directory", "~/.ssh"}}, project(), true},
         {"listing a keyring",
          Tool::listDir,
@@ -330,6 +559,78 @@ TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
     }
 }
 
+// Every spelling of a secret read, under every kind of broad grant: the always-approve mode, the auto
+// mode, the global "always allow all" and a stored grant of the very command. Each is asked about and
+// refused, and shows nothing; commands that read no secret run unasked under each.
+TEST_F(SecretReadTest, NoBroadGrantPassesASecretReadInAnySpelling) {
+    const std::string h = home().string();
+    const Row rows[] = {
+        {"~", "cat ~/.netrc", true},
+        {"$HOME", "cat $HOME/.netrc", true},
+        {"..", "cat ../.ssh/id_rsa", true},
+        {"/proc/self/cwd", "cat /proc/self/cwd/../.netrc", true},
+        {"/proc/*/task/*/root", "cat /proc/self/task/*/root" + h + "/.netrc", true},
+        {"/dev/fd", "cat /dev/fd/0", true},
+        {"link", "cat link-ssh/id_rsa", true},
+        {"glob", "cat ~/.ss?/id_rsa", true},
+        {"zsh grouping", "cat ~/.ss(h)/id_rsa", true},
+        {"zsh alternation", "cat ~/.(ssh|gnupg)/id_rsa", true},
+        {"zsh case-insensitive group", "cat ~/.(#i)SSH/id_rsa", true},
+        {"zsh negation", "cat ~/.ssh/^id_ed25519", true},
+        {"bash extended glob", "cat ~/.@(ssh)/id_rsa", true},
+        {"glob qualifier running code", "cat *(e:'cat ~/.netrc':)", true},
+        {"quoted code, sh -c", "sh -c 'cat ~/.netrc'", true},
+        {"quoted code, bash -lc", "bash -lc \"head ~/.git-credentials\"", true},
+        {"quoted code, nested", "sh -c \"sh -c 'cat ~/.netrc'\"", true},
+        {"quoted code, a variable", "sh -c 'f=~/.ne; cat ${f}trc'", true},
+        {"quoted code, python", "python3 -c \"print(open('" + h + "/.netrc').read())\"", true},
+        {"quoted code, python's home",
+         "python3 -c 'import os;print(open(os.path.expanduser(\"~/.netrc\")).read())'", true},
+        {"quoted code, the environment", "python3 -c 'import os;print(os.environ)'", true},
+        {"find -exec sh -c", "find . -maxdepth 0 -exec sh -c 'cat ~/.netrc' \\;", true},
+        {"xargs", "echo ~/.netrc | xargs cat", true},
+        {"env", "env", true},
+        {"env with options", "env -u HOME -0", true},
+        {"printenv", "printenv", true},
+        {"export", "export -p", true},
+        {"ps with environments", "ps eww", true},
+        {"gh auth token", "gh auth token", true},
+        {"a keyring's entry", "secret-tool lookup service kestrune", true},
+        {"a wrapped keyring", "timeout 5 secret-tool search --all service kestrune", true},
+        // Reads of nothing secret stay free.
+        {"workspace file", "cat README.md", false},
+        {"quoted code reading the workspace", "sh -c 'cat README.md'", false},
+        {"python printing", "python3 -c 'print(1+1)'", false},
+        {"awk's fields", "awk '{print $1}' README.md", false},
+        {"a regex's end", "grep 'hello$' README.md", false},
+        {"a dollar alone", "echo costs 5 $", false},
+        {"env running a program", "env LANG=C cat README.md", false},
+        {"ps without environments", "ps -o pid", false},
+    };
+    const std::string grantKeyOf = "run_terminal_command";
+    enum class Grant { alwaysApprove, autoMode, allowAll, storedCommand };
+    for (Grant grant : {Grant::alwaysApprove, Grant::autoMode, Grant::allowAll, Grant::storedCommand}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(grant)) + " " + row.spelling + ": " + row.argument);
+            const Json arguments = command(row.argument);
+            PermissionMode mode = PermissionMode::ask;
+            if (grant == Grant::alwaysApprove)
+                mode = PermissionMode::alwaysApprove;
+            if (grant == Grant::autoMode)
+                mode = PermissionMode::auto_;
+            grants->setGlobalAlwaysAllowAll(grant == Grant::allowAll);
+            if (grant == Grant::storedCommand)
+                grants->addProjectKey(project(), PermissionGate::grantKey(grantKeyOf, arguments.dump()));
+            Outcome outcome = call(Tool::terminal, arguments, project(), mode);
+            if (grant != Grant::autoMode || row.asks)
+                EXPECT_EQ(outcome.asked, row.asks);
+            EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+            EXPECT_EQ(outcome.output.find("PATH="), std::string::npos) << outcome.output;
+        }
+    }
+    grants->setGlobalAlwaysAllowAll(false);
+}
+
 // No mode, grant or answer lets a secret be read without a question: always-approve, the global "always
 // allow all", a stored grant of the very command, and an "always" answer each still ask the next time.
 TEST_F(SecretReadTest, NoGrantOrModeReadsASecretUnasked) {
@@ -349,7 +650,9 @@ TEST_F(SecretReadTest, NoGrantOrModeReadsASecretUnasked) {
     Outcome all =
         call(Tool::readFile, readNetrc, project(), PermissionMode::ask, PermissionDecision::alwaysAllowAll);
     EXPECT_TRUE(all.allowed);
+    EXPECT_FALSE(all.offeredLastingAnswers) << "the sheet offers only what is honoured";
     EXPECT_FALSE(grants->loadGlobalAlwaysAllowAll());
+    EXPECT_TRUE(call(Tool::terminal, command("touch made-here"), project()).offeredLastingAnswers);
     EXPECT_TRUE(call(Tool::readFile, readNetrc, project()).asked);
 
     grants->setGlobalAlwaysAllowAll(true);

@@ -299,6 +299,51 @@ TEST_F(WebFetchThroughProxyTest, GoesDirectToHostsTheEnvironmentExcludes) {
     EXPECT_TRUE(proxy.requestLines().empty());
 }
 
+// In a network of its own, a "public" site (its port let through by the policy) redirects to a service
+// on a private address (its port let through too, as if it were not this machine's): by a site-local name
+// and through a public-looking name that resolves to it, each hop is refused naming the host (by number,
+// as this machine's), and the service is never reached; a call that names it, which the gate asks about
+// first, reaches it.
+TEST(WebFetchOnAPrivateNetwork, OnlyACallNamingAPrivateHostReachesIt) {
+    testkit::ScopedEnv noProxy{"no_proxy", "*"};
+    const auto failures = testkit::runInOwnNetwork({"10.88.0.1/24"}, [] {
+        FakeHttpServer target{FakeServerOptions{"10.88.0.1"}};
+        FakeHttpServer site;
+        const std::string targetPort = std::to_string(target.port());
+        const std::string sitePort = std::to_string(site.port());
+        for (const char* host : {"10.88.0.1", "router.lan", "intranet.example"})
+            site.enqueue(FakeReply::withBody(
+                302, "", {{"Location", std::string("http://") + host + ":" + targetPort + "/secret"}}));
+        target.enqueue(FakeReply::withBody(200, "private page"));
+        WebFetchTool tool{
+            makeCurlHttpClient(
+                {{},
+                 {"site.test:" + sitePort + ":127.0.0.1", "router.lan:" + targetPort + ":10.88.0.1",
+                  "intranet.example:" + targetPort + ":10.88.0.1"}}),
+            [&](std::string_view, int port) { return port == site.port() || port == target.port(); }};
+        const auto fetch = [&](const std::string& url) {
+            return tool.run(Json{{"url", url}}.dump(), testkit::toolContext("/"), {});
+        };
+        std::string failures;
+        for (const std::string refusal :
+             {std::string(WebFetchTool::localRefusal),
+              "Refusing to fetch router.lan" + std::string(WebFetchTool::privateRefusal),
+              "Refusing to fetch intranet.example (10.88.0.1)" + std::string(WebFetchTool::privateRefusal)}) {
+            const ToolResult result = fetch("HTTP://site.test:" + sitePort + "/hop");
+            if (result != ToolResult::fail(refusal))
+                failures += refusal + " was answered: " + result.output + "\n";
+        }
+        if (!target.requests().empty())
+            failures += "the private service was reached through a redirect\n";
+        if (fetch("HTTP://router.lan:" + targetPort + "/secret") != ToolResult::ok("private page"))
+            failures += "the call naming the private host did not reach it\n";
+        return failures;
+    });
+    if (!failures)
+        GTEST_SKIP() << "this system does not let a process make its own network namespace";
+    EXPECT_EQ(*failures, "");
+}
+
 // On a machine whose loopback interface also carries 10.77.0.0/24, a server listening on every address is
 // never reached through those addresses: not by number, not by a name that resolves to one, not through
 // a redirect; while a private address that is not this machine's is still tried.

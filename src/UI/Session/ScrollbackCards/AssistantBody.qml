@@ -23,6 +23,15 @@ Column {
         entry: body.entry
     }
 
+    // A text too long to lay out shows its start, then offers the whole of it.
+    Repeater {
+        model: body.entry.bodyCut ? 1 : 0
+        delegate: WholeTextNote {
+            width: body.width
+            entry: body.entry
+        }
+    }
+
     // Made only while it shows: a finished answer carries no spinner.
     Repeater {
         model: !body.entry.hasBody && body.entry.isStreaming ? 1 : 0

@@ -1,13 +1,19 @@
 #include "UI/Session/ScrollbackCards/CardEntry.hpp"
 
 #include "App/QtText.hpp"
+#include "App/ViewServices.hpp"
 #include "RichText/BlockParser.hpp"
 #include "ScrollbackDisplay/CardExpansion.hpp"
 #include "ScrollbackDisplay/SubagentCardText.hpp"
 #include "ScrollbackDisplay/ThinkingCardText.hpp"
 #include "ScrollbackDisplay/ToolCardText.hpp"
 
+#include "Support/Files.hpp"
+#include "Support/Log.hpp"
+
+#include <QDesktopServices>
 #include <QMetaProperty>
+#include <QUrl>
 
 namespace kestrune {
 
@@ -78,10 +84,43 @@ void CardEntry::setRow(QObject* row) {
 
 void CardEntry::readRowBody() {
     QString body = row_ ? row_->property("body").toString() : QString();
-    if (body != body_) {
+    const bool cut = row_ && row_->property("bodyCut").toBool();
+    if (body != body_ || cut != bodyCut_) {
         body_ = std::move(body);
+        bodyCut_ = cut;
         emit inputChanged();
     }
+}
+
+void CardEntry::openWholeBody() {
+    const ViewServices* services = ViewServices::of(this);
+    if (!row_ || !services)
+        return;
+    // A name of the entry's own: any character a file name should not hold becomes "_".
+    std::string name = text(entryId_);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            c = '_';
+    const std::filesystem::path file = services->paths().wholeTextsDirectory() / (name + ".md");
+    // Shared, not copied, into the worker.
+    const QByteArray whole = row_->property("wholeBody").toByteArray();
+    services->executors().workers->post(
+        [file, whole, main = services->executors().main, self = QPointer<CardEntry>(this)] {
+            try {
+                writeFileAtomically(file, std::string_view(whole.constData(), std::size_t(whole.size())));
+            } catch (const std::exception& error) {
+                logError("whole text not written to " + file.string() + ": " + error.what(), "cards");
+                return;
+            }
+            main->post([file, self] {
+                const QString path = QString::fromStdString(file.string());
+                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+                if (self && self->wholeBodyFile_ != path) {
+                    self->wholeBodyFile_ = path;
+                    emit self->wholeBodyFileChanged();
+                }
+            });
+        });
 }
 
 void CardEntry::componentComplete() {

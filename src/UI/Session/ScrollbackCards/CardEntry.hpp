@@ -30,6 +30,10 @@ class CardEntry : public QObject, public QQmlParserStatus {
     // Whether the body has any text: read instead of comparing `body`, a binding that reads a long
     // answer's text makes a script string of it on every change, and with it a garbage collection.
     Q_PROPERTY(bool hasBody READ hasBody NOTIFY inputChanged)
+    // The body is the start of a longer text (read from `row`): the card offers the whole of it.
+    Q_PROPERTY(bool bodyCut READ bodyCut NOTIFY inputChanged)
+    // The file the whole text was last written to for `openWholeBody`; empty until then.
+    Q_PROPERTY(QString wholeBodyFile READ wholeBodyFile NOTIFY wholeBodyFileChanged)
     Q_PROPERTY(bool isCollapsed MEMBER isCollapsed_ NOTIFY inputChanged)
     Q_PROPERTY(bool isStreaming MEMBER isStreaming_ NOTIFY inputChanged)
     // Null or undefined for none: an empty name or status is still one.
@@ -69,6 +73,8 @@ class CardEntry : public QObject, public QQmlParserStatus {
     const ScrollbackEntry& entry() const;
     const QString& body() const { return body_; }
     bool hasBody() const { return !body_.isEmpty(); }
+    bool bodyCut() const { return bodyCut_; }
+    QString wholeBodyFile() const { return wholeBodyFile_; }
     bool isStreaming() const { return isStreaming_; }
     QObject* row() const { return row_; }
     void setRow(QObject* row);
@@ -91,6 +97,9 @@ class CardEntry : public QObject, public QQmlParserStatus {
     // Where a reasoning card's fold goes after the streaming or collapsed state changed since the
     // last call (or since the card was made): `expanded` is what the card shows now.
     Q_INVOKABLE bool expandedAfterChange(bool expanded);
+    // Writes the row's whole body to a file of its own on the workers (`ZoriPaths::wholeTextsDirectory`,
+    // named after the entry) and opens it in the desktop's application for it.
+    Q_INVOKABLE void openWholeBody();
 
   signals:
     void inputChanged();
@@ -98,6 +107,7 @@ class CardEntry : public QObject, public QQmlParserStatus {
     void changed();
     // The streaming or collapsed state of the same entry changed.
     void foldChanged();
+    void wholeBodyFileChanged();
 
   private slots:
     void readRowBody();
@@ -105,9 +115,10 @@ class CardEntry : public QObject, public QQmlParserStatus {
   private:
     void onInputChanged();
 
-    QString entryId_, kind_, title_, body_, subagentType_, activityLine_;
+    QString entryId_, kind_, title_, body_, subagentType_, activityLine_, wholeBodyFile_;
     QVariant toolName_, status_;
     QPointer<QObject> row_;
+    bool bodyCut_ = false;
     bool isCollapsed_ = false;
     bool isStreaming_ = false;
     bool isBackground_ = false;

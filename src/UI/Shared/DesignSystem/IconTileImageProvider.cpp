@@ -1,5 +1,6 @@
 #include "UI/Shared/DesignSystem/IconTileImageProvider.hpp"
 
+#include "UI/Shared/DesignSystem/AppIconArtwork.hpp"
 #include "UI/Shared/DesignSystem/DrawnImage.hpp"
 
 #include <QLinearGradient>
@@ -27,9 +28,9 @@ QImage IconTileImageProvider::requestImage(const QString& id, QSize* size, const
     const int height = image.height();
     if (isNumber && fraction >= 0 && fraction <= 0.5) {
         QLinearGradient gradient(0, height, width, 0);
-        gradient.setColorAt(0, QColor::fromRgbF(0.18f, 0.22f, 0.55f));
-        gradient.setColorAt(0.5, QColor::fromRgbF(0.35f, 0.78f, 0.88f));
-        gradient.setColorAt(1, QColor::fromRgbF(1.0f, 0.72f, 0.48f));
+        for (const auto& stop : AppIconArtwork::tileGradient) {
+            gradient.setColorAt(stop.offset, stop.colour);
+        }
         const double radius = fraction * std::min(width, height);
         QPainterPath tile;
         tile.addRoundedRect(QRectF(0, 0, width, height), radius, radius);

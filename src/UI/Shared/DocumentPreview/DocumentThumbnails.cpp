@@ -3,12 +3,13 @@
 #include "Support/RegularFile.hpp"
 #include "UI/Shared/DocumentPreview/DocumentFacts.hpp"
 #include "UI/Shared/MediaPreview/ImageDecoding.hpp"
+#include "UI/Shared/ProgramPlugins.hpp"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPdfDocument>
+#include <QPluginLoader>
 #include <QSvgRenderer>
 #include <QUrl>
 
@@ -62,30 +63,33 @@ std::optional<std::int64_t> modificationSeconds(const RegularFile& file) {
     return std::int64_t(info.st_mtime);
 }
 
+// Qt PDF, in a plugin loaded at the first PDF and kept for the rest of the run.
+PdfRenderBackend* pdfRenderer() {
+    static PdfRenderBackend* const renderer = []() -> PdfRenderBackend* {
+        const QString file = programPluginFile(QStringLiteral("kestrune-pdf.so"));
+        QPluginLoader loader(file);
+        auto* loaded = file.isEmpty() ? nullptr : qobject_cast<PdfRenderBackend*>(loader.instance());
+        if (!loaded)
+            qWarning("PDF previews are off: the PDF plugin did not load (%s)",
+                     qPrintable(file.isEmpty() ? QStringLiteral("not installed") : loader.errorString()));
+        return loaded;
+    }();
+    return renderer;
+}
+
 } // namespace
 
 PdfFirstPage pdfFirstPage(const RegularFile& file) {
-    PdfFirstPage result;
+    PdfRenderBackend* renderer = pdfRenderer();
     QFile device;
-    if (!device.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        return result;
+    if (!renderer || !device.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        return {};
     }
-    QPdfDocument document;
-    document.load(&device);
-    if (document.status() != QPdfDocument::Status::Ready) {
-        return result;
-    }
-    result.pageCount = document.pageCount();
-    if (document.pageCount() < 1) {
-        return result;
-    }
-    const QSizeF points = document.pagePointSize(0);
-    const double scale = documentFacts::pdfThumbnailScale(points);
-    const QSize pixels(std::max(1, int(std::lround(points.width() * scale))),
-                       std::max(1, int(std::lround(points.height() * scale))));
-    result.picture = document.render(0, pixels);
-    document.close();
-    return result;
+    return renderer->firstPage(device, [](QSizeF points) {
+        const double scale = documentFacts::pdfThumbnailScale(points);
+        return QSize(std::max(1, int(std::lround(points.width() * scale))),
+                     std::max(1, int(std::lround(points.height() * scale))));
+    });
 }
 
 QImage pictureThumbnail(RegularFile& file, DocumentPreviewKind kind, QSize box) {

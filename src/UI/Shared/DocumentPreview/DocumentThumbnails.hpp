@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RichText/DocumentKinds.hpp"
+#include "UI/Shared/DocumentPreview/PdfRenderBackend.hpp"
 
 #include <QImage>
 #include <QSize>
@@ -26,14 +27,10 @@ inline constexpr std::uint64_t cachedThumbnailByteLimit = 8ull << 20;
 // A card's thumbnail is requested at 720 by 480 points at scale 2.
 inline const QSize cardThumbnailPixels{1440, 960};
 
-struct PdfFirstPage {
-    // Set once the document opens, whatever its first page gives.
-    std::optional<int> pageCount;
-    // Null when the document does not open or has no page.
-    QImage picture;
-};
+using PdfFirstPage = PdfRenderBackend::FirstPage;
 
-// Opens the PDF through the open file and draws page 0 at `documentFacts::pdfThumbnailScale`.
+// Opens the PDF through the open file and draws page 0 at `documentFacts::pdfThumbnailScale`, with
+// Qt PDF's plugin (loaded at the first PDF; without it no PDF opens).
 PdfFirstPage pdfFirstPage(const RegularFile& file);
 
 // A picture or SVG file drawn to fit `box` (pictures never enlarged); null when it does not decode.

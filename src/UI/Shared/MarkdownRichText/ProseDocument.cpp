@@ -101,6 +101,18 @@ void spaceLines(QTextDocument& document, double spacing) {
 
 } // namespace
 
+bool holdsUnbrokenRun(std::string_view text, std::size_t longest) {
+    std::size_t run = 0;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            run = 0;
+        } else if (++run > longest) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool fillProse(QTextDocument& document, const AttributedText& now, const AttributedText& before,
                const ProseStyle& style) {
     const bool extends = !before.text.empty() && now.text.size() > before.text.size() &&

@@ -8,6 +8,7 @@
 #include <QTextFormat>
 
 #include <array>
+#include <string_view>
 
 class QTextDocument;
 
@@ -28,13 +29,20 @@ struct ProseStyle {
     QFont codeFont;
     // By `CodeChipKind::Kind`: plain, status line, file.
     std::array<CodeSpanLook, 3> codeLooks;
-    // Extra points between the wrapped lines of a block.
+    // Extra points between the wrapped lines of a block. The document adds them below every line,
+    // the last one too: its view takes the last line's back.
     double lineSpacing = 0;
 };
 
 // The property of a code span's character format that holds the span's whole text, for the tip
 // over it.
 inline constexpr int codeSpanProperty = QTextFormat::UserProperty;
+
+// Whether `text` runs longer than `longest` bytes without a space or line break. Laid out to break at
+// word boundaries, such a run costs time in the square of its length (each line looks ahead for a
+// boundary that never comes: a 200 KB run holds the GUI thread for seconds), so its text breaks
+// anywhere instead, which costs time in proportion.
+bool holdsUnbrokenRun(std::string_view text, std::size_t longest = 4000);
 
 // Fills `document` with `now`, one character format per stretch of equal spans (no HTML, no
 // markdown import). When `now` only extends `before` (the text and the spans before the old end

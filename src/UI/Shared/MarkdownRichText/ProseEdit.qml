@@ -18,9 +18,11 @@ TextEdit {
     // text would carry.
     property HoverTip codeTip: null
 
+    // The spacing stands between lines: the document adds it below every line, the last one too.
+    bottomPadding: -Math.max(edit.lineSpacing, 0)
     readOnly: true
     selectByMouse: true
-    wrapMode: TextEdit.Wrap
+    wrapMode: prose.breaksAnywhere ? TextEdit.WrapAnywhere : TextEdit.Wrap
     textFormat: TextEdit.PlainText
     color: Theme.primary
     selectionColor: Theme.accent

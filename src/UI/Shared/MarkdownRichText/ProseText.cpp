@@ -140,7 +140,19 @@ void ProseText::fill(bool keepTail) {
     if (hasCode && codeLooksStale_) {
         restyleCode();
     }
-    fillProse(*document_->textDocument(), now, keepTail ? shown_ : AttributedText{}, style_);
+    QTextDocument& document = *document_->textDocument();
+    const bool anywhere = holdsUnbrokenRun(now.text);
+    // Before the text goes in, which lays it out; the edit's own wrap mode follows the property.
+    if (anywhere && document.defaultTextOption().wrapMode() != QTextOption::WrapAnywhere) {
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        document.setDefaultTextOption(option);
+    }
+    if (anywhere != breaksAnywhere_) {
+        breaksAnywhere_ = anywhere;
+        emit breaksAnywhereChanged();
+    }
+    fillProse(document, now, keepTail ? shown_ : AttributedText{}, style_);
     shown_ = std::move(now);
     if (hasCode != hasCode_) {
         hasCode_ = hasCode;

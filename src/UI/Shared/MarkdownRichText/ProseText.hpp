@@ -37,6 +37,9 @@ class ProseText : public QObject, public QQmlParserStatus {
     Q_PROPERTY(kestrune::Enums::DetailTextSize textSize READ textSize WRITE setTextSize NOTIFY styleChanged)
     // Whether the shown text holds a code span.
     Q_PROPERTY(bool hasCode READ hasCode NOTIFY hasCodeChanged)
+    // Whether the shown text breaks anywhere rather than at word boundaries (`holdsUnbrokenRun`): the
+    // document is set so before it is filled, and the text's own wrap mode is to follow.
+    Q_PROPERTY(bool breaksAnywhere READ breaksAnywhere NOTIFY breaksAnywhereChanged)
 
   public:
     explicit ProseText(QObject* parent = nullptr);
@@ -58,6 +61,7 @@ class ProseText : public QObject, public QQmlParserStatus {
     Enums::DetailTextSize textSize() const { return textSize_; }
     void setTextSize(Enums::DetailTextSize textSize);
     bool hasCode() const { return hasCode_; }
+    bool breaksAnywhere() const { return breaksAnywhere_; }
 
     // The whole text of the code span at a position of the document; empty elsewhere.
     Q_INVOKABLE QString codeAt(int position) const;
@@ -70,6 +74,7 @@ class ProseText : public QObject, public QQmlParserStatus {
     void contentChanged();
     void styleChanged();
     void hasCodeChanged();
+    void breaksAnywhereChanged();
 
   private:
     // `keepTail`: whether a text that extends the shown one may be appended instead of refilled.
@@ -84,6 +89,7 @@ class ProseText : public QObject, public QQmlParserStatus {
     Enums::DetailTextSize textSize_ = Enums::DetailTextSize::Medium;
     AttributedText shown_;
     bool hasCode_ = false;
+    bool breaksAnywhere_ = false;
     bool codeLooksStale_ = true;
     bool building_ = false;
 };

@@ -1,6 +1,7 @@
 #include "UI/Shared/MediaPreview/ImageDecoding.hpp"
 
 #include "RichText/ImageSources.hpp"
+#include "Support/SharedLibrary.hpp"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -21,41 +22,75 @@ void limitReaderAllocations() {
     std::call_once(once, [] { QImageReader::setAllocationLimit(decodingAllocationLimitMB); });
 }
 
-// An ISO base media file whose brand names HEIF content.
+// libheif, opened at the first HEIF picture: linked, it would map its codecs (x265, aom, dav1d,
+// libde265) into every run and run their initialisers before main.
+struct Heif {
+    SharedLibrary library{"libheif.so.1"};
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_check_filetype);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_context_alloc);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_context_free);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_context_read_from_memory_without_copy);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_context_get_primary_image_handle);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_image_handle_release);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_image_handle_get_width);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_image_handle_get_height);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_decode_image);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_image_release);
+    KESTRUNE_LIBRARY_FUNCTION(library, heif_image_get_plane_readonly);
+
+    // Null when the library or one of its functions is missing: HEIF pictures then do not decode.
+    static const Heif* get() {
+        static const Heif heif;
+        static const bool complete = [] {
+            if (!heif.library.error().empty())
+                qWarning("HEIF pictures do not decode: %s", heif.library.error().c_str());
+            return heif.library.error().empty();
+        }();
+        return complete ? &heif : nullptr;
+    }
+};
+
+// An ISO base media file (its first box the file type) whose brand names HEIF content. Asked of
+// libheif only for such a file, so other pictures never load it.
 bool looksLikeHeif(const QByteArray& bytes) {
-    return bytes.size() >= 12 && heif_check_filetype(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                     12) == heif_filetype_yes_supported;
+    if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp")
+        return false;
+    const Heif* heif = Heif::get();
+    return heif && heif->heif_check_filetype(reinterpret_cast<const std::uint8_t*>(bytes.constData()), 12) ==
+                       heif_filetype_yes_supported;
 }
 
 std::optional<QImage> decodeHeif(const QByteArray& bytes) {
-    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
-                                                                        &heif_context_free);
-    if (!context || heif_context_read_from_memory_without_copy(
-                        context.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()), nullptr)
+    const Heif& heif = *Heif::get();
+    std::unique_ptr<heif_context, decltype(heif.heif_context_free)> context(heif.heif_context_alloc(),
+                                                                            heif.heif_context_free);
+    if (!context || heif.heif_context_read_from_memory_without_copy(
+                            context.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()), nullptr)
                             .code != heif_error_Ok) {
         return std::nullopt;
     }
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) {
+    if (heif.heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) {
         return std::nullopt;
     }
-    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
-        rawHandle, &heif_image_handle_release);
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
+    std::unique_ptr<heif_image_handle, decltype(heif.heif_image_handle_release)> handle(
+        rawHandle, heif.heif_image_handle_release);
+    const int width = heif.heif_image_handle_get_width(handle.get());
+    const int height = heif.heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0 ||
         static_cast<qint64>(width) * height * 4 > static_cast<qint64>(decodingAllocationLimitMB) << 20) {
         return std::nullopt;
     }
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+    if (heif.heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                               nullptr)
             .code != heif_error_Ok) {
         return std::nullopt;
     }
-    std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
+    std::unique_ptr<heif_image, decltype(heif.heif_image_release)> image(rawImage, heif.heif_image_release);
     int stride = 0;
     const std::uint8_t* pixels =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+        heif.heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!pixels) {
         return std::nullopt;
     }

@@ -1,12 +1,12 @@
 #include "UI/Shared/MediaPreview/WebRendererEngine.hpp"
 
+#include "App/WebRenderStartup.hpp"
 #include "UI/Shared/MediaPreview/SvgPage.hpp"
 #include "UI/Shared/MediaPreview/WebRenderBackend.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidPage.hpp"
+#include "UI/Shared/ProgramPlugins.hpp"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QPluginLoader>
 #include <QTimer>
 
@@ -62,22 +62,13 @@ WebRendererEngine::WebRendererEngine(QString mermaidLibrary, QString pluginFile,
 WebRendererEngine::~WebRendererEngine() = default;
 
 QString WebRendererEngine::webRenderPluginFile() {
-    const QString name = QStringLiteral("kestrune-webengine.so");
-    QStringList candidates{QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/kestrune/") +
-                           name};
-#ifdef KESTRUNE_BUILD_PLUGIN_DIR
-    candidates << QStringLiteral(KESTRUNE_BUILD_PLUGIN_DIR "/") + name;
-#endif
-    for (const QString& candidate : std::as_const(candidates)) {
-        if (QFileInfo(candidate).isFile())
-            return QFileInfo(candidate).canonicalFilePath();
-    }
-    return {};
+    return programPluginFile(QStringLiteral("kestrune-webengine.so"));
 }
 
 WebRenderProfile* WebRendererEngine::profile() {
     if (!pluginTried_) {
         pluginTried_ = true;
+        prepareLateWebRenders();
         QPluginLoader loader(pluginFile_);
         // Kept loaded for the rest of the run: the loader going does not unload it.
         backend_ = pluginFile_.isEmpty() ? nullptr : qobject_cast<WebRenderBackend*>(loader.instance());

@@ -1,4 +1,4 @@
-#include "Platform/Desktop/DesktopTurnNotifications.hpp"
+#include "App/DesktopTurnNotifications.hpp"
 
 #include "Engine/Publishing/TurnNotificationText.hpp"
 
@@ -86,7 +86,7 @@ void DesktopTurnNotifications::notify(const Notification& notification) {
     const bool markup = capabilities_ && capabilities_->contains(QStringLiteral("body-markup"));
     const QVariantMap hints{
         {QStringLiteral("category"), QStringLiteral("x-kestrune.turn")},
-        {QStringLiteral("desktop-entry"), QStringLiteral("kestrune")},
+        {QStringLiteral("desktop-entry"), QStringLiteral(KESTRUNE_DESKTOP_ID)},
         {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")},
         {QStringLiteral("x-kestrune-session-id"), notification.sessionId},
     };

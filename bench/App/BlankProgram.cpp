@@ -1,0 +1,62 @@
+// The anchor of the app's start-up and memory benches, as a program of its own: a QGuiApplication
+// and one QML Window of the program's size, linking Qt Quick alone (a blank window inside a bench
+// binary carries every library the program links). Prints, once the window has drawn its first
+// frame, the milliseconds since the process began; then, after `settle` milliseconds (1500 unless
+// given), its resident memory in KiB, its threads and the shared libraries it maps; and quits.
+//   BlankProgram [settle]
+#include "Figures.hpp"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Milliseconds since this process was started by the kernel.
+double sinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string field;
+    for (int i = 0; i < 22 && stat >> field; ++i) {
+    }
+    const double startSeconds = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startSeconds) * 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const int settleMs = argc > 1 ? std::atoi(argv[1]) : 1500;
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nWindow { width: 1280; height: 840; color: \"white\"; visible: true }");
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window) {
+        return 1;
+    }
+    bool drawn = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        if (drawn) {
+            return;
+        }
+        drawn = true;
+        std::printf("first_frame_ms %.1f\n", sinceProcessStart());
+        QTimer::singleShot(settleMs, &app, [] {
+            using namespace kestrune::figures;
+            std::printf("rss_kib %ld\nthreads %ld\nlibraries %ld\n", residentKiB(), threadCount(),
+                        mappedLibraries());
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    });
+    return app.exec();
+}

@@ -1,0 +1,105 @@
+// Figures of the real program under an X server, with stored sessions whose answers are too long to
+// lay out whole: 30 MB of short lines, and 2 MB in one line without a break. For each session, the
+// time from its selection to the start of its answer shown and the GUI thread's longest time without
+// turning its event loop; then the time a real Ctrl+Q, pressed as the first session opens again,
+// takes to end the program. The aims: shown within 2 s, answered within a second.
+//   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb LongAnswerProgramFigures
+#include "App/AsTheProgram.hpp"
+#include "App/GuiStallWatch.hpp"
+#include "App/VisibleItems.hpp"
+
+#include "App/AppProgram.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/SessionStore.hpp"
+#include "support/StoredSession.hpp"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace kestrune;
+
+namespace {
+
+// Whether a text of the window begins with `start`.
+bool showsTextStarting(QQuickWindow& window, const QString& start) {
+    for (QQuickItem* prose : testkit::findItems(window.contentItem(), QStringLiteral("prose"))) {
+        const auto* document = prose->property("textDocument").value<QQuickTextDocument*>();
+        if (document && document->textDocument()->toPlainText().startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+class ProgramLongAnswers : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void longAnswersOpenAtOnceAndTheWindowAnswersCtrlQ() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server for the real Ctrl+Q");
+        const ZoriPaths paths = ZoriPaths::fromEnvironment();
+        SessionStore store([] { return std::string("zori-4.6"); }, paths);
+        const std::string cwd = (paths.home() / "project").string();
+        const std::string lines = testkit::answerOfLines(30'000'000);
+        const std::string line = testkit::unbrokenLine(2'000'000);
+        const std::vector<std::pair<std::string, QString>> sessions{
+            {testkit::writeStoredSession(store, cwd, "Thirty megabytes", 1, lines),
+             QStringLiteral("Line 1 of")},
+            {testkit::writeStoredSession(store, cwd, "One long line", 1, line),
+             QString::fromStdString(line.substr(0, 40))}};
+
+        auto program = AppProgram::start(qApp);
+        QVERIFY(program);
+        program->showMainWindow();
+        auto* main = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+        QVERIFY(main);
+        AppModel& model = program->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.isReady() && model.rows()->rowCount() == 2, 30000);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+
+        testkit::GuiStallWatch watch;
+        for (const auto& [id, start] : sessions) {
+            QElapsedTimer shown;
+            shown.start();
+            model.selectSession(QString::fromStdString(id));
+            QTRY_VERIFY_WITH_TIMEOUT(showsTextStarting(*main, start), 30000);
+            std::printf("%-16s start shown after %6lld ms; the GUI thread's longest stall so far %6lld ms\n",
+                        qPrintable(start.left(16)), shown.elapsed(), qint64(watch.longest().count()));
+        }
+
+        // Back to the first session, and Ctrl+Q as it opens.
+        QElapsedTimer quit;
+        qint64 quitAfter = -1;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, main, [&] { quitAfter = quit.elapsed(); });
+        model.selectSession(QString::fromStdString(sessions.front().first));
+        QTimer::singleShot(0, main, [&] {
+            quit.start();
+            QProcess::startDetached(QStringLiteral("xdotool"),
+                                    {QStringLiteral("key"), QStringLiteral("--window"),
+                                     QString::number(main->winId()), QStringLiteral("ctrl+q")});
+        });
+        // Ended by the key; a program that never answers it fails here rather than hanging.
+        QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(quitAfter >= 0);
+        std::printf("Ctrl+Q as a session opens: the program quits after %lld ms\n", quitAfter);
+        program.reset();
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    return testkit::runAsTheProgram<ProgramLongAnswers>(argc, argv);
+}
+
+#include "LongAnswerProgramFigures.moc"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Model/Vendor/VendorCredentials.hpp"
+#include "Support/Defaults.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// Where the token of a browser sign-in may go: to the vEZ service, and to a server of one's own only
+// once the user agreed to send it to that host (asked once per host; the answer is a user default).
+// An API key is not held back: it was entered for whatever server the base names.
+class SignInDestinations {
+  public:
+    static constexpr std::string_view agreedHostsKey = "kestrune.modelServer.signInAgreedHosts";
+    static constexpr std::string_view refusedHostsKey = "kestrune.modelServer.signInRefusedHosts";
+
+    explicit SignInDestinations(std::shared_ptr<Defaults> defaults);
+
+    // The host (with its port, lower-cased) a base URL names; empty for no URL.
+    static std::string hostOf(std::string_view base);
+    // Whether a browser sign-in's token may be sent to `base`.
+    bool mayReceiveSignIn(std::string_view base) const;
+    // Whether the user has answered for the host of `base` (a base of the vEZ service needs no answer).
+    bool isAnswered(std::string_view base) const;
+    void answer(std::string_view base, bool agreed);
+
+  private:
+    bool listed(std::string_view key, const std::string& host) const;
+
+    std::shared_ptr<Defaults> defaults_;
+};
+
+// The credential as a request to `base` may use it: a browser sign-in that `destinations` keeps from
+// that base reads as no credential at all, so the request goes as to a server that needs no key.
+class CredentialsForDestination : public VendorCredentials {
+  public:
+    CredentialsForDestination(VendorCredentials& credentials, const SignInDestinations* destinations,
+                              std::string base);
+
+    std::string bearerToken(bool forceRefresh = false) override;
+    std::optional<BrowserIdentity> browserIdentity() const override;
+    bool isAuthenticated() const override;
+
+  private:
+    bool withheld() const;
+
+    VendorCredentials& credentials_;
+    const SignInDestinations* destinations_;
+    std::string base_;
+};
+
+} // namespace kestrune

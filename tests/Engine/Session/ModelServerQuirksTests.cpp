@@ -1,0 +1,221 @@
+// Model servers other than the reference one (servers on one's own computer, proxies, other vendors'
+// compatible endpoints) deviate from the reference stream in small ways. A scripted server on 127.0.0.1
+// plays each deviation from the table below to a session over the real HTTP client: the user sees the
+// answer or a clear error naming the cause, the next prompt works, and the reopened session shows the
+// outcomes it showed.
+#include "Engine/Session/TurnTestSupport.hpp"
+
+#include "Inference/Http/SamplerClient.hpp"
+#include "Inference/InferenceTestSupport.hpp"
+#include "support/FakeHttpServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+const std::vector<HttpHeader> eventStream{{"Content-Type", "text/event-stream"}};
+const std::vector<HttpHeader> jsonBody{{"Content-Type", "application/json"}};
+
+std::string quoted(const std::string& text) {
+    return Json(text).dump();
+}
+
+std::string event(const std::string& payload) {
+    return "data: " + payload + "\n\n";
+}
+
+std::string textChunk(const std::string& text, const std::string& finishReason = {}) {
+    return R"({"choices":[{"index":0,"delta":{"content":)" + quoted(text) + "}" +
+           (finishReason.empty() ? "" : R"(,"finish_reason":)" + quoted(finishReason)) + "}]}";
+}
+
+// One call of read_file with these arguments (a JSON text, or an object when `asObject`).
+std::string callChunk(const std::string& id, const std::string& arguments, bool asObject = false) {
+    return R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,"id":)" + quoted(id) +
+           R"(,"type":"function","function":{"name":"read_file","arguments":)" +
+           (asObject ? arguments : quoted(arguments)) + "}}]}}]}";
+}
+
+const std::string toolCallsFinish = R"({"choices":[{"index":0,"delta":{},"finish_reason":"tool_calls"}]})";
+
+FakeReply sse(std::string body, std::vector<HttpHeader> headers = eventStream) {
+    return FakeReply::withBody(200, std::move(body), std::move(headers));
+}
+
+FakeReply answer(const std::string& text) {
+    return sse(event(textChunk(text, "stop")) + event("[DONE]"));
+}
+
+struct Quirk {
+    const char* name;
+    // What the server answers the first prompt with, one reply per request.
+    std::vector<FakeReply> replies;
+    // The cards the prompt shows after the prompt's own, each as "<kind>/<status> <part of its text>".
+    std::vector<std::string> shown;
+    // Texts the request after the first must carry.
+    std::vector<std::string> sentNext = {};
+};
+
+void PrintTo(const Quirk& quirk, std::ostream* out) {
+    *out << quirk.name;
+}
+
+std::vector<Quirk> quirks() {
+    const std::string readNotes = R"({"target_file":"notes.txt"})";
+    return {
+        {"WholeJsonReplyToAStreamRequest",
+         {FakeReply::withBody(
+             200,
+             "\xEF\xBB\xBF\n{\n  \"choices\": [{\"index\": 0, \"message\": {\"role\": \"assistant\", "
+             "\"content\": \"Plain answer.\"}, \"finish_reason\": \"stop\"}]\n}\n",
+             jsonBody)},
+         {"assistant/ Plain answer."}},
+        {"EventsLabelledAsJson",
+         {sse(event(textChunk("Streamed answer.")) + event("[DONE]"), jsonBody)},
+         {"assistant/ Streamed answer."}},
+        {"ErrorObjectUnderSuccessStatus",
+         {FakeReply::withBody(200, R"({"error":{"message":"Model not loaded","code":503}})", jsonBody)},
+         {"error/ Model not loaded"}},
+        {"ErrorTextInTheStream",
+         {sse(event(textChunk("Start")) + event(R"({"error":"Model not loaded"})"))},
+         {"assistant/ Start", "error/ Model not loaded"}},
+        {"AnswerCutAtTheLengthLimit",
+         {sse(event(textChunk("The first half", "length")) + event("[DONE]"))},
+         {"assistant/ The first half", "system/ it reached the server's length limit"}},
+        {"AnswerStoppedByAContentFilter",
+         {sse(event(textChunk("The first half", "content_filter")) + event("[DONE]"))},
+         {"assistant/ The first half", "system/ its content filter held back the rest"}},
+        {"OnlyTheEndMarker", {sse(event("[DONE]"))}, {"system/ The model returned nothing."}},
+        {"NoChoices",
+         {sse(event(R"({"choices":[]})") + event("[DONE]"))},
+         {"system/ The model returned nothing."}},
+        {"GatewayErrorOfTheUsersOwnServer",
+         {FakeReply::withBody(503, R"({"error":{"message":"Loading model","code":503}})", jsonBody)},
+         {"error/ could not answer (Loading model). Try again in a moment."}},
+        {"EventSplitOverDataLinesWithByteOrderMarkAndCrLf",
+         {sse(
+             "\xEF\xBB\xBF"
+             "data:{\"choices\":[{\"index\":0,\r\ndata: \"delta\":{\"content\":\"Joined answer.\"}}]}\r\n\r\n"
+             ": keep-alive\r\nevent: done\r\ndata:[DONE]\r\n\r\n")},
+         {"assistant/ Joined answer."}},
+        {"CarriageReturnLineEndsWithoutBlankLines",
+         {sse(": hello\rdata: " + textChunk("Carried ") + "\rdata: " + textChunk("answer.") +
+              "\rdata: [DONE]\r")},
+         {"assistant/ Carried answer."}},
+        {"ToolArgumentsThatAreNotJson",
+         {sse(event(callChunk("call_bad", R"({"target_file": "notes.txt")")) + event(toolCallsFinish) +
+              event("[DONE]")),
+          answer("The call was broken.")},
+         {"tool/error are not valid JSON", "assistant/ The call was broken."},
+         {"call_bad", "are not valid JSON"}},
+        {"ToolArgumentsSentAsAnObject",
+         {sse(event(callChunk("call_obj", readNotes, true)) + event(toolCallsFinish) + event("[DONE]")),
+          answer("Read it.")},
+         {"tool/done alpha", "assistant/ Read it."},
+         {"alpha"}},
+        {"WholeToolCallsEndedByTheEndMarkerAlone",
+         {sse(event(callChunk("call_done", readNotes)) + event("[DONE]")), answer("Read it.")},
+         {"tool/done alpha", "assistant/ Read it."},
+         {"alpha"}},
+        {"FailingToolCall",
+         {sse(event(callChunk("call_missing", R"({"target_file":"missing.txt"})")) + event(toolCallsFinish) +
+              event("[DONE]")),
+          answer("There is no such file.")},
+         {"tool/error File not found", "assistant/ There is no such file."},
+         {"File not found"}},
+    };
+}
+
+// A session whose model is the vendor's HTTP client talking to the scripted server.
+struct QuirkSession : TurnSession {
+    FakeHttpServer server;
+
+    QuirkSession() {
+        home.services.config().setBaseURL(server.baseUrl());
+        home.services.router().configure(std::make_shared<SamplerClient>(std::make_shared<FakeTokens>()));
+        std::ofstream(std::filesystem::path(home.workspace) / "notes.txt", std::ios::binary) << "alpha\n";
+    }
+
+    // Every card as "<kind>/<status> <title>: <body>", without the empty answer card of a reply that only
+    // called tools.
+    std::vector<std::string> shownCards() {
+        std::vector<std::string> shown;
+        for (const Scrollback::Card& card : snapshot()->scrollback) {
+            if (card->kind == ScrollbackEntryKind::assistant && card->body.empty())
+                continue;
+            shown.push_back(std::string(rawValue(card->kind)) + "/" + card->status.value_or("") + " " +
+                            card->title + ": " + card->body);
+        }
+        return shown;
+    }
+
+    bool prompt(const std::string& text) {
+        actor->submit(text, {}, SubmitMode::auto_);
+        return settles();
+    }
+
+    // Let go, as when the program ends, and opened again from its files.
+    bool reopen() {
+        if (!releaseActor())
+            return false;
+        home.followUps->runPending();
+        actor = home.activated(summary);
+        home.followUps->runPending();
+        return true;
+    }
+};
+
+// "<kind>/<status> <text>": the card is of that kind and status and shows that text.
+bool cardShows(const std::string& card, const std::string& expected) {
+    const std::size_t space = expected.find(' ');
+    return card.starts_with(expected.substr(0, space + 1)) &&
+           card.find(expected.substr(space + 1)) != std::string::npos;
+}
+
+class ModelServerQuirk : public ::testing::TestWithParam<Quirk> {};
+
+TEST_P(ModelServerQuirk, ShowsTheOutcomeTakesTheNextPromptAndReopensAsShown) {
+    const Quirk& quirk = GetParam();
+    QuirkSession session;
+    for (const FakeReply& reply : quirk.replies)
+        session.server.enqueue(reply);
+    session.server.enqueue(answer("Second answer."));
+
+    ASSERT_TRUE(session.prompt("go"));
+    const std::vector<std::string> afterFirst = session.shownCards();
+    ASSERT_FALSE(afterFirst.empty());
+    ASSERT_TRUE(afterFirst.front().starts_with("user/ You: go")) << afterFirst.front();
+    const std::vector<std::string> shown(afterFirst.begin() + 1, afterFirst.end());
+    ASSERT_EQ(shown.size(), quirk.shown.size()) << testing::PrintToString(shown);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE(cardShows(shown[i], quirk.shown[i])) << shown[i] << "\nexpected " << quirk.shown[i];
+
+    const std::vector<RecordedRequest> requests = session.server.requests();
+    ASSERT_EQ(requests.size(), quirk.replies.size());
+    for (const std::string& sent : quirk.sentNext) {
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_NE(requests[1].body.find(sent), std::string::npos) << sent << " in " << requests[1].body;
+    }
+
+    ASSERT_TRUE(session.prompt("again"));
+    EXPECT_EQ(session.snapshot()->state, AgentRuntimeState::completed);
+    const std::vector<std::string> seen = session.shownCards();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.back(), "assistant/ zori-4: Second answer.");
+    EXPECT_TRUE(historyPairingProblems(session.history()).empty());
+
+    ASSERT_TRUE(session.reopen());
+    EXPECT_EQ(session.shownCards(), seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, ModelServerQuirk, ::testing::ValuesIn(quirks()),
+                         [](const ::testing::TestParamInfo<Quirk>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
