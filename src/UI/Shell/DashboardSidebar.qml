@@ -24,6 +24,7 @@ Rectangle {
         zoriProvider: AppModel.inferenceProvider === Enums.Zori
         usageVisible: AppModel.usageVisible
         statusMessage: AppModel.statusMessage
+        canUndoDelete: AppModel.canUndoDelete
         creditBalance: AppModel.creditBalance
         autoTopupInfo: AppModel.autoTopupInfo
     }
@@ -278,7 +279,7 @@ Rectangle {
                 DelegateChoice {
                     SidebarSectionHeader {
                         sidebar: dashboard.model
-                        width: ListView.view.width
+                        width: list.width
                         onMenuRequested: dashboard.openWorkspaceMenu(workspacePath, false, this)
                     }
                 }
