@@ -102,6 +102,7 @@ Item {
             rightPadding: 8
             text: "Undo"
             font: Theme.caption
+            palette.buttonText: Theme.accent
             Accessible.name: "Undo delete"
             onClicked: AppModel.undoDeleteSessions()
             HoverTip {
