@@ -15,8 +15,9 @@ bool isPlainReturn(const QKeyEvent& event) {
            (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// A check box, switch or option row: as in the desktop's dialogs, Return there stays the default
-// answer's, Space alone toggles it. Told by `checkable` or by the role it gives assistive tools.
+// A check box, switch, option row or tab: as in the desktop's dialogs, Return there stays the
+// default answer's, Space alone toggles or shows it. Told by `checkable` or by the role it gives
+// assistive tools.
 bool isChoice(const QQuickItem& item) {
     if (item.property("checkable").toBool()) {
         return true;
@@ -24,7 +25,8 @@ bool isChoice(const QQuickItem& item) {
     for (const QObject* child : item.children()) {
         if (child->inherits("QQuickAccessibleAttached")) {
             const int role = child->property("role").toInt();
-            return role == QAccessible::CheckBox || role == QAccessible::RadioButton;
+            return role == QAccessible::CheckBox || role == QAccessible::RadioButton ||
+                   role == QAccessible::PageTab;
         }
     }
     return false;

@@ -135,11 +135,13 @@ class KeyboardTour : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(root()->sheet(), Sheet::Permission, 20000);
         QTest::qWait(400); // the sheet has the keyboard
 
-        // Tab to "Reject" (the fourth answer), Return: the command is refused, not run.
-        for (int i = 0; i < 4; ++i) {
+        // Tab on to "Reject", the last answer, past whatever else of the sheet takes the keyboard,
+        // and Return: the command is refused, not run.
+        for (int i = 0; i < 10 && focusedName() != QLatin1String("reject"); ++i) {
             QVERIFY(key("Tab"));
         }
-        QTRY_COMPARE(focusedName(), QStringLiteral("reject"));
+        QCOMPARE(focusedName(), QStringLiteral("reject"));
+        QVERIFY(window_->activeFocusItem()->property("visualFocus").toBool());
         shoot("permission-reject-focused");
         QVERIFY(key("Return"));
         QTRY_COMPARE(root()->sheet(), Sheet::NoSheet);
@@ -173,7 +175,8 @@ class KeyboardTour : public QObject {
         QVERIFY(key("ctrl+w"));
         QTRY_VERIFY(!settings->isVisible());
         // Under Xvfb no window manager hands the keyboard back to the main window; the desktop would.
-        QProcess::execute(QStringLiteral("xdotool"), {"windowfocus", "--sync", QString::number(window_->winId())});
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"windowfocus", "--sync", QString::number(window_->winId())});
         QTRY_VERIFY(window_->isActive());
 
         QCOMPARE(mice_.count, 0);

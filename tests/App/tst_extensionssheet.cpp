@@ -234,7 +234,7 @@ class ExtensionsSheetTest : public QObject {
     }
 
     // By keys alone: Tab reaches Refresh, the four tabs and "Done"; Space on a tab shows it; Return
-    // is "Done".
+    // presses a focused Refresh and is "Done" anywhere else, on a tab too.
     void theSheetByKeysAlone() {
         AppHarness::Setup setup;
         setup.services = [](CoreServices& core) {
@@ -306,16 +306,18 @@ class ExtensionsSheetTest : public QObject {
         model->plugins()->apply({{"alpha", "alpha", "/plugins/alpha", false}});
         QCOMPARE(findItem(sheet, "pluginState")->property("text").toString(), QStringLiteral("Off"));
 
-        // Return on the focused "Refresh" presses it; with no button focused Return is "Done".
+        // Return on the focused "Refresh" presses it; on a tab, which Space shows, Return is "Done".
         QSignalSpy finished(sheet, SIGNAL(finished()));
         QCOMPARE(view.activeFocusItem()->objectName(), QStringLiteral("refreshButton"));
         QTest::keyClick(&view, Qt::Key_Return);
         QVERIFY(model->isLoading());
         QCOMPARE(finished.count(), 0);
         app.pump();
-        view.activeFocusItem()->setFocus(false);
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QCOMPARE(view.activeFocusItem()->objectName(), QStringLiteral("tab:MCP"));
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(finished.count(), 1);
+        QVERIFY(!model->isLoading());
     }
 };
 

@@ -2,8 +2,9 @@
 // Escape closes (the settings window, with Ctrl+W too; the extensions and workflows sheets; the
 // sidebar's row menu; the sidebar's search text), a menu key under a sheet that leaves no second
 // sheet behind, a menu title clicked after Escape closed another menu, the sign-in choices on Space
-// and Return, and the columns at the least window size. Keys are real ones through the X server under
-// xcb (the _x11 entry), key events offscreen.
+// and Return, the sidebar list's keys, the toolbar pickers and inspector links on Space and Return,
+// the focus rings in both schemes, and the columns at the least window size. Keys are real ones through the X
+// server under xcb (the _x11 entry), key events offscreen.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 
@@ -15,6 +16,7 @@
 #include "UI/Shell/RootViewModel.hpp"
 #include "support/StoredSession.hpp"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -22,6 +24,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <future>
 
 using namespace kestrune;
@@ -150,6 +154,58 @@ struct MainHost {
         menu->setPerformer([&into](MainMenuModel::Command command) { into.append(command); });
         return menu;
     }
+    // The item of that name that shows (the window keeps hidden ones of some names).
+    QQuickItem* shown(const char* name) const {
+        for (QQuickItem* each : named(name)) {
+            if (each->isVisible() && each->width() > 0) {
+                return each;
+            }
+        }
+        return nullptr;
+    }
+    // Whether the keyboard is in the named pane, on it or on an item inside it.
+    bool focusedIn(const char* name) const {
+        QQuickItem* pane = shown(name);
+        QQuickItem* focused = window->activeFocusItem();
+        return pane != nullptr && focused != nullptr && (pane == focused || pane->isAncestorOf(focused));
+    }
+    // Waits for `done`, running the app's posted work meanwhile.
+    template <typename Done> bool until(Done done) {
+        return QTest::qWaitFor(
+            [&] {
+                app.pump();
+                return done();
+            },
+            10000);
+    }
+    // Shows the stored session with its answer, its composer and the inspector beside it.
+    bool showAnswered() {
+        app.model->selectSession(QString::fromStdString(storedId));
+        if (!root()->showsInspector()) {
+            root()->toggleContextInspector();
+        }
+        if (!until([&] {
+                return shown("kestrune.composer.message") != nullptr &&
+                       shown("globalRulesButton") != nullptr && item("scrollbackList") != nullptr;
+            })) {
+            return false;
+        }
+        // The composer claims the keyboard for a shown session more than once in its first half second.
+        QElapsedTimer settling;
+        settling.start();
+        return until([&] { return settling.elapsed() > 800; });
+    }
+    // The session rows that show, top to bottom.
+    QList<QQuickItem*> shownRows() const {
+        QList<QQuickItem*> rows;
+        for (QQuickItem* row : named("sessionRow")) {
+            if (row->isVisible()) {
+                rows.append(row);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        return rows;
+    }
     QQuickItem* firstRow() const {
         for (QQuickItem* row :
              item("sessionList")->property("contentItem").value<QQuickItem*>()->childItems()) {
@@ -273,20 +329,8 @@ class ShellKeysTest : public QObject {
     void paneAndMenuKeys() {
         MainHost host(true);
         QVERIFY(host.ready());
-        host.app.model->selectSession(QString::fromStdString(host.storedId));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                host.app.pump();
-                return host.item("kestrune.composer.message") != nullptr &&
-                       host.item("kestrune.composer.message")->isVisible() &&
-                       host.item("scrollbackList") != nullptr;
-            },
-            10000));
-        const auto focusedIn = [&](const char* name) {
-            QQuickItem* pane = host.item(name);
-            QQuickItem* focused = host.window->activeFocusItem();
-            return pane != nullptr && focused != nullptr && (pane == focused || pane->isAncestorOf(focused));
-        };
+        QVERIFY(host.showAnswered());
+        const auto focusedIn = [&](const char* name) { return host.focusedIn(name); };
         // Round to the sidebar first, wherever the keyboard was.
         for (int i = 0; i < 4 && !focusedIn("sessionList"); ++i) {
             press(host.window, "F6", Qt::Key_F6);
@@ -308,6 +352,137 @@ class ShellKeysTest : public QObject {
             QTRY_VERIFY2(fileMenu->property("visible").toBool(), name);
             press(host.window, "Escape", Qt::Key_Escape);
             QTRY_VERIFY(!fileMenu->property("visible").toBool());
+        }
+    }
+
+    // In the sidebar's list Up and Down show the session below or above, Return goes on into its
+    // composer, F2 opens the rename field, Delete deletes the session; Ctrl+Page Down and Ctrl+Page
+    // Up step the same from the composer.
+    void sidebarListKeys() {
+        MainHost host(true);
+        QVERIFY(host.ready());
+        QVERIFY(host.showAnswered());
+        QTRY_VERIFY(host.shownRows().size() >= 3);
+        const QString top = host.shownRows().first()->property("sessionId").toString();
+        host.app.model->selectSession(top);
+        QVERIFY(host.until([&] { return host.app.model->selectedSessionId() == top; }));
+        const auto shown = [&] { return host.app.model->selectedSessionId(); };
+
+        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
+            press(host.window, "F6", Qt::Key_F6);
+        }
+        QVERIFY(host.focusedIn("sessionList"));
+        press(host.window, "Down", Qt::Key_Down);
+        QVERIFY(host.until([&] { return !shown().isEmpty() && shown() != top; }));
+        const QString second = shown();
+        press(host.window, "Up", Qt::Key_Up);
+        QVERIFY(host.until([&] { return shown() == top; }));
+        press(host.window, "Return", Qt::Key_Return);
+        QVERIFY(host.until([&] { return host.focusedIn("kestrune.composer.message"); }));
+
+        press(host.window, "ctrl+Next", Qt::Key_PageDown, Qt::ControlModifier);
+        QVERIFY(host.until([&] { return shown() == second; }));
+        press(host.window, "ctrl+Prior", Qt::Key_PageUp, Qt::ControlModifier);
+        QVERIFY(host.until([&] { return shown() == top; }));
+
+        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
+            press(host.window, "shift+F6", Qt::Key_F6, Qt::ShiftModifier);
+        }
+        QVERIFY(host.focusedIn("sessionList"));
+        press(host.window, "F2", Qt::Key_F2);
+        QVERIFY(host.until([&] {
+            QQuickItem* field = host.shown("renameField");
+            return field != nullptr && field->hasActiveFocus();
+        }));
+        press(host.window, "Escape", Qt::Key_Escape);
+        QVERIFY(host.until([&] {
+            QQuickItem* field = host.shown("renameField");
+            return field == nullptr || !field->isVisible();
+        }));
+        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
+            press(host.window, "F6", Qt::Key_F6);
+        }
+        QVERIFY(host.focusedIn("sessionList"));
+        press(host.window, "Delete", Qt::Key_Delete);
+        QVERIFY(host.until([&] { return host.app.model->canUndoDelete(); }));
+        QObject* sidebar = host.item("dashboardSidebar")->property("model").value<QObject*>();
+        QVERIFY(host.until([&] {
+            int row = 0;
+            QMetaObject::invokeMethod(sidebar, "rowOf", Q_RETURN_ARG(int, row), Q_ARG(QString, top));
+            return row < 0;
+        }));
+    }
+
+    // The toolbar's pickers, focused by Tab, open their menus on Space and on Return; so do the
+    // inspector's rules links open the rules editor.
+    void pickersAndInspectorControlsOpenOnSpaceAndReturn() {
+        MainHost host(true);
+        QVERIFY(host.ready());
+        QVERIFY(host.showAnswered());
+        for (const auto& [name, key] : {std::pair{"space", Qt::Key_Space}, {"Return", Qt::Key_Return}}) {
+            for (const char* picker : {"tw.model", "tw.mode", "tw.textSize"}) {
+                const QString what = QStringLiteral("%1 on %2").arg(name, picker);
+                QQuickItem* button = host.shown(picker);
+                QVERIFY2(button, picker);
+                auto* menu = button->property("menu").value<QObject*>();
+                button->forceActiveFocus(Qt::TabFocusReason);
+                press(host.window, name, key);
+                QTRY_VERIFY2(menu->property("opened").toBool(), qPrintable(what));
+                press(host.window, "Escape", Qt::Key_Escape);
+                QTRY_VERIFY2(!menu->property("visible").toBool(), qPrintable(what));
+            }
+            QObject* editor = host.window->findChild<QObject*>(QStringLiteral("agentsFileEditorDialog"));
+            QVERIFY(editor);
+            host.shown("globalRulesButton")->forceActiveFocus(Qt::TabFocusReason);
+            press(host.window, name, key);
+            QVERIFY2(host.until([&] { return editor->property("opened").toBool(); }), name);
+            QMetaObject::invokeMethod(editor, "close");
+            QTRY_VERIFY(!editor->property("visible").toBool());
+        }
+    }
+
+    // Focused by Tab, each kind of control draws a ring that stands out from what was there before,
+    // in the light scheme and in the dark: a toolbar picker, a composer button, the inspector's
+    // folder button and its rules links.
+    void focusRingsShowInBothSchemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void focusRingsShowInBothSchemes() {
+        QFETCH(bool, dark);
+        MainHost host(true);
+        host.app.model->setAppearance(dark ? Enums::Appearance::Dark : Enums::Appearance::Light);
+        QVERIFY(host.ready());
+        QVERIFY(host.showAnswered());
+        for (const char* name : {"tw.model", "composerAttach", "workspaceFolderButton", "globalRulesButton",
+                                 "reloadRulesButton"}) {
+            QQuickItem* control = host.shown(name);
+            QVERIFY2(control, name);
+            // The control and a margin around it, where a ring may draw.
+            const QRect area =
+                control->mapRectToScene(QRectF(-5, -5, control->width() + 10, control->height() + 10))
+                    .toAlignedRect();
+            host.item("scrollbackList")->forceActiveFocus();
+            QTest::qWait(100);
+            const QImage before = host.window->grabWindow().copy(area);
+            control->forceActiveFocus(Qt::TabFocusReason);
+            QTest::qWait(100);
+            const QImage after = host.window->grabWindow().copy(area);
+            int changed = 0;
+            for (int y = 0; y < area.height(); ++y) {
+                for (int x = 0; x < area.width(); ++x) {
+                    const QColor was = before.pixelColor(x, y);
+                    const QColor is = after.pixelColor(x, y);
+                    const int difference =
+                        std::max({std::abs(was.red() - is.red()), std::abs(was.green() - is.green()),
+                                  std::abs(was.blue() - is.blue())});
+                    changed += difference >= 40 ? 1 : 0;
+                }
+            }
+            // A ring around the control changes at least a line of pixels along two of its sides.
+            QVERIFY2(changed >= int(control->width() + control->height()),
+                     qPrintable(QStringLiteral("%1: %2 pixels changed").arg(name).arg(changed)));
         }
     }
 

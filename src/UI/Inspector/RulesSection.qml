@@ -31,6 +31,16 @@ Column {
         implicitWidth: link.implicitContentWidth
         implicitHeight: 20
         Accessible.name: link.text
+        // Focused by the keyboard, a ring around the link.
+        background: Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 4
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.focusRing
+            visible: link.visualFocus
+        }
         contentItem: Row {
             spacing: 4
             Image {

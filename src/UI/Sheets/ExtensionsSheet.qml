@@ -201,6 +201,8 @@ SheetFrame {
                 rightPadding: 12
                 topPadding: 8
                 bottomPadding: 8
+                // A tab, not a command: Return on it stays the sheet's "Done".
+                Accessible.role: Accessible.PageTab
                 Accessible.name: sheet.model.tabTitle(tabButton.index)
                 Accessible.checked: tabButton.current
                 onClicked: sheet.model.tab = tabButton.index
