@@ -686,6 +686,8 @@ class AppModel : public QObject, public SessionOps {
         // In the order they were deleted.
         std::vector<DeletedSessionRecord> records;
         std::optional<std::string> selectedBefore;
+        // The state each row showed as it went, so undo puts it back in the same section.
+        std::map<std::string, AgentRuntimeState> shownStates;
     };
     static constexpr std::size_t sessionDeleteUndoLimit = 20;
     AppFlow runNewSession(std::string folder, std::uint64_t generation);

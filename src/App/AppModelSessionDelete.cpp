@@ -80,10 +80,12 @@ void AppModel::deleteSessions(const QStringList& sessionIds) {
 AppFlow AppModel::runDelete(std::vector<std::string> sessionIds) {
     const std::set<std::string> deleting(sessionIds.begin(), sessionIds.end());
     std::vector<DeletedSessionRecord> records;
+    std::map<std::string, AgentRuntimeState> shownStates;
     std::vector<DashboardRow> remaining;
     for (const DashboardRow& row : rows_.rows()) {
         if (deleting.contains(row.id)) {
             records.emplace_back(row);
+            shownStates.emplace(row.id, row.state);
         } else {
             remaining.push_back(row);
         }
@@ -174,7 +176,7 @@ AppFlow AppModel::runDelete(std::vector<std::string> sessionIds) {
 
     if (!deleted.empty()) {
         std::vector<SessionDeleteUndoItem> stack = sessionDeleteUndoStack_;
-        stack.push_back({groupId, deleted, selectedBefore});
+        stack.push_back({groupId, deleted, selectedBefore, shownStates});
         std::vector<std::string> dropped;
         while (stack.size() > sessionDeleteUndoLimit) {
             dropped.push_back(stack.front().groupId);
@@ -270,6 +272,19 @@ AppFlow AppModel::runUndoDelete(SessionDeleteUndoItem item) {
             });
         const QString error = co_await restore;
         if (error.isEmpty()) {
+            const auto shown = item.shownStates.find(record.id);
+            if (shown != item.shownStates.end() && shown->second != AgentRuntimeState::inactive) {
+                // A session in use when it went is in use again, back in the section it left.
+                auto resume =
+                    offMain([&sessions = services_.sessions, id = record.id, state = shown->second] {
+                        try {
+                            sessions.resumeRestoredSession(id, state);
+                        } catch (const std::exception&) {
+                            // Its folder is back: it stays a stored session, shown inactive.
+                        }
+                    });
+                co_await resume;
+            }
             restored.push_back(record);
         } else {
             failed.push_back(record);
@@ -279,7 +294,7 @@ AppFlow AppModel::runUndoDelete(SessionDeleteUndoItem item) {
     if (!failed.empty()) {
         // Another undo retries them; the stack is only trimmed by a delete.
         std::vector<SessionDeleteUndoItem> stack = sessionDeleteUndoStack_;
-        stack.push_back({item.groupId, failed, item.selectedBefore});
+        stack.push_back({item.groupId, failed, item.selectedBefore, item.shownStates});
         setSessionDeleteUndoStack(std::move(stack));
     } else {
         services_.executors.workers->post(

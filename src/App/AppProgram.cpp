@@ -5,6 +5,7 @@
 #include "App/DialogFolderPicker.hpp"
 #include "App/IdleMemoryReturn.hpp"
 #include "App/KestruneApp.hpp"
+#include "App/MainWindowFrame.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/RowsHandOver.hpp"
 #include "App/SceneClip.hpp"
@@ -109,11 +110,15 @@ void AppProgram::showMainWindow() {
     QObject::connect(
         engine_.get(), &QQmlApplicationEngine::objectCreationFailed, qApp, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    loadMainWindow(*engine_, [this](QQuickWindow& window) {
-        applyScheme(window, model_->colorScheme());
-        clipSceneToWindow(window);
-        rowsHandOver_->handOver();
-    });
+    loadMainWindow(
+        *engine_,
+        [this](QQuickWindow& window) {
+            new MainWindowFrame(window, *core_->defaults()); // the window's child
+            applyScheme(window, model_->colorScheme());
+            clipSceneToWindow(window);
+            rowsHandOver_->handOver();
+        },
+        MainWindowFrame::windowProperties(MainWindowFrame::opening(*core_->defaults())));
     mainWindowTypes_.clear();
     // The settings window is built on its first request, by the main window's handler of the
     // request, which was connected first and so has built it by now.

@@ -115,10 +115,13 @@ std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlApplicationEng
     return loads;
 }
 
-void loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(QQuickWindow&)>& beforeContent) {
+void loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(QQuickWindow&)>& beforeContent,
+                    const QVariantMap& windowProperties) {
     addViewModules(engine);
     narrowFileSelectors(engine);
+    engine.setInitialProperties(windowProperties);
     engine.load(mainWindowUrl());
+    engine.setInitialProperties({});
     for (QObject* root : engine.rootObjects()) {
         auto* window = qobject_cast<QQuickWindow*>(root);
         if (!window || window->objectName() != QLatin1String("main")) {

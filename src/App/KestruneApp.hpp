@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariantMap>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,8 +40,10 @@ std::vector<std::unique_ptr<QQmlComponent>> preloadMainWindow(QQmlApplicationEng
 // Loads the main window from the Shell module into the engine, its file selectors narrowed as above,
 // however the engine was prepared; `beforeContent` runs on the window
 // before its content is built (the colour scheme is set there, on a window of few items).
+// `windowProperties` are set on the window before it shows (its place: `MainWindowFrame`).
 void loadMainWindow(QQmlApplicationEngine& engine,
-                    const std::function<void(QQuickWindow&)>& beforeContent = {});
+                    const std::function<void(QQuickWindow&)>& beforeContent = {},
+                    const QVariantMap& windowProperties = {});
 
 // The program: one instance per user, the agent home's services, the app model and its windows.
 int runKestrune(int argc, char* argv[]);

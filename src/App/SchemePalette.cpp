@@ -72,7 +72,7 @@ QPalette schemePalette(Enums::ColorScheme scheme) {
                   .light = Qt::white,
                   .mid = QColor(0xc8, 0xc8, 0xcc),
                   .dark = QColor(0x9a, 0x9a, 0xa0),
-                  .placeholder = QColor(0x8e, 0x8e, 0x93),
+                  .placeholder = QColor(0x7a, 0x7a, 0x80),
                   .link = QColor(0x1a, 0x5f, 0xd6)});
 }
 

@@ -3,6 +3,7 @@
 #include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/SchemePalette.hpp"
 #include "UI/Shared/DesignSystem/ChatText.hpp"
 #include "UI/Shared/DesignSystem/Glow.hpp"
 #include "UI/Shared/DesignSystem/GlowImageProvider.hpp"
@@ -20,7 +21,10 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -30,6 +34,28 @@ namespace {
 QColor withAlpha(QColor colour, double alpha) {
     colour.setAlphaF(float(alpha));
     return colour;
+}
+
+// `top` drawn over the opaque `below`.
+QColor over(const QColor& top, const QColor& below) {
+    const double alpha = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * alpha + below.redF() * (1 - alpha)),
+                            float(top.greenF() * alpha + below.greenF() * (1 - alpha)),
+                            float(top.blueF() * alpha + below.blueF() * (1 - alpha)));
+}
+
+// The WCAG 2 contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 bool near(double a, double b) {
@@ -151,8 +177,8 @@ class DesignSystemTest : public QObject {
         Theme theme(nullptr);
         QVERIFY(!theme.dark());
         const QColor lightText = theme.primary();
-        QCOMPARE(theme.secondary(), withAlpha(lightText, 0.55));
-        QCOMPARE(theme.tertiary(), withAlpha(lightText, 0.30));
+        QCOMPARE(theme.secondary(), withAlpha(lightText, 0.76));
+        QCOMPARE(theme.tertiary(), withAlpha(lightText, 0.68));
         QCOMPARE(theme.quaternary(), withAlpha(lightText, 0.12));
         QCOMPARE(theme.hairline(), withAlpha(lightText, 0.06));
         QCOMPARE(theme.canvas(), QColor::fromRgbF(0.90f, 0.91f, 0.94f));
@@ -167,6 +193,51 @@ class DesignSystemTest : public QObject {
         QCOMPARE(theme.canvas(), theme.window());
         QCOMPARE(theme.wash(), withAlpha(Qt::white, 0.10));
         QVERIFY(theme.red() != Theme(nullptr).red());
+    }
+
+    // Timestamps, status lines and hints are drawn in the secondary and tertiary roles, field
+    // placeholders in tertiary or the palette's placeholder colour: each readable on every surface
+    // text sits on, in both schemes.
+    void informationalTextMeetsItsContrast_data() {
+        QTest::addColumn<Enums::ColorScheme>("scheme");
+        QTest::newRow("light") << Enums::ColorScheme::Light;
+        QTest::newRow("dark") << Enums::ColorScheme::Dark;
+    }
+
+    void informationalTextMeetsItsContrast() {
+        QFETCH(Enums::ColorScheme, scheme);
+        Theme theme(nullptr);
+        theme.setScheme(scheme);
+        const QPalette palette = schemePalette(scheme);
+        const QColor canvas = over(theme.canvas(), theme.window());
+        const std::vector<std::pair<const char*, QColor>> surfaces{
+            {"window", theme.window()},
+            {"field", palette.color(QPalette::Base)},
+            {"canvas", canvas},
+            {"canvas top", over(theme.canvasTop(), theme.window())},
+            {"tinted canvas", over(theme.canvasTint(), canvas)},
+            {"selected row", over(theme.selectedRow(), theme.window())},
+            {"selected row on the canvas", over(theme.selectedRow(), canvas)},
+        };
+        // Placeholders stand in fields, on the window or the canvas only.
+        const std::size_t fieldSurfaces = 3;
+        const std::vector<std::tuple<const char*, QColor, double, std::size_t>> roles{
+            {"secondary", theme.secondary(), 4.5, surfaces.size()},
+            {"tertiary", theme.tertiary(), 4.5, surfaces.size()},
+            {"placeholder", palette.color(QPalette::PlaceholderText), 3.0, fieldSurfaces},
+        };
+        for (const auto& [roleName, colour, least, surfaceCount] : roles) {
+            for (std::size_t i = 0; i < surfaceCount; ++i) {
+                const auto& [surfaceName, surface] = surfaces[i];
+                const double ratio = contrast(over(colour, surface), surface);
+                QVERIFY2(ratio >= least,
+                         qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                        .arg(QLatin1String(roleName), QLatin1String(surfaceName))
+                                        .arg(ratio, 0, 'f', 2)));
+            }
+        }
+        // Still a step between the two roles.
+        QVERIFY(theme.secondary().alphaF() > theme.tertiary().alphaF());
     }
 
     void themeFollowsTheAppModelsScheme() {

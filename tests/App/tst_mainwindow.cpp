@@ -3,6 +3,7 @@
 #include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/MainWindowFrame.hpp"
 #include "App/SchemePalette.hpp"
 
 #include <QMetaEnum>
@@ -12,6 +13,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -208,6 +210,44 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // The program gives the window the frame it keeps across runs before it shows.
+    void theWindowOpensAtTheFrameItIsGiven() {
+        AppHarness app;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine, {},
+                                 MainWindowFrame::windowProperties({QRect(12, 24, 760, 560), false}));
+        auto* main = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(main);
+        QCOMPARE(main->geometry(), QRect(12, 24, 760, 560));
+    }
+
+    // "Session deleted" comes with its undo in the sidebar's footer; the button brings the row back.
+    void aDeleteOffersItsUndoInTheFooter() {
+        AppHarness app;
+        app.manager->bootstrap();
+        auto session = app.manager->createSession((app.home.root() / "project").string());
+        session->rename("Fix the flaky upload test");
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        app.pump();
+        QTRY_COMPARE(app.model->rows()->count(), 1);
+        auto* undo = window->findChild<QQuickItem*>("undoDeleteButton");
+        QVERIFY(undo);
+        QVERIFY(!undo->isVisible());
+
+        app.model->deleteSessions({QString::fromStdString(session->id())});
+        QTRY_VERIFY((app.pump(), app.model->statusMessage() == QStringLiteral("Session deleted")));
+        QTRY_VERIFY(undo->isVisible());
+        auto* status = window->findChild<QQuickItem*>("statusLine");
+        QVERIFY(status && status->isVisible());
+        QCOMPARE(status->property("text").toString(), QStringLiteral("Session deleted"));
+        QVERIFY(QMetaObject::invokeMethod(undo, "clicked"));
+        QTRY_VERIFY((app.pump(), app.model->rows()->count() == 1));
+        QTRY_VERIFY(!undo->isVisible());
+    }
+
     void theSettingsWindowOpensOnRequest() {
         AppHarness app;
         QQmlApplicationEngine engine;
@@ -221,6 +261,14 @@ class MainWindowTest : public QObject {
         QVERIFY(settings->isVisible());
         QCOMPARE(settings->title(), QStringLiteral("Settings"));
         QCOMPARE(settings->minimumSize(), QSize(520, 420));
+        // Taller than the 600-pixel screen it opens on: shrunk to it, over the main window.
+        const QRect screen = settings->screen()->availableGeometry();
+        QVERIFY2(screen.contains(settings->geometry()), qPrintable(QStringLiteral("%1 %2 %3x%4")
+                                                                       .arg(settings->x())
+                                                                       .arg(settings->y())
+                                                                       .arg(settings->width())
+                                                                       .arg(settings->height())));
+        QCOMPARE(settings->width(), 640);
         // Closed and asked for again, the same window shows once more.
         settings->close();
         QVERIFY(!settings->isVisible());

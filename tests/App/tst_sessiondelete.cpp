@@ -255,6 +255,38 @@ class SessionDeleteTest : public QObject {
         QVERIFY(fs::exists(folderOf(s, s.ids[3])));
     }
 
+    // Undo puts each session back in the section it left: one that had answered (Completed) is live
+    // and completed again, one never used stays a stored, inactive one.
+    void undoPutsEachSessionBackInTheSectionItLeft() {
+        ScriptedSessions s(3);
+        AppModel& model = *s.app.model;
+        const auto stateOf = [&](const std::string& id) {
+            const auto row = std::ranges::find(model.rows()->rows(), id, &DashboardRow::id);
+            return row == model.rows()->rows().end() ? std::optional<AgentRuntimeState>()
+                                                     : std::optional(row->state);
+        };
+        s.backend->reply({SampleEvent::textDelta("fixed")});
+        model.send(s.id(0), QStringLiteral("fix the build"));
+        QVERIFY(s.settled(s.ids[0]));
+        QVERIFY(s.pumpUntil([&] { return stateOf(s.ids[0]) == AgentRuntimeState::completed; }));
+        QCOMPARE(stateOf(s.ids[2]), AgentRuntimeState::inactive);
+        QVERIFY(s.show(1));
+
+        model.deleteSessions(idsOf(s, {0, 2}));
+        QVERIFY(s.pumpUntil([&] { return model.statusMessage() == QStringLiteral("2 sessions deleted"); }));
+        QVERIFY(!s.app.manager->liveSession(s.ids[0]));
+        model.undoDeleteSessions();
+        QVERIFY(s.pumpUntil([&] { return model.statusMessage() == QStringLiteral("2 sessions restored"); }));
+        s.app.pump();
+        QCOMPARE(stateOf(s.ids[0]), AgentRuntimeState::completed);
+        QCOMPARE(stateOf(s.ids[2]), AgentRuntimeState::inactive);
+        QVERIFY(s.app.manager->liveSession(s.ids[0]));
+        // The list's own refresh keeps them there.
+        model.rows()->apply(s.app.manager->refreshRows());
+        QCOMPARE(stateOf(s.ids[0]), AgentRuntimeState::completed);
+        QCOMPARE(stateOf(s.ids[2]), AgentRuntimeState::inactive);
+    }
+
     // "/delete" answered after the user clicked another row deletes the session it was sent to.
     void slashDeleteDeletesTheSessionSentTo() {
         ScriptedSessions s(3);

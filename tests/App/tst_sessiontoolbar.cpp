@@ -263,6 +263,44 @@ class SessionToolbarTest : public QObject {
                                 .arg(controls.left())));
     }
 
+    // At the window's least width, with a turn running, the text size menu gives way first, then the
+    // mode menu; the title at its least, the model, stop, Quick Ask and the inspector toggle stay
+    // whole inside the toolbar.
+    void aNarrowColumnFoldsTheSecondaryControlsFirst() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->resize(window->minimumWidth(), 600);
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        model.renameSession(app.id(0),
+                            QStringLiteral("Markdown and code formatting across the whole window"));
+        publish(model, [](SessionSnapshot& s) { s.isRunning = true; });
+        auto* bar = window->findChild<QQuickItem*>("sessionToolbar");
+        auto* stop = window->findChild<QQuickItem*>("tw.stop");
+        QTRY_VERIFY(stop->isEnabled());
+        QTRY_COMPARE(window->width(), window->minimumWidth());
+        QTest::qWait(50);
+        auto* size = window->findChild<QQuickItem*>("tw.textSize");
+        auto* mode = window->findChild<QQuickItem*>("tw.mode");
+        QVERIFY2(!size->isVisible(), qPrintable(QString::number(bar->width())));
+        QVERIFY(mode->isVisible() || !size->isVisible());
+        for (const char* id : {"tw.model", "tw.stop", "tw.quickAsk", "tw.inspector"}) {
+            auto* control = window->findChild<QQuickItem*>(id);
+            const QRectF place =
+                control->mapRectToItem(bar, QRectF(0, 0, control->width(), control->height()));
+            QVERIFY2(control->isVisible() && place.left() >= 0 && place.right() <= bar->width() + 0.5 &&
+                         control->width() + 0.5 >= control->implicitWidth(),
+                     qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                    .arg(id)
+                                    .arg(place.left())
+                                    .arg(place.right())
+                                    .arg(bar->width())));
+        }
+    }
+
     // Clicking the row that is already current leaves it checked, in each menu of checked rows.
     void choosingTheCurrentValueKeepsItChecked() {
         ScriptedSessions app(1);

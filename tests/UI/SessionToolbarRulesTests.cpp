@@ -159,3 +159,25 @@ TEST(SessionToolbarRules, TheWindowTitleAndFolderFallBackToTheSelectedRow) {
         EXPECT_EQ(Rules::windowSubtitle(c.chromeFolder, rows, c.selected, "/home/kim"), c.folder);
     }
 }
+
+TEST(SessionToolbarRules, SecondaryControlsGiveWayInOrderUntilTheRestFits) {
+    // The text size menu 70 wide, the mode menu 80, beside 300 of primary controls.
+    const std::vector<double> secondary{70, 80};
+    struct Case {
+        const char* name;
+        double available;
+        int folded;
+    };
+    const Case cases[] = {
+        {"room for all", 450, 0},
+        {"one short: the text size goes", 449, 1},
+        {"room without the text size", 380, 1},
+        {"then the mode goes", 379, 2},
+        {"narrower than the primary ones: still only the secondary go", 200, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rules::foldedSecondaryControls(c.available, 300, secondary), c.folded);
+    }
+    EXPECT_EQ(Rules::foldedSecondaryControls(100, 300, {}), 0);
+}

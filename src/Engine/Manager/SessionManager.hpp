@@ -156,6 +156,10 @@ class SessionManager {
     // Moves the folder back from `source` and shows its row (inactive). Throws the store's error.
     void restoreDeletedSession(const DeletedSessionRecord& record, const std::filesystem::path& source);
     void insertRestoredRow(const DashboardRow& row);
+    // Makes a session put back from the trash live again in the state its row showed before the
+    // delete (`SessionActor::resumeRestoredState`), so it returns to the same section of the list;
+    // inactive leaves it stored. Throws what openSession throws.
+    void resumeRestoredSession(const std::string& sessionId, AgentRuntimeState shown);
     void removeRows(const std::set<std::string>& sessionIds);
 
     // --- Demo mode (SessionManagerDemo.cpp)

@@ -123,6 +123,14 @@ void SessionManager::restoreDeletedSession(const DeletedSessionRecord& record,
     insertRestoredRow(row);
 }
 
+void SessionManager::resumeRestoredSession(const std::string& sessionId, AgentRuntimeState shown) {
+    if (shown == AgentRuntimeState::inactive)
+        return;
+    std::shared_ptr<SessionActor> actor = openSession(sessionId, false);
+    actor->resumeRestoredState(shown);
+    refreshRow(actor->id());
+}
+
 void SessionManager::insertRestoredRow(const DashboardRow& row) {
     {
         std::lock_guard lock(deleted_->mutex);

@@ -96,6 +96,31 @@ void SessionActor::markViewingHistory(bool activated) {
     activityLine_ = ActivityLines::viewingHistory;
 }
 
+void SessionActor::resumeRestoredState(AgentRuntimeState shown) {
+    Step step(*this);
+    if (shown == AgentRuntimeState::inactive)
+        return;
+    isActivated_ = true;
+    switch (shown) {
+    case AgentRuntimeState::completed:
+        runtimeState_ = AgentRuntimeState::completed;
+        activityLine_ = ActivityLines::done;
+        break;
+    case AgentRuntimeState::failed:
+        runtimeState_ = AgentRuntimeState::failed;
+        activityLine_ = ActivityLines::failed;
+        break;
+    case AgentRuntimeState::idle:
+        runtimeState_ = AgentRuntimeState::idle;
+        activityLine_ = ActivityLines::ready;
+        break;
+    default:
+        runtimeState_ = AgentRuntimeState::idle;
+        activityLine_ = ActivityLines::cancelled;
+        break;
+    }
+}
+
 bool SessionActor::isActivated() const {
     Step step(*this);
     return isActivated_;

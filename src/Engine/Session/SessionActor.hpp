@@ -120,6 +120,10 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void markActivated();
     // False also shows the session inactive and "Viewing history".
     void markViewingHistory(bool activated);
+    // A session back from the trash that was in use when it was deleted: activated again, and at rest
+    // in the state it showed then (a turn the delete stopped shows as cancelled, as a stopped turn
+    // does). Its dates stay. Neither publishes nor saves.
+    void resumeRestoredState(AgentRuntimeState shown);
     // Activated for work, not only opened for viewing.
     bool isActivated() const;
     // Copy whether plan mode is on for the session, and its todo list, into what snapshots show;

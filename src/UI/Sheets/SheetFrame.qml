@@ -1,8 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.Shared
 
-// A sheet's card: a rounded card that stacks the sheet's content.
+// A sheet's card: a rounded card that stacks the sheet's content, scrolled when the window is shorter.
 // Return and Escape are the frame's keys, taken through its focus scope so that no window shortcut
 // sees them: Return accepts while `acceptable`, Escape cancels only where the sheet is `cancellable`.
 // Both stop here either way, so a key the sheet does not bind reaches nothing behind it. A Return on
@@ -62,11 +63,28 @@ FocusScope {
         border.width: 0.5
         border.color: Theme.hairline
 
-        ColumnLayout {
-            id: column
+        // A window shorter than the sheet scrolls it, so its last row (its buttons) stays reachable;
+        // with room enough the content fills the card as it is.
+        Flickable {
+            id: scroller
+            objectName: "sheetScroller"
             anchors.fill: parent
             anchors.margins: 28
-            spacing: 16
+            contentWidth: width
+            contentHeight: column.height
+            interactive: column.implicitHeight > height
+            clip: interactive
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            }
+
+            ColumnLayout {
+                id: column
+                width: scroller.width
+                height: Math.max(scroller.height, implicitHeight)
+                spacing: 16
+            }
         }
     }
 }

@@ -24,6 +24,7 @@ Rectangle {
         zoriProvider: AppModel.inferenceProvider === Enums.Zori
         usageVisible: AppModel.usageVisible
         statusMessage: AppModel.statusMessage
+        canUndoDelete: AppModel.canUndoDelete
         creditBalance: AppModel.creditBalance
         autoTopupInfo: AppModel.autoTopupInfo
     }

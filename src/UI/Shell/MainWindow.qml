@@ -6,6 +6,8 @@ import Kestrune.App
 ApplicationWindow {
     id: mainWindow
     objectName: "main"
+    // The first run's size: the program opens the window where it last was, within the screen
+    // (`MainWindowFrame`).
     width: 1280
     height: 840
     // The sidebar at its least beside a session column that still holds the toolbar and composer.
@@ -56,6 +58,8 @@ ApplicationWindow {
         function onSettingsWindowRequested() {
             settingsLoader.active = true
             const settingsWindow = settingsLoader.item as ApplicationWindow
+            if (!settingsWindow.visible)
+                WindowFit.placeOver(settingsWindow, mainWindow)
             settingsWindow.show()
             settingsWindow.raise()
             settingsWindow.requestActivate()

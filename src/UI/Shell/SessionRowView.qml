@@ -221,7 +221,8 @@ T.SwipeDelegate {
                     font.family: Theme.body.family
                     font.weight: Font.DemiBold
                     color: Theme.primary
-                    elide: Text.ElideRight
+                    // Cut in the middle: titles that begin alike still differ where they end.
+                    elide: Text.ElideMiddle
                     maximumLineCount: 1
                     Layout.fillWidth: true
                     // Whole pixels: the layout rounds a width down, and a fraction short elides.

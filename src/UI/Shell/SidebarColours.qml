@@ -5,10 +5,10 @@ import Kestrune.Shared
 // The sidebar's colours: a state colour name as the sidebar model gives it, and the tints and
 // symbols every row draws, made once for the list rather than in each row.
 QtObject {
-    readonly property color selectedRow: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.dark ? 0.28 : 0.18)
+    readonly property color selectedRow: Theme.selectedRow
     readonly property color hoveredRow: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.05)
-    readonly property color activityText: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.72 : 0.68)
-    readonly property color secondaryText: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.55 : 0.52)
+    readonly property color activityText: Theme.secondary
+    readonly property color secondaryText: Theme.tertiary
     readonly property url pinSymbol: Symbol.url("pin.fill", Theme.secondary)
     readonly property url deleteSymbol: Symbol.url("xmark", Theme.secondary)
 

@@ -39,6 +39,10 @@ void SidebarFooter::setStatusMessage(const QString& value) {
     assign(statusMessage_, value);
 }
 
+void SidebarFooter::setCanUndoDelete(bool value) {
+    assign(canUndoDelete_, value);
+}
+
 void SidebarFooter::setCreditBalance(std::optional<CreditBalance> balance,
                                      std::optional<AutoTopupInfo> autoTopup) {
     balance_ = std::move(balance);
@@ -63,13 +67,16 @@ QString SidebarFooter::item() const {
                         .hasCreditBalance = balance_.has_value(),
                         .onDeviceProvider = !zoriProvider_,
                         .osMajorVersion = osMajorVersion_,
-                        .statusMessage = statusMessage_.toStdString()})) {
+                        .statusMessage = statusMessage_.toStdString(),
+                        .canUndoDelete = canUndoDelete_})) {
     case FooterItem::nothing:
         return QStringLiteral("nothing");
     case FooterItem::tokenRefresh:
         return QStringLiteral("tokenRefresh");
     case FooterItem::selectionCount:
         return QStringLiteral("selectionCount");
+    case FooterItem::deleteUndo:
+        return QStringLiteral("deleteUndo");
     case FooterItem::creditUsage:
         return QStringLiteral("creditUsage");
     case FooterItem::onDeviceModel:

@@ -23,6 +23,7 @@ class SidebarFooter : public QObject {
     Q_PROPERTY(bool zoriProvider MEMBER zoriProvider_ WRITE setZoriProvider NOTIFY changed)
     Q_PROPERTY(bool usageVisible MEMBER usageVisible_ WRITE setUsageVisible NOTIFY changed)
     Q_PROPERTY(QString statusMessage MEMBER statusMessage_ WRITE setStatusMessage NOTIFY changed)
+    Q_PROPERTY(bool canUndoDelete MEMBER canUndoDelete_ WRITE setCanUndoDelete NOTIFY changed)
     // The app model's credits, bound by the view.
     Q_PROPERTY(kestrune::CreditBalanceValue creditBalance READ creditBalanceValue WRITE setCreditBalanceValue
                    NOTIFY changed)
@@ -44,6 +45,7 @@ class SidebarFooter : public QObject {
     void setZoriProvider(bool value);
     void setUsageVisible(bool value);
     void setStatusMessage(const QString& value);
+    void setCanUndoDelete(bool value);
     void setCreditBalance(std::optional<CreditBalance> balance, std::optional<AutoTopupInfo> autoTopup);
     CreditBalanceValue creditBalanceValue() const { return CreditBalanceValue(balance_); }
     void setCreditBalanceValue(const CreditBalanceValue& value) {
@@ -77,6 +79,7 @@ class SidebarFooter : public QObject {
     bool zoriProvider_ = true;
     bool usageVisible_ = false;
     QString statusMessage_;
+    bool canUndoDelete_ = false;
     std::optional<CreditBalance> balance_;
     std::optional<AutoTopupInfo> autoTopup_;
     std::optional<int> osMajorVersion_;

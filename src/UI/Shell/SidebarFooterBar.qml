@@ -83,7 +83,7 @@ Item {
 
         Text {
             objectName: "statusLine"
-            visible: bar.footer.item === "status"
+            visible: bar.footer.item === "status" || bar.footer.item === "deleteUndo"
             text: bar.footer.statusMessage
             font: Theme.caption2
             color: Theme.tertiary
@@ -92,7 +92,26 @@ Item {
             Layout.fillWidth: true
         }
 
+        // The delete just made can be taken back from here as well as with Ctrl+Z.
+        Button {
+            objectName: "undoDeleteButton"
+            visible: bar.footer.item === "deleteUndo"
+            flat: true
+            padding: 2
+            leftPadding: 8
+            rightPadding: 8
+            text: "Undo"
+            font: Theme.caption
+            palette.buttonText: Theme.accent
+            Accessible.name: "Undo delete"
+            onClicked: AppModel.undoDeleteSessions()
+            HoverTip {
+                text: "Undo Delete Session (Ctrl+Z)"
+            }
+        }
+
         Item {
+            visible: bar.footer.item !== "status" && bar.footer.item !== "deleteUndo"
             Layout.fillWidth: true
         }
     }

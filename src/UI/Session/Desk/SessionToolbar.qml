@@ -43,9 +43,17 @@ ToolBar {
 
         // The trailing controls keep their widths (with the spacing around them); the title, then
         // the activity, have what is left.
-        readonly property real controlsWidth: modelMenu.implicitWidth + modeMenu.implicitWidth
-            + sizeMenu.implicitWidth + stopButton.implicitWidth + quickAskSlot.implicitWidth
+        readonly property real controlsWidth: modelMenu.implicitWidth + (modeMenu.visible ? modeMenu.implicitWidth : 0)
+            + (sizeMenu.visible ? sizeMenu.implicitWidth : 0) + stopButton.implicitWidth + quickAskSlot.implicitWidth
             + inspectorButton.implicitWidth + 8 * row.spacing
+        // In a column too narrow for all of them the text size menu, then the mode menu, give way
+        // (both have their keys and menu bar items); the title at its least, the spinner, the model,
+        // stop, Quick Ask and the inspector toggle always stay.
+        readonly property int folded: toolbarModel.foldedSecondaryControls(row.width,
+            (titleButton.visible ? Math.min(Math.ceil(titleButton.implicitWidth), 150) : titleField.Layout.minimumWidth)
+            + (toolbarModel.isRunning ? 22 : 0) + modelMenu.implicitWidth + stopButton.implicitWidth
+            + quickAskSlot.implicitWidth + inspectorButton.implicitWidth + 8 * row.spacing,
+            [sizeMenu.implicitWidth, modeMenu.implicitWidth])
         readonly property real titleWidth: titleButton.visible ? Math.min(Math.ceil(titleButton.implicitWidth), 380)
                                                                : titleField.Layout.preferredWidth
 
@@ -174,6 +182,7 @@ ToolBar {
         ToolbarValueMenu {
             id: modeMenu
             objectName: "tw.mode"
+            visible: row.folded < 2
             text: toolbarModel.modeTitle
             help: toolbarModel.modeHelp
             accessibleName: toolbarModel.modeAccessibleName
@@ -211,6 +220,7 @@ ToolBar {
         ToolbarValueMenu {
             id: sizeMenu
             objectName: "tw.textSize"
+            visible: row.folded < 1
             text: toolbarModel.textSizeTitle
             help: toolbarModel.textSizeHelp
             accessibleName: toolbarModel.textSizeAccessibleName

@@ -328,6 +328,12 @@ void SessionToolbarModel::useOnDeviceModel() {
     }
 }
 
+int SessionToolbarModel::foldedSecondaryControls(double available, double primaryWidth,
+                                                 const QList<double>& secondaryWidths) {
+    return SessionToolbarRules::foldedSecondaryControls(
+        available, primaryWidth, std::vector<double>(secondaryWidths.begin(), secondaryWidths.end()));
+}
+
 void SessionToolbarModel::setInspectorShown(bool shown) {
     if (app_ != nullptr) {
         app_->setShowContextInspector(shown);

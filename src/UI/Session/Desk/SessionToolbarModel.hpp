@@ -102,6 +102,9 @@ class SessionToolbarModel : public QObject {
     Q_INVOKABLE void switchToZori();
     Q_INVOKABLE void useOnDeviceModel();
     Q_INVOKABLE void setInspectorShown(bool shown);
+    // How many secondary controls give way (`SessionToolbarRules::foldedSecondaryControls`).
+    Q_INVOKABLE static int foldedSecondaryControls(double available, double primaryWidth,
+                                                   const QList<double>& secondaryWidths);
     // The folder in "~" form on the clipboard.
     Q_INVOKABLE void copyPath();
     // The folder shown selected by the file manager.

@@ -127,4 +127,21 @@ std::string windowSubtitle(std::string_view chromeFolder, const std::vector<Dash
     return row != nullptr ? abbreviatedPath(row->cwd, home) : std::string();
 }
 
+int foldedSecondaryControls(double available, double primaryWidth,
+                            const std::vector<double>& secondaryWidths) {
+    double needed = primaryWidth;
+    for (double width : secondaryWidths) {
+        needed += width;
+    }
+    int folded = 0;
+    for (double width : secondaryWidths) {
+        if (needed <= available) {
+            break;
+        }
+        needed -= width;
+        ++folded;
+    }
+    return folded;
+}
+
 } // namespace kestrune::SessionToolbarRules

@@ -70,6 +70,13 @@ enum class LastGroup {
 };
 LastGroup lastGroup(bool onDeviceProvider, bool systemHasOnDeviceModel);
 
+// How many of the toolbar's secondary controls give way in a narrow column: they go in the order of
+// `secondaryWidths` (the text size, then the mode: each has its keys and menu bar items too) until
+// the rest fits beside the primary ones, which never go (the title at its least, the activity's
+// spinner, the model, stop, Quick Ask and the inspector toggle: `primaryWidth`).
+int foldedSecondaryControls(double available, double primaryWidth,
+                            const std::vector<double>& secondaryWidths);
+
 // The window's title: the chrome's title, else the selected row's (even empty), else "Session".
 std::string windowTitle(std::string_view chromeTitle, const std::vector<DashboardRow>& rows,
                         std::string_view selectedId);

@@ -26,6 +26,17 @@ const FixedColours& fixedColours(bool dark) {
     return dark ? darkColours : light;
 }
 
+// The text colour's opacity for the two informational roles (timestamps, status lines, hints and
+// placeholders are drawn in them): at least 4.5:1 against every surface text sits on in either
+// scheme, the window's canvas under its tint and glow and a selected sidebar row included, with
+// secondary text still a step above tertiary.
+double informationalOpacity(NamedColour role, bool dark) {
+    if (role == NamedColour::secondary) {
+        return dark ? 0.70 : 0.76;
+    }
+    return dark ? 0.60 : 0.68;
+}
+
 // The pixel size of each text style; the styles do not follow the chat text size.
 double styleSize(TextStyle style) {
     switch (style) {
@@ -100,6 +111,12 @@ QColor Theme::window() const {
     return colours_.color(QPalette::Active, QPalette::Window);
 }
 
+QColor Theme::selectedRow() const {
+    QColor tint = accent();
+    tint.setAlphaF(dark() ? 0.28f : 0.18f);
+    return tint;
+}
+
 QColor Theme::purple() const {
     return fixedColours(dark()).purple;
 }
@@ -117,11 +134,11 @@ QColor Theme::resolve(const Colour& colour) const {
             break;
         case NamedColour::secondary:
             base = primary();
-            opacity *= 0.55;
+            opacity *= informationalOpacity(NamedColour::secondary, dark());
             break;
         case NamedColour::tertiary:
             base = primary();
-            opacity *= 0.30;
+            opacity *= informationalOpacity(NamedColour::tertiary, dark());
             break;
         case NamedColour::quaternary:
             base = primary();

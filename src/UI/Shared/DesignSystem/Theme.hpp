@@ -47,6 +47,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor canvasTop READ canvasTop NOTIFY changed)
     Q_PROPERTY(QColor canvasTint READ canvasTint NOTIFY changed)
     Q_PROPERTY(QColor wash READ wash NOTIFY changed)
+    Q_PROPERTY(QColor selectedRow READ selectedRow NOTIFY changed)
 
     Q_PROPERTY(QFont largeTitle READ largeTitle CONSTANT)
     Q_PROPERTY(QFont title2 READ title2 CONSTANT)
@@ -104,6 +105,8 @@ class Theme : public QObject {
     QColor canvasTop() const { return resolve(palette().canvasTop()); }
     QColor canvasTint() const { return resolve(palette().canvasTint()); }
     QColor wash() const { return resolve(palette().wash()); }
+    // The tint under a selected list row.
+    QColor selectedRow() const;
 
     // A colour value of the text engine (a named colour or sRGB, with opacity) in this scheme.
     QColor resolve(const Colour& colour) const;

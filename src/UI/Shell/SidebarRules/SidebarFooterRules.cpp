@@ -25,12 +25,25 @@ std::string truncatedPercent(double percent) {
 
 } // namespace
 
+bool reportsDelete(std::string_view statusMessage) {
+    if (statusMessage.starts_with("Session deleted")) {
+        return true;
+    }
+    const std::size_t digits = statusMessage.find_first_not_of("0123456789");
+    return digits != 0 && digits != std::string_view::npos &&
+           statusMessage.substr(digits).starts_with(" sessions deleted");
+}
+
 FooterItem footerItem(const FooterFacts& facts) {
     if (facts.refreshingToken) {
         return FooterItem::tokenRefresh;
     }
     if (facts.selectionCount >= 2) {
         return FooterItem::selectionCount;
+    }
+    // The delete just made, with its undo, before any standing information.
+    if (facts.canUndoDelete && reportsDelete(facts.statusMessage)) {
+        return FooterItem::deleteUndo;
     }
     if (facts.zoriProvider && facts.usageVisible && facts.hasCreditBalance) {
         return FooterItem::creditUsage;

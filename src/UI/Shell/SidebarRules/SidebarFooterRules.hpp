@@ -5,11 +5,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune::SidebarRules {
 
 // What the footer shows: the first of these whose condition holds.
-enum class FooterItem { nothing, tokenRefresh, selectionCount, creditUsage, onDeviceModel, status };
+enum class FooterItem {
+    nothing,
+    tokenRefresh,
+    selectionCount,
+    deleteUndo,
+    creditUsage,
+    onDeviceModel,
+    status
+};
 
 struct FooterFacts {
     bool refreshingToken = false;
@@ -21,7 +30,12 @@ struct FooterFacts {
     // The on-device model's platform needs major version 27; Linux reports none.
     std::optional<int> osMajorVersion;
     std::string statusMessage;
+    // A delete can be undone.
+    bool canUndoDelete = false;
 };
+
+// Whether the status line reports a delete ("Session deleted", "3 sessions deleted", …).
+bool reportsDelete(std::string_view statusMessage);
 
 FooterItem footerItem(const FooterFacts& facts);
 

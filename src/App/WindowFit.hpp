@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace kestrune {
+
+// Places the app's secondary windows (Settings) before they show: over the window they belong to,
+// never larger than the screen that window is on, nor past its edges.
+class WindowFit : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+  public:
+    using QObject::QObject;
+
+    // `window` at its present size, shrunk to `owner`'s screen and centred over `owner`; QObjects for
+    // the module's type checks, anything but two windows leaves `window` as it is.
+    Q_INVOKABLE static void placeOver(QObject* window, QObject* owner);
+};
+
+} // namespace kestrune
