@@ -1,8 +1,8 @@
 // A command that does nothing (/bin/true), run the way the shell tools run one (its group recorded, under
-// the supervisor that ends what it detaches, forked twice from this program), against the anchor of
-// the same command run without a group record (one posix_spawn). The difference is the supervisor's
-// cost: two forks, whose page-table copies grow with what this program holds, so it is measured with
-// the benchmark's own memory and again with 1 GiB more written.
+// the supervisor that ends what it detaches), against the anchor of the same command run without a group
+// record (one posix_spawn). The difference is the supervisor's cost: a copy of this program's page
+// tables, which grows with what this program holds, so it is measured with the benchmark's own memory
+// and again with 1 GiB more written.
 #include "AlternatingRuns.hpp"
 #include "Support/Process.hpp"
 #include "Support/ProcessGroups.hpp"

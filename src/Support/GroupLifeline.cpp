@@ -35,8 +35,8 @@ struct Message {
     throw std::system_error(error, std::generic_category(), "start a process group supervisor");
 }
 
-// Everything from here to the supervisor's loop runs in a copy of this program made by fork while other
-// threads may have held locks: system calls only, no allocation.
+// Everything from here to the supervisor's loop runs in a process that shares this program's memory, or
+// in a copy of it made while other threads may have held locks: system calls only, no allocation.
 
 bool send(int channel, Message message) {
     while (::send(channel, &message, sizeof message, MSG_NOSIGNAL) < 0) {
@@ -289,13 +289,17 @@ GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inhe
     std::erase_if(kept, [](int fd) { return fd < 0; });
     std::ranges::sort(kept);
 
-    const pid_t middle = ::fork();
+    // The middle process shares this program's memory (vfork), so only the supervisor copies it; the
+    // middle's descriptors and group are its own, and the supervisor inherits them.
+    const pid_t middle = ::vfork();
     if (middle == 0) {
         closeAllBut(kept.data(), kept.size());
         quietStandardStreams(kept.data(), kept.size());
         // A group of its own: nothing sent to this program's group reaches the supervisor.
         ::setpgid(0, 0);
-        const pid_t supervisor = ::fork();
+        // Without fork's handlers, which would take this program's locks from a process that shares
+        // its memory.
+        const pid_t supervisor = ::_Fork();
         if (supervisor == 0)
             supervise(supervisorEnd, start);
         ::_exit(supervisor < 0 ? 1 : 0);

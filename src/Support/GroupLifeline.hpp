@@ -15,8 +15,9 @@ namespace kestrune {
 // command's parent and the reaper of every orphan below it (a child subreaper), so a process that left
 // the command's group or session on purpose (setsid, a double fork) still descends from it. It holds the
 // other end of a socket only this program holds: when that end closes, it kills every process it holds
-// and leaves. Forked twice, it is nobody's to reap, and this program never becomes the reaper of
-// anything (what it starts detached itself, a browser say, still leaves it).
+// and leaves. Started through a middle process that leaves at once, it is nobody's to reap, and this
+// program never becomes the reaper of anything (what it starts detached itself, a browser say, still
+// leaves it).
 class GroupLifeline {
   public:
     // Starts the command as posix_spawn does, returning 0 or the error that kept it from starting. It
