@@ -130,7 +130,8 @@ TEST_F(HeadlessProcesses, SigtermEndsTheRunningCommandAndAnswersItsCall) {
     const pid_t driver = this->driver();
     ASSERT_TRUE(command > 0 && driver > 0);
     ASSERT_TRUE(processRunning(command));
-    EXPECT_TRUE(recordsLeft()) << "the command's group is recorded while it runs";
+    // Recorded once its supervisor has told the program the command's id, which the command may write first.
+    EXPECT_TRUE(eventually([&] { return recordsLeft(); })) << "the command's group is recorded while it runs";
 
     ::kill(driver, SIGTERM);
     const ProcessResult result = run.get();
@@ -154,6 +155,7 @@ TEST_F(HeadlessProcesses, ACommandEndsWithTheProgramKilledWhileItRuns) {
     const pid_t detached = waitForPidFile(scratch.workspace / "detached.pid");
     const pid_t driver = this->driver();
     ASSERT_TRUE(command > 0 && detached > 0 && driver > 0);
+    ASSERT_TRUE(eventually([&] { return recordsLeft(); }));
 
     ::kill(driver, SIGKILL);
     EXPECT_TRUE(run.get().endedBySignal);
