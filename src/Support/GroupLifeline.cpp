@@ -1,5 +1,7 @@
 #include "Support/GroupLifeline.hpp"
 
+#include "Support/ProcessGroupRecords.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -110,7 +113,7 @@ template <typename Each> void forEachChild(Each each) {
             char path[32];
             std::size_t length = 0;
             pid_t pid = 0;
-            for (const char* name = entry->d_name; *name >= '0' && *name <= '9' && length < 12; ++name) {
+            for (const char* name = entry->d_name; *name >= '0' && *name <= '9' && length < 9; ++name) {
                 pid = pid * 10 + (*name - '0');
                 path[length++] = *name;
             }
@@ -120,18 +123,12 @@ template <typename Each> void forEachChild(Each each) {
             const int stat = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
             if (stat < 0)
                 continue;
-            const ssize_t n = ::read(stat, buffer.data(), buffer.size() - 1);
+            const ssize_t n = ::read(stat, buffer.data(), buffer.size());
             ::close(stat);
             if (n <= 0)
                 continue;
-            buffer[static_cast<std::size_t>(n)] = '\0';
-            // "pid (name) state parent ...": the name may hold anything, so the last ")" ends it.
-            const char* close = std::strrchr(buffer.data(), ')');
-            if (!close || std::strlen(close) < 5)
-                continue;
-            pid_t parent = 0;
-            for (const char* digit = close + 4; *digit >= '0' && *digit <= '9'; ++digit)
-                parent = parent * 10 + (*digit - '0');
+            const auto parent =
+                parentInProcessStatus(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
             if (parent == self)
                 each(pid);
         }
