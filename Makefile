@@ -14,9 +14,6 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 20
 # The engine's, the tools' and dictation audio's tests, and the executors', under ThreadSanitizer, in a build of their own.
 TSAN_BUILD_DIR ?= build-tsan
-# Left to the plain build: under ThreadSanitizer the secret-read fixture's set-up crashes inside
-# libstdc++'s path copy, and the sanitizer's own thread breaks the transient executor's thread count.
-TSAN_EXCLUDED ?= ^SecretReadTest\.|^TransientSerialExecutor\.HoldsAThreadOnlyWhileItHasWork$$
 
 # `make install` installs the program, its desktop entry, icons and metadata under PREFIX.
 PREFIX ?= /usr/local
@@ -45,8 +42,8 @@ test-tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DKESTRUNE_TSAN=ON -DKESTRUNE_BUILD_APP=OFF -DKESTRUNE_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD_DIR) --target test_engine test_tools test_support test_voice_audio -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp $(TSAN_OPTIONS)" no_proxy=127.0.0.1,localhost \
-		NO_PROXY=127.0.0.1,localhost ctest -L '^(engine|tools|voice)$$' -E '$(TSAN_EXCLUDED)' --output-on-failure -j $(JOBS) && \
-		TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest -R '^(ThreadPoolExecutor|SerialQueue|SerialExecutors?|TransientSerialExecutor)[./]' -E '$(TSAN_EXCLUDED)' \
+		NO_PROXY=127.0.0.1,localhost ctest -L '^(engine|tools|voice)$$' --output-on-failure -j $(JOBS) && \
+		TSAN_OPTIONS="halt_on_error=1 $(TSAN_OPTIONS)" ctest -R '^(ThreadPoolExecutor|SerialQueue|SerialExecutors?|TransientSerialExecutor)[./]' \
 		--output-on-failure -j $(JOBS)
 
 bench: build

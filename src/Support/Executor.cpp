@@ -5,6 +5,21 @@
 
 namespace kestrune {
 
+namespace {
+
+// Runs the queue's first closure with the lock let go, and holds the lock again on return. The closure
+// dies before that: its captures may end the executor itself.
+void runFirst(std::unique_lock<std::mutex>& lock, std::deque<std::function<void()>>& queue) {
+    auto work = std::move(queue.front());
+    queue.pop_front();
+    lock.unlock();
+    work();
+    work = nullptr;
+    lock.lock();
+}
+
+} // namespace
+
 Executor::~Executor() = default;
 
 void ManualExecutor::post(std::function<void()> work) {
@@ -13,20 +28,11 @@ void ManualExecutor::post(std::function<void()> work) {
 }
 
 std::size_t ManualExecutor::runPending() {
+    std::unique_lock lock(mutex_);
     std::size_t count = 0;
-    while (true) {
-        std::function<void()> work;
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) {
-                return count;
-            }
-            work = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        work();
-        ++count;
-    }
+    for (; !queue_.empty(); ++count)
+        runFirst(lock, queue_);
+    return count;
 }
 
 std::size_t ManualExecutor::pendingCount() const {
@@ -77,13 +83,7 @@ void ThreadPoolExecutor::run(const std::shared_ptr<State>& state) {
         if (state->queue.empty()) {
             return;
         }
-        auto work = std::move(state->queue.front());
-        state->queue.pop_front();
-        lock.unlock();
-        work();
-        // The closure dies outside the lock: its captures may end the pool itself.
-        work = nullptr;
-        lock.lock();
+        runFirst(lock, state->queue);
     }
 }
 
@@ -122,13 +122,7 @@ void TransientSerialExecutor::post(std::function<void()> work) {
 void TransientSerialExecutor::drain(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->mutex);
     while (!state->queue.empty()) {
-        auto work = std::move(state->queue.front());
-        state->queue.pop_front();
-        lock.unlock();
-        work();
-        // The closure dies outside the lock: its captures may end the executor itself.
-        work = nullptr;
-        lock.lock();
+        runFirst(lock, state->queue);
     }
     state->draining = false;
 }

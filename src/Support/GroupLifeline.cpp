@@ -1,118 +1,364 @@
 #include "Support/GroupLifeline.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include "Support/ProcessGroupRecords.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <string>
+#include <climits>
+#include <cstring>
+#include <string_view>
 #include <system_error>
-#include <utility>
+#include <vector>
 
 namespace kestrune {
 
 namespace {
 
-// Reads the group's id, then waits: a word means the group was let go, the end of the stream that the
-// program is gone. The work runs in the background so that the shell started here ends at once and
-// the supervisor, orphaned, is nobody's to reap; it reads from descriptor 3, as a background job's
-// standard input is /dev/null.
-constexpr const char* supervisorScript =
-    "( read -r group <&3 || exit 0; read -r word <&3 || kill -KILL -\"$group\" ) &";
+// What the supervisor and this program tell each other, one message a packet.
+struct Message {
+    enum Kind : int { started, notStarted, leaderEnded, leaderReaped, reapLeader };
+    Kind kind = started;
+    int value = 0;
+    int detail = 0;
+};
 
 [[noreturn]] void failToSupervise(int error) {
     throw std::system_error(error, std::generic_category(), "start a process group supervisor");
 }
 
-bool sendAll(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t sent = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
+// Everything from here to the supervisor's loop runs in a process that shares this program's memory, or
+// in a copy of it made while other threads may have held locks: system calls only, no allocation.
+
+bool send(int channel, Message message) {
+    while (::send(channel, &message, sizeof message, MSG_NOSIGNAL) < 0) {
+        if (errno != EINTR)
             return false;
-        done += static_cast<std::size_t>(sent);
     }
     return true;
 }
 
-void startSupervisor(int lifelineEnd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attributes);
-    for (int standard : {0, 1, 2})
-        ::posix_spawn_file_actions_addopen(&actions, standard, "/dev/null", O_RDWR, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, lifelineEnd, 3);
-    // A session of its own: no terminal's signals, nothing sent to the program's group, reach it.
-    sigset_t defaults;
-    sigset_t mask;
-    ::sigfillset(&defaults);
-    ::sigdelset(&defaults, SIGKILL);
-    ::sigdelset(&defaults, SIGSTOP);
-    ::sigemptyset(&mask);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setsigmask(&attributes, &mask);
-    ::posix_spawnattr_setflags(&attributes,
-                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    char shell[] = "sh";
-    char option[] = "-c";
-    std::string script = supervisorScript;
-    char* argv[] = {shell, option, script.data(), nullptr};
-    char* envp[] = {nullptr};
-    pid_t starter = 0;
-    const int error = ::posix_spawn(&starter, "/bin/sh", &actions, &attributes, argv, envp);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        failToSupervise(error);
-    int status = 0;
-    while (::waitpid(starter, &status, 0) < 0 && errno == EINTR) {
+// Closes every descriptor above standard error but those in `kept` (sorted).
+void closeAllBut(const int* kept, std::size_t count) {
+    int from = 3;
+    for (std::size_t i = 0; i <= count; ++i) {
+        const int until = i < count ? kept[i] : INT_MAX;
+        if (until < from)
+            continue;
+        if (until > from && ::syscall(SYS_close_range, from, until - 1, 0) != 0) {
+            for (int fd = from; fd < std::min(until, 65536); ++fd)
+                ::close(fd);
+        }
+        from = until == INT_MAX ? INT_MAX : until + 1;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        failToSupervise(ECHILD);
+}
+
+// Standard input and output of the supervisor itself read and write nothing, so it holds no terminal
+// or pipe of this program's; descriptors handed to the command keep their numbers.
+void quietStandardStreams(const int* kept, std::size_t count) {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (null >= 0 && fd != null && std::find(kept, kept + count, fd) == kept + count)
+            ::dup2(null, fd);
+    }
+    if (null > 2)
+        ::close(null);
+}
+
+// Calls `each` with every child of this (single-threaded) process, zombies included.
+template <typename Each> void forEachChild(Each each) {
+    std::array<char, 4096> buffer;
+    const int list = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    if (list >= 0) {
+        pid_t number = 0;
+        ssize_t n;
+        while ((n = ::read(list, buffer.data(), buffer.size())) > 0 || (n < 0 && errno == EINTR)) {
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] >= '0' && buffer[i] <= '9') {
+                    number = number * 10 + (buffer[i] - '0');
+                } else if (number > 0) {
+                    each(number);
+                    number = 0;
+                }
+            }
+        }
+        if (number > 0)
+            each(number);
+        ::close(list);
+        return;
+    }
+    // Without the kernel's list: every process whose parent is this one.
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return;
+    const pid_t self = ::getpid();
+    alignas(dirent64) std::array<char, 8192> entries;
+    long got;
+    while ((got = ::syscall(SYS_getdents64, proc, entries.data(), entries.size())) > 0) {
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+            at += entry->d_reclen;
+            // "<pid>/stat", read relative to /proc.
+            char path[32];
+            std::size_t length = 0;
+            pid_t pid = 0;
+            for (const char* name = entry->d_name; *name >= '0' && *name <= '9' && length < 9; ++name) {
+                pid = pid * 10 + (*name - '0');
+                path[length++] = *name;
+            }
+            if (pid <= 0 || entry->d_name[length] != '\0')
+                continue;
+            std::memcpy(path + length, "/stat", 6);
+            const int stat = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+            if (stat < 0)
+                continue;
+            const ssize_t n = ::read(stat, buffer.data(), buffer.size());
+            ::close(stat);
+            if (n <= 0)
+                continue;
+            const auto parent =
+                parentInProcessStatus(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            if (parent == self)
+                each(pid);
+        }
+    }
+    ::close(proc);
+}
+
+void drain(int childEvents) {
+    signalfd_siginfo info;
+    while (::read(childEvents, &info, sizeof info) > 0) {
+    }
+}
+
+// The supervisor: starts the command, tells this program how it ends, reaps every other child as it
+// ends, and once the channel closes kills and reaps all it holds.
+class Supervisor {
+  public:
+    Supervisor(int channel, int childEvents) : channel_(channel), childEvents_(childEvents) {}
+
+    [[noreturn]] void run(pid_t leader) {
+        leader_ = leader;
+        while (true) {
+            std::array<pollfd, 2> fds{pollfd{channel_, POLLIN, 0}, pollfd{childEvents_, POLLIN, 0}};
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[1].revents)
+                drain(childEvents_);
+            tellLeaderEnd(WNOHANG);
+            reapOthers();
+            if (leaderReaped_)
+                endDetached();
+            if (fds[0].revents) {
+                Message message;
+                const ssize_t n = ::recv(channel_, &message, sizeof message, MSG_DONTWAIT);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+                if (n <= 0)
+                    endEverything();
+                if (message.kind == Message::reapLeader)
+                    reapLeader();
+            }
+        }
+    }
+
+  private:
+    void tellLeaderEnd(int options) {
+        if (leaderEnded_)
+            return;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(leader_), &info, WEXITED | WNOWAIT | options) != 0 ||
+            info.si_pid != leader_)
+            return;
+        leaderEnded_ = true;
+        const bool bySignal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+        send(channel_, {Message::leaderEnded, info.si_status, bySignal ? 1 : 0});
+    }
+
+    void reapLeader() {
+        while (!leaderEnded_) {
+            tellLeaderEnd(0);
+            if (!leaderEnded_ && errno != EINTR)
+                break;
+        }
+        while (::waitpid(leader_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        leaderReaped_ = true;
+        reapOthers();
+        endDetached();
+        send(channel_, {Message::leaderReaped, 0, 0});
+    }
+
+    // Reaps the children that have ended, but the leader until this program lets it be reaped: the
+    // children are looked at in order, the leader first, so the others wait for it.
+    void reapOthers() const {
+        while (true) {
+            siginfo_t info{};
+            if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+                return;
+            if (info.si_pid == leader_ && !leaderReaped_)
+                return;
+            ::waitpid(info.si_pid, nullptr, WNOHANG);
+        }
+    }
+
+    // The command is over: what it left outside its group (its kept jobs) left on purpose.
+    void endDetached() const {
+        forEachChild([this](pid_t child) {
+            if (::getpgid(child) != leader_)
+                ::kill(child, SIGKILL);
+        });
+    }
+
+    // Kills every child until none is left; the orphans of each one killed come here in turn.
+    [[noreturn]] void endEverything() const {
+        // The group's id is ours while its leader is unreaped.
+        if (!leaderReaped_)
+            ::kill(-leader_, SIGKILL);
+        while (true) {
+            forEachChild([](pid_t child) { ::kill(child, SIGKILL); });
+            pid_t reaped;
+            while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+            }
+            if (reaped < 0 && errno == ECHILD)
+                ::_exit(0);
+            // A child is still dying, or an orphan came without a word: look again shortly.
+            pollfd events{childEvents_, POLLIN, 0};
+            ::poll(&events, 1, 50);
+            drain(childEvents_);
+        }
+    }
+
+    const int channel_;
+    const int childEvents_;
+    pid_t leader_ = -1;
+    bool leaderEnded_ = false;
+    bool leaderReaped_ = false;
+};
+
+[[noreturn]] void supervise(int channel, const GroupLifeline::Start& start) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::prctl(PR_SET_NAME, "group lifeline");
+    // No signal but KILL ends the supervisor: not the terminal's, nor those sent to the command's
+    // group. The command gets its own mask from `start`.
+    sigset_t all;
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    sigset_t children;
+    ::sigemptyset(&children);
+    ::sigaddset(&children, SIGCHLD);
+    const int childEvents = ::signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    pid_t leader = -1;
+    const int error = childEvents < 0 ? errno : start(leader);
+    // The command's pipes are the command's alone now.
+    const std::array<int, 2> kept{std::min(channel, childEvents), std::max(channel, childEvents)};
+    closeAllBut(kept.data(), kept.size());
+    if (error != 0) {
+        send(channel, {Message::notStarted, error, 0});
+        ::_exit(0);
+    }
+    send(channel, {Message::started, leader, 0});
+    Supervisor(channel, childEvents).run(leader);
 }
 
 } // namespace
 
-GroupLifeline::GroupLifeline() {
+GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inherited) {
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         failToSupervise(errno);
-    end_.reset(ends[0]);
-    const FileDescriptor supervisorEnd(ends[1]);
-    startSupervisor(supervisorEnd.get());
-}
+    channel_.reset(ends[0]);
+    const int supervisorEnd = ends[1];
+    std::vector<int> kept(inherited);
+    kept.push_back(supervisorEnd);
+    std::erase_if(kept, [](int fd) { return fd < 0; });
+    std::ranges::sort(kept);
 
-GroupLifeline::~GroupLifeline() {
-    letGo();
-}
-
-GroupLifeline::GroupLifeline(GroupLifeline&& other) noexcept
-    : end_(other.end_.release()), guarding_(std::exchange(other.guarding_, false)) {}
-
-GroupLifeline& GroupLifeline::operator=(GroupLifeline&& other) noexcept {
-    if (this != &other) {
-        letGo();
-        end_.reset(other.end_.release());
-        guarding_ = std::exchange(other.guarding_, false);
+    // The middle process shares this program's memory (vfork), so only the supervisor copies it; the
+    // middle's descriptors and group are its own, and the supervisor inherits them.
+    const pid_t middle = ::vfork();
+    if (middle == 0) {
+        closeAllBut(kept.data(), kept.size());
+        quietStandardStreams(kept.data(), kept.size());
+        // A group of its own: nothing sent to this program's group reaches the supervisor.
+        ::setpgid(0, 0);
+        // Without fork's handlers, which would take this program's locks from a process that shares
+        // its memory.
+        const pid_t supervisor = ::_Fork();
+        if (supervisor == 0)
+            supervise(supervisorEnd, start);
+        ::_exit(supervisor < 0 ? 1 : 0);
     }
-    return *this;
+    const int forkError = errno;
+    ::close(supervisorEnd);
+    if (middle < 0)
+        failToSupervise(forkError);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !receive(true))
+        failToSupervise(ECHILD);
 }
 
-void GroupLifeline::guard(pid_t group) {
-    if (!sendAll(end_.get(), std::to_string(group) + "\n"))
-        failToSupervise(errno == 0 ? EPIPE : errno);
-    guarding_ = true;
+bool GroupLifeline::receive(bool wait) {
+    Message message;
+    ssize_t n;
+    do {
+        n = ::recv(channel_.get(), &message, sizeof message, wait ? 0 : MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EAGAIN)
+        return true;
+    if (n != static_cast<ssize_t>(sizeof message)) {
+        // The supervisor is gone, and with it whatever it held: the leader counts as killed.
+        if (!end_)
+            end_ = LeaderEnd{SIGKILL, true};
+        reaped_ = true;
+        return false;
+    }
+    switch (message.kind) {
+    case Message::started:
+        leader_ = message.value;
+        break;
+    case Message::notStarted:
+        startError_ = message.value;
+        break;
+    case Message::leaderEnded:
+        end_ = LeaderEnd{message.value, message.detail != 0};
+        break;
+    case Message::leaderReaped:
+        reaped_ = true;
+        break;
+    case Message::reapLeader:
+        break;
+    }
+    return true;
 }
 
-void GroupLifeline::letGo() {
-    if (end_.isOpen() && guarding_)
-        sendAll(end_.get(), "go\n");
-    end_.reset();
-    guarding_ = false;
+std::optional<GroupLifeline::LeaderEnd> GroupLifeline::leaderEnd() {
+    if (!end_ && channel_.isOpen())
+        receive(false);
+    return end_;
+}
+
+void GroupLifeline::reapLeader() {
+    if (reaped_ || startError_ != 0)
+        return;
+    if (!send(channel_.get(), {Message::reapLeader, 0, 0}))
+        reaped_ = true;
+    while (!reaped_ && receive(true)) {
+    }
 }
 
 } // namespace kestrune

@@ -4,31 +4,64 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
 namespace kestrune {
 
-// Ends one process group when this program ends without letting the group go first, even when the
-// program is killed (SIGKILL): a supervisor outside the program, a shell in a session of its own,
-// holds the other end of a socket that only this program holds, and kills the group (SIGKILL) once
-// that end closes without a word. Letting go (on destruction) sends the word. Processes that left the
-// group on purpose (setsid) are not its members and live on.
+// Runs one command under a supervisor of its own that ends whatever the command left behind once this
+// program lets go of it, or once this program is gone, even killed (SIGKILL). The supervisor is the
+// command's parent and the reaper of every orphan below it (a child subreaper), so a process that left
+// the command's group or session on purpose (setsid, a double fork) still descends from it. It holds the
+// other end of a socket only this program holds: when that end closes, it kills every process it holds
+// and leaves. Started through a middle process that leaves at once, it is nobody's to reap, and this
+// program never becomes the reaper of anything (what it starts detached itself, a browser say, still
+// leaves it).
 class GroupLifeline {
   public:
-    // Starts the supervisor; throws std::system_error when it cannot be started.
-    GroupLifeline();
-    // Lets the group go: the supervisor leaves without killing it.
-    ~GroupLifeline();
-    GroupLifeline(GroupLifeline&& other) noexcept;
-    GroupLifeline& operator=(GroupLifeline&&) noexcept;
+    // Starts the command as posix_spawn does, returning 0 or the error that kept it from starting. It
+    // runs in a copy of this program, so it takes no lock and allocates nothing.
+    using Start = std::function<int(pid_t& leader)>;
 
-    // Names the group to end should this program go; once only. Throws std::system_error when the
-    // supervisor is gone.
-    void guard(pid_t group);
+    // How the command's first process (its group's leader) ended, as waitid tells it.
+    struct LeaderEnd {
+        // The exit status, or the number of the signal that ended it.
+        int code = 0;
+        bool bySignal = false;
+    };
+
+    // Starts the supervisor, which runs `start` with only `inherited` of this program's descriptors
+    // beyond the standard ones (closed in the supervisor once the command has them). Throws
+    // std::system_error when the supervisor cannot be started; a command that cannot is told by
+    // `startError`.
+    GroupLifeline(const Start& start, std::initializer_list<int> inherited);
+    // Lets go: the supervisor ends every process it still holds, then leaves.
+    ~GroupLifeline() = default;
+    GroupLifeline(const GroupLifeline&) = delete;
+    GroupLifeline& operator=(const GroupLifeline&) = delete;
+
+    // 0 when the command started, else the error `start` gave.
+    int startError() const { return startError_; }
+    pid_t leader() const { return leader_; }
+    // Readable once the leader's end is known (or the supervisor is gone).
+    int endNotice() const { return channel_.get(); }
+    // The leader's end once it has come, without waiting.
+    std::optional<LeaderEnd> leaderEnd();
+    // Waits for the leader to end and has it reaped; until then its group's id cannot pass to another
+    // process. From then on the supervisor also ends every process it holds outside that group: what
+    // detached from a command that is over.
+    void reapLeader();
 
   private:
-    void letGo();
+    // Takes in one message from the supervisor; false once it is gone.
+    bool receive(bool wait);
 
-    FileDescriptor end_;
-    bool guarding_ = false;
+    FileDescriptor channel_;
+    pid_t leader_ = -1;
+    int startError_ = 0;
+    std::optional<LeaderEnd> end_;
+    bool reaped_ = false;
 };
 
 } // namespace kestrune

@@ -74,40 +74,47 @@ void resetSignals(posix_spawnattr_t& attributes) {
     ::posix_spawnattr_setsigmask(&attributes, &mask);
 }
 
-pid_t spawn(const ProcessRequest& request, int outWrite, int errWrite) {
-    SpawnSetup setup;
-    ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, outWrite, STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, errWrite, STDERR_FILENO);
-    ::posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingDirectory.c_str());
-    ::posix_spawnattr_setflags(&setup.attributes,
-                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    ::posix_spawnattr_setpgroup(&setup.attributes, 0);
-    resetSignals(setup.attributes);
+// Everything posix_spawn is given, made ahead, so that the start itself takes no lock and allocates
+// nothing: it may run in a supervisor forked from this program.
+class SpawnPlan {
+  public:
+    SpawnPlan(const ProcessRequest& request, int outWrite, int errWrite)
+        : program_(request.executable.string()), arguments_(request.arguments) {
+        ::posix_spawn_file_actions_addopen(&setup_.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&setup_.actions, outWrite, STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&setup_.actions, errWrite, STDERR_FILENO);
+        ::posix_spawn_file_actions_addchdir_np(&setup_.actions, request.workingDirectory.c_str());
+        ::posix_spawnattr_setflags(&setup_.attributes,
+                                   POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        ::posix_spawnattr_setpgroup(&setup_.attributes, 0);
+        resetSignals(setup_.attributes);
 
-    std::string program = request.executable.string();
-    std::vector<char*> argv{program.data()};
-    std::vector<std::string> arguments = request.arguments;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environment;
-    std::vector<char*> envp;
-    if (request.environment) {
-        environment = *request.environment;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        argv_.push_back(program_.data());
+        for (auto& argument : arguments_)
+            argv_.push_back(argument.data());
+        argv_.push_back(nullptr);
+        if (request.environment) {
+            environment_ = *request.environment;
+            for (auto& entry : environment_)
+                envp_.push_back(entry.data());
+            envp_.push_back(nullptr);
+        }
     }
 
-    pid_t child = 0;
-    int error = ::posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                              request.environment ? envp.data() : environ);
-    if (error != 0)
-        throwError(error, "start " + program + " in " + request.workingDirectory.string());
-    return child;
-}
+    // Starts the child as the leader of a group of its own: 0, or the error that kept it from starting.
+    int start(pid_t& child) const {
+        return ::posix_spawn(&child, program_.c_str(), &setup_.actions, &setup_.attributes, argv_.data(),
+                             envp_.empty() ? environ : envp_.data());
+    }
+
+  private:
+    SpawnSetup setup_;
+    std::string program_;
+    std::vector<std::string> arguments_;
+    std::vector<std::string> environment_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
 
 // One output stream of the child, read without blocking.
 struct OutputStream {
@@ -158,6 +165,8 @@ struct ChildProcess::State {
     std::chrono::milliseconds jobOutputWait{0};
     std::shared_ptr<ProcessGroups> groups;
     std::optional<ProcessGroupRecord> record;
+    // A recorded group's command runs under a supervisor, which tells its end and reaps it.
+    std::shared_ptr<GroupLifeline> lifeline;
     SteadyClock::time_point deadline = SteadyClock::time_point::max();
     pid_t child = -1;
     OutputStream out, err;
@@ -185,6 +194,14 @@ struct ChildProcess::State {
     void signalGroup(int signal) const { ::kill(-child, signal); }
 
     void observeExit() {
+        if (lifeline) {
+            if (auto end = lifeline->leaderEnd()) {
+                exited = true;
+                endedBySignal = end->bySignal;
+                exitCode = end->code;
+            }
+            return;
+        }
         siginfo_t info{};
         int result;
         do {
@@ -198,19 +215,26 @@ struct ChildProcess::State {
     }
 
     void reap() {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        if (lifeline) {
+            lifeline->reapLeader();
+        } else {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
         }
         reaped = true;
     }
+
+    // What becomes readable once the child has ended; -1 when its end is only seen by asking.
+    int exitNotice() const { return lifeline ? lifeline->endNotice() : pidFd.get(); }
 
     // One wait for output, the child's end (while not yet seen) and the stop signal (when `wakeFd` is
     // given), at most until `until`. True when the stop signal came.
     bool pollOnce(SteadyClock::time_point until, int wakeFd) {
         bool watchExit = !exited;
         // Without a process descriptor the child's end is only seen by asking now and then.
-        auto slice =
-            !watchExit || pidFd.isOpen() ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(20);
+        auto slice = !watchExit || exitNotice() >= 0 ? std::chrono::milliseconds(60000)
+                                                     : std::chrono::milliseconds(20);
         auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now());
         int timeout = static_cast<int>(std::max<std::int64_t>(0, std::min(left, slice).count()));
 
@@ -222,7 +246,7 @@ struct ChildProcess::State {
         };
         pollfd* outPoll = out.open ? watch(out.fd.get()) : nullptr;
         pollfd* errPoll = err.open ? watch(err.fd.get()) : nullptr;
-        pollfd* pidPoll = watchExit && pidFd.isOpen() ? watch(pidFd.get()) : nullptr;
+        pollfd* pidPoll = watchExit && exitNotice() >= 0 ? watch(exitNotice()) : nullptr;
         pollfd* wakePoll = wakeFd >= 0 ? watch(wakeFd) : nullptr;
         if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR)
             throwError(errno, "wait for child process");
@@ -303,16 +327,27 @@ ChildProcess::ChildProcess(const ProcessRequest& request) : state_(std::make_uni
         makePipe(state.err.fd, errWrite);
         state.err.open = true;
     }
-    // The supervisor comes first, so no moment passes with the group running unguarded.
-    std::optional<GroupLifeline> lifeline;
-    if (state.groups)
-        lifeline.emplace();
-    state.child = spawn(request, outWrite.get(), request.mergeOutput ? outWrite.get() : errWrite.get());
-    state.pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, state.child, 0)));
-    if (lifeline) {
-        lifeline->guard(state.child);
-        state.record = state.groups->started(state.child, std::move(*lifeline));
+    const SpawnPlan plan(request, outWrite.get(), request.mergeOutput ? outWrite.get() : errWrite.get());
+    int error = 0;
+    if (state.groups) {
+        // The supervisor starts the command, so no moment passes with it running unguarded.
+        state.lifeline =
+            std::make_shared<GroupLifeline>([&plan](pid_t& leader) { return plan.start(leader); },
+                                            std::initializer_list<int>{outWrite.get(), errWrite.get()});
+        error = state.lifeline->startError();
+        state.child = state.lifeline->leader();
+    } else {
+        error = plan.start(state.child);
     }
+    if (error != 0) {
+        state.child = -1;
+        throwError(error,
+                   "start " + request.executable.string() + " in " + request.workingDirectory.string());
+    }
+    if (state.lifeline)
+        state.record = state.groups->started(state.child, state.lifeline);
+    else
+        state.pidFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, state.child, 0)));
     if (request.timeout)
         state.deadline = SteadyClock::now() + *request.timeout;
 }
@@ -362,6 +397,8 @@ ProcessResult ChildProcess::wait(std::stop_token stop, const OutputSink& onOutpu
     state.out.sink = nullptr;
     if (jobsMayRunOn)
         state.handOverJobsLeftRunning();
+    // Unless its jobs are kept, the supervisor now ends what detached from the command.
+    state.lifeline.reset();
 
     result.exitCode = state.exitCode;
     result.endedBySignal = state.endedBySignal;

@@ -50,7 +50,9 @@ struct ProcessRequest {
     LeftoverJobs leftoverJobs = LeftoverJobs::notWaitedFor;
     std::chrono::milliseconds jobOutputQuiet{250};
     std::chrono::milliseconds jobOutputWait{2000};
-    // Where the child's group is recorded while it may run; required for `keptRunning`.
+    // Where the child's group is recorded while it may run; required for `keptRunning`. A recorded
+    // group's child runs under a `GroupLifeline`, which ends whatever the child detached once the
+    // command is over, and everything once the program is gone.
     std::shared_ptr<ProcessGroups> groups;
 };
 

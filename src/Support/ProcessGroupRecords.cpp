@@ -89,6 +89,18 @@ std::optional<ProcessStatus> parseProcessStatus(std::string_view text) {
     return ProcessStatus{fields[0][0], *group, *startTime};
 }
 
+std::optional<pid_t> parentInProcessStatus(std::string_view text) {
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string_view::npos)
+        return std::nullopt;
+    // ") <state> <parent> ...".
+    std::string_view rest = text.substr(nameEnd + 1);
+    if (rest.size() < 4 || rest[0] != ' ' || rest[2] != ' ')
+        return std::nullopt;
+    rest.remove_prefix(3);
+    return parseNumber<pid_t>(rest.substr(0, rest.find_first_of(" \n")));
+}
+
 std::optional<std::uint64_t> processStartTime(pid_t pid) {
     auto status = readStatus("/proc/" + std::to_string(pid) + "/stat");
     if (!status)

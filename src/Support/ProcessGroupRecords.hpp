@@ -37,6 +37,10 @@ struct ProcessStatus {
 // Reads the text of /proc/<pid>/stat, whose command name (in parentheses) any process may choose.
 std::optional<ProcessStatus> parseProcessStatus(std::string_view text);
 
+// The parent's id (field 4) in the text of /proc/<pid>/stat; allocates nothing, so a process copied from
+// this one by fork may call it.
+std::optional<pid_t> parentInProcessStatus(std::string_view text);
+
 // When the process started (field 22 of /proc/<pid>/stat); nullopt when there is no such process.
 std::optional<std::uint64_t> processStartTime(pid_t pid);
 

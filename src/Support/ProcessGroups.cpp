@@ -40,7 +40,8 @@ ProcessGroups::~ProcessGroups() {
     ::close(wakeFd_);
 }
 
-std::optional<ProcessGroupRecord> ProcessGroups::started(pid_t leader, GroupLifeline lifeline) {
+std::optional<ProcessGroupRecord> ProcessGroups::started(pid_t leader,
+                                                         std::shared_ptr<GroupLifeline> lifeline) {
     forgetFinishedKeptGroups();
     auto startTime = processStartTime(leader);
     if (!startTime)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,10 +26,10 @@ class ProcessGroups {
     ProcessGroups(const ProcessGroups&) = delete;
     ProcessGroups& operator=(const ProcessGroups&) = delete;
 
-    // `leader` has just been started as the leader of a group of its own, which `lifeline` guards;
-    // nullopt when it has already gone (nothing is recorded then). The lifeline lets the group go once
-    // the group is no longer listed as running.
-    std::optional<ProcessGroupRecord> started(pid_t leader, GroupLifeline lifeline);
+    // `leader` has just been started as the leader of a group of its own, under `lifeline` when one
+    // guards it; nullopt when it has already gone (nothing is recorded then). The lifeline is held here
+    // (as well) until the group is no longer listed as running.
+    std::optional<ProcessGroupRecord> started(pid_t leader, std::shared_ptr<GroupLifeline> lifeline);
     // The group has ended, or was killed by its owner: its record goes.
     void ended(const ProcessGroupRecord& group);
     // The leader ended by itself and has been reaped while the rest of its group runs on. The group is
@@ -47,7 +48,7 @@ class ProcessGroups {
     struct Group {
         ProcessGroupRecord record;
         // Ends the group should this program die before the group is done.
-        std::optional<GroupLifeline> lifeline;
+        std::shared_ptr<GroupLifeline> lifeline;
         bool kept = false;
         // Pipes of a kept group still open; only the reader thread closes them.
         std::vector<int> openOutput;

@@ -115,6 +115,8 @@ class HeadlessProcesses : public NoLeftoverChildrenTest {
         });
     }
 
+    // The program's lock names it.
+    pid_t driver() const { return waitForPidFile(scratch.home / "kestrune.lock"); }
     fs::path recordsFolder() const { return scratch.home / "support" / "process-groups"; }
     bool recordsLeft() const { return fs::exists(recordsFolder()) && !fs::is_empty(recordsFolder()); }
 
@@ -125,10 +127,11 @@ class HeadlessProcesses : public NoLeftoverChildrenTest {
 TEST_F(HeadlessProcesses, SigtermEndsTheRunningCommandAndAnswersItsCall) {
     std::future<ProcessResult> run = start("headless_run_command.sse");
     const pid_t command = waitForPidFile(scratch.workspace / "command.pid");
-    const pid_t driver = waitForPidFile(scratch.workspace / "driver.pid");
+    const pid_t driver = this->driver();
     ASSERT_TRUE(command > 0 && driver > 0);
     ASSERT_TRUE(processRunning(command));
-    EXPECT_TRUE(recordsLeft()) << "the command's group is recorded while it runs";
+    // Recorded once its supervisor has told the program the command's id, which the command may write first.
+    EXPECT_TRUE(eventually([&] { return recordsLeft(); })) << "the command's group is recorded while it runs";
 
     ::kill(driver, SIGTERM);
     const ProcessResult result = run.get();
@@ -145,19 +148,22 @@ TEST_F(HeadlessProcesses, SigtermEndsTheRunningCommandAndAnswersItsCall) {
 }
 
 TEST_F(HeadlessProcesses, ACommandEndsWithTheProgramKilledWhileItRuns) {
-    // The command sleeps, then writes a marker; the program is killed while it sleeps and nothing
-    // starts again.
+    // The command, and a shell it started in a session of its own (setsid -f), sleep, then write
+    // markers; the program is killed while they sleep and nothing starts again.
     std::future<ProcessResult> run = start("headless_command_writes_later.sse");
     const pid_t command = waitForPidFile(scratch.workspace / "command.pid");
-    const pid_t driver = waitForPidFile(scratch.workspace / "driver.pid");
-    ASSERT_TRUE(command > 0 && driver > 0);
+    const pid_t detached = waitForPidFile(scratch.workspace / "detached.pid");
+    const pid_t driver = this->driver();
+    ASSERT_TRUE(command > 0 && detached > 0 && driver > 0);
+    ASSERT_TRUE(eventually([&] { return recordsLeft(); }));
 
     ::kill(driver, SIGKILL);
     EXPECT_TRUE(run.get().endedBySignal);
     EXPECT_TRUE(eventually([&] { return !processRunning(command); })) << "the command outlived the program";
+    EXPECT_TRUE(eventually([&] { return !processRunning(detached); }))
+        << "what the command detached outlived the program";
     EXPECT_FALSE(fs::exists(scratch.workspace / "marker.txt"));
-    // Orphaned by the kill, the command came to this test, which reaps it as init would.
-    ::waitpid(command, nullptr, 0);
+    EXPECT_FALSE(fs::exists(scratch.workspace / "detached-marker.txt"));
 
     // The killed run's record of the group is left; the next start clears it.
     ASSERT_TRUE(recordsLeft());

@@ -136,6 +136,9 @@ TEST(TransientSerialExecutor, RunsInOrderOneAtATimeOffTheCallersThreadAndFinishe
 }
 
 TEST(TransientSerialExecutor, HoldsAThreadOnlyWhileItHasWork) {
+    // A runtime may start a helper thread of its own with the process's first thread (ThreadSanitizer
+    // does): one started and ended first leaves only the executor's thread to count.
+    std::thread([] {}).join();
     const std::size_t before = threadsOfThisProcess();
     TransientSerialExecutor executor;
     EXPECT_EQ(threadsOfThisProcess(), before) << "made idle";

@@ -9,14 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+extern char** environ;
 
 namespace kestrune {
 namespace {
@@ -92,7 +97,7 @@ TEST_F(ProcessGroupsTest, AStartEndsTheGroupsAnEarlierRunLeftAndTheirRecords) {
 TEST_F(ProcessGroupsTest, AGroupIsRecordedFromStartToEnd) {
     ProcessGroups groups(records);
     const pid_t leader = startGroup("exec sleep 100");
-    const std::optional<ProcessGroupRecord> record = groups.started(leader, GroupLifeline());
+    const std::optional<ProcessGroupRecord> record = groups.started(leader, nullptr);
     ASSERT_EQ(record, recordOf(leader));
     EXPECT_EQ(records.read(), std::vector<ProcessGroupRecord>{*record});
     EXPECT_EQ(groups.running(), std::vector<ProcessGroupRecord>{*record});
@@ -101,8 +106,7 @@ TEST_F(ProcessGroupsTest, AGroupIsRecordedFromStartToEnd) {
     groups.ended(*record);
     EXPECT_TRUE(records.read().empty());
     EXPECT_TRUE(groups.running().empty());
-    EXPECT_EQ(groups.started(leader, GroupLifeline()), std::nullopt)
-        << "a process already reaped is not recorded";
+    EXPECT_EQ(groups.started(leader, nullptr), std::nullopt) << "a process already reaped is not recorded";
 }
 
 TEST_F(ProcessGroupsTest, AKeptGroupIsForgottenOnceItsJobsEndByThemselves) {
@@ -118,7 +122,7 @@ TEST_F(ProcessGroupsTest, AKeptGroupIsForgottenOnceItsJobsEndByThemselves) {
     }
     ::setpgid(leader, leader);
     ::close(pipe[1]);
-    const ProcessGroupRecord record = groups.started(leader, GroupLifeline()).value();
+    const ProcessGroupRecord record = groups.started(leader, nullptr).value();
     ::waitpid(leader, nullptr, 0);
     groups.keepRunning(record, {pipe[0]});
     EXPECT_EQ(records.read(), std::vector<ProcessGroupRecord>{record});
@@ -126,36 +130,54 @@ TEST_F(ProcessGroupsTest, AKeptGroupIsForgottenOnceItsJobsEndByThemselves) {
     EXPECT_TRUE(records.read().empty());
 }
 
-// Supervisors are shells in a session of their own that, orphaned at once, come to this test (the
-// reaper of its orphans); whether one still runs is read from /proc.
+// Supervisors, forked twice, come to this test (the reaper of its orphans); whether one still runs is
+// read from /proc.
 bool aSupervisorRuns() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::string stat;
         std::getline(std::ifstream(entry.path() / "stat"), stat);
         const auto close = stat.rfind(')');
-        if (close == std::string::npos || stat.find("(sh)") == std::string::npos)
+        if (close == std::string::npos || stat.find("(group lifeline)") == std::string::npos)
             continue;
-        // Fields after the name: state, parent, group, session.
         char state = 0;
-        int parent = 0, group = 0, session = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &session) == 4 &&
-            parent == ::getpid() && state != 'Z' && session != ::getsid(0))
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid() &&
+            state != 'Z')
             return true;
     }
     return false;
 }
 
+// A shell running `script` as the leader of a group of its own, under a lifeline.
+std::unique_ptr<GroupLifeline> underLifeline(const std::string& script) {
+    return std::make_unique<GroupLifeline>(
+        [&script](pid_t& leader) {
+            posix_spawnattr_t attributes;
+            ::posix_spawnattr_init(&attributes);
+            ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+            ::posix_spawnattr_setpgroup(&attributes, 0);
+            sigset_t none;
+            ::sigemptyset(&none);
+            ::posix_spawnattr_setsigmask(&attributes, &none);
+            const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
+            const int error = ::posix_spawn(&leader, "/bin/sh", nullptr, &attributes,
+                                            const_cast<char* const*>(argv), environ);
+            ::posix_spawnattr_destroy(&attributes);
+            return error;
+        },
+        std::initializer_list<int>{});
+}
+
 TEST_F(ProcessGroupsTest, AGuardedGroupEndsWithTheProgramThatStartedIt) {
-    // The program (a forked child) starts a command guarded by a lifeline and is killed while the
-    // command sleeps before writing its marker; nothing starts again.
+    // The program (a forked child) starts a command under a lifeline and is killed while the command
+    // sleeps before writing its marker; nothing starts again.
     const auto pidFile = dir / "command.pid";
     const auto marker = dir / "marker";
     const std::string script =
         "echo $$ > '" + pidFile.string() + "'; sleep 30; echo late > '" + marker.string() + "'";
     const int signal = testkit::runAndKillWhen(
         [&] {
-            GroupLifeline lifeline;
-            lifeline.guard(startGroup(script.c_str()));
+            auto lifeline = underLifeline(script);
             ::pause();
         },
         [&] { return !readFileIfExists(pidFile).value_or("").empty(); });
@@ -166,21 +188,30 @@ TEST_F(ProcessGroupsTest, AGuardedGroupEndsWithTheProgramThatStartedIt) {
         << "the command outlived the program";
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_TRUE(testkit::eventually([] { return !aSupervisorRuns(); }));
-    // Orphaned by the kill, the command came to this test, which reaps it as init would.
-    ::waitpid(command, nullptr, 0);
 }
 
-TEST_F(ProcessGroupsTest, AGroupLetGoIsLeftAlone) {
-    const pid_t leader = startGroup("exec sleep 100");
-    {
-        GroupLifeline lifeline;
-        lifeline.guard(leader);
-        ASSERT_TRUE(aSupervisorRuns());
-    }
-    ASSERT_TRUE(testkit::eventually([] { return !aSupervisorRuns(); }));
-    EXPECT_TRUE(testkit::processRunning(leader));
-    ::kill(leader, SIGKILL);
-    ::waitpid(leader, nullptr, 0);
+TEST_F(ProcessGroupsTest, TheSupervisorTellsTheLeadersEndAndLeavesOnceLetGo) {
+    const std::string script = "sleep 100 & echo $! > '" + (dir / "job.pid").string() + "'; exit 3";
+    auto lifeline = underLifeline(script);
+    ASSERT_EQ(lifeline->startError(), 0);
+    ASSERT_TRUE(aSupervisorRuns());
+    const pid_t job = testkit::waitForPidFile(dir / "job.pid");
+    pollfd notice{lifeline->endNotice(), POLLIN, 0};
+    ASSERT_EQ(::poll(&notice, 1, 10000), 1);
+    const auto end = lifeline->leaderEnd();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->code, 3);
+    EXPECT_FALSE(end->bySignal);
+    EXPECT_TRUE(processGroupAlive(lifeline->leader())) << "the leader waits, unreaped, for the word";
+    lifeline->reapLeader();
+    EXPECT_TRUE(testkit::processRunning(job)) << "a job in the command's group is kept";
+    lifeline.reset();
+    EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(job); }));
+    EXPECT_TRUE(testkit::eventually([] { return !aSupervisorRuns(); }));
+
+    const auto missing =
+        std::make_unique<GroupLifeline>([](pid_t&) { return ENOENT; }, std::initializer_list<int>{});
+    EXPECT_EQ(missing->startError(), ENOENT);
 }
 
 } // namespace

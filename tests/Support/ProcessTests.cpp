@@ -1,13 +1,18 @@
 #include "Support/Process.hpp"
 
+#include "Support/Files.hpp"
 #include "Support/ProcessGroups.hpp"
 
 #include "support/ChildProcesses.hpp"
+#include "support/CrashingChild.hpp"
 #include "support/RealTime.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <future>
 #include <system_error>
 
@@ -178,6 +183,71 @@ TEST_F(ProcessTest, ATimeoutOrStopEndsTheWholeGroupEvenWhenJobsAreKept) {
     request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
     request.groups = nullptr;
     EXPECT_THROW(ChildProcess{request}, std::invalid_argument);
+}
+
+// Ways a command leaves its group on purpose. Each starts, in the folder it runs in, a shell that
+// writes its id to "pid", sleeps a moment and writes "marker".
+struct Detaching {
+    std::string name;
+    std::string command;
+};
+
+std::vector<Detaching> detachingCommands() {
+    const std::string late = "'echo $$ > pid; sleep 0.4; echo late > marker'";
+    return {
+        {"setsid", "setsid sh -c " + late + " &"},
+        {"setsid -f", "setsid -f sh -c " + late},
+        {"double fork and setsid", "(setsid sh -c " + late + " &)"},
+        {"a group of its own", "perl -e 'setpgrp(0, 0); exec @ARGV' sh -c " + late + " &"},
+        {"tmux", "tmux -S tmux.socket -f /dev/null new-session -d sh -c " + late},
+    };
+}
+
+// The detached shell is gone, so its marker can never come.
+void expectDetachedEnded(const testkit::TempDir& dir, const std::string& name) {
+    const pid_t detached = testkit::waitForPidFile(dir / "pid");
+    ASSERT_GT(detached, 0) << name;
+    EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(detached); }))
+        << name << ": the detached shell outlived its command";
+    EXPECT_FALSE(std::filesystem::exists(dir / "marker")) << name;
+}
+
+TEST_F(ProcessTest, WhatACommandDetachesEndsWithTheProgramKilledWhileItRuns) {
+    for (const Detaching& detaching : detachingCommands()) {
+        testkit::TempDir dir;
+        const int signal = testkit::runAndKillWhen(
+            [&] {
+                auto groups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(dir / "groups"));
+                ProcessRequest request = shell(detaching.command + "\nsleep 30", dir.path());
+                request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+                request.groups = groups;
+                runProcess(request);
+            },
+            [&] { return !readFileIfExists(dir / "pid").value_or("").empty(); });
+        ASSERT_EQ(signal, SIGKILL) << detaching.name;
+        expectDetachedEnded(dir, detaching.name);
+    }
+}
+
+TEST_F(ProcessTest, WhatACommandDetachesEndsWithTheCommand) {
+    // Ended whether or not the command's own jobs are kept running; a kept job runs on.
+    for (const Detaching& detaching : detachingCommands()) {
+        testkit::TempDir dir;
+        auto groups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(dir / "groups"));
+        ProcessRequest request =
+            shell(detaching.command + "\nuntil [ -s pid ]; do sleep 0.01; done", dir.path());
+        request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+        request.groups = groups;
+        EXPECT_EQ(runProcess(request).exitCode, 0) << detaching.name;
+        expectDetachedEnded(dir, detaching.name);
+
+        std::filesystem::remove(dir / "pid");
+        request.arguments[1] = "sleep 100 >/dev/null 2>&1 & echo $! > job; " + request.arguments[1];
+        EXPECT_EQ(runProcess(request).exitCode, 0) << detaching.name;
+        expectDetachedEnded(dir, detaching.name);
+        const pid_t job = testkit::waitForPidFile(dir / "job");
+        EXPECT_TRUE(testkit::processRunning(job)) << detaching.name << ": the kept job was ended";
+    }
 }
 
 TEST_F(ProcessTest, AStartedChildThatIsNeverWaitedForIsKilledAndReaped) {

@@ -144,6 +144,9 @@ class SecretReadTest : public testkit::ShellToolTest {
 
     static Json command(const std::string& text) { return Json{{"command", text}, {"description", "d"}}; }
 
+    // Before the members built from them.
+    testkit::TempDir agentHome;
+    testkit::TempDir elsewhere;
     // The shell's "~" is the fixture's home.
     testkit::ScopedEnv shellHome{"HOME", workspace.path().string()};
     RunTerminalTool terminal{gate, runner, tasks};
@@ -155,8 +158,6 @@ class SecretReadTest : public testkit::ShellToolTest {
     std::shared_ptr<RewindSnapshotStore> rewind =
         std::make_shared<RewindSnapshotStore>(systemClock(), editPaths);
     SearchReplaceTool searchReplace{testkit::fileToolServices(workspace.path()), editPaths, rewind, bus};
-    testkit::TempDir agentHome;
-    testkit::TempDir elsewhere;
     std::shared_ptr<PermissionGrantStore> grants =
         std::make_shared<PermissionGrantStore>(ZoriPaths{agentHome / "zori", agentHome / "support"});
     std::shared_ptr<PermissionBroker> permissions = std::make_shared<PermissionBroker>(main, bus);
