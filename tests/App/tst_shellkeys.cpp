@@ -169,6 +169,17 @@ struct MainHost {
         QQuickItem* focused = window->activeFocusItem();
         return pane != nullptr && focused != nullptr && (pane == focused || pane->isAncestorOf(focused));
     }
+    // Presses F6 until the keyboard is in the named pane, each press awaited: a window busy showing a
+    // session takes real keys late, and presses that queue up would step past the pane.
+    bool stepPanesTo(const char* name) {
+        for (int i = 0; i < 4 && !focusedIn(name); ++i) {
+            const QQuickItem* before = window->activeFocusItem();
+            press(window, "F6", Qt::Key_F6);
+            if (!until([&] { return window->activeFocusItem() != before; }))
+                return false;
+        }
+        return focusedIn(name);
+    }
     // Waits for `done`, running the app's posted work meanwhile.
     template <typename Done> bool until(Done done) {
         return QTest::qWaitFor(
@@ -190,7 +201,10 @@ struct MainHost {
             })) {
             return false;
         }
-        // The composer claims the keyboard for a shown session more than once in its first half second.
+        return settle();
+    }
+    // The composer claims the keyboard for a shown session more than once in its first half second.
+    bool settle() {
         QElapsedTimer settling;
         settling.start();
         return until([&] { return settling.elapsed() > 800; });
@@ -332,10 +346,7 @@ class ShellKeysTest : public QObject {
         QVERIFY(host.showAnswered());
         const auto focusedIn = [&](const char* name) { return host.focusedIn(name); };
         // Round to the sidebar first, wherever the keyboard was.
-        for (int i = 0; i < 4 && !focusedIn("sessionList"); ++i) {
-            press(host.window, "F6", Qt::Key_F6);
-        }
-        QTRY_VERIFY(focusedIn("sessionList"));
+        QVERIFY(host.stepPanesTo("sessionList"));
         for (const char* pane : {"scrollbackList", "kestrune.composer.message"}) {
             press(host.window, "F6", Qt::Key_F6);
             QTRY_VERIFY2(focusedIn(pane), pane);
@@ -366,12 +377,10 @@ class ShellKeysTest : public QObject {
         const QString top = host.shownRows().first()->property("sessionId").toString();
         host.app.model->selectSession(top);
         QVERIFY(host.until([&] { return host.app.model->selectedSessionId() == top; }));
+        QVERIFY(host.settle());
         const auto shown = [&] { return host.app.model->selectedSessionId(); };
 
-        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
-            press(host.window, "F6", Qt::Key_F6);
-        }
-        QVERIFY(host.focusedIn("sessionList"));
+        QVERIFY(host.stepPanesTo("sessionList"));
         press(host.window, "Down", Qt::Key_Down);
         QVERIFY(host.until([&] { return !shown().isEmpty() && shown() != top; }));
         const QString second = shown();
@@ -399,10 +408,7 @@ class ShellKeysTest : public QObject {
             QQuickItem* field = host.shown("renameField");
             return field == nullptr || !field->isVisible();
         }));
-        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
-            press(host.window, "F6", Qt::Key_F6);
-        }
-        QVERIFY(host.focusedIn("sessionList"));
+        QVERIFY(host.stepPanesTo("sessionList"));
         press(host.window, "Delete", Qt::Key_Delete);
         QVERIFY(host.until([&] { return host.app.model->canUndoDelete(); }));
         QObject* sidebar = host.item("dashboardSidebar")->property("model").value<QObject*>();

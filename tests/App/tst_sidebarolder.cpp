@@ -193,7 +193,7 @@ class SidebarOlderTest : public QObject {
                  QStringLiteral("Showing the %1 most recent of %2 — search to find older ones")
                      .arg(QLocale().toString(200), QLocale().toString(1000)));
 
-        for (const QString query : {QStringLiteral("zebra exporter"), QStringLiteral("ancient-folder")}) {
+        for (const QString& query : {QStringLiteral("zebra exporter"), QStringLiteral("ancient-folder")}) {
             sidebar.setFilter(query);
             QVERIFY2(
                 testkit::pumpUntil(app, [&] { return sidebar.rowOf(QString::fromStdString(oldestId)) >= 0; }),

@@ -177,8 +177,9 @@ TEST(SubagentDelivery, ASessionLetGoKeepsTheReportForItsNextActorOnly) {
     const std::vector<ConversationMessage> loaded = reopened->messages();
     EXPECT_EQ(remindersIn(loaded), 1u);
     for (const ConversationMessage& message : loaded) {
-        if (message.content.starts_with(reminderOpening))
+        if (message.content.starts_with(reminderOpening)) {
             EXPECT_TRUE(message.isSynthetic);
+        }
     }
     EXPECT_EQ(std::ranges::count(loaded, MessageRole::system, &ConversationMessage::role), 1)
         << "the notice line is not a second system message";
