@@ -190,10 +190,23 @@ struct MainHost {
             })) {
             return false;
         }
-        // The composer claims the keyboard for a shown session more than once in its first half second.
+        return settle();
+    }
+    // The composer claims the keyboard for a newly shown session more than once in its first half
+    // second: lets those claims pass.
+    bool settle() {
         QElapsedTimer settling;
         settling.start();
         return until([&] { return settling.elapsed() > 800; });
+    }
+    // Presses the pane key until the keyboard is in `pane`, each press given the time to land.
+    bool paneKeysTo(const char* pane, const char* key, Qt::KeyboardModifiers modifiers = {}) {
+        for (int i = 0; i < 4 && !focusedIn(pane); ++i) {
+            QQuickItem* before = window->activeFocusItem();
+            press(window, key, Qt::Key_F6, modifiers);
+            QTest::qWaitFor([&] { return window->activeFocusItem() != before; }, 2000);
+        }
+        return until([&] { return focusedIn(pane); });
     }
     // The session rows that show, top to bottom.
     QList<QQuickItem*> shownRows() const {
@@ -366,12 +379,10 @@ class ShellKeysTest : public QObject {
         const QString top = host.shownRows().first()->property("sessionId").toString();
         host.app.model->selectSession(top);
         QVERIFY(host.until([&] { return host.app.model->selectedSessionId() == top; }));
+        QVERIFY(host.settle());
         const auto shown = [&] { return host.app.model->selectedSessionId(); };
 
-        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
-            press(host.window, "F6", Qt::Key_F6);
-        }
-        QVERIFY(host.focusedIn("sessionList"));
+        QVERIFY(host.paneKeysTo("sessionList", "F6"));
         press(host.window, "Down", Qt::Key_Down);
         QVERIFY(host.until([&] { return !shown().isEmpty() && shown() != top; }));
         const QString second = shown();
@@ -384,11 +395,9 @@ class ShellKeysTest : public QObject {
         QVERIFY(host.until([&] { return shown() == second; }));
         press(host.window, "ctrl+Prior", Qt::Key_PageUp, Qt::ControlModifier);
         QVERIFY(host.until([&] { return shown() == top; }));
+        QVERIFY(host.settle());
 
-        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
-            press(host.window, "shift+F6", Qt::Key_F6, Qt::ShiftModifier);
-        }
-        QVERIFY(host.focusedIn("sessionList"));
+        QVERIFY(host.paneKeysTo("sessionList", "shift+F6", Qt::ShiftModifier));
         press(host.window, "F2", Qt::Key_F2);
         QVERIFY(host.until([&] {
             QQuickItem* field = host.shown("renameField");
@@ -399,10 +408,7 @@ class ShellKeysTest : public QObject {
             QQuickItem* field = host.shown("renameField");
             return field == nullptr || !field->isVisible();
         }));
-        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
-            press(host.window, "F6", Qt::Key_F6);
-        }
-        QVERIFY(host.focusedIn("sessionList"));
+        QVERIFY(host.paneKeysTo("sessionList", "F6"));
         press(host.window, "Delete", Qt::Key_Delete);
         QVERIFY(host.until([&] { return host.app.model->canUndoDelete(); }));
         QObject* sidebar = host.item("dashboardSidebar")->property("model").value<QObject*>();
