@@ -133,7 +133,18 @@ class KeyboardTour : public QObject {
                  0);
         QVERIFY(key("Return"));
         QTRY_COMPARE_WITH_TIMEOUT(root()->sheet(), Sheet::Permission, 20000);
-        QTest::qWait(400); // the sheet has the keyboard
+        // The sheet has the keyboard once the focus is inside its dialog.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QQuickItem* up = window_->activeFocusItem(); up != nullptr;
+                     up = up->parentItem()) {
+                    if (up->inherits("QQuickPopupItem")) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            10000);
 
         // Tab on to "Reject", the last answer, past whatever else of the sheet takes the keyboard,
         // and Return: the command is refused, not run.

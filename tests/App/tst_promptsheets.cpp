@@ -395,9 +395,16 @@ class PromptSheetsTest : public QObject {
 
     // Tabbed to, each answer is pressed by Return as by Space: the answer in the focus ring is the one
     // given, never the sheet's default ("Allow once").
-    void returnPressesTheFocusedPermissionAnswer_data() { twoSessionsRequestsInOrder_data(); }
+    void returnPressesTheFocusedPermissionAnswer_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<PermissionDecision>("decision");
+        QTest::newRow("allow once") << "allowOnce" << PermissionDecision::allowOnce;
+        QTest::newRow("always this tool") << "alwaysAllowCommand" << PermissionDecision::alwaysAllowCommand;
+        QTest::newRow("always all") << "alwaysAllowAll" << PermissionDecision::alwaysAllowAll;
+        QTest::newRow("reject") << "reject" << PermissionDecision::reject;
+    }
     void returnPressesTheFocusedPermissionAnswer() {
-        QFETCH(int, tabs);
+        QFETCH(QString, button);
         QFETCH(PermissionDecision, decision);
         AppHarness app;
         auto asked = app.core->permissionBroker()->submit(
@@ -406,9 +413,11 @@ class PromptSheetsTest : public QObject {
         QQmlEngine engine;
         SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
         QVERIFY(sheet.shown);
-        for (int i = 0; i < tabs; ++i) {
+        // Tab on to the answer, past whatever else of the sheet takes the keyboard.
+        for (int i = 0; i < 8 && sheet.window->activeFocusItem()->objectName() != button; ++i) {
             sheet.key(Qt::Key_Tab);
         }
+        QCOMPARE(sheet.window->activeFocusItem()->objectName(), button);
         QVERIFY(sheet.window->activeFocusItem()->property("visualFocus").toBool());
         sheet.key(Qt::Key_Return);
         QTRY_VERIFY(asked->isResolved());

@@ -8,6 +8,7 @@
 #include "Tools/ToolNotifications.hpp"
 #include "UI/Sheets/RewindSheetModel.hpp"
 
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -63,12 +64,30 @@ struct RewindSheetWindow {
         sheet = window->findChild<QQuickItem*>(QStringLiteral("sheet"));
         model = sheet->findChild<RewindSheetModel*>(QStringLiteral("rewindSheetModel"));
         finished = std::make_unique<QSignalSpy>(sheet, SIGNAL(finished()));
-        window->requestActivate();
+        if (realKeys() && QTest::qWaitForWindowExposed(window.get())) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"windowfocus", "--sync", QString::number(window->winId())});
+        } else {
+            window->requestActivate();
+        }
         shown =
             QTest::qWaitForWindowActive(window.get()) && app.pumpUntil([&] { return !model->isLoading(); });
     }
 
-    void key(int key) { QTest::keyClick(window.get(), Qt::Key(key)); }
+    // Under xcb a real key through the X server (xdotool), else a key event.
+    static bool realKeys() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+    void key(int key) {
+        static const QHash<int, QString> names{{Qt::Key_Escape, "Escape"},  {Qt::Key_Return, "Return"},
+                                               {Qt::Key_Enter, "KP_Enter"}, {Qt::Key_Tab, "Tab"},
+                                               {Qt::Key_Space, "space"},    {Qt::Key_Up, "Up"},
+                                               {Qt::Key_Down, "Down"}};
+        if (realKeys()) {
+            QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", names.value(key)});
+            QTest::qWait(150);
+        } else {
+            QTest::keyClick(window.get(), Qt::Key(key));
+        }
+    }
     QString focusedName() const {
         QQuickItem* focused = window->activeFocusItem();
         return focused ? focused->objectName() : QString();

@@ -169,17 +169,6 @@ struct MainHost {
         QQuickItem* focused = window->activeFocusItem();
         return pane != nullptr && focused != nullptr && (pane == focused || pane->isAncestorOf(focused));
     }
-    // Presses F6 until the keyboard is in the named pane, each press awaited: a window busy showing a
-    // session takes real keys late, and presses that queue up would step past the pane.
-    bool stepPanesTo(const char* name) {
-        for (int i = 0; i < 4 && !focusedIn(name); ++i) {
-            const QQuickItem* before = window->activeFocusItem();
-            press(window, "F6", Qt::Key_F6);
-            if (!until([&] { return window->activeFocusItem() != before; }))
-                return false;
-        }
-        return focusedIn(name);
-    }
     // Waits for `done`, running the app's posted work meanwhile.
     template <typename Done> bool until(Done done) {
         return QTest::qWaitFor(
@@ -203,11 +192,21 @@ struct MainHost {
         }
         return settle();
     }
-    // The composer claims the keyboard for a shown session more than once in its first half second.
+    // The composer claims the keyboard for a newly shown session more than once in its first half
+    // second: lets those claims pass.
     bool settle() {
         QElapsedTimer settling;
         settling.start();
         return until([&] { return settling.elapsed() > 800; });
+    }
+    // Presses the pane key until the keyboard is in `pane`, each press given the time to land.
+    bool paneKeysTo(const char* pane, const char* key, Qt::KeyboardModifiers modifiers = {}) {
+        for (int i = 0; i < 4 && !focusedIn(pane); ++i) {
+            QQuickItem* before = window->activeFocusItem();
+            press(window, key, Qt::Key_F6, modifiers);
+            QTest::qWaitFor([&] { return window->activeFocusItem() != before; }, 2000);
+        }
+        return until([&] { return focusedIn(pane); });
     }
     // The session rows that show, top to bottom.
     QList<QQuickItem*> shownRows() const {
@@ -346,7 +345,10 @@ class ShellKeysTest : public QObject {
         QVERIFY(host.showAnswered());
         const auto focusedIn = [&](const char* name) { return host.focusedIn(name); };
         // Round to the sidebar first, wherever the keyboard was.
-        QVERIFY(host.stepPanesTo("sessionList"));
+        for (int i = 0; i < 4 && !focusedIn("sessionList"); ++i) {
+            press(host.window, "F6", Qt::Key_F6);
+        }
+        QTRY_VERIFY(focusedIn("sessionList"));
         for (const char* pane : {"scrollbackList", "kestrune.composer.message"}) {
             press(host.window, "F6", Qt::Key_F6);
             QTRY_VERIFY2(focusedIn(pane), pane);
@@ -380,7 +382,7 @@ class ShellKeysTest : public QObject {
         QVERIFY(host.settle());
         const auto shown = [&] { return host.app.model->selectedSessionId(); };
 
-        QVERIFY(host.stepPanesTo("sessionList"));
+        QVERIFY(host.paneKeysTo("sessionList", "F6"));
         press(host.window, "Down", Qt::Key_Down);
         QVERIFY(host.until([&] { return !shown().isEmpty() && shown() != top; }));
         const QString second = shown();
@@ -393,11 +395,9 @@ class ShellKeysTest : public QObject {
         QVERIFY(host.until([&] { return shown() == second; }));
         press(host.window, "ctrl+Prior", Qt::Key_PageUp, Qt::ControlModifier);
         QVERIFY(host.until([&] { return shown() == top; }));
+        QVERIFY(host.settle());
 
-        for (int i = 0; i < 4 && !host.focusedIn("sessionList"); ++i) {
-            press(host.window, "shift+F6", Qt::Key_F6, Qt::ShiftModifier);
-        }
-        QVERIFY(host.focusedIn("sessionList"));
+        QVERIFY(host.paneKeysTo("sessionList", "shift+F6", Qt::ShiftModifier));
         press(host.window, "F2", Qt::Key_F2);
         QVERIFY(host.until([&] {
             QQuickItem* field = host.shown("renameField");
@@ -408,7 +408,7 @@ class ShellKeysTest : public QObject {
             QQuickItem* field = host.shown("renameField");
             return field == nullptr || !field->isVisible();
         }));
-        QVERIFY(host.stepPanesTo("sessionList"));
+        QVERIFY(host.paneKeysTo("sessionList", "F6"));
         press(host.window, "Delete", Qt::Key_Delete);
         QVERIFY(host.until([&] { return host.app.model->canUndoDelete(); }));
         QObject* sidebar = host.item("dashboardSidebar")->property("model").value<QObject*>();
