@@ -63,6 +63,17 @@ Window {
             }
         }
     }
+    Popup {
+        objectName: "sheet"
+        modal: true
+        focus: true
+        width: 200
+        height: 100
+        Button {
+            objectName: "sheetButton"
+            focus: true
+        }
+    }
     Item {
         objectName: "column"
         y: 200
@@ -292,6 +303,24 @@ class ComposerFieldTest : public QObject {
 
         host.composer()->setProperty("focusHeld", false);
         QVERIFY(host.claimNow(3));
+    }
+
+    // A sheet that opens while a claim's attempts are still due (a permission asked for just after a
+    // send) keeps the keyboard: no attempt takes it out of a popup.
+    void aSheetOpenedDuringAClaimKeepsTheKeyboard() {
+        Host host;
+        QVERIFY(host.show());
+        QVERIFY(host.claimNow(1));
+        QObject* sheet = host.window->findChild<QObject*>(QStringLiteral("sheet"));
+        QVERIFY(QMetaObject::invokeMethod(sheet, "open"));
+        QQuickItem* button = host.item("sheetButton");
+        QTRY_VERIFY(button->hasActiveFocus());
+        host.advance(600ms);
+        QVERIFY2(button->hasActiveFocus(), "an attempt took the keyboard from the sheet");
+
+        QVERIFY(QMetaObject::invokeMethod(sheet, "close"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(host.claimNow(2));
     }
 
     void aPlainClaimLeavesFocusWhereTheUserPutIt() {

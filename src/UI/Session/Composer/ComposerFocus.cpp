@@ -2,7 +2,26 @@
 
 #include "App/ViewServices.hpp"
 
+#include <QQuickWindow>
+
 namespace kestrune {
+
+namespace {
+
+// Whether the keyboard is in a popup of the target's window (a sheet, a menu, a dialog): popups live
+// in the window's overlay, and what they hold is theirs until they close.
+bool keyboardInPopup(const QQuickItem* target) {
+    const QQuickWindow* window = target->window();
+    for (const QQuickItem* item = window ? window->activeFocusItem() : nullptr; item;
+         item = item->parentItem()) {
+        if (item->inherits("QQuickOverlay")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 ComposerFocus::ComposerFocus(QObject* parent)
     : QObject(parent), self_(std::make_shared<ComposerFocus*>(this)) {}
@@ -99,7 +118,8 @@ void ComposerFocus::claim(bool force) {
 }
 
 void ComposerFocus::attempt(int generation, bool force) {
-    if (generation != claimGeneration_ || held_ || (!force && !wantsFocus_) || !target_) {
+    if (generation != claimGeneration_ || held_ || (!force && !wantsFocus_) || !target_ ||
+        keyboardInPopup(target_)) {
         return;
     }
     if (!target_->hasActiveFocus()) {

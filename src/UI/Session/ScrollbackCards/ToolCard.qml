@@ -71,17 +71,21 @@ Column {
 
     Repeater {
         id: toolBody
-        model: tool.expanded && (tool.entry?.body ?? "") !== "" && tool.outputDocument === "" && tool.outputLink === "" ? 1 : 0
+        // The block is made anew when the call fails: a live body that starts to wrap makes its
+        // natural width follow its width.
+        model: tool.expanded && (tool.entry?.body ?? "") !== "" && tool.outputDocument === "" && tool.outputLink === ""
+            ? [tool.entry?.toolFailed ?? false] : []
         // The card's entry goes before this delegate when the list takes the card down: read it
         // null-safe.
         delegate: CodeBlock {
+            required property bool modelData
             x: 18
             width: tool.width - 18
             code: tool.entry?.body ?? ""
             language: tool.entry?.toolName ?? ""
             fenceTitle: ""
             // A failure is a sentence to read, not output to scroll along.
-            wraps: tool.entry?.toolFailed ?? false
+            wraps: modelData
             copyEnabled: (tool.entry?.body ?? "").trim() !== ""
             body: outputBody.body
             copied: copiedFor.running
