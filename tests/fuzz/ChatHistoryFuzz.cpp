@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The cards beside the conversation (kept, streamed, and the notes of turns that did not finish)
     // never change what the conversation is, and each stands within it.
     const ChatHistory::Contents contents = ChatHistory::decodeWithCards(text, loadedAt);
-    FUZZ_CHECK(withoutIds(contents.messages) == withoutIds(first));
+    FUZZ_CHECK(withoutMadeUpIds(contents.messages) == withoutMadeUpIds(first));
     for (const PlacedScrollbackEntry& card : contents.cards)
         FUZZ_CHECK(card.position <= contents.messages.size());
 
