@@ -409,6 +409,16 @@ class PlanApprovalTest : public QObject {
         QCOMPARE(panel->opacity(), 1.0);
         QCOMPARE(panel->y(), 0.0);
         QVERIFY(!scrollback->isVisible());
+        // Open, it draws the plan's body, and the decision buttons under it, inside the slot.
+        QQuickItem* preview = namedItems(panel, "planPreview").value(0);
+        QQuickItem* accept = namedItems(panel, "planAccept").value(0);
+        QVERIFY(preview && accept && preview->isVisible() && accept->isVisible());
+        const QRectF body = preview->mapRectToItem(slot, QRectF(0, 0, preview->width(), preview->height()));
+        const QRectF button = accept->mapRectToItem(slot, QRectF(0, 0, accept->width(), accept->height()));
+        QVERIFY2(body.height() > 20, qPrintable(QString::number(body.height())));
+        QVERIFY2(button.top() >= body.bottom() - 0.5,
+                 qPrintable(QStringLiteral("%1 over %2").arg(button.top()).arg(body.bottom())));
+        QVERIFY2(button.bottom() <= slot->height() + 0.5, qPrintable(QString::number(button.bottom())));
 
         QVERIFY(QMetaObject::invokeMethod(panel->property("model").value<QObject*>(), "collapse"));
         QVERIFY(!slot->property("open").toBool());

@@ -281,7 +281,7 @@ class RulesSummaryTest : public QObject {
         QTest::newRow("signed out: the refusal's text")
             << false << 3 << QString() << QStringLiteral("~asks for an API key");
         QTest::newRow("an empty answer")
-            << true << 1 << QString() << QString::fromUtf8(emptySummaryError.data());
+            << true << 1 << QString() << QStringLiteral("Empty summary — try Refresh.");
         QTest::newRow("a reply cut mid-stream keeps its partial text")
             << true << 2 << QStringLiteral("- Half an ") << QStringLiteral("*");
     }
