@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <string>
 
 #include <iterator>
 #include <limits>
@@ -21,6 +24,19 @@ namespace {
 
 std::ptrdiff_t entryCount(const fs::path& folder) {
     return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+// The bytes the calling thread has handed to write calls so far, as the kernel counts them.
+std::uint64_t bytesWrittenByThisThread() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string field;
+    std::uint64_t value = 0;
+    while (io >> field >> value) {
+        if (field == "wchar:")
+            return value;
+    }
+    ADD_FAILURE() << "no wchar in /proc/thread-self/io";
+    return 0;
 }
 
 } // namespace
@@ -177,11 +193,13 @@ TEST(Defaults, ABurstOfChangesLandsItsNewestValues) {
     auto file = dir / "defaults.json";
     {
         FileDefaults defaults(file);
+        const std::uint64_t writtenBefore = bytesWrittenByThisThread();
         for (int step = 0; step <= 200; ++step) {
             defaults.set("kestrune.textSize", step);
             EXPECT_EQ(defaults.value("kestrune.textSize"), Json(step));
         }
         defaults.flush();
+        EXPECT_EQ(bytesWrittenByThisThread(), writtenBefore) << "the caller wrote the file itself";
         EXPECT_EQ(FileDefaults(file).value("kestrune.textSize"), Json(200));
         defaults.set("kestrune.appearance", "dark");
         defaults.remove("kestrune.textSize");
