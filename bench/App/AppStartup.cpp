@@ -5,6 +5,8 @@
 // and prints how long the main window stayed after the quit and how long until the program was gone.
 //   AppStartup           the application
 //   AppStartup --blank   the anchor: a blank Qt Quick window of the same size, to its first frame
+#include "Figures.hpp"
+
 #include "App/AppProgram.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/SceneGraphChoice.hpp"
@@ -22,26 +24,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 using namespace kestrune;
+using kestrune::figures::sinceProcessStart;
 
 namespace {
-
-// Milliseconds since this process was started by the kernel.
-double sinceProcessStart() {
-    std::ifstream stat("/proc/self/stat");
-    std::string field;
-    for (int i = 0; i < 22 && stat >> field; ++i) {
-    }
-    const double startSeconds = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startSeconds) * 1000.0;
-}
 
 double millisecondsSince(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;

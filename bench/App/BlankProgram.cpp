@@ -13,26 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-
-namespace {
-
-// Milliseconds since this process was started by the kernel.
-double sinceProcessStart() {
-    std::ifstream stat("/proc/self/stat");
-    std::string field;
-    for (int i = 0; i < 22 && stat >> field; ++i) {
-    }
-    const double startSeconds = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startSeconds) * 1000.0;
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     const int settleMs = argc > 1 ? std::atoi(argv[1]) : 1500;
@@ -49,7 +29,7 @@ int main(int argc, char* argv[]) {
             return;
         }
         drawn = true;
-        std::printf("first_frame_ms %.1f\n", sinceProcessStart());
+        std::printf("first_frame_ms %.1f\n", kestrune::figures::sinceProcessStart());
         QTimer::singleShot(settleMs, &app, [] {
             using namespace kestrune::figures;
             std::printf("rss_kib %ld\nthreads %ld\nlibraries %ld\n", residentKiB(), threadCount(),

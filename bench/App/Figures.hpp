@@ -1,8 +1,10 @@
 #pragma once
 
-// What the app's figures share: durations in readable units, the percentiles of a series, and the
-// process's resident memory, threads and mapped libraries.
+// What the app's figures share: durations in readable units, the percentiles of a series, the time
+// since the process began, and the process's resident memory, threads and mapped libraries.
 #include <unistd.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,18 @@ inline double microseconds(Stopwatch::duration d) {
 
 inline double milliseconds(Stopwatch::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Milliseconds since this process was started by the kernel.
+inline double sinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string field;
+    for (int i = 0; i < 22 && stat >> field; ++i) {
+    }
+    const double startSeconds = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startSeconds) * 1000.0;
 }
 
 // The value at fraction `p` (0 to 1) of the sorted series; zero for an empty one.
