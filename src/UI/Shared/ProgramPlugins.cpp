@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPluginLoader>
 #include <QStringList>
 
 namespace kestrune {
@@ -17,6 +18,15 @@ QString programPluginFile(const QString& name) {
             return QFileInfo(candidate).canonicalFilePath();
     }
     return {};
+}
+
+QObject* loadProgramPlugin(const QString& file, const char* feature) {
+    QPluginLoader loader(file);
+    QObject* root = file.isEmpty() ? nullptr : loader.instance();
+    if (!root)
+        qWarning("%s: the plugin did not load (%s)", feature,
+                 qPrintable(file.isEmpty() ? QStringLiteral("not installed") : loader.errorString()));
+    return root;
 }
 
 } // namespace kestrune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 namespace kestrune {
@@ -9,5 +10,14 @@ namespace kestrune {
 // neither holds it. Features that would map large libraries into every run (the browser engine,
 // Qt PDF) live in such plugins, loaded at their first use.
 QString programPluginFile(const QString& name);
+
+// The root object of the plugin in `file`, loaded for the rest of the run (the loader going does not
+// unload it); null, with a warning that `feature` is off and why, when it does not load.
+QObject* loadProgramPlugin(const QString& file, const char* feature);
+
+// The plugin's interface `Interface`, or null as above.
+template <class Interface> Interface* loadProgramPlugin(const QString& file, const char* feature) {
+    return qobject_cast<Interface*>(loadProgramPlugin(file, feature));
+}
 
 } // namespace kestrune

@@ -3,23 +3,14 @@
 #include "UI/Session/Voice/MicrophonePlugin.hpp"
 #include "UI/Shared/ProgramPlugins.hpp"
 
-#include <QPluginLoader>
-
 namespace kestrune {
 
 namespace {
 
 // Loaded once and kept for the rest of the run: its engines' code lives in it.
 MicrophonePlugin* microphonePlugin() {
-    static MicrophonePlugin* const plugin = []() -> MicrophonePlugin* {
-        const QString file = programPluginFile(QStringLiteral("kestrune-microphone.so"));
-        QPluginLoader loader(file);
-        auto* loaded = file.isEmpty() ? nullptr : qobject_cast<MicrophonePlugin*>(loader.instance());
-        if (!loaded)
-            qWarning("Dictation is off: the microphone plugin did not load (%s)",
-                     qPrintable(file.isEmpty() ? QStringLiteral("not installed") : loader.errorString()));
-        return loaded;
-    }();
+    static MicrophonePlugin* const plugin = loadProgramPlugin<MicrophonePlugin>(
+        programPluginFile(QStringLiteral("kestrune-microphone.so")), "dictation is off");
     return plugin;
 }
 

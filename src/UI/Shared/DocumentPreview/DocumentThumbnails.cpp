@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QPluginLoader>
 #include <QSvgRenderer>
 #include <QUrl>
 
@@ -65,15 +64,8 @@ std::optional<std::int64_t> modificationSeconds(const RegularFile& file) {
 
 // Qt PDF, in a plugin loaded at the first PDF and kept for the rest of the run.
 PdfRenderBackend* pdfRenderer() {
-    static PdfRenderBackend* const renderer = []() -> PdfRenderBackend* {
-        const QString file = programPluginFile(QStringLiteral("kestrune-pdf.so"));
-        QPluginLoader loader(file);
-        auto* loaded = file.isEmpty() ? nullptr : qobject_cast<PdfRenderBackend*>(loader.instance());
-        if (!loaded)
-            qWarning("PDF previews are off: the PDF plugin did not load (%s)",
-                     qPrintable(file.isEmpty() ? QStringLiteral("not installed") : loader.errorString()));
-        return loaded;
-    }();
+    static PdfRenderBackend* const renderer = loadProgramPlugin<PdfRenderBackend>(
+        programPluginFile(QStringLiteral("kestrune-pdf.so")), "PDF previews are off");
     return renderer;
 }
 

@@ -7,7 +7,6 @@
 #include "UI/Shared/ProgramPlugins.hpp"
 
 #include <QFile>
-#include <QPluginLoader>
 #include <QTimer>
 
 namespace kestrune {
@@ -69,13 +68,7 @@ WebRenderProfile* WebRendererEngine::profile() {
     if (!pluginTried_) {
         pluginTried_ = true;
         prepareLateWebRenders();
-        QPluginLoader loader(pluginFile_);
-        // Kept loaded for the rest of the run: the loader going does not unload it.
-        backend_ = pluginFile_.isEmpty() ? nullptr : qobject_cast<WebRenderBackend*>(loader.instance());
-        if (!backend_)
-            qWarning(
-                "web renders are off: the browser engine plugin did not load (%s)",
-                qPrintable(pluginFile_.isEmpty() ? QStringLiteral("not installed") : loader.errorString()));
+        backend_ = loadProgramPlugin<WebRenderBackend>(pluginFile_, "web renders are off");
     }
     if (backend_ && !profile_)
         profile_ =
