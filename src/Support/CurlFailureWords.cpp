@@ -1,8 +1,6 @@
 #include "Support/CurlFailureWords.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include "Support/CurlLibrary.hpp"
 
 namespace kestrune {
 
@@ -11,25 +9,13 @@ namespace {
 // "host:port" as the URL names it (the port only when it gives one); the whole URL when it cannot be
 // read.
 std::string serverNamedIn(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
     const std::string text(url);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-        return text;
-    }
-    auto part = [&](CURLUPart which) {
-        char* value = nullptr;
-        if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || !value) {
-            return std::string();
-        }
-        std::string result(value);
-        curl_free(value);
-        return result;
-    };
-    const std::string host = part(CURLUPART_HOST);
-    const std::string port = part(CURLUPART_PORT);
+    const CurlUrl read = readCurlUrl(text);
+    const std::string host = read ? curlUrlPart(read.get(), CURLUPART_HOST).value_or("") : "";
     if (host.empty()) {
         return text;
     }
+    const std::string port = curlUrlPart(read.get(), CURLUPART_PORT).value_or("");
     return port.empty() ? host : host + ":" + port;
 }
 

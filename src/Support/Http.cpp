@@ -1,12 +1,12 @@
 #include "Support/Http.hpp"
 
 #include "Support/CurlFailureWords.hpp"
+#include "Support/CurlLibrary.hpp"
 #include "Support/HostLookup.hpp"
 #include "Support/HttpProxy.hpp"
 #include "Support/Text.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -30,7 +30,7 @@ std::string_view trimmedHttpSpace(std::string_view text) {
 
 void initialiseCurlOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { libcurl().globalInit(CURL_GLOBAL_DEFAULT); });
 }
 
 // How long the transfer loop waits for socket activity before looking at the stop token again. A stop
@@ -75,7 +75,7 @@ struct Transfer {
 
     int status() const {
         long code = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        libcurl().easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         return static_cast<int>(code);
     }
 
@@ -154,7 +154,7 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 class CurlHandles {
   public:
-    CurlHandles() : easy(curl_easy_init()), multi(curl_multi_init()) {
+    CurlHandles() : easy(libcurl().easyInit()), multi(libcurl().multiInit()) {
         if (!easy || !multi) {
             release();
             throw HttpError(HttpError::Kind::network, "Could not set up an HTTP transfer.");
@@ -173,17 +173,17 @@ class CurlHandles {
   private:
     void release() {
         if (multi && easy) {
-            curl_multi_remove_handle(multi, easy);
+            libcurl().multiRemoveHandle(multi, easy);
         }
         if (multi) {
-            curl_multi_cleanup(multi);
+            libcurl().multiCleanup(multi);
         }
         if (easy) {
-            curl_easy_cleanup(easy);
+            libcurl().easyCleanup(easy);
         }
-        curl_slist_free_all(headers);
-        curl_slist_free_all(resolve);
-        curl_slist_free_all(connectTo);
+        libcurl().slistFreeAll(headers);
+        libcurl().slistFreeAll(resolve);
+        libcurl().slistFreeAll(connectTo);
     }
 };
 
@@ -199,35 +199,35 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
                const HopRoute& route, Transfer& transfer, char* errorBuffer) {
     const auto& proxy = route.proxy;
     CURL* easy = handles.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    libcurl().easySetopt(easy, CURLOPT_URL, request.url.c_str());
     // Worker threads must never receive signals from name resolution timeouts.
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    libcurl().easySetopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    libcurl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (!settings.caFile.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+        libcurl().easySetopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
     }
     for (const auto& entry : settings.resolve) {
-        handles.resolve = curl_slist_append(handles.resolve, entry.c_str());
+        handles.resolve = libcurl().slistAppend(handles.resolve, entry.c_str());
     }
     if (handles.resolve) {
-        curl_easy_setopt(easy, CURLOPT_RESOLVE, handles.resolve);
+        libcurl().easySetopt(easy, CURLOPT_RESOLVE, handles.resolve);
     }
 
     if (request.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        libcurl().easySetopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        libcurl().easySetopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method == "POST") {
         // A plain POST (not a custom method) is what a 303 redirect turns into a GET.
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        libcurl().easySetopt(easy, CURLOPT_POST, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        libcurl().easySetopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
         request.method == "PATCH") {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        libcurl().easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        libcurl().easySetopt(easy, CURLOPT_POSTFIELDS, request.body.data());
     }
 
     bool hasExpect = false;
@@ -235,57 +235,57 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
         hasExpect = hasExpect || equalsIgnoringAsciiCase(header.name, "Expect");
         // "Name;" is libcurl's way of sending a header with an empty value.
         const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-        handles.headers = curl_slist_append(handles.headers, line.c_str());
+        handles.headers = libcurl().slistAppend(handles.headers, line.c_str());
     }
     if (!hasExpect) {
         // A round trip for "100 Continue" only slows large bodies down.
-        handles.headers = curl_slist_append(handles.headers, "Expect:");
+        handles.headers = libcurl().slistAppend(handles.headers, "Expect:");
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
+    libcurl().easySetopt(easy, CURLOPT_HTTPHEADER, handles.headers);
 
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    libcurl().easySetopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    libcurl().easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
     if (request.idleTimeout.count() > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
+        libcurl().easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        libcurl().easySetopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
     }
     if (request.followRedirects && !transfer.followsRedirectsItself) {
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, HttpRequest::maxRedirects);
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        libcurl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        libcurl().easySetopt(easy, CURLOPT_MAXREDIRS, HttpRequest::maxRedirects);
+        libcurl().easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
 
     if (proxy) {
         // An empty proxy turns the environment's off; an empty exclusion list keeps libcurl from
         // bypassing the proxy chosen for this hop.
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+        libcurl().easySetopt(easy, CURLOPT_PROXY, proxy->c_str());
+        libcurl().easySetopt(easy, CURLOPT_NOPROXY, "");
     }
     if (route.pinnedAddress) {
         // A tunnel to the address itself: the proxy gets no name it could resolve otherwise, while the
         // request and TLS still name the host.
         const bool ipv6 = route.pinnedAddress->find(':') != std::string::npos;
         const std::string address = ipv6 ? "[" + *route.pinnedAddress + "]" : *route.pinnedAddress;
-        handles.connectTo = curl_slist_append(handles.connectTo, ("::" + address + ":").c_str());
-        curl_easy_setopt(easy, CURLOPT_CONNECT_TO, handles.connectTo);
-        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        handles.connectTo = libcurl().slistAppend(handles.connectTo, ("::" + address + ":").c_str());
+        libcurl().easySetopt(easy, CURLOPT_CONNECT_TO, handles.connectTo);
+        libcurl().easySetopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
     }
     if (request.acceptConnection && (!proxy || proxy->empty())) {
         transfer.acceptConnection = request.acceptConnection;
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+        libcurl().easySetopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+        libcurl().easySetopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
     }
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyData);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    libcurl().easySetopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    libcurl().easySetopt(easy, CURLOPT_HEADERDATA, &transfer);
+    libcurl().easySetopt(easy, CURLOPT_WRITEFUNCTION, onBodyData);
+    libcurl().easySetopt(easy, CURLOPT_WRITEDATA, &transfer);
+    libcurl().easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+    libcurl().easySetopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    libcurl().easySetopt(easy, CURLOPT_XFERINFODATA, &transfer);
 }
 
 HttpError errorFor(CURLcode code, const char* errorBuffer, const HttpRequest& request) {
-    const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : libcurl().easyStrerror(code);
     const auto message = request.method + " " + request.url + " failed: " + detail;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -300,20 +300,20 @@ HttpError errorFor(CURLcode code, const char* errorBuffer, const HttpRequest& re
 // Drives the transfer with the multi interface rather than curl_easy_perform: the easy loop may sit up
 // to a second in poll while the line is idle, and a stop request must end the transfer well within that.
 CURLcode perform(CurlHandles& handles, std::stop_token stop) {
-    curl_multi_add_handle(handles.multi, handles.easy);
+    libcurl().multiAddHandle(handles.multi, handles.easy);
     CURLM* multi = handles.multi;
-    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    std::stop_callback wake(stop, [multi] { libcurl().multiWakeup(multi); });
     int running = 1;
     while (running > 0) {
-        if (const auto code = curl_multi_perform(handles.multi, &running); code != CURLM_OK) {
+        if (const auto code = libcurl().multiPerform(handles.multi, &running); code != CURLM_OK) {
             return CURLE_FAILED_INIT;
         }
         if (running > 0) {
-            curl_multi_poll(handles.multi, nullptr, 0, pollIntervalMs, nullptr);
+            libcurl().multiPoll(handles.multi, nullptr, 0, pollIntervalMs, nullptr);
         }
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+    while (CURLMsg* message = libcurl().multiInfoRead(handles.multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == handles.easy) {
             return message->data.result;
         }
@@ -356,7 +356,7 @@ bool runHop(const HttpRequest& request, const CurlHttpSettings& settings, const 
     if (transfer.leavesForRedirect()) {
         // libcurl makes the Location absolute once the transfer is done.
         char* location = nullptr;
-        if (curl_easy_getinfo(handles.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+        if (libcurl().easyGetinfo(handles.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
             throw HttpError(HttpError::Kind::network,
                             request.method + " " + request.url + " failed: a redirect to no usable address");
         transfer.redirectTarget = location;
@@ -375,21 +375,12 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> partsOf(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    const CurlUrl read = readCurlUrl(url, CURLU_NON_SUPPORT_SCHEME);
+    if (!read)
         return std::nullopt;
-    const auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
-        char* value = nullptr;
-        if (curl_url_get(handle.get(), which, &value, flags) != CURLUE_OK)
-            return std::nullopt;
-        std::string text = value;
-        curl_free(value);
-        return text;
-    };
-    auto scheme = part(CURLUPART_SCHEME, 0);
-    auto host = part(CURLUPART_HOST, 0);
-    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    auto scheme = curlUrlPart(read.get(), CURLUPART_SCHEME);
+    auto host = curlUrlPart(read.get(), CURLUPART_HOST);
+    auto port = curlUrlPart(read.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (!scheme || !host || !port)
         return std::nullopt;
     return UrlParts{*scheme, *host, std::atoi(port->c_str())};

@@ -2,9 +2,14 @@
 # The real program started under Xvfb, which offers no direct rendering, so the program draws on the
 # software scene graph: once its window is up and idle, it maps no GL driver (nothing draws with GL)
 # and none of the libraries of features nothing on screen uses (pictures in HEIF, PDF documents, the microphone,
-# local dictation). Each is named when it is mapped.
+# local dictation). Each is named when it is mapped. Nor does it link libcurl, which with the TLS,
+# LDAP and SSH libraries it brings is opened at the first request.
 #   program-maps.sh <kestrune>
 program=$1
+if readelf -d "$program" | grep -q 'NEEDED.*libcurl'; then
+  echo "the program links libcurl, which is to be opened at its first request"
+  exit 1
+fi
 source "$(dirname "$0")/xvfb-keys.sh"
 export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config ZORI_HOME=$home/zori no_proxy=127.0.0.1,localhost
 unset ZORI_CLI_CHAT_PROXY_BASE_URL VEZ_API_KEY QT_QUICK_BACKEND QSG_RHI_BACKEND QT_XCB_GL_INTEGRATION

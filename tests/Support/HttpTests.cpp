@@ -1,3 +1,4 @@
+#include "Support/CurlLibrary.hpp"
 #include "Support/Http.hpp"
 #include "Support/OneShot.hpp"
 #include "Support/UrlEncoding.hpp"
@@ -416,4 +417,19 @@ TEST(HttpEncoding, PercentDecodingUndoesEncodingAndRefusesBrokenEscapes) {
     EXPECT_EQ(percentDecode("%00"), std::string(1, '\0')) << "bytes come back as they are";
     for (const char* broken : {"%", "%4", "abc%", "%G1", "%4-", "100%!"})
         EXPECT_EQ(percentDecode(broken), std::nullopt) << broken;
+}
+
+// libcurl is opened at its first use: a library that cannot be opened, or that lacks a function the
+// program calls, is a network error naming the library, not a crash at the first call.
+TEST(CurlLibrary, ALibraryThatCannotServeIsANetworkErrorNamingIt) {
+    for (const std::string soname : {"libkestrune-absent.so.1", "libc.so.6"}) {
+        try {
+            openCurlLibrary(soname);
+            ADD_FAILURE() << soname << " was taken for libcurl";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind, HttpError::Kind::network) << soname;
+            EXPECT_NE(std::string(error.what()).find(soname), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_NE(libcurl().easyInit, nullptr);
 }

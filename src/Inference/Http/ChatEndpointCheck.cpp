@@ -2,9 +2,8 @@
 
 #include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
+#include "Support/CurlLibrary.hpp"
 #include "Support/Text.hpp"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <memory>
@@ -20,8 +19,7 @@ constexpr std::string_view emptyAsk = R"({"messages":[],"max_tokens":1,"stream":
 constexpr std::string_view keyPlace = "Settings \u2192 Account \u2192 Enter API key\u2026";
 
 bool parsesAsURL(const std::string& text) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    return handle && curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+    return readCurlUrl(text) != nullptr;
 }
 
 std::string inQuotes(std::string_view text) {

@@ -3,10 +3,9 @@
 #include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
+#include "Support/CurlLibrary.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,17 +16,9 @@ namespace kestrune::SampleRequestBuilder {
 namespace {
 
 bool isHttpUrl(const std::string& text) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-        return false;
-    }
-    char* scheme = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-        return false;
-    }
-    std::string name(scheme);
-    curl_free(scheme);
-    return name == "http" || name == "https";
+    const CurlUrl url = readCurlUrl(text);
+    const std::optional<std::string> scheme = url ? curlUrlPart(url.get(), CURLUPART_SCHEME) : std::nullopt;
+    return scheme == "http" || scheme == "https";
 }
 
 // A message's parts as content items: every image, and every non-empty text. A message whose parts

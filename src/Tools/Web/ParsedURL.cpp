@@ -1,23 +1,20 @@
 #include "Tools/Web/ParsedURL.hpp"
 
-#include <curl/curl.h>
+#include "Support/CurlLibrary.hpp"
 
 namespace kestrune {
 
 void ParsedURL::Free::operator()(CURLU* handle) const {
-    curl_url_cleanup(handle);
+    CurlUrlFree()(handle);
 }
 
 ParsedURL::ParsedURL(CURLU* handle) : handle_(handle) {}
 
 std::optional<ParsedURL> ParsedURL::read(const std::string& text) {
-    CURLU* handle = curl_url();
-    if (!handle)
+    CurlUrl url = readCurlUrl(text, CURLU_NON_SUPPORT_SCHEME);
+    if (!url)
         return std::nullopt;
-    ParsedURL url(handle);
-    if (curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    return url;
+    return ParsedURL(url.release());
 }
 
 std::optional<ParsedURL> ParsedURL::parse(const std::string& text) {
@@ -29,12 +26,7 @@ std::optional<ParsedURL> ParsedURL::parse(const std::string& text) {
 }
 
 std::string ParsedURL::part(int which) const {
-    char* value = nullptr;
-    if (curl_url_get(handle_.get(), static_cast<CURLUPart>(which), &value, 0) != CURLUE_OK)
-        return {};
-    std::string text = value;
-    curl_free(value);
-    return text;
+    return curlUrlPart(handle_.get(), static_cast<CURLUPart>(which)).value_or("");
 }
 
 std::string ParsedURL::scheme() const {
@@ -50,7 +42,7 @@ std::string ParsedURL::text() const {
 }
 
 void ParsedURL::setScheme(const std::string& scheme) {
-    curl_url_set(handle_.get(), CURLUPART_SCHEME, scheme.c_str(), 0);
+    libcurl().urlSet(handle_.get(), CURLUPART_SCHEME, scheme.c_str(), 0);
 }
 
 } // namespace kestrune
