@@ -45,8 +45,13 @@ class LibsecretStore : public SecretStore {
     void cancelCalls() override;
 
   private:
-    // A GCancellable shared by every call (the header keeps GLib out of its includers).
-    void* cancellable_;
+    // The GCancellable shared by every call, made at the first (the header keeps GLib out of its
+    // includers); already cancelled when cancelCalls() came first.
+    void* cancellable();
+
+    std::mutex cancellableMutex_;
+    void* cancellable_ = nullptr;
+    bool cancelled_ = false;
 };
 
 // Kept in memory only (tests). `failStores` makes every store throw, as a refusing keyring would.

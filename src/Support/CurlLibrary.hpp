@@ -2,8 +2,12 @@
 
 // libcurl, opened at its first use rather than linked: with the TLS, LDAP, SSH and IDN libraries it
 // brings, it is some twenty libraries that every start would otherwise map and relocate before main,
-// for a window that needs none of them to show.
+// for a window that needs none of them to show. Its calls are made through libcurl(), as
+// `libcurl().curl_easy_init()`, never to the linked names.
+#define CURL_DISABLE_TYPECHECK // the checks are macros named as the functions, which calls here are not
 #include <curl/curl.h>
+
+#include "Support/SharedLibrary.hpp"
 
 #include <memory>
 #include <optional>
@@ -11,39 +15,41 @@
 
 namespace kestrune {
 
-// The functions of libcurl the program calls, each as libcurl declares it (the option and info
-// setters take their one value variadically, as the library's own do).
+// The functions of libcurl the program calls, each typed as libcurl declares it (the option and
+// info setters take their one value variadically, as the library's own do).
 struct CurlLibrary {
-    decltype(&::curl_global_init) globalInit;
-    decltype(&::curl_easy_init) easyInit;
-    decltype(&::curl_easy_cleanup) easyCleanup;
-    decltype(&::curl_easy_setopt) easySetopt;
-    decltype(&::curl_easy_getinfo) easyGetinfo;
-    decltype(&::curl_easy_strerror) easyStrerror;
-    decltype(&::curl_multi_init) multiInit;
-    decltype(&::curl_multi_cleanup) multiCleanup;
-    decltype(&::curl_multi_add_handle) multiAddHandle;
-    decltype(&::curl_multi_remove_handle) multiRemoveHandle;
-    decltype(&::curl_multi_perform) multiPerform;
-    decltype(&::curl_multi_poll) multiPoll;
-    decltype(&::curl_multi_wakeup) multiWakeup;
-    decltype(&::curl_multi_info_read) multiInfoRead;
-    decltype(&::curl_slist_append) slistAppend;
-    decltype(&::curl_slist_free_all) slistFreeAll;
-    decltype(&::curl_url) url;
-    decltype(&::curl_url_cleanup) urlCleanup;
-    decltype(&::curl_url_set) urlSet;
-    decltype(&::curl_url_get) urlGet;
-    decltype(&::curl_free) free;
+    explicit CurlLibrary(const std::string& soname = "libcurl.so.4") : library(soname) {}
+
+    SharedLibrary library;
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_global_init);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_easy_init);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_easy_cleanup);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_easy_setopt);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_easy_getinfo);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_easy_strerror);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_multi_init);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_multi_cleanup);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_multi_add_handle);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_multi_remove_handle);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_multi_perform);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_multi_poll);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_multi_wakeup);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_multi_info_read);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_slist_append);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_slist_free_all);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_url);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_url_cleanup);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_url_set);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_url_get);
+    KESTRUNE_LIBRARY_FUNCTION(library, curl_free);
 };
 
-// Opens the shared library `soname` and finds every function in it. Throws HttpError{network}
-// naming the library when it cannot be opened or lacks one of them. Each call opens it anew
-// (the loader counts the openings); the program keeps one, in libcurl().
-CurlLibrary openCurlLibrary(const std::string& soname);
+// `curl` itself; throws HttpError{network} naming what is missing when its library or one of its
+// functions was not found.
+const CurlLibrary& usable(const CurlLibrary& curl);
 
-// The system's libcurl, opened at the first call from any thread and kept for the program's life.
-// Throws as openCurlLibrary does; a later call tries again.
+// The system's libcurl, opened at the first call from any thread and kept for the run. Throws as
+// usable() does.
 const CurlLibrary& libcurl();
 
 struct CurlUrlFree {

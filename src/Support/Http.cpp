@@ -30,7 +30,7 @@ std::string_view trimmedHttpSpace(std::string_view text) {
 
 void initialiseCurlOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { libcurl().globalInit(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { libcurl().curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // How long the transfer loop waits for socket activity before looking at the stop token again. A stop
@@ -75,7 +75,7 @@ struct Transfer {
 
     int status() const {
         long code = 0;
-        libcurl().easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        libcurl().curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         return static_cast<int>(code);
     }
 
@@ -154,7 +154,7 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 class CurlHandles {
   public:
-    CurlHandles() : easy(libcurl().easyInit()), multi(libcurl().multiInit()) {
+    CurlHandles() : easy(libcurl().curl_easy_init()), multi(libcurl().curl_multi_init()) {
         if (!easy || !multi) {
             release();
             throw HttpError(HttpError::Kind::network, "Could not set up an HTTP transfer.");
@@ -173,17 +173,17 @@ class CurlHandles {
   private:
     void release() {
         if (multi && easy) {
-            libcurl().multiRemoveHandle(multi, easy);
+            libcurl().curl_multi_remove_handle(multi, easy);
         }
         if (multi) {
-            libcurl().multiCleanup(multi);
+            libcurl().curl_multi_cleanup(multi);
         }
         if (easy) {
-            libcurl().easyCleanup(easy);
+            libcurl().curl_easy_cleanup(easy);
         }
-        libcurl().slistFreeAll(headers);
-        libcurl().slistFreeAll(resolve);
-        libcurl().slistFreeAll(connectTo);
+        libcurl().curl_slist_free_all(headers);
+        libcurl().curl_slist_free_all(resolve);
+        libcurl().curl_slist_free_all(connectTo);
     }
 };
 
@@ -199,35 +199,36 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
                const HopRoute& route, Transfer& transfer, char* errorBuffer) {
     const auto& proxy = route.proxy;
     CURL* easy = handles.easy;
-    libcurl().easySetopt(easy, CURLOPT_URL, request.url.c_str());
+    libcurl().curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     // Worker threads must never receive signals from name resolution timeouts.
-    libcurl().easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
-    libcurl().easySetopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    libcurl().easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    libcurl().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    libcurl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (!settings.caFile.empty()) {
-        libcurl().easySetopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+        libcurl().curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
     }
     for (const auto& entry : settings.resolve) {
-        handles.resolve = libcurl().slistAppend(handles.resolve, entry.c_str());
+        handles.resolve = libcurl().curl_slist_append(handles.resolve, entry.c_str());
     }
     if (handles.resolve) {
-        libcurl().easySetopt(easy, CURLOPT_RESOLVE, handles.resolve);
+        libcurl().curl_easy_setopt(easy, CURLOPT_RESOLVE, handles.resolve);
     }
 
     if (request.method == "GET") {
-        libcurl().easySetopt(easy, CURLOPT_HTTPGET, 1L);
+        libcurl().curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        libcurl().easySetopt(easy, CURLOPT_NOBODY, 1L);
+        libcurl().curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method == "POST") {
         // A plain POST (not a custom method) is what a 303 redirect turns into a GET.
-        libcurl().easySetopt(easy, CURLOPT_POST, 1L);
+        libcurl().curl_easy_setopt(easy, CURLOPT_POST, 1L);
     } else {
-        libcurl().easySetopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        libcurl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
         request.method == "PATCH") {
-        libcurl().easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        libcurl().easySetopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        libcurl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                   static_cast<curl_off_t>(request.body.size()));
+        libcurl().curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
     }
 
     bool hasExpect = false;
@@ -235,57 +236,59 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
         hasExpect = hasExpect || equalsIgnoringAsciiCase(header.name, "Expect");
         // "Name;" is libcurl's way of sending a header with an empty value.
         const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-        handles.headers = libcurl().slistAppend(handles.headers, line.c_str());
+        handles.headers = libcurl().curl_slist_append(handles.headers, line.c_str());
     }
     if (!hasExpect) {
         // A round trip for "100 Continue" only slows large bodies down.
-        handles.headers = libcurl().slistAppend(handles.headers, "Expect:");
+        handles.headers = libcurl().curl_slist_append(handles.headers, "Expect:");
     }
-    libcurl().easySetopt(easy, CURLOPT_HTTPHEADER, handles.headers);
+    libcurl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
 
-    libcurl().easySetopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    libcurl().easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    libcurl().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    libcurl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                               static_cast<long>(request.connectTimeout.count()));
     if (request.idleTimeout.count() > 0) {
-        libcurl().easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        libcurl().easySetopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
+        libcurl().curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        libcurl().curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                                   static_cast<long>(request.idleTimeout.count()));
     }
     if (request.followRedirects && !transfer.followsRedirectsItself) {
-        libcurl().easySetopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        libcurl().easySetopt(easy, CURLOPT_MAXREDIRS, HttpRequest::maxRedirects);
-        libcurl().easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        libcurl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        libcurl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, HttpRequest::maxRedirects);
+        libcurl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
 
     if (proxy) {
         // An empty proxy turns the environment's off; an empty exclusion list keeps libcurl from
         // bypassing the proxy chosen for this hop.
-        libcurl().easySetopt(easy, CURLOPT_PROXY, proxy->c_str());
-        libcurl().easySetopt(easy, CURLOPT_NOPROXY, "");
+        libcurl().curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str());
+        libcurl().curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     }
     if (route.pinnedAddress) {
         // A tunnel to the address itself: the proxy gets no name it could resolve otherwise, while the
         // request and TLS still name the host.
         const bool ipv6 = route.pinnedAddress->find(':') != std::string::npos;
         const std::string address = ipv6 ? "[" + *route.pinnedAddress + "]" : *route.pinnedAddress;
-        handles.connectTo = libcurl().slistAppend(handles.connectTo, ("::" + address + ":").c_str());
-        libcurl().easySetopt(easy, CURLOPT_CONNECT_TO, handles.connectTo);
-        libcurl().easySetopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        handles.connectTo = libcurl().curl_slist_append(handles.connectTo, ("::" + address + ":").c_str());
+        libcurl().curl_easy_setopt(easy, CURLOPT_CONNECT_TO, handles.connectTo);
+        libcurl().curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
     }
     if (request.acceptConnection && (!proxy || proxy->empty())) {
         transfer.acceptConnection = request.acceptConnection;
-        libcurl().easySetopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
-        libcurl().easySetopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+        libcurl().curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+        libcurl().curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
     }
-    libcurl().easySetopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    libcurl().easySetopt(easy, CURLOPT_HEADERDATA, &transfer);
-    libcurl().easySetopt(easy, CURLOPT_WRITEFUNCTION, onBodyData);
-    libcurl().easySetopt(easy, CURLOPT_WRITEDATA, &transfer);
-    libcurl().easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
-    libcurl().easySetopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-    libcurl().easySetopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    libcurl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    libcurl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    libcurl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyData);
+    libcurl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    libcurl().curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    libcurl().curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    libcurl().curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
 }
 
 HttpError errorFor(CURLcode code, const char* errorBuffer, const HttpRequest& request) {
-    const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : libcurl().easyStrerror(code);
+    const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : libcurl().curl_easy_strerror(code);
     const auto message = request.method + " " + request.url + " failed: " + detail;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -300,20 +303,20 @@ HttpError errorFor(CURLcode code, const char* errorBuffer, const HttpRequest& re
 // Drives the transfer with the multi interface rather than curl_easy_perform: the easy loop may sit up
 // to a second in poll while the line is idle, and a stop request must end the transfer well within that.
 CURLcode perform(CurlHandles& handles, std::stop_token stop) {
-    libcurl().multiAddHandle(handles.multi, handles.easy);
+    libcurl().curl_multi_add_handle(handles.multi, handles.easy);
     CURLM* multi = handles.multi;
-    std::stop_callback wake(stop, [multi] { libcurl().multiWakeup(multi); });
+    std::stop_callback wake(stop, [multi] { libcurl().curl_multi_wakeup(multi); });
     int running = 1;
     while (running > 0) {
-        if (const auto code = libcurl().multiPerform(handles.multi, &running); code != CURLM_OK) {
+        if (const auto code = libcurl().curl_multi_perform(handles.multi, &running); code != CURLM_OK) {
             return CURLE_FAILED_INIT;
         }
         if (running > 0) {
-            libcurl().multiPoll(handles.multi, nullptr, 0, pollIntervalMs, nullptr);
+            libcurl().curl_multi_poll(handles.multi, nullptr, 0, pollIntervalMs, nullptr);
         }
     }
     int queued = 0;
-    while (CURLMsg* message = libcurl().multiInfoRead(handles.multi, &queued)) {
+    while (CURLMsg* message = libcurl().curl_multi_info_read(handles.multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == handles.easy) {
             return message->data.result;
         }
@@ -356,7 +359,8 @@ bool runHop(const HttpRequest& request, const CurlHttpSettings& settings, const 
     if (transfer.leavesForRedirect()) {
         // libcurl makes the Location absolute once the transfer is done.
         char* location = nullptr;
-        if (libcurl().easyGetinfo(handles.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+        if (libcurl().curl_easy_getinfo(handles.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+            !location)
             throw HttpError(HttpError::Kind::network,
                             request.method + " " + request.url + " failed: a redirect to no usable address");
         transfer.redirectTarget = location;

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace kestrune;
@@ -100,6 +102,47 @@ TEST(LibsecretStore, StoresReadsAndDeletesTheKeyInARealKeyring) {
     auto result = run(environment + "timeout 60 dbus-run-session -- sh -c '" + script + "' '" + self + "'");
     if (result.exitCode == daemonUnavailable)
         GTEST_SKIP() << "gnome-keyring-daemon could not start:\n" << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// On a private session bus whose keyring never answers (starting it runs a program that never
+// takes the keyring's name), calls made after cancelCalls() give up at once, also when cancelCalls()
+// came before the store made any call: the program is going and must not wait out the bus's 25 s.
+TEST(LibsecretStore, CallsAfterCancelGiveUpAtOnceOnAKeyringThatNeverAnswers) {
+    if (std::getenv(childMarker)) {
+        LibsecretStore store;
+        store.cancelCalls();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(store.read(service, account));
+        EXPECT_THROW(store.store(service, account, "sk-first"), SecretStoreError);
+        store.remove(service, account);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        return;
+    }
+    for (const char* program : {"dbus-run-session", "dbus-daemon", "timeout"}) {
+        if (!onPath(program))
+            GTEST_SKIP() << program << " is not installed";
+    }
+    TempDir home;
+    std::filesystem::create_directories(home / "services");
+    const std::filesystem::path keyring = home / "keyring.sh";
+    std::ofstream(keyring) << "#!/bin/sh\nexec sleep 20 </dev/null >/dev/null 2>&1\n";
+    std::filesystem::permissions(keyring, std::filesystem::perms::owner_all);
+    std::ofstream(home / "services" / "org.freedesktop.secrets.service")
+        << "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" << keyring.string() << "\n";
+    std::ofstream(home / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:path="
+        << (home / "socket").string() << "</listen><servicedir>" << (home / "services").string()
+        << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto result =
+        run(std::string("env ") + childMarker + "=1 timeout 60 dbus-run-session --config-file='" +
+            (home / "bus.conf").string() + "' -- '" + self +
+            "' --gtest_filter=LibsecretStore.CallsAfterCancelGiveUpAtOnceOnAKeyringThatNeverAnswers");
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }

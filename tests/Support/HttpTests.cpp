@@ -420,16 +420,21 @@ TEST(HttpEncoding, PercentDecodingUndoesEncodingAndRefusesBrokenEscapes) {
 }
 
 // libcurl is opened at its first use: a library that cannot be opened, or that lacks a function the
-// program calls, is a network error naming the library, not a crash at the first call.
-TEST(CurlLibrary, ALibraryThatCannotServeIsANetworkErrorNamingIt) {
-    for (const std::string soname : {"libkestrune-absent.so.1", "libc.so.6"}) {
+// program calls, is a network error naming what is missing, not a crash at the first call.
+TEST(CurlLibrary, ALibraryThatCannotServeIsANetworkErrorNamingWhatIsMissing) {
+    const struct {
+        std::string soname;
+        std::string named;
+    } cases[] = {{"libkestrune-absent.so.1", "libkestrune-absent.so.1"}, {"libc.so.6", "curl_global_init"}};
+    for (const auto& [soname, named] : cases) {
+        const CurlLibrary curl(soname);
         try {
-            openCurlLibrary(soname);
+            usable(curl);
             ADD_FAILURE() << soname << " was taken for libcurl";
         } catch (const HttpError& error) {
             EXPECT_EQ(error.kind, HttpError::Kind::network) << soname;
-            EXPECT_NE(std::string(error.what()).find(soname), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(named), std::string::npos) << error.what();
         }
     }
-    EXPECT_NE(libcurl().easyInit, nullptr);
+    EXPECT_NO_THROW(libcurl());
 }

@@ -42,7 +42,7 @@ std::string ParsedURL::text() const {
 }
 
 void ParsedURL::setScheme(const std::string& scheme) {
-    libcurl().urlSet(handle_.get(), CURLUPART_SCHEME, scheme.c_str(), 0);
+    libcurl().curl_url_set(handle_.get(), CURLUPART_SCHEME, scheme.c_str(), 0);
 }
 
 } // namespace kestrune
