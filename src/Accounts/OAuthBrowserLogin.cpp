@@ -8,12 +8,11 @@
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Base64.hpp"
+#include "Support/CryptoLibrary.hpp"
 #include "Support/Random.hpp"
 #include "Support/Task.hpp"
 #include "Support/UrlEncoding.hpp"
 #include "Support/Uuid.hpp"
-
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <atomic>
@@ -225,10 +224,9 @@ OAuthBrowserLogin::Pkce OAuthBrowserLogin::makePKCE() {
     auto random = secureRandomBytes(32);
     std::string verifier =
         base64UrlEncode(std::string_view(reinterpret_cast<const char*>(random.data()), random.size()));
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+    const Sha256Digest digest = sha256(verifier);
     std::string challenge =
-        base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+        base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
     return {verifier, challenge};
 }
 

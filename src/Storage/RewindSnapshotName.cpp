@@ -1,10 +1,9 @@
 #include "Storage/RewindSnapshotName.hpp"
 
+#include "Support/CryptoLibrary.hpp"
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
 #include "Support/UrlEncoding.hpp"
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <climits>
@@ -17,19 +16,6 @@ namespace {
 constexpr std::size_t maximumNameBytes = NAME_MAX - rewindMissingSuffix.size();
 // Readable head kept in front of the hash of a long name.
 constexpr std::size_t hashedNameHeadBytes = 160;
-
-std::string sha256Hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
-}
 
 } // namespace
 

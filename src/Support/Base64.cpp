@@ -1,6 +1,6 @@
 #include "Support/Base64.hpp"
 
-#include <openssl/evp.h>
+#include "Support/CryptoLibrary.hpp"
 
 #include <algorithm>
 
@@ -8,9 +8,9 @@ namespace kestrune {
 
 std::string base64Encode(std::string_view bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    int written = libcrypto().EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                              reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              static_cast<int>(bytes.size()));
     text.resize(static_cast<std::size_t>(written));
     return text;
 }
@@ -39,9 +39,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
     if (text.substr(0, text.size() - padding).find('=') != std::string_view::npos)
         return std::nullopt;
     std::string bytes(text.size() / 4 * 3, '\0');
-    int decoded =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int decoded = libcrypto().EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                              reinterpret_cast<const unsigned char*>(text.data()),
+                                              static_cast<int>(text.size()));
     if (decoded < 0)
         return std::nullopt;
     // EVP_DecodeBlock counts the padding as zero bytes.

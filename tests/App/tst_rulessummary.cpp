@@ -3,6 +3,7 @@
 // what the summary card shows for each state.
 #include "AppTestRegistry.hpp"
 #include "RulesFixture.hpp"
+#include "Support/CryptoLibrary.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 #include "UI/Inspector/RulesSummaryCardState.hpp"

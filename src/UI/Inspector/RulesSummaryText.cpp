@@ -1,10 +1,9 @@
 #include "RulesSummaryText.hpp"
 
 #include "Inference/SideRequest.hpp"
+#include "Support/CryptoLibrary.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -26,20 +25,6 @@ std::string cutTo(const std::string& text, std::size_t maxLength) {
 }
 
 } // namespace
-
-std::string sha256Hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
-}
 
 std::string rulesSummarySourceHash(const AgentsFiles& files) {
     std::vector<std::string> parts;

@@ -32,9 +32,6 @@ inline constexpr std::size_t rulesInputBudget = 12000;
 inline constexpr int rulesSummaryMaxTokens = 512;
 inline constexpr double rulesSummaryMaxTemperature = 0.4;
 
-// SHA-256 of the UTF-8 bytes, 64 lower-case hexadecimal digits.
-std::string sha256Hex(std::string_view bytes);
-
 // Each file's path, a line break and its untrimmed body, joined by "\n---\n", hashed: any change of
 // a path, a body or the order gives another key.
 std::string rulesSummarySourceHash(const AgentsFiles& files);
