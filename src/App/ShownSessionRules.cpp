@@ -62,9 +62,25 @@ SessionSnapshot capped(SessionSnapshot snapshot) {
     return snapshot;
 }
 
+// What a card shows besides its text: its status above all (a call waiting on the user, then running).
+bool sameButText(const ScrollbackEntry& x, const ScrollbackEntry& y) {
+    return x.id == y.id && x.kind == y.kind && x.title == y.title && x.isCollapsed == y.isCollapsed &&
+           x.isStreaming == y.isStreaming && x.toolName == y.toolName && x.toolCallId == y.toolCallId &&
+           x.status == y.status && x.subagentType == y.subagentType && x.activityLine == y.activityLine &&
+           x.isBackground == y.isBackground && x.elapsedMs == y.elapsedMs;
+}
+
 bool showsTheSame(const SessionSnapshot& shown, const SessionSnapshot& next) {
     if (shown.summary.info.id != next.summary.info.id || shown.scrollback.size() != next.scrollback.size()) {
         return false;
+    }
+    // A card left as it was is the same value; only those made anew are looked into.
+    for (std::size_t i = 0; i < shown.scrollback.size(); ++i) {
+        const Scrollback::Card& before = shown.scrollback[i];
+        const Scrollback::Card& after = next.scrollback[i];
+        if (before != after && (!before || !after || !sameButText(*before, *after))) {
+            return false;
+        }
     }
     const Scrollback::Card* a = lastCard(shown);
     const Scrollback::Card* b = lastCard(next);
@@ -72,8 +88,7 @@ bool showsTheSame(const SessionSnapshot& shown, const SessionSnapshot& next) {
         const ScrollbackEntry& x = **a;
         const ScrollbackEntry& y = **b;
         // Characters are counted only when the texts differ: counting walks the whole text.
-        if (x.id != y.id || x.isStreaming != y.isStreaming ||
-            (x.body != y.body && graphemeCount(x.body) != graphemeCount(y.body))) {
+        if (x.body != y.body && graphemeCount(x.body) != graphemeCount(y.body)) {
             return false;
         }
     }

@@ -584,8 +584,9 @@ class ShownSessionTest : public QObject {
         QVERIFY(pumpUntil([&] { return stored() && stored()->state == AgentRuntimeState::failed; }));
         session->submit("make a file", {}, SubmitMode::auto_);
         QVERIFY(pumpUntil([&] { return model.pendingPermission().present(); }));
-        QVERIFY(pumpUntil([&] { return shownCalls().size() == 2; }));
-        QCOMPARE(shownCalls(), (std::vector<std::string>{"X|done", "X|awaiting_approval"}));
+        // The question can reach the model before the shown copy has the card waiting on it.
+        const std::vector<std::string> asking{"X|done", "X|awaiting_approval"};
+        QVERIFY(pumpUntil([&] { return shownCalls() == asking; }));
         model.answerPermission(model.pendingPermission().id(), Enums::PermissionDecision::AllowOnce);
         QVERIFY(pumpUntil([&] {
             const auto& shown = model.activeSessionSnapshot();

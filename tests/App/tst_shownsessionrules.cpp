@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 #include <set>
 
 using namespace kestrune;
@@ -21,6 +23,13 @@ Scrollback::Card card(std::string id, std::string body, bool streaming = false,
     entry.body = std::move(body);
     entry.isStreaming = streaming;
     entry.kind = kind;
+    return std::make_shared<const ScrollbackEntry>(std::move(entry));
+}
+
+// `of` with one change made to a copy of it.
+Scrollback::Card changed(const Scrollback::Card& of, const std::function<void(ScrollbackEntry&)>& change) {
+    ScrollbackEntry entry = *of;
+    change(entry);
     return std::make_shared<const ScrollbackEntry>(std::move(entry));
 }
 
@@ -100,6 +109,22 @@ class ShownSessionRulesTest : public QObject {
             << Edit([](SessionSnapshot& s) { s.scrollback.back() = card("c2", "héllo"); }) << false;
         QTest::newRow("earlier card")
             << Edit([](SessionSnapshot& s) { s.scrollback.front() = card("c1", "bye"); }) << true;
+        // A call's card asks the user, then runs: only its status moves.
+        QTest::newRow("last card's status") << Edit([](SessionSnapshot& s) {
+            s.scrollback.back() =
+                changed(s.scrollback.back(), [](ScrollbackEntry& e) { e.status = "pending"; });
+        }) << false;
+        QTest::newRow("earlier card's status") << Edit([](SessionSnapshot& s) {
+            s.scrollback.front() =
+                changed(s.scrollback.front(), [](ScrollbackEntry& e) { e.status = "awaiting_approval"; });
+        }) << false;
+        QTest::newRow("earlier card's title") << Edit([](SessionSnapshot& s) {
+            s.scrollback.front() = changed(s.scrollback.front(), [](ScrollbackEntry& e) { e.title = "ls"; });
+        }) << false;
+        QTest::newRow("earlier card folded") << Edit([](SessionSnapshot& s) {
+            s.scrollback.front() =
+                changed(s.scrollback.front(), [](ScrollbackEntry& e) { e.isCollapsed = true; });
+        }) << false;
         QTest::newRow("turn epoch") << Edit([](SessionSnapshot& s) { s.turnEpoch = 3; }) << false;
         QTest::newRow("running") << Edit([](SessionSnapshot& s) { s.isRunning = true; }) << false;
         QTest::newRow("state") << Edit([](SessionSnapshot& s) { s.state = AgentRuntimeState::working; })
