@@ -1,8 +1,8 @@
 #pragma once
 
-// libcurl, opened at its first use rather than linked: with the TLS, LDAP, SSH and IDN libraries it
-// brings, it is some twenty libraries that every start would otherwise map and relocate before main,
-// for a window that needs none of them to show. Its calls are made through libcurl(), as
+// libcurl, opened at its first use rather than linked: it and the TLS, LDAP, SSH and IDN libraries
+// it brings would otherwise be mapped and relocated before main on every start, for a window that
+// needs none of them to show. Its calls are made through libcurl(), as
 // `libcurl().curl_easy_init()`, never to the linked names.
 #define CURL_DISABLE_TYPECHECK // the checks are macros named as the functions, which calls here are not
 #include <curl/curl.h>

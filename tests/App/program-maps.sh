@@ -2,12 +2,14 @@
 # The real program started under Xvfb, which offers no direct rendering, so the program draws on the
 # software scene graph: once its window is up and idle, it maps no GL driver (nothing draws with GL)
 # and none of the libraries of features nothing on screen uses (pictures in HEIF, PDF documents, the microphone,
-# local dictation). Each is named when it is mapped. Nor does it link libcurl, which with the TLS,
-# LDAP and SSH libraries it brings is opened at the first request.
+# local dictation). Each is named when it is mapped. Nor does it link libcurl, libcrypto or
+# libsecret, which with the libraries they bring are opened at their first use.
 #   program-maps.sh <kestrune>
 program=$1
-if readelf -d "$program" | grep -q 'NEEDED.*libcurl'; then
-  echo "the program links libcurl, which is to be opened at its first request"
+linked=$(readelf -d "$program" | grep -oE 'NEEDED.*\[(libcurl|libcrypto|libssl|libsecret)[^]]*' || true)
+if [[ -n $linked ]]; then
+  echo "the program links what it is to open at its first use:"
+  echo "$linked"
   exit 1
 fi
 source "$(dirname "$0")/xvfb-keys.sh"
