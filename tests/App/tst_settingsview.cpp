@@ -14,6 +14,7 @@
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "support/FakeHttpServer.hpp"
 
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -554,6 +555,32 @@ class SettingsViewTest : public QObject {
         app.core->config().setBaseURL(std::string(defaultChatProxyBaseURL));
         settings.appear();
         QVERIFY(settings.baseURLCaption().startsWith("The vEZ service."));
+    }
+
+    // A caption that wraps to several lines takes them all: what follows it in its column starts
+    // below its last line, not over its second (the own server's caption is three lines here).
+    void aWrappedCaptionPushesDownWhatFollowsIt() {
+        AppHarness app(storedSetup());
+        ShownSettings shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QQuickItem* caption = findItem(shown.root, QStringLiteral("baseURLCaption"));
+        QVERIFY(caption);
+        QTRY_VERIFY(caption->isVisible() && caption->width() > 0);
+        const qreal oneLine = QFontMetricsF(caption->property("font").value<QFont>()).lineSpacing();
+        QTRY_VERIFY(caption->implicitHeight() > 1.5 * oneLine);
+        QQuickItem* next = nullptr;
+        const QList<QQuickItem*> column = caption->parentItem()->childItems();
+        for (qsizetype i = column.indexOf(caption) + 1; i < column.size() && !next; ++i) {
+            if (column[i]->isVisible() && column[i]->height() > 0)
+                next = column[i];
+        }
+        QVERIFY(next);
+        QTRY_VERIFY2(
+            next->y() >= caption->y() + caption->implicitHeight(),
+            qPrintable(QStringLiteral("the caption's %1 px of lines end at %2, the next row starts at %3")
+                           .arg(caption->implicitHeight())
+                           .arg(caption->y() + caption->implicitHeight())
+                           .arg(next->y())));
     }
 
     // A typed base that is no http(s) URL is refused when editing ends, saying why, and nothing is

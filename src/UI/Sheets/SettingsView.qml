@@ -40,6 +40,9 @@ ScrollView {
         color: Theme.secondary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        // Wrapped at the column's width from the start, so its height is known before the column
+        // lays it out: a height that changes while a column inside another is laying it out is lost.
+        width: parent ? parent.width : 0
     }
 
     component Segment: Button {
