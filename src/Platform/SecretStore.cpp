@@ -49,9 +49,10 @@ struct Libsecret {
 
     bool usable() const { return library.error().empty(); }
 
+    // Never destroyed: a store let go as the program exits still frees what it holds.
     static const Libsecret& get() {
-        static const Libsecret libsecret;
-        return libsecret;
+        static const Libsecret* const libsecret = new Libsecret();
+        return *libsecret;
     }
 };
 

@@ -5,11 +5,12 @@
 namespace kestrune {
 
 const CryptoLibrary& libcrypto() {
-    static const CryptoLibrary crypto;
-    if (!crypto.library.error().empty()) {
-        throw std::runtime_error("The cryptography library cannot be used: " + crypto.library.error());
+    // Never destroyed: a thread still hashing as the program exits keeps its functions.
+    static const CryptoLibrary* const crypto = new CryptoLibrary();
+    if (!crypto->library.error().empty()) {
+        throw std::runtime_error("The cryptography library cannot be used: " + crypto->library.error());
     }
-    return crypto;
+    return *crypto;
 }
 
 Sha256Digest sha256(std::string_view bytes) {

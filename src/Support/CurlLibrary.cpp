@@ -12,8 +12,9 @@ const CurlLibrary& usable(const CurlLibrary& curl) {
 }
 
 const CurlLibrary& libcurl() {
-    static const CurlLibrary curl;
-    return usable(curl);
+    // Never destroyed: a thread still in a transfer as the program exits keeps its functions.
+    static const CurlLibrary* const curl = new CurlLibrary();
+    return usable(*curl);
 }
 
 void CurlUrlFree::operator()(CURLU* url) const {
