@@ -1,18 +1,8 @@
 #include "App/ReadOnlyTextKeys.hpp"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 
 namespace kestrune {
-
-void ReadOnlyTextKeys::install() {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr ||
-        application->findChild<ReadOnlyTextKeys*>(QString(), Qt::FindDirectChildrenOnly) != nullptr) {
-        return;
-    }
-    application->installEventFilter(new ReadOnlyTextKeys(application));
-}
 
 // The override goes to the focused item first; ignored here, it never reaches the text, and the
 // shortcut the key belongs to runs.

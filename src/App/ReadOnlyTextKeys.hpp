@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "App/ApplicationEventFilter.hpp"
 
 namespace kestrune {
 
@@ -9,18 +9,17 @@ namespace kestrune {
 // override, read-only or not, so no shortcut of the window or the application ran until another item
 // was clicked. Application-wide, this lets such a text claim only the keys it uses, Copy and Select
 // All; every other key goes on to the shortcuts.
-class ReadOnlyTextKeys : public QObject {
+class ReadOnlyTextKeys : public ApplicationEventFilter {
     Q_OBJECT
 
   public:
+    using ApplicationEventFilter::ApplicationEventFilter;
+
     // Once per application; later calls do nothing.
-    static void install();
+    static void install() { installOnce<ReadOnlyTextKeys>(); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    using QObject::QObject;
 };
 
 } // namespace kestrune

@@ -50,15 +50,6 @@ bool pressesOnSpace(const QQuickItem* item) {
 
 } // namespace
 
-void ReturnPressesButtons::install() {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr ||
-        application->findChild<ReturnPressesButtons*>(QString(), Qt::FindDirectChildrenOnly)) {
-        return;
-    }
-    application->installEventFilter(new ReturnPressesButtons(application));
-}
-
 // A key reaches the window before any of its items: there it goes on as Space, press and release
 // alike, so the button's own handling (its pressed look, auto-repeat, the click on release) runs.
 bool ReturnPressesButtons::eventFilter(QObject* watched, QEvent* event) {

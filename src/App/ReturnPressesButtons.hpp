@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "App/ApplicationEventFilter.hpp"
 
 namespace kestrune {
 
@@ -9,18 +9,17 @@ namespace kestrune {
 // held it further up (a sheet's default answer, a dialog's accept). A closed combo box opens on it
 // as on Space. With a modifier the key stays another command's; an item that is no button, or a
 // choice (check box, switch, option row, tab), keeps it.
-class ReturnPressesButtons : public QObject {
+class ReturnPressesButtons : public ApplicationEventFilter {
     Q_OBJECT
 
   public:
+    using ApplicationEventFilter::ApplicationEventFilter;
+
     // Once per application; later calls do nothing.
-    static void install();
+    static void install() { installOnce<ReturnPressesButtons>(); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    using QObject::QObject;
 };
 
 } // namespace kestrune
