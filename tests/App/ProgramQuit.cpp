@@ -40,8 +40,7 @@ class ProgramQuit : public QObject {
         const std::string id = storedSession(paths);
         auto program = AppProgram::start(qApp);
         QVERIFY(program);
-        program->showMainWindow();
-        auto* main = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+        auto* main = testkit::shownMainWindow(*program);
         QVERIFY(main);
         AppModel& model = program->model();
         QTRY_VERIFY_WITH_TIMEOUT(model.isReady() && model.rows()->rowCount() == 1, 30000);

@@ -39,8 +39,7 @@ class ProgramStart : public QObject {
         // No window yet: the start-up runs all the same.
         QTRY_COMPARE_WITH_TIMEOUT(program->model().rows()->rowCount(), 3, 30000);
 
-        program->showMainWindow();
-        auto* main = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+        auto* main = testkit::shownMainWindow(*program);
         QVERIFY(main);
         int rowsAtFirstFrame = -1;
         QObject::connect(main, &QQuickWindow::frameSwapped, main, [&] {
@@ -60,8 +59,7 @@ class ProgramStart : public QObject {
         QVERIFY(program);
         QTRY_VERIFY_WITH_TIMEOUT(program->model().rows()->rowCount() >= 40, 30000);
 
-        program->showMainWindow();
-        auto* main = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+        auto* main = testkit::shownMainWindow(*program);
         QVERIFY(main);
         auto* list = main->findChild<QQuickItem*>(QStringLiteral("sessionList"));
         QVERIFY(list);
@@ -93,8 +91,7 @@ class ProgramStart : public QObject {
     void theWindowDrawsEverythingUnderOneClip() {
         auto program = AppProgram::start(qApp);
         QVERIFY(program);
-        program->showMainWindow();
-        auto* main = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+        auto* main = testkit::shownMainWindow(*program);
         QVERIFY(main);
         QVERIFY(main->contentItem()->clip());
     }
