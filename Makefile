@@ -35,7 +35,9 @@ run: build
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# The benchmarks build too, so a change that breaks one fails here rather than at the next measure.
 test: build
+	@cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost ctest --output-on-failure -j $(JOBS)
 
 test-tsan: setup

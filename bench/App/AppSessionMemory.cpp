@@ -14,15 +14,14 @@
 #include "App/AppProgram.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -164,7 +163,7 @@ void afterSettling(std::function<void()> then) {
     QTimer::singleShot(3000, qApp, std::move(then));
 }
 
-int blank(QApplication& app) {
+int blank(QGuiApplication& app) {
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     QQmlComponent blankItem(view.engine());
@@ -186,7 +185,7 @@ int blank(QApplication& app) {
     return app.exec();
 }
 
-int session(QApplication& app) {
+int session(QGuiApplication& app) {
     auto program = AppProgram::start(&app);
     if (!program) {
         return 1;
@@ -257,11 +256,9 @@ int main(int argc, char* argv[]) {
     if (mode == "session") {
         chooseSceneGraph();
         leaveOutDepthBuffer();
-    } else {
-        prepareForWebRenders();
     }
     boundTextureAtlas();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return mode == "blank" ? blank(app) : session(app);
 }

@@ -11,10 +11,9 @@
 #include "App/KestruneApp.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
-#include "App/WebRenderStartup.hpp"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -36,7 +35,7 @@ double millisecondsSince(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-int blankWindow(QApplication& app) {
+int blankWindow(QGuiApplication& app) {
     QQmlApplicationEngine engine;
     engine.loadData("import QtQuick\nWindow { width: 1280; height: 840; visible: true }");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
@@ -59,14 +58,12 @@ int blankWindow(QApplication& app) {
 int main(int argc, char* argv[]) {
     const bool blank = std::find(argv + 1, argv + argc, std::string_view("--blank")) != argv + argc;
     // As the program starts; the anchor keeps Qt's default scene graph and buffers.
-    if (blank) {
-        prepareForWebRenders();
-    } else {
+    if (!blank) {
         chooseSceneGraph();
         leaveOutDepthBuffer();
     }
     boundTextureAtlas();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (blank) {
         return blankWindow(app);

@@ -16,7 +16,6 @@
 #include "App/AppProgram.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
@@ -24,8 +23,8 @@
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 #include "support/StoredSession.hpp"
 
-#include <QApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -114,7 +113,7 @@ bool show(AppModel& model, QQuickWindow& window, const QString& id) {
     return shown;
 }
 
-int runProgram(QApplication& app, bool openEach) {
+int runProgram(QGuiApplication& app, bool openEach) {
     auto program = AppProgram::start(&app);
     if (!program) {
         return 1;
@@ -255,11 +254,9 @@ int main(int argc, char* argv[]) {
     if (mode == "open" || mode == "idle") {
         chooseSceneGraph();
         leaveOutDepthBuffer();
-    } else {
-        prepareForWebRenders();
     }
     boundTextureAtlas();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     if (mode == "controls") {
         return runControls();

@@ -7,17 +7,16 @@
 //   - the settings window opened: the first time (it is built then) and again after it was closed.
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software ShellChangeFigures
 #include "App/AppProgram.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "support/StoredSession.hpp"
 #include "support/ThrowAwayProgramHome.hpp"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -148,8 +147,7 @@ int main(int argc, char* argv[]) {
     if (!home.isValid() || !testkit::useThrowAwayProgramHome(home)) {
         return 1;
     }
-    prepareForWebRenders();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     return run();
 }

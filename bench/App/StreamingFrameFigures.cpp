@@ -19,7 +19,7 @@
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -190,7 +190,7 @@ void printEnd(QQuickWindow& window, const FrameLog& log, const Feeder& feeder, s
     std::printf("cpu_percent %.0f\nrss_kib %ld\n", 100 * feeder.cpuShare(), residentKiB());
 }
 
-int runAnchor(QApplication& application, std::size_t bytes) {
+int runAnchor(QGuiApplication& application, std::size_t bytes) {
     QQuickView view;
     QQmlComponent component(view.engine());
     component.setData(R"(
@@ -239,7 +239,7 @@ int runAnchor(QApplication& application, std::size_t bytes) {
     return application.exec();
 }
 
-int runProgram(QApplication& application, int sessions, std::size_t bytes) {
+int runProgram(QGuiApplication& application, int sessions, std::size_t bytes) {
     QObject receiver;
     AppHarness app(shotSetup(receiver, "light"));
     app.manager->bootstrap();
@@ -322,9 +322,9 @@ int main(int argc, char* argv[]) {
         chooseSceneGraph();
         leaveOutDepthBuffer();
     } else {
-        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const std::size_t bytes = std::size_t(std::atoi(argv[argc - 1])) * 1024;
     return program ? runProgram(application, std::atoi(argv[2]), bytes) : runAnchor(application, bytes);

@@ -4,7 +4,6 @@
 //                               page, the longest GUI-thread stall during renders against an idle
 //                               loop's, and the memory added (this process and the engine's)
 //   WebRenderFigures bare       a bare QWebEngineView loading the same page for every diagram
-#include "App/WebRenderStartup.hpp"
 #include "Figures.hpp"
 
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
@@ -96,7 +95,9 @@ template <class Render> std::vector<Stopwatch::duration> timeLaterDiagrams(const
 
 int rendererFigures() {
     const long ownBefore = residentKiB();
-    WebRenderer& renderer = WebRenderer::shared();
+    // Taken down as this function returns, while the application still runs.
+    QObject owner;
+    WebRenderer& renderer = *WebRenderer::onBrowserEngine(&owner);
     QElapsedTimer clock;
     const auto renderOne = [&](const QString& source) {
         bool done = false;
@@ -186,7 +187,8 @@ int bareFigures() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    prepareForWebRenders();
+    // The bare view's GL contexts are shared with the windows', as the engine asks.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "renderer")

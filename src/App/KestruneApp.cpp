@@ -11,7 +11,7 @@
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/ShutdownSignals.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -145,12 +145,12 @@ int runKestrune(int argc, char* argv[]) {
     chooseSceneGraph();
     boundTextureAtlas();
     leaveOutDepthBuffer();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Kestrune");
-    QApplication::setOrganizationName("Kestrune");
-    QApplication::setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("Kestrune");
+    QGuiApplication::setOrganizationName("Kestrune");
+    QGuiApplication::setApplicationVersion(QStringLiteral(KESTRUNE_VERSION));
     // The installed desktop entry's name: the launcher and the dock match the window to it.
-    QApplication::setDesktopFileName(QStringLiteral(KESTRUNE_DESKTOP_ID));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KESTRUNE_DESKTOP_ID));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     // The home this launch is for: a running instance for another home is not this one's window,

@@ -1,7 +1,6 @@
 #include "App/SceneGraphChoice.hpp"
 
 #include "App/SceneGraphStartup.hpp"
-#include "App/WebRenderStartup.hpp"
 
 #include <QByteArray>
 #include <QDir>
@@ -91,10 +90,8 @@ void chooseSceneGraph() {
     const GraphicsHost host = readGraphicsHost();
     if (drawsOnSoftwareSceneGraph(host))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    if (!windowsDrawInSoftware(host)) {
-        prepareForWebRenders();
+    if (!windowsDrawInSoftware(host))
         return;
-    }
     // Qt's X11 platform would otherwise load the GL driver (with Mesa's, llvmpipe and LLVM: some
     // 50 MB resident) as it starts, for windows that never draw with it.
     setUnlessSet({"QT_XCB_GL_INTEGRATION"}, QByteArrayLiteral("none"));

@@ -26,9 +26,7 @@ bool windowsDrawInSoftware(const GraphicsHost& host);
 GraphicsHost readGraphicsHost();
 
 // Called before the application object is made. Where the windows draw in software (the program's
-// choice or the user's), no GL is started: Qt's X11 platform loads no GL driver, and the browser
-// engine of the web renders composites in software when it is first used. Elsewhere the windows
-// are prepared for the engine's GL views (prepareForWebRenders).
+// choice or the user's), no GL is started: Qt's X11 platform loads no GL driver.
 void chooseSceneGraph();
 
 } // namespace kestrune

@@ -8,7 +8,7 @@
 #include "App/SceneGraphStartup.hpp"
 #include "support/ThrowAwayProgramHome.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -24,7 +24,7 @@ template <typename Test> int runAsTheProgram(int argc, char* argv[]) {
     chooseSceneGraph();
     boundTextureAtlas();
     leaveOutDepthBuffer();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     Test test;
     return QTest::qExec(&test, argc, argv);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Real keys from an X server: xdotool, and an Xvfb of the test's own to send them to.
-#include <QApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -61,7 +61,7 @@ template <typename Test> int execOnOwnXServer(int argc, char* argv[]) {
     }
     int status = 0;
     {
-        QApplication application(argc, argv);
+        QGuiApplication application(argc, argv);
         Test test;
         status = QTest::qExec(&test, argc, argv);
     }

@@ -52,13 +52,15 @@ class ScriptedWebPage : public WebRendererPage {
         }
     }
 
-    QImage grab(const QRect& area) override {
+    void grab(const QRect& area, Picture done) override {
         grabs << area;
-        if (!fill.isValid())
-            return {};
+        if (!fill.isValid()) {
+            done({});
+            return;
+        }
         QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(fill);
-        return picture;
+        done(picture);
     }
 
     void stop() override { ++stops; }

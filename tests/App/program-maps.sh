@@ -3,10 +3,11 @@
 # software scene graph: once its window is up and idle, it maps no GL driver (nothing draws with GL)
 # and none of the libraries of features nothing on screen uses (pictures in HEIF, PDF documents, the microphone,
 # local dictation). Each is named when it is mapped. Nor does it link libcurl, libcrypto or
-# libsecret, which with the libraries they bring are opened at their first use.
+# libsecret, which with the libraries they bring are opened at their first use, nor the widgets or
+# the browser engine, which only the web render helper runs.
 #   program-maps.sh <kestrune>
 program=$1
-linked=$(readelf -d "$program" | grep -oE 'NEEDED.*\[(libcurl|libcrypto|libssl|libsecret)[^]]*' || true)
+linked=$(readelf -d "$program" | grep -oE 'NEEDED.*\[(libcurl|libcrypto|libssl|libsecret|libQt6Widgets|libQt6WebEngine[A-Za-z]*)[^]]*' || true)
 if [[ -n $linked ]]; then
   echo "the program links what it is to open at its first use:"
   echo "$linked"
@@ -29,7 +30,7 @@ xdotool search --name '^Kestrune$' >/dev/null 2>&1 || { echo "the main window di
 sleep 3
 maps=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$app/maps" | sort -u)
 kill "$app"
-mapped=$(grep -E '/(libGLX_mesa|libEGL_mesa|libLLVM|libgallium|[a-z0-9_]+_dri|libheif|libde265|libx265|libaom|libdav1d|libQt6Pdf|libQt6Multimedia|libpocketsphinx|libsphinxbase|liblapack|libblas)[.-]' <<<"$maps" || true)
+mapped=$(grep -E '/(libGLX_mesa|libEGL_mesa|libLLVM|libgallium|[a-z0-9_]+_dri|libheif|libde265|libx265|libaom|libdav1d|libQt6Pdf|libQt6Multimedia|libpocketsphinx|libsphinxbase|liblapack|libblas|libQt6Widgets|libQt6WebEngine[A-Za-z]*)[.-]' <<<"$maps" || true)
 if [[ -n $mapped ]]; then
   echo "mapped by the idle program:"
   echo "$mapped"

@@ -7,7 +7,7 @@
 #include "AppTestRegistry.hpp"
 #include "UI/Shell/MainMenuModel.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QQmlComponent>

@@ -10,6 +10,7 @@
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -1,6 +1,7 @@
 // The renderer on the real browser engine: diagrams in both schemes, wide ones zoomed out whole,
-// the error picture, a source read back from the page as written, and SVG pages that run nothing
-// and fetch nothing. Kept few: each starts browser processes.
+// the error picture, a source read back from the page as written, SVG pages that run nothing and
+// fetch nothing, and the helper the engine runs in: never in this process, ended when idle or
+// killed, and started again. Kept few: each starts browser processes.
 #include "../support/FakeHttpServer.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "AppTestRegistry.hpp"
@@ -9,8 +10,12 @@
 #include "UI/Shared/MediaPreview/WebRendererEngine.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidPage.hpp"
 
-#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+
 #include <QtTest>
+#include <signal.h>
+#include <unistd.h>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -48,6 +53,29 @@ int pixelsNear(const QImage& picture, QColor colour, int tolerance = 40) {
     return count;
 }
 
+// The web render helpers this process started that still run.
+QList<pid_t> runningHelpers() {
+    QList<pid_t> helpers;
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs)) {
+        QFile stat(entry.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state parent ...": the name may hold blanks, the fields after it do not.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        const bool ours = fields.size() > 1 && fields[1].toInt() == getpid();
+        if (ours && line.contains("(kestrune-web-re") && fields[0] != "Z")
+            helpers << entry.fileName().toInt();
+    }
+    return helpers;
+}
+
+bool mapsBrowserEngine() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
 // Whether every pixel of a column is the background.
 bool columnIs(const QImage& picture, int x, QColor background) {
     for (int y = 0; y < picture.height(); ++y) {
@@ -75,14 +103,41 @@ class WebRendererTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY2(!mermaidLibraryFile().isEmpty(), "mermaid.min.js is installed in the build tree");
-        QVERIFY2(!WebRendererEngine::webRenderPluginFile().isEmpty(),
-                 "the engine plugin is in the build tree");
+        QVERIFY2(!WebRendererEngine::webRenderHelperFile().isEmpty(),
+                 "the web render helper is in the build tree");
         engine_ = new WebRendererEngine(mermaidLibraryFile());
         renderer_ = std::make_unique<WebRenderer>(
             [this](WebRenderer::Lane lane, QObject* parent) { return engine_->makePage(lane, parent); });
         engine_->setParent(renderer_.get());
     }
     void cleanupTestCase() { renderer_.reset(); }
+
+    // The engine runs in the helper, never here. A helper asked nothing for its idle time ends; one
+    // killed is gone; either way the next diagram starts a helper again and is drawn, its page
+    // loading the diagram library afresh.
+    void theHelperEndsWhenIdleOrKilledAndStartsAgain() {
+        auto* engine =
+            new WebRendererEngine(mermaidLibraryFile(), WebRendererEngine::webRenderHelperFile(), 1000);
+        WebRenderer renderer(
+            [engine](WebRenderer::Lane lane, QObject* parent) { return engine->makePage(lane, parent); });
+        engine->setParent(&renderer);
+        QVERIFY(!render(renderer, QStringLiteral("graph TD\n  A --> B"), false).isNull());
+        QCOMPARE(runningHelpers().size(), 1);
+        QVERIFY2(!mapsBrowserEngine(), "the browser engine is not mapped in the program");
+
+        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), 15000);
+        QVERIFY(!render(renderer, QStringLiteral("graph TD\n  C --> D"), false).isNull());
+        const QList<pid_t> helpers = runningHelpers();
+        QCOMPARE(helpers.size(), 1);
+
+        ::kill(helpers.front(), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), 15000);
+        QVERIFY(!render(renderer, QStringLiteral("graph TD\n  E --> F"), false).isNull());
+        QVERIFY(!renderSvg(renderer,
+                           QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
+                                          "<rect width='40' height='40' fill='#00ff00'/></svg>"))
+                     .isNull());
+    }
 
     // One diagram in light and dark: two pictures on the two backgrounds, margins of 24 px.
     void diagramsInBothSchemes() {
@@ -207,7 +262,7 @@ class WebRendererTest : public QObject {
 // As the program starts: on the software scene graph without GL unless OpenGL is asked for.
 static int runWebRendererTests(int argc, char* argv[]) {
     chooseSceneGraph();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     WebRendererTest test;
     return QTest::qExec(&test, argc, argv);
 }

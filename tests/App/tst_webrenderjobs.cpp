@@ -226,24 +226,32 @@ class WebRenderJobsTest : public QObject {
             QVERIFY2(clock.elapsed() >= 2 * waitMs, "grabbed after waiting for a frame as well");
     }
 
-    // Without the browser engine's plugin every render fails as a failed render: one null picture
-    // per request, nothing cached, and the next request fails the same way.
-    void rendersFailWithoutTheEnginePlugin_data() {
-        QTest::addColumn<QString>("plugin");
+    // Without a working web render helper every render fails as a failed render: one null picture
+    // per request, nothing cached, and the next request (which starts the helper again) fails the
+    // same way.
+    void rendersFailWithoutAWorkingHelper_data() {
+        QTest::addColumn<QString>("helper");
         QTest::newRow("not installed") << QString();
-        QTest::newRow("missing file") << QStringLiteral("/nonexistent/kestrune-webengine.so");
-        QTest::newRow("not a plugin") << QStringLiteral("not-a-plugin");
+        QTest::newRow("missing file") << QStringLiteral("/nonexistent/kestrune-web-render");
+        QTest::newRow("not a program") << QStringLiteral("#not a program");
+        QTest::newRow("ends at once") << QStringLiteral("#!/bin/sh\nexit 3\n");
+        QTest::newRow("answers what is not a message")
+            << QStringLiteral("#!/bin/sh\nprintf '\\377\\377\\377\\377'\ncat >/dev/null\n");
+        QTest::newRow("crashes at the first request")
+            << QStringLiteral("#!/bin/sh\nhead -c 1 >/dev/null\nkill -SEGV $$\n");
     }
-    void rendersFailWithoutTheEnginePlugin() {
-        QFETCH(QString, plugin);
+    void rendersFailWithoutAWorkingHelper() {
+        QFETCH(QString, helper);
         QTemporaryDir folder;
-        if (plugin == QLatin1String("not-a-plugin")) {
-            plugin = folder.filePath(QStringLiteral("kestrune-webengine.so"));
-            QFile file(plugin);
+        if (helper.startsWith('#')) {
+            const QString text = helper;
+            helper = folder.filePath(QStringLiteral("kestrune-web-render"));
+            QFile file(helper);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("not a shared object");
+            file.write(text.toUtf8());
+            file.setPermissions(file.permissions() | QFile::ExeOwner);
         }
-        auto* engine = new WebRendererEngine(mermaidLibraryFile(), plugin);
+        auto* engine = new WebRendererEngine(mermaidLibraryFile(), helper);
         WebRenderer renderer(
             [engine](WebRenderer::Lane lane, QObject* parent) { return engine->makePage(lane, parent); },
             WebRendererTiming{.deadlineMs = 5000});
@@ -359,6 +367,47 @@ class WebRenderJobsTest : public QObject {
         QVERIFY(!results.last().isNull());
         QCOMPARE(r.mermaidPage()->renderCalls(), 2);
         QCOMPARE(r.mermaidPage()->loads.size(), 2);
+    }
+
+    // A page whose content goes (its engine ended) while it renders is asked once more, on a
+    // freshly loaded page; lost again, the render fails. Lost between renders, the next diagram
+    // loads the page afresh instead of calling into an empty one.
+    void aPageLostMidRenderIsAskedOnceMore() {
+        Renderer r;
+        r.script = [](ScriptedWebPage& page) { page.autoLoad = false; };
+        const auto loseContent = [&] {
+            emit r.mermaidPage()->contentLost();
+            emit r.mermaidPage()->loadFinished(false);
+        };
+        QList<QImage> results;
+        r.renderer.mermaidImage(diagram(1), false, this, [&](const QImage& p) { results << p; });
+        QTRY_COMPARE(r.mermaidPage()->loads.size(), 1);
+        loseContent();
+        QTRY_COMPARE(r.mermaidPage()->loads.size(), 2);
+        emit r.mermaidPage()->loadFinished(true);
+        QTRY_COMPARE(results.size(), 1);
+        QVERIFY(!results.last().isNull());
+        QCOMPARE(r.mermaidPage()->renderCalls(), 1);
+
+        r.renderer.mermaidImage(diagram(2), false, this, [&](const QImage& p) { results << p; });
+        QTRY_COMPARE(r.mermaidPage()->renderCalls(), 2);
+        QCOMPARE(r.mermaidPage()->loads.size(), 2);
+        loseContent();
+        QTRY_COMPARE(r.mermaidPage()->loads.size(), 3);
+        loseContent();
+        QTRY_COMPARE(results.size(), 2);
+        QVERIFY(results.last().isNull());
+
+        r.mermaidPage()->autoLoad = true;
+        r.renderer.mermaidImage(diagram(3), false, this, [&](const QImage& p) { results << p; });
+        QTRY_COMPARE(results.size(), 3);
+        QVERIFY(!results.last().isNull());
+        emit r.mermaidPage()->contentLost();
+        r.renderer.mermaidImage(diagram(4), false, this, [&](const QImage& p) { results << p; });
+        QTRY_COMPARE(results.size(), 4);
+        QVERIFY(!results.last().isNull());
+        QCOMPARE(r.mermaidPage()->loads.size(), 5);
+        QCOMPARE(r.pages.size(), 1);
     }
 
     // The 65th diagram drops one; a receiver gone before the answer is not called.

@@ -19,7 +19,7 @@ fail() { echo "$*"; exit 1; }
 entry=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$component.metainfo.xml
 [[ -x $prefix/bin/kestrune ]] || fail "no program at bin/kestrune"
-[[ -f $prefix/lib/kestrune/kestrune-webengine.so ]] || fail "no web render plugin"
+[[ -x $prefix/lib/kestrune/kestrune-web-render ]] || fail "no web render helper"
 [[ -f $prefix/lib/kestrune/kestrune-microphone.so ]] || fail "no microphone plugin"
 [[ -f $prefix/share/kestrune/mermaid/mermaid.min.js ]] || fail "no diagram library"
 desktop-file-validate "$entry"

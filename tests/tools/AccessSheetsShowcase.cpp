@@ -11,7 +11,7 @@
 #include "App/SchemePalette.hpp"
 #include "UI/Sheets/AuthSheetModel.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,7 +23,7 @@
 using namespace kestrune;
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     const QByteArray state = argc == 4 ? QByteArray(argv[3]) : QByteArray();
     const bool auth = state == "auth" || state == "auth-waiting";
     const bool keys = state == "keys";
@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
         view.setTitle(QStringLiteral("Access sheet keys"));
         sheet->forceActiveFocus();
         QObject::connect(sheet, SIGNAL(finished()), &application, SLOT(quit()));
-        QTimer::singleShot(20000, &application, &QApplication::quit);
+        QTimer::singleShot(20000, &application, &QGuiApplication::quit);
         application.exec();
         for (const std::string& call : fake.calls) {
             std::printf("%s\n", call.c_str());

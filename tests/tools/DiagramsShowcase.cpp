@@ -3,7 +3,6 @@
 //   kestrune-diagrams-showcase OUT.png light|dark cards|sequence|copied
 // ("copied": the cards with the first diagram just copied, its button saying so.)
 #include "../App/AppHarness.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -13,7 +12,7 @@
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -71,8 +70,7 @@ std::string sequence() {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    prepareForWebRenders();
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     const std::string scene = argc == 4 ? argv[3] : "";
     if (scene != "cards" && scene != "sequence" && scene != "copied") {
         std::fprintf(stderr, "usage: %s OUT.png light|dark cards|sequence|copied\n", argv[0]);

@@ -16,7 +16,7 @@
 #include "Tools/Workflows/WorkflowStore.hpp"
 #include "UI/Sheets/ExtensionsSheetModel.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -74,7 +74,7 @@ void runInEveryPhase(WorkflowStore& store) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     const QString state = argc == 4 ? QString::fromUtf8(argv[3]) : QString();
     const QStringList states{"workflows",        "extensions-mcp", "extensions-skills", "extensions-plugins",
                              "extensions-hooks", "keys",           "workflows-keys"};
@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
                                 : QStringLiteral("Extensions sheet keys"));
         sheet->forceActiveFocus();
         QObject::connect(view.engine(), &QQmlEngine::quit, &application, &QCoreApplication::quit);
-        QTimer::singleShot(20000, &application, &QApplication::quit);
+        QTimer::singleShot(20000, &application, &QGuiApplication::quit);
         application.exec();
         std::printf("%s\n", root->property("done").toBool() ? "done" : "still open");
         if (!workflows) {

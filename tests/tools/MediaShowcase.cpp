@@ -8,7 +8,6 @@
 // With OUT.png "-" and SCENE "keys" it waits for real input instead (tests/App/media-keys.sh): the
 // lightbox is open on a picture; it prints each new zoom and "closed" when the lightbox closes, then ends.
 #include "../App/AppHarness.hpp"
-#include "App/WebRenderStartup.hpp"
 #include "Showcase.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -18,8 +17,8 @@
 #include "UI/Shared/MediaPreview/MediaServices.hpp"
 #include "support/FakeHttpServer.hpp"
 
-#include <QApplication>
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
@@ -96,8 +95,7 @@ QString dataURI(const QImage& image) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    prepareForWebRenders();
-    QApplication application(argc, argv); // the SVG renders are widgets
+    QGuiApplication application(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s OUT.png|- light|dark SCENE\n", argv[0]);
         return 2;

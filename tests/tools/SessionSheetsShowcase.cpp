@@ -10,7 +10,7 @@
 #include "UI/Sheets/AgentsFileEditorModel.hpp"
 #include "UI/Sheets/RewindSheetModel.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -84,7 +84,7 @@ const QStringList prompts{
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     const QString scene = argc == 4 ? QString::fromUtf8(argv[3]) : QString();
     const QStringList scenes{"rewind-list",  "rewind-error", "rewind-empty",
                              "editor-error", "btw-thinking", "btw-answered"};

@@ -16,8 +16,8 @@
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "support/FakeHttpServer.hpp"
 
-#include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -30,7 +30,7 @@
 using namespace kestrune;
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     const QByteArray state = argc == 4 ? QByteArray(argv[3]) : QByteArray();
     const bool settings = state.startsWith("settings-");
     const QStringList states{"settings-signed-in", "settings-signed-out", "settings-demo",
@@ -124,7 +124,7 @@ int main(int argc, char* argv[]) {
             }
         });
         poll.start(100);
-        QTimer::singleShot(20000, &application, &QApplication::quit);
+        QTimer::singleShot(20000, &application, &QGuiApplication::quit);
         application.exec();
         std::printf("%s\n%s\n", qPrintable(settingsModel->endpointText()),
                     app.core->config().config().baseURL == better ? "stored with /v1" : "not stored");

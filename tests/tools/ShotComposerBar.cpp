@@ -10,7 +10,7 @@
 #include "MainWindowShot.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -27,8 +27,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: kestrune-shot-composer-bar <output folder> <light|dark>\n");
         return 2;
     }
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
+    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication application(argc, argv);
     QObject receiver;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);

@@ -11,7 +11,7 @@
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 #include "UI/Session/Voice/VoiceCapture.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -28,8 +28,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: kestrune-shot-dictation <output folder> <light|dark>\n");
         return 2;
     }
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
+    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication application(argc, argv);
     QObject receiver;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);

@@ -7,8 +7,8 @@
 #include "Engine/Session/SessionActor.hpp"
 #include "MainWindowShot.hpp"
 
-#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,8 +25,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: kestrune-shot-session-toolbar <output folder> <light|dark>\n");
         return 2;
     }
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
+    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication application(argc, argv);
     QObject receiver;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);

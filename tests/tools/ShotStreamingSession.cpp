@@ -10,7 +10,7 @@
 #include "Engine/Session/SubmitResult.hpp"
 #include "MainWindowShot.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -35,8 +35,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: kestrune-shot-streaming <output.png> <light|dark>\n");
         return 2;
     }
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
+    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication application(argc, argv);
     QObject receiver;
     AppHarness app(shotSetup(receiver, argv[2]));
     app.manager->bootstrap();

@@ -13,8 +13,8 @@
 #include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
 #include "UI/Shell/SidebarModel.hpp"
 
-#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -33,8 +33,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: kestrune-shot-shell <output folder> <light|dark> <width> <height>\n");
         return 2;
     }
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
+    QGuiApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication application(argc, argv);
     QObject receiver;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);

@@ -82,8 +82,16 @@ void WebRenderer::pump(Lane lane) {
         return;
     Queued next = std::move(lanes.queue.front());
     lanes.queue.pop_front();
-    if (!lanes.page)
+    if (!lanes.page) {
         lanes.page = factory_(lane, nullptr);
+        connect(lanes.page, &WebRendererPage::contentLost, this, [this, lane] {
+            LaneState& lost = state(lane);
+            lost.shellLoaded = false;
+            lost.lostWhileRunning = lost.running != nullptr;
+        });
+    }
+    lanes.current = next;
+    lanes.lostWhileRunning = false;
     if (lane == Lane::mermaid && !lanes.shellLoaded) {
         next.spec.html = mermaidShellPage();
         const QString library = mermaidLibraryFile();
@@ -103,6 +111,14 @@ void WebRenderer::finished(Lane lane, const QString& key, const QImage& picture)
     if (lanes.running)
         lanes.running->deleteLater();
     lanes.running = nullptr;
+    // A render whose page went from under it (its engine ended) is tried once more, on a fresh one.
+    if (picture.isNull() && std::exchange(lanes.lostWhileRunning, false) && !lanes.current.retry) {
+        Queued again = std::move(lanes.current);
+        again.retry = true;
+        lanes.queue.push_front(std::move(again));
+        pump(lane);
+        return;
+    }
     // A failed diagram may have left its page in any state: the next one starts from a fresh page.
     if (lane == Lane::mermaid)
         lanes.shellLoaded = !picture.isNull();

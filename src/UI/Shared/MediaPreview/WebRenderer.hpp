@@ -68,11 +68,16 @@ class WebRenderer : public QObject {
     struct Queued {
         QString key;
         WebRenderJobSpec spec;
+        // Asked again after the page's content went during its first try.
+        bool retry = false;
     };
     struct LaneState {
         WebRendererPage* page = nullptr;
         std::deque<Queued> queue;
         QPointer<WebRendererJob> running;
+        // The running job as it was asked, and whether the page's content went while it ran.
+        Queued current;
+        bool lostWhileRunning = false;
         // The diagram lane's page keeps its library loaded between renders.
         bool shellLoaded = false;
     };

@@ -102,8 +102,13 @@ void WebRendererJob::grabAfterFrame(const QRect& area, int waitMs) {
 }
 
 void WebRendererJob::grab(const QRect& area) {
-    if (!finished_)
-        finish(page_.grab(area));
+    if (finished_)
+        return;
+    const QPointer<WebRendererJob> self(this);
+    page_.grab(area, [self](const QImage& picture) {
+        if (self)
+            self->finish(picture);
+    });
 }
 
 void WebRendererJob::finish(const QImage& picture) {

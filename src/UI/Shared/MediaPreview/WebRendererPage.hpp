@@ -22,14 +22,16 @@ class WebRendererPage : public QObject {
     enum class World { page, application };
 
     using ScriptResult = std::function<void(const QVariant&)>;
+    using Picture = std::function<void(const QImage&)>;
 
     using QObject::QObject;
 
     virtual void load(const QString& html, const QUrl& baseUrl) = 0;
     // `result` may never be called (a page taken down meanwhile); jobs guard with their deadline.
     virtual void run(const QString& script, World world, ScriptResult result) = 0;
-    // The page's pixels in `area`, alpha kept; a null image when there is nothing to take.
-    virtual QImage grab(const QRect& area) = 0;
+    // The page's pixels in `area`, alpha kept, to `done`; a null image when there is nothing to take.
+    // `done` may never be called (a page taken down meanwhile); jobs guard with their deadline.
+    virtual void grab(const QRect& area, Picture done) = 0;
     virtual void stop() = 0;
 
   signals:
@@ -37,6 +39,8 @@ class WebRendererPage : public QObject {
     void titleChanged(const QString& title);
     // The view has drawn a new frame of the page: a grab from now on shows it.
     void framePresented();
+    // What the page held is gone (its engine ended): the next job loads it afresh.
+    void contentLost();
 };
 
 } // namespace kestrune
