@@ -78,6 +78,16 @@ struct Renderer {
     }
 };
 
+// An executable file named as the helper, holding `text`.
+QString helperProgram(const QTemporaryDir& folder, const QString& text) {
+    const QString path = folder.filePath(QStringLiteral("kestrune-web-render"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    file.setPermissions(file.permissions() | QFile::ExeOwner);
+    return path;
+}
+
 QString diagram(int n) {
     return QStringLiteral("graph TD; A%1-->B").arg(n);
 }
@@ -243,14 +253,8 @@ class WebRenderJobsTest : public QObject {
     void rendersFailWithoutAWorkingHelper() {
         QFETCH(QString, helper);
         QTemporaryDir folder;
-        if (helper.startsWith('#')) {
-            const QString text = helper;
-            helper = folder.filePath(QStringLiteral("kestrune-web-render"));
-            QFile file(helper);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(text.toUtf8());
-            file.setPermissions(file.permissions() | QFile::ExeOwner);
-        }
+        if (helper.startsWith('#'))
+            helper = helperProgram(folder, helper);
         auto* engine = new WebRendererEngine(mermaidLibraryFile(), helper);
         WebRenderer renderer(
             [engine](WebRenderer::Lane lane, QObject* parent) { return engine->makePage(lane, parent); },
@@ -270,6 +274,22 @@ class WebRenderJobsTest : public QObject {
             QVERIFY(picture.isNull());
         QCOMPARE(renderer.svgCache().count(), 0);
         QCOMPARE(renderer.mermaidCache().count(), 0);
+    }
+
+    // A helper that takes requests and never answers holds the load in flight one idle time more,
+    // then ends: the render fails (asked once more on a second helper) long before its deadline.
+    void aSilentHelperEndsAfterItsIdleTime() {
+        QTemporaryDir folder;
+        auto* engine = new WebRendererEngine(
+            mermaidLibraryFile(), helperProgram(folder, QStringLiteral("#!/bin/sh\ncat >/dev/null\n")), 200);
+        WebRenderer renderer(
+            [engine](WebRenderer::Lane lane, QObject* parent) { return engine->makePage(lane, parent); },
+            WebRendererTiming{.deadlineMs = 60000});
+        engine->setParent(&renderer);
+        std::optional<QImage> picture;
+        renderer.svgImage(QStringLiteral("<svg/>"), nullptr, [&](const QImage& p) { picture = p; });
+        QTRY_VERIFY_WITH_TIMEOUT(picture.has_value(), 10000);
+        QVERIFY(picture->isNull());
     }
 
     // The source reaches the library as a JSON string: unchanged once parsed, with no "<" in the

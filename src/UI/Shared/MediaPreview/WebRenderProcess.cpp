@@ -180,11 +180,17 @@ void WebRenderProcess::send(const QByteArray& message) {
     if (!run_)
         return;
     process_->write(message);
+    noteTraffic();
+}
+
+void WebRenderProcess::noteTraffic() {
+    heldForLoad_ = false;
     idle_->start();
 }
 
 void WebRenderProcess::readAnswers() {
     reader_.append(process_->readAllStandardOutput());
+    noteTraffic();
     while (const std::optional<QByteArray> message = reader_.next()) {
         QDataStream in(*message);
         in.setVersion(webRenderStreamVersion);
@@ -231,11 +237,13 @@ void WebRenderProcess::ended() {
         answer(nullptr);
 }
 
-// Asked nothing for the idle time, with nothing in flight: the helper ends, its pages with it.
+// Nothing said either way for the idle time: the helper ends, its pages with it. A load still in
+// flight (the engine starting, a large page) holds it one idle time more, but no longer: an answer
+// that never comes does not keep the engine's memory taken for good.
 void WebRenderProcess::endWhenIdle() {
-    const bool busy = !calls_.empty() || std::any_of(views_.begin(), views_.end(),
-                                                     [](const auto& view) { return view.second->loading_; });
-    if (busy) {
+    const bool loading =
+        std::any_of(views_.begin(), views_.end(), [](const auto& view) { return view.second->loading_; });
+    if (loading && !std::exchange(heldForLoad_, true)) {
         idle_->start();
         return;
     }

@@ -55,8 +55,9 @@ class WebRenderRemotePage : public WebRendererPage {
 };
 
 // The web render helper program (kestrune-web-render), started at the first page's first load with
-// the diagram library's file; its pages' messages, and the answers to their calls. A helper asked
-// nothing for `idleMs` ends (its engine holds hundreds of megabytes), and the next load starts one.
+// the diagram library's file; its pages' messages, and the answers to their calls. A helper that
+// has said and been told nothing for `idleMs` ends (its engine holds hundreds of megabytes), and
+// the next load starts one.
 class WebRenderProcess : public QObject {
     Q_OBJECT
 
@@ -86,6 +87,7 @@ class WebRenderProcess : public QObject {
     void warnOnce(const QString& why);
     void readAnswers();
     void ended();
+    void noteTraffic();
     void endWhenIdle();
     // Lets the helper's process end by itself (its input closed), killed if it lingers.
     static void retire(QProcess& process);
@@ -98,6 +100,7 @@ class WebRenderProcess : public QObject {
     quint64 runs_ = 0;
     quint32 nextId_ = 0;
     bool warned_ = false;
+    bool heldForLoad_ = false;
     WebRenderMessageReader reader_;
     std::unordered_map<quint32, WebRenderRemotePage*> views_;
     std::unordered_map<quint32, Answer> calls_;
