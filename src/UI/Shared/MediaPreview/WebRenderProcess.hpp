@@ -69,14 +69,14 @@ class WebRenderProcess : public QObject {
     // Ends the helper: its input closed, and killed if it lingers.
     ~WebRenderProcess() override;
 
+  private:
+    friend class WebRenderRemotePage;
+    using Answer = std::function<void(QDataStream* in)>;
+
     // The helper's run, started if none is: a number that changes with every start, or 0 when it
     // cannot start.
     quint64 ensureRunning();
     quint64 run() const { return run_; }
-
-  private:
-    friend class WebRenderRemotePage;
-    using Answer = std::function<void(QDataStream* in)>;
 
     // A new view for `page`, asked of the helper as it runs now.
     quint32 addView(WebRenderRemotePage& page);
