@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::figures {
@@ -84,6 +85,25 @@ inline long mappedLibraries() {
         }
     }
     return static_cast<long>(files.size());
+}
+
+// The resident part of this program's own file: its code and constant data.
+inline long ownFileResidentKiB() {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::ifstream smaps("/proc/self/smaps");
+    long total = 0;
+    bool ours = false;
+    for (std::string line; std::getline(smaps, line);) {
+        // A mapping's line begins with its address range; its fields' lines with a name and a colon.
+        const std::string_view first = std::string_view(line).substr(0, line.find(' '));
+        if (!first.empty() && first.find(':') == std::string_view::npos) {
+            const std::size_t path = line.find('/');
+            ours = path != std::string::npos && line.compare(path, std::string::npos, self) == 0;
+        } else if (ours && line.starts_with("Rss:")) {
+            total += std::stol(line.substr(4));
+        }
+    }
+    return total;
 }
 
 } // namespace kestrune::figures

@@ -8,7 +8,7 @@
 //       pages back (what is kept against what is fragmented); and its threads on the short session
 //       first and back on it.
 //   SessionsMemoryFigures idle   : the program with its rows shown and nothing opened; also its
-//       threads and the shared libraries it maps.
+//       threads, the shared libraries it maps and how much of its own file is resident.
 //   SessionsMemoryFigures blank  : a blank Qt Quick window of the same size, the anchor.
 //   SessionsMemoryFigures controls : a window of the same size made of Fusion controls, no view of
 //       the program's own: what of the program's figure the QML engine and the controls take.
@@ -131,9 +131,10 @@ int runProgram(QGuiApplication& app, bool openEach) {
     }
     settle(1500);
     if (!openEach) {
-        std::printf("rss_idle_kib %ld\nrows %d\nthreads_idle %ld\nlibraries_idle %ld\n",
-                    figures::residentKiB(), model.rows()->rowCount(), figures::threadCount(),
-                    figures::mappedLibraries());
+        std::printf(
+            "rss_idle_kib %ld\nrows %d\nthreads_idle %ld\nlibraries_idle %ld\nown_file_idle_kib %ld\n",
+            figures::residentKiB(), model.rows()->rowCount(), figures::threadCount(),
+            figures::mappedLibraries(), figures::ownFileResidentKiB());
         return 0;
     }
     const QStringList ids = sessionIds(model);
