@@ -12,9 +12,10 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 start_display() {
   # The server picks a free display number itself and writes it once it takes connections: a number
-  # chosen here could be taken by another test's server between the choice and the start.
+  # chosen here could be taken by another test's server between the choice and the start. It does
+  # not reset as its last client leaves: the probes below come and go while the program connects.
   local number_file=$home/display
-  Xvfb -displayfd 3 -screen 0 "$1x900x24" -nolisten tcp 3>"$number_file" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "$1x900x24" -nolisten tcp -noreset 3>"$number_file" 2>/dev/null &
   local server=$!
   for _ in $(seq 600); do
     [[ -s $number_file ]] && break
