@@ -6,7 +6,7 @@
 # numbers); and a server that resets as its last client leaves can drop a client connecting then
 # (two X suites at once: 8 of 136 X tests; with -noreset, 1 of 204). When the test fails, the
 # server's own output follows its own.
-#   xvfb-run.sh [xvfb-run options] <command> [arguments]
+#   xvfb-run.sh [-a] [-s server arguments] <command> [arguments]
 serverLog=$(mktemp)
 trap 'rm -f "$serverLog"' EXIT
 # The server's arguments (-s, else xvfb-run's own default), with -noreset.
