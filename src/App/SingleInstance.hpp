@@ -1,9 +1,14 @@
 #pragma once
 
-#include <QLocalServer>
+#include "Support/FileDescriptor.hpp"
+
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace kestrune {
 
@@ -11,13 +16,16 @@ namespace kestrune {
 // folder named after the user and the home ("kestrune-<uid>-<hash of the home's path>"); a later
 // launch for the same home finds it, asks it to bring its window forward and exits. A launch for
 // another home finds no one there and starts on its own (or says why it cannot).
+// A plain Unix socket: Qt's local sockets would set up much of Qt Network on every start for one
+// message of six bytes.
 class SingleInstance : public QObject {
     Q_OBJECT
 
   public:
     explicit SingleInstance(std::filesystem::path agentHome, QObject* parent = nullptr);
+    ~SingleInstance() override;
 
-    static QString serverName(const std::filesystem::path& agentHome);
+    static std::string socketPath(const std::filesystem::path& agentHome);
     // True when a running instance for `agentHome` answered (it then raises its window).
     static bool askRunningInstanceToRaise(const std::filesystem::path& agentHome);
 
@@ -28,8 +36,20 @@ class SingleInstance : public QObject {
     void raiseRequested();
 
   private:
-    QString name_;
-    QLocalServer server_;
+    // A launch that connected, until it has said what it wants.
+    struct Caller {
+        FileDescriptor socket;
+        std::unique_ptr<QSocketNotifier> readable;
+    };
+
+    bool listenAtPath();
+    void acceptCallers();
+    void readCaller(int socket);
+
+    std::string path_;
+    FileDescriptor listener_;
+    std::unique_ptr<QSocketNotifier> listening_;
+    std::map<int, Caller> callers_;
 };
 
 } // namespace kestrune

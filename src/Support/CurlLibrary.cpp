@@ -2,6 +2,15 @@
 
 #include "Support/Http.hpp"
 
+// Debian's libcurl links librtmp, which links GnuTLS, whose constructor sets the library up as libcurl
+// is opened: some 800 KiB of memory for a library the program never calls, since it speaks HTTP and
+// HTTPS alone (CURLOPT_PROTOCOLS_STR) and its libcurl does TLS with OpenSSL. GnuTLS asks this hook,
+// which the program exports (kestrune_link_as_program), before that start-up work; code that does
+// use GnuTLS sets it up explicitly with gnutls_global_init(), which the hook does not skip.
+extern "C" __attribute__((visibility("default"))) int _gnutls_global_init_skip() {
+    return 1;
+}
+
 namespace kestrune {
 
 const CurlLibrary& usable(const CurlLibrary& curl) {

@@ -4,13 +4,18 @@
 # and none of the libraries of features nothing on screen uses (pictures in HEIF, PDF documents, the microphone,
 # local dictation). Each is named when it is mapped. Nor does it link libcurl, libcrypto or
 # libsecret, which with the libraries they bring are opened at their first use, nor the widgets or
-# the browser engine, which only the web render helper runs.
+# the browser engine, which only the web render helper runs; and it exports the hook with which it
+# declines the start-up work of GnuTLS, which libcurl brings and the program never calls.
 #   program-maps.sh <kestrune>
 program=$1
 linked=$(readelf -d "$program" | grep -oE 'NEEDED.*\[(libcurl|libcrypto|libssl|libsecret|libQt6Widgets|libQt6WebEngine[A-Za-z]*)[^]]*' || true)
 if [[ -n $linked ]]; then
   echo "the program links what it is to open at its first use:"
   echo "$linked"
+  exit 1
+fi
+if ! nm -D --defined-only "$program" | grep -qE ' T _gnutls_global_init_skip$'; then
+  echo "the program does not export _gnutls_global_init_skip: GnuTLS sets itself up as libcurl opens"
   exit 1
 fi
 source "$(dirname "$0")/xvfb-keys.sh"

@@ -1,10 +1,12 @@
 // One Kestrune per agent home: a second launch for the same home finds the first, asks it to come
 // forward and exits; a launch for another home is not taken for it. "--help" and "--version" print
 // and exit without starting anything.
+#include "App/SingleInstance.hpp"
 #include "AppTestRegistry.hpp"
 #include "support/TempDir.hpp"
 
 #include <QDir>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QtTest>
 
@@ -28,6 +30,17 @@ QProcessEnvironment launchEnvironment(const TempHome& home) {
 QStringList sockets(const TempHome& home) {
     return QDir(QString::fromStdString(home.root().string()))
         .entryList({QStringLiteral("kestrune-%1-*").arg(getuid())}, QDir::System | QDir::Files);
+}
+
+// Whether someone listens on the home's one socket file (a connection that says nothing).
+bool socketAnswers(const TempHome& home) {
+    const QStringList names = sockets(home);
+    if (names.size() != 1) {
+        return false;
+    }
+    QLocalSocket probe;
+    probe.connectToServer(QString::fromStdString((home.root() / names.front().toStdString()).string()));
+    return probe.waitForConnected(1000);
 }
 
 // A first instance, running and listening once its socket exists; ended when the test is done.
@@ -59,6 +72,23 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // In one process: a launch's message reaches the listener as a request to raise, and once the
+    // listener is gone, nobody answers and its socket file is gone too.
+    void theListenerHearsARaiseAndLeavesNoSocket() {
+        TempHome home;
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", home.root().string());
+        {
+            kestrune::SingleInstance instance(home.zoriHome());
+            QVERIFY(instance.listen());
+            QSignalSpy raised(&instance, &kestrune::SingleInstance::raiseRequested);
+            QVERIFY(kestrune::SingleInstance::askRunningInstanceToRaise(home.zoriHome()));
+            QTRY_COMPARE(raised.count(), 1);
+            QCOMPARE(sockets(home).size(), 1);
+        }
+        QVERIFY(sockets(home).isEmpty());
+        QVERIFY(!kestrune::SingleInstance::askRunningInstanceToRaise(home.zoriHome()));
+    }
+
     void aSecondLaunchRaisesTheFirstAndExits() {
         TempHome home;
         const QProcessEnvironment env = launchEnvironment(home);
@@ -72,6 +102,38 @@ class SingleInstanceTest : public QObject {
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // A first instance killed outright leaves its socket file: the next launch finds no one there,
+    // starts, and listens in its place, so the launch after it raises that one.
+    void aSocketLeftByAKilledInstanceIsTakenOver() {
+        TempHome home;
+        const QProcessEnvironment env = launchEnvironment(home);
+        {
+            FirstInstance killed;
+            QVERIFY(killed.start(home, env));
+            killed.process.kill();
+            QVERIFY(killed.process.waitForFinished(10000));
+            QCOMPARE(sockets(home).size(), 1);
+            QVERIFY(!socketAnswers(home));
+        }
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(KESTRUNE_PROGRAM);
+        QVERIFY(second.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(socketAnswers(home), 20000);
+
+        QProcess third;
+        third.setProcessEnvironment(env);
+        third.start(KESTRUNE_PROGRAM);
+        QVERIFY(third.waitForFinished(10000));
+        QCOMPARE(third.exitCode(), 0);
+        QCOMPARE(second.state(), QProcess::Running);
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+        // Taken down in order, it leaves no socket behind.
+        QVERIFY(sockets(home).isEmpty());
     }
 
     // The socket was the user's, so a launch for another home raised the first window and exited as
