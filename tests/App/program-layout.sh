@@ -2,11 +2,17 @@
 # The program's start-up code lies together: the functions startup-sections.txt lists are laid side
 # by side in the program (the link follows the list; a few local functions of the same name as a
 # listed one go with it, so the span measured leaves out the farthest 5 % at each end), and most of
-# them are still there (the list is not stale: scripts/startup-order writes it afresh).
+# them are still there (the list is not stale: scripts/startup-order writes it afresh). Nor does it
+# export its own inline statics, the compiled QML's among them, for the loader to look up.
 #   program-layout.sh <kestrune> <startup-sections.txt>
 set -euo pipefail
 program=$1
 sections=$2
+exported=$(nm -D --defined-only "$program" | grep -c QmlCacheGeneratedCode || true)
+if ((exported > 0)); then
+  echo "the program exports $exported statics of its compiled QML"
+  exit 1
+fi
 listed=$(grep -cE '^\.text\.' "$sections" | tr -d ' ')
 nm -t d -S --defined-only "$program" | awk -v listFile="$sections" '
   BEGIN {
