@@ -204,6 +204,9 @@ Rectangle {
             objectName: "sessionList"
             model: dashboard.model
             reuseItems: true
+            // Rows are made (or taken back from the pool) as they scroll in: rows built ahead out
+            // of sight cost some 80 KiB each on every start, and the scroll is no slower without.
+            cacheBuffer: 0
             clip: true
             focus: true
             // No current row: the keyboard stays with the list itself, whose keys move the selection
