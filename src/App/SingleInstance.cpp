@@ -18,6 +18,7 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view raiseMessage = "raise\n";
+constexpr std::string_view raiseWord = raiseMessage.substr(0, raiseMessage.size() - 1);
 constexpr int pendingLaunches = 8;
 
 // The socket's address; nullopt when the path is too long for one.
@@ -145,9 +146,10 @@ void SingleInstance::readCaller(int socket) {
     Caller caller = std::move(found->second);
     callers_.erase(found);
     caller.readable->setEnabled(false);
-    // Its notifier is in the middle of telling of it.
+    // Later: it is the notifier whose signal called this.
     caller.readable.release()->deleteLater();
-    if (got > 0 && std::string_view(said, static_cast<size_t>(got)).find("raise") != std::string_view::npos) {
+    if (got > 0 &&
+        std::string_view(said, static_cast<size_t>(got)).find(raiseWord) != std::string_view::npos) {
         emit raiseRequested();
     }
 }
