@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 constexpr std::string_view raiseMessage = "raise\n";
 constexpr std::string_view raiseWord = raiseMessage.substr(0, raiseMessage.size() - 1);
 constexpr int pendingLaunches = 8;
+constexpr int acceptPauseMs = 1000;
 
 // The socket's address; nullopt when the path is too long for one.
 std::optional<sockaddr_un> addressOf(const std::string& path) {
@@ -123,6 +125,12 @@ void SingleInstance::acceptCallers() {
     for (;;) {
         FileDescriptor socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!socket.isOpen()) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The launch stays queued and the listener readable: rather than turn around it
+                // without end, listen again a second later.
+                listening_->setEnabled(false);
+                QTimer::singleShot(acceptPauseMs, this, [this] { listening_->setEnabled(true); });
+            }
             return;
         }
         const int fd = socket.get();

@@ -10,6 +10,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
+
 using namespace kestrune::testkit;
 
 namespace {
@@ -87,6 +91,37 @@ class SingleInstanceTest : public QObject {
         }
         QVERIFY(sockets(home).isEmpty());
         QVERIFY(!kestrune::SingleInstance::askRunningInstanceToRaise(home.zoriHome()));
+    }
+
+    // Out of descriptors, the listener cannot take a queued launch in: it waits rather than turning
+    // around the still readable socket without end (a window frozen at full CPU), and hears the
+    // launch once descriptors are free again.
+    void aListenerOutOfDescriptorsWaitsThenHearsTheLaunch() {
+        TempHome home;
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", home.root().string());
+        kestrune::SingleInstance instance(home.zoriHome());
+        QVERIFY(instance.listen());
+        QSignalSpy raised(&instance, &kestrune::SingleInstance::raiseRequested);
+        // Queued before the limit falls: the launch needs a descriptor of its own.
+        QVERIFY(kestrune::SingleInstance::askRunningInstanceToRaise(home.zoriHome()));
+        rlimit limit{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit lowered = limit;
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+        timespec before{};
+        timespec after{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        QTest::qWait(500);
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+        const double busyMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+        QVERIFY2(busyMs < 250, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(busyMs)));
+        QCOMPARE(raised.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
     }
 
     void aSecondLaunchRaisesTheFirstAndExits() {
