@@ -70,6 +70,17 @@ struct FirstInstance {
     }
 };
 
+// A listener in this process, on a temporary home and runtime folder of its own.
+struct InProcessListener {
+    TempHome home;
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", home.root().string()};
+    std::unique_ptr<kestrune::SingleInstance> instance =
+        std::make_unique<kestrune::SingleInstance>(home.zoriHome());
+    QSignalSpy raised{instance.get(), &kestrune::SingleInstance::raiseRequested};
+
+    bool askToRaise() const { return kestrune::SingleInstance::askRunningInstanceToRaise(home.zoriHome()); }
+};
+
 } // namespace
 
 class SingleInstanceTest : public QObject {
@@ -79,31 +90,24 @@ class SingleInstanceTest : public QObject {
     // In one process: a launch's message reaches the listener as a request to raise, and once the
     // listener is gone, nobody answers and its socket file is gone too.
     void theListenerHearsARaiseAndLeavesNoSocket() {
-        TempHome home;
-        const ScopedEnv runtime("XDG_RUNTIME_DIR", home.root().string());
-        {
-            kestrune::SingleInstance instance(home.zoriHome());
-            QVERIFY(instance.listen());
-            QSignalSpy raised(&instance, &kestrune::SingleInstance::raiseRequested);
-            QVERIFY(kestrune::SingleInstance::askRunningInstanceToRaise(home.zoriHome()));
-            QTRY_COMPARE(raised.count(), 1);
-            QCOMPARE(sockets(home).size(), 1);
-        }
-        QVERIFY(sockets(home).isEmpty());
-        QVERIFY(!kestrune::SingleInstance::askRunningInstanceToRaise(home.zoriHome()));
+        InProcessListener listener;
+        QVERIFY(listener.instance->listen());
+        QVERIFY(listener.askToRaise());
+        QTRY_COMPARE(listener.raised.count(), 1);
+        QCOMPARE(sockets(listener.home).size(), 1);
+        listener.instance.reset();
+        QVERIFY(sockets(listener.home).isEmpty());
+        QVERIFY(!listener.askToRaise());
     }
 
     // Out of descriptors, the listener cannot take a queued launch in: it waits rather than turning
     // around the still readable socket without end (a window frozen at full CPU), and hears the
     // launch once descriptors are free again.
     void aListenerOutOfDescriptorsWaitsThenHearsTheLaunch() {
-        TempHome home;
-        const ScopedEnv runtime("XDG_RUNTIME_DIR", home.root().string());
-        kestrune::SingleInstance instance(home.zoriHome());
-        QVERIFY(instance.listen());
-        QSignalSpy raised(&instance, &kestrune::SingleInstance::raiseRequested);
+        InProcessListener listener;
+        QVERIFY(listener.instance->listen());
         // Queued before the limit falls: the launch needs a descriptor of its own.
-        QVERIFY(kestrune::SingleInstance::askRunningInstanceToRaise(home.zoriHome()));
+        QVERIFY(listener.askToRaise());
         rlimit limit{};
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
         const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -120,8 +124,8 @@ class SingleInstanceTest : public QObject {
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
         const double busyMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
         QVERIFY2(busyMs < 250, qPrintable(QStringLiteral("%1 ms of CPU in 500 ms").arg(busyMs)));
-        QCOMPARE(raised.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+        QCOMPARE(listener.raised.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(listener.raised.count(), 1, 5000);
     }
 
     void aSecondLaunchRaisesTheFirstAndExits() {
