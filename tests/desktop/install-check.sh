@@ -11,7 +11,8 @@ for tool in desktop-file-validate:desktop-file-utils appstreamcli:appstream iden
   command -v "${tool%%:*}" >/dev/null || { echo "needs ${tool##*:} (scripts/setup)"; exit 1; }
 done
 home=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$home"' EXIT
+# The programs it started are waited for: one still ending writes into the home as it is removed.
+trap 'kill $(jobs -p) 2>/dev/null || true; wait; rm -rf "$home"' EXIT
 prefix=$home/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
