@@ -81,11 +81,7 @@ bool SingleInstance::askRunningInstanceToRaise(const std::filesystem::path& agen
     // at most for it.
     const timeval patience{.tv_sec = 1, .tv_usec = 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-    int connected = -1;
-    do {
-        connected = ::connect(socket.get(), asSockaddr(*address), sizeof *address);
-    } while (connected != 0 && errno == EINTR);
-    if (connected != 0) {
+    if (::connect(socket.get(), asSockaddr(*address), sizeof *address) != 0) {
         return false;
     }
     return ::send(socket.get(), raiseMessage.data(), raiseMessage.size(), MSG_NOSIGNAL) ==
