@@ -350,14 +350,26 @@ class SidebarViewTest : public QObject {
         QVERIFY(glass.toString().contains("magnifyingglass"));
     }
 
-    // The header's buttons for a selection of several rows, with their texts.
-    void theHeaderOffersTheSelectionsActions() {
+    // The footer's buttons for a selection of several rows, with their texts. The rows stay where
+    // they were as the buttons appear: a third Ctrl-click lands on the row it was aimed at.
+    void theFooterOffersTheSelectionsActionsAndTheRowsStayPut() {
+        // Where the list starts once the sidebar is laid out again, as it is for the next frame.
+        const auto listTop = [&] {
+            QSignalSpy drawn(view.get(), &QQuickWindow::frameSwapped);
+            view->update();
+            return drawn.wait() ? list->mapToItem(sidebar, QPointF(0, 0)).y() : -1;
+        };
         QVERIFY(findItems(sidebar, "selectionAction").isEmpty());
         model->selection()->click("a", SidebarSelection::Replace);
         QVERIFY(findItems(sidebar, "selectionAction").isEmpty());
+        const qreal topWithOneSelected = listTop();
+        QVERIFY(topWithOneSelected > 0);
         model->selection()->click("c", SidebarSelection::Toggle);
         QStringList names;
         QTRY_COMPARE(findItems(sidebar, "selectionAction").size(), 3);
+        QCOMPARE(listTop(), topWithOneSelected);
+        QVERIFY(
+            findItem(sidebar, "sidebarFooter")->isAncestorOf(findItems(sidebar, "selectionAction").first()));
         for (QQuickItem* button : findItems(sidebar, "selectionAction")) {
             names << button->property("systemName").toString();
         }

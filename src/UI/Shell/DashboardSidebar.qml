@@ -7,8 +7,8 @@ import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Shell
 
-// The session sidebar: header with the selection's actions, search, the current workspace, the
-// sessions in sections, and the footer line. Its logic lives in `SidebarModel`; this lays it out.
+// The session sidebar: header, search, the current workspace, the sessions in sections, and the
+// footer line with the selection's actions. Its logic lives in `SidebarModel`; this lays it out.
 Rectangle {
     id: dashboard
     objectName: "dashboardSidebar"
@@ -107,41 +107,6 @@ Rectangle {
                 onClicked: dashboard.model.actions.openSettings()
                 HoverTip {
                     text: "Settings"
-                }
-            }
-        }
-
-        // The selection's actions, on a line of their own under the header so that the header
-        // keeps its pane's width however many rows are selected.
-        RowLayout {
-            objectName: "selectionBar"
-            visible: dashboard.model.selection.count >= 2
-            spacing: 8
-            Layout.fillWidth: true
-            Layout.leftMargin: 14
-            Layout.rightMargin: 14
-            Layout.bottomMargin: 10
-
-            Text {
-                text: dashboard.model.selection.count + " selected"
-                font: Theme.callout
-                color: Theme.secondary
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-            }
-            Repeater {
-                objectName: "selectionActions"
-                model: dashboard.model.actions.selectionButtons
-                delegate: GlassButton {
-                    required property var modelData
-                    objectName: "selectionAction"
-                    systemName: modelData.symbol
-                    Accessible.name: modelData.tooltip
-                    onClicked: dashboard.model.actions.triggerSelectionAction(modelData.action)
-                    HoverTip {
-                        text: parent.modelData.tooltip
-                    }
                 }
             }
         }
@@ -313,6 +278,24 @@ Rectangle {
         SidebarFooterBar {
             footer: dashboard.footer
             Layout.fillWidth: true
+
+            // The actions for a selection of several rows, down here rather than above the list: a
+            // line appearing above the rows as the second one is selected would move the next row a
+            // Ctrl-click aims at from under the pointer.
+            Repeater {
+                objectName: "selectionActions"
+                model: dashboard.model.actions.selectionButtons
+                delegate: GlassButton {
+                    required property var modelData
+                    objectName: "selectionAction"
+                    systemName: modelData.symbol
+                    Accessible.name: modelData.tooltip
+                    onClicked: dashboard.model.actions.triggerSelectionAction(modelData.action)
+                    HoverTip {
+                        text: parent.modelData.tooltip
+                    }
+                }
+            }
         }
     }
 

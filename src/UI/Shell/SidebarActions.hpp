@@ -17,7 +17,7 @@ class SidebarActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The sidebar model owns its actions")
-    // The header's buttons while several rows are selected, as `selectionActions()` reads them;
+    // The footer's buttons while several rows are selected, as `selectionActions()` reads them;
     // announced again whenever the selection, the rows or the grouping change them.
     Q_PROPERTY(QVariantList selectionButtons READ selectionButtons NOTIFY selectionButtonsChanged FINAL)
 

@@ -5,12 +5,14 @@ import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Shell
 
-// The sidebar's last line: the one chip or text its footer model chooses.
+// The sidebar's last line: the one chip or text its footer model chooses, then what the sidebar puts
+// at its end.
 Item {
     id: bar
     objectName: "sidebarFooter"
 
     required property SidebarFooter footer
+    default property alias trailing: row.data
 
     implicitHeight: row.implicitHeight + 20
 
