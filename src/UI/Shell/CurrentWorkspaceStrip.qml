@@ -33,6 +33,7 @@ Rectangle {
         spacing: 6
 
         AbstractButton {
+            id: revealButton
             objectName: "revealWorkspaceButton"
             Layout.fillWidth: true
             leftPadding: 14
@@ -40,6 +41,9 @@ Rectangle {
             bottomPadding: 10
             Accessible.name: "Open in File Manager — " + strip.sidebar.currentWorkspaceLabel
             onClicked: strip.sidebar.workspaceMenus.reveal(strip.sidebar.currentWorkspacePath)
+            background: FocusRing {
+                visible: revealButton.visualFocus
+            }
             contentItem: RowLayout {
                 spacing: 10
                 Item {
@@ -77,7 +81,6 @@ Rectangle {
                     }
                 }
             }
-            background: null
             HoverTip {
                 text: "Open in File Manager — " + strip.sidebar.currentWorkspaceLabel
             }

@@ -299,8 +299,11 @@ T.SwipeDelegate {
             }
         }
 
+        // Not a stop of Tab: the keyboard deletes the selected rows with Delete from the list, which
+        // is one stop however many rows it shows.
         T.AbstractButton {
             objectName: "rowDelete"
+            focusPolicy: Qt.NoFocus
             visible: !row.isRenaming
             implicitWidth: 22
             implicitHeight: 22

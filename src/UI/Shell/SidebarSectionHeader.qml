@@ -69,6 +69,9 @@ Item {
             implicitWidth: 16
             implicitHeight: 16
             onClicked: header.sidebar.toggleSection(header.key)
+            background: FocusRing {
+                visible: chevronButton.visualFocus
+            }
             contentItem: Image {
                 source: Symbol.url("chevron.right", Theme.tertiary)
                 sourceSize.width: 20
@@ -85,6 +88,7 @@ Item {
         }
 
         T.AbstractButton {
+            id: titleButton
             objectName: "sectionTitle"
             // A workspace's title switches to it, searching or not.
             enabled: header.kind === "workspace" || chevronButton.enabled
@@ -92,6 +96,9 @@ Item {
             implicitHeight: 24
             onClicked: header.kind === "workspace" ? header.sidebar.actions.activateWorkspace(header.workspacePath)
                 : header.sidebar.toggleSection(header.key)
+            background: FocusRing {
+                visible: titleButton.visualFocus
+            }
             contentItem: RowLayout {
                 spacing: 6
                 Image {
@@ -110,7 +117,9 @@ Item {
                     font.weight: Font.DemiBold
                     color: header.current ? Theme.primary : Theme.secondary
                     elide: Text.ElideRight
-                    Layout.maximumWidth: header.width - 120
+                    // Room left for the count, and for the "Current" badge when it shows, clear of
+                    // the plus beside them.
+                    Layout.maximumWidth: header.width - (header.current ? 190 : 120)
                 }
                 CountBadge {
                     count: header.sectionCount
@@ -145,12 +154,16 @@ Item {
         }
 
         T.AbstractButton {
+            id: newSessionButton
             objectName: "workspaceNewSession"
             visible: header.kind === "workspace"
             implicitWidth: 22
             implicitHeight: 22
             Accessible.name: "New session in " + header.title
             onClicked: header.sidebar.actions.newSession(header.workspacePath)
+            background: FocusRing {
+                visible: newSessionButton.visualFocus
+            }
             contentItem: Item {
                 Image {
                     anchors.centerIn: parent
