@@ -8,6 +8,7 @@
 #include "support/RealTime.hpp"
 #include "support/TempDir.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -73,6 +74,9 @@ struct HeadlessHome {
             {"PATH", "/usr/bin:/bin"},
             {"no_proxy", "127.0.0.1,localhost"},
         };
+        // The sanitizer's settings (its suppressions) reach the driver too, when the tests run under it.
+        if (const char* sanitizer = std::getenv("TSAN_OPTIONS"))
+            variables["TSAN_OPTIONS"] = sanitizer;
         for (const auto& [name, value] : environment)
             variables[name] = value;
         request.environment = std::vector<std::string>{};
