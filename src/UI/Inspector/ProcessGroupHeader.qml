@@ -47,6 +47,7 @@ Item {
         }
 
         AbstractButton {
+            id: groupTitleButton
             objectName: "groupTitle"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, header.buttonRoom)
@@ -81,6 +82,9 @@ Item {
             }
 
             HoverTip { text: header.isCurrent ? "This is the open chat" : "Open this chat" }
+            background: FocusRing {
+                visible: groupTitleButton.visualFocus
+            }
         }
     }
 

@@ -135,6 +135,9 @@ Column {
             }
 
             HoverTip { text: row.titleTooltip }
+            background: FocusRing {
+                visible: titleButton.visualFocus
+            }
         }
 
         Rectangle {
@@ -173,6 +176,9 @@ Column {
                 opacity: stopButton.hovered ? 1 : 0.8
             }
             HoverTip { text: row.stopTooltip }
+            background: FocusRing {
+                visible: stopButton.visualFocus
+            }
         }
     }
 

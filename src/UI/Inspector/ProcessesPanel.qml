@@ -124,6 +124,9 @@ Column {
                             font.weight: Font.Medium
                             color: hideButton.hovered ? Theme.secondary : Theme.tertiary
                         }
+                        background: FocusRing {
+                            visible: hideButton.visualFocus
+                        }
                     }
                 }
             }

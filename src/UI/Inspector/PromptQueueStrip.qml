@@ -94,6 +94,9 @@ Item {
                     color: clearButton.hovered ? Theme.primary : Theme.secondary
                 }
                 HoverTip { text: "Clear entire queue" }
+                background: FocusRing {
+                    visible: clearButton.visualFocus
+                }
             }
         }
     }

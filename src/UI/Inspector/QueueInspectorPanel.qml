@@ -55,6 +55,9 @@ Column {
             ToolTip.visible: clearButton.hovered
             ToolTip.delay: 1000
             ToolTip.text: "Clear entire queue"
+            background: FocusRing {
+                visible: clearButton.visualFocus
+            }
         }
     }
 
@@ -118,6 +121,9 @@ Column {
                 ToolTip.visible: sendNow.hovered
                 ToolTip.delay: 1000
                 ToolTip.text: "Send now"
+                background: FocusRing {
+                    visible: sendNow.visualFocus
+                }
             }
             AbstractButton {
                 id: remove
@@ -137,6 +143,9 @@ Column {
                 ToolTip.visible: remove.hovered
                 ToolTip.delay: 1000
                 ToolTip.text: "Remove from queue"
+                background: FocusRing {
+                    visible: remove.visualFocus
+                }
             }
         }
     }

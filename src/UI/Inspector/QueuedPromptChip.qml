@@ -75,6 +75,7 @@ Rectangle {
             maximumLineCount: 1
         }
         AbstractButton {
+            id: queuedSendNowButton
             objectName: "queuedSendNow"
             anchors.verticalCenter: parent.verticalCenter
             visible: chip.canSendNow
@@ -89,8 +90,12 @@ Rectangle {
                 source: Symbol.url("bolt.fill", Theme.orange)
             }
             HoverTip { text: "Send now — cancel current turn and run this (Ctrl+Return)" }
+            background: FocusRing {
+                visible: queuedSendNowButton.visualFocus
+            }
         }
         AbstractButton {
+            id: queuedRemoveButton
             objectName: "queuedRemove"
             anchors.verticalCenter: parent.verticalCenter
             visible: chip.canRemove
@@ -105,6 +110,9 @@ Rectangle {
                 source: Symbol.url("xmark", Theme.secondary)
             }
             HoverTip { text: "Remove from queue" }
+            background: FocusRing {
+                visible: queuedRemoveButton.visualFocus
+            }
         }
     }
 

@@ -238,6 +238,9 @@ Item {
                         HoverTip {
                             text: words.buttonTooltip
                         }
+                        background: FocusRing {
+                            visible: refreshButton.visualFocus
+                        }
                     }
                 }
             }

@@ -29,6 +29,8 @@ AbstractButton {
     background: Rectangle {
         radius: height / 2
         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
+        border.width: chip.visualFocus ? 2 : 0
+        border.color: Theme.focusRing
     }
 
     contentItem: RowLayout {

@@ -42,7 +42,8 @@ AbstractButton {
     background: Rectangle {
         radius: height / 2
         color: Theme.window
-        border.color: Theme.hairline
+        border.width: button.visualFocus ? 2 : 1
+        border.color: button.visualFocus ? Theme.focusRing : Theme.hairline
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

@@ -91,6 +91,9 @@ Rectangle {
                         color: Theme.tertiary
                     }
                 }
+                background: FocusRing {
+                    visible: openButton.visualFocus
+                }
             }
         }
 
