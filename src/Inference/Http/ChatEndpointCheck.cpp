@@ -32,7 +32,7 @@ std::string endpointURL(std::string_view base) {
 
 // How one base answered the empty ask.
 struct Answer {
-    enum class Kind { endpoint, missing, wantsKey, redirect, failed };
+    enum class Kind { endpoint, missing, webPage, wantsKey, redirect, failed };
     Kind kind = Kind::failed;
     std::string detail;
 };
@@ -63,6 +63,8 @@ Answer ask(HttpClient& http, const std::string& url, const std::optional<std::st
         return {Answer::Kind::wantsKey, {}};
     if (response.status >= 300 && response.status < 400)
         return {Answer::Kind::redirect, response.header("Location").value_or("")};
+    if (isWebPage(response.body))
+        return {Answer::Kind::webPage, {}};
     return {Answer::Kind::endpoint, {}};
 }
 
@@ -78,6 +80,12 @@ ChatEndpointFinding foundAt(const std::string& url, const Answer& answer, bool k
 }
 
 ChatEndpointFinding notReached(const std::string& url, const Answer& answer) {
+    if (answer.kind == Answer::Kind::webPage) {
+        return {ChatEndpointFinding::Kind::none,
+                url + " answered with a web page, not chat completions: enter the URL the server's chat "
+                      "completions are under, often ending in /v1.",
+                std::nullopt};
+    }
     if (answer.kind == Answer::Kind::redirect) {
         const std::string target = answer.detail.empty() ? std::string("another address") : answer.detail;
         return {ChatEndpointFinding::Kind::unreachable,
@@ -116,15 +124,20 @@ ChatEndpointFinding probe(HttpClient& http, std::string_view typed, const std::o
     const Answer asTyped = ask(http, url, token, stop);
     if (asTyped.kind == Answer::Kind::endpoint || asTyped.kind == Answer::Kind::wantsKey)
         return foundAt(url, asTyped, token.has_value(), false);
-    if (asTyped.kind != Answer::Kind::missing)
+    if (asTyped.kind != Answer::Kind::missing && asTyped.kind != Answer::Kind::webPage)
         return notReached(url, asTyped);
-    if (lowercased(base).ends_with("/v1"))
+    if (lowercased(base).ends_with("/v1")) {
+        if (asTyped.kind == Answer::Kind::webPage)
+            return notReached(url, asTyped);
         return {ChatEndpointFinding::Kind::none, "No chat-completions endpoint at " + url + ".",
                 std::nullopt};
+    }
 
     const std::string versioned = base + "/v1";
     const std::string versionedURL = endpointURL(versioned);
     const Answer withVersion = ask(http, versionedURL, token, stop);
+    if (withVersion.kind == Answer::Kind::missing && asTyped.kind == Answer::Kind::webPage)
+        return notReached(url, asTyped);
     if (withVersion.kind == Answer::Kind::missing) {
         return {ChatEndpointFinding::Kind::none,
                 "No chat-completions endpoint at " + url + " or " + versionedURL + ".", std::nullopt};

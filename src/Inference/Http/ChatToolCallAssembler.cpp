@@ -2,17 +2,45 @@
 
 #include "Support/Uuid.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace kestrune {
 
-long long ChatToolCallAssembler::slotIndex(const Json& fragment, const std::string& serverId) {
+std::size_t ChatToolCallAssembler::beginSlot(long long index) {
+    const std::size_t key = slots_.empty() ? 0 : slots_.rbegin()->first + 1;
+    slots_[key].index = index;
+    return key;
+}
+
+std::size_t ChatToolCallAssembler::slotFor(const Json& fragment, const std::string& serverId) {
+    // A call already begun under another id: the server reuses an index for a second call.
+    const auto namesAnotherCall = [&](std::size_t key) {
+        const auto& slot = slots_.at(key);
+        return !serverId.empty() && !slot.serverId.empty() && slot.serverId != serverId;
+    };
     if (auto found = fragment.find("index"); found != fragment.end() && found->is_number_integer()) {
-        return found->get<long long>();
+        const auto index = found->get<long long>();
+        auto current = byIndex_.find(index);
+        if (current == byIndex_.end() || namesAnotherCall(current->second)) {
+            byIndex_[index] = beginSlot(index);
+        }
+        return byIndex_[index];
     }
-    // Without an index, a fragment belongs to the call begun last unless it names another call.
-    auto current = slots_.find(unindexedSlot_);
-    if (!serverId.empty() && current != slots_.end() && !current->second.serverId.empty() &&
-        current->second.serverId != serverId) {
-        unindexedSlot_ = slots_.rbegin()->first + 1;
+    // Without an index, a fragment goes to the call its id names (the latest with that id), else to the
+    // call begun last.
+    if (!serverId.empty()) {
+        for (auto slot = slots_.rbegin(); slot != slots_.rend(); ++slot) {
+            if (slot->second.serverId == serverId) {
+                unindexedSlot_ = slot->first;
+                hasUnindexedSlot_ = true;
+                return unindexedSlot_;
+            }
+        }
+    }
+    if (!hasUnindexedSlot_ || namesAnotherCall(unindexedSlot_)) {
+        unindexedSlot_ = beginSlot(static_cast<long long>(slots_.size()));
+        hasUnindexedSlot_ = true;
     }
     return unindexedSlot_;
 }
@@ -22,8 +50,7 @@ void ChatToolCallAssembler::addFragment(const Json& fragment, const Emit& emit) 
     if (auto id = fragment.find("id"); id != fragment.end() && id->is_string()) {
         serverId = id->get<std::string>();
     }
-    long long index = slotIndex(fragment, serverId);
-    Slot& slot = slots_[index];
+    Slot& slot = slots_.at(slotFor(fragment, serverId));
 
     if (!serverId.empty()) {
         slot.serverId = serverId;
@@ -43,7 +70,7 @@ void ChatToolCallAssembler::addFragment(const Json& fragment, const Emit& emit) 
         const auto& text = name->get_ref<const std::string&>();
         if (!text.empty() && slot.name.empty()) {
             if (slot.id.empty()) {
-                slot.id = "call_" + std::to_string(index) + "_" + makeUuid().substr(0, 8);
+                slot.id = "call_" + std::to_string(slot.index) + "_" + makeUuid().substr(0, 8);
             }
             slot.name = text;
             emit(SampleEvent::toolCallStart(slot.id, slot.name));
@@ -84,13 +111,20 @@ bool ChatToolCallAssembler::openCallsAreWhole() const {
 }
 
 void ChatToolCallAssembler::finishAll(const Emit& emit) {
-    for (auto& [index, slot] : slots_) {
-        if (!slot.name.empty()) {
-            emit(SampleEvent::toolCallFinish(ToolCallSpec{slot.id, slot.name, std::move(slot.arguments)}));
+    std::vector<Slot*> ordered;
+    for (auto& [key, slot] : slots_) {
+        ordered.push_back(&slot);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Slot* left, const Slot* right) { return left->index < right->index; });
+    for (Slot* slot : ordered) {
+        if (!slot->name.empty()) {
+            emit(SampleEvent::toolCallFinish(ToolCallSpec{slot->id, slot->name, std::move(slot->arguments)}));
         }
     }
     slots_.clear();
-    unindexedSlot_ = 0;
+    byIndex_.clear();
+    hasUnindexedSlot_ = false;
 }
 
 } // namespace kestrune

@@ -104,7 +104,12 @@ bool SampleReplyParser::handlePayload(std::string_view payload) {
 void SampleReplyParser::handleChatChunk(const Json& object) {
     // Compatible servers report a failure that comes once the stream has begun (a refused key, a rate
     // limit), or the whole failure under a success status, as a chunk holding only an error object or
-    // an error text (a responses event, which has a type, reads its own error by its own rules).
+    // an error text (a responses event, which has a type, reads its own error by its own rules). Others
+    // send the error as the chunk itself, marked by its "object".
+    if (auto kind = stringMember(object, "object"); kind != nullptr && *kind == "error") {
+        fail(errorMessage(object));
+        return;
+    }
     if (auto error = object.find("error");
         error != object.end() &&
         (error->is_object() || (error->is_string() && !stringMember(object, "type")))) {
@@ -195,8 +200,9 @@ void SampleReplyParser::handleResponsesEvent(const Json& object) {
         sawEndMarker_ = true;
         emit_(SampleEvent::finished("stop"));
     } else if (*type == "error") {
+        // Some servers put the message beside the type rather than in an error object.
         auto error = object.find("error");
-        fail(error != object.end() ? errorMessage(*error) : "Unknown error");
+        fail(errorMessage(error != object.end() ? *error : object));
     }
 }
 

@@ -151,18 +151,23 @@ void SamplerClient::send(const SampleRequest& request, const std::string& base, 
                                                              : std::nullopt);
         http_->stream(
             SampleRequestBuilder::httpRequest(request, url, body, token),
-            [&reply](int status, const std::vector<HttpHeader>&) { reply.onResponse(status); },
+            [&reply](int status, const std::vector<HttpHeader>& headers) {
+                reply.onResponse(status, headers);
+            },
             [&reply](std::string_view chunk) { return reply.onData(chunk); }, stop);
         if (!reply.finish()) {
             return;
         }
+        // The server's own words on why it refused, where it gave some.
+        const std::string because = reply.serverWords() ? " (" + *reply.serverWords() + ")" : std::string();
         if (!token) {
-            throw SamplerError::http(401, "The server at " + base +
-                                              " asks for an API key. Enter it in Settings → Account → "
+            throw SamplerError::http(401, "The server at " + base + " asks for an API key" + because +
+                                              ". Enter it in Settings → Account → "
                                               "Enter API key… (or set VEZ_API_KEY).");
         }
         if (isResend) {
-            throw SamplerError::http(401, "Unauthorized — re-authenticate or set API key in Settings.");
+            throw SamplerError::http(401, "Unauthorized" + because +
+                                              " — re-authenticate or set API key in Settings.");
         }
         try {
             token = credentials.bearerToken(true);

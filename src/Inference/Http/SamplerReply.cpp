@@ -5,14 +5,12 @@
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Text.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace kestrune {
 
 namespace {
-
-bool isHtmlPage(std::string_view text) {
-    auto start = lowercased(trimmed(text));
-    return start.starts_with("<!doctype") || start.starts_with("<html");
-}
 
 bool exceedsCharacters(const std::string& text, std::size_t limit) {
     // Bytes bound characters from above, so most lines need no counting.
@@ -41,11 +39,13 @@ SamplerReply::SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_to
           }
       }) {}
 
-void SamplerReply::onResponse(int status) {
+void SamplerReply::onResponse(int status, const std::vector<HttpHeader>& headers) {
     status_ = status;
+    location_ = findHttpHeader(headers, "Location");
+    retryAfter_ = findHttpHeader(headers, "Retry-After");
     if (isSuccessStatus(status)) {
         mode_ = Mode::undecided;
-    } else if (status == 401 || (isGatewayStatus(status) && !ownServer_)) {
+    } else if (isGatewayStatus(status) && !ownServer_) {
         mode_ = Mode::discard;
     } else {
         mode_ = Mode::collect;
@@ -66,6 +66,7 @@ bool SamplerReply::onData(std::string_view chunk) {
     switch (mode_) {
     case Mode::none:
     case Mode::discard:
+    case Mode::webPage:
         return false;
     case Mode::collect: {
         auto result = errorLines_.feed(chunk, [this](std::string_view line) { return collectLine(line); });
@@ -94,6 +95,12 @@ bool SamplerReply::decideForm(std::string_view chunk) {
     const auto first = opening.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos && body_.size() <= openingLimit) {
         return true;
+    }
+    if (first != std::string_view::npos && opening[first] == '<') {
+        // Markup, not events: the base URL leads to a web page. Nothing more of it is read.
+        mode_ = Mode::webPage;
+        body_.clear();
+        return false;
     }
     const bool whole = first != std::string_view::npos && opening[first] == '{';
     std::string held = std::exchange(body_, {});
@@ -142,15 +149,20 @@ bool SamplerReply::finish() {
     case Mode::none:
         throw SamplerError::emptyResponse();
     case Mode::discard:
-        if (status_ == 401) {
-            return true;
-        }
         failWithStatus();
     case Mode::collect:
         if (!errorComplete_) {
             errorLines_.finish([this](std::string_view line) { return collectLine(line); });
         }
+        if (status_ == 401) {
+            return true;
+        }
         failWithStatus();
+    case Mode::webPage:
+        throw SamplerError::replyError(
+            (ownServer_ ? "The server at " + *ownServer_ : std::string("The model service")) +
+            " answered with a web page, not chat completions. Check the API base URL in Settings → Models: "
+            "it is the address the server's chat completions are under, often ending in /v1.");
     case Mode::undecided:
     case Mode::events:
         finishEvents();
@@ -202,6 +214,21 @@ void SamplerReply::throwParserOutcome() const {
     }
 }
 
+std::optional<std::string> SamplerReply::serverWords() const {
+    return serverErrorMessage(errorText_);
+}
+
+std::string SamplerReply::retryAdvice() const {
+    const std::string after = retryAfter_ ? trimmed(*retryAfter_) : std::string();
+    if (after.empty())
+        return " Try again in a moment.";
+    if (std::ranges::all_of(after, [](unsigned char c) { return std::isdigit(c); })) {
+        const std::string seconds = after.size() > 9 ? after : std::to_string(std::stoll(after));
+        return " Try again in " + seconds + (seconds == "1" ? " second." : " seconds.");
+    }
+    return " Try again after " + graphemePrefix(after, 64) + ".";
+}
+
 void SamplerReply::failWithStatus() {
     if (status_ == 426) {
         throw SamplerError::http(426, "Server rejected client version. Sent x-zori-client-version=" +
@@ -214,14 +241,32 @@ void SamplerReply::failWithStatus() {
     if (isGatewayStatus(status_)) {
         // The user's own server (or a proxy before it): named, with its own words when it gave some.
         std::optional<std::string> words = serverErrorMessage(errorText_);
-        if (!words && !isHtmlPage(errorText_) && !trimmed(errorText_).empty()) {
+        if (!words && !isWebPage(errorText_) && !trimmed(errorText_).empty()) {
             words = graphemePrefix(trimmed(errorText_), quotedWords);
         }
         throw SamplerError::http(status_, errorText_,
                                  "The server at " + *ownServer_ + " could not answer" +
                                      (words ? " (" + *words + ")" : "") + ". Try again in a moment.");
     }
-    if (isHtmlPage(errorText_)) {
+    if (status_ >= 300 && status_ < 400) {
+        const std::string server =
+            ownServer_ ? "The server at " + *ownServer_ : std::string("The model service");
+        throw SamplerError::http(
+            status_, errorText_,
+            server + " sends requests on to " +
+                (location_ && !location_->empty() ? *location_ : std::string("another address")) +
+                ": enter the URL they go to in Settings → Models.");
+    }
+    if (status_ == 429) {
+        std::optional<std::string> said = serverWords();
+        if (!said && !isWebPage(errorText_) && !trimmed(errorText_).empty())
+            said = graphemePrefix(trimmed(errorText_), quotedWords);
+        std::string words = said.value_or("Too many requests");
+        if (!words.ends_with('.'))
+            words += '.';
+        throw SamplerError::http(status_, errorText_, words + retryAdvice());
+    }
+    if (isWebPage(errorText_)) {
         throw SamplerError::http(status_, "Upstream error (HTML response). Try again.");
     }
     if (auto message = serverErrorMessage(errorText_)) {

@@ -26,7 +26,8 @@ class SamplerReply {
     SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_token stop,
                  std::optional<std::string> ownServer = std::nullopt);
 
-    void onResponse(int status);
+    // `headers`: where a redirect points and when a refused request may be tried again are read from them.
+    void onResponse(int status, const std::vector<HttpHeader>& headers = {});
     // False ends the transfer.
     bool onData(std::string_view chunk);
 
@@ -35,8 +36,11 @@ class SamplerReply {
     // with.
     bool finish();
 
+    // The server's own words for a refusal it explained, if it gave some.
+    std::optional<std::string> serverWords() const;
+
   private:
-    enum class Mode { none, discard, collect, undecided, events, wholeBody };
+    enum class Mode { none, discard, collect, undecided, events, wholeBody, webPage };
 
     bool collectLine(std::string_view line);
     // Undecided: holds the opening bytes until one tells the form of the body.
@@ -48,12 +52,17 @@ class SamplerReply {
     void finishEvents();
     void finishWholeBody();
     [[noreturn]] void failWithStatus();
+    // When a refused request may be tried again, as the server's "Retry-After" says.
+    std::string retryAdvice() const;
 
     StreamContinuation<SampleEvent>& events_;
     std::stop_token stop_;
     std::optional<std::string> ownServer_;
     int status_ = 0;
     Mode mode_ = Mode::none;
+    // From the error status's headers: "Location" and "Retry-After".
+    std::optional<std::string> location_;
+    std::optional<std::string> retryAfter_;
 
     // Error statuses: the body's lines joined without separators, up to just past the limit.
     LineSplitter errorLines_;

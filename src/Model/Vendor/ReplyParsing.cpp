@@ -70,4 +70,12 @@ std::string trimmingSlashes(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
+bool isWebPage(std::string_view body) {
+    if (body.starts_with("\xEF\xBB\xBF"))
+        body.remove_prefix(3);
+    const std::string start = lowercased(trimmed(body.substr(0, 512)));
+    return start.starts_with("<!doctype html") || start.starts_with("<html") || start.starts_with("<head") ||
+           start.starts_with("<body");
+}
+
 } // namespace kestrune

@@ -34,6 +34,9 @@ std::string replyExcerpt(std::string_view body, std::size_t count = 200);
 // JSON object (the forms OpenAI-style servers use); nullopt for any other body or an empty text.
 std::optional<std::string> serverErrorMessage(std::string_view body);
 
+// A body that opens as an HTML document: what a base URL pointing at a server's web interface answers.
+bool isWebPage(std::string_view body);
+
 // An absolute URL with a scheme and a host, and no blanks or control characters.
 bool isWellFormedUrl(std::string_view text);
 

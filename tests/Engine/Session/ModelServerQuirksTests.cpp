@@ -122,6 +122,23 @@ std::vector<Quirk> quirks() {
          {sse(event(callChunk("call_done", readNotes)) + event("[DONE]")), answer("Read it.")},
          {"tool/done alpha", "assistant/ Read it."},
          {"alpha"}},
+        {"TwoCallsSharingAnIndexEachWithItsOwnId",
+         {sse(event(callChunk("call_one", readNotes)) + event(callChunk("call_two", readNotes)) +
+              event(toolCallsFinish) + event("[DONE]")),
+          answer("Read it twice.")},
+         {"tool/done alpha", "tool/done alpha", "assistant/ Read it twice."},
+         {"call_one", "call_two"}},
+        {"ErrorChunkMarkedByItsObjectThenTheEndMarker",
+         {sse(event(textChunk("Start")) +
+              event(
+                  R"({"object":"error","message":"The model is overloaded","type":"ServiceUnavailableError",)"
+                  R"("param":null,"code":503})") +
+              event("[DONE]"))},
+         {"assistant/ Start", "error/ The model is overloaded"}},
+        {"AWebPageUnderASuccessStatus",
+         {FakeReply::withBody(200, "<!DOCTYPE html>\n<html><body>Open WebUI</body></html>",
+                              {{"Content-Type", "text/html"}})},
+         {"error/ answered with a web page, not chat completions"}},
         {"FailingToolCall",
          {sse(event(callChunk("call_missing", R"({"target_file":"missing.txt"})")) + event(toolCallsFinish) +
               event("[DONE]")),

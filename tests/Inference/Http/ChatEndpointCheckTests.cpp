@@ -158,6 +158,23 @@ TEST(ChatEndpointCheckTest, TheServerIsAskedAsTypedThenWithV1) {
     }
 }
 
+// A base that leads to a server's web interface: every path answers its page with a success status.
+TEST(ChatEndpointCheckTest, AWebPageIsNoChatEndpoint) {
+    FakeHttpServer server;
+    const std::vector<HttpHeader> html{{"Content-Type", "text/html"}};
+    const std::string page = "\n<!DOCTYPE html>\n<html><head><title>Chat</title></head><body></body></html>";
+    server.enqueue("/chat/completions", FakeReply::withBody(200, page, html));
+    server.enqueue("/v1/chat/completions", FakeReply::withBody(200, page, html));
+    const ChatEndpointFinding finding =
+        ChatEndpointCheck::probe(*makeCurlHttpClient(), server.baseUrl(), std::nullopt);
+    EXPECT_EQ(finding.kind, Kind::none);
+    EXPECT_EQ(finding.text,
+              server.baseUrl() +
+                  "/v1/chat/completions answered with a web page, not chat completions: enter the URL "
+                  "the server's chat completions are under, often ending in /v1.");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
 TEST(ChatEndpointCheckTest, AServerNobodyListensOnIsSaidToBeUnreachable) {
     std::string base;
     {

@@ -210,6 +210,38 @@ TEST(SampleReplyParser, ReadsWhatOtherServersSendAsItIsMeant) {
           "toolCallStart(call_1_*, pwd)", "toolCallArgsDelta(call_1_*, {})", "toolCallFinish(c1, ls, {})",
           "toolCallFinish(call_1_*, pwd, {})", "finished(tool_calls)"},
          std::nullopt},
+        {"two calls at one index, each with its own id",
+         data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c1","function":{"name":"ls",)"
+              R"("arguments":"{\"path\":\"a\"}"}}]}}]})") +
+             data(R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c2","function":{"name":"ls",)"
+                  R"("arguments":"{\"path\":\"b\"}"}}]}}]})") +
+             data(R"({"choices":[{"finish_reason":"tool_calls"}]})"),
+         {"toolCallStart(c1, ls)", "toolCallArgsDelta(c1, {\"path\":\"a\"})", "toolCallStart(c2, ls)",
+          "toolCallArgsDelta(c2, {\"path\":\"b\"})", "toolCallFinish(c1, ls, {\"path\":\"a\"})",
+          "toolCallFinish(c2, ls, {\"path\":\"b\"})", "finished(tool_calls)"},
+         std::nullopt},
+        {"calls without an index, interleaved, each fragment naming its id",
+         data(
+             R"({"choices":[{"delta":{"tool_calls":[{"id":"a","function":{"name":"ls","arguments":"{"}}]}}]})") +
+             data(
+                 R"({"choices":[{"delta":{"tool_calls":[{"id":"b","function":{"name":"pwd","arguments":"{"}}]}}]})") +
+             data(R"({"choices":[{"delta":{"tool_calls":[{"id":"a","function":{"arguments":"}"}}]}}]})") +
+             data(R"({"choices":[{"delta":{"tool_calls":[{"id":"b","function":{"arguments":"}"}}]}}]})") +
+             data(R"({"choices":[{"finish_reason":"tool_calls"}]})"),
+         {"toolCallStart(a, ls)", "toolCallArgsDelta(a, {)", "toolCallStart(b, pwd)",
+          "toolCallArgsDelta(b, {)", "toolCallArgsDelta(a, })", "toolCallArgsDelta(b, })",
+          "toolCallFinish(a, ls, {})", "toolCallFinish(b, pwd, {})", "finished(tool_calls)"},
+         std::nullopt},
+        {"an index reused by a later call whose id repeats the first",
+         readCall +
+             data(R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":"c1","function":{"name":"ls",)"
+                  R"("arguments":"{}"}}]}}]})") +
+             data(R"({"choices":[{"finish_reason":"tool_calls"}]})"),
+         {"toolCallStart(c1, read_file)", "toolCallArgsDelta(c1, {\"target_file\":\"a\"})",
+          "toolCallStart(c1, ls)", "toolCallArgsDelta(c1, {})",
+          "toolCallFinish(c1, read_file, {\"target_file\":\"a\"})", "toolCallFinish(c1, ls, {})",
+          "finished(tool_calls)"},
+         std::nullopt},
         {"a length finish is passed on",
          data(R"({"choices":[{"delta":{"content":"cut"},"finish_reason":"length"}]})"),
          {"textDelta(cut)", "finished(length)"},
@@ -282,6 +314,16 @@ TEST(SampleReplyParser, TheServersErrorObjectEndsTheReplyWithItsMessage) {
         {"chat error sent as a text", text + data(R"({"error":"Model not loaded"})") + after,
          "Model not loaded"},
         {"chat error that is an empty text", text + data(R"({"error":""})") + after, "Unknown error"},
+        {"the chunk itself marked as an error",
+         text +
+             data(R"({"object":"error","message":"max_tokens is too large","type":"BadRequestError",)"
+                  R"("param":null,"code":400})") +
+             after,
+         "max_tokens is too large"},
+        {"an error marked by its object without a message", text + data(R"({"object":"error"})") + after,
+         "Unknown error"},
+        {"an error event with its message beside the type",
+         text + data(R"({"type":"error","message":"overloaded"})") + after, "overloaded"},
     };
     for (const auto& errorCase : cases) {
         SCOPED_TRACE(errorCase.name);

@@ -205,13 +205,14 @@ TEST_F(SamplerClientTest, AnOwnServerWithoutAKeyIsAskedWithoutAuthorization) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_FALSE(server.requests()[0].header("Authorization"));
 
-    // It turns out to want one: the message says where it goes, and no refresh is tried.
+    // It turns out to want one: the message gives the server's words and says where the key goes, and no
+    // refresh is tried.
     server.enqueue(status(401, "{\"error\":{\"message\":\"Missing bearer token\"}}"));
-    EXPECT_EQ(
-        drain(client.stream(request())).error,
-        "HTTP 401: The server at " + server.baseUrl() +
-            "/v1 asks for an API key. Enter it in Settings \u2192 Account \u2192 Enter API key\u2026 (or "
-            "set VEZ_API_KEY).");
+    EXPECT_EQ(drain(client.stream(request())).error,
+              "HTTP 401: The server at " + server.baseUrl() +
+                  "/v1 asks for an API key (Missing bearer token). Enter it in Settings \u2192 Account "
+                  "\u2192 Enter API key\u2026 (or "
+                  "set VEZ_API_KEY).");
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(tokens->calls(), (std::vector<bool>{false, false}));
 }
@@ -497,7 +498,21 @@ TEST_F(SamplerClientTest, EveryFailureReachesTheConsumerAsItsOwnType) {
          "SamplerError",
          Kind::http,
          429,
-         "HTTP 429: Too many requests"},
+         "HTTP 429: Too many requests. Try again in a moment."},
+        {"429 with the server's words and when to try again",
+         {FakeReply::withBody(429, R"({"error":{"message":"Rate limit reached"}})",
+                              {{"Content-Type", "application/json"}, {"Retry-After", "30"}})},
+         "SamplerError",
+         Kind::http,
+         429,
+         "HTTP 429: Rate limit reached. Try again in 30 seconds."},
+        {"a redirect names where it points",
+         {FakeReply::withBody(307, "", {{"Location", "https://example.invalid/v1/chat/completions"}})},
+         "SamplerError",
+         Kind::http,
+         307,
+         "HTTP 307: The server at http://<server> sends requests on to "
+         "https://example.invalid/v1/chat/completions: enter the URL they go to in Settings → Models."},
         {"context overflow",
          {status(400, contextOverflow)},
          "SamplerError",
@@ -690,6 +705,13 @@ TEST_F(SamplerClientTest, ReadsAWholeReplyOrTheServersErrorUnderASuccessStatus) 
          sse("data: {\"error\":\"Model not loaded\"}\n\n"),
          {},
          "Model not loaded"},
+        {"a web page",
+         FakeReply::withBody(200, "<!doctype html>\n<html><body>Sign in</body></html>",
+                             {{"Content-Type", "text/html"}}),
+         {},
+         "The server at " + server.baseUrl() +
+             "/v1 answered with a web page, not chat completions. Check the API base URL in Settings \u2192 "
+             "Models: it is the address the server's chat completions are under, often ending in /v1."},
         {"JSON that is no reply", FakeReply::withBody(200, R"({"status":"ok"})", json), {}, truncated},
         {"white space only", FakeReply::withBody(200, "\n\n  \n", json), {}, truncated},
     };
