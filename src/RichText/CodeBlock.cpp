@@ -5,6 +5,7 @@
 #include "RichText/DocumentKinds.hpp"
 #include "RichText/LinkTargets.hpp"
 
+#include <filesystem>
 #include <functional>
 
 namespace kestrune {
@@ -60,7 +61,12 @@ CodeBlockChoice codeBlockChoice(std::string_view text) {
     if (!candidate)
         return {};
     auto url = linkTargetURL(*candidate);
-    if (url && documentPreviewKind(*url) != DocumentPreviewKind::none)
+    // Only a web address or a file that is there becomes a card: a line of output that merely starts
+    // like a path (a search hit "/src/a.txt:1:text") stays shown as it is.
+    std::error_code error;
+    if (!url || (url->isFileURL() && !std::filesystem::exists(url->path, error)))
+        return {};
+    if (documentPreviewKind(*url) != DocumentPreviewKind::none)
         return {CodeBlockChoice::Kind::documentCard, url, url->lastPathComponent()};
     return {CodeBlockChoice::Kind::linkCard, std::nullopt, *candidate};
 }

@@ -1,6 +1,8 @@
 #include "ScrollbackDisplay/ToolCardText.hpp"
 
 #include "Engine/Scrollback/CardStatus.hpp"
+#include "Engine/Scrollback/Scrollback.hpp"
+#include "Model/Records/ToolError.hpp"
 #include "ScrollbackDisplay/CardTextCuts.hpp"
 #include "ScrollbackDisplay/EntryStates.hpp"
 #include "Support/Text.hpp"
@@ -83,6 +85,10 @@ std::string shortCommand(std::string_view command) {
 std::string toolHeadline(const ScrollbackEntry& entry) {
     if (!entry.isStreaming && entry.status == CardStatus::awaitingApproval)
         return "Waiting for approval";
+    // A call the user refused never ran, whatever its verb would say.
+    static const std::string refused = ToolError::permissionDenied().what();
+    if (toolFailed(entry) && trimmed(toolCardOutput(entry.body)) == refused)
+        return "Not run";
     const std::string displayName = entry.toolName ? *entry.toolName : entry.title;
     const bool active = isInProgress(entry);
     if (const std::optional<std::string_view> verb = toolVerb(lowercased(displayName), active))

@@ -1,5 +1,6 @@
 // The block model of a markdown text: parsing on the spot or in the background, and changes by block.
 #include "AppTestRegistry.hpp"
+#include "ExistingFiles.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocumentCache.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownListModel.hpp"
@@ -517,7 +518,7 @@ class MarkdownDocumentTest : public QObject {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("title");
-        QTest::newRow("pdf path") << "  /tmp/report.pdf \n"
+        QTest::newRow("pdf path") << "  " + testkit::existingFile("report.pdf", "%PDF-1.4\n") + " \n"
                                   << "document"
                                   << "report.pdf";
         QTest::newRow("web page") << "https://example.com/docs/page"
@@ -526,6 +527,12 @@ class MarkdownDocumentTest : public QObject {
         QTest::newRow("two lines") << "/tmp/a\n/tmp/b"
                                    << "code"
                                    << "";
+        QTest::newRow("a search hit") << testkit::existingFile("notes.txt") + ":1:hello notes"
+                                      << "code"
+                                      << "";
+        QTest::newRow("a file that is not there") << "/nonexistent/report.pdf"
+                                                  << "code"
+                                                  << "";
     }
 
     void toolOutputThatIsOneAddressIsACard() {

@@ -2,6 +2,7 @@
 // answer, the reasoning capsule, verb groups and tool cards.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "ExistingFiles.hpp"
 #include "ScriptedScrollbackRows.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -465,16 +466,17 @@ class ScrollbackCardsTest : public QObject {
     }
 
     void outputThatIsOneAddressOrPathUnfoldsAsTheCardThatOpensIt() {
+        const QString project = QFileInfo(testkit::existingFile("project/README")).path();
         Shown shown;
         // Commands fold into no group, so each shows its own card.
         QVERIFY(shown.show({tool("c1", "run_terminal_command", "done", "  https://example.com/docs/start\n"),
-                            tool("c2", "run_terminal_command", "done", "/home/me/project"),
-                            tool("c3", "run_terminal_command", "done", "/home/me/project\n/home/me/other")}));
+                            tool("c2", "run_terminal_command", "done", project.toStdString()),
+                            tool("c3", "run_terminal_command", "done", project.toStdString() + "\n/tmp")}));
         for (QQuickItem* line : shown.named("toolLine"))
             shown.click(line);
         QTRY_COMPARE(shown.named("linkCard").size(), 2);
         QCOMPARE(text(shown.named("linkText").at(0)), QStringLiteral("https://example.com/docs/start"));
-        QCOMPARE(text(shown.named("linkText").at(1)), QStringLiteral("/home/me/project"));
+        QCOMPARE(text(shown.named("linkText").at(1)), project);
         QCOMPARE(shown.named("codeBody").size(), 1);
     }
 
@@ -485,18 +487,19 @@ class ScrollbackCardsTest : public QObject {
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("document");
-        QTest::newRow("a folder") << R"({"command":"pwd"})"
-                                  << "/home/me/project\n"
-                                  << "/home/me/project" << false;
+        const QString folder = QFileInfo(testkit::existingFile("report.pdf", "%PDF-1.4\n")).path();
+        const QString report = testkit::existingFile("report.pdf");
+        QTest::newRow("a folder") << R"({"command":"pwd"})" << folder + "\n" << folder << false;
         QTest::newRow("an address") << R"({"command":"echo"})"
                                     << "https://example.com/docs"
                                     << "https://example.com/docs" << false;
-        QTest::newRow("no arguments") << "{}"
-                                      << "/home/me/project"
-                                      << "/home/me/project" << false;
-        QTest::newRow("a document") << R"({"command":"make report"})"
-                                    << "/tmp/report.pdf"
-                                    << "" << true;
+        QTest::newRow("no arguments") << "{}" << folder << folder << false;
+        QTest::newRow("a document") << R"({"command":"make report"})" << report << "" << true;
+        QTest::newRow("a search hit") << R"({"command":"grep -rn hello ."})" << report + ":1:hello notes"
+                                      << "" << false;
+        QTest::newRow("a folder that is not there") << R"({"command":"pwd"})"
+                                                    << "/nonexistent/project"
+                                                    << "" << false;
         QTest::newRow("two paths") << R"({"command":"ls"})"
                                    << "/tmp/a\n/tmp/b"
                                    << "" << false;

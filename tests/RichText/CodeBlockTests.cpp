@@ -1,9 +1,11 @@
 #include "Printing.hpp"
 #include "RichText/CodeBlock.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace kestrune;
+using kestrune::testkit::TempDir;
 
 namespace {
 
@@ -46,12 +48,22 @@ TEST(CopyableCodeBlock, CopyNeedsTextAndNoPlaceholder) {
     EXPECT_EQ(copyLabel(false), "Copy");
 }
 
-TEST(CodeBlockChoice, PathsAndAddressesBecomeCards) {
+TEST(CodeBlockChoice, PathsThatAreThereAndAddressesBecomeCards) {
     using Kind = CodeBlockChoice::Kind;
-    auto pdf = codeBlockChoice("  /tmp/report.pdf \n");
+    TempDir folder;
+    const std::string report = (folder.path() / "report.pdf").string();
+    const std::string notes = (folder.path() / "notes.txt").string();
+    folder.write("report.pdf", "%PDF-1.4\n");
+    folder.write("notes.txt", "hello notes\n");
+    auto pdf = codeBlockChoice("  " + report + " \n");
     EXPECT_EQ(pdf.kind, Kind::documentCard);
     EXPECT_EQ(pdf.title, "report.pdf");
-    EXPECT_EQ(pdf.url->path, "/tmp/report.pdf");
+    EXPECT_EQ(pdf.url->path, report);
+    EXPECT_EQ(codeBlockChoice(notes).kind, Kind::linkCard);
+
+    // A search hit names a file that is there but is not itself a path; nor is a file that is not there.
+    EXPECT_EQ(codeBlockChoice(notes + ":1:hello notes").kind, Kind::copyableBlock);
+    EXPECT_EQ(codeBlockChoice((folder.path() / "gone.pdf").string()).kind, Kind::copyableBlock);
 
     auto web = codeBlockChoice("https://example.com/page");
     EXPECT_EQ(web, (CodeBlockChoice{Kind::linkCard, std::nullopt, "https://example.com/page"}));

@@ -55,6 +55,16 @@ TEST(ToolHeadline, ACallHeldForThePermissionQuestionSaysSoWhateverTheTool) {
     }
 }
 
+TEST(ToolHeadline, ACallTheUserRefusedSaysItWasNotRun) {
+    for (const char* name : {"run_terminal_command", "search_replace", "read_file"}) {
+        ScrollbackEntry entry = toolCall("t", name, "error");
+        entry.body = "{\"command\":\"rm -rf build\"}\n\u2014\nPermission denied";
+        EXPECT_EQ(toolHeadline(entry), "Not run") << name;
+        entry.body = "{\"command\":\"rm -rf build\"}\n\u2014\nrm: Permission denied";
+        EXPECT_NE(toolHeadline(entry), "Not run") << name << ": the call ran and failed";
+    }
+}
+
 TEST(ToolHeadline, ANamelessCallShowsItsTitleAndStreamingIsActive) {
     ScrollbackEntry entry = toolCall("t", std::nullopt, std::nullopt);
     entry.title = "Thread_Dump";
