@@ -79,7 +79,7 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         runsShellCommand(tool.name) ? terminalCommand(argumentsJSON) : std::nullopt;
     const std::optional<std::string> privateHost =
         tool.kind == ToolKind::webFetch ? WebFetchTool::privateNetworkHost(argumentsJSON) : std::nullopt;
-    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope)) ||
+    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope), scope) ||
         callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_)) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
@@ -137,8 +137,9 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 }
 
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
-                                      const std::filesystem::path& folder) const {
-    CredentialPaths secrets(userHome_, grants_->paths().home(), folder);
+                                      const std::filesystem::path& folder,
+                                      const std::optional<GrantScope>& scope) const {
+    CredentialPaths secrets(userHome_, grants_->paths(), folder, scope ? scope->sessionId : std::string());
     if (!runsShellCommand(tool.name))
         return argumentsMayReadCredentials(secrets, tool, argumentsJSON, folder, userHome_);
     auto command = terminalCommand(argumentsJSON);
