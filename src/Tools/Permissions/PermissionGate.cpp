@@ -4,10 +4,12 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/AgentControlWrites.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
+#include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
 
@@ -33,6 +35,17 @@ std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {
 std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
     std::error_code ignored;
     return scope ? scope->workspace : std::filesystem::current_path(ignored);
+}
+
+// The bound session's plan file, which plan mode has it write; none for an unbound gate.
+std::filesystem::path ownPlanFile(const std::optional<GrantScope>& scope, const ZoriPaths& paths) {
+    if (!scope)
+        return {};
+    try {
+        return sessionPlanFile(paths, scope->workspace, scope->sessionId);
+    } catch (const InvalidSessionIdError&) {
+        return {};
+    }
 }
 
 } // namespace
@@ -80,7 +93,9 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     const std::optional<std::string> privateHost =
         tool.kind == ToolKind::webFetch ? WebFetchTool::privateNetworkHost(argumentsJSON) : std::nullopt;
     if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope), scope) ||
-        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_)) {
+        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_) ||
+        callMayWriteAgentControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope),
+                                 grants_->paths(), userHome_, ownPlanFile(scope, grants_->paths()))) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
         if (beforeAsking)

@@ -25,7 +25,8 @@ namespace kestrune {
 // workspace, in that workspace's project and session grant files; "always allow all" is global. A grant
 // for a tool that changes files reaches only the workspace (and the session's plan file): an edit
 // elsewhere is asked about each time. A call that could read a secret (CredentialPaths) or write what
-// git reads as configuration or runs (GitControlWrites), or a fetch of a private network's host
+// git reads as configuration or runs (GitControlWrites), what this program obeys or what runs at the next
+// login (AgentControlWrites), or a fetch of a private network's host
 // (WebFetchTool::privateNetworkHost, named in the question), is asked about every time, in every mode and
 // whatever was granted, and its answer grants that call only.
 class PermissionGate {
