@@ -100,20 +100,25 @@ ControlFolders controlFolders(const ZoriPaths& paths, const fs::path& userHome) 
 } // namespace
 
 bool writesAgentControl(const fs::path& path, const ZoriPaths& paths, const fs::path& userHome,
-                        const fs::path& sessionPlan) {
+                        std::string_view sessionId) {
     std::vector<fs::path> spellings{path.lexically_normal()};
     if (auto followed = pathWithLinksFollowed(path))
         spellings.push_back(*followed);
     else
         return true;
-    // The plan file where it is, unless it is a link, which leads elsewhere.
-    std::vector<fs::path> plan;
-    std::error_code error;
-    if (!sessionPlan.empty() && !fs::is_symlink(sessionPlan, error))
-        addSpellings(plan, sessionPlan);
+    // The plan file is sessions/<project key>/<session id>/plan.md; the id is unique, so under any key
+    // it is the session's own.
+    std::vector<fs::path> sessionFolders;
+    if (ZoriPaths::isValidSessionId(sessionId))
+        addSpellings(sessionFolders, paths.sessionsDirectory());
+    auto ownPlan = [&](const fs::path& spelling) {
+        const fs::path folder = spelling.parent_path();
+        return spelling.filename() == "plan.md" && folder.filename() == lowercased(sessionId) &&
+               std::ranges::find(sessionFolders, folder.parent_path().parent_path()) != sessionFolders.end();
+    };
     const ControlFolders folders = controlFolders(paths, userHome);
     return std::ranges::any_of(spellings, [&](const fs::path& spelling) {
-        if (std::ranges::find(plan, spelling) != plan.end())
+        if (ownPlan(spelling))
             return false;
         auto within = [&](const fs::path& folder) { return liesAtOrUnder(spelling, folder); };
         return std::ranges::any_of(folders.controlled, within) &&
@@ -123,7 +128,7 @@ bool writesAgentControl(const fs::path& path, const ZoriPaths& paths, const fs::
 
 bool callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command,
                               std::string_view argumentsJSON, const fs::path& workspace,
-                              const ZoriPaths& paths, const fs::path& userHome, const fs::path& sessionPlan) {
+                              const ZoriPaths& paths, const fs::path& userHome, std::string_view sessionId) {
     if (!command.empty()) {
         if (isSafeReadOnlyCommand(command))
             return false;
@@ -137,7 +142,7 @@ bool callMayWriteAgentControl(const ToolDefinition& tool, std::string_view comma
     if (tool.kind != ToolKind::edit && tool.kind != ToolKind::write && tool.kind != ToolKind::delete_)
         return false;
     auto path = namedPath(argumentsJSON);
-    return path && writesAgentControl(resolvePath(*path, workspace, userHome), paths, userHome, sessionPlan);
+    return path && writesAgentControl(resolvePath(*path, workspace, userHome), paths, userHome, sessionId);
 }
 
 } // namespace kestrune

@@ -14,10 +14,10 @@ namespace kestrune {
 // the shell's start-up files (~/.bashrc, ~/.profile, ~/.zshrc and their kin), ~/.config/autostart, the
 // user's systemd units and environment, and ~/.local/share/applications. Each root also at its usual
 // place, for when ZORI_HOME or XDG_DATA_HOME names another. Judged on the path as written and with its
-// links followed, names compared without regard to ASCII case. The session's own plan file, which plan
-// mode has it write, is no control file (`sessionPlan`, empty for none).
+// links followed, names compared without regard to ASCII case. The plan file of the session `sessionId`
+// (none when empty), which plan mode has it write, is no control file.
 bool writesAgentControl(const std::filesystem::path& path, const ZoriPaths& paths,
-                        const std::filesystem::path& userHome, const std::filesystem::path& sessionPlan = {});
+                        const std::filesystem::path& userHome, std::string_view sessionId = {});
 
 // Whether a call may write such a file: a file tool's named path (writesAgentControl), or a shell command
 // other than a read-only one (isSafeReadOnlyCommand) whose text names one (the agent home, the
@@ -26,6 +26,6 @@ bool writesAgentControl(const std::filesystem::path& path, const ZoriPaths& path
 bool callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command,
                               std::string_view argumentsJSON, const std::filesystem::path& workspace,
                               const ZoriPaths& paths, const std::filesystem::path& userHome,
-                              const std::filesystem::path& sessionPlan = {});
+                              std::string_view sessionId = {});
 
 } // namespace kestrune

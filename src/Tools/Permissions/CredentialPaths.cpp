@@ -333,9 +333,12 @@ bool liesIn(const std::vector<std::string>& path, const std::vector<std::vector<
 }
 
 // An exception to the records is one exact name: on a case-sensitive folder "PLAN.md" is another file.
+// "*" stands for any one part.
 bool liesExactlyIn(const std::vector<std::string>& path,
                    const std::vector<std::vector<std::string>>& folders) {
-    return liesIn(path, folders, std::equal_to<>());
+    return liesIn(path, folders, [](const std::string& folder, const std::string& part) {
+        return folder == "*" || folder == part;
+    });
 }
 
 std::string lowered(std::string_view text) {
@@ -400,13 +403,12 @@ CredentialPaths::CredentialPaths(const fs::path& userHome, const ZoriPaths& reco
         addFolder(records_, record);
     for (std::string_view store : processSecrets)
         stores_.push_back(partsOf(fs::path(store)));
-    if (workspace && !sessionId.empty()) {
-        try {
-            const fs::path folder = records.sessionDirectory(workspace->string(), sessionId);
+    // A session's folder is named by its lower-case id under its workspace's project key; the id is
+    // unique, so under any key it is the reader's own.
+    if (ZoriPaths::isValidSessionId(sessionId)) {
+        for (const fs::path& sessions : {records.sessionsDirectory(), userHome / ".zori/sessions"}) {
             for (std::string_view file : sessionWorkingFiles)
-                addFolder(ownFiles_, folder / file);
-        } catch (const InvalidSessionIdError&) {
-            // No session folder, so nothing of it is the reader's own.
+                addFolder(ownFiles_, sessions / "*" / lowered(sessionId) / file);
         }
     }
 }

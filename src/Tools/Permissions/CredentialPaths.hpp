@@ -30,8 +30,8 @@ class CredentialPaths {
   public:
     // Each folder as given and with its links followed, since a store is reached by either. Without a
     // workspace every path counts as outside it. `records` names the agent home and the
-    // application-support folder. The reading session's own working files in its folder (its plan.md,
-    // attachments, images and videos, named exactly), and the demo workspace, are no records of it.
+    // application-support folder. The working files in the folder of the reading session `sessionId`
+    // (its plan.md, attachments, images and videos, named exactly), and the demo workspace, are no records.
     CredentialPaths(const std::filesystem::path& userHome, const ZoriPaths& records,
                     const std::optional<std::filesystem::path>& workspace = std::nullopt,
                     std::string_view sessionId = {});

@@ -9,7 +9,6 @@
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
-#include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
 
@@ -35,17 +34,6 @@ std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {
 std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
     std::error_code ignored;
     return scope ? scope->workspace : std::filesystem::current_path(ignored);
-}
-
-// The bound session's plan file, which plan mode has it write; none for an unbound gate.
-std::filesystem::path ownPlanFile(const std::optional<GrantScope>& scope, const ZoriPaths& paths) {
-    if (!scope)
-        return {};
-    try {
-        return sessionPlanFile(paths, scope->workspace, scope->sessionId);
-    } catch (const InvalidSessionIdError&) {
-        return {};
-    }
 }
 
 } // namespace
@@ -92,10 +80,12 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         runsShellCommand(tool.name) ? terminalCommand(argumentsJSON) : std::nullopt;
     const std::optional<std::string> privateHost =
         tool.kind == ToolKind::webFetch ? WebFetchTool::privateNetworkHost(argumentsJSON) : std::nullopt;
-    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope), scope) ||
+    // The session whose own files its calls may use: the bound one, else the caller's.
+    const std::string& reader = scope ? scope->sessionId : sessionId;
+    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope), reader) ||
         callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_) ||
         callMayWriteAgentControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope),
-                                 grants_->paths(), userHome_, ownPlanFile(scope, grants_->paths()))) {
+                                 grants_->paths(), userHome_, reader)) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
         if (beforeAsking)
@@ -152,9 +142,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 }
 
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
-                                      const std::filesystem::path& folder,
-                                      const std::optional<GrantScope>& scope) const {
-    CredentialPaths secrets(userHome_, grants_->paths(), folder, scope ? scope->sessionId : std::string());
+                                      const std::filesystem::path& folder, const std::string& reader) const {
+    CredentialPaths secrets(userHome_, grants_->paths(), folder, reader);
     if (!runsShellCommand(tool.name))
         return argumentsMayReadCredentials(secrets, tool, argumentsJSON, folder, userHome_);
     auto command = terminalCommand(argumentsJSON);

@@ -56,10 +56,10 @@ class PermissionGate {
     static std::string grantKey(std::string_view toolName, std::string_view argumentsJSON);
 
   private:
-    // Whether the call could read a secret, its paths taken from `folder` (CredentialReads); the bound
-    // session's own working files are not its records.
+    // Whether the call could read a secret, its paths taken from `folder` (CredentialReads); the session
+    // `reader`'s own working files are no records.
     bool readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
-                          const std::filesystem::path& folder, const std::optional<GrantScope>& scope) const;
+                          const std::filesystem::path& folder, const std::string& reader) const;
     PermissionDecision ask(const std::string& sessionId, const ToolDefinition& tool,
                            const std::string& argumentsJSON, const std::string& summary, GrantReach reach,
                            std::stop_token stop);
