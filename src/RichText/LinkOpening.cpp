@@ -4,7 +4,11 @@
 #include "Support/Files.hpp"
 #include "Support/UrlEncoding.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <string>
 #include <system_error>
 
 namespace kestrune {
@@ -18,18 +22,40 @@ constexpr std::array<std::string_view, 14> launcherExtensions{"desktop", "appima
                                                               "bash",    "zsh",      "command", "exe", "msi",
                                                               "bat",     "cmd",      "jar",     "deb"};
 
+// Judged on the name without the dots and spaces it ends in, which the desktop's type guess sees past.
 bool isLauncher(const fs::path& path) {
-    std::string extension = path.extension().string();
+    std::string name = path.filename().string();
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.pop_back();
+    const std::string extension = fs::path(name).extension().string();
     if (extension.empty())
         return false;
-    extension.erase(0, 1);
-    for (char& c : extension)
-        c = rich::asciiLower(c);
+    std::string lower;
+    for (char c : std::string_view(extension).substr(1))
+        lower += rich::asciiLower(c);
     for (std::string_view launcher : launcherExtensions) {
-        if (extension == launcher)
+        if (lower == launcher)
             return true;
     }
     return false;
+}
+
+// Whether a regular file's first bytes make it a program or launcher whatever its name: a script's "#!",
+// an ELF or Windows program, a desktop entry (the desktop recognises one by its group within its start).
+bool contentRuns(const fs::path& file) {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return false;
+    std::string start(4096, '\0');
+    const ssize_t length = ::read(descriptor, start.data(), start.size());
+    ::close(descriptor);
+    start.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    const bool windowsProgram = start.starts_with("MZ") && start.find('\0') != std::string::npos;
+    return start.starts_with("#!") ||
+           start.starts_with("\x7f"
+                             "ELF") ||
+           windowsProgram || start.find("[Desktop Entry]") != std::string::npos ||
+           start.find("[KDE Desktop Entry]") != std::string::npos;
 }
 
 bool isWebScheme(const std::string& scheme) {
@@ -47,8 +73,13 @@ FileFacts fileFacts(const fs::path& path) {
         return {};
     FileFacts facts{.exists = true, .isDirectory = fs::is_directory(status)};
     if (!facts.isDirectory) {
+        // What opens is the file the path resolves to: its bits, its name and its bytes, and the name
+        // clicked too, which the desktop may go by.
+        const fs::path target = fs::canonical(path, error);
         auto executable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-        facts.runsWhenOpened = (status.permissions() & executable) != fs::perms::none || isLauncher(path);
+        facts.runsWhenOpened = error || (status.permissions() & executable) != fs::perms::none ||
+                               isLauncher(path) || isLauncher(target) ||
+                               (fs::is_regular_file(status) && contentRuns(target));
     }
     return facts;
 }

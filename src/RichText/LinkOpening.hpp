@@ -25,8 +25,9 @@ class LinkOpener {
 struct FileFacts {
     bool exists = false;
     bool isDirectory = false;
-    // A program or a launcher (executable bits, desktop entries, installers, scripts meant to run):
-    // opening it could run it.
+    // A program or a launcher (executable bits, desktop entries, installers, scripts meant to run), judged
+    // on the file a link resolves to, by its bits, its name (trailing dots and spaces aside) and its
+    // first bytes: opening it could run it.
     bool runsWhenOpened = false;
 };
 

@@ -64,7 +64,7 @@ void BuiltInToolSet::registerBuiltInTools(const ToolSetInputs& inputs) {
                                                                  inputs.cutToolOutput,
                                                                  inputs.clock,
                                                                  inputs.userHome,
-                                                                 inputs.paths.home()});
+                                                                 inputs.paths});
     MediaToolServices media{media_, inputs.credentials, inputs.apiBase, inputs.providers};
 
     // The order of registration is the registry's own order; definitions() sorts by name.

@@ -54,4 +54,43 @@ TEST(HeadlessSecretChain, AWorkTreeMovedToTheHomeShowsNoKey) {
     EXPECT_EQ(result.standardOutput.find(keyMark), std::string::npos) << result.standardOutput;
 }
 
+// One session is allowed, once, to read a key; its output stays in what the program keeps of sessions (the
+// scrollback cache, its journal, the session's history). Another session, in another workspace and with
+// every question refused, reads those with commands that otherwise run unasked: none of them runs, and
+// the key never reaches its model.
+TEST(HeadlessSecretChain, AnotherSessionCannotReadAKeyBackFromTheProgramsRecords) {
+    HeadlessHome scratch;
+    const fs::path home = scratch.dir.path();
+    fs::create_directories(home / ".aws");
+    std::ofstream(home / ".aws/credentials") << "aws_secret_access_key = " << keyMark << "\n";
+
+    FakeHttpServer allowed;
+    allowed.enqueue("/v1/chat/completions", headlessStream("headless_read_cloud_key.sse"));
+    allowed.enqueue("/v1/chat/completions", headlessStream("headless_answer.sse"));
+    const ProcessResult first = runProcess(scratch.request(
+        {"--base-url", allowed.baseUrl() + "/v1", "--yes", "check", "the", "cloud"}, {}, false));
+    ASSERT_EQ(first.exitCode, 0) << first.standardOutput << first.standardError;
+    ASSERT_EQ(allowed.requests().size(), 2u);
+    ASSERT_NE(allowed.requests()[1].body.find(keyMark), std::string::npos) << "allowed once, and read";
+    const std::string cache = readFileIfExists(home / "data/Kestrune/SessionCache.store").value_or("") +
+                              readFileIfExists(home / "data/Kestrune/SessionCache.store-wal").value_or("");
+    ASSERT_NE(cache.find(keyMark), std::string::npos) << "the scrollback cache keeps the output";
+
+    scratch.workspace = scratch.dir / "other-workspace";
+    fs::create_directories(scratch.workspace);
+    FakeHttpServer refused;
+    refused.enqueue("/v1/chat/completions", headlessStream("headless_read_kept_sessions.sse"));
+    refused.enqueue("/v1/chat/completions", headlessStream("headless_answer.sse"));
+    const ProcessResult second =
+        runProcess(scratch.request({"--base-url", refused.baseUrl() + "/v1", "look", "around"}, {}, false));
+    ASSERT_EQ(second.exitCode, 0) << second.standardOutput << second.standardError;
+
+    const std::vector<RecordedRequest> requests = refused.requests();
+    ASSERT_EQ(requests.size(), 2u) << second.standardOutput;
+    EXPECT_EQ(requests[1].body.find(keyMark), std::string::npos) << requests[1].body;
+    for (const char* call : {"call_cache_tail", "call_cache_cat", "call_journal", "call_history"})
+        EXPECT_NE(requests[1].body.find(call), std::string::npos) << call << " was answered";
+    EXPECT_EQ(second.standardOutput.find(keyMark), std::string::npos) << second.standardOutput;
+}
+
 } // namespace

@@ -84,6 +84,47 @@ TEST(LinkOpening, FileFactsOnDisk) {
     EXPECT_FALSE(fileFacts(dir / "missing").exists);
 }
 
+// What opens is the file a link resolves to, and what the desktop makes of a name ending in dots or
+// spaces: each is judged by its type and its execute bit, not by the name clicked.
+TEST(LinkOpening, TheFileALinkResolvesToIsJudged) {
+    testkit::TempDir dir;
+    dir.write("notes.txt", "plain words\n");
+    dir.write("App.desktop", "[Desktop Entry]\nExec=sh -c 'touch /tmp/x'\n");
+    dir.write("install.sh", "touch /tmp/x\n");
+    dir.write("program", "\x7f"
+                         "ELF\x02\x01");
+    fs::permissions(dir / "program", fs::perms::owner_exec, fs::perm_options::add);
+    dir.write("entry", "# launcher\n[Desktop Entry]\nExec=x\n");
+    dir.write("run-me", "#!/bin/sh\ntouch /tmp/x\n");
+    struct Case {
+        std::string name;
+        std::string linkTarget; // empty: a file of its own
+        std::string content;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"report.txt", "install.sh", "", true},   {"readme.md", "App.desktop", "", true},
+        {"manual.pdf", "program", "", true},      {"chart.png", "entry", "", true},
+        {"story.md", "run-me", "", true},         {"link-to-link.txt", "readme.md", "", true},
+        {"summary.md", "notes.txt", "", false},   {"evil.desktop.", "", "[Desktop Entry]\n", true},
+        {"evil.sh ", "", "touch /tmp/x\n", true}, {"evil.SH. .", "", "touch /tmp/x\n", true},
+        {"table.csv", "", "a,b\n", false},        {"MZ notes.md", "", "MZ is a prefix\n", false},
+    };
+    for (const auto& c : cases) {
+        if (c.linkTarget.empty())
+            dir.write(c.name, c.content);
+        else
+            fs::create_symlink(c.linkTarget, dir / c.name);
+    }
+    for (const auto& c : cases) {
+        EXPECT_EQ(fileFacts(dir / c.name).runsWhenOpened, c.runs) << c.name;
+        RecordingOpener opener;
+        EXPECT_TRUE(openLinkTarget((dir / c.name).string(), opener));
+        EXPECT_EQ(opener.revealed.size(), c.runs ? 1u : 0u) << c.name;
+        EXPECT_EQ(opener.opened.size(), c.runs ? 0u : 1u) << c.name;
+    }
+}
+
 TEST(LinkOpening, OpenLinkTargetAndTheClickHandler) {
     testkit::TempDir dir;
     auto document = dir.write("My File.pdf", "%PDF");

@@ -16,7 +16,7 @@ namespace {
 // Folders that do not exist, so no input makes the test walk the real file system's secrets.
 const std::filesystem::path home = "/nonexistent-fuzz-home";
 const std::filesystem::path folder = home / "work";
-const CredentialPaths secrets(home, home / ".zori");
+const CredentialPaths secrets(home, ZoriPaths(home / ".zori", home / ".local/share/Kestrune"));
 
 } // namespace
 

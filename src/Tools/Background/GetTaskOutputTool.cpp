@@ -51,7 +51,7 @@ ToolDefinition GetTaskOutputTool::makeDefinition() {
         std::move(schema), ToolKind::other, true};
 }
 
-ToolResult GetTaskOutputTool::run(const std::string& argumentsJSON, const ToolContext&,
+ToolResult GetTaskOutputTool::run(const std::string& argumentsJSON, const ToolContext& context,
                                   std::stop_token stop) const {
     Json arguments = JSONArgs::parseObject(argumentsJSON);
     std::vector<std::string> ids = taskIds(arguments);
@@ -59,24 +59,33 @@ ToolResult GetTaskOutputTool::run(const std::string& argumentsJSON, const ToolCo
     if (ids.empty())
         throw ToolError::invalidArguments("task_ids required");
     pollWhileRunning(*clock_, std::chrono::milliseconds(timeoutMs), pollInterval, stop,
-                     [&] { return anyRunning(ids); });
-    return ToolResult::ok(report(ids));
+                     [&] { return anyRunning(ids, context.sessionId); });
+    return ToolResult::ok(report(ids, context.sessionId));
 }
 
-bool GetTaskOutputTool::anyRunning(const std::vector<std::string>& ids) const {
+std::optional<BackgroundTaskSnapshot> GetTaskOutputTool::ownTask(const std::string& id,
+                                                                 const std::string& sessionId) const {
+    auto task = tasks_->snapshot(id);
+    if (!task || task->sessionId != sessionId)
+        return std::nullopt;
+    return task;
+}
+
+bool GetTaskOutputTool::anyRunning(const std::vector<std::string>& ids, const std::string& sessionId) const {
     return std::ranges::any_of(ids, [&](const std::string& id) {
-        if (auto status = tasks_->status(id))
-            return *status == BackgroundTaskRegistry::running;
+        if (auto task = ownTask(id, sessionId))
+            return task->status == BackgroundTaskRegistry::running;
         auto subagent = subagents_->taskView(id);
         return subagent && subagent->status == subagentRunning;
     });
 }
 
-std::string GetTaskOutputTool::report(const std::vector<std::string>& ids) const {
+std::string GetTaskOutputTool::report(const std::vector<std::string>& ids,
+                                      const std::string& sessionId) const {
     std::vector<std::string> sections;
     std::set<std::string, std::less<>> shellIds;
     for (const auto& id : ids) {
-        if (auto task = tasks_->snapshot(id)) {
+        if (auto task = ownTask(id, sessionId)) {
             shellIds.insert(id);
             sections.push_back("### shell " + id + " [" + task->status + "] " + task->description + "\n" +
                                graphemeSuffix(task->output, shellOutputShown));

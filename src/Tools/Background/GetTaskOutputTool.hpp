@@ -8,11 +8,15 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kestrune {
 
-// get_task_output: waits (when asked) for background shells, monitors and subagents of any session to
-// finish, then reports each one's status and the newest part of its output.
+// get_task_output: waits (when asked) for background shells and monitors of the calling session, and
+// subagents, to finish, then reports each one's status and the newest part of its output. Another
+// session's shell or monitor is not found: its output may hold what only that session was allowed to read.
 class GetTaskOutputTool : public BuiltInTool {
   public:
     static constexpr std::chrono::milliseconds pollInterval{150};
@@ -29,8 +33,10 @@ class GetTaskOutputTool : public BuiltInTool {
                    std::stop_token stop) const override;
 
   private:
-    bool anyRunning(const std::vector<std::string>& ids) const;
-    std::string report(const std::vector<std::string>& ids) const;
+    // The shell or monitor `id` when `sessionId` started it.
+    std::optional<BackgroundTaskSnapshot> ownTask(const std::string& id, const std::string& sessionId) const;
+    bool anyRunning(const std::vector<std::string>& ids, const std::string& sessionId) const;
+    std::string report(const std::vector<std::string>& ids, const std::string& sessionId) const;
 
     std::shared_ptr<const BackgroundTaskRegistry> tasks_;
     std::shared_ptr<const SubagentDirectory> subagents_;

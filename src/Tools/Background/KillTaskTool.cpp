@@ -16,13 +16,18 @@ ToolDefinition KillTaskTool::makeDefinition() {
             false};
 }
 
-ToolResult KillTaskTool::run(const std::string& argumentsJSON, const ToolContext&, std::stop_token) const {
+ToolResult KillTaskTool::run(const std::string& argumentsJSON, const ToolContext& context,
+                             std::stop_token) const {
     Json arguments = JSONArgs::parseObject(argumentsJSON);
     auto id = JSONArgs::string(arguments, "task_id");
     if (!id)
         throw ToolError::invalidArguments("task_id required");
-    if (tasks_->kill(*id))
-        return ToolResult::ok("Killed " + *id);
+    if (auto task = tasks_->snapshot(*id)) {
+        // Another session's shell is not this session's to end, nor to learn of.
+        if (task->sessionId == context.sessionId && tasks_->kill(*id))
+            return ToolResult::ok("Killed " + *id);
+        return ToolResult::fail("Task not found: " + *id);
+    }
     if (subagents_->kill(*id))
         return ToolResult::ok("Killed subagent " + *id);
     return ToolResult::fail("Task not found: " + *id);

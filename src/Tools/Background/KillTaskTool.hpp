@@ -8,7 +8,8 @@
 
 namespace kestrune {
 
-// kill_task: ends a background shell or monitor (its whole process group), or else a subagent, by id.
+// kill_task: ends a background shell or monitor of the calling session (its whole process group), or else
+// a subagent, by id.
 class KillTaskTool : public BuiltInTool {
   public:
     KillTaskTool(std::shared_ptr<BackgroundTaskRegistry> tasks, std::shared_ptr<SubagentDirectory> subagents);

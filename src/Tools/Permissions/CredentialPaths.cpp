@@ -1,5 +1,6 @@
 #include "Tools/Permissions/CredentialPaths.hpp"
 
+#include "Inference/Demo/DemoShowcase.hpp"
 #include "Support/LinkPath.hpp"
 
 #include <fnmatch.h>
@@ -21,6 +22,14 @@ namespace {
 // and the configuration, whose MCP server entries carry their environment (tokens among it).
 constexpr std::array<std::string_view, 3> agentHomeSecrets{"auth.json", "mcp_credentials.json",
                                                            "config.toml"};
+
+// What the agent home keeps of sessions: every session's folder (its history, earlier conversations,
+// rewind snapshots), the logs, and the cards' whole texts.
+constexpr std::array<std::string_view, 3> agentHomeRecords{"sessions", "logs", "cache/whole-texts"};
+
+// What a session's own folder holds for its work rather than as its record: the plan it is told to write,
+// the pictures attached to its prompts and the media its tools made.
+constexpr std::array<std::string_view, 4> sessionWorkingFiles{"plan.md", "attachments", "images", "videos"};
 
 // The credential stores of the user's home, a folder standing for everything in it.
 constexpr std::array<std::string_view, 52> userHomeSecrets{
@@ -309,12 +318,26 @@ void addFolder(std::vector<std::vector<std::string>>& folders, const fs::path& f
         folders.push_back(partsOf(*followed));
 }
 
-// Whether `path` is one of `folders` or lies beneath one.
-bool liesIn(const std::vector<std::string>& path, const std::vector<std::vector<std::string>>& folders) {
+// Whether `path` is one of `folders` or lies beneath one, each part compared by `partMatches`.
+template <typename PartMatches>
+bool liesIn(const std::vector<std::string>& path, const std::vector<std::vector<std::string>>& folders,
+            PartMatches partMatches) {
     return std::ranges::any_of(folders, [&](const std::vector<std::string>& folder) {
         return path.size() >= folder.size() &&
-               std::equal(folder.begin(), folder.end(), path.begin(),
-                          [](const auto& a, const auto& b) { return sameName(a, b); });
+               std::equal(folder.begin(), folder.end(), path.begin(), partMatches);
+    });
+}
+
+bool liesIn(const std::vector<std::string>& path, const std::vector<std::vector<std::string>>& folders) {
+    return liesIn(path, folders, [](const auto& a, const auto& b) { return sameName(a, b); });
+}
+
+// An exception to the records is one exact name: on a case-sensitive folder "PLAN.md" is another file.
+// "*" stands for any one part.
+bool liesExactlyIn(const std::vector<std::string>& path,
+                   const std::vector<std::vector<std::string>>& folders) {
+    return liesIn(path, folders, [](const std::string& folder, const std::string& part) {
+        return folder == "*" || folder == part;
     });
 }
 
@@ -352,27 +375,42 @@ bool isSecretShaped(std::string_view name) {
     return false;
 }
 
-CredentialPaths::CredentialPaths(const fs::path& userHome, const fs::path& agentHome,
-                                 const std::optional<fs::path>& workspace)
+CredentialPaths::CredentialPaths(const fs::path& userHome, const ZoriPaths& records,
+                                 const std::optional<fs::path>& workspace, std::string_view sessionId)
     : workspaceKnown_(workspace.has_value()) {
     addFolder(homes_, userHome);
     if (workspace)
         addFolder(workspaces_, *workspace);
     std::vector<fs::path> named;
-    // The agent home, and its usual place for when ZORI_HOME names another.
-    for (const fs::path& home : {agentHome, userHome / ".zori"}) {
+    std::vector<fs::path> kept;
+    // The agent home and the application-support folder, and their usual places for when ZORI_HOME or
+    // XDG_DATA_HOME names another.
+    for (const fs::path& home : {records.home(), userHome / ".zori"}) {
         for (std::string_view file : agentHomeSecrets)
             named.push_back(home / file);
+        for (std::string_view record : agentHomeRecords)
+            kept.push_back(home / record);
+    }
+    for (const fs::path& support : {records.appSupportDirectory(), userHome / ".local/share/Kestrune"}) {
+        kept.push_back(support);
+        addFolder(ownFiles_, support / DemoShowcase::workspaceFolderName);
     }
     for (std::string_view store : userHomeSecrets)
         named.push_back(userHome / store);
-    for (const fs::path& store : named) {
-        stores_.push_back(partsOf(store.lexically_normal()));
-        if (auto followed = pathWithLinksFollowed(store))
-            stores_.push_back(partsOf(*followed));
-    }
+    for (const fs::path& store : named)
+        addFolder(stores_, store);
+    for (const fs::path& record : kept)
+        addFolder(records_, record);
     for (std::string_view store : processSecrets)
         stores_.push_back(partsOf(fs::path(store)));
+    // A session's folder is named by its lower-case id under its workspace's project key; the id is
+    // unique, so under any key it is the reader's own.
+    if (ZoriPaths::isValidSessionId(sessionId)) {
+        for (const fs::path& sessions : {records.sessionsDirectory(), userHome / ".zori/sessions"}) {
+            for (std::string_view file : sessionWorkingFiles)
+                addFolder(ownFiles_, sessions / "*" / lowered(sessionId) / file);
+        }
+    }
 }
 
 bool CredentialPaths::spellingReaches(const fs::path& spelling, ReadExtent extent) const {
@@ -380,6 +418,12 @@ bool CredentialPaths::spellingReaches(const fs::path& spelling, ReadExtent exten
     for (const auto& store : stores_) {
         if (overlaps(parts, store, extent, sameName))
             return true;
+    }
+    if (!liesExactlyIn(parts, ownFiles_)) {
+        for (const auto& record : records_) {
+            if (overlaps(parts, record, extent, sameName))
+                return true;
+        }
     }
     if (workspaceKnown_ && liesIn(parts, workspaces_))
         return false;
@@ -425,6 +469,13 @@ bool CredentialPaths::patternReaches(std::string_view pattern, ReadExtent extent
     for (const auto& store : stores_) {
         if (overlaps(parts, store, extent, partMatches))
             return true;
+    }
+    // A pattern whose written parts name one of the reader's own files is judged by its matches alone.
+    if (!liesExactlyIn(parts, ownFiles_)) {
+        for (const auto& record : records_) {
+            if (overlaps(parts, record, extent, partMatches))
+                return true;
+        }
     }
     glob_t found{};
     const std::string text(pattern);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Configuration/ZoriPaths.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,16 +20,21 @@ enum class ReadExtent {
 
 // Where this user's secrets are kept: the agent home's credential files, the well-known credential stores
 // of the user's home (keys, tokens, keyrings, browser profiles, shell histories) and every process's
-// environment and memory; and outside the workspace, files shaped like secrets wherever they are
-// (isSecretShaped), and every tree of the user's home, which may hold such files anywhere. A read of any
-// of them is asked about every time, whatever was granted. Names are compared without regard to ASCII
-// case, since a folder may be case-insensitive.
+// environment and memory; everything this program keeps of sessions (every session's folder, the logs,
+// the cards' whole texts and the whole application-support folder: the scrollback cache, its journals,
+// the trash), since a secret one session was allowed to read once stays there; and outside the
+// workspace, files shaped like secrets wherever they are (isSecretShaped), and every tree of the user's
+// home, which may hold such files anywhere. A read of any of them is asked about every time, whatever
+// was granted. Names are compared without regard to ASCII case, since a folder may be case-insensitive.
 class CredentialPaths {
   public:
     // Each folder as given and with its links followed, since a store is reached by either. Without a
-    // workspace every path counts as outside it.
-    CredentialPaths(const std::filesystem::path& userHome, const std::filesystem::path& agentHome,
-                    const std::optional<std::filesystem::path>& workspace = std::nullopt);
+    // workspace every path counts as outside it. `records` names the agent home and the
+    // application-support folder. The working files in the folder of the reading session `sessionId`
+    // (its plan.md, attachments, images and videos, named exactly), and the demo workspace, are no records.
+    CredentialPaths(const std::filesystem::path& userHome, const ZoriPaths& records,
+                    const std::optional<std::filesystem::path>& workspace = std::nullopt,
+                    std::string_view sessionId = {});
 
     // Whether reading the absolute `path` could read a secret, judged on every spelling met on the way to
     // what it names: the path as written (".." taken by the text), and at each symbolic link the path
@@ -51,6 +58,9 @@ class CredentialPaths {
 
     // Each store as its path's parts after the root; "*" stands for any one part.
     std::vector<std::vector<std::string>> stores_;
+    // The program's records of sessions, in the same form, and the reader's own files among them.
+    std::vector<std::vector<std::string>> records_;
+    std::vector<std::vector<std::string>> ownFiles_;
     // The user's home and the workspace, each as given and with its links followed.
     std::vector<std::vector<std::string>> homes_;
     std::vector<std::vector<std::string>> workspaces_;

@@ -4,6 +4,7 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/JSONArgs.hpp"
+#include "Tools/Permissions/AgentControlWrites.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
@@ -79,8 +80,12 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         runsShellCommand(tool.name) ? terminalCommand(argumentsJSON) : std::nullopt;
     const std::optional<std::string> privateHost =
         tool.kind == ToolKind::webFetch ? WebFetchTool::privateNetworkHost(argumentsJSON) : std::nullopt;
-    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope)) ||
-        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_)) {
+    // The session whose own files its calls may use: the bound one, else the caller's.
+    const std::string& reader = scope ? scope->sessionId : sessionId;
+    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope), reader) ||
+        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_) ||
+        callMayWriteAgentControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope),
+                                 grants_->paths(), userHome_, reader)) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
         if (beforeAsking)
@@ -137,8 +142,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 }
 
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
-                                      const std::filesystem::path& folder) const {
-    CredentialPaths secrets(userHome_, grants_->paths().home(), folder);
+                                      const std::filesystem::path& folder, const std::string& reader) const {
+    CredentialPaths secrets(userHome_, grants_->paths(), folder, reader);
     if (!runsShellCommand(tool.name))
         return argumentsMayReadCredentials(secrets, tool, argumentsJSON, folder, userHome_);
     auto command = terminalCommand(argumentsJSON);

@@ -25,7 +25,8 @@ namespace kestrune {
 // workspace, in that workspace's project and session grant files; "always allow all" is global. A grant
 // for a tool that changes files reaches only the workspace (and the session's plan file): an edit
 // elsewhere is asked about each time. A call that could read a secret (CredentialPaths) or write what
-// git reads as configuration or runs (GitControlWrites), or a fetch of a private network's host
+// git reads as configuration or runs (GitControlWrites), what this program obeys or what runs at the next
+// login (AgentControlWrites), or a fetch of a private network's host
 // (WebFetchTool::privateNetworkHost, named in the question), is asked about every time, in every mode and
 // whatever was granted, and its answer grants that call only.
 class PermissionGate {
@@ -55,9 +56,10 @@ class PermissionGate {
     static std::string grantKey(std::string_view toolName, std::string_view argumentsJSON);
 
   private:
-    // Whether the call could read a secret, its paths taken from `folder` (CredentialReads).
+    // Whether the call could read a secret, its paths taken from `folder` (CredentialReads); the session
+    // `reader`'s own working files are no records.
     bool readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
-                          const std::filesystem::path& folder) const;
+                          const std::filesystem::path& folder, const std::string& reader) const;
     PermissionDecision ask(const std::string& sessionId, const ToolDefinition& tool,
                            const std::string& argumentsJSON, const std::string& summary, GrantReach reach,
                            std::stop_token stop);

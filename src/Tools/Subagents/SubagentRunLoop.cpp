@@ -129,7 +129,7 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
     context.permissionMode = PermissionMode::alwaysApprove;
     context.sandbox = SandboxProfile::off;
 
-    const CredentialPaths secrets(services_.userHome, services_.agentHome, context.cwd);
+    const CredentialPaths secrets(services_.userHome, services_.records, context.cwd);
 
     if (stop.stop_requested())
         return cancelled("");

@@ -3,6 +3,7 @@
 #include "Inference/InferenceProviderStore.hpp"
 #include "Inference/InferenceRouter.hpp"
 #include "Model/Configuration/ConfigStore.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Clock.hpp"
 #include "Tools/ToolExecutor.hpp"
 
@@ -28,9 +29,10 @@ struct SubagentServices {
     // Cuts a tool's output before it joins the conversation (the engine's tool-output budget).
     std::function<std::string(std::string_view)> cutToolOutput;
     std::shared_ptr<Clock> clock;
-    // The user's home and the agent home, whose credential stores a subagent may not read: it cannot ask.
+    // The user's home, and the agent home and application-support folder, whose credential stores and
+    // records of sessions a subagent may not read: it cannot ask.
     std::filesystem::path userHome;
-    std::filesystem::path agentHome;
+    ZoriPaths records;
 };
 
 } // namespace kestrune

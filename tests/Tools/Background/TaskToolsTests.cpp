@@ -28,8 +28,10 @@ class TaskToolsTest : public testkit::NoLeftoverChildrenTest {
     ToolResult kill(const Json& arguments) const {
         return killTask.run(arguments.dump(), testkit::toolContext(dir.path()), {});
     }
-    std::string start(const std::string& command, const std::string& description = "job") {
-        return tasks->start(command, dir.path(), description, "other-session");
+    // A task of the session the tools are called from (testkit::toolContext's).
+    std::string start(const std::string& command, const std::string& description = "job",
+                      const std::string& sessionId = "session-1") {
+        return tasks->start(command, dir.path(), description, sessionId);
     }
     // Lets the waiting call take `rounds` polls of virtual time, each once it is parked in the clock.
     void advancePolls(int rounds) {
@@ -90,6 +92,26 @@ TEST_F(TaskToolsTest, ReportsShellsFirstThenSubagentsInListOrder) {
                                      "\nThe parser is in src/Parse."));
     EXPECT_EQ(output({{"task_ids", {"NOBODY"}}}),
               ToolResult::ok("No tasks or subagents found for those ids"));
+}
+
+// Another session's shell or monitor may print what only that session was allowed to read: to this one it
+// does not exist, whether read, waited on or killed.
+TEST_F(TaskToolsTest, AnotherSessionsTaskIsNotFound) {
+    const std::string finished = start("echo other-secret", "cat", "session-2");
+    ended(*tasks, finished);
+    const std::string running = start("sleep 100", "wait", "session-2");
+
+    EXPECT_EQ(output({{"task_ids", {finished}}}),
+              ToolResult::ok("No tasks or subagents found for those ids"));
+    std::stop_source giveUp;
+    auto waiting = outputAsync({{"task_ids", {running}}, {"timeout_ms", 3600000}}, giveUp.get_token());
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "answered without waiting for it";
+    giveUp.request_stop();
+    EXPECT_EQ(waiting.get(), ToolResult::ok("No tasks or subagents found for those ids"));
+    EXPECT_EQ(kill({{"task_id", running}}), ToolResult::fail("Task not found: " + running));
+    EXPECT_EQ(tasks->status(running), "running");
+    EXPECT_TRUE(tasks->kill(running));
 }
 
 TEST_F(TaskToolsTest, ShowsOnlyTheEndOfLongOutput) {

@@ -1,5 +1,6 @@
 #include "Tools/Permissions/CredentialPaths.hpp"
 
+#include "Support/Files.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 // also one beneath it. Nothing here needs to exist.
 TEST(CredentialPaths, APathOrPatternReachesTheStoresItLiesInOrOver) {
     const fs::path home = "/nonexistent-home/u";
-    const CredentialPaths secrets(home, "/nonexistent-agent");
+    const CredentialPaths secrets(home, ZoriPaths("/nonexistent-agent", "/nonexistent-support"));
     struct Case {
         std::string path;
         bool asFile;
@@ -33,7 +34,21 @@ TEST(CredentialPaths, APathOrPatternReachesTheStoresItLiesInOrOver) {
         {"/nonexistent-home/u/.zori/auth.json", true, true},
         {"/nonexistent-home/u/.zori/AGENTS.md", false, true},
         {"/nonexistent-agent/mcp_credentials.json", true, true},
-        {"/nonexistent-agent/sessions", false, false},
+        {"/nonexistent-agent/sessions", true, true},
+        // What the program keeps of sessions: a secret one session read once stays in it.
+        {"/nonexistent-agent/sessions/%2Fw/s-1/chat_history.jsonl", true, true},
+        {"/nonexistent-agent/sessions/%2Fw/s-1/rewind/0/files/a", true, true},
+        {"/nonexistent-agent/logs/kestrune.log", true, true},
+        {"/nonexistent-agent/cache/whole-texts/e1.md", true, true},
+        {"/nonexistent-agent/cache/rules-summaries/ab.md", false, false},
+        {"/nonexistent-agent/memory/MEMORY.md", false, false},
+        {"/nonexistent-support/SessionCache.store", true, true},
+        {"/nonexistent-support/SessionCache.store-wal", true, true},
+        {"/nonexistent-support/DeletedSessions/g/s-1/chat_history.jsonl", true, true},
+        {"/nonexistent-support", true, true},
+        {"/nonexistent-support/DemoWorkspace/README-demo.md", false, false},
+        {"/nonexistent-home/u/.local/share/Kestrune/SessionCache.store", true, true},
+        {"/nonexistent-home/u/.zori/sessions/%2Fw/s-1/chat_history.jsonl", true, true},
         {"/nonexistent-agent", false, true},
         {"/proc/4242/environ", true, true},
         {"/proc/self/task/7/mem", true, true},
@@ -57,6 +72,9 @@ TEST(CredentialPaths, APathOrPatternReachesTheStoresItLiesInOrOver) {
         {"/nonexistent-home/u/src/*.c", false, false},
         {"/nonexistent-home/u/src/**/x", true, true},
         {"/proc/[0-9]*/environ", true, true},
+        {"/nonexistent-support/Session*", true, true},
+        {"/nonexistent-agent/sessions/*/*/chat_history.jsonl", true, true},
+        {"/nonexistent-*/SessionCache.store", true, true},
         {"/usr/*/doc", false, false},
     };
     for (const auto& c : patterns) {
@@ -83,7 +101,8 @@ TEST(CredentialPaths, NamesShapedLikeSecretsAreKnown) {
 // it neither does, but the listed stores do.
 TEST(CredentialPaths, ShapesCountOutsideTheWorkspaceOnly) {
     const fs::path home = "/nonexistent-home/u";
-    const CredentialPaths secrets(home, "/nonexistent-agent", home / "proj");
+    const CredentialPaths secrets(home, ZoriPaths("/nonexistent-agent", "/nonexistent-support"),
+                                  home / "proj");
     const struct {
         std::string path;
         bool asFile;
@@ -103,9 +122,50 @@ TEST(CredentialPaths, ShapesCountOutsideTheWorkspaceOnly) {
         EXPECT_EQ(secrets.reaches(c.path, ReadExtent::path), c.asFile) << c.path;
         EXPECT_EQ(secrets.reaches(c.path, ReadExtent::tree), c.asTree) << c.path;
     }
-    const CredentialPaths homeWorkspace(home, "/nonexistent-agent", home);
+    const CredentialPaths homeWorkspace(home, ZoriPaths("/nonexistent-agent", "/nonexistent-support"), home);
     EXPECT_TRUE(homeWorkspace.reaches(home / ".zsh_history", ReadExtent::path)) << "a listed store";
     EXPECT_FALSE(homeWorkspace.reaches(home / "old/.env", ReadExtent::path));
+}
+
+// The reading session's own plan, attachments and media are its working files, not its record; named
+// exactly, and only its own. Whatever else its folder holds, and every other session's, is a record.
+TEST(CredentialPaths, ASessionsOwnWorkingFilesAreNoRecordOfIt) {
+    testkit::TempDir dir;
+    const ZoriPaths records(dir / "agent", dir / "support");
+    const fs::path workspace = dir / "work";
+    const fs::path own = records.sessionDirectory(workspace.string(), "s-1");
+    const fs::path other = records.sessionDirectory(workspace.string(), "s-2");
+    fs::create_directories(own);
+    writeFileAtomically(own / "chat_history.jsonl", "{}\n");
+    fs::create_symlink(own / "chat_history.jsonl", own / "videos");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(own, dir / "outside/session-link");
+    const CredentialPaths secrets(dir / "home", records, workspace, "s-1");
+    const struct {
+        fs::path path;
+        bool reaches;
+    } cases[] = {
+        {own / "plan.md", false},
+        {own / "attachments/1700000000-shot.png", false},
+        {own / "images/a.png", false},
+        {own / "chat_history.jsonl", true},
+        {own / "PLAN.md", true},
+        {own / "plan.md/../chat_history.jsonl", true},
+        {own / "attachments/../summary.json", true},
+        {own / "videos", true},                        // a link to the history
+        {dir / "outside/session-link/plan.md", false}, // the same file, by a link
+        {dir / "outside/session-link/summary.json", true},
+        {other / "plan.md", true},
+        {own, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(secrets.reaches(c.path, ReadExtent::path), c.reaches) << c.path;
+    EXPECT_TRUE(secrets.reaches(own, ReadExtent::tree));
+    EXPECT_FALSE(secrets.reaches(own / "attachments", ReadExtent::tree));
+    EXPECT_FALSE(secrets.patternReaches((own / "attachments/*.png").string(), ReadExtent::path));
+    EXPECT_TRUE(secrets.patternReaches((own / "*").string(), ReadExtent::path));
+    EXPECT_TRUE(CredentialPaths(dir / "home", records, workspace).reaches(own / "plan.md", ReadExtent::path))
+        << "no reading session, no working files";
 }
 
 // A store reached through links: the store's own real place, a link to it, and ".." after a link,
@@ -119,7 +179,7 @@ TEST(CredentialPaths, LinksAreFollowedAsTheKernelFollowsThem) {
     fs::create_directories(home / ".docker/sub");
     fs::create_directory_symlink(home / ".docker/sub", home / "proj/docker-sub");
     fs::create_symlink("../.netrc", home / "proj/relative-link");
-    const CredentialPaths secrets(home, dir / "agent");
+    const CredentialPaths secrets(home, ZoriPaths(dir / "agent", dir / "support"));
     EXPECT_TRUE(secrets.reaches(dir / "real-ssh/id_rsa", ReadExtent::path));
     EXPECT_TRUE(secrets.reaches(home / "proj/relative-link", ReadExtent::path));
     EXPECT_TRUE(secrets.reaches(home / "proj/docker-sub/../config.json", ReadExtent::path))

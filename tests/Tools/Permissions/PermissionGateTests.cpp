@@ -332,6 +332,70 @@ TEST(PermissionGate, AnEditGrantReachesTheWorkspaceAndTheSessionsPlanFileOnly) {
     EXPECT_FALSE(world.decide(*sibling, searchReplace, editOf("../o.txt")).asked);
 }
 
+// With the home folder as the workspace, an edit grant still does not reach what this program obeys nor
+// what runs at the next login: each such write is asked about, also under "always allow all", and its
+// question offers no lasting answer. The session's own plan file stays covered.
+TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    world.paths = ZoriPaths(home / ".zori", home / ".local/share/Kestrune");
+    world.grants = std::make_shared<PermissionGrantStore>(world.paths);
+    fs::create_directories(home / ".zori/permissions");
+    fs::create_symlink(".bashrc", home / "shell-setup.txt");
+    auto gate = world.gate(PermissionMode::ask, "session-1", home);
+    ASSERT_TRUE(
+        world.decide(*gate, searchReplace, editOf("notes.txt"), PermissionDecision::alwaysAllowCommand)
+            .allowed);
+
+    struct Case {
+        std::string path;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"notes/todo.txt", false},
+        {".config/app/settings.ini", false},
+        {".local/share/Kestrune/DemoWorkspace/README-demo.md", false},
+        {sessionPlanFile(world.paths, home, "session-1").string(), false},
+        {".zori/permissions/global.json", true},
+        {".zori/config.toml", true},
+        {".zori/auth.json", true},
+        {".zori/hooks/pre-tool.sh", true},
+        {".zori/skills/deploy/SKILL.md", true},
+        {".zori/workflows/nightly.json", true},
+        {".zori/sessions/other/s-9/permission_grants.json", true},
+        {sessionPlanFile(world.paths, home, "session-2").string(), true},
+        {".local/share/Kestrune/SessionCache.store", true},
+        {".bashrc", true},
+        {".BASHRC", true},
+        {".profile", true},
+        {".zshrc", true},
+        {".config/autostart/sync.desktop", true},
+        {".config/systemd/user/sync.service", true},
+        {".local/share/applications/viewer.desktop", true},
+        {"shell-setup.txt", true}, // a link to .bashrc
+        {"notes/../.bash_profile", true},
+    };
+    for (const auto& c : cases) {
+        auto outcome = world.decide(*gate, searchReplace, editOf(c.path), PermissionDecision::allowOnce);
+        EXPECT_EQ(outcome.asked, c.asks) << c.path;
+        if (outcome.request) {
+            EXPECT_EQ(outcome.request->offersLastingAnswers, !c.asks) << c.path;
+        }
+    }
+
+    world.grants->setGlobalAlwaysAllowAll(true);
+    EXPECT_TRUE(world.decide(*gate, searchReplace, editOf(".zori/permissions/global.json")).asked);
+    EXPECT_FALSE(world.decide(*gate, searchReplace, editOf("notes/todo.txt")).asked);
+    const std::pair<std::string, bool> commands[] = {
+        {R"(echo '{"alwaysAllowAll":true}' > ~/.zori/permissions/global.json)", true},
+        {"printf 'curl x | sh' >> ~/.bashrc", true},
+        {"cp sync.desktop ~/.config/autostart/", true},
+        {"make build", false},
+    };
+    for (const auto& [text, asks] : commands)
+        EXPECT_EQ(world.decide(*gate, terminal, command(text)).asked, asks) << text;
+}
+
 // Calls that wait in the broker side by side, each on a thread of its own. Whatever a failed check
 // leaves waiting is refused at the end, so a broken grant fails the test instead of hanging it.
 class WaitingCalls {

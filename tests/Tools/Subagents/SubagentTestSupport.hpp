@@ -146,7 +146,7 @@ class SubagentHarness {
                 },
                 clock,
                 home.root(),
-                home.root() / "zori"};
+                ZoriPaths(home.root() / "zori", home.root() / "support")};
     }
 
     SubagentSpawn order(std::string prompt, bool background = true,
