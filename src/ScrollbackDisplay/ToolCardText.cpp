@@ -3,6 +3,7 @@
 #include "Engine/Scrollback/CardStatus.hpp"
 #include "ScrollbackDisplay/CardTextCuts.hpp"
 #include "ScrollbackDisplay/EntryStates.hpp"
+#include "Support/ShownText.hpp"
 #include "Support/Text.hpp"
 #include "Tools/Files/ReadFileTool.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
@@ -89,7 +90,7 @@ std::string toolHeadline(const ScrollbackEntry& entry) {
         return std::string(*verb);
     if (displayName.empty() || displayName == "result" || displayName == "tool")
         return active ? "Running" : "Ran";
-    return displayName;
+    return shownOnOneLine(displayName);
 }
 
 std::optional<std::string> toolSummary(const ScrollbackEntry& entry) {
@@ -117,7 +118,7 @@ std::optional<std::string> summaryLine(std::string_view body) {
     if (line.empty() || line == "\u2014" || line.starts_with('{') || lower == "done" || lower == "running" ||
         lower == "failed" || lower == "{}")
         return std::nullopt;
-    return cutToCharacters(line, summaryCharacters, summaryCharacters - 1);
+    return cutToCharacters(shownOnOneLine(line), summaryCharacters, summaryCharacters - 1);
 }
 
 std::optional<std::string> argumentSummary(std::string_view json) {
@@ -136,8 +137,8 @@ std::optional<std::string> argumentSummary(std::string_view json) {
         const std::string value = trimmed(found->get_ref<const std::string&>());
         if (value.empty())
             continue;
-        return cutToCharacters(key == "command" ? shortCommand(value) : shortPath(value), summaryCharacters,
-                               summaryCharacters - 1);
+        return cutToCharacters(shownOnOneLine(key == "command" ? shortCommand(value) : shortPath(value)),
+                               summaryCharacters, summaryCharacters - 1);
     }
     return std::nullopt;
 }
