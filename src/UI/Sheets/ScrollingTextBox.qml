@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kestrune.Shared
+import Kestrune.Sheets
 
 // Text to read, never interpreted: monospaced and selectable, laid out left to right whatever it
 // holds, scrolling once it passes `maximumHeight`, padded on the quaternary fill. Give it the text as
@@ -17,7 +18,10 @@ Rectangle {
     readonly property alias scrollable: scroll.scrollable
 
     Layout.fillWidth: true
-    implicitHeight: scroll.height + 24 + (lineNote.visible ? lineNote.height + 6 : 0)
+    // A text taller than the box gives up the note's room under it, so the box stays within
+    // `maximumHeight` and its padding.
+    readonly property bool tall: textEdit.implicitHeight > box.maximumHeight
+    implicitHeight: scroll.height + 24 + (box.tall ? lineNote.height + 6 : 0)
     radius: 12
     color: Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.5)
     activeFocusOnTab: scroll.scrollable
@@ -56,7 +60,8 @@ Rectangle {
         x: 12
         y: 12
         width: box.width - 24
-        height: Math.min(box.maximumHeight, textEdit.implicitHeight)
+        objectName: "boxScroll"
+        height: box.tall ? box.maximumHeight - lineNote.height - 6 : textEdit.implicitHeight
         contentWidth: width
         contentHeight: textEdit.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
@@ -71,8 +76,8 @@ Rectangle {
             width: scroll.width - 10
             text: box.text
             textFormat: TextEdit.PlainText
-            // Set, not left to the text: a line that starts with right-to-left letters still reads
-            // from the left.
+            // Set, not left to the text, as is each paragraph's direction (LeftToRightText): a line
+            // that starts with right-to-left letters still reads from the left.
             horizontalAlignment: TextEdit.AlignLeft
             readOnly: true
             selectByMouse: true
@@ -82,13 +87,17 @@ Rectangle {
             color: Theme.primary
             selectionColor: Theme.accent
             selectedTextColor: "white"
+
+            LeftToRightText {
+                document: textEdit.textDocument
+            }
         }
     }
 
     Text {
         id: lineNote
         objectName: "lineCountNote"
-        visible: scroll.scrollable
+        visible: box.tall
         x: 12
         y: scroll.y + scroll.height + 6
         width: box.width - 24
