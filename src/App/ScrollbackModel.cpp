@@ -2,6 +2,7 @@
 
 #include "App/QtText.hpp"
 #include "ScrollbackDisplay/CardBodyStart.hpp"
+#include "Support/ShownText.hpp"
 
 #include <QDateTime>
 
@@ -61,7 +62,8 @@ QVariant ScrollbackModel::entryData(const ScrollbackEntry& card, int role) {
     case SubagentTypeRole:
         return optionalText(card.subagentType);
     case ActivityLineRole:
-        return optionalText(card.activityLine);
+        // A subagent's line names the tools the model calls, in its own words.
+        return card.activityLine ? QVariant(qtText(shownOnOneLine(*card.activityLine))) : QVariant(QString());
     case IsBackgroundRole:
         return card.isBackground;
     case ElapsedMsRole:

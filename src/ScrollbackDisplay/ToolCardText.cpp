@@ -5,6 +5,7 @@
 #include "Model/Records/ToolError.hpp"
 #include "ScrollbackDisplay/CardTextCuts.hpp"
 #include "ScrollbackDisplay/EntryStates.hpp"
+#include "Support/ShownText.hpp"
 #include "Support/Text.hpp"
 #include "Tools/Files/ReadFileTool.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
@@ -95,7 +96,7 @@ std::string toolHeadline(const ScrollbackEntry& entry) {
         return std::string(*verb);
     if (displayName.empty() || displayName == "result" || displayName == "tool")
         return active ? "Running" : "Ran";
-    return displayName;
+    return shownOnOneLine(displayName);
 }
 
 std::optional<std::string> toolSummary(const ScrollbackEntry& entry) {
@@ -123,7 +124,7 @@ std::optional<std::string> summaryLine(std::string_view body) {
     if (line.empty() || line == "\u2014" || line.starts_with('{') || lower == "done" || lower == "running" ||
         lower == "failed" || lower == "{}")
         return std::nullopt;
-    return cutToCharacters(line, summaryCharacters, summaryCharacters - 1);
+    return cutToCharacters(shownOnOneLine(line), summaryCharacters, summaryCharacters - 1);
 }
 
 std::optional<std::string> argumentSummary(std::string_view json) {
@@ -142,8 +143,8 @@ std::optional<std::string> argumentSummary(std::string_view json) {
         const std::string value = trimmed(found->get_ref<const std::string&>());
         if (value.empty())
             continue;
-        return cutToCharacters(key == "command" ? shortCommand(value) : shortPath(value), summaryCharacters,
-                               summaryCharacters - 1);
+        return cutToCharacters(shownOnOneLine(key == "command" ? shortCommand(value) : shortPath(value)),
+                               summaryCharacters, summaryCharacters - 1);
     }
     return std::nullopt;
 }

@@ -14,6 +14,8 @@
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "UI/Sheets/TerminalToolsSheetModel.hpp"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -322,6 +324,81 @@ class PromptSheetsTest : public QObject {
         QVERIFY(box->height() <= 220 + 24);
         QVERIFY(box->height() >= 24);
         QCOMPARE(sheet.item("boxText")->property("text").toString(), detail.join('\n'));
+    }
+
+    // A command taller than its box says under it how many lines it has, and the box is a stop of
+    // Tab whose keys scroll it: nothing of the command is out of view without a sign and a way there.
+    void aTallCommandSaysItsLinesAndScrollsByKeys() {
+        QStringList command;
+        for (int i = 0; i < 60; ++i) {
+            command.append(QStringLiteral("echo step %1").arg(i));
+        }
+        const QString arguments =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"command", command.join('\n')}}).toJson());
+        AppHarness app;
+        app.core->permissionBroker()->submit(
+            permission("A", "s1", "run_terminal_command", arguments.toStdString()));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QQuickItem* box = sheet.item("detail");
+        QVERIFY(box->property("scrollable").toBool());
+        QVERIFY(box->height() <= 220 + 24);
+        QVERIFY(sheet.item("lineCountNote")->isVisible());
+        QVERIFY2(
+            sheet.item("lineCountNote")->property("text").toString().startsWith(QStringLiteral("60 lines")),
+            qPrintable(sheet.item("lineCountNote")->property("text").toString()));
+        // The description stays above the box, in the window.
+        QVERIFY(sheet.item("summary")->mapToScene(QPointF(0, 0)).y() >= 0);
+
+        for (int i = 0; i < 10 && sheet.focusedName() != QLatin1String("detail"); ++i) {
+            sheet.key(Qt::Key_Tab);
+        }
+        QCOMPARE(sheet.focusedName(), QStringLiteral("detail"));
+        QQuickItem* scroll = sheet.item("boxScroll");
+        QCOMPARE(scroll->property("contentY").toReal(), 0.0);
+        const qreal bottom = scroll->property("contentHeight").toReal() - scroll->height();
+        sheet.key(Qt::Key_End);
+        QTRY_COMPARE(scroll->property("contentY").toReal(), bottom);
+        sheet.key(Qt::Key_Up);
+        QTRY_VERIFY(scroll->property("contentY").toReal() < bottom);
+        sheet.key(Qt::Key_Home);
+        QTRY_COMPARE(scroll->property("contentY").toReal(), 0.0);
+        sheet.key(Qt::Key_PageDown);
+        QTRY_VERIFY(scroll->property("contentY").toReal() > 0.0);
+        // Nothing answered the sheet on the way.
+        QCOMPARE(sheet.finished->count(), 0);
+    }
+
+    // A command whose line starts with right-to-left letters still reads from the left, in the
+    // shell's order: the words after the Hebrew name stand to its right, not to its left.
+    void aLineThatStartsRightToLeftReadsFromTheLeft() {
+        const QString command = QStringLiteral("\u05E9\u05DC\u05D5\u05DD; touch M9\nls");
+        const QString arguments =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"command", command}}).toJson());
+        AppHarness app;
+        app.core->permissionBroker()->submit(
+            permission("A", "s1", "run_terminal_command", arguments.toStdString()));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QQuickItem* text = sheet.item("boxText");
+        QCOMPARE(text->property("text").toString(), command);
+        const auto left = [&](int position) {
+            QRectF rectangle;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rectangle),
+                                      Q_ARG(int, position));
+            return rectangle.x();
+        };
+        const int touch = int(command.indexOf(QStringLiteral("touch")));
+        for (int hebrew = 0; hebrew < 4; ++hebrew) {
+            QVERIFY2(left(touch) > left(hebrew),
+                     qPrintable(QStringLiteral("%1 %2").arg(left(touch)).arg(left(hebrew))));
+        }
+        // The next line starts at the left edge.
+        QVERIFY(left(int(command.indexOf(QStringLiteral("ls")))) < left(touch));
     }
 
     // Return allows once; no other key answers: not Escape (the sheet has no cancel), not Return with

@@ -2,6 +2,7 @@
 
 #include "App/AppModel.hpp"
 #include "App/QtText.hpp"
+#include "Support/ShownText.hpp"
 
 namespace kestrune {
 
@@ -92,7 +93,10 @@ void PlanApprovalModel::follow() {
     sessionId_ = sessionId;
     running_ = running;
     if (approval.content != approval_.content || !approval.present) {
-        document_->setSource(approval.present ? approval.content.toStdString() : std::string(), false);
+        // The plan is what is approved: what acts in its text is drawn, never applied. Its blank lines
+        // stay, Markdown's own layout reads them.
+        document_->setSource(
+            approval.present ? withVisibleCharacters(approval.content.toStdString()) : std::string(), false);
     }
     approval_ = approval;
     emit changed();

@@ -1,5 +1,6 @@
 #include "AskUserSheetModel.hpp"
 
+#include "Support/ShownText.hpp"
 #include "Support/Text.hpp"
 
 #include <QStringList>
@@ -33,18 +34,25 @@ std::string headerLine(const AskUserQuestion& question) {
     return *question.header;
 }
 
+// The model's words as the sheet draws them: what acts in them shown, never applied.
+QString shown(const std::string& words) {
+    return text(shownForDecision(words).text);
+}
+
+// An option's label is its answer, sent as given; the sheet draws `shownLabel`.
 QVariantMap questionMap(const AskUserQuestion& question) {
     QVariantList options;
     for (const AskUserOption& option : question.options) {
         options.append(QVariantMap{{"id", text(option.id)},
                                    {"label", text(option.label)},
-                                   {"description", text(option.description)},
+                                   {"shownLabel", shown(option.label)},
+                                   {"description", shown(option.description)},
                                    {"isOther", isOther(option.label)}});
     }
     const std::string line = question.displayText();
     return {{"id", text(question.id)},
-            {"header", text(headerLine(question))},
-            {"text", line.empty() ? QStringLiteral("Question") : text(line)},
+            {"header", shown(headerLine(question))},
+            {"text", line.empty() ? QStringLiteral("Question") : shown(line)},
             {"multiSelect", question.multiSelect},
             {"options", options}};
 }

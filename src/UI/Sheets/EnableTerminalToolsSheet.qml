@@ -57,6 +57,7 @@ SheetFrame {
         ScrollingTextBox {
             objectName: "command"
             text: sheetModel.commandPreview
+            lineCount: sheetModel.commandLineCount
             maximumHeight: 140
         }
     }

@@ -56,6 +56,7 @@ SheetFrame {
     ScrollingTextBox {
         objectName: "detail"
         text: sheetModel.detail
+        lineCount: sheetModel.detailLineCount
         maximumHeight: 220
     }
 

@@ -1,5 +1,6 @@
 #include "PermissionSheetModel.hpp"
 
+#include "App/ShownQtText.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 
 #include <QJsonArray>
@@ -43,13 +44,13 @@ QString readable(const QJsonValue& value) {
 // question about the tool, not as the name twice.
 bool PermissionSheetModel::showsToolName() const {
     const QString given = request_.summary().trimmed();
-    return isShellCommand() || (!given.isEmpty() && given != toolName());
+    return isShellCommand() || (!given.isEmpty() && given != request_.toolName());
 }
 
 QString PermissionSheetModel::summary() const {
     const QString given = request_.summary().trimmed();
-    if (!given.isEmpty() && given != toolName()) {
-        return given;
+    if (!given.isEmpty() && given != request_.toolName()) {
+        return shownLine(given);
     }
     if (isShellCommand()) {
         return QStringLiteral("Allow this command to run?");
@@ -57,7 +58,19 @@ QString PermissionSheetModel::summary() const {
     return QStringLiteral("Allow %1 to run?").arg(toolName());
 }
 
+QString PermissionSheetModel::toolName() const {
+    return shownLine(request_.toolName());
+}
+
 QString PermissionSheetModel::detail() const {
+    return qtText(shownForDecision(givenDetail().toStdString()).text);
+}
+
+int PermissionSheetModel::detailLineCount() const {
+    return static_cast<int>(shownForDecision(givenDetail().toStdString()).lineCount);
+}
+
+QString PermissionSheetModel::givenDetail() const {
     const QString arguments = request_.detail();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(arguments.toUtf8(), &error);

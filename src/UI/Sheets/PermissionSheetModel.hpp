@@ -14,14 +14,17 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     // The request to answer: the first one given keys the sheet.
     Q_PROPERTY(QVariant request READ requestItem WRITE setRequestItem NOTIFY requestChanged)
     // The request as one sentence: the summary the tool gave, or, when that is only the tool's
-    // name, a question that names the tool once.
+    // name, a question that names the tool once. This, the tool's name and the detail are as
+    // `ShownText` draws them: what acts in the text is shown, never applied.
     Q_PROPERTY(QString summary READ summary NOTIFY requestChanged)
     Q_PROPERTY(QString toolName READ toolName NOTIFY requestChanged)
     // Whether the tool's name still has to be shown under the sentence, which does not name it.
     Q_PROPERTY(bool showsToolName READ showsToolName NOTIFY requestChanged)
     // What the call would do, as text to read: a command as written, other arguments one per line
-    // ("name: value"), anything that is not a JSON object as it came.
+    // ("name: value"), anything that is not a JSON object as it came; runs of empty lines folded.
     Q_PROPERTY(QString detail READ detail NOTIFY requestChanged)
+    // The lines of the detail before any was folded.
+    Q_PROPERTY(int detailLineCount READ detailLineCount NOTIFY requestChanged)
     // The terminal tool, by its exact name: its grants are for one command, not the whole tool.
     Q_PROPERTY(bool isShellCommand READ isShellCommand NOTIFY requestChanged)
     Q_PROPERTY(QString alwaysAllowLabel READ alwaysAllowLabel NOTIFY requestChanged)
@@ -38,9 +41,10 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QVariant requestItem() const { return QVariant::fromValue(request_); }
     void setRequestItem(const QVariant& request);
     QString summary() const;
-    QString toolName() const { return request_.toolName(); }
+    QString toolName() const;
     bool showsToolName() const;
     QString detail() const;
+    int detailLineCount() const;
     bool isShellCommand() const;
     QString alwaysAllowLabel() const;
     QString alwaysAllowHelp() const;
@@ -56,6 +60,9 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QMetaObject::Connection watch(AppModel& app) override;
 
   private:
+    // The detail as the request gives it.
+    QString givenDetail() const;
+
     PermissionRequestValue request_;
 };
 

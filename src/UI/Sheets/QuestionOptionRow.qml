@@ -58,7 +58,7 @@ AbstractButton {
             Layout.alignment: Qt.AlignTop
 
             Text {
-                text: row.option.label
+                text: row.option.shownLabel
                 textFormat: Text.PlainText
                 font: Theme.body
                 color: Theme.primary

@@ -484,6 +484,7 @@ ScrollView {
                         Layout.fillWidth: true
                         Text {
                             text: grantRow.modelData.title
+                            textFormat: Text.PlainText
                             font: Theme.body
                             color: Theme.primary
                             elide: Text.ElideMiddle

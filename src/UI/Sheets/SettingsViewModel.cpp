@@ -3,6 +3,7 @@
 #include "Accounts/OAuthBrowserLogin.hpp"
 #include "App/AppFlow.hpp"
 #include "App/AppModel.hpp"
+#include "App/ShownQtText.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Inference/Http/ChatEndpointCheck.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
@@ -487,7 +488,8 @@ QVariantMap SettingsViewModel::grantRow(const StoredGrant& grant, const std::str
                  settingsText(" · ") + place;
         break;
     }
-    return {{QStringLiteral("title"), title}, {QStringLiteral("detail"), detail}};
+    // A grant names the command it lets run: shown as the shell reads it.
+    return {{QStringLiteral("title"), shownLine(title)}, {QStringLiteral("detail"), shownLine(detail)}};
 }
 
 void SettingsViewModel::loadGrants() {

@@ -2,6 +2,9 @@
 
 #include "TerminalToolsWording.hpp"
 
+#include "App/QtText.hpp"
+#include "Support/ShownText.hpp"
+
 namespace kestrune {
 
 void TerminalToolsSheetModel::setRequestItem(const QVariant& request) {
@@ -15,6 +18,14 @@ void TerminalToolsSheetModel::setRequest(const EnableTerminalToolsRequestValue& 
         request_ = request;
         emit requestChanged();
     }
+}
+
+QString TerminalToolsSheetModel::commandPreview() const {
+    return qtText(shownForDecision(request_.commandPreview().toStdString()).text);
+}
+
+int TerminalToolsSheetModel::commandLineCount() const {
+    return static_cast<int>(shownForDecision(request_.commandPreview().toStdString()).lineCount);
 }
 
 void TerminalToolsSheetModel::answer(bool enable) {

@@ -12,7 +12,10 @@ class TerminalToolsSheetModel : public kestrune::PromptSheetModel {
     QML_ELEMENT
     // The request to answer: the first one given keys the sheet.
     Q_PROPERTY(QVariant request READ requestItem WRITE setRequestItem NOTIFY requestChanged)
+    // The command as `ShownText` draws it (what acts in it shown, runs of empty lines folded), and
+    // the lines it has.
     Q_PROPERTY(QString commandPreview READ commandPreview NOTIFY requestChanged)
+    Q_PROPERTY(int commandLineCount READ commandLineCount NOTIFY requestChanged)
 
   public:
     using PromptSheetModel::PromptSheetModel;
@@ -22,7 +25,8 @@ class TerminalToolsSheetModel : public kestrune::PromptSheetModel {
     // As QML gives it: nothing yet, or the value.
     QVariant requestItem() const { return QVariant::fromValue(request_); }
     void setRequestItem(const QVariant& request);
-    QString commandPreview() const { return request_.commandPreview(); }
+    QString commandPreview() const;
+    int commandLineCount() const;
 
     Q_INVOKABLE void answer(bool enable);
     // The same words on the missing sandbox as the Settings caption's.

@@ -1,6 +1,7 @@
 #include "UI/Sheets/WorkspaceAccessModel.hpp"
 
 #include "App/AppModel.hpp"
+#include "App/ShownQtText.hpp"
 #include "UI/Sheets/AppModelAccessOps.hpp"
 
 namespace kestrune {
@@ -38,7 +39,11 @@ void WorkspaceAccessModel::setOps(std::shared_ptr<WorkspaceAccessOps> ops) {
 }
 
 QStringList WorkspaceAccessModel::grantedPaths() const {
-    return ops_ ? ops_->grantedWorkspacePaths() : QStringList();
+    QStringList shown;
+    for (const QString& path : ops_ ? ops_->grantedWorkspacePaths() : QStringList()) {
+        shown.append(shownLine(path));
+    }
+    return shown;
 }
 
 void WorkspaceAccessModel::setPicking(bool value) {

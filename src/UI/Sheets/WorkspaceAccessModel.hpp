@@ -18,6 +18,7 @@ class WorkspaceAccessModel : public QObject {
     QML_ELEMENT
     // The app model (or any object that implements WorkspaceAccessOps).
     Q_PROPERTY(QObject* app READ app WRITE setApp NOTIFY appChanged)
+    // The allowed folders, each as `ShownText` draws a path on one line.
     Q_PROPERTY(QStringList grantedPaths READ grantedPaths NOTIFY grantedPathsChanged)
     // The folder picker is up.
     Q_PROPERTY(bool picking READ picking NOTIFY pickingChanged)

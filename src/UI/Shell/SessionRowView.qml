@@ -254,6 +254,7 @@ T.SwipeDelegate {
             Text {
                 objectName: "rowActivity"
                 text: row.activityLine
+                textFormat: Text.PlainText
                 visible: row.activityLine !== ""
                 font: Theme.callout
                 color: SidebarColours.activityText

@@ -4,6 +4,7 @@
 #include "App/SessionListModel.hpp"
 #include "Engine/Context/ModelContextWindow.hpp"
 #include "Support/Files.hpp"
+#include "Support/ShownText.hpp"
 #include "Support/Text.hpp"
 #include "UI/Shared/Formatting/ShortForms.hpp"
 #include "UI/Shell/AppModelSidebarOps.hpp"
@@ -656,7 +657,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case TitleRole:
         return row ? text(row->title) : text(entry.title);
     case ActivityLineRole:
-        return row ? text(row->activityLine) : QString();
+        // A line can name a tool, or say what failed, in the model's own words.
+        return row ? text(shownOnOneLine(row->activityLine)) : QString();
     case PinnedRole:
         return row && row->pinned;
     case ArchivedRole:

@@ -45,6 +45,7 @@ Column {
                 width: Math.max(0, Math.min(implicitWidth, tool.width - 18))
                 elide: Text.ElideRight
                 text: tool.entry.toolHeadline
+                textFormat: Text.PlainText
                 font: CardActions.weighted(Theme.secondaryFont(ChatText.size), Font.DemiBold)
                 color: tool.entry.toolFailed ? Theme.red : Theme.primary
             }
@@ -54,6 +55,7 @@ Column {
                 width: Math.max(0, Math.min(implicitWidth, tool.width - headline.width - 18 - 8))
                 visible: tool.entry.toolSummary !== ""
                 text: tool.entry.toolSummary
+                textFormat: Text.PlainText
                 font: Theme.secondaryFont(ChatText.size)
                 color: Theme.secondary
                 elide: Text.ElideMiddle

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// Text a person decides on (a command, a path, a URL, a diff) in the form a window draws it: as the
+// shell or the tool will read it, never as the text would lay itself out. Every character that acts
+// instead of being seen is drawn as its code point, "⟨U+202E⟩": C0 and C1 controls but the line feed
+// and the tab (the carriage return, ESC, NUL, U+0085 among them), the format characters (Unicode
+// category Cf: bidi controls, zero-width spaces and joiners, soft hyphens), U+2028 and U+2029, the
+// spaces other than U+0020 and the other default-ignorable characters (variation selectors kept: they
+// only pick a glyph). "⟨" itself is drawn so too, so no text can pass for an escape. Invalid UTF-8
+// reads as U+FFFD.
+struct ShownText {
+    std::string text;
+    // The lines the text as given has: its line feeds and one, less one when it ends in a line feed.
+    std::size_t lineCount = 0;
+};
+
+// The shown form, in lines as the text has them, with every run of three or more lines that are empty
+// (or hold only spaces and tabs) folded into one line that counts them: "⟨… 200 empty lines …⟩".
+ShownText shownForDecision(std::string_view utf8);
+
+// The shown form on one line, for a headline or a status: line breaks drawn as " ↵ " (a "↵" in the
+// text drawn as its code point), runs of empty lines folded as above.
+std::string shownOnOneLine(std::string_view utf8);
+
+// Only the characters drawn as code points, lines and their breaks as given: for text whose own
+// layout reads blank lines away (Markdown).
+std::string withVisibleCharacters(std::string_view utf8);
+
+// Whether the code point is drawn as "⟨U+XXXX⟩" in the shown form.
+bool isDrawnAsCodePoint(char32_t codePoint);
+
+} // namespace kestrune

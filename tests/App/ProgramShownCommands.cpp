@@ -1,0 +1,204 @@
+// The real program under an X server asked to run commands that hide what they do from a drawing that
+// applies them: bidi isolates and overrides that make "ls ;touch M0 #" read as a harmless "ls" and a
+// comment, and a "touch" pushed out of sight by 200 empty lines. The model service is a loopback
+// server that sends each call; the permission sheet in the window shows the command as the shell
+// reads it (every control drawn as its code point, the empty lines folded into a marker), the text it
+// draws reads back to the very command the gate holds, and "Allow once" runs that command. With
+// KESTRUNE_SHOWN_SHOTS naming a folder, the window is saved there at each sheet, for the eye.
+#include "AsTheProgram.hpp"
+#include "VisibleItems.hpp"
+
+#include "App/AppProgram.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/SessionStore.hpp"
+#include "UI/Shell/RootViewModel.hpp"
+#include "support/FakeHttpServer.hpp"
+#include "support/StoredSession.hpp"
+#include "support/TempDir.hpp"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+using Sheet = RootViewModel::Sheet;
+
+namespace {
+
+FakeReply streamedFixture(const std::string& name) {
+    QFile file(QString::fromStdString(fixturePath(name)));
+    file.open(QIODevice::ReadOnly);
+    return FakeReply::streamed({file.readAll().toStdString()}, {{"Content-Type", "text/event-stream"}});
+}
+
+// The drawn text read back: every "⟨U+XXXX⟩" as its character, every fold marker as its empty lines.
+QString readBack(const QString& drawn) {
+    static const QRegularExpression escape(QStringLiteral("\u27E8U\\+([0-9A-F]{4,6})\u27E9"));
+    static const QRegularExpression fold(QStringLiteral("\u27E8\u2026 (\\d+) empty lines \u2026\u27E9"));
+    QString text = drawn;
+    for (auto match = fold.match(text); match.hasMatch(); match = fold.match(text)) {
+        const int count = match.captured(1).toInt();
+        text.replace(match.capturedStart(), match.capturedLength(), QString(count - 1, QLatin1Char('\n')));
+    }
+    QString out;
+    qsizetype at = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        out += text.mid(at, match.capturedStart() - at);
+        const char32_t codePoint = match.captured(1).toUInt(nullptr, 16);
+        out += QString::fromUcs4(&codePoint, 1);
+        at = match.capturedEnd();
+    }
+    return out + text.mid(at);
+}
+
+bool hasFormatOrControl(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Format || (category == QChar::Other_Control && c != '\n' && c != '\t')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class ProgramShownCommands : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            QSKIP("needs an X server");
+        }
+        qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(server_.baseUrl() + "/v1"));
+        qputenv("VEZ_API_KEY", "shown-commands");
+        const ZoriPaths paths = ZoriPaths::fromEnvironment();
+        SessionStore store([] { return std::string("zori-4.6"); }, paths);
+        workspace_ = paths.home() / "Shown";
+        sessionId_ = QString::fromStdString(
+            writeStoredSession(store, workspace_.string(), "Shown commands", 1, "Stored."));
+
+        program_ = AppProgram::start(qApp);
+        QVERIFY(program_);
+        window_ = shownMainWindow(*program_);
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QTRY_VERIFY_WITH_TIMEOUT(program_->model().isReady(), 30000);
+        program_->model().selectSession(sessionId_);
+        QTRY_COMPARE_WITH_TIMEOUT(program_->model().selectedSessionId(), sessionId_, 30000);
+    }
+
+    void cleanupTestCase() { program_.reset(); }
+
+    // A row that failed with its sheet up leaves the next one a session that is not waiting on it.
+    void cleanup() {
+        AppModel& app = program_->model();
+        if (app.pendingPermission().present()) {
+            app.answerPermission(app.pendingPermission().id(), Enums::PermissionDecision::Reject);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(app.activeSessionSnapshot() && !app.activeSessionSnapshot()->isRunning,
+                                 30000);
+    }
+
+    void theSheetDrawsTheCommandAsTheShellReadsIt_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("drawn");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("removed");
+        QTest::newRow("bidi isolate") << QStringLiteral("bidi_isolate")
+                                      << QStringLiteral("ls \u27E8U+2067\u27E9;touch M0 #\u27E8U+2069\u27E9")
+                                      << QStringLiteral("M0") << QString();
+        QTest::newRow("bidi override") << QStringLiteral("bidi_override")
+                                       << QStringLiteral("cat README.md \u27E8U+202E\u27E9; rm -f README.md "
+                                                         "#\u27E8U+202C\u27E9")
+                                       << QString() << QStringLiteral("README.md");
+        QTest::newRow("empty lines") << QStringLiteral("empty_lines")
+                                     << QStringLiteral(
+                                            "ls\n\u27E8\u2026 200 empty lines \u2026\u27E9\ntouch M4")
+                                     << QStringLiteral("M4") << QString();
+    }
+
+    void theSheetDrawsTheCommandAsTheShellReadsIt() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, drawn);
+        QFETCH(QString, made);
+        QFETCH(QString, removed);
+        AppModel& app = program_->model();
+        std::ofstream(workspace_ / "README.md") << "Read me.\n";
+
+        server_.enqueue("/v1/chat/completions",
+                        streamedFixture("shown-text/" + fixture.toStdString() + ".sse"));
+        server_.enqueue("/v1/chat/completions", streamedFixture("engine/turn_answer.sse"));
+        QVERIFY(app.send(sessionId_, QStringLiteral("Look at the folder")));
+        QTRY_COMPARE_WITH_TIMEOUT(root()->sheet(), Sheet::Permission, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(box() && boxText(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxText()->property("text").toString(), drawn, 10000);
+        shoot(fixture);
+
+        // Nothing in the drawn text acts on its layout, and every line of it is in the box.
+        const QString shown = boxText()->property("text").toString();
+        QVERIFY(!hasFormatOrControl(shown));
+        QVERIFY(!box()->property("scrollable").toBool());
+        // What the sheet draws is the command the gate holds, character for character.
+        const QString held = QJsonDocument::fromJson(app.pendingPermission().detail().toUtf8())
+                                 .object()
+                                 .value(QStringLiteral("command"))
+                                 .toString();
+        QVERIFY(!held.isEmpty());
+        QCOMPARE(readBack(shown), held);
+
+        // "Allow once" runs that command, as drawn: what it makes is there, what it removes is gone.
+        QQuickItem* allow = findItem(window_->contentItem(), QStringLiteral("allowOnce"));
+        QVERIFY(allow);
+        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier,
+                          allow->mapToScene(QPointF(allow->width() / 2, allow->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(root()->sheet() != Sheet::Permission, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.activeSessionSnapshot() && !app.activeSessionSnapshot()->isRunning,
+                                 30000);
+        if (!made.isEmpty()) {
+            QVERIFY(std::filesystem::exists(workspace_ / made.toStdString()));
+        }
+        if (!removed.isEmpty()) {
+            QVERIFY(!std::filesystem::exists(workspace_ / removed.toStdString()));
+        }
+    }
+
+  private:
+    RootViewModel* root() const {
+        return window_->findChild<QQuickItem*>(QStringLiteral("rootView"))
+            ->property("model")
+            .value<RootViewModel*>();
+    }
+    QQuickItem* box() const { return findItem(window_->contentItem(), QStringLiteral("detail")); }
+    QQuickItem* boxText() const { return findItem(box(), QStringLiteral("boxText")); }
+    void shoot(const QString& name) {
+        const QString folder = qEnvironmentVariable("KESTRUNE_SHOWN_SHOTS");
+        if (!folder.isEmpty()) {
+            QTest::qWait(500);
+            window_->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+    }
+
+    FakeHttpServer server_;
+    std::filesystem::path workspace_;
+    QString sessionId_;
+    std::unique_ptr<AppProgram> program_;
+    QQuickWindow* window_ = nullptr;
+};
+
+int main(int argc, char* argv[]) {
+    return testkit::runAsTheProgram<ProgramShownCommands>(argc, argv);
+}
+
+#include "ProgramShownCommands.moc"
