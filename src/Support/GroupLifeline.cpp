@@ -34,7 +34,7 @@ using SteadyClock = std::chrono::steady_clock;
 // What the supervisor and this program tell each other, one message a packet. `started` comes with
 // process descriptors of the supervisor and its watch, when both could be opened.
 struct Message {
-    enum Kind : int { started, notStarted, leaderEnded, leaderReaped, reapLeader };
+    enum Kind : int { started, notStarted, leaderEnded, leaderReaped, reapLeader, allEnded };
     Kind kind = started;
     int value = 0;
     int detail = 0;
@@ -210,16 +210,20 @@ int blockSignalsButTellChildEvents() {
     return ::signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-// Kills every child until none is left, and leaves: the orphans of each one killed come to this
-// (subreaping) process in turn.
-[[noreturn]] void endAllChildrenAndLeave(int childEvents) {
+// Kills every child until none is left, tells so over `channel` (when there is one), and leaves: the
+// orphans of each one killed come to this (subreaping) process in turn.
+[[noreturn]] void endAllChildrenAndLeave(int childEvents, int channel) {
     while (true) {
         forEachChild([](pid_t child) { ::kill(child, SIGKILL); });
         pid_t reaped;
         while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
         }
-        if (reaped < 0 && errno == ECHILD)
+        if (reaped < 0 && errno == ECHILD) {
+            // Told before leaving, so nobody waits for this copy of the program to be torn down.
+            if (channel >= 0)
+                send(channel, {Message::allEnded, 0, 0});
             ::_exit(0);
+        }
         // A child is still dying, or an orphan came without a word: look again shortly.
         pollfd events{childEvents, POLLIN, 0};
         ::poll(&events, 1, 50);
@@ -319,7 +323,7 @@ class Supervisor {
         // The group's id is ours while its leader is unreaped.
         if (!leaderReaped_)
             ::kill(-leader_, SIGKILL);
-        endAllChildrenAndLeave(childEvents_);
+        endAllChildrenAndLeave(childEvents_, channel_);
     }
 
     const int channel_;
@@ -383,7 +387,7 @@ class Supervisor {
             break;
         ::kill(supervisor, SIGCONT);
     }
-    endAllChildrenAndLeave(childEvents);
+    endAllChildrenAndLeave(childEvents, -1);
 }
 
 } // namespace
@@ -431,11 +435,13 @@ GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inhe
 GroupLifeline::~GroupLifeline() {
     if (!channel_.isOpen())
         return;
-    // The supervisor ends what it holds once its end of the channel closes; it and its watch leave once
-    // that is done.
-    channel_.reset();
+    // The supervisor ends what it holds once this end of the channel stops sending, and tells when that
+    // is done.
+    ::shutdown(channel_.get(), SHUT_WR);
     const auto until = SteadyClock::now() + answerBound;
-    if (!waitForProcessEnd(supervisor_, until) || !waitForProcessEnd(watcher_, until))
+    while (!allEnded_ && SteadyClock::now() < until && receive(until)) {
+    }
+    if (!allEnded_ && channel_.isOpen())
         endByForce();
 }
 
@@ -487,6 +493,9 @@ bool GroupLifeline::receive(SteadyClock::time_point until) {
     case Message::leaderReaped:
         reaped_ = true;
         detachedEnded_ = message.value;
+        break;
+    case Message::allEnded:
+        allEnded_ = true;
         break;
     case Message::reapLeader:
         break;

@@ -43,8 +43,8 @@ class GroupLifeline {
     // std::system_error when the supervisor cannot be started; a command that cannot is told by
     // `startError`.
     GroupLifeline(const Start& start, std::initializer_list<int> inherited);
-    // Lets go: the supervisor ends every process it still holds, then leaves; waits for that, at most
-    // `answerBound`, before ending them without it.
+    // Lets go: the supervisor ends every process it still holds, then leaves; waits for those to be
+    // ended, at most `answerBound`, before ending them without it.
     ~GroupLifeline();
     GroupLifeline(const GroupLifeline&) = delete;
     GroupLifeline& operator=(const GroupLifeline&) = delete;
@@ -82,6 +82,7 @@ class GroupLifeline {
     std::optional<LeaderEnd> end_;
     bool reaped_ = false;
     int detachedEnded_ = 0;
+    bool allEnded_ = false;
 };
 
 } // namespace kestrune
