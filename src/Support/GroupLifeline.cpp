@@ -1,6 +1,7 @@
 #include "Support/GroupLifeline.hpp"
 
 #include "Support/ProcessGroupRecords.hpp"
+#include "Support/ProcessTree.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -26,13 +29,18 @@ namespace kestrune {
 
 namespace {
 
-// What the supervisor and this program tell each other, one message a packet.
+using SteadyClock = std::chrono::steady_clock;
+
+// What the supervisor and this program tell each other, one message a packet. `started` comes with
+// process descriptors of the supervisor and its watch, when both could be opened.
 struct Message {
-    enum Kind : int { started, notStarted, leaderEnded, leaderReaped, reapLeader };
+    enum Kind : int { started, notStarted, leaderEnded, leaderReaped, reapLeader, allEnded };
     Kind kind = started;
     int value = 0;
     int detail = 0;
 };
+
+constexpr int processDescriptorsSent = 2;
 
 [[noreturn]] void failToSupervise(int error) {
     throw std::system_error(error, std::generic_category(), "start a process group supervisor");
@@ -47,6 +55,55 @@ bool send(int channel, Message message) {
             return false;
     }
     return true;
+}
+
+// Sends `message` with `descriptors` attached (none when one of them is not open).
+void sendWith(int channel, Message message, const std::array<int, processDescriptorsSent>& descriptors) {
+    if (std::ranges::find(descriptors, -1) != descriptors.end()) {
+        send(channel, message);
+        return;
+    }
+    iovec data{&message, sizeof message};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof descriptors)> control{};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control.data();
+    header.msg_controllen = control.size();
+    cmsghdr* rights = CMSG_FIRSTHDR(&header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof descriptors);
+    std::memcpy(CMSG_DATA(rights), descriptors.data(), sizeof descriptors);
+    while (::sendmsg(channel, &header, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+int openProcessDescriptor(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int millisecondsUntil(SteadyClock::time_point until) {
+    const auto now = SteadyClock::now();
+    if (until <= now)
+        return 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    return static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
+}
+
+// True once the process has ended, or when there is no descriptor to tell.
+bool waitForProcessEnd(const FileDescriptor& process, SteadyClock::time_point until) {
+    if (!process.isOpen())
+        return true;
+    pollfd ended{process.get(), POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&ended, 1, millisecondsUntil(until))) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+}
+
+void sendSignal(const FileDescriptor& process, int signal) {
+    ::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0);
 }
 
 // Closes every descriptor above standard error but those in `kept` (sorted).
@@ -142,6 +199,38 @@ void drain(int childEvents) {
     }
 }
 
+// Blocks every signal and returns a descriptor that tells when a child has changed state.
+int blockSignalsButTellChildEvents() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    sigset_t children;
+    ::sigemptyset(&children);
+    ::sigaddset(&children, SIGCHLD);
+    return ::signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+// Kills every child until none is left, tells so over `channel` (when there is one), and leaves: the
+// orphans of each one killed come to this (subreaping) process in turn.
+[[noreturn]] void endAllChildrenAndLeave(int childEvents, int channel) {
+    while (true) {
+        forEachChild([](pid_t child) { ::kill(child, SIGKILL); });
+        pid_t reaped;
+        while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+        }
+        if (reaped < 0 && errno == ECHILD) {
+            // Told before leaving, so nobody waits for this copy of the program to be torn down.
+            if (channel >= 0)
+                send(channel, {Message::allEnded, 0, 0});
+            ::_exit(0);
+        }
+        // A child is still dying, or an orphan came without a word: look again shortly.
+        pollfd events{childEvents, POLLIN, 0};
+        ::poll(&events, 1, 50);
+        drain(childEvents);
+    }
+}
+
 // The supervisor: starts the command, tells this program how it ends, reaps every other child as it
 // ends, and once the channel closes kills and reaps all it holds.
 class Supervisor {
@@ -196,8 +285,8 @@ class Supervisor {
         }
         leaderReaped_ = true;
         reapOthers();
-        endDetached();
-        send(channel_, {Message::leaderReaped, 0, 0});
+        const int ended = endDetached();
+        send(channel_, {Message::leaderReaped, ended, 0});
     }
 
     // Reaps the children that have ended, but the leader until this program lets it be reaped: the
@@ -213,31 +302,28 @@ class Supervisor {
         }
     }
 
-    // The command is over: what it left outside its group (its kept jobs) left on purpose.
-    void endDetached() const {
-        forEachChild([this](pid_t child) {
-            if (::getpgid(child) != leader_)
-                ::kill(child, SIGKILL);
+    // The command is over: what it left outside its group (its kept jobs) left on purpose. Returns how
+    // many of those were still running.
+    int endDetached() const {
+        int ended = 0;
+        forEachChild([this, &ended](pid_t child) {
+            if (::getpgid(child) == leader_)
+                return;
+            siginfo_t info{};
+            const bool over =
+                ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == child;
+            if (::kill(child, SIGKILL) == 0 && !over)
+                ++ended;
         });
+        return ended;
     }
 
-    // Kills every child until none is left; the orphans of each one killed come here in turn.
     [[noreturn]] void endEverything() const {
         // The group's id is ours while its leader is unreaped.
         if (!leaderReaped_)
             ::kill(-leader_, SIGKILL);
-        while (true) {
-            forEachChild([](pid_t child) { ::kill(child, SIGKILL); });
-            pid_t reaped;
-            while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
-            }
-            if (reaped < 0 && errno == ECHILD)
-                ::_exit(0);
-            // A child is still dying, or an orphan came without a word: look again shortly.
-            pollfd events{childEvents_, POLLIN, 0};
-            ::poll(&events, 1, 50);
-            drain(childEvents_);
-        }
+        endAllChildrenAndLeave(childEvents_, channel_);
     }
 
     const int channel_;
@@ -250,15 +336,9 @@ class Supervisor {
 [[noreturn]] void supervise(int channel, const GroupLifeline::Start& start) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     ::prctl(PR_SET_NAME, "group lifeline");
-    // No signal but KILL ends the supervisor: not the terminal's, nor those sent to the command's
-    // group. The command gets its own mask from `start`.
-    sigset_t all;
-    ::sigfillset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    sigset_t children;
-    ::sigemptyset(&children);
-    ::sigaddset(&children, SIGCHLD);
-    const int childEvents = ::signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK);
+    // No signal but KILL (and STOP, which its watch undoes) ends the supervisor: not the terminal's, nor
+    // those sent to the command's group. The command gets its own mask from `start`.
+    const int childEvents = blockSignalsButTellChildEvents();
 
     pid_t leader = -1;
     const int error = childEvents < 0 ? errno : start(leader);
@@ -269,8 +349,45 @@ class Supervisor {
         send(channel, {Message::notStarted, error, 0});
         ::_exit(0);
     }
-    send(channel, {Message::started, leader, 0});
+    // Its watch waits for it, so its id is still the watch's.
+    const std::array<int, processDescriptorsSent> processes{openProcessDescriptor(::getpid()),
+                                                            openProcessDescriptor(::getppid())};
+    sendWith(channel, {Message::started, leader, 0}, processes);
+    for (int process : processes) {
+        if (process >= 0)
+            ::close(process);
+    }
     Supervisor(channel, childEvents).run(leader);
+}
+
+// The supervisor's parent, and the reaper of what it held should it die (a command can kill its parent
+// as easily as anything else): it sets it going again when stopped, and once it is gone, kills every
+// process that comes to it until none is left. It holds no descriptor of the command's or this
+// program's.
+[[noreturn]] void watch(int channel, const GroupLifeline::Start& start) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::prctl(PR_SET_NAME, "lifeline watch");
+    sigset_t all;
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    const pid_t supervisor = ::_Fork();
+    if (supervisor == 0)
+        supervise(channel, start);
+    const int childEvents = blockSignalsButTellChildEvents();
+    closeAllBut(&childEvents, childEvents < 0 ? 0 : 1);
+    quietStandardStreams(nullptr, 0);
+    while (supervisor > 0) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(supervisor), &info, WEXITED | WSTOPPED) != 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (info.si_code == CLD_EXITED || info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED)
+            break;
+        ::kill(supervisor, SIGCONT);
+    }
+    endAllChildrenAndLeave(childEvents, -1);
 }
 
 } // namespace
@@ -286,8 +403,8 @@ GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inhe
     std::erase_if(kept, [](int fd) { return fd < 0; });
     std::ranges::sort(kept);
 
-    // The middle process shares this program's memory (vfork), so only the supervisor copies it; the
-    // middle's descriptors and group are its own, and the supervisor inherits them.
+    // The middle process shares this program's memory (vfork), so only the watch and the supervisor copy
+    // it; the middle's descriptors and group are its own, and they inherit them.
     const pid_t middle = ::vfork();
     if (middle == 0) {
         closeAllBut(kept.data(), kept.size());
@@ -296,10 +413,10 @@ GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inhe
         ::setpgid(0, 0);
         // Without fork's handlers, which would take this program's locks from a process that shares
         // its memory.
-        const pid_t supervisor = ::_Fork();
-        if (supervisor == 0)
-            supervise(supervisorEnd, start);
-        ::_exit(supervisor < 0 ? 1 : 0);
+        const pid_t watcher = ::_Fork();
+        if (watcher == 0)
+            watch(supervisorEnd, start);
+        ::_exit(watcher < 0 ? 1 : 0);
     }
     const int forkError = errno;
     ::close(supervisorEnd);
@@ -308,24 +425,60 @@ GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inhe
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !receive(true))
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !receive(SteadyClock::now() + answerBound) ||
+        (leader_ < 0 && startError_ == 0)) {
+        endByForce();
         failToSupervise(ECHILD);
+    }
 }
 
-bool GroupLifeline::receive(bool wait) {
+GroupLifeline::~GroupLifeline() {
+    if (!channel_.isOpen())
+        return;
+    // The supervisor ends what it holds once this end of the channel stops sending, and tells when that
+    // is done.
+    ::shutdown(channel_.get(), SHUT_WR);
+    const auto until = SteadyClock::now() + answerBound;
+    while (!allEnded_ && SteadyClock::now() < until && receive(until)) {
+    }
+    if (!allEnded_ && channel_.isOpen())
+        endByForce();
+}
+
+bool GroupLifeline::receive(SteadyClock::time_point until) {
+    pollfd readable{channel_.get(), POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&readable, 1, millisecondsUntil(until))) < 0 && errno == EINTR) {
+    }
+    if (ready == 0)
+        return true;
     Message message;
+    iovec data{&message, sizeof message};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * processDescriptorsSent)> control{};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control.data();
+    header.msg_controllen = control.size();
     ssize_t n;
     do {
-        n = ::recv(channel_.get(), &message, sizeof message, wait ? 0 : MSG_DONTWAIT);
+        n = ::recvmsg(channel_.get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && errno == EAGAIN)
         return true;
     if (n != static_cast<ssize_t>(sizeof message)) {
-        // The supervisor is gone, and with it whatever it held: the leader counts as killed.
-        if (!end_)
-            end_ = LeaderEnd{SIGKILL, true};
-        reaped_ = true;
+        // The supervisor is gone, killed: what it held is ended without it.
+        endByForce();
         return false;
+    }
+    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS ||
+            part->cmsg_len != CMSG_LEN(sizeof(int) * processDescriptorsSent))
+            continue;
+        std::array<int, processDescriptorsSent> processes;
+        std::memcpy(processes.data(), CMSG_DATA(part), sizeof processes);
+        supervisor_.reset(processes[0]);
+        watcher_.reset(processes[1]);
     }
     switch (message.kind) {
     case Message::started:
@@ -339,6 +492,10 @@ bool GroupLifeline::receive(bool wait) {
         break;
     case Message::leaderReaped:
         reaped_ = true;
+        detachedEnded_ = message.value;
+        break;
+    case Message::allEnded:
+        allEnded_ = true;
         break;
     case Message::reapLeader:
         break;
@@ -348,17 +505,41 @@ bool GroupLifeline::receive(bool wait) {
 
 std::optional<GroupLifeline::LeaderEnd> GroupLifeline::leaderEnd() {
     if (!end_ && channel_.isOpen())
-        receive(false);
+        receive(SteadyClock::time_point::min());
     return end_;
 }
 
 void GroupLifeline::reapLeader() {
     if (reaped_ || startError_ != 0)
         return;
+    const auto until = SteadyClock::now() + answerBound;
     if (!send(channel_.get(), {Message::reapLeader, 0, 0}))
-        reaped_ = true;
-    while (!reaped_ && receive(true)) {
+        endByForce();
+    while (!reaped_ && SteadyClock::now() < until && receive(until)) {
     }
+    if (!reaped_)
+        endByForce();
+}
+
+void GroupLifeline::endByForce() {
+    // The group's id is ours while the supervisor lives and has not reaped its leader.
+    if (!reaped_ && leader_ > 0 && !waitForProcessEnd(supervisor_, SteadyClock::time_point::min()))
+        ::kill(-leader_, SIGKILL);
+    // Whatever the supervisor held is below its watch (the supervisor included), or below the supervisor
+    // should the watch be gone. The watch, set going, reaps what was killed and leaves.
+    const bool watched = !waitForProcessEnd(watcher_, SteadyClock::time_point::min());
+    const FileDescriptor& root = watched ? watcher_ : supervisor_;
+    if (root.isOpen()) {
+        killDescendants(root.get(), answerBound);
+        if (watched)
+            sendSignal(watcher_, SIGCONT);
+        if (!watched || !waitForProcessEnd(watcher_, SteadyClock::now() + answerBound))
+            sendSignal(root, SIGKILL);
+    }
+    if (!end_)
+        end_ = LeaderEnd{SIGKILL, true};
+    reaped_ = true;
+    channel_.reset();
 }
 
 } // namespace kestrune

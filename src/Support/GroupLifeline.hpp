@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -15,11 +16,17 @@ namespace kestrune {
 // command's parent and the reaper of every orphan below it (a child subreaper), so a process that left
 // the command's group or session on purpose (setsid, a double fork) still descends from it. It holds the
 // other end of a socket only this program holds: when that end closes, it kills every process it holds
-// and leaves. Started through a middle process that leaves at once, it is nobody's to reap, and this
-// program never becomes the reaper of anything (what it starts detached itself, a browser say, still
-// leaves it).
+// and leaves. Its parent, its watch, is a subreaper too: it sets the supervisor going again when the
+// command stops it, and kills whatever comes to it once the supervisor is gone (the command killed it).
+// Started through a middle process that leaves at once, the watch is nobody's to reap, and this program
+// never becomes the reaper of anything (what it starts detached itself, a browser say, still leaves it).
+// A supervisor that does not answer within `answerBound` is killed with all it holds.
 class GroupLifeline {
   public:
+    // How long this program waits for the supervisor to answer, or to leave once let go; far past what
+    // a healthy supervisor takes on a loaded machine.
+    static constexpr std::chrono::milliseconds answerBound{3000};
+
     // Starts the command as posix_spawn does, returning 0 or the error that kept it from starting. It
     // runs in a copy of this program, so it takes no lock and allocates nothing.
     using Start = std::function<int(pid_t& leader)>;
@@ -36,8 +43,9 @@ class GroupLifeline {
     // std::system_error when the supervisor cannot be started; a command that cannot is told by
     // `startError`.
     GroupLifeline(const Start& start, std::initializer_list<int> inherited);
-    // Lets go: the supervisor ends every process it still holds, then leaves.
-    ~GroupLifeline() = default;
+    // Lets go: the supervisor ends every process it still holds, then leaves; waits for those to be
+    // ended, at most `answerBound`, before ending them without it.
+    ~GroupLifeline();
     GroupLifeline(const GroupLifeline&) = delete;
     GroupLifeline& operator=(const GroupLifeline&) = delete;
 
@@ -52,16 +60,29 @@ class GroupLifeline {
     // process. From then on the supervisor also ends every process it holds outside that group: what
     // detached from a command that is over.
     void reapLeader();
+    // How many processes the command had detached were still running when its leader was reaped, and
+    // were ended then (a daemon, say).
+    int detachedEnded() const { return detachedEnded_; }
+    // Kills the command's group and every process the supervisor holds, the supervisor and its watch
+    // included, without their help: for a supervisor that does not answer. The leader then counts as
+    // killed, unless its end was known.
+    void endByForce();
 
   private:
-    // Takes in one message from the supervisor; false once it is gone.
-    bool receive(bool wait);
+    // Takes in one message from the supervisor, if one comes by `until`; false once the supervisor is
+    // gone (what it held is then ended by force).
+    bool receive(std::chrono::steady_clock::time_point until);
 
     FileDescriptor channel_;
+    // Process descriptors of the supervisor and its watch.
+    FileDescriptor supervisor_;
+    FileDescriptor watcher_;
     pid_t leader_ = -1;
     int startError_ = 0;
     std::optional<LeaderEnd> end_;
     bool reaped_ = false;
+    int detachedEnded_ = 0;
+    bool allEnded_ = false;
 };
 
 } // namespace kestrune

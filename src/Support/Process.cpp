@@ -300,13 +300,22 @@ struct ChildProcess::State {
         groups->keepRunning(*record, std::move(openOutput));
     }
 
-    // Asks the group to stop, and kills it when the child has not ended within the grace period.
+    // Asks the group to stop, and kills it when the child has not ended within the grace period. A
+    // supervisor that then still does not tell the child's end is killed with all it holds.
     void stopGroup() {
         signalGroup(SIGTERM);
         waitForExit(SteadyClock::now() + grace);
         if (!exited)
             signalGroup(SIGKILL);
-        waitForExit(SteadyClock::time_point::max());
+        if (!lifeline) {
+            waitForExit(SteadyClock::time_point::max());
+            return;
+        }
+        waitForExit(SteadyClock::now() + GroupLifeline::answerBound);
+        if (!exited) {
+            lifeline->endByForce();
+            observeExit();
+        }
     }
 };
 
@@ -397,6 +406,7 @@ ProcessResult ChildProcess::wait(std::stop_token stop, const OutputSink& onOutpu
     state.out.sink = nullptr;
     if (jobsMayRunOn)
         state.handOverJobsLeftRunning();
+    result.detachedEnded = state.lifeline && state.lifeline->detachedEnded() > 0;
     // Unless its jobs are kept, the supervisor now ends what detached from the command.
     state.lifeline.reset();
 

@@ -66,11 +66,15 @@ struct ProcessResult {
     bool cancelled = false;
     // Some output passed `outputLimit` and was dropped.
     bool outputTruncated = false;
+    // Processes the child had detached from its group (a daemon, say) were still running when it was
+    // over, and were ended then. Only told of a recorded group's child.
+    bool detachedEnded = false;
 };
 
 // A started child: its own process group's leader, standard input from /dev/null, output drained while
 // it runs. On timeout or stop, the group gets SIGTERM, then SIGKILL after the grace period (the whole
-// group once the child has ended or been killed).
+// group once the child has ended or been killed); a recorded group's supervisor that does not answer
+// within `GroupLifeline::answerBound` then is killed with all it holds, so a stop always ends.
 class ChildProcess {
   public:
     using OutputSink = std::function<void(std::string_view bytes)>;

@@ -100,9 +100,16 @@ void ProcessGroups::endAll() {
     endProcessGroups(all, grace_);
     for (const auto& record : all)
         records_.remove(record);
+    // Letting go of a lifeline waits for its supervisor to leave, so that happens outside the lock.
+    std::vector<Group> over;
     std::lock_guard lock(mutex_);
     // Pipes still open stay with the reader, which sees them close now that their writers are gone.
-    std::erase_if(groups_, [](const auto& entry) { return entry.second.openOutput.empty(); });
+    std::erase_if(groups_, [&](auto& entry) {
+        if (!entry.second.openOutput.empty())
+            return false;
+        over.push_back(std::move(entry.second));
+        return true;
+    });
 }
 
 void ProcessGroups::wakeReader() const {

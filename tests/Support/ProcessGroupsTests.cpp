@@ -130,14 +130,15 @@ TEST_F(ProcessGroupsTest, AKeptGroupIsForgottenOnceItsJobsEndByThemselves) {
     EXPECT_TRUE(records.read().empty());
 }
 
-// Supervisors, forked twice, come to this test (the reaper of its orphans); whether one still runs is
-// read from /proc.
+// Supervisors, under watches forked from a middle process, come to this test (the reaper of its
+// orphans), as does a supervisor whose watch is gone; whether one still runs is read from /proc.
 bool aSupervisorRuns() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::string stat;
         std::getline(std::ifstream(entry.path() / "stat"), stat);
         const auto close = stat.rfind(')');
-        if (close == std::string::npos || stat.find("(group lifeline)") == std::string::npos)
+        if (close == std::string::npos || (stat.find("(lifeline watch)") == std::string::npos &&
+                                           stat.find("(group lifeline)") == std::string::npos))
             continue;
         char state = 0;
         int parent = 0;

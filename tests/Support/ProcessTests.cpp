@@ -13,7 +13,9 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <system_error>
 
 namespace kestrune {
@@ -238,7 +240,9 @@ TEST_F(ProcessTest, WhatACommandDetachesEndsWithTheCommand) {
             shell(detaching.command + "\nuntil [ -s pid ]; do sleep 0.01; done", dir.path());
         request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
         request.groups = groups;
-        EXPECT_EQ(runProcess(request).exitCode, 0) << detaching.name;
+        const ProcessResult result = runProcess(request);
+        EXPECT_EQ(result.exitCode, 0) << detaching.name;
+        EXPECT_TRUE(result.detachedEnded) << detaching.name;
         expectDetachedEnded(dir, detaching.name);
 
         std::filesystem::remove(dir / "pid");
@@ -248,6 +252,103 @@ TEST_F(ProcessTest, WhatACommandDetachesEndsWithTheCommand) {
         const pid_t job = testkit::waitForPidFile(dir / "job");
         EXPECT_TRUE(testkit::processRunning(job)) << detaching.name << ": the kept job was ended";
     }
+}
+
+// A field of /proc/<pid>/status ("PPid", "State"), its value as written; empty when there is none.
+std::string statusField(pid_t pid, std::string_view name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(name) && line.size() > name.size() && line[name.size()] == ':')
+            return line.substr(line.find_first_not_of(" \t", name.size() + 1));
+    }
+    return {};
+}
+
+pid_t parentOf(pid_t pid) {
+    const std::string parent = statusField(pid, "PPid");
+    return parent.empty() ? 0 : static_cast<pid_t>(std::stol(parent));
+}
+
+// What a command can do to the supervisor it runs under ($PPID), around detaching a sleep.
+struct SupervisorTurnedOn {
+    std::string name;
+    std::string command;
+};
+
+TEST_F(ProcessTest, ACommandThatTurnsOnItsSupervisorNeitherHoldsAStopNorOutlivesIt) {
+    // The command writes its supervisor's id, turns on it and detaches a sleep that adds its id to
+    // "pids", then sleeps; once a sleep is there (or the call is over), it is stopped. The supervisor's
+    // watch, when there is one, is its parent.
+    const std::string detach = "setsid -f sh -c 'echo $$ >> pids; exec sleep 1000'";
+    const std::string stopWatch =
+        "w=$(awk '/^PPid/{print $2}' /proc/$PPID/status); grep -qx 'lifeline watch' /proc/$w/comm && "
+        "kill -STOP $w";
+    const std::vector<SupervisorTurnedOn> cases{
+        {"stops its supervisor", "kill -STOP $PPID; " + detach},
+        {"stops its supervisor and the supervisor's watch", stopWatch + "; kill -STOP $PPID; " + detach},
+        {"kills its supervisor, then detaches", "kill -9 $PPID; " + detach},
+        {"detaches, then kills its supervisor",
+         detach + "; until [ -s pids ]; do sleep 0.01; done; kill -9 $PPID"},
+    };
+    for (const SupervisorTurnedOn& turnedOn : cases) {
+        testkit::TempDir dir;
+        auto groups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(dir / "groups"));
+        ProcessRequest request =
+            shell("echo $PPID > supervisor; " + turnedOn.command + "; exec sleep 1000", dir.path());
+        request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+        request.groups = groups;
+        ChildProcess child(request);
+        std::stop_source stop;
+        auto waiting = std::async(std::launch::async, [&] { return child.wait(stop.get_token()); });
+        const pid_t supervisor = testkit::waitForPidFile(dir / "supervisor");
+        testkit::eventually([&] {
+            return std::filesystem::exists(dir / "pids") ||
+                   waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        stop.request_stop();
+        // Far past the grace period and the supervisor's bound, even on a loaded machine.
+        const bool ended = waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << turnedOn.name << ": the stop did not end the call";
+        if (!ended) {
+            ::kill(parentOf(supervisor), SIGCONT);
+            ::kill(supervisor, SIGCONT);
+        }
+        waiting.get();
+        // A command whose supervisor is killed may be ended before it detaches anything.
+        std::istringstream detached(readFileIfExists(dir / "pids").value_or(""));
+        for (pid_t sleep; detached >> sleep;) {
+            EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(sleep); }))
+                << turnedOn.name << ": a detached sleep outlived the call";
+        }
+    }
+}
+
+TEST_F(ProcessTest, KeptJobsWhoseSupervisorNoLongerAnswersEndAtQuit) {
+    // The command ends and leaves a job; then its supervisor and the supervisor's watch are stopped.
+    testkit::TempDir dir;
+    auto groups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(dir / "groups"));
+    ProcessRequest request =
+        shell("echo $PPID > supervisor; sleep 1000 >/dev/null 2>&1 & echo $! > job", dir.path());
+    request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+    request.groups = groups;
+    EXPECT_EQ(runProcess(request).exitCode, 0);
+    const pid_t job = testkit::waitForPidFile(dir / "job");
+    const pid_t supervisor = testkit::waitForPidFile(dir / "supervisor");
+    ASSERT_TRUE(testkit::processRunning(job));
+    const pid_t watch = parentOf(supervisor);
+    if (watch != ::getpid())
+        ::kill(watch, SIGSTOP);
+    ::kill(supervisor, SIGSTOP);
+    ASSERT_TRUE(testkit::eventually([&] { return statusField(supervisor, "State").starts_with("T"); }));
+
+    const auto quitting = std::chrono::steady_clock::now();
+    groups.reset();
+    request.groups.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(10))
+        << "far past the grace period and the supervisor's bound, even on a loaded machine";
+    EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(job); }));
+    EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(supervisor); }))
+        << "the stopped supervisor was left";
 }
 
 TEST_F(ProcessTest, AStartedChildThatIsNeverWaitedForIsKilledAndReaped) {

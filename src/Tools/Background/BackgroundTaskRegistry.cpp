@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::string_view shell = "/bin/zsh";
 constexpr std::string_view shutDownText = "Background tasks have been shut down";
+constexpr std::string_view detachedEndedNote =
+    "\n[The task left processes running detached from it (as a daemon does); they were ended when it "
+    "ended. To keep one running, run it without detaching (in the foreground, no --daemonize).]";
 
 } // namespace
 
@@ -67,7 +70,9 @@ std::string BackgroundTaskRegistry::start(const std::string& command, const std:
             try {
                 ProcessResult result =
                     child.wait(stop, [this, &entry](std::string_view bytes) { appendOutput(entry, bytes); });
-                finish(entry, result.exitCode);
+                const bool endedByItself = !result.cancelled && !result.timedOut;
+                finish(entry, result.exitCode,
+                       endedByItself && result.detachedEnded ? detachedEndedNote : std::string_view());
             } catch (const std::exception& error) {
                 finish(entry, -1, error.what());
             }

@@ -43,6 +43,8 @@ ShellRunner::Result ShellRunner::run(const Command& command, std::stop_token sto
         result.exitCode = timeoutExitCode;
     } else if (process.cancelled) {
         result.standardError += stoppedNote;
+    } else if (process.detachedEnded) {
+        result.standardError += detachedEndedNote;
     }
     return result;
 }

@@ -49,6 +49,7 @@ class ShellRunner {
     // the group SIGTERM, then SIGKILL after a short grace period. Jobs the program started and left
     // running when it ended by itself ("server &") keep running, kept by the process groups until the
     // program quits; the call returns once they close the output pipes or leave them quiet for a moment.
+    // What it detached from its group (a daemon) is ended when it ends, and told in standard error.
     // Throws std::system_error when the program cannot be started.
     Result run(const Command& command, std::stop_token stop = {}) const;
 
@@ -56,6 +57,11 @@ class ShellRunner {
     // whole number.
     static std::string timeoutNote(double timeoutSeconds);
     static constexpr std::string_view stoppedNote = "\n[stopped]";
+    // After a command that ended by itself and left processes running detached from it (a daemon).
+    static constexpr std::string_view detachedEndedNote =
+        "\n[The command left processes running detached from it (as a daemon does); they were ended when "
+        "it returned. To keep one running, run it without detaching (in the foreground, no --daemonize) "
+        "with background=true, and read its output with get_task_output.]";
 
   private:
     std::shared_ptr<const ShellEnvironment> environment_;

@@ -102,6 +102,19 @@ TEST_F(BackgroundTaskRegistryTest, JobsATaskLeftRunningEndWithIt) {
     EXPECT_EQ(ended(*registry, id).status, "completed");
 }
 
+TEST_F(BackgroundTaskRegistryTest, TellsWhenWhatATaskDetachedWasEnded) {
+    // The daemon writes its id once it has left the task's session; the task waits for that.
+    const std::string daemon =
+        start("(setsid sh -c 'echo $$ > daemon.pid; exec sleep 1000' >/dev/null 2>&1 &); "
+              "until [ -s daemon.pid ]; do sleep 0.01; done; echo done");
+    const std::string output = ended(*registry, daemon).output;
+    EXPECT_TRUE(output.starts_with("done\n")) << output;
+    EXPECT_NE(output.find("were ended when it ended"), std::string::npos) << output;
+    EXPECT_NE(output.find("without detaching"), std::string::npos) << output;
+    EXPECT_EQ(ended(*registry, start("sleep 100 & echo done")).output, "done\n")
+        << "a job in the task's group is no detached process";
+}
+
 TEST_F(BackgroundTaskRegistryTest, EndingTheRegistryEndsEveryGroupItStarted) {
     std::vector<std::string> ids;
     for (int i = 0; i < 3; ++i)

@@ -121,6 +121,33 @@ TEST_F(ShellRunnerTest, AStopEndsTheRun) {
     EXPECT_NE(result.exitCode, 0);
 }
 
+TEST_F(ShellRunnerTest, TellsWhenWhatACommandDetachedWasEndedAndHowToKeepOne) {
+    // The daemon writes its id once it has left the command's session; the command waits for that.
+    struct Case {
+        std::string name;
+        std::string command;
+        bool told;
+    };
+    const std::vector<Case> cases{
+        {"a daemon (a double fork into a session of its own)",
+         "(setsid sh -c 'echo $$ > daemon.pid; exec sleep 1000' >/dev/null 2>&1 &); "
+         "until [ -s daemon.pid ]; do sleep 0.01; done",
+         true},
+        {"a job left in the command's group", "sleep 1000 >/dev/null 2>&1 &", false},
+        {"nothing left", "true", false},
+    };
+    for (const Case& c : cases) {
+        const auto result = runner.run(zsh(c.command + "; echo done"));
+        EXPECT_EQ(result.standardOutput, "done\n") << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name << " (the note does not make it a failure)";
+        const bool told = result.standardError.find("were ended when it returned") != std::string::npos &&
+                          result.standardError.find("background=true") != std::string::npos;
+        EXPECT_EQ(told, c.told) << c.name << ": " << result.standardError;
+    }
+    const pid_t daemon = testkit::waitForPidFile(dir / "daemon.pid");
+    EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(daemon); }));
+}
+
 TEST_F(ShellRunnerTest, ThrowsWhenTheProgramCannotStart) {
     EXPECT_THROW(runner.run({"/bin/zsh", {"-c", "true"}, dir / "missing"}), std::system_error);
     EXPECT_THROW(runner.run({dir / "no-such-shell", {}, dir.path()}), std::system_error);
