@@ -178,7 +178,7 @@ TEST(JudgedWrites, UnderAGrantASwappingLinkNeverLeadsAnEditOutside) {
     int asked = 0;
     int written = 0;
     int changed = 0;
-    while (edits < 200 || swaps < 60) {
+    while (edits < 1000 || swaps < 60) {
         ++edits;
         ToolContext context = testkit::toolContext(world.workspace);
         context.judgedPlace = world.tool.judgeWritePlace(arguments, context);
