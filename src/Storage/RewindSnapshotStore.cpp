@@ -5,7 +5,12 @@
 #include "Storage/StagedCopy.hpp"
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
+#include "Support/LinkPath.hpp"
+#include "Support/RegularFile.hpp"
 #include "Support/Text.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -114,6 +119,38 @@ fs::path promptFolder(const fs::path& rewind, std::int64_t index) {
     return rewind / std::to_string(index);
 }
 
+// Where a snapshotted file goes back: judged now, its folders' links followed, never leading out of the
+// workspace for a file that was in it.
+JudgedPlace restorePlace(const std::string& path, const std::string& cwd) {
+    if (path.starts_with('/'))
+        return JudgedPlace(path, JudgedPlace::FinalLink::keep);
+    JudgedPlace place(fs::path(cwd) / path, JudgedPlace::FinalLink::keep);
+    const std::optional<fs::path> workspace = pathWithLinksFollowed(cwd);
+    const fs::path inside = workspace ? place.file().lexically_relative(*workspace) : fs::path();
+    if (inside.empty() || *inside.begin() == "..")
+        throw PlaceChangedError("a link on the way now leads out of the workspace");
+    return place;
+}
+
+// Removes what stands at the place (a file, or a folder with everything in it); false when nothing did.
+bool removeWithin(const JudgedPlace& place) {
+    JudgedPlace::Open open;
+    try {
+        open = place.open(JudgedPlace::Folders::existing);
+    } catch (const std::system_error& missing) {
+        if (missing.code() == std::errc::no_such_file_or_directory)
+            return false;
+        throw;
+    }
+    if (!open.file)
+        return false;
+    if (S_ISDIR(open.file->st_mode))
+        fs::remove_all(pathInOpenFolder(open.folder.get(), place.name()));
+    else if (::unlinkat(open.folder.get(), place.name().c_str(), 0) != 0)
+        throw fs::filesystem_error("remove", place.file(), std::error_code(errno, std::generic_category()));
+    return true;
+}
+
 } // namespace
 
 RewindRestoreError::RewindRestoreError(std::vector<std::string> restored, std::vector<Failure> failed)
@@ -189,7 +226,12 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         if (fs::exists(standardized, ignored)) {
             fs::remove_all(marker, ignored);
             try {
-                copyFileIntoPlace(standardized, copy, rewind, workspaceWriter_);
+                // The file itself, never where a link put in its place leads.
+                const JudgedPlace original(standardized, JudgedPlace::FinalLink::keep);
+                const JudgedPlace::Open folder = original.open(JudgedPlace::Folders::existing);
+                const RegularFile file(folder.folder.get(), original.name(), original.file());
+                copyFileIntoPlace(pathOfOpenFile(file.descriptor()),
+                                  JudgedPlace(copy, JudgedPlace::FinalLink::keep), rewind, workspaceWriter_);
             } catch (const std::exception&) {
                 fs::remove_all(copy, ignored);
             }
@@ -267,28 +309,21 @@ std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& se
     std::vector<std::string> reports;
     std::vector<RewindRestoreError::Failure> failures;
     for (const auto& [path, prompt] : earliest) {
-        fs::path target = path.starts_with('/') ? fs::path(path) : fs::path(cwd) / path;
         std::string name = rewindSnapshotName(path);
         fs::path copy = prompt.folder / "files" / name;
         fs::path marker = prompt.folder / "files" / (name + std::string(rewindMissingSuffix));
         std::error_code error;
-        if (fs::exists(marker, error)) {
-            if (fs::exists(fs::symlink_status(target, error))) {
-                fs::remove_all(target, error);
-                if (error)
-                    failures.push_back({path, error.message()});
-                else
+        try {
+            if (fs::exists(marker, error)) {
+                if (removeWithin(restorePlace(path, cwd)))
                     reports.push_back(path + " (removed)");
-            }
-        } else if (fs::exists(copy, error)) {
-            try {
-                fs::create_directories(target.parent_path());
+            } else if (fs::exists(copy, error)) {
                 // Staged in the rewind folder, so a crash part-way leaves nothing in the workspace.
-                copyFileIntoPlace(copy, target, rewind, workspaceWriter_);
+                copyFileIntoPlace(copy, restorePlace(path, cwd), rewind, workspaceWriter_);
                 reports.push_back(path);
-            } catch (const std::exception& failure) {
-                failures.push_back({path, failure.what()});
             }
+        } catch (const std::exception& failure) {
+            failures.push_back({path, failure.what()});
         }
     }
     if (!failures.empty())

@@ -2,6 +2,7 @@
 
 #include "Support/Uuid.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -40,10 +41,10 @@ template <typename Copy> void copyThroughStaging(const fs::path& staging, const 
     }
 }
 
-bool onSameFileSystem(const fs::path& first, const fs::path& second) {
+bool onSameFileSystem(const fs::path& first, int second) {
     struct stat a {};
     struct stat b {};
-    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev;
+    return ::stat(first.c_str(), &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev;
 }
 
 } // namespace
@@ -54,14 +55,26 @@ void copyIntoPlace(const fs::path& source, const fs::path& target, fs::copy_opti
     });
 }
 
-void copyFileIntoPlace(const fs::path& source, const fs::path& target, const fs::path& stagingFolder,
+void copyFileIntoPlace(const fs::path& source, const JudgedPlace& target, const fs::path& stagingFolder,
                        const WorkspaceWriter& acrossFileSystems) {
-    if (!onSameFileSystem(stagingFolder, target.parent_path())) {
+    const JudgedPlace::Open open = target.open(JudgedPlace::Folders::make);
+    if (!onSameFileSystem(stagingFolder, open.folder.get())) {
         acrossFileSystems.copyFile(source, target);
         return;
     }
-    copyThroughStaging(stagingPath(stagingFolder), target,
-                       [&](const fs::path& staging) { fs::copy_file(source, staging); });
+    const fs::path staging = stagingPath(stagingFolder);
+    try {
+        fs::copy_file(source, staging);
+        if (open.file && S_ISDIR(open.file->st_mode))
+            fs::remove_all(pathInOpenFolder(open.folder.get(), target.name()));
+        if (::renameat(AT_FDCWD, staging.c_str(), open.folder.get(), target.name().c_str()) != 0)
+            throw fs::filesystem_error("replace", target.file(),
+                                       std::error_code(errno, std::generic_category()));
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(staging, ignored);
+        throw;
+    }
 }
 
 bool isStagingCopyName(std::string_view name) {

@@ -17,10 +17,11 @@ void copyIntoPlace(const std::filesystem::path& source, const std::filesystem::p
 
 // Puts a copy of the file `source` at `target` (replacing a file or a folder there) without ever
 // leaving anything beside the target, not even after a crash: the copy is made in `stagingFolder`, a
-// folder of our own, and renamed into place. When that folder is on another file system, the copy is
-// written by `acrossFileSystems`, which leaves nothing of ours behind either. Throws
-// std::filesystem::filesystem_error.
-void copyFileIntoPlace(const std::filesystem::path& source, const std::filesystem::path& target,
+// folder of our own, and renamed into the target's folder, reached as WorkspaceWriter reaches it (never
+// through a link; PlaceChangedError when the target or a folder on the way has become one). When that
+// folder is on another file system, the copy is written by `acrossFileSystems`, which leaves nothing of
+// ours behind either. Throws std::filesystem::filesystem_error.
+void copyFileIntoPlace(const std::filesystem::path& source, const JudgedPlace& target,
                        const std::filesystem::path& stagingFolder, const WorkspaceWriter& acrossFileSystems);
 
 // Whether a name is one of the staging copies made here, which a crash may leave behind.

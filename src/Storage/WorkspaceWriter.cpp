@@ -20,6 +20,13 @@ namespace {
 
 using Fill = std::function<void(int fd)>;
 
+// The file being written: its name in its open folder, and its path for records and messages.
+struct Target {
+    int folder;
+    const std::string& name;
+    const fs::path& path;
+};
+
 [[noreturn]] void throwFileError(const char* what, const fs::path& path, int error = errno) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
@@ -61,11 +68,8 @@ void copyBytes(const fs::path& source, int to) {
     ::close(from);
 }
 
-mode_t modeToKeep(const fs::path& path, mode_t fallback) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        return info.st_mode & 07777;
-    return fallback;
+mode_t modeToKeep(const std::optional<struct stat>& file, mode_t fallback) {
+    return file && S_ISREG(file->st_mode) ? file->st_mode & 07777 : fallback;
 }
 
 void finishContent(int fd, mode_t mode, const fs::path& target) {
@@ -74,67 +78,73 @@ void finishContent(int fd, mode_t mode, const fs::path& target) {
 }
 
 // A rename replaces a file in one step, but puts no file over a folder.
-void makeRoomForFile(const fs::path& target) {
-    if (fs::is_directory(fs::symlink_status(target)))
-        fs::remove_all(target);
+void makeRoomForFile(const Target& target) {
+    struct stat info {};
+    if (::fstatat(target.folder, target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(info.st_mode))
+        fs::remove_all(pathInOpenFolder(target.folder, target.name));
 }
 
-// A temporary name beside `target` that is recorded before it exists and forgotten once it is gone.
+// A temporary name beside the target that is recorded before it exists and forgotten once it is gone.
 class RecordedTemporary {
   public:
-    RecordedTemporary(const fs::path& records, const fs::path& target)
-        : id_(makeLowercaseUuid()), path_(target.parent_path() / (".kestrune-copy-" + id_)),
-          record_(records / id_) {
+    RecordedTemporary(const fs::path& records, const Target& target)
+        : id_(makeLowercaseUuid()), folder_(target.folder), name_(".kestrune-copy-" + id_),
+          path_(target.path.parent_path() / name_), record_(records / id_) {
         fs::create_directories(records);
         writeFileAtomically(record_, path_.string(), records);
     }
     ~RecordedTemporary() {
+        ::unlinkat(folder_, name_.c_str(), 0);
         std::error_code ignored;
-        fs::remove(path_, ignored);
         fs::remove(record_, ignored);
     }
     RecordedTemporary(const RecordedTemporary&) = delete;
     RecordedTemporary& operator=(const RecordedTemporary&) = delete;
 
+    const std::string& name() const { return name_; }
     const fs::path& path() const { return path_; }
 
   private:
     std::string id_;
+    int folder_;
+    std::string name_;
     fs::path path_;
     fs::path record_;
 };
 
-void renameOver(const fs::path& from, const fs::path& target) {
+void renameOver(const RecordedTemporary& temporary, const Target& target) {
     makeRoomForFile(target);
-    if (::rename(from.c_str(), target.c_str()) != 0)
-        throwFileError("replace", target);
+    if (::renameat(target.folder, temporary.name().c_str(), target.folder, target.name.c_str()) != 0)
+        throwFileError("replace", target.path);
 }
 
 // False when the file system makes no unnamed files (or /proc is missing to link one).
-bool placeThroughUnnamedFile(const fs::path& records, const fs::path& target, mode_t mode, const Fill& fill) {
-    int fd = ::open(target.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+bool placeThroughUnnamedFile(const fs::path& records, const Target& target, mode_t mode, const Fill& fill) {
+    int fd = ::openat(target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
             return false;
-        throwFileError("create a file in", target.parent_path());
+        throwFileError("create a file in", target.path.parent_path());
     }
     try {
         fill(fd);
-        finishContent(fd, mode, target);
+        finishContent(fd, mode, target.path);
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         makeRoomForFile(target);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (::linkat(AT_FDCWD, self.c_str(), target.folder, target.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             const int failure = errno;
             if (failure == ENOENT && !fs::exists(self)) {
                 ::close(fd);
                 return false;
             }
             if (failure != EEXIST)
-                throwFileError("link", target, failure);
+                throwFileError("link", target.path, failure);
             RecordedTemporary temporary(records, target);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.path().c_str(), AT_SYMLINK_FOLLOW) != 0)
+            if (::linkat(AT_FDCWD, self.c_str(), target.folder, temporary.name().c_str(),
+                         AT_SYMLINK_FOLLOW) != 0)
                 throwFileError("link", temporary.path());
-            renameOver(temporary.path(), target);
+            renameOver(temporary, target);
         }
     } catch (...) {
         ::close(fd);
@@ -144,24 +154,25 @@ bool placeThroughUnnamedFile(const fs::path& records, const fs::path& target, mo
     return true;
 }
 
-void placeThroughNamedFile(const fs::path& records, const fs::path& target, mode_t mode, const Fill& fill) {
+void placeThroughNamedFile(const fs::path& records, const Target& target, mode_t mode, const Fill& fill) {
     RecordedTemporary temporary(records, target);
-    int fd = ::open(temporary.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::openat(target.folder, temporary.name().c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throwFileError("create", temporary.path());
     try {
         fill(fd);
-        finishContent(fd, mode, target);
+        finishContent(fd, mode, target.path);
     } catch (...) {
         ::close(fd);
         throw;
     }
     if (::close(fd) != 0)
-        throwFileError("write", target);
-    renameOver(temporary.path(), target);
+        throwFileError("write", target.path);
+    renameOver(temporary, target);
 }
 
-void place(const fs::path& records, const fs::path& target, mode_t mode, const Fill& fill) {
+void place(const fs::path& records, const Target& target, mode_t mode, const Fill& fill) {
     if (!placeThroughUnnamedFile(records, target, mode, fill))
         placeThroughNamedFile(records, target, mode, fill);
 }
@@ -170,14 +181,19 @@ void place(const fs::path& records, const fs::path& target, mode_t mode, const F
 
 WorkspaceWriter::WorkspaceWriter(const ZoriPaths& paths) : records_(paths.workspaceWritesDirectory()) {}
 
-void WorkspaceWriter::writeFile(const fs::path& path, std::string_view bytes) const {
-    if (fs::path folder = path.parent_path(); !folder.empty())
-        fs::create_directories(folder);
-    place(records_, path, modeToKeep(path, 0644), [&](int fd) { writeBytes(fd, bytes, path); });
+void WorkspaceWriter::writeFile(const JudgedPlace& judged, std::string_view bytes) const {
+    const JudgedPlace::Open open = judged.open(JudgedPlace::Folders::make);
+    place(records_, {open.folder.get(), judged.name(), judged.file()}, modeToKeep(open.file, 0644),
+          [&](int fd) { writeBytes(fd, bytes, judged.file()); });
 }
 
-void WorkspaceWriter::copyFile(const fs::path& source, const fs::path& target) const {
-    place(records_, target, modeToKeep(source, 0644), [&](int fd) { copyBytes(source, fd); });
+void WorkspaceWriter::copyFile(const fs::path& source, const JudgedPlace& target) const {
+    const JudgedPlace::Open open = target.open(JudgedPlace::Folders::make);
+    struct stat info {};
+    const mode_t mode =
+        ::stat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_mode & 07777 : 0644;
+    place(records_, {open.folder.get(), target.name(), target.file()}, mode,
+          [&](int fd) { copyBytes(source, fd); });
 }
 
 void WorkspaceWriter::removeLeftovers(const ZoriPaths& paths) {

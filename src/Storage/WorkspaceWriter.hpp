@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Configuration/ZoriPaths.hpp"
+#include "Support/JudgedPlace.hpp"
 
 #include <filesystem>
 #include <string_view>
@@ -12,16 +13,19 @@ namespace kestrune {
 // once whole. A named temporary is needed only to replace an existing file (a link cannot replace) or
 // where the file system has no unnamed files; its path is recorded in a folder of our own before it
 // is created, and `removeLeftovers` at the next start removes what a crash left. Readers see the old
-// or the new content, never a mix. Throws std::filesystem::filesystem_error.
+// or the new content, never a mix. Every step goes through the folder a JudgedPlace holds, never through a
+// link: when the file or a folder on the way has become a link, or the folder moved, since the place was
+// judged, nothing is written and PlaceChangedError says which. Other failures throw
+// std::filesystem::filesystem_error.
 class WorkspaceWriter {
   public:
     explicit WorkspaceWriter(const ZoriPaths& paths);
 
     // A new file gets 0644, a replaced one keeps its permissions. Creates missing parent folders.
-    void writeFile(const std::filesystem::path& path, std::string_view bytes) const;
+    void writeFile(const JudgedPlace& place, std::string_view bytes) const;
     // Puts a copy of the file `source` (its permissions too) at `target`, replacing a file or a
     // folder there.
-    void copyFile(const std::filesystem::path& source, const std::filesystem::path& target) const;
+    void copyFile(const std::filesystem::path& source, const JudgedPlace& target) const;
 
     // Removes every recorded temporary file and its record. Call at start, holding the application-
     // support folder's lock, before anything writes. Never throws.

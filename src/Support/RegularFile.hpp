@@ -11,8 +11,10 @@ namespace kestrune {
 // Something other than a regular file where one was wanted. `kind` names it for messages: "a folder",
 // "a named pipe", "a device", "a socket".
 struct NotRegularFileError : std::runtime_error {
-    NotRegularFileError(const std::filesystem::path& path, std::string kind);
+    NotRegularFileError(const std::filesystem::path& path, std::string kind, bool isLink = false);
     std::string kind;
+    // A link met where links are not followed.
+    bool isLink;
 };
 
 // A regular file open for reading. Opening never blocks and never opens a named pipe or device for
@@ -21,6 +23,9 @@ class RegularFile {
   public:
     // Throws std::system_error (missing, unreadable) or NotRegularFileError.
     explicit RegularFile(const std::filesystem::path& path);
+    // The file `name` in the open folder `folder`, never through a link (a link is not a regular file);
+    // `path` names it in messages.
+    RegularFile(int folder, const std::string& name, const std::filesystem::path& path);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
@@ -34,6 +39,8 @@ class RegularFile {
     std::string readRest();
 
   private:
+    void open(int folder, const char* name, int statFlags, int openFlags);
+
     std::filesystem::path path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Model/Records/Modes.hpp"
+#include "Support/JudgedPlace.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace kestrune {
@@ -19,6 +21,9 @@ struct ToolContext {
     bool planModeActive = false;
     // The user prompt being answered.
     std::int64_t promptIndex = 0;
+    // Where the call writes, as it was when the call was judged (ToolExecutor::judgeWritePlace); none
+    // when the call writes no file or was not judged first.
+    std::shared_ptr<const JudgedPlace> judgedPlace;
 };
 
 } // namespace kestrune

@@ -4,4 +4,9 @@ namespace kestrune {
 
 ToolExecutor::~ToolExecutor() = default;
 
+std::shared_ptr<const JudgedPlace> ToolExecutor::judgeWritePlace(const std::string&,
+                                                                 const ToolContext&) const {
+    return nullptr;
+}
+
 } // namespace kestrune

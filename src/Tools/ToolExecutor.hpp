@@ -4,6 +4,7 @@
 #include "Tools/ToolContext.hpp"
 #include "Tools/ToolResult.hpp"
 
+#include <memory>
 #include <stop_token>
 #include <string>
 
@@ -22,6 +23,13 @@ class ToolExecutor {
     // isError set. Blocks the calling thread; a requested stop ends waits and child processes early.
     virtual ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
                            std::stop_token stop) const = 0;
+
+    // Where the call would write a file, taken just before the call is judged and handed back to `run` in
+    // ToolContext::judgedPlace, so the write lands in the file that was judged even when the file or a
+    // folder on the way is swapped for a link while the user is asked. None (the default) for a call that
+    // writes no file; never throws.
+    virtual std::shared_ptr<const JudgedPlace> judgeWritePlace(const std::string& argumentsJSON,
+                                                               const ToolContext& context) const;
 };
 
 } // namespace kestrune

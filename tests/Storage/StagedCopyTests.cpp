@@ -71,7 +71,8 @@ TEST(StagedCopy, AFileCopiedIntoPlaceReplacesWhatStandsThereAndLeavesNothingBesi
                 std::ofstream(target) << "old";
             else if (std::string(standing) == "a folder")
                 fs::create_directories(target / "inner");
-            copyFileIntoPlace(dir / "source.txt", target, dir / "staging", writer);
+            copyFileIntoPlace(dir / "source.txt", JudgedPlace(target, JudgedPlace::FinalLink::keep),
+                              dir / "staging", writer);
             std::ifstream in(target);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "snapshot");
             EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));

@@ -97,19 +97,28 @@ ToolOutcome SessionActor::executeToolCall(const ToolCallSpec& call, const TurnTi
     try {
         // A call the registry would refuse (an unknown tool, plan mode) is refused before the user is
         // asked.
-        const ToolDefinition definition =
-            registry->admit(call.name, call.argumentsJSON, toolContext())->definition();
+        const ToolContext judged = toolContext();
+        const ToolRegistry::ToolPointer tool = registry->admit(call.name, call.argumentsJSON, judged);
+        const ToolDefinition definition = tool->definition();
+        // Taken as the call is judged, and judged as taken: a file swapped for a link while the user is
+        // asked is not written.
+        std::shared_ptr<const JudgedPlace> place = tool->judgeWritePlace(call.argumentsJSON, judged);
         // The turn's stop withdraws a question still waiting for the user, so no thread stays parked.
         // While the question waits, the call's card says so rather than that the call runs.
         bool asked = false;
-        permissions_->authorize(id_, definition, call.argumentsJSON, call.name, ticket.stop, [&] {
-            asked = true;
-            showToolStatus(cardId, CardStatus::awaitingApproval);
-        });
+        permissions_->authorize(
+            id_, definition, call.argumentsJSON, call.name, ticket.stop,
+            [&] {
+                asked = true;
+                showToolStatus(cardId, CardStatus::awaitingApproval);
+            },
+            place ? std::optional(place->file()) : std::nullopt);
         if (asked)
             showToolStatus(cardId, CardStatus::pending);
         // The context is built again: plan mode may have begun while the user was asked.
-        result = registry->execute(call.name, call.argumentsJSON, toolContext(), ticket.stop);
+        ToolContext context = toolContext();
+        context.judgedPlace = std::move(place);
+        result = registry->execute(call.name, call.argumentsJSON, context, ticket.stop);
     } catch (const std::exception& refusal) {
         return {call, ToolResult::fail(refusal.what())};
     }

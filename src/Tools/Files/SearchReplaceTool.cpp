@@ -10,6 +10,7 @@
 #include "Tools/PlanMode/PlanReady.hpp"
 #include "Tools/ToolSchema.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,37 +20,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file a write to `path` changes: a link is followed to its target (existing or not), so writing
-// replaces the target, never the link itself.
-fs::path writeTarget(const fs::path& path) {
-    fs::path target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(target, error)))
-            return target;
-        fs::path link = fs::read_symlink(target, error);
-        if (error)
-            throw ToolError::executionFailed("Cannot follow the link " + target.string() + ": " +
-                                             error.message());
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    throw ToolError::executionFailed("Cannot follow the link " + path.string() +
-                                     ": too many levels of links");
-}
-
 // Nobody may write it (no write permission bit at all), or this process may not.
-bool isReadOnly(const fs::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
+bool isReadOnly(const JudgedPlace::Open& open, const std::string& name) {
+    if (!open.file)
         return false;
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.c_str(), W_OK) != 0;
+    return (open.file->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+           ::faccessat(open.folder.get(), name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
-std::string readText(const fs::path& path, const fs::path& target) {
+std::string readText(const fs::path& path, const JudgedPlace& place) {
     std::string text;
     try {
-        text = readRegularFile(target);
+        const JudgedPlace::Open open = place.open(JudgedPlace::Folders::existing);
+        text = RegularFile(open.folder.get(), place.name(), place.file()).readRest();
     } catch (const NotRegularFileError& error) {
+        if (error.isLink)
+            throw PlaceChangedError(place.file().string() + " is now a link");
         throw ToolError::executionFailed("Cannot edit " + path.string() + ": it is " + error.kind);
     } catch (const std::system_error& error) {
         if (error.code() == std::errc::no_such_file_or_directory)
@@ -69,6 +55,21 @@ ToolResult readOnlyRefusal(const fs::path& path) {
 ToolResult planLinkRefusal(const fs::path& path) {
     return ToolResult::fail("Cannot edit " + path.string() +
                             ": it is a link; in plan mode only the session's plan file itself is written");
+}
+
+// Throws PlaceChangedError when the file or a folder on the way has become a link or moved away.
+void checkUnchanged(const JudgedPlace& place) {
+    try {
+        place.open(JudgedPlace::Folders::existing);
+    } catch (const std::system_error&) {
+        // A file or folder still to be made: the write makes it, checking each as it goes.
+    }
+}
+
+// The place changed between the judgement and the write: nothing was written, and the model is told why.
+ToolResult changedPlaceRefusal(const fs::path& path, const PlaceChangedError& changed) {
+    return ToolResult::fail("Cannot edit " + path.string() + ": it changed after the edit was allowed (" +
+                            changed.what() + "); nothing was written");
 }
 
 } // namespace
@@ -92,6 +93,19 @@ ToolDefinition SearchReplaceTool::makeDefinition() {
             ToolKind::edit, false};
 }
 
+std::shared_ptr<const JudgedPlace> SearchReplaceTool::judgeWritePlace(const std::string& argumentsJSON,
+                                                                      const ToolContext& context) const {
+    try {
+        auto filePath = JSONArgs::string(JSONArgs::parseObject(argumentsJSON), "file_path");
+        if (!filePath || context.planModeActive)
+            return nullptr;
+        return std::make_shared<const JudgedPlace>(services_.resolve(*filePath, context.cwd));
+    } catch (const std::exception&) {
+        // The call itself meets the same failure when it runs, and reports it there.
+        return nullptr;
+    }
+}
+
 ToolResult SearchReplaceTool::run(const std::string& argumentsJSON, const ToolContext& context,
                                   std::stop_token) const {
     Json arguments = JSONArgs::parseObject(argumentsJSON);
@@ -100,47 +114,71 @@ ToolResult SearchReplaceTool::run(const std::string& argumentsJSON, const ToolCo
         throw ToolError::invalidArguments("file_path required");
     fs::path path = services_.resolve(*filePath, context.cwd);
     services_.access->ensureAccess(path.string());
-    Edit edit{path, {}, false, context};
+    try {
+        return edit(path, *filePath, arguments, context);
+    } catch (const PlaceChangedError& changed) {
+        return changedPlaceRefusal(path, changed);
+    }
+}
+
+ToolResult SearchReplaceTool::edit(const fs::path& path, const std::string& filePath, const Json& arguments,
+                                   const ToolContext& context) const {
+    std::shared_ptr<const JudgedPlace> place;
+    bool isPlanFile;
     if (context.planModeActive) {
-        if (!namesSessionPlanFile(*filePath, paths_, context.cwd, context.sessionId, services_.userHome))
+        if (!namesSessionPlanFile(filePath, paths_, context.cwd, context.sessionId, services_.userHome))
             throw ToolError::planModeBlocked("Edits blocked in plan mode (except plan.md)");
         // The plan file itself, never where a link there points: the atomic write replaces a link.
-        edit.target = sessionPlanFile(paths_, context.cwd, context.sessionId);
-        edit.isPlanFile = true;
-        if (fs::is_symlink(fs::symlink_status(edit.target)))
-            return planLinkRefusal(edit.path);
+        const fs::path planFile = sessionPlanFile(paths_, context.cwd, context.sessionId);
+        if (fs::is_symlink(fs::symlink_status(planFile)))
+            return planLinkRefusal(path);
+        place = std::make_shared<const JudgedPlace>(planFile, JudgedPlace::FinalLink::keep);
+        isPlanFile = true;
     } else {
-        edit.target = writeTarget(path);
-        edit.isPlanFile = isPlanFilePath(*filePath, context.cwd, services_.userHome);
+        // Judged again here only when the call was not judged before it ran.
+        place = context.judgedPlace && context.judgedPlace->named() == path
+                    ? context.judgedPlace
+                    : std::make_shared<JudgedPlace>(path);
+        isPlanFile = isPlanFilePath(filePath, context.cwd, services_.userHome);
     }
+    Edit edit{path, *place, isPlanFile, context};
     std::string oldText = JSONArgs::string(arguments, "old_string").value_or("");
     std::string newText = JSONArgs::string(arguments, "new_string").value_or("");
     bool replaceAll = JSONArgs::boolean(arguments, "replace_all").value_or(false);
 
-    rewind_->snapshotBeforeWrite(context.sessionId, context.cwd.string(), edit.target.string());
+    // Checked first, so nothing is read for the snapshot through a link put in the file's place.
+    checkUnchanged(*place);
+    rewind_->snapshotBeforeWrite(context.sessionId, context.cwd.string(), place->file().string());
     return oldText.empty() ? create(edit, newText) : replace(edit, oldText, newText, replaceAll);
 }
 
 ToolResult SearchReplaceTool::create(const Edit& edit, const std::string& content) const {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(edit.target, error))) {
-        // The session's plan file is the tool's own: the plan is written over its seed.
-        if (!isSessionPlanFile(edit))
-            return ToolResult::fail("old_string is empty but " + edit.path.string() +
-                                    " already exists; give the text to replace as old_string (an empty "
-                                    "old_string only creates new files)");
-        if (isReadOnly(edit.target))
-            return readOnlyRefusal(edit.path);
+    {
+        std::optional<JudgedPlace::Open> open;
+        try {
+            open = edit.place.open(JudgedPlace::Folders::existing);
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::no_such_file_or_directory)
+                throw;
+        }
+        if (open && open->file) {
+            // The session's plan file is the tool's own: the plan is written over its seed.
+            if (!isSessionPlanFile(edit))
+                return ToolResult::fail("old_string is empty but " + edit.path.string() +
+                                        " already exists; give the text to replace as old_string (an empty "
+                                        "old_string only creates new files)");
+            if (isReadOnly(*open, edit.place.name()))
+                return readOnlyRefusal(edit.path);
+        }
     }
-    fs::create_directories(edit.target.parent_path());
     write(edit, content);
     return ToolResult::ok("Wrote " + edit.path.string() + " (" + std::to_string(content.size()) + " bytes)");
 }
 
 ToolResult SearchReplaceTool::replace(const Edit& edit, const std::string& oldText,
                                       const std::string& newText, bool replaceAll) const {
-    const std::string text = readText(edit.path, edit.target);
-    if (isReadOnly(edit.target))
+    const std::string text = readText(edit.path, edit.place);
+    if (isReadOnly(edit.place.open(JudgedPlace::Folders::existing), edit.place.name()))
         return readOnlyRefusal(edit.path);
     TextReplacement replaced = replaceText(text, oldText, newText, replaceAll);
     if (replaced.matches == 0)
@@ -154,7 +192,7 @@ ToolResult SearchReplaceTool::replace(const Edit& edit, const std::string& oldTe
 
 void SearchReplaceTool::write(const Edit& edit, const std::string& content) const {
     // Through the workspace writer: a temporary file left beside the user's file would stay there.
-    WorkspaceWriter(paths_).writeFile(edit.target, content);
+    WorkspaceWriter(paths_).writeFile(edit.place, content);
     if (edit.isPlanFile)
         postWrittenPlan(*bus_, edit.context.sessionId, content);
 }
@@ -162,8 +200,8 @@ void SearchReplaceTool::write(const Edit& edit, const std::string& content) cons
 bool SearchReplaceTool::isSessionPlanFile(const Edit& edit) const {
     try {
         std::error_code error;
-        return fs::equivalent(edit.target, sessionPlanFile(paths_, edit.context.cwd, edit.context.sessionId),
-                              error);
+        return fs::equivalent(edit.place.file(),
+                              sessionPlanFile(paths_, edit.context.cwd, edit.context.sessionId), error);
     } catch (const InvalidSessionIdError&) {
         return false;
     }

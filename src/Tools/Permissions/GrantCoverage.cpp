@@ -23,8 +23,8 @@ bool liesWithin(const fs::path& file, const fs::path& folder) {
 } // namespace
 
 bool grantCoversCall(const ToolDefinition& tool, std::string_view argumentsJSON,
-                     const std::optional<GrantScope>& scope, const ZoriPaths& paths,
-                     const fs::path& userHome) {
+                     const std::optional<GrantScope>& scope, const ZoriPaths& paths, const fs::path& userHome,
+                     const std::optional<fs::path>& judgedFile) {
     if (!changesFiles(tool.kind))
         return true;
     std::optional<std::string> path = namedPath(argumentsJSON);
@@ -32,7 +32,8 @@ bool grantCoversCall(const ToolDefinition& tool, std::string_view argumentsJSON,
         return true;
     if (!scope)
         return false;
-    std::optional<fs::path> file = pathWithLinksFollowed(resolvePath(*path, scope->workspace, userHome));
+    std::optional<fs::path> file =
+        judgedFile ? judgedFile : pathWithLinksFollowed(resolvePath(*path, scope->workspace, userHome));
     if (!file)
         return false;
     if (auto workspace = pathWithLinksFollowed(scope->workspace); workspace && liesWithin(*file, *workspace))

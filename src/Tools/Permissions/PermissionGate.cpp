@@ -70,7 +70,8 @@ std::string PermissionGate::grantKey(std::string_view toolName, std::string_view
 
 void PermissionGate::authorize(const std::string& sessionId, const ToolDefinition& tool,
                                const std::string& argumentsJSON, const std::string& summary,
-                               std::stop_token stop, const std::function<void()>& beforeAsking) {
+                               std::stop_token stop, const std::function<void()>& beforeAsking,
+                               const std::optional<std::filesystem::path>& judgedFile) {
     std::optional<GrantScope> scope;
     {
         std::lock_guard lock(mutex_);
@@ -111,7 +112,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
             return;
         mode = mode_;
     }
-    GrantReach reach{key, grantCoversCall(tool, argumentsJSON, scope, grants_->paths(), userHome_),
+    GrantReach reach{key,
+                     grantCoversCall(tool, argumentsJSON, scope, grants_->paths(), userHome_, judgedFile),
                      scope ? std::optional(scope->workspace) : std::nullopt};
     if (reach.coveredByGrant) {
         {

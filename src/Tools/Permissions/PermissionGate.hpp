@@ -47,9 +47,12 @@ class PermissionGate {
     // Returns when the call may run; throws ToolError permissionDenied when the user rejects it or the
     // turn is stopped while it waits (its request is then withdrawn). `beforeAsking` runs on the
     // caller's thread just before the user is asked, and not at all when no question is needed.
+    // `judgedFile` is the file the call will write, as its tool took it (ToolExecutor::judgeWritePlace):
+    // a grant's reach is judged on that file, not on the named path's links followed again.
     void authorize(const std::string& sessionId, const ToolDefinition& tool, const std::string& argumentsJSON,
                    const std::string& summary, std::stop_token stop = {},
-                   const std::function<void()>& beforeAsking = {});
+                   const std::function<void()>& beforeAsking = {},
+                   const std::optional<std::filesystem::path>& judgedFile = std::nullopt);
 
     // The tool name trimmed, or for a shell command (terminal or monitor) the name, "::" and the trimmed
     // command.
