@@ -34,9 +34,21 @@ class SidebarFake : public QObject, public SidebarOps {
     // Every stored session, as the store would list them, and how many the last listing counted.
     std::vector<DashboardRow> stored;
     std::size_t storedCount = 0;
-    // While set, searches of the stored sessions wait in `heldSearches` until a test answers them.
+    // While set, each step of a search off the GUI thread (a reading of the stored sessions, work
+    // with its answer) waits in `heldSearches` until a test runs it.
     bool holdSearches = false;
     std::vector<std::function<void()>> heldSearches;
+    // How many times the stored sessions were read.
+    int storeReadings = 0;
+
+    // Runs the held steps, and the steps they start, until none is left.
+    void runHeldSearches() {
+        while (!heldSearches.empty()) {
+            auto step = std::move(heldSearches.front());
+            heldSearches.erase(heldSearches.begin());
+            step();
+        }
+    }
 
     void show(const QString& id) {
         shown = id;
@@ -51,20 +63,17 @@ class SidebarFake : public QObject, public SidebarOps {
     bool storedGroupByWorkspace() const override { return grouped; }
     void storeGroupByWorkspace(bool value) override { grouped = value; }
     std::size_t storedSessionCount() const override { return storedCount; }
-    void findStoredSessions(std::function<bool(const DashboardRow&)> matches,
-                            std::function<void(std::vector<DashboardRow>)> done) override {
-        std::vector<DashboardRow> found;
-        for (const DashboardRow& row : stored) {
-            if (matches(row)) {
-                found.push_back(row);
-            }
-        }
-        auto answer = [done = std::move(done), found = std::move(found)] { done(found); };
-        if (holdSearches) {
-            heldSearches.push_back(std::move(answer));
-        } else {
-            answer();
-        }
+    void readStoredSessions(std::function<void(std::vector<DashboardRow>)> done) override {
+        hold([this, done = std::move(done)] {
+            ++storeReadings;
+            done(stored);
+        });
+    }
+    void offGuiThread(std::function<void()> work, std::function<void()> done) override {
+        hold([work = std::move(work), done = std::move(done)] {
+            work();
+            done();
+        });
     }
 
     void selectSession(const std::string& id) override {
@@ -105,6 +114,13 @@ class SidebarFake : public QObject, public SidebarOps {
     void isDemoModeChanged();
 
   private:
+    void hold(std::function<void()> step) {
+        if (holdSearches) {
+            heldSearches.push_back(std::move(step));
+        } else {
+            step();
+        }
+    }
     void record(std::string call) {
         calls.push_back(std::move(call));
         if (onCall) {

@@ -103,16 +103,64 @@ class SidebarOlderTest : public QObject {
         s.app.holdSearches = true;
         s.sidebar.setFilter("zebra");
         s.sidebar.setFilter("ancient");
+        s.app.runHeldSearches();
+        QCOMPARE(rowIds(s.sidebar), QStringList{"old-b"});
+        // Two queries matched in the order asked: the first one's answer is dropped.
+        s.sidebar.setFilter("zebr");
+        s.sidebar.setFilter("zebra exp");
         QCOMPARE(s.app.heldSearches.size(), 2u);
         s.app.heldSearches[0]();
         QCOMPARE(rowIds(s.sidebar), QStringList{});
         s.app.heldSearches[1]();
-        QCOMPARE(rowIds(s.sidebar), QStringList{"old-b"});
+        QCOMPARE(rowIds(s.sidebar), QStringList{"old-a"});
         // Cleared before its answer came: the answer is dropped too.
+        s.app.heldSearches.clear();
         s.sidebar.setFilter("zebra");
         s.sidebar.setFilter({});
         s.app.heldSearches.back()();
         QCOMPARE(rowIds(s.sidebar), (QStringList{"new-1", "new-2", "new-3"}));
+    }
+
+    // The store is read once a search, however many keys are typed: each key is matched in memory.
+    // Keys typed while the store is read are skipped there but the last, and only its answer lands.
+    void theStoreIsReadOnceASearch() {
+        struct Case {
+            bool held;
+            QStringList rows;
+        };
+        for (const Case& c : {Case{false, {"old-a"}}, Case{true, {"old-a"}}}) {
+            ListedAndOlder s;
+            s.app.holdSearches = c.held;
+            for (const char* key : {"z", "ze", "zeb", "zebr", "zebra"}) {
+                s.sidebar.setFilter(QString::fromUtf8(key));
+            }
+            s.app.runHeldSearches();
+            QCOMPARE(rowIds(s.sidebar), c.rows);
+            QCOMPARE(s.app.storeReadings, 1);
+            // Narrowed and widened again, from memory.
+            s.sidebar.setFilter("a");
+            s.app.runHeldSearches();
+            QCOMPARE(rowIds(s.sidebar), (QStringList{"new-1", "new-2", "old-a", "old-b"}));
+            QCOMPARE(s.app.storeReadings, 1);
+            // A new search reads the store again: it may have changed since.
+            s.sidebar.setFilter({});
+            s.app.stored.push_back(storedRow("old-c", "Zebra crossing", "/w/app", 9'900));
+            s.sidebar.setFilter("zebra");
+            s.app.runHeldSearches();
+            QCOMPARE(rowIds(s.sidebar), (QStringList{"old-a", "old-c"}));
+            QCOMPARE(s.app.storeReadings, 2);
+        }
+    }
+
+    // A stored session that leaves the store while the search shows it (deleted) leaves the list.
+    void aMatchGoneFromTheStoreLeavesTheList() {
+        ListedAndOlder s;
+        s.sidebar.setFilter("zebra");
+        QCOMPARE(rowIds(s.sidebar), QStringList{"old-a"});
+        std::erase_if(s.app.stored, [](const DashboardRow& row) { return row.id == "old-a"; });
+        s.app.storedCount = s.app.stored.size();
+        s.app.rows.apply(s.app.rows.rows()); // the refresh after a delete counts them again
+        QCOMPARE(rowIds(s.sidebar), QStringList{});
     }
 
     // Once the app lists an older session (opened, working), its live row is the one shown; when

@@ -18,6 +18,13 @@ constexpr std::size_t previewCut = 159;
 // A word cut is used only when it keeps more than this many characters.
 constexpr std::size_t previewMinimumCut = 40;
 constexpr std::size_t shortestSentence = 11;
+// The preview reads the reply's first few kilobytes, more while they strip to too little to decide
+// it (a long table or code block first), and never more than the maximum.
+constexpr std::size_t previewStartBytes = 4 * 1024;
+constexpr std::size_t previewMaximumStartBytes = 64 * 1024;
+// Stripped text this long decides the preview: its characters up to the cut and the one after.
+constexpr std::size_t previewSettledLength = previewLimit + 2;
+constexpr std::string_view fence = "```";
 constexpr std::string_view ellipsis = "\u2026";
 
 // One replacement step. A pattern that does not compile, or a match that cannot be decided, leaves
@@ -94,6 +101,32 @@ std::string cutAtWord(std::string_view text, std::size_t count, std::size_t mini
     return prefix;
 }
 
+// The first `bytes` of `reply` at most, cut at a line break (else between characters), and before
+// a code fence still open there. Markdown spans lines only inside fences, so what the start strips to
+// begins what the whole reply strips to.
+std::string replyStart(std::string_view reply, std::size_t bytes) {
+    std::string start;
+    if (reply.size() <= bytes) {
+        start = reply;
+    } else if (const std::size_t lineBreak = reply.substr(0, bytes + 1).find_last_of("\r\n");
+               lineBreak != std::string_view::npos) {
+        start = reply.substr(0, lineBreak);
+    } else {
+        // A few bytes past the cut let the last character whole into the window.
+        start = graphemePrefixFittingBytes(reply.substr(0, bytes + 64), bytes);
+    }
+    // Fences pair up from the first, as the stripping's pattern takes them.
+    for (std::size_t open = start.find(fence); open != std::string::npos;) {
+        const std::size_t close = start.find(fence, open + fence.size());
+        if (close == std::string::npos) {
+            start.resize(open);
+            break;
+        }
+        open = start.find(fence, close + fence.size());
+    }
+    return start;
+}
+
 } // namespace
 
 OutcomeTexts outcomeTexts(TurnNotificationService::Outcome outcome) {
@@ -120,7 +153,15 @@ std::string cleanTitle(std::string_view title) {
 }
 
 std::string previewText(std::string_view reply) {
-    const std::string sentence = firstSentence(stripMarkdown(reply));
+    std::string stripped;
+    for (std::size_t bytes = previewStartBytes;; bytes *= 4) {
+        stripped = stripMarkdown(replyStart(reply, bytes));
+        if (bytes >= reply.size() || bytes >= previewMaximumStartBytes ||
+            graphemeCount(stripped) >= previewSettledLength) {
+            break;
+        }
+    }
+    const std::string sentence = firstSentence(stripped);
     if (sentence.empty() || graphemeCount(sentence) <= previewLimit) {
         return sentence;
     }

@@ -25,7 +25,8 @@ OutcomeTexts outcomeTexts(TurnNotificationService::Outcome outcome);
 // product name when nothing is left.
 std::string cleanTitle(std::string_view title);
 // The reply's first sentence as plain text, at most 160 characters (cut at a word when one ends
-// past character 40, then "…"); empty when nothing readable is left.
+// past character 40, then "…"); empty when nothing readable is left. Reads only the reply's start
+// (64 KB at most), without a code block still open where that start ends.
 std::string previewText(std::string_view reply);
 // The text before the first ".", "!" or "?" with "." when it is longer than 11 characters, else the
 // whole text; both trimmed.

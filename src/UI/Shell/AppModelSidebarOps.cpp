@@ -42,9 +42,16 @@ std::size_t AppModelSidebarOps::storedSessionCount() const {
     return model_.storedSessionCount();
 }
 
-void AppModelSidebarOps::findStoredSessions(std::function<bool(const DashboardRow&)> matches,
-                                            std::function<void(std::vector<DashboardRow>)> done) {
-    model_.findStoredSessions(std::move(matches), std::move(done));
+void AppModelSidebarOps::readStoredSessions(std::function<void(std::vector<DashboardRow>)> done) {
+    model_.findStoredSessions([](const DashboardRow&) { return true; }, std::move(done));
+}
+
+void AppModelSidebarOps::offGuiThread(std::function<void()> work, std::function<void()> done) {
+    model_.executors().workers->post(
+        [work = std::move(work), done = std::move(done), main = model_.executors().main]() mutable {
+            work();
+            main->post(std::move(done));
+        });
 }
 
 void AppModelSidebarOps::selectSession(const std::string& sessionId) {

@@ -19,8 +19,8 @@ class AppModelSidebarOps : public SidebarOps {
     bool storedGroupByWorkspace() const override;
     void storeGroupByWorkspace(bool value) override;
     std::size_t storedSessionCount() const override;
-    void findStoredSessions(std::function<bool(const DashboardRow&)> matches,
-                            std::function<void(std::vector<DashboardRow>)> done) override;
+    void readStoredSessions(std::function<void(std::vector<DashboardRow>)> done) override;
+    void offGuiThread(std::function<void()> work, std::function<void()> done) override;
 
     void selectSession(const std::string& sessionId) override;
     void setArchived(const std::vector<std::string>& sessionIds, bool archived) override;

@@ -146,6 +146,8 @@ void SidebarModel::setApp(QObject* app) {
 }
 
 void SidebarModel::setOps(SidebarOps* ops) {
+    // A search on its way answers through the operations it began with.
+    storedSearch_.stop();
     if (ops_ && ops_->notifier()) {
         ops_->notifier()->disconnect(this);
     }
@@ -245,6 +247,12 @@ void SidebarModel::rowsApplied() {
     if (!ops_) {
         return;
     }
+    // The store gained or lost sessions since the search read it (one deleted from the search's
+    // matches): read again.
+    if (state_.searching() && !ops_->isDemoMode() && ops_->storedSessionCount() != searchedStoreCount_) {
+        storedSearch_.renew();
+        findOlderMatches();
+    }
     // Demo mode shows a few rows out of the list, and a search's older matches join it: taken over whole.
     if (reloadPending_ || ops_->isDemoMode() || !olderMatches_.empty()) {
         reloadRows();
@@ -301,22 +309,20 @@ void SidebarModel::rowsChanged() {
 }
 
 void SidebarModel::findOlderMatches() {
-    const std::uint64_t generation = ++searchGeneration_;
     if (!ops_ || !state_.searching() || ops_->isDemoMode()) {
+        storedSearch_.stop();
         if (!olderMatches_.empty()) {
             olderMatches_.clear();
             reloadRows();
         }
         return;
     }
-    ops_->findStoredSessions([query = lowercased(state_.filter)](
-                                 const DashboardRow& row) { return SearchTexts(row).matches(query); },
-                             [self = self_, generation](std::vector<DashboardRow> found) {
-                                 SidebarModel* model = *self;
-                                 if (model && generation == model->searchGeneration_) {
-                                     model->takeOlderMatches(std::move(found));
-                                 }
-                             });
+    searchedStoreCount_ = ops_->storedSessionCount();
+    storedSearch_.find(*ops_, lowercased(state_.filter), [self = self_](std::vector<DashboardRow> found) {
+        if (SidebarModel* model = *self) {
+            model->takeOlderMatches(std::move(found));
+        }
+    });
 }
 
 void SidebarModel::takeOlderMatches(std::vector<DashboardRow> found) {

@@ -6,6 +6,7 @@
 #include "Support/Executor.hpp"
 #include "UI/Shell/SidebarRules/SidebarLayout.hpp"
 #include "UI/Shell/SidebarSelection.hpp"
+#include "UI/Shell/StoredSessionSearch.hpp"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -100,7 +101,8 @@ class SidebarModel : public KeyedListModel {
 
     QString filter() const { return filter_; }
     // A search looks through the listed rows at once, and through every stored session off the GUI
-    // thread; matches from beyond the listed rows join the list when they arrive.
+    // thread (the store read once a search); matches from beyond the listed rows join the list when
+    // they arrive.
     void setFilter(const QString& value);
     QString olderSessionsNote() const { return olderSessionsNote_; }
     bool groupByWorkspace() const { return state_.groupByWorkspace; }
@@ -218,10 +220,11 @@ class SidebarModel : public KeyedListModel {
     QString filter_;
     QString renameDraft_;
     SidebarRules::SidebarViewState state_;
-    // The current search's matches among the stored sessions the app's list leaves out, and the
-    // generation of the search whose answer may still replace them.
+    // The current search's matches among the stored sessions the app's list leaves out, and how
+    // many sessions the store held when they were asked for.
     std::vector<DashboardRow> olderMatches_;
-    std::uint64_t searchGeneration_ = 0;
+    std::size_t searchedStoreCount_ = 0;
+    StoredSessionSearch storedSearch_;
     QString olderSessionsNote_;
     SidebarRules::SidebarLayout layout_;
     std::vector<Line> entries_;

@@ -33,10 +33,11 @@ class SidebarOps {
     virtual bool storedGroupByWorkspace() const = 0;
     // How many sessions are stored, listed or not, as last counted (0 when not known).
     virtual std::size_t storedSessionCount() const = 0;
-    // The rows of every stored session that `matches` accepts, beyond the listed ones too: found off
-    // the GUI thread and handed to `done` on it.
-    virtual void findStoredSessions(std::function<bool(const DashboardRow&)> matches,
-                                    std::function<void(std::vector<DashboardRow>)> done) = 0;
+    // The row of every stored session, beyond the listed ones too (a live session's as it is now,
+    // deleted ones left out): read off the GUI thread and handed to `done` on it.
+    virtual void readStoredSessions(std::function<void(std::vector<DashboardRow>)> done) = 0;
+    // Runs `work` off the GUI thread, then `done` on it.
+    virtual void offGuiThread(std::function<void()> work, std::function<void()> done) = 0;
     virtual void storeGroupByWorkspace(bool value) = 0;
 
     virtual void selectSession(const std::string& sessionId) = 0;

@@ -89,6 +89,43 @@ TEST(TurnNotificationText, PreviewIsTheFirstSentenceCutAtAWord) {
     }
 }
 
+// `line` over and over, to `bytes` at least.
+std::string repeated(std::string_view line, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + line.size());
+    while (out.size() < bytes) {
+        out += line;
+    }
+    return out;
+}
+
+// The preview reads only the reply's start: the same start followed by 30 MB or by nothing gives the
+// same preview, whatever markdown lies across the end of what is read.
+TEST(TurnNotificationText, PreviewReadsOnlyTheStartOfALongReply) {
+    const std::string tail =
+        repeated("- **item** with `code` and [a link](https://x.y)\n", 30u << 20) + "```\nAll tests pass.\n";
+    const std::string tableRow = "| file | lines |\n";
+    // Characters of two bytes, and of two code points.
+    const std::string wideWord = "w\u00f6rd e\u0301 ";
+    const Case cases[] = {
+        // The first line decides.
+        {"Fixed the flaky upload test. It passed 50 runs.\n", "Fixed the flaky upload test."},
+        // A code block open across the end of what is read is left out, not shown as text.
+        {"Here is the patch:\n```diff\n" + repeated("+ let x = 1\n", 100'000), "Here is the patch:"},
+        // A long table first is read past, to the words after it.
+        {repeated(tableRow, 2'000 * tableRow.size()) + "All tests pass on every target.\n",
+         "All tests pass on every target."},
+        // One line with no break: cut between characters, markers across the cut dropped.
+        {"**Done** " + repeated(wideWord, 100'000) + "**",
+         previewText("**Done** " + repeated(wideWord, 2'000) + "**")},
+    };
+    for (const Case& c : cases) {
+        const std::string preview = previewText(c.input);
+        EXPECT_EQ(preview, c.expected) << c.input.substr(0, 80);
+        EXPECT_EQ(previewText(c.input + tail), preview) << c.input.substr(0, 80);
+    }
+}
+
 TEST(TurnNotificationText, StripMarkdownLeavesOnePlainLine) {
     const Case cases[] = {
         {"| a | b |\n|---|---|\n| 1 | 2 |\nAfter the table", "After the table"},
