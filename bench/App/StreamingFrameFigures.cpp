@@ -14,6 +14,7 @@
 #include "Engine/Session/SessionTestSupport.hpp"
 #include "Engine/Session/SubmitResult.hpp"
 #include "Figures.hpp"
+#include "MarkdownAnswer.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "App/SceneGraphChoice.hpp"
@@ -45,27 +46,6 @@ namespace {
 const QSize windowSize(1280, 840);
 constexpr std::size_t deltaBytes = 20;
 constexpr auto deltaInterval = std::chrono::milliseconds(4);
-
-// About 1 KiB of a long answer: a heading, prose, a list, code and a small table.
-std::string answer(std::size_t bytes) {
-    std::string text;
-    for (int n = 1; text.size() < bytes; ++n) {
-        const std::string step = std::to_string(n);
-        text += "## Step " + step +
-                ": the session cache\n\nThe session cache keeps the newest cards of every session, so a "
-                "session opens at once. Streaming text arrives as **patches** of one card; the list "
-                "changes one row at a time, and nothing here waits on the network.\n\n- read the summary "
-                "of step " +
-                step + "\n- compare it with the *stored* copy\n- write `cache-" + step +
-                ".json` when they differ\n\n```cpp\nint step = " + step +
-                ";\nfor (const Card& card : cards) {\n    cache.write(step, card);\n}\n```\n\n| field | "
-                "value |\n|---|---|\n| step | " +
-                step + " |\n| cards | " + std::to_string(n * 12) +
-                " |\n\nThe figures above come from the last run; the write is the step to look at next.\n\n";
-    }
-    text.resize(bytes);
-    return text;
-}
 
 double cpuSeconds() {
     rusage usage{};

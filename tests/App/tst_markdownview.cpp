@@ -3,19 +3,30 @@
 #include "AppTestRegistry.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "Engine/Session/SessionActor.hpp"
+#include "Engine/Session/SessionTestSupport.hpp"
+#include "Engine/Session/SubmitResult.hpp"
 #include "Support/Clock.hpp"
 #include "UI/Shared/DesignSystem/ChatText.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Shared/MarkdownRichText/CodeChipStyle.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+#include "tools/MainWindowShot.hpp"
 
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QPointer>
+#include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,7 +35,12 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 
 using namespace kestrune;
@@ -125,10 +141,152 @@ QTextCharFormat formatAt(QQuickItem* edit, const QString& word) {
     return cursor.charFormat();
 }
 
+// Incubation only when the test steps it, an object or so a step.
+class SteppedIncubation : public QQmlIncubationController {
+  public:
+    void step() { incubateFor(0); }
+};
+
+// Long enough for the background parse (more than 8000 characters), in few blocks of every kind the
+// cards draw, so each delegate kind is being made as the parse lands; `variant` changes every block.
+std::string longAnswer(int variant) {
+    const std::string v = std::to_string(variant);
+    std::string prose;
+    while (prose.size() < 8200)
+        prose += "word" + v + " ";
+    return "## Step " + v + "\n\n" + prose + "\n\n- read `cache-" + v +
+           ".json`\n- compare it\n\n```cpp\nint step = " + v + ";\n```\n\n| a | b |\n|---|---|\n| " + v +
+           " | x |\n\n> quoted " + v + "\n";
+}
+
+// A card as the scrollback makes it: a repeater of one card whose markdown view a nested repeater
+// makes, so the view is made in the card's incubation.
+constexpr const char* cardList = R"(
+    import QtQuick
+    import Kestrune.Shared
+    Item {
+        property int cards: 1
+        width: 400
+        height: 300
+        Repeater {
+            model: parent.cards
+            Item {
+                objectName: "card"
+                width: 400
+                height: 300
+                clip: true
+                Repeater {
+                    model: 1
+                    MarkdownView { width: 400; document: shownDocument }
+                }
+            }
+        }
+    })";
+
+struct Life {
+    ManualExecutor background;
+    ManualExecutor main;
+    VirtualClock clock;
+    QQuickWindow window;
+    QQmlEngine engine;
+    SteppedIncubation incubation;
+    std::unique_ptr<QQmlComponent> component;
+
+    Life() {
+        addViewModules(engine);
+        engine.setIncubationController(&incubation);
+        component = std::make_unique<QQmlComponent>(&engine);
+        component->setData(cardList, QUrl(QStringLiteral("qrc:/markdownlife/Cards.qml")));
+        window.resize(400, 300);
+        window.show();
+    }
+    void land() {
+        while (background.runPending() + main.runPending() > 0) {
+        }
+    }
+};
+
+// The first item named `name` in the visual tree beneath `item`.
+QQuickItem* firstNamed(QQuickItem* item, const QString& name) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = firstNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The blocks a card's view shows.
+int blocksShown(QQuickItem* root) {
+    QQuickItem* blocks = firstNamed(root, QStringLiteral("blocks"));
+    return blocks ? blocks->property("count").toInt() : -1;
+}
+
+using KeyClock = std::chrono::steady_clock;
+
+// About 1 KiB of markdown a step: a heading, prose, a list, code and a table, so every block kind
+// the answer view makes is in it thousands of times.
+std::string markdownAnswer(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 1024);
+    for (int n = 1; text.size() < bytes; ++n) {
+        const std::string step = std::to_string(n);
+        text += "## Step " + step +
+                "\n\nThe cache keeps the newest cards, so a **session** opens at once; `cache-" + step +
+                ".json` holds them.\n\n- read the summary of step " + step +
+                "\n- compare it with the *stored* copy\n\n```cpp\nint step = " + step +
+                ";\ncache.write(step);\n```\n\n| field | value |\n|---|---|\n| step | " + step + " |\n\n";
+    }
+    return text;
+}
+
+// The times Ctrl+Shift+B was sent through the X server, and when the GUI thread delivered each to its
+// shortcut.
+class KeyAnswers : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Shortcut &&
+            static_cast<QShortcutEvent*>(event)->key() == QKeySequence(QStringLiteral("Ctrl+Shift+B"))) {
+            std::lock_guard lock(mutex);
+            taken.push_back(KeyClock::now());
+        }
+        return false;
+    }
+    void send() {
+        {
+            std::lock_guard lock(mutex);
+            sent.push_back(KeyClock::now());
+        }
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+b")});
+    }
+    // The longest time from a press sent to the window taking it; a press never taken counts as the
+    // time from its sending until now.
+    std::chrono::milliseconds longest() {
+        std::lock_guard lock(mutex);
+        KeyClock::duration longest{};
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            longest = std::max(longest, (i < taken.size() ? taken[i] : KeyClock::now()) - sent[i]);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+    }
+
+    std::mutex mutex;
+    std::vector<KeyClock::time_point> sent, taken;
+};
+
 } // namespace
 
 class MarkdownViewTest : public QObject {
     Q_OBJECT
+
+    QList<QPointer<QQuickItem>>* made_ = nullptr;
+
+  public slots:
+    // Notes a block delegate the repeater made.
+    void noteMade(int, QQuickItem* item) {
+        if (made_)
+            made_->append(item);
+    }
 
   private slots:
     void blocksAreDrawnByKindWithTheirSpacing() {
@@ -597,6 +755,74 @@ class MarkdownViewTest : public QObject {
         QTRY_VERIFY(parkedTallerThan(1.2 * wrappedHeight));
     }
 
+    // A long answer made at once (its parse landed) makes the blocks of about a window's height at
+    // either end; the others hold their place at an estimated height and are made as a scroll brings
+    // them near, so showing it costs what the view shows, not the answer's length.
+    void aLongAnswerMakesOnlyTheBlocksNearTheView() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("Intro", false);
+        addViewModules(*shown.view.engine());
+        QQmlComponent component(shown.view.engine());
+        component.setData(R"(
+            import QtQuick
+            import Kestrune.Shared
+            Flickable {
+                required property MarkdownDocument document
+                width: 400
+                height: 300
+                clip: true
+                contentHeight: blocks.height
+                MarkdownView { id: blocks; objectName: "view"; width: 400; document: parent.parent.document }
+            })",
+                          QUrl(QStringLiteral("qrc:/markdown/LongScrolled.qml")));
+        auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("document"), QVariant::fromValue(&shown.document)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        shown.view.setContent(QUrl(), &component, root);
+        shown.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        QQuickItem* repeater = shown.named("blocks").first();
+        QList<QPointer<QQuickItem>> made;
+        connect(repeater, SIGNAL(itemAdded(int, QQuickItem*)), this, SLOT(noteMade(int, QQuickItem*)));
+        made_ = &made;
+
+        constexpr int paragraphs = 2000;
+        std::string source;
+        for (int i = 0; i < paragraphs; ++i)
+            source += "Paragraph " + std::to_string(i) + " of a long answer.\n\n";
+        shown.document.setSource(source, false);
+        shown.settle();
+        QCOMPARE(shown.document.rowCount(), paragraphs);
+        const auto madeParagraphs = [&] {
+            return std::count_if(made.begin(), made.end(), [](const QPointer<QQuickItem>& item) {
+                return item && item->objectName() == "paragraph";
+            });
+        };
+        QVERIFY2(madeParagraphs() < 300, qPrintable(QString::number(madeParagraphs())));
+
+        // The middle of the answer, scrolled to, is made and drawn.
+        const auto middleDrawn = [&] {
+            for (QQuickItem* paragraph : shown.named("paragraph")) {
+                QQuickItem* edit = Shown::within(paragraph, "prose");
+                const int number = edit ? shownText(edit).section(QLatin1Char(' '), 1, 1).toInt() : -1;
+                if (number > paragraphs / 4 && number < 3 * paragraphs / 4 && paragraph->opacity() > 0)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(!middleDrawn());
+        // Blocks made at their own height move those below them: the scroll is held at the middle.
+        const auto scrolledToMiddle = [&] {
+            root->setProperty("contentY", shown.named("view").first()->height() / 2);
+            return middleDrawn();
+        };
+        QTRY_VERIFY(scrolledToMiddle());
+        QVERIFY2(shown.named("paragraph").size() < 300,
+                 qPrintable(QString::number(shown.named("paragraph").size())));
+        made_ = nullptr;
+    }
+
     void aStreamingAnswerRebuildsNoFinishedBlock() {
         AppHarness app;
         Shown shown;
@@ -660,6 +886,123 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(grown.mid(0, 3), rows);
         QCOMPARE(Shown::within(grown[3], "numberMarker")->property("text").toString(), QStringLiteral("4."));
         QCOMPARE(shownText(Shown::within(grown[3], "prose")), QStringLiteral("check"));
+    }
+
+    // A long answer's background parse landing at every point of its markdown view's life: while
+    // the card holding the view is made a piece at a time (as a list makes the cards of its cache),
+    // once it is complete, while the list lets it go and after. The view must never see its document
+    // change under a delegate still being made or already let go.
+    void aParseLandingAtAnyPointOfTheViewsLifeChangesNothingUnderIt_data() {
+        QTest::addColumn<bool>("letGo");
+        QTest::newRow("the card stays") << false;
+        QTest::newRow("the list lets the card go as the parse lands") << true;
+    }
+    void aParseLandingAtAnyPointOfTheViewsLifeChangesNothingUnderIt() {
+        QFETCH(bool, letGo);
+        AppHarness app;
+        Life life;
+        QVERIFY2(life.component->isReady(), qPrintable(life.component->errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&life.window));
+        // Each round lands the parse one incubation step later, until the card is complete first.
+        bool landedAfterComplete = false;
+        for (int landsAt = 0; !landedAfterComplete; ++landsAt) {
+            MarkdownDocument document(life.background, life.main, life.clock);
+            QQmlContext context(&life.engine);
+            context.setContextProperty(QStringLiteral("shownDocument"), &document);
+            // The card shows an earlier text; the parse of the new one lands as it is made.
+            document.setSource(longAnswer(0), false);
+            life.land();
+            document.setSource(longAnswer(landsAt + 1), false);
+
+            QQmlIncubator incubator(QQmlIncubator::Asynchronous);
+            life.component->create(incubator, &context);
+            for (int step = 0; step < landsAt && incubator.isLoading(); ++step)
+                life.incubation.step();
+            landedAfterComplete = incubator.isReady();
+            life.land();
+            while (incubator.isLoading())
+                life.incubation.step();
+            QVERIFY2(incubator.isReady(), qPrintable(QString::number(landsAt)));
+            auto* root = qobject_cast<QQuickItem*>(incubator.object());
+            root->setParentItem(life.window.contentItem());
+            // Whenever the parse landed, the view comes to show the new text's blocks, every one.
+            QTRY_COMPARE(document.index(0).data(MarkdownDocument::TextRole).toString(),
+                         QStringLiteral("Step %1").arg(landsAt + 1));
+            QTRY_COMPARE(blocksShown(root), document.rowCount());
+
+            if (letGo) {
+                // The list lets the card go; the next text's parse lands before the card is gone.
+                root->setProperty("cards", 0);
+                document.setSource(longAnswer(landsAt + 2), false);
+                life.land();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QVERIFY(!firstNamed(root, QStringLiteral("card")));
+            }
+            delete root;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // A 30 MB markdown answer streamed into the real main window under an X server, while a real key
+    // that changes the screen (Ctrl+Shift+B, the composer's agent mode) is pressed every second
+    // through the X server: the window answers every press within a second, through the stream and
+    // after its end.
+    void theWindowAnswersAKeyEverySecondWhileA30MbAnswerStreams() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server for the real keys");
+        QObject receiver;
+        AppHarness app(shotSetup(receiver, "light"));
+        app.manager->bootstrap();
+        auto backend = std::make_shared<ScriptedBackend>();
+        auto actor = app.manager->createSession((app.home.root() / "answered").string());
+        QQmlApplicationEngine engine;
+        bool ready = false;
+        QQuickWindow* window = &showMainWindow(engine, app, [&] {
+            app.core->router().configure(backend, nullptr);
+            app.model->selectSession(QString::fromStdString(actor->id()));
+            ready = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ready, 30000);
+        window->show();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY_WITH_TIMEOUT(app.model->boundSession() && app.model->boundSession()->id() == actor->id(),
+                                 30000);
+        QTest::qWait(1500);
+
+        KeyAnswers keys;
+        qApp->installEventFilter(&keys);
+        auto reply = backend->liveReply();
+        actor->submit("Explain the cache", {}, SubmitMode::auto_);
+        const std::string text = markdownAnswer(30'000'000);
+        std::atomic<bool> fed = false;
+        std::jthread feeder([&, reply] {
+            constexpr std::size_t delta = 64 * 1024;
+            for (std::size_t at = 0; at < text.size(); at += delta) {
+                reply->yield(SampleEvent::textDelta(text.substr(at, delta)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+            reply->finish();
+            fed = true;
+        });
+        // A press a second from the stream's start until five seconds after the answer has ended.
+        std::atomic<bool> pressing = true;
+        std::jthread presser([&] {
+            while (pressing) {
+                keys.send();
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(fed && actor->cachedSnapshot() && !actor->cachedSnapshot()->isRunning,
+                                 300000);
+        QTest::qWait(5000);
+        pressing = false;
+        presser.join();
+        QTRY_VERIFY_WITH_TIMEOUT(keys.taken.size() == keys.sent.size(), 30000);
+        const auto longest = keys.longest();
+        qInfo("%zu presses, the longest answered after %lld ms", keys.sent.size(), qint64(longest.count()));
+        qApp->removeEventFilter(&keys);
+        QVERIFY2(longest < std::chrono::seconds(1), qPrintable(QString::number(longest.count())));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "RichText/MarkdownLines.hpp"
 #include "RichText/MarkdownView.hpp"
 #include "Support/Text.hpp"
+#include "UI/Shared/MarkdownRichText/OffscreenBlocks.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -84,6 +85,12 @@ const char* outputKindName(const CodeBlockChoice& choice) {
 // a patch of a streaming answer can bring several blocks, each a few milliseconds of new items.
 constexpr auto newRowsBudget = std::chrono::milliseconds(4);
 
+// Of rows made at once, those within this height of either end of them are made: a window's height
+// and a margin, where a view opening an answer stands (its start, or its end when it follows it).
+constexpr double madeAtEachEnd = 1600;
+// What heights are estimated at before a view gives its measure: the body text at a middle width.
+constexpr TextMeasure defaultMeasure{640, 22, 7.5};
+
 // A block's identity holds while it grows: the identity carries the block's first characters, and a
 // block shorter than that prefix extends it as it grows.
 bool identityHolds(const std::string& before, const std::string& after) {
@@ -93,7 +100,7 @@ bool identityHolds(const std::string& before, const std::string& after) {
 } // namespace
 
 MarkdownDocument::MarkdownDocument(Executor& background, Executor& main, Clock& clock, QObject* parent)
-    : QAbstractListModel(parent), background_(background), main_(main),
+    : QAbstractListModel(parent), background_(background), main_(main), measure_(defaultMeasure),
       parse_(background, main, [this](std::size_t firstChanged) { refresh(firstChanged); }),
       copies_(clock, main, [this](const std::string& identity) { copiedChanged(identity); }) {}
 
@@ -125,25 +132,79 @@ void MarkdownDocument::copyCode(int row) {
 void MarkdownDocument::park(int row, double height, BlockLayout layout) {
     if (row < 0 || row >= int(rows_.size()) || rows_[std::size_t(row)].open || rows_[std::size_t(row)].parked)
         return;
-    replaceParked(row, std::pair(height, layout));
+    replaceParked(row, Parked{height, layout, false});
 }
 
 void MarkdownDocument::unpark(int row) {
-    if (row >= 0 && row < int(rows_.size()) && rows_[std::size_t(row)].parked)
-        replaceParked(row, std::nullopt);
+    if (row < 0 || row >= int(rows_.size()) || !rows_[std::size_t(row)].parked)
+        return;
+    if (rows_[std::size_t(row)].parked->estimated)
+        derive(rows_[std::size_t(row)]);
+    replaceParked(row, std::nullopt);
+}
+
+void MarkdownDocument::setTextMeasure(TextMeasure measure, BlockLayout layout) {
+    if (layout == measureLayout_ && measure.lineHeight == measure_.lineHeight)
+        return;
+    measure_ = measure;
+    measureLayout_ = layout;
+    int first = -1, last = -1;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        std::optional<Parked>& parked = rows_[row].parked;
+        if (parked && parked->estimated && parked->layout != layout) {
+            parked->height = estimatedHeight(rows_[row].block, measure_);
+            parked->layout = layout;
+            first = first < 0 ? int(row) : first;
+            last = int(row);
+        }
+    }
+    if (first >= 0)
+        emit dataChanged(index(first), index(last), {ParkedHeightRole});
+}
+
+void MarkdownDocument::parkBeyondEnds(std::vector<Row>& rows, std::size_t first) const {
+    std::vector<double> heights;
+    heights.reserve(rows.size() - first);
+    double total = 0;
+    for (std::size_t at = first; at < rows.size(); ++at) {
+        heights.push_back(estimatedHeight(rows[at].block, measure_));
+        total += heights.back();
+    }
+    if (total <= 2 * madeAtEachEnd)
+        return;
+    double top = 0;
+    for (std::size_t at = first; at < rows.size(); ++at) {
+        const double height = heights[at - first];
+        if (top > madeAtEachEnd && top + height < total - madeAtEachEnd && !rows[at].open)
+            rows[at].parked = Parked{height, measureLayout_, true};
+        top += height;
+    }
+}
+
+bool MarkdownDocument::viewBusy() const {
+    const auto* view = qobject_cast<const OffscreenBlocks*>(pacer_.data());
+    return view && !view->settled();
+}
+
+void MarkdownDocument::resumeHeldChange() {
+    if (!heldChange_ || viewBusy())
+        return;
+    const std::size_t firstChanged = *heldChange_;
+    heldChange_.reset();
+    refresh(firstChanged);
 }
 
 std::optional<BlockLayout> MarkdownDocument::parkedLayout(int row) const {
     if (row < 0 || row >= int(rows_.size()) || !rows_[std::size_t(row)].parked)
         return std::nullopt;
-    return rows_[std::size_t(row)].parked->second;
+    return rows_[std::size_t(row)].parked->layout;
 }
 
 bool MarkdownDocument::isOpen(int row) const {
     return row >= 0 && row < int(rows_.size()) && rows_[std::size_t(row)].open;
 }
 
-void MarkdownDocument::replaceParked(int row, std::optional<std::pair<double, BlockLayout>> parked) {
+void MarkdownDocument::replaceParked(int row, std::optional<Parked> parked) {
     const auto at = rows_.begin() + row;
     Row kept = std::move(*at);
     beginRemoveRows({}, row, row);
@@ -198,6 +259,11 @@ void MarkdownDocument::setSource(std::string source, bool streaming) {
 
 void MarkdownDocument::refresh(std::size_t firstChanged) {
     if (output_) {
+        return;
+    }
+    if (viewBusy()) {
+        heldChange_ = std::min(heldChange_.value_or(firstChanged), firstChanged);
+        static_cast<OffscreenBlocks*>(pacer_.data())->frameWanted();
         return;
     }
     const auto& parsedSource = parse_.parsedSource();
@@ -275,8 +341,10 @@ void MarkdownDocument::insertRows(std::vector<Row>& tail, std::size_t from, std:
     const std::size_t count = from + tail.size();
     const auto next = [&](std::size_t at) -> Row& { return tail[at - from]; };
     if (!pacer_ || !streaming_) {
+        parkBeyondEnds(tail, row - from);
         for (std::size_t added = row; added < count; ++added) {
-            derive(next(added));
+            if (!next(added).parked)
+                derive(next(added));
         }
         beginInsertRows({}, int(row), int(count) - 1);
         rows_.insert(rows_.end(), std::make_move_iterator(tail.begin() + std::ptrdiff_t(row - from)),
@@ -307,8 +375,12 @@ void MarkdownDocument::setFramePacer(QObject* pacer) {
 
 void MarkdownDocument::clearFramePacer(const QObject* pacer) {
     // Rows held meanwhile are made by the next change of the text, all at once.
-    if (pacer_ == pacer)
-        pacer_ = nullptr;
+    if (pacer_ != pacer)
+        return;
+    pacer_ = nullptr;
+    // A change held for the view is made once the view, which may be going, is out of the way.
+    if (heldChange_)
+        QMetaObject::invokeMethod(this, &MarkdownDocument::resumeHeldChange, Qt::QueuedConnection);
 }
 
 void MarkdownDocument::admitHeldRows() {
@@ -422,6 +494,8 @@ InlineContent MarkdownDocument::inlineContent(const Row& row) const {
     if (!prose) {
         return nullptr;
     }
+    if (!row.derived) // a row parked unmade
+        return inlineContentOnTheSpot(*prose);
     Derived& derived = *row.derived;
     if (!derived.shownInline || derived.inlineSource != *prose) {
         derived.inlineSource = *prose;
@@ -482,7 +556,7 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const {
     case TableRole:
         return QVariant::fromValue(row.derived ? static_cast<QObject*>(row.derived->table.get()) : nullptr);
     case ParkedHeightRole:
-        return row.parked ? row.parked->first : 0.0;
+        return row.parked ? row.parked->height : 0.0;
     case LinkTitleRole:
         return row.output ? qt(row.output->title) : QString();
     case TextRole:

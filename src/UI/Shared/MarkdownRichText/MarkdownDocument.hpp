@@ -3,6 +3,7 @@
 #include "RichText/BackgroundBlockParse.hpp"
 #include "RichText/CodeBlock.hpp"
 #include "RichText/MarkdownBlock.hpp"
+#include "UI/Shared/MarkdownRichText/BlockHeightEstimate.hpp"
 #include "UI/Shared/MarkdownRichText/CodeColouring.hpp"
 #include "UI/Shared/MarkdownRichText/CopyConfirmation.hpp"
 #include "UI/Shared/MarkdownRichText/InlineContent.hpp"
@@ -36,7 +37,10 @@ struct BlockLayout {
 // (a growing paragraph, the open fence) gets one dataChanged, the rest are removed and inserted.
 // There is never a reset, so while an answer streams only its open block's row changes. Prose longer
 // than 4000 characters is converted, and code coloured, on the background executor too; what they
-// made stays with the row, so a view the list re-creates draws it at once.
+// made stays with the row, so a view the list re-creates draws it at once. Of many rows made at
+// once (a finished answer, a parse landing), only those within about a window's height of either end
+// are made; the others are parked at an estimated height until a view comes near them, so showing
+// a long answer costs what the view shows, not the answer's length.
 class MarkdownDocument : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -98,6 +102,9 @@ class MarkdownDocument : public QAbstractListModel {
     void unpark(int row);
     // The layout a parked row took its height in; none when the row is shown.
     std::optional<BlockLayout> parkedLayout(int row) const;
+    // The view's measure and layout, which the heights of rows parked unmade are estimated at; rows
+    // estimated at another layout are estimated again.
+    void setTextMeasure(TextMeasure measure, BlockLayout layout);
     bool isOpen(int row) const;
 
     // While the text streams, the rows of new blocks are held back (`rowsHeld`) for the pacer, which
@@ -109,6 +116,12 @@ class MarkdownDocument : public QAbstractListModel {
     void clearFramePacer(const QObject* pacer);
     void admitHeldRows();
     bool holdsRows() const { return rowsHeld_; }
+    // While the view that paces the document is not settled (`OffscreenBlocks::settled`: a delegate
+    // still being made, or the view let go by its list), a change of the text waits: its view makes
+    // it after a frame finds it settled (`resumeHeldChange`), or the document does on a later turn of
+    // the event loop once no view paces it.
+    bool holdsChange() const { return heldChange_.has_value(); }
+    void resumeHeldChange();
 
     // Puts a code block's text on the clipboard as it is written (blank lines included) and shows
     // "Copied" on its button until 1.6 s after the last click.
@@ -140,6 +153,12 @@ class MarkdownDocument : public QAbstractListModel {
         // when its row is removed, and must not see its model vanish before that.
         std::unique_ptr<MarkdownTableModel, LaterDeleter> table;
     };
+    struct Parked {
+        double height = 0;
+        BlockLayout layout;
+        // Never made: the height is an estimate (and nothing was derived for the row yet).
+        bool estimated = false;
+    };
     struct Row {
         TWMarkdownText::MDBlock block;
         std::string identity;
@@ -148,7 +167,7 @@ class MarkdownDocument : public QAbstractListModel {
         std::optional<CodeBlockChoice> output;
         std::shared_ptr<Derived> derived;
         // The height of a parked block and the layout it took it in.
-        std::optional<std::pair<double, BlockLayout>> parked;
+        std::optional<Parked> parked;
         bool sameAs(const Row& other) const {
             return block == other.block && identity == other.identity && open == other.open &&
                    output == other.output;
@@ -165,7 +184,10 @@ class MarkdownDocument : public QAbstractListModel {
     // frame's budget when paced.
     void insertRows(std::vector<Row>& tail, std::size_t from, std::size_t row);
     // Removes the row and inserts it again with `parked`, so the view makes it anew.
-    void replaceParked(int row, std::optional<std::pair<double, BlockLayout>> parked);
+    void replaceParked(int row, std::optional<Parked> parked);
+    // Parks the new rows from `first` on that lie beyond `madeAtEachEnd` of both ends of them.
+    void parkBeyondEnds(std::vector<Row>& rows, std::size_t first) const;
+    bool viewBusy() const;
     // The roles whose values differ between two states of one row: a growing block names what the
     // delegates of its kind read, and no binding of the others is woken.
     static QList<int> changedRoles(const Row& before, const Row& after);
@@ -189,6 +211,10 @@ class MarkdownDocument : public QAbstractListModel {
     // Blocks of the text have no rows yet: the pacer admits them.
     bool rowsHeld_ = false;
     bool admitting_ = false;
+    // The first changed row of a change held while the view was busy.
+    std::optional<std::size_t> heldChange_;
+    TextMeasure measure_;
+    BlockLayout measureLayout_;
     BackgroundBlockParse parse_;
     CopyConfirmation copies_;
 };

@@ -6,11 +6,16 @@ import Kestrune.Shared
 
 // The blocks of a markdown document (or one tool output), one delegate per block kind, stacked.
 // Only the rows the document changes are rebuilt, so a streaming answer touches its open block alone.
+// The blocks are made once the view is complete: a repeater still being made must not see its model
+// change (a list makes its cards a piece at a time while the document's parse may land).
 Column {
     id: view
 
     required property MarkdownDocument document
     property bool muted: false
+    property bool complete: false
+
+    Component.onCompleted: view.complete = true
 
     spacing: MarkdownMetrics.blockSpacing(view.muted)
 
@@ -25,7 +30,7 @@ Column {
     Repeater {
         id: blocks
         objectName: "blocks"
-        model: view.document
+        model: view.complete ? view.document : null
 
         delegate: DelegateChooser {
             role: "kind"

@@ -1,7 +1,11 @@
 #include "UI/Shared/MarkdownRichText/OffscreenBlocks.hpp"
 
+#include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownMetrics.hpp"
 
+#include <QFontMetricsF>
+#include <QQmlContext>
 #include <QQuickWindow>
 
 #include <utility>
@@ -39,6 +43,11 @@ bool outside(const QQuickItem& block, const QRectF& area) {
 
 OffscreenBlocks::OffscreenBlocks(QObject* parent) : QObject(parent) {}
 
+OffscreenBlocks::~OffscreenBlocks() {
+    if (MarkdownDocument* shown = document())
+        shown->clearFramePacer(this);
+}
+
 void OffscreenBlocks::setColumn(QQuickItem* column) {
     if (column == column_)
         return;
@@ -71,7 +80,15 @@ void OffscreenBlocks::setDocument(MarkdownDocument* document) {
 void OffscreenBlocks::setRepeater(QQuickItem* repeater) {
     if (repeater == repeater_)
         return;
+    if (repeater_)
+        disconnect(repeater_, nullptr, this, nullptr);
     repeater_ = repeater;
+    made_ = 0;
+    if (repeater_) {
+        // The repeater's own type is private to Qt Quick: its signals are named.
+        connect(repeater_, SIGNAL(itemAdded(int, QQuickItem*)), this, SLOT(itemMade()));
+        connect(repeater_, SIGNAL(itemRemoved(int, QQuickItem*)), this, SLOT(itemLetGo(int, QQuickItem*)));
+    }
     emit repeaterChanged();
 }
 
@@ -118,9 +135,52 @@ void OffscreenBlocks::admitAfterNextFrame() {
     window->update();
 }
 
+bool OffscreenBlocks::settled() const {
+    if (!column_ || !repeater_)
+        return true;
+    // A list lets a card go (its context invalid) before the card is deleted.
+    const QQmlContext* context = qmlContext(column_);
+    if (context && !context->isValid())
+        return false;
+    const int count = repeater_->property("count").toInt();
+    if (made_ == count)
+        return true;
+    made_ = 0;
+    for (int row = 0; row < count; ++row) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(repeater_, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+        made_ += item ? 1 : 0;
+    }
+    return made_ == count;
+}
+
+void OffscreenBlocks::frameWanted() {
+    if (column_ && column_->window())
+        column_->window()->update();
+}
+
 void OffscreenBlocks::update() {
+    if (!settled())
+        return;
+    MarkdownDocument* held = document();
+    if (held && held->holdsChange()) {
+        held->resumeHeldChange();
+        return; // the blocks are placed anew before the next frame looks at them
+    }
     if (!column_ || !column_->window() || !column_->isVisible())
         return;
+    if (MarkdownDocument* shown = document()) {
+        if (column_->width() > 0 && textSize_ >= 0) {
+            const QFontMetricsF body(Theme::bodyFont(Enums::DetailTextSize(textSize_)));
+            shown->setTextMeasure({column_->width(),
+                                   body.lineSpacing() + MarkdownMetrics::paragraphLineSpacing(false),
+                                   body.averageCharWidth()},
+                                  {column_->width(), textSize_});
+        }
+    }
+    // Blocks the document made since the last frame are placed before they are looked at: a new
+    // block stands at the column's top until then.
+    column_->ensurePolished();
     const QRectF view = viewIn(*column_);
     const QRectF kept = view.adjusted(0, -keptBeyondDrawn, 0, keptBeyondDrawn);
     MarkdownDocument* shown = repeater_ && column_->width() > 0 ? document() : nullptr;

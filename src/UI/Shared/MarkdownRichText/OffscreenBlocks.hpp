@@ -19,7 +19,10 @@ class MarkdownDocument;
 // go, a placeholder of its height stays) and made again as it comes near; a parked block whose
 // height was taken at another width or text size is made again (a few a frame) and parked anew.
 // It paces the document too: rows a streaming text holds back are admitted after each frame's
-// synchronisation.
+// synchronisation. It gives the document the measure its estimated heights are taken at, and tells it
+// whether the view may see its rows change: not while a block's delegate is still being made (a
+// list makes its cards a piece at a time) nor once the list has let the view go; a change the
+// document held meanwhile is made after the next frame that finds the view settled.
 class OffscreenBlocks : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +36,7 @@ class OffscreenBlocks : public QObject {
 
   public:
     explicit OffscreenBlocks(QObject* parent = nullptr);
+    ~OffscreenBlocks() override;
 
     QQuickItem* column() const { return column_.data(); }
     void setColumn(QQuickItem* column);
@@ -45,12 +49,24 @@ class OffscreenBlocks : public QObject {
 
     // Shows the blocks in or near the view and hides the rest; parks those far from it.
     void update();
+    // Every row of the document has its delegate made, and the view is still its list's.
+    bool settled() const;
+    // Asks the window for a frame: the document holds a change until a frame finds the view settled.
+    void frameWanted();
 
   signals:
     void columnChanged();
     void documentChanged();
     void repeaterChanged();
     void textSizeChanged();
+
+  private slots:
+    void itemMade() { ++made_; }
+    void itemLetGo(int, QQuickItem* item) {
+        // A delegate still being made is let go without ever having been counted.
+        if (item)
+            --made_;
+    }
 
   private:
     void watchWindow();
@@ -63,6 +79,9 @@ class OffscreenBlocks : public QObject {
     QPointer<QObject> document_;
     QPointer<QQuickItem> repeater_;
     int textSize_ = -1;
+    // The repeater's delegates made (a delegate being made is not yet counted); counted again from
+    // the repeater's items when it differs from the repeater's count.
+    mutable int made_ = 0;
     QMetaObject::Connection windowConnection_;
     QMetaObject::Connection frameConnection_;
     QMetaObject::Connection admitConnection_;
