@@ -26,8 +26,9 @@ HttpRequest billingRequest(const std::string& url, const std::string& token, con
 
 } // namespace
 
-BillingService::BillingService(std::shared_ptr<VendorCredentials> credentials, ApiBaseProvider apiBase,
-                               std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock)
+BillingService::BillingService(std::shared_ptr<const DestinationCredentials> credentials,
+                               ApiBaseProvider apiBase, std::shared_ptr<HttpClient> http,
+                               std::shared_ptr<Clock> clock)
     : credentials_(std::move(credentials)), apiBase_(std::move(apiBase)), http_(std::move(http)),
       clock_(std::move(clock)) {}
 
@@ -57,16 +58,28 @@ bool BillingService::usageVisible() const {
 }
 
 std::optional<CreditBalance> BillingService::refresh(bool silent) {
-    auto account = credentials_->browserIdentity();
+    const std::string base = trimmingSlashes(apiBase_());
+    const std::string url = base + "/billing?format=credits";
+    CredentialsForDestination credentials = credentials_->toward(base);
+    auto account = credentials.browserIdentity();
     if (!account) {
-        bool signedIn = credentials_->isAuthenticated();
+        const bool withheld = credentials.withholdsSignIn();
+        // What is wrong with a base that names no server is the base, not where the sign-in may go.
+        if (withheld && !isWellFormedUrl(url))
+            return reportInvalidBase();
+        const bool signedIn = credentials.isAuthenticated();
         std::lock_guard lock(mutex_);
         balance_.reset();
         pollWanted_ = false;
         usageVisible_ = false;
-        if (!silent)
-            lastError_ = signedIn ? "Usage is available when signed in with a Zori account (not an API key)."
-                                  : "Sign in to view usage";
+        if (!silent) {
+            if (withheld)
+                lastError_ = SignInWithheld(SignInDestinations::hostOf(base)).what();
+            else
+                lastError_ = signedIn
+                                 ? "Usage is available when signed in with a Zori account (not an API key)."
+                                 : "Sign in to view usage";
+        }
         return std::nullopt;
     }
     {
@@ -75,20 +88,15 @@ std::optional<CreditBalance> BillingService::refresh(bool silent) {
     }
     std::string token;
     try {
-        token = credentials_->bearerToken(false);
+        token = credentials.bearerToken(false);
     } catch (const std::exception&) {
         return std::nullopt;
     }
     if (token.empty())
         return std::nullopt;
 
-    std::string base = trimmingSlashes(apiBase_());
-    std::string url = base + "/billing?format=credits";
-    if (!isWellFormedUrl(url)) {
-        std::lock_guard lock(mutex_);
-        lastError_ = "Invalid billing URL";
-        return std::nullopt;
-    }
+    if (!isWellFormedUrl(url))
+        return reportInvalidBase();
 
     HttpResponse response;
     try {
@@ -146,6 +154,11 @@ std::optional<AutoTopupInfo> BillingService::fetchAutoTopup(const std::string& b
     if (!isSuccessStatus(response.status))
         return latestAutoTopup();
     return parseAutoTopupRule(response.body).value_or(AutoTopupInfo{});
+}
+
+std::nullopt_t BillingService::reportInvalidBase() {
+    recordFailure("Invalid billing URL");
+    return std::nullopt;
 }
 
 void BillingService::recordFailure(const std::string& text) {

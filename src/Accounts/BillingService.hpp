@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Accounts/CreditBalance.hpp"
-#include "Model/Vendor/VendorCredentials.hpp"
+#include "Model/Vendor/SignInDestinations.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Http.hpp"
 
@@ -15,7 +15,8 @@
 namespace kestrune {
 
 // Reads the credit balance and the auto top-up rule of an account signed in through the browser
-// (an API key has no usage figures), and keeps the latest of each with the last failure's text.
+// (an API key has no usage figures), and keeps the latest of each with the last failure's text. A
+// sign-in whose token does not go to the configured base shows no usage and asks that base nothing.
 // It starts no work by itself: the app model calls refresh and decides when to poll.
 class BillingService {
   public:
@@ -25,7 +26,7 @@ class BillingService {
     // The configured API base, read afresh for every refresh.
     using ApiBaseProvider = std::function<std::string()>;
 
-    BillingService(std::shared_ptr<VendorCredentials> credentials, ApiBaseProvider apiBase,
+    BillingService(std::shared_ptr<const DestinationCredentials> credentials, ApiBaseProvider apiBase,
                    std::shared_ptr<HttpClient> http, std::shared_ptr<Clock> clock);
 
     std::optional<CreditBalance> latestBalance() const;
@@ -45,9 +46,11 @@ class BillingService {
   private:
     std::optional<AutoTopupInfo> fetchAutoTopup(const std::string& base, const std::string& token,
                                                 const std::string& userId);
+    // Records that the configured base forms no URL; nothing is asked.
+    std::nullopt_t reportInvalidBase();
     void recordFailure(const std::string& text);
 
-    std::shared_ptr<VendorCredentials> credentials_;
+    std::shared_ptr<const DestinationCredentials> credentials_;
     ApiBaseProvider apiBase_;
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<Clock> clock_;

@@ -45,8 +45,10 @@ AppFlow AppModel::runMedia(std::string sessionId, std::string prompt, bool video
             offMain([&core = services_.core, prompt, sessionId, cwd, video, stop = stopFlows_.get_token()] {
                 const std::string apiBase = core.config().config().baseURL;
                 MediaGenClient& media = *core.tools().media();
-                return video ? media.generateVideo(prompt, sessionId, cwd, *core.auth(), apiBase, stop)
-                             : media.generateImage(prompt, sessionId, cwd, *core.auth(), apiBase, stop);
+                return video ? media.generateVideo(prompt, sessionId, cwd, *core.vendorCredentials(), apiBase,
+                                                   stop)
+                             : media.generateImage(prompt, sessionId, cwd, *core.vendorCredentials(), apiBase,
+                                                   stop);
             });
         try {
             const std::string saved = co_await generateJob;

@@ -77,7 +77,7 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
                     // The base chat requests found answering (a base typed without /v1), else the one set.
                     const std::string configured = core.config().config().baseURL;
                     const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
-                    CredentialsForDestination credentials(*core.auth(), &core.signInDestinations(), base);
+                    CredentialsForDestination credentials = core.vendorCredentials()->toward(base);
                     FetchedModels fetched;
                     fetched.choices = core.catalog().fetchChoices(credentials, *core.http(), base, stop,
                                                                   [&] { fetched.answeredBase = configured; });

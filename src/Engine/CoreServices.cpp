@@ -63,11 +63,12 @@ CoreServices::CoreServices(Options options)
     auto login =
         std::make_shared<OAuthBrowserLogin>(http_, clock_, std::move(openUrl), std::move(loginOptions));
     auth_ = std::make_shared<AuthService>(std::move(login), std::move(secrets), eventBus_, clock_);
-    billing_ = std::make_unique<BillingService>(
-        auth_, [config = config_.get()] { return config->config().baseURL; }, http_, clock_);
-
     signInDestinations_ = std::make_shared<SignInDestinations>(defaults_);
-    sampler_ = std::make_shared<SamplerClient>(auth_, http_, signInDestinations_);
+    vendorCredentials_ = std::make_shared<DestinationCredentials>(auth_, signInDestinations_);
+    billing_ = std::make_unique<BillingService>(
+        vendorCredentials_, [config = config_.get()] { return config->config().baseURL; }, http_, clock_);
+
+    sampler_ = std::make_shared<SamplerClient>(vendorCredentials_, http_);
     router_ = std::make_shared<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
     router_->configure(sampler_);
     btw_ = std::make_unique<BtwService>(
@@ -96,7 +97,7 @@ CoreServices::CoreServices(Options options)
         .clock = clock_,
         .bus = eventBus_,
         .http = http_,
-        .credentials = auth_,
+        .credentials = vendorCredentials_,
         .apiBase = [config = config_] { return config->config().baseURL; },
         .router = router_,
         .providers = providerStore_,

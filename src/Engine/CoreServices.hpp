@@ -108,10 +108,17 @@ class CoreServices {
     ConfigStore& config() { return *config_; }
     const ModelCatalog& catalog() const { return catalog_; }
     InferenceProviderStore& providerStore() { return *providerStore_; }
+    // The account itself: sign-in, sign-out, the key, what the account shows. A request takes its
+    // credential from vendorCredentials, never from here.
     const std::shared_ptr<AuthService>& auth() const { return auth_; }
-    // Where a browser sign-in's token may go (the model requests and the model list ask it).
+    // Where a browser sign-in's token may go.
     const SignInDestinations& signInDestinations() const { return *signInDestinations_; }
     SignInDestinations& signInDestinations() { return *signInDestinations_; }
+    // The account's credential for the base a request goes to: what every client of the vendor's
+    // services sends (chat, the model list, billing, the tools, dictation).
+    const std::shared_ptr<const DestinationCredentials>& vendorCredentials() const {
+        return vendorCredentials_;
+    }
     BillingService& billing() { return *billing_; }
     const std::shared_ptr<SamplerClient>& sampler() const { return sampler_; }
     InferenceRouter& router() { return *router_; }
@@ -151,6 +158,7 @@ class CoreServices {
     std::shared_ptr<EventBus> eventBus_;
     std::shared_ptr<Defaults> defaults_;
     std::shared_ptr<SignInDestinations> signInDestinations_;
+    std::shared_ptr<const DestinationCredentials> vendorCredentials_;
     std::shared_ptr<HttpClient> http_;
     const HostEnvironment host_;
     const RouterSystem routerSystem_;

@@ -6,7 +6,7 @@
 #include "Model/Configuration/MCPHub.hpp"
 #include "Model/Configuration/MemoryStore.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
-#include "Model/Vendor/VendorCredentials.hpp"
+#include "Model/Vendor/SignInDestinations.hpp"
 #include "Storage/RewindSnapshotStore.hpp"
 #include "Support/Clock.hpp"
 #include "Support/EventBus.hpp"
@@ -45,7 +45,8 @@ struct ToolSetInputs {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<EventBus> bus;
     std::shared_ptr<HttpClient> http;
-    std::shared_ptr<VendorCredentials> credentials;
+    // The account's credential, for the base each request goes to.
+    std::shared_ptr<const DestinationCredentials> credentials;
     // The API base in force at the moment of a call.
     std::function<std::string()> apiBase;
     std::shared_ptr<InferenceRouter> router;

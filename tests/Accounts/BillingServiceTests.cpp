@@ -2,6 +2,7 @@
 #include "AccountsTestSupport.hpp"
 #include "DisplayEnvironment.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
+#include "Support/Text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Account { signedOut, apiKey, session, sessionWithoutUserId };
+// The fake server stands in for the vEZ service, to which a browser sign-in goes; with
+// sessionNotAgreed it is a server of one's own the user has not agreed to send the sign-in to.
+enum class Account { signedOut, apiKey, session, sessionWithoutUserId, sessionNotAgreed };
 
 const AutoTopupInfo primedRule{true, 2500, std::nullopt};
 
@@ -19,13 +22,15 @@ struct BillingHarness {
     explicit BillingHarness(Account account) {
         if (account == Account::apiKey)
             auth.auth->saveAPIKey("sk-test");
-        if (account == Account::session || account == Account::sessionWithoutUserId) {
+        if (account != Account::signedOut && account != Account::apiKey) {
             Json entry = {{"key", tokenExpiringAt(auth.clock->now() + 1h)}, {"auth_mode", "oidc"}};
-            if (account == Account::session)
+            if (account != Account::sessionWithoutUserId)
                 entry["user_id"] = "user-1";
             auth.writeSession(entry);
             auth.auth->reloadCredentials();
         }
+        if (account != Account::sessionNotAgreed)
+            destinations->answer(apiBase, true);
     }
 
     // A successful refresh that leaves a balance of $12 and an enabled rule behind.
@@ -51,7 +56,10 @@ struct BillingHarness {
     FakeHttpServer api;
     std::shared_ptr<VirtualClock> clock = auth.clock;
     std::string apiBase = api.baseUrl() + "/";
-    BillingService billing{auth.auth, [this] { return apiBase; }, makeCurlHttpClient(), clock};
+    std::shared_ptr<SignInDestinations> destinations =
+        std::make_shared<SignInDestinations>(std::make_shared<MemoryDefaults>());
+    BillingService billing{std::make_shared<DestinationCredentials>(auth.auth, destinations),
+                           [this] { return apiBase; }, makeCurlHttpClient(), clock};
 };
 
 } // namespace
@@ -100,6 +108,25 @@ TEST(BillingService, RefreshOutcomes) {
           false,
           "Usage is available when signed in with a Zori account (not an API key).",
           {}}},
+        // Nothing is asked of a server the sign-in may not go to, so it never sees the token.
+        {"sign-in not agreed for the server",
+         Account::sessionNotAgreed,
+         false,
+         false,
+         {},
+         {false,
+          false,
+          std::nullopt,
+          false,
+          false,
+          "The vEZ sign-in is not sent to {host} unless you agree to it in Settings → Models.",
+          {}}},
+        {"sign-in not agreed for the server, silent",
+         Account::sessionNotAgreed,
+         true,
+         false,
+         {},
+         {false, false, std::nullopt, false, false, std::nullopt, {}}},
         {"status 403 keeps the old balance",
          Account::session,
          true,
@@ -169,7 +196,10 @@ TEST(BillingService, RefreshOutcomes) {
         EXPECT_EQ(harness.billing.latestAutoTopup(), expected.autoTopup);
         EXPECT_EQ(harness.billing.pollWanted(), expected.pollWanted);
         EXPECT_EQ(harness.billing.usageVisible(), expected.usageVisible);
-        EXPECT_EQ(harness.billing.lastError(), expected.lastError);
+        std::optional<std::string> lastError = expected.lastError;
+        if (lastError)
+            lastError = replacingAll(*lastError, "{host}", SignInDestinations::hostOf(harness.apiBase));
+        EXPECT_EQ(harness.billing.lastError(), lastError);
         auto paths = harness.paths();
         EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(before), paths.end()),
                   expected.paths);
@@ -240,6 +270,7 @@ TEST(BillingService, TransportFailureAndAnInvalidBaseAreReported) {
     BillingHarness harness(Account::session);
     auto primed = harness.prime();
     harness.apiBase = "http://127.0.0.1:1";
+    harness.destinations->answer(harness.apiBase, true);
     EXPECT_EQ(harness.billing.refresh(true), primed);
     EXPECT_TRUE(harness.billing.lastError().has_value());
     EXPECT_FALSE(harness.billing.lastError()->empty());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Accounts/AuthService.hpp"
+#include "Model/Vendor/SignInDestinations.hpp"
+#include "Support/Defaults.hpp"
 #include "UI/Session/Voice/SttConnection.hpp"
 #include "UI/Session/Voice/VoiceDevices.hpp"
 #include "UI/Session/Voice/VoicePermissions.hpp"
@@ -165,16 +167,26 @@ struct ScriptedConnector {
     }
 };
 
-// The account: a fixed token, or none.
+// The account: a fixed token, or none; a browser sign-in's when `browser` is set.
 struct ScriptedAuth : AuthService {
     ScriptedAuth() : AuthService(nullptr, nullptr, nullptr, nullptr) {}
     bool refuses = false;
+    std::optional<BrowserIdentity> browser;
     std::string bearerToken(bool) override {
         if (refuses) {
             throw CredentialsUnavailable("signed out");
         }
         return "token-1";
     }
+    std::optional<BrowserIdentity> browserIdentity() const override { return browser; }
 };
+
+// `account` as dictation gets it, with the hosts a sign-in may go to kept in `defaults`.
+inline std::shared_ptr<const DestinationCredentials>
+voiceCredentials(std::shared_ptr<VendorCredentials> account,
+                 std::shared_ptr<Defaults> defaults = std::make_shared<MemoryDefaults>()) {
+    return std::make_shared<DestinationCredentials>(
+        std::move(account), std::make_shared<SignInDestinations>(std::move(defaults)));
+}
 
 } // namespace kestrune::testkit

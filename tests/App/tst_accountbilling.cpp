@@ -68,6 +68,8 @@ struct AccountApp {
             return std::make_unique<TurnBillingModel>(services);
         };
         setup.services = [account, issuer = server.baseUrl()](CoreServices& core) {
+            // The fake server stands in for the vEZ service, to which a browser sign-in goes.
+            core.signInDestinations().answer(issuer, true);
             if (account == Account::apiKey) {
                 core.auth()->saveAPIKey("sk-test");
             }

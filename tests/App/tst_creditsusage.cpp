@@ -57,6 +57,8 @@ struct CreditsApp {
             setup.workers = std::make_shared<ThreadPoolExecutor>(2);
         }
         setup.services = [account, issuer = server.baseUrl()](CoreServices& core) {
+            // The fake server stands in for the vEZ service, to which a browser sign-in goes.
+            core.signInDestinations().answer(issuer, true);
             core.config().reload(); // the API base, as start-up reads it
             if (account == Account::apiKey) {
                 core.auth()->saveAPIKey("sk-test");

@@ -55,7 +55,8 @@ struct Rig {
         auth->refuses = mode == "signed-out";
         recognizer->available = mode != "no-recognizer";
         const bool account = mode == "zori" || mode == "signed-out" || mode == "demo";
-        capture->configure({account ? auth : nullptr, "https://api.test/v1", mode == "demo"});
+        capture->configure(
+            {account ? voiceCredentials(auth) : nullptr, "https://api.test/v1", mode == "demo"});
     }
 
     void pump() {
@@ -304,7 +305,7 @@ class VoiceCaptureTest : public QObject {
     // The Zori start asks the service for the normalised base with the account's token.
     void zoriStartUsesTheAccountsToken() {
         Rig rig;
-        rig.capture->configure({rig.auth, "  https://chat-proxy.vez.ai/v1 ", false});
+        rig.capture->configure({voiceCredentials(rig.auth), "  https://chat-proxy.vez.ai/v1 ", false});
         rig.run("start; grant");
         QCOMPARE(rig.connector.requests.size(), std::size_t(1));
         QCOMPARE(rig.connector.requests[0].token, std::string("token-1"));
@@ -313,6 +314,31 @@ class VoiceCaptureTest : public QObject {
         rig.run("connect; mic");
         QCOMPARE(rig.capture->backend(), Backend::zori);
         QCOMPARE(rig.route->sink, std::static_pointer_cast<SttAudioSink>(rig.session));
+    }
+
+    // A browser sign-in's token goes to the speech service of a server of one's own only once the user
+    // agreed for its host; until then dictation listens locally and the server is asked nothing.
+    void aSignInGoesToAnOwnServerOnlyWithTheUsersAgreement() {
+        const QString ownServer = "http://127.0.0.1:8080/v1";
+        for (const bool agreed : {false, true}) {
+            Rig rig;
+            rig.auth->browser = BrowserIdentity{"user-1", "me@example.com"};
+            auto defaults = std::make_shared<MemoryDefaults>();
+            if (agreed) {
+                SignInDestinations(defaults).answer(ownServer.toStdString(), true);
+            }
+            rig.capture->configure({voiceCredentials(rig.auth, defaults), ownServer, false});
+            if (agreed) {
+                rig.run(zoriListening);
+                QCOMPARE(rig.connector.requests.size(), std::size_t(1));
+                QCOMPARE(rig.connector.requests[0].token, std::string("token-1"));
+                QCOMPARE(rig.capture->backend(), Backend::zori);
+            } else {
+                rig.run(localListening);
+                QVERIFY(rig.connector.requests.empty());
+                QCOMPARE(rig.capture->backend(), Backend::local);
+            }
+        }
     }
 
     // Final segments lock; the partial after them shows behind them; blank partials change nothing.

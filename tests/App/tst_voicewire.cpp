@@ -375,7 +375,7 @@ class CaptureOverTheWireTest : public QObject {
             environment.connect = ZoriSttSession::connector({clock, {server.authority()}});
             environment.locale = "en-us";
             capture = VoiceCapture::make(std::move(environment));
-            capture->configure({std::make_shared<ScriptedAuth>(), server.base(), false});
+            capture->configure({voiceCredentials(std::make_shared<ScriptedAuth>()), server.base(), false});
             capture->start();
             permissions->answer(true);
         }

@@ -32,7 +32,8 @@ struct ToolSetFixture {
         .clock = clock,
         .bus = bus,
         .http = makeCurlHttpClient(),
-        .credentials = std::make_shared<NoCredentials>(),
+        .credentials = std::make_shared<DestinationCredentials>(
+            std::make_shared<NoCredentials>(), std::make_shared<SignInDestinations>(defaults)),
         .apiBase = [] { return std::string("https://api.invalid/v1"); },
         .router = std::make_shared<InferenceRouter>(defaults, clock),
         .providers = std::make_shared<InferenceProviderStore>(defaults, false),

@@ -74,7 +74,8 @@ int main(int argc, char* argv[]) {
         [&] {
             screen()->composer()->setVoiceCapture(capture);
             screen()->setDraft("Fix");
-            capture->configure({std::make_shared<ScriptedAuth>(), "https://api.vez.ai", false});
+            capture->configure(
+                {voiceCredentials(std::make_shared<ScriptedAuth>()), "https://api.vez.ai", false});
             capture->start();
             permissions->answer(true);
         },

@@ -48,9 +48,14 @@ std::optional<SamplerError> unknownModelError(const SamplerError& error, const s
 
 } // namespace
 
+SamplerClient::SamplerClient(std::shared_ptr<const DestinationCredentials> credentials,
+                             std::shared_ptr<HttpClient> http)
+    : credentials_(std::move(credentials)), http_(std::move(http)) {}
+
 SamplerClient::SamplerClient(std::shared_ptr<VendorCredentials> credentials, std::shared_ptr<HttpClient> http,
                              std::shared_ptr<const SignInDestinations> destinations)
-    : credentials_(std::move(credentials)), http_(std::move(http)), destinations_(std::move(destinations)) {}
+    : SamplerClient(std::make_shared<DestinationCredentials>(std::move(credentials), std::move(destinations)),
+                    std::move(http)) {}
 
 SampleStream SamplerClient::stream(SampleRequest request) {
     auto [stream, events] = makeStream<SampleEvent>();
@@ -97,7 +102,7 @@ std::optional<std::string> SamplerClient::answeringBase(std::string_view typed) 
 void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleEvent>& events,
                         std::stop_token stop) {
     const std::string typed = trimmingSlashes(request.baseURL);
-    CredentialsForDestination credentials(*credentials_, destinations_.get(), typed);
+    CredentialsForDestination credentials = credentials_->toward(typed);
     auto token = initialToken(credentials, request.baseURL);
     if (!SampleRequestBuilder::url(typed, request.backend)) {
         throw SamplerError::invalidURL();

@@ -30,6 +30,8 @@ class SamplerClient {
         "Not signed in. Sign in or enter an API key in Settings → Account (or set VEZ_API_KEY). A server "
         "of your own that needs no key is set as the API base URL in Settings → Models.";
 
+    SamplerClient(std::shared_ptr<const DestinationCredentials> credentials,
+                  std::shared_ptr<HttpClient> http);
     // `destinations`, when given, keeps a browser sign-in's token from the servers it is not sent to.
     explicit SamplerClient(std::shared_ptr<VendorCredentials> credentials,
                            std::shared_ptr<HttpClient> http = makeCurlHttpClient(),
@@ -55,9 +57,8 @@ class SamplerClient {
     static std::optional<std::string> initialToken(VendorCredentials& credentials, std::string_view baseURL);
     std::string baseFor(const std::string& typed) const;
 
-    std::shared_ptr<VendorCredentials> credentials_;
+    std::shared_ptr<const DestinationCredentials> credentials_;
     std::shared_ptr<HttpClient> http_;
-    std::shared_ptr<const SignInDestinations> destinations_;
     mutable std::mutex basesMutex_;
     // A base typed without "/v1" whose server answered only with it: typed base -> the one that answered.
     std::map<std::string, std::string> answeringBases_;

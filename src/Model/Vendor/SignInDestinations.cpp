@@ -61,29 +61,45 @@ void SignInDestinations::answer(std::string_view base, bool agreed) {
     }
 }
 
+SignInWithheld::SignInWithheld(const std::string& host)
+    : CredentialsUnavailable("The vEZ sign-in is not sent to " + host +
+                             " unless you agree to it in Settings → Models.") {}
+
 CredentialsForDestination::CredentialsForDestination(VendorCredentials& credentials,
                                                      const SignInDestinations* destinations, std::string base)
     : credentials_(credentials), destinations_(destinations), base_(std::move(base)) {}
 
-bool CredentialsForDestination::withheld() const {
+bool CredentialsForDestination::withholdsSignIn() const {
     return destinations_ && !destinations_->mayReceiveSignIn(base_) &&
            credentials_.browserIdentity().has_value();
 }
 
 std::string CredentialsForDestination::bearerToken(bool forceRefresh) {
-    if (withheld()) {
-        throw CredentialsUnavailable("The vEZ sign-in is not sent to " + SignInDestinations::hostOf(base_) +
-                                     ".");
+    if (withholdsSignIn()) {
+        throw SignInWithheld(SignInDestinations::hostOf(base_));
     }
-    return credentials_.bearerToken(forceRefresh);
+    std::string token = credentials_.bearerToken(forceRefresh);
+    // A browser sign-in that came into force while the token was fetched is held back all the same.
+    if (withholdsSignIn()) {
+        throw SignInWithheld(SignInDestinations::hostOf(base_));
+    }
+    return token;
 }
 
 std::optional<BrowserIdentity> CredentialsForDestination::browserIdentity() const {
-    return withheld() ? std::nullopt : credentials_.browserIdentity();
+    return withholdsSignIn() ? std::nullopt : credentials_.browserIdentity();
 }
 
 bool CredentialsForDestination::isAuthenticated() const {
-    return !withheld() && credentials_.isAuthenticated();
+    return !withholdsSignIn() && credentials_.isAuthenticated();
+}
+
+DestinationCredentials::DestinationCredentials(std::shared_ptr<VendorCredentials> account,
+                                               std::shared_ptr<const SignInDestinations> destinations)
+    : account_(std::move(account)), destinations_(std::move(destinations)) {}
+
+CredentialsForDestination DestinationCredentials::toward(std::string base) const {
+    return CredentialsForDestination(*account_, destinations_.get(), std::move(base));
 }
 
 } // namespace kestrune

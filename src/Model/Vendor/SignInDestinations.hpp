@@ -33,23 +33,47 @@ class SignInDestinations {
     std::shared_ptr<Defaults> defaults_;
 };
 
+// A browser sign-in is in force and its token is not sent to the host a request goes to.
+class SignInWithheld : public CredentialsUnavailable {
+  public:
+    explicit SignInWithheld(const std::string& host);
+};
+
 // The credential as a request to `base` may use it: a browser sign-in that `destinations` keeps from
 // that base reads as no credential at all, so the request goes as to a server that needs no key.
+// Without `destinations` (a client tested on its own) nothing is kept back.
 class CredentialsForDestination : public VendorCredentials {
   public:
     CredentialsForDestination(VendorCredentials& credentials, const SignInDestinations* destinations,
                               std::string base);
 
+    // Throws SignInWithheld for a withheld sign-in.
     std::string bearerToken(bool forceRefresh = false) override;
     std::optional<BrowserIdentity> browserIdentity() const override;
     bool isAuthenticated() const override;
+    // Whether a browser sign-in is in force and kept from this base.
+    bool withholdsSignIn() const;
 
   private:
-    bool withheld() const;
-
     VendorCredentials& credentials_;
     const SignInDestinations* destinations_;
     std::string base_;
+};
+
+// The account's credential as every client of the vendor's services gets it: only for the base its
+// request goes to, so the token of a browser sign-in reaches the vEZ service and the hosts the user
+// agreed to, and no other.
+class DestinationCredentials {
+  public:
+    DestinationCredentials(std::shared_ptr<VendorCredentials> account,
+                           std::shared_ptr<const SignInDestinations> destinations);
+
+    // For one request, or one exchange with one base; it must not outlive this object.
+    CredentialsForDestination toward(std::string base) const;
+
+  private:
+    std::shared_ptr<VendorCredentials> account_;
+    std::shared_ptr<const SignInDestinations> destinations_;
 };
 
 } // namespace kestrune

@@ -75,10 +75,13 @@ std::int64_t MediaGenClient::nextNumber(const std::string& sessionId, const fs::
 }
 
 std::string MediaGenClient::generateImage(const std::string& prompt, const std::string& sessionId,
-                                          const fs::path& workspace, VendorCredentials& credentials,
+                                          const fs::path& workspace,
+                                          const DestinationCredentials& credentials,
                                           const std::string& apiBase, std::stop_token stop) const {
-    const std::string token = credentials.bearerToken(false);
-    const auto browser = credentials.browserIdentity();
+    const std::string base = withoutEdgeSlashes(apiBase);
+    CredentialsForDestination account = credentials.toward(base);
+    const std::string token = account.bearerToken(false);
+    const auto browser = account.browserIdentity();
     const fs::path folder = imagesFolder(sessionId, workspace);
     const fs::path target = folder / (std::to_string(nextNumber(sessionId, folder)) + ".jpg");
     fs::create_directories(folder);
@@ -87,7 +90,6 @@ std::string MediaGenClient::generateImage(const std::string& prompt, const std::
                                              {"prompt", prompt},
                                              {"n", 1},
                                              {"response_format", "b64_json"}});
-    const std::string base = withoutEdgeSlashes(apiBase);
     Attempt attempt;
     for (std::string_view path : {"/images/generations", "/imagine/generations"}) {
         tryImageEndpoint(base + std::string(path), body, token, browser, target, attempt, stop);
@@ -106,7 +108,7 @@ std::string MediaGenClient::generateImage(const std::string& prompt, const std::
 
 std::string MediaGenClient::editImage(const std::string& sourcePath, const std::string& instruction,
                                       const std::string& sessionId, const fs::path& workspace,
-                                      VendorCredentials& credentials, const std::string& apiBase,
+                                      const DestinationCredentials& credentials, const std::string& apiBase,
                                       std::stop_token stop) const {
     return generateImage("Edit this image: " + instruction + ". Source: " + sourcePath, sessionId, workspace,
                          credentials, apiBase, stop);
@@ -195,15 +197,17 @@ std::optional<std::string> MediaGenClient::placeholderJPEG(std::string_view prom
 }
 
 std::string MediaGenClient::generateVideo(const std::string& prompt, const std::string& sessionId,
-                                          const fs::path& workspace, VendorCredentials& credentials,
+                                          const fs::path& workspace,
+                                          const DestinationCredentials& credentials,
                                           const std::string& apiBase, std::stop_token stop) const {
-    const std::string token = credentials.bearerToken(false);
+    const std::string base = withoutEdgeSlashes(apiBase);
+    const std::string token = credentials.toward(base).bearerToken(false);
     const fs::path images = imagesFolder(sessionId, workspace);
     const std::string number = std::to_string(nextNumber(sessionId, images));
     const fs::path folder = images.parent_path() / "videos";
     fs::create_directories(folder);
 
-    const std::string url = withoutEdgeSlashes(apiBase) + "/videos/generations";
+    const std::string url = base + "/videos/generations";
     if (isWebAddress(url)) {
         const HttpRequest request =
             postRequest(url, {{"Authorization", "Bearer " + token}},

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/Configuration/ZoriPaths.hpp"
-#include "Model/Vendor/VendorCredentials.hpp"
+#include "Model/Vendor/SignInDestinations.hpp"
 #include "Support/Http.hpp"
 #include "Tools/Media/MediaGenCounter.hpp"
 #include "Tools/Media/PlaceholderImage.hpp"
@@ -36,21 +36,23 @@ class MediaGenClient {
                    std::shared_ptr<const PlaceholderImageRenderer> renderer);
 
     // The written image's absolute path; for a placeholder, the path and a note. Throws the
-    // credentials' error before anything is written, a file-system error, or (with no placeholder to
-    // fall back on) the last request's error.
+    // credentials' error (SignInWithheld for a sign-in not sent to `apiBase`) before anything is written, a
+    // file-system error, or (with no placeholder to fall back on) the last request's error.
     std::string generateImage(const std::string& prompt, const std::string& sessionId,
-                              const std::filesystem::path& workspace, VendorCredentials& credentials,
-                              const std::string& apiBase, std::stop_token stop = {}) const;
+                              const std::filesystem::path& workspace,
+                              const DestinationCredentials& credentials, const std::string& apiBase,
+                              std::stop_token stop = {}) const;
     // generateImage for "Edit this image: <instruction>. Source: <path>"; the source is never opened.
     std::string editImage(const std::string& sourcePath, const std::string& instruction,
                           const std::string& sessionId, const std::filesystem::path& workspace,
-                          VendorCredentials& credentials, const std::string& apiBase,
+                          const DestinationCredentials& credentials, const std::string& apiBase,
                           std::stop_token stop = {}) const;
     // The absolute path of the video, or of the request note when the service gave no video. Throws
     // MediaGenError tierRestricted on 403, and the credentials' and file-system errors.
     std::string generateVideo(const std::string& prompt, const std::string& sessionId,
-                              const std::filesystem::path& workspace, VendorCredentials& credentials,
-                              const std::string& apiBase, std::stop_token stop = {}) const;
+                              const std::filesystem::path& workspace,
+                              const DestinationCredentials& credentials, const std::string& apiBase,
+                              std::stop_token stop = {}) const;
 
     // sessions/<project key of the workspace>/<session id>/images
     std::filesystem::path imagesFolder(const std::string& sessionId,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Inference/InferenceProviderStore.hpp"
-#include "Model/Vendor/VendorCredentials.hpp"
 #include "Tools/Media/MediaGenClient.hpp"
 #include "Tools/ToolResult.hpp"
 
@@ -20,7 +19,7 @@ inline constexpr std::string_view defaultUpgradePage = "https://vez.ai/diruzodaz
 // What image_gen, image_edit and video_gen are made with.
 struct MediaToolServices {
     std::shared_ptr<const MediaGenClient> client;
-    std::shared_ptr<VendorCredentials> credentials;
+    std::shared_ptr<const DestinationCredentials> credentials;
     // The API base in force at the moment of a call.
     std::function<std::string()> apiBase;
     // The stored provider choice: media needs the vendor's provider, not the on-device one.

@@ -35,7 +35,8 @@ std::optional<std::string> answerText(const std::string& body) {
 
 } // namespace
 
-WebSearchTool::WebSearchTool(std::shared_ptr<HttpClient> http, std::shared_ptr<VendorCredentials> credentials,
+WebSearchTool::WebSearchTool(std::shared_ptr<HttpClient> http,
+                             std::shared_ptr<const DestinationCredentials> credentials,
                              std::function<std::string()> baseURL)
     : BuiltInTool(makeDefinition()), http_(std::move(http)), credentials_(std::move(credentials)),
       baseURL_(std::move(baseURL)) {}
@@ -54,15 +55,18 @@ ToolResult WebSearchTool::run(const std::string& argumentsJSON, const ToolContex
     if (!query)
         throw ToolError::invalidArguments("query required");
 
+    const std::string base = trimmedSlashes(baseURL_());
     std::string token;
     try {
-        token = credentials_->bearerToken(false);
+        token = credentials_->toward(base).bearerToken(false);
+    } catch (const SignInWithheld& withheld) {
+        return ToolResult::fail(std::string("Not authenticated for web_search: ") + withheld.what());
     } catch (const std::exception&) {
         return ToolResult::fail("Not authenticated for web_search");
     }
     HttpRequest request;
     request.method = "POST";
-    request.url = trimmedSlashes(baseURL_()) + "/chat/completions";
+    request.url = base + "/chat/completions";
     if (!ParsedURL::parse(request.url))
         return ToolResult::fail("Bad base URL");
     request.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};

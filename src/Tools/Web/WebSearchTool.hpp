@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Vendor/VendorCredentials.hpp"
+#include "Model/Vendor/SignInDestinations.hpp"
 #include "Support/Http.hpp"
 #include "Tools/BuiltInTool.hpp"
 
@@ -20,7 +20,7 @@ class WebSearchTool : public BuiltInTool {
         "You are a web research assistant. Summarize the top findings for the query with sources.";
 
     // `baseURL` gives the API base in force at each call.
-    WebSearchTool(std::shared_ptr<HttpClient> http, std::shared_ptr<VendorCredentials> credentials,
+    WebSearchTool(std::shared_ptr<HttpClient> http, std::shared_ptr<const DestinationCredentials> credentials,
                   std::function<std::string()> baseURL);
     static ToolDefinition makeDefinition();
 
@@ -29,7 +29,7 @@ class WebSearchTool : public BuiltInTool {
 
   private:
     std::shared_ptr<HttpClient> http_;
-    std::shared_ptr<VendorCredentials> credentials_;
+    std::shared_ptr<const DestinationCredentials> credentials_;
     std::function<std::string()> baseURL_;
 };
 

@@ -306,11 +306,11 @@ void SettingsViewModel::checkBaseURL() {
     [](SettingsViewModel* self, AppModel* model, std::string typed, std::uint64_t generation,
        std::stop_token stop) -> AppFlow {
         auto ask = offMain(model->executors(), self,
-                           [http = model->coreServices().http(), auth = model->coreServices().auth(),
-                            destinations = &model->coreServices().signInDestinations(), typed, stop] {
+                           [http = model->coreServices().http(),
+                            account = model->coreServices().vendorCredentials(), typed, stop] {
                                // The key goes as requests send it: whatever credential is in force for this
                                // server.
-                               CredentialsForDestination credentials(*auth, destinations, typed);
+                               CredentialsForDestination credentials = account->toward(typed);
                                std::optional<std::string> token;
                                if (credentials.isAuthenticated()) {
                                    try {

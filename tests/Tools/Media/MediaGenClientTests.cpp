@@ -209,7 +209,7 @@ TEST(MediaGenClientImage, RequestCarriesTheVendorHeadersAndTheFourMembers) {
     media.credentials.browser = BrowserIdentity{"user-7", "me@example.com"};
     media.server.enqueue(firstEndpoint, testkit::imageReply(testkit::answerJpeg()));
     const std::string prompt = "  a fox, \"quoted\"\n";
-    media.client->generateImage(prompt, media.sessionId, media.workspace, media.credentials,
+    media.client->generateImage(prompt, media.sessionId, media.workspace, media.account,
                                 media.server.baseUrl() + "/v1///");
     const auto requests = media.server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -250,9 +250,9 @@ TEST(MediaGenClient, NumberingContinuesAfterTheFilesOfTheSessionFolder) {
     media.server.enqueue(firstEndpoint, testkit::imageReply("new"));
     EXPECT_EQ(media.generateImage(), media.image(10).string());
     media.server.enqueue("/v1/videos/generations", FakeReply::withBody(500, ""));
-    EXPECT_EQ(media.client->generateVideo("clip", media.sessionId, media.workspace, media.credentials,
-                                          media.apiBase()),
-              (folder / "videos" / "11-request.md").string());
+    EXPECT_EQ(
+        media.client->generateVideo("clip", media.sessionId, media.workspace, media.account, media.apiBase()),
+        (folder / "videos" / "11-request.md").string());
     EXPECT_EQ(contents(folder / "images" / "1.jpg"), "old one");
     EXPECT_EQ(contents(folder / "images" / "7.jpg"), "old seven");
     EXPECT_EQ(contents(folder / "videos" / "9-request.md"), "old note");
@@ -266,9 +266,9 @@ TEST(MediaGenClient, FreshSessionNumbersImagesAndVideosInOneSequence) {
     EXPECT_EQ(media.generateImage(), media.image(1).string());
     EXPECT_EQ(media.generateImage(), media.image(2).string());
     const fs::path video = media.sessionFolder() / "videos" / "3.mp4";
-    EXPECT_EQ(media.client->generateVideo("clip", media.sessionId, media.workspace, media.credentials,
-                                          media.apiBase()),
-              video.string());
+    EXPECT_EQ(
+        media.client->generateVideo("clip", media.sessionId, media.workspace, media.account, media.apiBase()),
+        video.string());
     EXPECT_EQ(contents(video), "mp4 bytes");
 }
 
@@ -314,9 +314,9 @@ TEST(MediaGenClient, WithoutATokenNothingIsWrittenAndNoNumberTaken) {
     MediaHarness media;
     media.credentials.token.reset();
     EXPECT_THROW(media.generateImage(), CredentialsUnavailable);
-    EXPECT_THROW(media.client->generateVideo("clip", media.sessionId, media.workspace, media.credentials,
-                                             media.apiBase()),
-                 CredentialsUnavailable);
+    EXPECT_THROW(
+        media.client->generateVideo("clip", media.sessionId, media.workspace, media.account, media.apiBase()),
+        CredentialsUnavailable);
     EXPECT_FALSE(fs::exists(media.sessionFolder()));
     EXPECT_TRUE(media.server.requests().empty());
 
@@ -329,7 +329,7 @@ TEST(MediaGenClient, EditSendsTheSourcePathInThePromptOnly) {
     MediaHarness media;
     media.server.enqueue(firstEndpoint, testkit::imageReply("edited"));
     EXPECT_EQ(media.client->editImage("/no/such/source.png", "make it blue", media.sessionId, media.workspace,
-                                      media.credentials, media.apiBase()),
+                                      media.account, media.apiBase()),
               media.image(1).string());
     EXPECT_EQ(Json::parse(media.server.requests().at(0).body).at("prompt"),
               "Edit this image: make it blue. Source: /no/such/source.png");
@@ -360,7 +360,7 @@ TEST(MediaGenClientVideo, EveryOutcome) {
         const std::string prompt = "a fox running";
         const fs::path videos = media.sessionFolder() / "videos";
         auto generate = [&] {
-            return media.client->generateVideo(prompt, media.sessionId, media.workspace, media.credentials,
+            return media.client->generateVideo(prompt, media.sessionId, media.workspace, media.account,
                                                c.apiBase.value_or(media.apiBase()));
         };
         if (c.outcome == "403") {
@@ -388,7 +388,7 @@ TEST(MediaGenClientVideo, EveryOutcome) {
 TEST(MediaGenClientVideo, RequestNamesTheModelAndPrompt) {
     MediaHarness media;
     media.server.enqueue("/v1/videos/generations", FakeReply::withBody(200, "mp4"));
-    media.client->generateVideo("clip", media.sessionId, media.workspace, media.credentials,
+    media.client->generateVideo("clip", media.sessionId, media.workspace, media.account,
                                 media.apiBase() + "/");
     const auto request = media.server.requests().at(0);
     EXPECT_EQ(request.method, "POST");

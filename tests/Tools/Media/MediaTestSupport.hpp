@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/Base64.hpp"
+#include "Support/Defaults.hpp"
 #include "Support/Files.hpp"
 #include "Support/Json.hpp"
 #include "Tools/Media/MediaGenClient.hpp"
@@ -69,11 +70,14 @@ inline FakeReply imageReply(const std::string& bytes) {
                                Json{{"data", Json::array({{{"b64_json", standardBase64(bytes)}}})}}.dump());
 }
 
-// A media client over the fake server, in a temporary home, for one session of one workspace.
+// A media client over the fake server, in a temporary home, for one session of one workspace. The
+// fake server stands in for the vEZ service: a browser sign-in may go to it.
 struct MediaHarness {
     explicit MediaHarness(bool withRenderer = true)
         : client(std::make_shared<MediaGenClient>(paths, makeCurlHttpClient(), counter,
-                                                  withRenderer ? renderer : nullptr)) {}
+                                                  withRenderer ? renderer : nullptr)) {
+        destinations->answer(apiBase(), true);
+    }
 
     std::string apiBase() const { return server.baseUrl() + "/v1"; }
     std::filesystem::path sessionFolder() const {
@@ -83,7 +87,7 @@ struct MediaHarness {
         return sessionFolder() / "images" / (std::to_string(number) + ".jpg");
     }
     std::string generateImage(const std::string& prompt = "a red fox") {
-        return client->generateImage(prompt, sessionId, workspace, credentials, apiBase());
+        return client->generateImage(prompt, sessionId, workspace, account, apiBase());
     }
 
     TempDir temp;
@@ -92,6 +96,11 @@ struct MediaHarness {
     std::string sessionId = "session-1";
     FakeHttpServer server;
     FixedCredentials credentials;
+    std::shared_ptr<SignInDestinations> destinations =
+        std::make_shared<SignInDestinations>(std::make_shared<MemoryDefaults>());
+    // `credentials` as the client sees it.
+    DestinationCredentials account{std::shared_ptr<VendorCredentials>(std::shared_ptr<void>(), &credentials),
+                                   destinations};
     std::shared_ptr<MediaGenCounter> counter = std::make_shared<MediaGenCounter>();
     std::shared_ptr<FixtureRenderer> renderer = std::make_shared<FixtureRenderer>();
     std::shared_ptr<MediaGenClient> client;

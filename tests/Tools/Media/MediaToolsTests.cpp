@@ -10,6 +10,7 @@
 namespace kestrune {
 namespace {
 
+namespace fs = std::filesystem;
 using testkit::FakeReply;
 
 constexpr const char* upgrade = "https://vez.ai/diruzodaz?referrer=kestrune";
@@ -31,7 +32,7 @@ struct MediaToolRig {
     std::shared_ptr<InferenceProviderStore> providers =
         std::make_shared<InferenceProviderStore>(std::make_shared<MemoryDefaults>(), true);
     MediaToolServices services{
-        media.client, std::shared_ptr<VendorCredentials>(std::shared_ptr<void>(), &media.credentials),
+        media.client, std::shared_ptr<const DestinationCredentials>(std::shared_ptr<void>(), &media.account),
         [this] { return media.apiBase(); }, providers};
     ImageGenTool imageGen{services};
     ImageEditTool imageEdit{services};
@@ -165,6 +166,35 @@ TEST(MediaTools, OutcomesOfTheClient) {
             rig.media.credentials.token.reset();
         c.script(rig);
         EXPECT_EQ(rig.run(c.tool(rig), c.arguments), c.expected(rig)) << c.label;
+    }
+}
+
+// A browser sign-in's token goes to a server of one's own only with the user's agreement for its host:
+// until then each tool fails with words naming the host and where to agree, sends nothing, writes
+// nothing.
+TEST(MediaTools, ABrowserSignInIsNotSentToAServerTheUserHasNotAgreedTo) {
+    const std::pair<const char*, std::function<const ToolExecutor&(MediaToolRig&)>> tools[] = {
+        {"image_gen", [](MediaToolRig& rig) -> const ToolExecutor& { return rig.imageGen; }},
+        {"image_edit", [](MediaToolRig& rig) -> const ToolExecutor& { return rig.imageEdit; }},
+        {"video_gen", [](MediaToolRig& rig) -> const ToolExecutor& { return rig.videoGen; }},
+    };
+    for (const auto& [name, tool] : tools) {
+        MediaToolRig rig;
+        rig.media.credentials.browser = BrowserIdentity{"user-7", "me@example.com"};
+        rig.media.destinations->answer(rig.media.apiBase(), false);
+        const std::string arguments = R"({"prompt": "a fox", "image_path": "/a.png"})";
+        EXPECT_EQ(rig.run(tool(rig), arguments),
+                  ToolResult::fail("The vEZ sign-in is not sent to " +
+                                   SignInDestinations::hostOf(rig.media.apiBase()) +
+                                   " unless you agree to it in Settings → Models."))
+            << name;
+        EXPECT_TRUE(rig.media.server.requests().empty()) << name;
+        EXPECT_FALSE(fs::exists(rig.media.sessionFolder())) << name;
+
+        rig.media.destinations->answer(rig.media.apiBase(), true);
+        rig.run(tool(rig), arguments);
+        ASSERT_FALSE(rig.media.server.requests().empty()) << name;
+        EXPECT_EQ(rig.media.server.requests()[0].header("Authorization"), "Bearer key-123") << name;
     }
 }
 

@@ -18,8 +18,11 @@ class WebSearchToolTest : public ::testing::Test {
 
     testkit::FakeHttpServer server;
     std::shared_ptr<testkit::FakeTokens> tokens = std::make_shared<testkit::FakeTokens>();
+    std::shared_ptr<SignInDestinations> destinations =
+        std::make_shared<SignInDestinations>(std::make_shared<MemoryDefaults>());
     std::string apiBase = server.baseUrl() + "/api/v1//";
-    WebSearchTool tool{makeCurlHttpClient(), tokens, [this] { return apiBase; }};
+    WebSearchTool tool{makeCurlHttpClient(), std::make_shared<DestinationCredentials>(tokens, destinations),
+                       [this] { return apiBase; }};
     ToolContext context = testkit::toolContext("/tmp");
 };
 
@@ -92,6 +95,50 @@ TEST_F(WebSearchToolTest, WithoutCredentialsNothingIsSent) {
     tokens->refreshFailure = "expired";
     EXPECT_EQ(search(R"({"query": "q"})"), ToolResult::fail("Not authenticated for web_search"));
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A browser sign-in's token goes to a server of one's own only once the user agreed for its host; an
+// API key goes wherever the base names.
+TEST_F(WebSearchToolTest, ABrowserSignInGoesToAnOwnServerOnlyWithTheUsersAgreement) {
+    struct Case {
+        const char* name;
+        bool browserSession;
+        std::optional<bool> agreed;               // none: not asked yet
+        std::optional<std::string> authorization; // none: nothing is sent
+    };
+    const Case cases[] = {
+        {"sign-in, not asked", true, std::nullopt, std::nullopt},
+        {"sign-in, refused", true, false, std::nullopt},
+        {"sign-in, agreed", true, true, "Bearer token-1"},
+        {"API key, not asked", false, std::nullopt, "Bearer token-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto caseDestinations = std::make_shared<SignInDestinations>(std::make_shared<MemoryDefaults>());
+        auto caseTokens = std::make_shared<testkit::FakeTokens>();
+        caseTokens->browserSession = c.browserSession;
+        testkit::FakeHttpServer caseServer;
+        const std::string base = caseServer.baseUrl() + "/v1";
+        const WebSearchTool caseTool(makeCurlHttpClient(),
+                                     std::make_shared<DestinationCredentials>(caseTokens, caseDestinations),
+                                     [&] { return base; });
+        if (c.agreed)
+            caseDestinations->answer(base, *c.agreed);
+        caseServer.enqueue(FakeReply::withBody(200, answer("found")));
+
+        const ToolResult result = caseTool.run(R"({"query": "q"})", context, {});
+        if (c.authorization) {
+            EXPECT_EQ(result, ToolResult::ok("found"));
+            ASSERT_EQ(caseServer.requests().size(), 1u);
+            EXPECT_EQ(caseServer.requests()[0].header("Authorization"), c.authorization);
+        } else {
+            EXPECT_EQ(result,
+                      ToolResult::fail("Not authenticated for web_search: The vEZ sign-in is not sent to " +
+                                       SignInDestinations::hostOf(base) +
+                                       " unless you agree to it in Settings → Models."));
+            EXPECT_TRUE(caseServer.requests().empty());
+        }
+    }
 }
 
 TEST_F(WebSearchToolTest, ABaseThatFormsNoURLIsRefused) {

@@ -9,7 +9,7 @@
 
 namespace kestrune {
 
-class AuthService;
+class DestinationCredentials;
 
 // The composer's dictation engine as the composer bar sees it: one per session screen. A capture
 // that ends with text hands it over through `committedText` and a new `commitToken`; the bar merges
@@ -22,7 +22,8 @@ class ComposerVoiceCapture {
 
     // What a start may use; the bar passes it before every toggle that may start a capture.
     struct Settings {
-        std::shared_ptr<AuthService> auth;
+        // The account's credential; it goes to the speech service of `apiBaseURL`.
+        std::shared_ptr<const DestinationCredentials> credentials;
         QString apiBaseURL;
         bool forceLocal = false;
     };

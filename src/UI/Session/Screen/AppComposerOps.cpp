@@ -18,7 +18,7 @@ ComposerVoiceCapture::Settings AppComposerOps::voiceSettings() const {
     if (app_.isNull()) {
         return {};
     }
-    return {app_->coreServices().auth(), app_->cachedBaseURL(), app_->isDemoMode()};
+    return {app_->coreServices().vendorCredentials(), app_->cachedBaseURL(), app_->isDemoMode()};
 }
 
 } // namespace kestrune

@@ -1,6 +1,6 @@
 #include "VoiceCapture.hpp"
 
-#include "Accounts/AuthService.hpp"
+#include "Model/Vendor/SignInDestinations.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
 #include "ZoriSttURL.hpp"
@@ -101,29 +101,31 @@ void VoiceCapture::microphoneAnswered(std::uint64_t attempt, bool granted) {
         fail(microphoneDeniedText);
         return;
     }
-    if (settings_.forceLocal || !settings_.auth) {
+    if (settings_.forceLocal || !settings_.credentials) {
         startLocal(attempt);
         return;
     }
     phase_ = Phase::connecting;
     changed();
-    environment_.workers->post(
-        [weak = weak_from_this(), main = environment_.main, auth = settings_.auth, attempt] {
-            std::optional<std::string> token;
-            try {
-                token = auth->bearerToken(false);
-            } catch (...) {
-            }
-            main->post([weak, attempt, token = std::move(token)] {
-                if (auto self = weak.lock()) {
-                    if (token) {
-                        self->tokenArrived(attempt, *token);
-                    } else {
-                        self->zoriStartFailed(attempt);
-                    }
+    environment_.workers->post([weak = weak_from_this(), main = environment_.main,
+                                credentials = settings_.credentials,
+                                base = settings_.apiBaseURL.trimmed().toStdString(), attempt] {
+        // A sign-in not sent to the configured server leaves no token: dictation then runs locally.
+        std::optional<std::string> token;
+        try {
+            token = credentials->toward(base).bearerToken(false);
+        } catch (...) {
+        }
+        main->post([weak, attempt, token = std::move(token)] {
+            if (auto self = weak.lock()) {
+                if (token) {
+                    self->tokenArrived(attempt, *token);
+                } else {
+                    self->zoriStartFailed(attempt);
                 }
-            });
+            }
         });
+    });
 }
 
 void VoiceCapture::tokenArrived(std::uint64_t attempt, std::string token) {
