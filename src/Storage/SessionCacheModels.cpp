@@ -99,6 +99,10 @@ std::optional<ScrollbackEntry> SDScrollbackEntry::scrollbackEntry() const {
 }
 
 bool SDScrollbackEntry::bodyWasCut() const {
+    return isCutBody(body);
+}
+
+bool SDScrollbackEntry::isCutBody(std::string_view body) {
     return body.size() > maximumBodyCharacters && body.ends_with(cutMark) &&
            graphemeCount(body) == maximumBodyCharacters + 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune {
 
@@ -68,6 +69,8 @@ struct SDScrollbackEntry {
     // Whether the body is a cut one (its first 8000 characters and an ellipsis): the card shows only
     // part of what the history holds. A body that was that long when written reads as cut as well.
     bool bodyWasCut() const;
+    // The same of a body as the cache gives it back.
+    static bool isCutBody(std::string_view body);
 
     bool operator==(const SDScrollbackEntry&) const = default;
 };

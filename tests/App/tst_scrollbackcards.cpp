@@ -8,6 +8,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
+#include "Storage/SessionCacheModels.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Session/ScrollbackCards/MarkPulse.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
@@ -289,6 +290,41 @@ class ScrollbackCardsTest : public QObject {
             QCOMPARE(shown.shown("answer").size(), 1);
             QCOMPARE(shown.shown("waiting").size(), 0);
         }
+    }
+
+    void aCutCopyFromTheCacheSaysTheRestIsComing_data() {
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<bool>("cutByTheCache");
+        const auto lines = [](const char* line, int count) {
+            QString text;
+            for (int i = 0; i < count; ++i)
+                text += QString::fromUtf8(line) + QString::number(i) + QLatin1Char('\n');
+            return text;
+        };
+        QTest::newRow("a long answer") << lines("A line of the report, number ", 600) << true;
+        QTest::newRow("a long answer of wide characters") << lines("Zeile ✓ Größe 🙂 ", 700) << true;
+        QTest::newRow("a short answer ending in an ellipsis") << QStringLiteral("To be continued…") << false;
+        QTest::newRow("an answer as long as the cache keeps") << QString(8000, QLatin1Char('a')) << false;
+    }
+    // The answer as the local cache gives it back: its start and "Loading the rest…" when the cache
+    // cut it, until the session's history brings it whole.
+    void aCutCopyFromTheCacheSaysTheRestIsComing() {
+        QFETCH(QString, whole);
+        QFETCH(bool, cutByTheCache);
+        Shown shown;
+        const ScrollbackEntry answer = entry("a1", ScrollbackEntryKind::assistant, whole.toStdString());
+        const std::optional<ScrollbackEntry> cached = SDScrollbackEntry("s1", 0, answer).scrollbackEntry();
+        QVERIFY(cached);
+        QCOMPARE(cached->body != answer.body, cutByTheCache);
+        QVERIFY(shown.show({*cached}));
+        QTRY_COMPARE(shown.shown("restComing").size(), cutByTheCache ? 1 : 0);
+        QCOMPARE(shown.shown("answer").size(), 1);
+        if (cutByTheCache)
+            QCOMPARE(text(shown.named("waitingText").first()), QStringLiteral("Loading the rest…"));
+
+        shown.rows.replaceEntry(answer);
+        QTRY_COMPARE(shown.shown("restComing").size(), 0);
+        QCOMPARE(shown.shown("answer").size(), 1);
     }
 
     // A card's entry follows the body of the row it is handed, and only of that row, once the list

@@ -3,8 +3,9 @@ import QtQuick
 import Kestrune.Session
 
 // An answer or a todo note: its markdown, streamed without animation; while an empty answer streams,
-// "Waiting for reply…"; a finished empty one shows nothing. The answer's text goes from the entry to
-// its markdown in C++: no binding here reads it, so a long answer's deltas make no script strings.
+// "Waiting for reply…"; a finished empty one shows nothing; under the cache's cut copy of a longer
+// answer, "Loading the rest…". The answer's text goes from the entry to its markdown in C++: no
+// binding here reads it, so a long answer's deltas make no script strings.
 Column {
     id: body
 
@@ -29,6 +30,17 @@ Column {
         delegate: WholeTextNote {
             width: body.width
             entry: body.entry
+        }
+    }
+
+    // The cache's cut copy of a longer answer, shown until the session's history brings it whole.
+    Repeater {
+        model: body.entry.restComing ? 1 : 0
+        delegate: WaitingRow {
+            objectName: "restComing"
+            topPadding: 4
+            bottomPadding: 4
+            text: "Loading the rest…"
         }
     }
 

@@ -7,6 +7,7 @@
 #include "ScrollbackDisplay/SubagentCardText.hpp"
 #include "ScrollbackDisplay/ThinkingCardText.hpp"
 #include "ScrollbackDisplay/ToolCardText.hpp"
+#include "Storage/SessionCacheModels.hpp"
 
 #include "Support/Files.hpp"
 #include "Support/Log.hpp"
@@ -21,6 +22,13 @@ namespace {
 
 std::string text(const QString& value) {
     return value.toStdString();
+}
+
+// Checked first on the text as it is, so that no streamed answer is copied for it on every delta.
+bool isCacheCut(const QString& body) {
+    static constexpr QChar cutMark(0x2026);
+    return body.size() > qsizetype(SDScrollbackEntry::maximumBodyCharacters) && body.endsWith(cutMark) &&
+           SDScrollbackEntry::isCutBody(body.toStdString());
 }
 
 std::optional<std::string> optionalText(const QString& value) {
@@ -88,6 +96,7 @@ void CardEntry::readRowBody() {
     if (body != body_ || cut != bodyCut_) {
         body_ = std::move(body);
         bodyCut_ = cut;
+        restComing_ = isCacheCut(body_);
         emit inputChanged();
     }
 }

@@ -32,6 +32,9 @@ class CardEntry : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool hasBody READ hasBody NOTIFY inputChanged)
     // The body is the start of a longer text (read from `row`): the card offers the whole of it.
     Q_PROPERTY(bool bodyCut READ bodyCut NOTIFY inputChanged)
+    // The body is the local cache's cut copy of a longer one (read from `row`): the rest comes with
+    // the session's history, which replaces the card.
+    Q_PROPERTY(bool restComing READ restComing NOTIFY inputChanged)
     // The file the whole text was last written to for `openWholeBody`; empty until then.
     Q_PROPERTY(QString wholeBodyFile READ wholeBodyFile NOTIFY wholeBodyFileChanged)
     Q_PROPERTY(bool isCollapsed MEMBER isCollapsed_ NOTIFY inputChanged)
@@ -74,6 +77,7 @@ class CardEntry : public QObject, public QQmlParserStatus {
     const QString& body() const { return body_; }
     bool hasBody() const { return !body_.isEmpty(); }
     bool bodyCut() const { return bodyCut_; }
+    bool restComing() const { return restComing_; }
     QString wholeBodyFile() const { return wholeBodyFile_; }
     bool isStreaming() const { return isStreaming_; }
     QObject* row() const { return row_; }
@@ -119,6 +123,7 @@ class CardEntry : public QObject, public QQmlParserStatus {
     QVariant toolName_, status_;
     QPointer<QObject> row_;
     bool bodyCut_ = false;
+    bool restComing_ = false;
     bool isCollapsed_ = false;
     bool isStreaming_ = false;
     bool isBackground_ = false;
