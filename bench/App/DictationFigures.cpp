@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
     environment.connect = ZoriSttSession::connector({environment.clock, {server.authority()}});
     environment.locale = "en-us";
     auto capture = VoiceCapture::make(std::move(environment));
-    capture->configure({std::make_shared<ScriptedAuth>(), server.base(), false});
+    capture->configure({voiceCredentials(std::make_shared<ScriptedAuth>()), server.base(), false});
 
     std::vector<Stopwatch::duration> starts, commits, anchors;
     constexpr int rounds = 40;

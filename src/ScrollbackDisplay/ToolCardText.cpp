@@ -1,7 +1,6 @@
 #include "ScrollbackDisplay/ToolCardText.hpp"
 
 #include "Engine/Scrollback/CardStatus.hpp"
-#include "Engine/Scrollback/Scrollback.hpp"
 #include "Model/Records/ToolError.hpp"
 #include "ScrollbackDisplay/CardTextCuts.hpp"
 #include "ScrollbackDisplay/EntryStates.hpp"
@@ -88,7 +87,7 @@ std::string toolHeadline(const ScrollbackEntry& entry) {
         return "Waiting for approval";
     // A call the user refused never ran, whatever its verb would say.
     static const std::string refused = ToolError::permissionDenied().what();
-    if (toolFailed(entry) && trimmed(toolCardOutput(entry.body)) == refused)
+    if (toolFailed(entry) && std::string_view(trimmed(entry.body)).ends_with("\n\u2014\n" + refused))
         return "Not run";
     const std::string displayName = entry.toolName ? *entry.toolName : entry.title;
     const bool active = isInProgress(entry);

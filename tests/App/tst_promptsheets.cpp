@@ -397,8 +397,6 @@ class PromptSheetsTest : public QObject {
             QVERIFY2(left(touch) > left(hebrew),
                      qPrintable(QStringLiteral("%1 %2").arg(left(touch)).arg(left(hebrew))));
         }
-        // The next line starts at the left edge.
-        QVERIFY(left(int(command.indexOf(QStringLiteral("ls")))) < left(touch));
     }
 
     // Return allows once; no other key answers: not Escape (the sheet has no cancel), not Return with

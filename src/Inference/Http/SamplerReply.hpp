@@ -3,12 +3,14 @@
 #include "Inference/Http/SampleReplyParser.hpp"
 #include "Inference/Http/SseDecoder.hpp"
 #include "Inference/InferenceBackend.hpp"
+#include "Support/Http.hpp"
 #include "Support/LineSplitter.hpp"
 
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
