@@ -72,6 +72,36 @@ struct Shown {
         view.show();
         return QTest::qWaitForWindowExposed(&view);
     }
+    std::unique_ptr<QQmlComponent> scrolled;
+
+    // The view inside a 400 by 300 scrolled area, as a card's answer sits in the scrollback.
+    bool showScrolled() {
+        addViewModules(*view.engine());
+        // The view keeps using the component it was given.
+        scrolled = std::make_unique<QQmlComponent>(view.engine());
+        QQmlComponent& component = *scrolled;
+        component.setData(R"(
+            import QtQuick
+            import Kestrune.Shared
+            Flickable {
+                required property MarkdownDocument document
+                width: 400
+                height: 300
+                clip: true
+                contentHeight: blocks.height
+                MarkdownView { id: blocks; objectName: "view"; width: 400; document: parent.parent.document }
+            })",
+                          QUrl(QStringLiteral("qrc:/markdown/Scrolled.qml")));
+        auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("document"), QVariant::fromValue(&document)}}));
+        if (!root) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        view.setContent(QUrl(), &component, root);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    }
     // Delegates are items of the visual tree, not QObject children of the view.
     QList<QQuickItem*> named(const char* name) const {
         QList<QQuickItem*> found;
@@ -679,26 +709,8 @@ class MarkdownViewTest : public QObject {
             source += "Paragraph " + std::to_string(i) + " of a long answer.\n\n";
         }
         shown.document.setSource(source, false);
-        addViewModules(*shown.view.engine());
-        QQmlComponent component(shown.view.engine());
-        component.setData(R"(
-            import QtQuick
-            import Kestrune.Shared
-            Flickable {
-                required property MarkdownDocument document
-                width: 400
-                height: 300
-                clip: true
-                contentHeight: blocks.height
-                MarkdownView { id: blocks; objectName: "view"; width: 400; document: parent.parent.document }
-            })",
-                          QUrl(QStringLiteral("qrc:/markdown/Scrolled.qml")));
-        auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("document"), QVariant::fromValue(&shown.document)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        shown.view.setContent(QUrl(), &component, root);
-        shown.view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        QVERIFY(shown.showScrolled());
+        auto* root = qobject_cast<QQuickItem*>(shown.view.rootObject());
         QQuickItem* blocks = shown.named("view").first();
         // The paragraph made for row `i`, if any, and whether it is drawn.
         const auto paragraph = [&](int i) -> QQuickItem* {
@@ -762,26 +774,8 @@ class MarkdownViewTest : public QObject {
         AppHarness app;
         Shown shown;
         shown.document.setSource("Intro", false);
-        addViewModules(*shown.view.engine());
-        QQmlComponent component(shown.view.engine());
-        component.setData(R"(
-            import QtQuick
-            import Kestrune.Shared
-            Flickable {
-                required property MarkdownDocument document
-                width: 400
-                height: 300
-                clip: true
-                contentHeight: blocks.height
-                MarkdownView { id: blocks; objectName: "view"; width: 400; document: parent.parent.document }
-            })",
-                          QUrl(QStringLiteral("qrc:/markdown/LongScrolled.qml")));
-        auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("document"), QVariant::fromValue(&shown.document)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        shown.view.setContent(QUrl(), &component, root);
-        shown.view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        QVERIFY(shown.showScrolled());
+        auto* root = qobject_cast<QQuickItem*>(shown.view.rootObject());
         QQuickItem* repeater = shown.named("blocks").first();
         QList<QPointer<QQuickItem>> made;
         connect(repeater, SIGNAL(itemAdded(int, QQuickItem*)), this, SLOT(noteMade(int, QQuickItem*)));
