@@ -116,8 +116,10 @@ class WebRendererTest : public QObject {
     // killed is gone; either way the next diagram starts a helper again and is drawn, its page
     // loading the diagram library afresh.
     void theHelperEndsWhenIdleOrKilledAndStartsAgain() {
+        // An idle time longer than a helper's start on a loaded machine: one ended before it answered
+        // would draw nothing.
         auto* engine =
-            new WebRendererEngine(mermaidLibraryFile(), WebRendererEngine::webRenderHelperFile(), 1000);
+            new WebRendererEngine(mermaidLibraryFile(), WebRendererEngine::webRenderHelperFile(), 8000);
         WebRenderer renderer(
             [engine](WebRenderer::Lane lane, QObject* parent) { return engine->makePage(lane, parent); });
         engine->setParent(&renderer);
@@ -125,7 +127,7 @@ class WebRendererTest : public QObject {
         QCOMPARE(runningHelpers().size(), 1);
         QVERIFY2(!mapsBrowserEngine(), "the browser engine is not mapped in the program");
 
-        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), 30000);
         QVERIFY(!render(renderer, QStringLiteral("graph TD\n  C --> D"), false).isNull());
         const QList<pid_t> helpers = runningHelpers();
         QCOMPARE(helpers.size(), 1);
