@@ -73,6 +73,14 @@ PermissionRequest permission(std::string id, std::string sessionId, std::string 
                              std::move(detail), false);
 }
 
+// A terminal command waiting for its answer, as the model sent it.
+void askToRun(AppHarness& app, const QString& command) {
+    const QString arguments = QString::fromUtf8(QJsonDocument(QJsonObject{{"command", command}}).toJson());
+    app.core->permissionBroker()->submit(
+        permission("A", "s1", "run_terminal_command", arguments.toStdString()));
+    app.pump();
+}
+
 AskUserOption option(std::string label, std::string description = "") {
     return {"o-" + label, label, std::move(description), std::nullopt};
 }
@@ -333,12 +341,8 @@ class PromptSheetsTest : public QObject {
         for (int i = 0; i < 60; ++i) {
             command.append(QStringLiteral("echo step %1").arg(i));
         }
-        const QString arguments =
-            QString::fromUtf8(QJsonDocument(QJsonObject{{"command", command.join('\n')}}).toJson());
         AppHarness app;
-        app.core->permissionBroker()->submit(
-            permission("A", "s1", "run_terminal_command", arguments.toStdString()));
-        app.pump();
+        askToRun(app, command.join('\n'));
         QQmlEngine engine;
         SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
         QVERIFY(sheet.shown);
@@ -375,12 +379,8 @@ class PromptSheetsTest : public QObject {
     // shell's order: the words after the Hebrew name stand to its right, not to its left.
     void aLineThatStartsRightToLeftReadsFromTheLeft() {
         const QString command = QStringLiteral("\u05E9\u05DC\u05D5\u05DD; touch M9\nls");
-        const QString arguments =
-            QString::fromUtf8(QJsonDocument(QJsonObject{{"command", command}}).toJson());
         AppHarness app;
-        app.core->permissionBroker()->submit(
-            permission("A", "s1", "run_terminal_command", arguments.toStdString()));
-        app.pump();
+        askToRun(app, command);
         QQmlEngine engine;
         SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
         QVERIFY(sheet.shown);
