@@ -2,11 +2,13 @@
 // loopback model server: the bar shows the last prompt whose card's top lies above the list's
 // visible top, and nothing while that card is in view. What the bar should read is worked out from
 // the rows as the real list lays them out (a row the list has not made lies beyond its cache, above
-// the made rows or below them), and compared with the header the window shows: after one prompt,
-// at the end of an answer with the next prompt below it, while an answer streams and grows, and
-// after the program starts again. With KESTRUNE_PINNED_SHOTS naming a folder, the window is saved
-// there at each case, light and dark, at 1280x840 and 800x600.
+// the made rows or below them) and compared with the header the window shows: after one prompt, at
+// the end of an answer with the next prompt below it (reached with the real wheel), while an answer
+// streams and grows, after the program starts again, and with a prompt's card just below and just
+// above the list's top. With KESTRUNE_PINNED_SHOTS naming a folder, the window is saved there at
+// each case, light and dark, at 1280x840 and 800x600.
 #include "AsTheProgram.hpp"
+#include "RealKeys.hpp"
 
 #include "App/AppProgram.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
@@ -84,12 +86,18 @@ class ProgramPinnedPrompt : public QObject {
         shoot(QStringLiteral("one-prompt"), [] {});
     }
 
-    // The end of answer five on screen with prompt six's card below it: prompt five is pinned.
+    // The end of answer five on screen with prompt six's card below it: prompt five is pinned, reached
+    // with the real wheel from the end as the user reads back, and placed there; prompt six is pinned
+    // only once its card's top has passed the list's top.
     void theEndOfAnAnswerPinsItsOwnPrompt() {
         select(figures_);
+        wheelUpToTheEndOfAnswerFive();
+        QCOMPARE(bar(), roundPrompt(5));
+        QCOMPARE(bar(), expectedBar());
         showTheEndOfAnswerFive();
         QCOMPARE(bar(), roundPrompt(5));
         QCOMPARE(bar(), expectedBar());
+        sweepAcrossThePromptsTop(roundPrompt(6));
         shoot(QStringLiteral("end-of-answer-five"), [this] {
             showTheEndOfAnswerFive();
             QCOMPARE(bar(), roundPrompt(5));
@@ -147,6 +155,9 @@ class ProgramPinnedPrompt : public QObject {
             QVERIFY2(bar().isEmpty() || !cardInView(bar()), qPrintable(bar()));
         }
         QCOMPARE(bar(), QString()); // the "say hello" card is in view
+        select(figures_);
+        sweepAcrossThePromptsTop(roundPrompt(0));
+        select(hello_);
         shoot(QStringLiteral("restarted-one-prompt"), [] {});
         select(figures_);
         shoot(QStringLiteral("restarted-at-the-end"), [this] {
@@ -310,6 +321,68 @@ class ProgramPinnedPrompt : public QObject {
             }
         }
         QVERIFY(placed());
+    }
+
+    // With the real wheel from the list's end, a notch at a time, until prompt six's card lies in the
+    // lower half of the list, the end of answer five above it.
+    void wheelUpToTheEndOfAnswerFive() {
+        QQuickItem* list = scrollback();
+        screen()->lockToLatest();
+        settle();
+        const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                         QString::number(window_->winId()), QString::number(qRound(centre.x())),
+                         QString::number(qRound(centre.y()))}));
+        const int six = promptRow(roundPrompt(6));
+        const auto inLowerHalf = [&] {
+            const std::optional<double> top = cardTop(six);
+            return top && *top > list->height() / 2 && *top < list->height();
+        };
+        for (int notch = 0; notch < 400 && !inLowerHalf(); ++notch) {
+            QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("4")}));
+            settle(80);
+        }
+        QVERIFY(inLowerHalf());
+        settle();
+        QVERIFY(inLowerHalf());
+        QVERIFY(promptTop(roundPrompt(5)) < 0 || !rowItem(promptRow(roundPrompt(5))));
+    }
+
+    // The prompt's card set at a few distances below and above the list's top, as a drag leaves it:
+    // pinned only once its top has passed, never while its card is wholly in view.
+    void sweepAcrossThePromptsTop(const QString& text) {
+        QQuickItem* list = scrollback();
+        const int row = promptRow(text);
+        QVERIFY(row >= 0);
+        // The list's own scrolls after a switch can take it back to the end: brought into view
+        // again until it stays.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            screen()->userNudged();
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row),
+                                      Q_ARG(int, 1 /* Center */));
+            settle();
+            if (cardTop(row)) {
+                settle();
+                if (cardTop(row)) {
+                    break;
+                }
+            }
+        }
+        for (const double below : {15.0, 11.0, 6.0, 1.0, 0.0, -1.0, -6.0}) {
+            const std::optional<double> top = cardTop(row);
+            QVERIFY(top);
+            screen()->userNudged();
+            list->setProperty("contentY", list->property("contentY").toDouble() + *top - below);
+            settle();
+            QCOMPARE(bar(), expectedBar());
+            if (below >= 0) {
+                QVERIFY2(bar() != text, qPrintable(QStringLiteral("pinned %1 px below the top").arg(below)));
+            } else {
+                QCOMPARE(bar(), text);
+            }
+            // And the pinning moved no row.
+            QVERIFY2(qAbs(cardTop(row).value_or(1e9) - below) < 0.5, qPrintable(QString::number(below)));
+        }
     }
 
     // The window at both sizes, light and dark, each after `place` has set the case up again; at
