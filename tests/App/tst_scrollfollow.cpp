@@ -290,78 +290,56 @@ class ScrollFollowTest : public QObject {
         QVERIFY(f.follow.isNearBottom());
     }
 
+    // Rows: a prompt, its answer, a prompt, a group of calls and an answer, a prompt and its answer.
+    static std::vector<StickyPromptTracker::Row> stickyRows() {
+        return {{"e:u1", "u1"}, {"e:a1", {}},   {"e:u2", "u2"}, {"vg:t1", {}},
+                {"e:a2", {}},   {"e:u3", "u3"}, {"e:a3", {}}};
+    }
+
     void stickyPrompt_data() {
-        QTest::addColumn<double>("offset");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<double>("cardTop");
         QTest::addColumn<QString>("pinned");
-        // Prompts at 100, 500 and 900 in content coordinates.
-        QTest::newRow("before any prompt") << 0.0 << "";
-        QTest::newRow("12 px below the top") << 88.0 << "";
-        QTest::newRow("11 px below the top") << 89.0 << "p1";
-        QTest::newRow("the lowest of three") << 2000.0 << "p3";
-        QTest::newRow("back up") << 495.0 << "p2";
+        QTest::newRow("above the first row") << "" << 0.0 << "";
+        QTest::newRow("the first prompt wholly in view") << "e:u1" << 20.0 << "";
+        QTest::newRow("the first prompt's top on the top edge") << "e:u1" << 0.0 << "";
+        QTest::newRow("the first prompt's top 1 px above") << "e:u1" << -1.0 << "u1";
+        QTest::newRow("inside the first answer") << "e:a1" << -300.0 << "u1";
+        QTest::newRow("the second prompt's top 12 px below the top") << "e:u2" << 12.0 << "u1";
+        QTest::newRow("the second prompt's top passed") << "e:u2" << -5.0 << "u2";
+        QTest::newRow("inside a group") << "vg:t1" << -40.0 << "u2";
+        QTest::newRow("inside the last answer") << "e:a3" << -900.0 << "u3";
     }
     void stickyPrompt() {
-        QFETCH(double, offset);
+        QFETCH(QString, top);
+        QFETCH(double, cardTop);
         QFETCH(QString, pinned);
         StickyPromptTracker tracker;
-        tracker.setUserPromptIds({"p1", "p2", "p3"});
-        tracker.recordPromptPosition("p1", 100);
-        tracker.recordPromptPosition("p2", 500);
-        tracker.recordPromptPosition("p3", 900);
-        tracker.recordPromptPosition("a1", 50); // not a prompt of the list
-        tracker.setContentOffset(offset);
+        tracker.setRows(stickyRows());
+        tracker.setTopRow(top.toStdString(), cardTop);
         QCOMPARE(QString::fromStdString(tracker.scrolledPast().value_or("")), pinned);
     }
 
-    // A position kept from an earlier layout can put a prompt below the next one; of the prompts that
-    // have passed, the later in the list is pinned all the same.
-    void stickyPromptFollowsTheListOrderOverAStalePosition() {
+    // The rows change under the row at the top: a prompt folded in above it is pinned at once, and a
+    // top row the list has dropped keeps the pinned prompt while that prompt is still in the list.
+    void stickyPromptFollowsTheRowsUnderTheTop() {
         StickyPromptTracker tracker;
-        tracker.setUserPromptIds({"p1", "p2"});
-        tracker.recordPromptPosition("p2", 500);
-        tracker.recordPromptPosition("p1", 620); // reported before the rows above it were measured
-        tracker.setContentOffset(700);
-        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("p2"));
-        tracker.setContentOffset(550);
-        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("p2"));
-    }
-
-    // Once the view names the row at its top, that row decides, however far off the positions kept
-    // from an earlier layout are: prompts p1, p2 and p3 on rows 0, 4 and 9, p2 and p3 last placed
-    // before a jump re-laid the rows above them out.
-    void stickyPromptFollowsTheRowAtTheTop_data() {
-        QTest::addColumn<int>("topRow");
-        QTest::addColumn<double>("offset");
-        QTest::addColumn<QString>("pinned");
-        QTest::newRow("inside the first answer") << 2 << 1000.0 << "p1";
-        QTest::newRow("inside the second answer") << 6 << 1900.0 << "p2";
-        QTest::newRow("the second prompt's top still below the top") << 3 << 1770.0 << "p1";
-        QTest::newRow("the second prompt's top passed") << 4 << 1795.0 << "p2";
-        QTest::newRow("inside the last answer") << 12 << 2600.0 << "p3";
-        QTest::newRow("above the first row") << -1 << 0.0 << "";
-    }
-    void stickyPromptFollowsTheRowAtTheTop() {
-        QFETCH(int, topRow);
-        QFETCH(double, offset);
-        QFETCH(QString, pinned);
-        StickyPromptTracker tracker;
-        tracker.setUserPromptIds({"p1", "p2", "p3"}, {0, 4, 9});
-        tracker.recordPromptPosition("p3", 400);  // stale: far above where p3 lies now
-        tracker.recordPromptPosition("p2", 5000); // stale: far below
-        tracker.recordPromptPosition("p1", 100);
-        // In view, rows 3 to 5 report afresh.
-        if (topRow >= 3 && topRow <= 5)
-            tracker.recordPromptPosition("p2", 1790);
-        tracker.setContentOffset(offset, topRow);
-        QCOMPARE(QString::fromStdString(tracker.scrolledPast().value_or("")), pinned);
-    }
-
-    void stickyPromptForgetsPromptsThatLeave() {
-        StickyPromptTracker tracker;
-        tracker.recordPromptPosition("p1", 100); // no set yet: every report counts
-        tracker.setContentOffset(500);
-        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("p1"));
-        QVERIFY(tracker.setUserPromptIds({"p2"}));
+        tracker.setRows(stickyRows());
+        tracker.setTopRow("e:a3", -100);
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("u3"));
+        std::vector<StickyPromptTracker::Row> rows = stickyRows();
+        rows.insert(rows.end() - 1, {"e:u4", "u4"});
+        QVERIFY(tracker.setRows(rows));
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("u4"));
+        rows.pop_back(); // the top row goes
+        QVERIFY(!tracker.setRows(rows));
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("u4"));
+        rows.pop_back(); // and the pinned prompt with it
+        QVERIFY(tracker.setRows(rows));
+        QCOMPARE(tracker.scrolledPast(), std::nullopt);
+        tracker.setTopRow("e:a1", -10);
+        QCOMPARE(tracker.scrolledPast(), std::optional<std::string>("u1"));
+        QVERIFY(tracker.reset());
         QCOMPARE(tracker.scrolledPast(), std::nullopt);
     }
 };

@@ -58,19 +58,32 @@ class SessionScreenModelTest : public QObject {
   private slots:
     void pinnedPrompt_data() {
         QTest::addColumn<int>("situation");
+        QTest::addColumn<QString>("top");
         QTest::addColumn<QString>("pinned");
-        QTest::newRow("running: the last prompt, though in view") << 0 << "second";
-        QTest::newRow("idle and not scrolled: none") << 1 << "";
-        QTest::newRow("idle, scrolled past the first") << 2 << "first";
-        QTest::newRow("running with nothing after the prompt") << 3 << "second";
-        QTest::newRow("idle with a streaming answer after it") << 4 << "second";
-        QTest::newRow("an empty body shows the title") << 5 << "The title";
-        QTest::newRow("blank body and title: none") << 6 << "";
-        QTest::newRow("two lines, white space made single") << 7 << "first line\nsecond line";
-        QTest::newRow("no cards") << 8 << "";
+        // The row at the top of the list: "" above the first row, a prompt's id with its card in view,
+        // any other row's id once scrolled past its top.
+        QTest::newRow("running: the prompt above, not the one in view") << 0 << "e:u2"
+                                                                        << "first";
+        QTest::newRow("idle and not scrolled: none") << 1 << ""
+                                                     << "";
+        QTest::newRow("idle, scrolled past the first") << 2 << "e:a1"
+                                                       << "first";
+        QTest::newRow("running, scrolled past the last") << 3 << "e:a2"
+                                                         << "second";
+        QTest::newRow("streaming: the prompt above, not the one in view") << 4 << "e:u2"
+                                                                          << "first";
+        QTest::newRow("an empty body shows the title") << 5 << "e:a2"
+                                                       << "The title";
+        QTest::newRow("blank body and title: none") << 6 << "e:a2"
+                                                    << "";
+        QTest::newRow("two lines, white space made single") << 7 << "e:a2"
+                                                            << "first line\nsecond line";
+        QTest::newRow("no cards") << 8 << ""
+                                  << "";
     }
     void pinnedPrompt() {
         QFETCH(int, situation);
+        QFETCH(QString, top);
         QFETCH(QString, pinned);
         ScreenFixture f;
         f.screen.appeared();
@@ -79,25 +92,19 @@ class SessionScreenModelTest : public QObject {
         bool running = false;
         switch (situation) {
         case 0:
-            running = true;
-            break;
         case 3:
             running = true;
-            cards.pop_back();
             break;
         case 4:
             cards.back() = answer("a2", "", true);
             break;
         case 5:
-            cards.back() = answer("a2", "", true);
             cards[2] = titled("u2", "  ", "The title");
             break;
         case 6:
-            cards.back() = answer("a2", "", true);
             cards[2] = titled("u2", " \n ", "  ");
             break;
         case 7:
-            cards.back() = answer("a2", "", true);
             cards[2] = prompt("u2", "\n  first \t  line\n\n\tsecond   line  \nthird");
             break;
         case 8:
@@ -109,63 +116,9 @@ class SessionScreenModelTest : public QObject {
         SessionSnapshot snapshot = snapshotWith("s1", cards);
         snapshot.isRunning = running;
         f.show(snapshot);
-        if (situation == 2) {
-            f.screen.reportPromptPosition("e:u1", 100);
-            f.screen.reportPromptPosition("e:u2", 800);
-            f.screen.geometryChanged(300, 2000, 600);
-        }
+        f.screen.reportTopRow(top, top == "e:u2" ? 40 : -200);
         QCOMPARE(f.screen.pinnedPromptText(), pinned);
         QCOMPARE(f.screen.hasPinnedPrompt(), !pinned.isEmpty());
-    }
-
-    void activeWork_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<bool>("running");
-        QTest::addColumn<bool>("active");
-        QTest::newRow("pending tool") << "tool"
-                                      << "pending"
-                                      << "" << false << true;
-        QTest::newRow("IN_PROGRESS thinking") << "thinking"
-                                              << "IN_PROGRESS"
-                                              << "" << false << true;
-        QTest::newRow("running subagent") << "subagent"
-                                          << "running"
-                                          << "" << false << true;
-        QTest::newRow("finished tool") << "tool"
-                                       << "done"
-                                       << "" << true << false;
-        QTest::newRow("answer with text") << "assistant"
-                                          << "pending"
-                                          << "hi" << true << false;
-        QTest::newRow("empty answer, no status, running") << "assistant"
-                                                          << ""
-                                                          << " \n"
-                                                          << true << true;
-        QTest::newRow("empty answer, no status, idle") << "assistant"
-                                                       << ""
-                                                       << "" << false << false;
-        QTest::newRow("empty pending answer") << "assistant"
-                                              << "pending"
-                                              << "" << false << true;
-        QTest::newRow("system") << "system"
-                                << "pending"
-                                << "" << true << false;
-    }
-    void activeWork() {
-        QFETCH(QString, kind);
-        QFETCH(QString, status);
-        QFETCH(QString, body);
-        QFETCH(bool, running);
-        QFETCH(bool, active);
-        ScrollbackEntry entry;
-        entry.kind = *fromRawValue<ScrollbackEntryKind>(kind.toStdString());
-        if (!status.isEmpty()) {
-            entry.status = status.toStdString();
-        }
-        entry.body = body.toStdString();
-        QCOMPARE(SessionScreenRules::isActiveWork(entry, running), active);
     }
 
     void theLoadingCardNamesTheSelectedSession() {

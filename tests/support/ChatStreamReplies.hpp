@@ -5,6 +5,7 @@
 #include "Support/Json.hpp"
 #include "support/FakeHttpServer.hpp"
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,19 @@ inline FakeReply answerReply(const std::string& text) {
     return FakeReply::withBody(200,
                                "data: " + delta.dump() + "\n\ndata: " + end.dump() + "\n\ndata: [DONE]\n\n",
                                {{"Content-Type", "text/event-stream"}});
+}
+
+// One reply that streams `pieces` of an answer, `delay` apart, and then stays open without ending, as a
+// model still writing: its turn runs until it is stopped.
+inline FakeReply openAnswerStream(const std::vector<std::string>& pieces, std::chrono::milliseconds delay) {
+    FakeReply reply = FakeReply::streamed({}, {{"Content-Type", "text/event-stream"}});
+    for (const std::string& piece : pieces) {
+        const Json delta{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", piece}}}}})}};
+        reply.chunks.push_back("data: " + delta.dump() + "\n\n");
+    }
+    reply.chunkDelay = delay;
+    reply.keepOpenWith = ": ping\n\n";
+    return reply;
 }
 
 } // namespace kestrune::testkit

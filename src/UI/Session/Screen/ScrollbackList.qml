@@ -20,12 +20,18 @@ Item {
 
         property bool scrollAfterFrame: false
 
-        // The list's own position, measured from the top of its content and margins, and the row at
-        // the top of its view.
+        // The list's own position, measured from the top of its content and margins.
         function reportGeometry() {
             root.screen.geometryChanged(list.contentY - list.originY + list.topMargin,
-                                        list.contentHeight + list.topMargin + list.bottomMargin, list.height,
-                                        list.contentY, list.indexAt(1, list.contentY));
+                                        list.contentHeight + list.topMargin + list.bottomMargin, list.height);
+            list.reportTopRow();
+        }
+        // The row at the top of the view and where its card begins, as the rows lie now: asked on
+        // every scroll and every time a row comes, goes, moves or changes size, so the pinned prompt
+        // never rests on a layout the list has since changed.
+        function reportTopRow() {
+            const top = list.itemAtIndex(list.indexAt(1, list.contentY));
+            root.screen.reportTopRow(top ? top.itemId : "", top ? top.y + top.spacingBefore - list.contentY : 0);
         }
         function reportPhase() {
             root.screen.phaseChanged(list.dragging || bar.pressed ? 1 : list.flicking ? 2 : 0);
@@ -59,6 +65,9 @@ Item {
         delegate: ScrollbackRow {
             screen: root.screen
             width: list.width
+            onYChanged: list.reportTopRow()
+            onHeightChanged: list.reportTopRow()
+            onItemIdChanged: list.reportTopRow()
         }
 
 
@@ -71,6 +80,7 @@ Item {
         onContentHeightChanged: reportGeometry()
         onHeightChanged: reportGeometry()
         onOriginYChanged: reportGeometry()
+        onCountChanged: reportTopRow()
         onDraggingChanged: reportPhase()
         onFlickingChanged: reportPhase()
         Component.onCompleted: root.screen.appeared()

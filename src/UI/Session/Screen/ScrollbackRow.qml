@@ -4,7 +4,6 @@ import Kestrune.Session
 import Kestrune.Shared
 
 // One row of the scrollback: the space above its card, then the card of an entry or of a group.
-// A user prompt's row tells the screen where its card's top edge lies in the content.
 Item {
     id: row
     objectName: "scrollbackRow"
@@ -17,22 +16,9 @@ Item {
     required property string kind
     property SessionScreenModel screen
 
-    function reportPosition() {
-        const list = row.ListView.view;
-        if (row.kind === "user" && !row.isGroup && list && row.screen) {
-            // In the list's own coordinates, as its view top is told: a shift of the origin moves
-            // neither, so no position goes stale by it.
-            row.screen.reportPromptPosition(row.itemId, row.y + row.spacingBefore);
-        }
-    }
-
     height: row.spacingBefore + (row.isGroup ? groupCard.height : entryCard.height)
-    onYChanged: reportPosition()
-    Component.onCompleted: {
-        // The list reads the row's height as soon as it is made: it must be the card's true one.
-        PendingLayouts.settle(row);
-        reportPosition();
-    }
+    // The list reads the row's height as soon as it is made: it must be the card's true one.
+    Component.onCompleted: PendingLayouts.settle(row)
 
     // The card of an entry, or of a group: the other stays hidden and empty.
     ScrollbackCard {

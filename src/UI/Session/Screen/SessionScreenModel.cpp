@@ -6,7 +6,6 @@
 #include "UI/Session/Voice/AppVoiceCapture.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 namespace kestrune {
@@ -211,16 +210,14 @@ void SessionScreenModel::runFoldEvent(FoldEvent event) {
 
 void SessionScreenModel::itemsChanged() {
     const auto& items = folded_->items();
-    std::vector<std::string> promptIds;
-    std::vector<int> promptRows;
-    for (std::size_t row = 0; row < items.size(); ++row) {
-        if (const ScrollbackEntry* entry = items[row].entry();
-            entry && entry->kind == ScrollbackEntryKind::user) {
-            promptIds.push_back(entry->id);
-            promptRows.push_back(static_cast<int>(row));
-        }
+    std::vector<StickyPromptTracker::Row> rows;
+    rows.reserve(items.size());
+    for (const ScrollbackDisplayItem& item : items) {
+        const ScrollbackEntry* entry = item.entry();
+        const bool prompt = entry != nullptr && entry->kind == ScrollbackEntryKind::user;
+        rows.push_back({item.identity(), prompt ? std::optional(entry->id) : std::nullopt});
     }
-    sticky_.setUserPromptIds(std::move(promptIds), std::move(promptRows));
+    sticky_.setRows(rows);
     const int count = static_cast<int>(items.size());
     const int before = std::exchange(foldedCount_, count);
     const std::string& foldedFor = folded_->folder().foldedForSessionId();
@@ -332,9 +329,7 @@ bool SessionScreenModel::showsQueueStrip() const {
 }
 
 void SessionScreenModel::updatePinnedPrompt() {
-    const ShownSession* shown = environment_.shown;
-    const bool running = shown != nullptr && shown->isRunning();
-    pinned_ = SessionScreenRules::pinnedPrompt(entriesOf(shown), running, sticky_.scrolledPast());
+    pinned_ = SessionScreenRules::pinnedPrompt(entriesOf(environment_.shown), sticky_.scrolledPast());
 }
 
 SessionScreenModel::Shown SessionScreenModel::shown() const {
@@ -401,15 +396,9 @@ void SessionScreenModel::restoreRewoundPrompt(const QString& text) {
 
 // --- What the view reports
 
-void SessionScreenModel::geometryChanged(double contentY, double contentHeight, double viewHeight,
-                                         double viewTop, int topRow) {
-    if (!follow_) {
-        return;
-    }
-    follow_->geometryChanged(contentY, contentHeight, viewHeight);
-    if (sticky_.setContentOffset(std::isnan(viewTop) ? contentY : viewTop, topRow)) {
-        updatePinnedPrompt();
-        notify();
+void SessionScreenModel::geometryChanged(double contentY, double contentHeight, double viewHeight) {
+    if (follow_) {
+        follow_->geometryChanged(contentY, contentHeight, viewHeight);
     }
 }
 
@@ -427,11 +416,8 @@ void SessionScreenModel::userNudged() {
     }
 }
 
-void SessionScreenModel::reportPromptPosition(const QString& itemId, double contentTop) {
-    if (!itemId.startsWith(QLatin1String("e:"))) {
-        return;
-    }
-    if (sticky_.recordPromptPosition(itemId.mid(2).toStdString(), contentTop)) {
+void SessionScreenModel::reportTopRow(const QString& itemId, double cardTop) {
+    if (sticky_.setTopRow(itemId.toStdString(), cardTop)) {
         updatePinnedPrompt();
         notify();
     }

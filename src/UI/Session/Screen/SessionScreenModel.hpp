@@ -18,7 +18,6 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -135,17 +134,13 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     // --- What the view reports
     // The list is shown: fold now, follow and scroll to the bottom.
     Q_INVOKABLE void appeared();
-    // `viewTop`: where the visible area begins in the coordinates the prompt rows report their
-    // positions in (the list's own, which stay true when its origin moves); `contentY` when absent.
-    // `topRow`: the row at the top of the visible area, -1 when none is or it is not known.
-    Q_INVOKABLE void geometryChanged(double contentY, double contentHeight, double viewHeight,
-                                     double viewTop = std::numeric_limits<double>::quiet_NaN(),
-                                     int topRow = -1);
+    Q_INVOKABLE void geometryChanged(double contentY, double contentHeight, double viewHeight);
     // 0 idle, 1 dragged, 2 gliding after a drag.
     Q_INVOKABLE void phaseChanged(int phase);
     Q_INVOKABLE void userNudged();
-    // A user prompt's row: its top edge in content coordinates.
-    Q_INVOKABLE void reportPromptPosition(const QString& itemId, double contentTop);
+    // The row at the top of the list's visible area, by its item id (empty when none is), and its
+    // card's top measured from that visible top, as the rows are laid out now.
+    Q_INVOKABLE void reportTopRow(const QString& itemId, double cardTop);
     // A part of the bottom chrome and its height; the tallest report wins.
     Q_INVOKABLE void reportBottomChromeHeight(const QString& part, double height);
 

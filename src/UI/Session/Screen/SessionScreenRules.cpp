@@ -1,6 +1,5 @@
 #include "SessionScreenRules.hpp"
 
-#include "Engine/Scrollback/CardStatus.hpp"
 #include "Support/Text.hpp"
 
 #include <unicode/uchar.h>
@@ -11,11 +10,6 @@
 namespace kestrune::SessionScreenRules {
 
 namespace {
-
-bool isRunningWord(const std::string& status) {
-    return status == CardStatus::pending || status == "in_progress" || status == CardStatus::running ||
-           status == CardStatus::awaitingApproval;
-}
 
 bool isWork(const ScrollbackDisplayItem& item) {
     const ScrollbackEntry* entry = item.entry();
@@ -46,42 +40,6 @@ std::string singleSpaced(std::string_view text) {
 
 } // namespace
 
-bool isActiveWork(const ScrollbackEntry& entry, bool isRunning) {
-    if (entry.isStreaming) {
-        return true;
-    }
-    const std::string status = lowercased(entry.status.value_or(""));
-    switch (entry.kind) {
-    case ScrollbackEntryKind::thinking:
-    case ScrollbackEntryKind::tool:
-    case ScrollbackEntryKind::subagent:
-        return isRunningWord(status);
-    case ScrollbackEntryKind::assistant:
-        if (!trimmed(entry.body).empty()) {
-            return false;
-        }
-        if (status == CardStatus::pending || status == CardStatus::running) {
-            return true;
-        }
-        return isRunning && status.empty();
-    default:
-        return false;
-    }
-}
-
-const ScrollbackEntry* activePromptEntry(const std::vector<SharedEntry>& entries, bool isRunning) {
-    const auto lastUser = std::find_if(entries.rbegin(), entries.rend(), [](const SharedEntry& entry) {
-        return entry->kind == ScrollbackEntryKind::user;
-    });
-    if (lastUser == entries.rend()) {
-        return nullptr;
-    }
-    const bool workFollows = std::any_of(entries.rbegin(), lastUser, [&](const SharedEntry& entry) {
-        return isActiveWork(*entry, isRunning);
-    });
-    return workFollows || isRunning ? lastUser->get() : nullptr;
-}
-
 std::string promptPreviewText(const ScrollbackEntry& entry) {
     const std::string body = trimmed(entry.body);
     if (body.empty()) {
@@ -100,34 +58,22 @@ std::string promptPreviewText(const ScrollbackEntry& entry) {
     return joined(kept, "\n");
 }
 
-std::optional<PinnedPrompt> pinnedPrompt(const std::vector<SharedEntry>& entries, bool isRunning,
+std::optional<PinnedPrompt> pinnedPrompt(const std::vector<SharedEntry>& entries,
                                          const std::optional<std::string>& scrolledPastId) {
-    if (entries.empty()) {
-        return std::nullopt;
-    }
-    const auto pinned = [](const ScrollbackEntry& entry) -> std::optional<PinnedPrompt> {
-        std::string text = promptPreviewText(entry);
-        if (text.empty()) {
-            return std::nullopt;
-        }
-        return PinnedPrompt{entry.id, std::move(text), entry.createdAt};
-    };
-    const bool working =
-        isRunning || std::ranges::any_of(entries, [](const SharedEntry& e) { return e->isStreaming; });
-    if (working) {
-        if (const ScrollbackEntry* active = activePromptEntry(entries, isRunning)) {
-            if (auto found = pinned(*active)) {
-                return found;
-            }
-        }
-    }
     if (!scrolledPastId) {
         return std::nullopt;
     }
     const auto passed = std::ranges::find_if(entries, [&](const SharedEntry& entry) {
         return entry->id == *scrolledPastId && entry->kind == ScrollbackEntryKind::user;
     });
-    return passed == entries.end() ? std::nullopt : pinned(**passed);
+    if (passed == entries.end()) {
+        return std::nullopt;
+    }
+    std::string text = promptPreviewText(**passed);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return PinnedPrompt{(*passed)->id, std::move(text), (*passed)->createdAt};
 }
 
 int spacingBetween(const ScrollbackDisplayItem* previous, const ScrollbackDisplayItem& item) {

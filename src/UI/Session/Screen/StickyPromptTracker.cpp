@@ -1,79 +1,60 @@
 #include "StickyPromptTracker.hpp"
 
+#include <algorithm>
+
 namespace kestrune {
 
-bool StickyPromptTracker::recordPromptPosition(const std::string& id, double contentTop) {
-    if (!order_.empty() && !order_.contains(id)) {
-        return false; // not a prompt of the list
-    }
-    positions_[id] = contentTop;
-    return update();
-}
-
-bool StickyPromptTracker::setUserPromptIds(std::vector<std::string> ids, std::vector<int> rows) {
-    order_.clear();
-    for (const std::string& id : ids) {
-        order_.try_emplace(id, order_.size());
-    }
-    ids_ = std::move(ids);
-    rows_ = rows.size() == ids_.size() ? std::move(rows) : std::vector<int>{};
-    std::erase_if(positions_, [&](const auto& kept) { return !order_.contains(kept.first); });
-    return update();
-}
-
-bool StickyPromptTracker::setContentOffset(double contentY, int topRow) {
-    contentY_ = contentY;
-    topRow_ = topRow;
-    return update();
-}
-
-std::optional<std::string> StickyPromptTracker::passedAboveTopRow() const {
-    std::optional<std::string> pinned;
-    // The rows at the top and just below it are in view: their positions are fresh.
-    for (std::size_t at = 0; at < ids_.size() && rows_[at] <= topRow_ + 1; ++at) {
-        if (rows_[at] < topRow_) {
-            pinned = ids_[at];
-        } else if (const auto top = positions_.find(ids_[at]);
-                   top != positions_.end() && contentY_ + engageSlop > top->second) {
-            pinned = ids_[at];
+bool StickyPromptTracker::setRows(const std::vector<Row>& rows) {
+    places_.clear();
+    prompts_.clear();
+    std::optional<std::size_t> above;
+    for (const Row& row : rows) {
+        Place place{above, std::nullopt};
+        if (row.promptId) {
+            place.ownPrompt = prompts_.size();
+            above = prompts_.size();
+            prompts_.push_back(*row.promptId);
         }
+        places_.try_emplace(row.itemId, place);
     }
-    return pinned;
+    return update();
+}
+
+bool StickyPromptTracker::setTopRow(const std::string& itemId, double cardTop) {
+    topItemId_ = itemId;
+    topCardTop_ = cardTop;
+    return update();
 }
 
 bool StickyPromptTracker::reset() {
-    positions_.clear();
+    topItemId_.clear();
     return update();
 }
 
 bool StickyPromptTracker::update() {
-    std::optional<std::string> pinned =
-        topRow_ >= 0 && !rows_.empty() ? passedAboveTopRow() : passedByPosition();
+    std::optional<std::string> pinned;
+    if (!topItemId_.empty()) {
+        const auto top = places_.find(topItemId_);
+        if (top == places_.end()) {
+            // A row the list has dropped: the view names the new top once it is laid out, and until
+            // then the pinned prompt stays while it is still in the list.
+            if (!scrolledPast_ || std::ranges::find(prompts_, *scrolledPast_) != prompts_.end()) {
+                return false;
+            }
+        } else {
+            const Place& place = top->second;
+            const std::optional<std::size_t> passed =
+                place.ownPrompt && topCardTop_ < 0 ? place.ownPrompt : place.promptAbove;
+            if (passed) {
+                pinned = prompts_[*passed];
+            }
+        }
+    }
     if (pinned == scrolledPast_) {
         return false;
     }
     scrolledPast_ = std::move(pinned);
     return true;
-}
-
-std::optional<std::string> StickyPromptTracker::passedByPosition() const {
-    std::optional<std::string> pinned;
-    double lowest = 0;
-    std::size_t latest = 0;
-    for (const auto& [id, top] : positions_) {
-        if (contentY_ + engageSlop <= top) {
-            continue;
-        }
-        // Before the list names its prompts, the lowest position decides.
-        const auto placed = order_.find(id);
-        const std::size_t place = placed == order_.end() ? 0 : placed->second;
-        if (!pinned || (placed != order_.end() ? place > latest : top > lowest)) {
-            pinned = id;
-            lowest = top;
-            latest = place;
-        }
-    }
-    return pinned;
 }
 
 } // namespace kestrune

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -8,41 +8,42 @@
 
 namespace kestrune {
 
-// Which user prompt has scrolled past the top of the list. Prompt rows report their top edge in the
-// coordinates of the list's content, as the view lays it out; a row out of view keeps its last
-// position, which a later layout of the rows above it can leave far off. So once the view names the
-// row at its top, that row decides: the last prompt above it, or the prompt of that row itself once
-// its top has passed. Without it, the stored positions are compared with the offset, and of the
-// prompts that have passed the last in the list is the one whose answer is being read.
+// Which user prompt has scrolled past the top of the list: the last prompt whose card's top lies
+// above the list's visible top, none while the prompt's card is wholly below it. The view names the
+// row at its top and where that row's card begins, read from the rows as laid out, every time a row
+// comes, goes, moves or changes size and on every scroll; the rows above it are in list order, so
+// no position kept from an earlier layout takes part.
 class StickyPromptTracker {
   public:
-    // How far below the top of the visible area a prompt's top may still be and count as passed.
-    static constexpr double engageSlop = 12;
+    // One row of the list: the item's identity as the view names it, and the prompt's entry id when
+    // the row is a user prompt.
+    struct Row {
+        std::string itemId;
+        std::optional<std::string> promptId;
+    };
 
     // Each returns whether `scrolledPast()` changed.
-    bool recordPromptPosition(const std::string& id, double contentTop);
-    // The list's prompts, in list order, with the index of each one's row when known.
-    bool setUserPromptIds(std::vector<std::string> ids, std::vector<int> rows = {});
-    // The row at the top of the visible area; -1 when none is (above the first row).
-    bool setContentOffset(double contentY, int topRow = -1);
-    // Forgets every position (a new session).
+    bool setRows(const std::vector<Row>& rows);
+    // The row at the top of the visible area (empty: none, as above the first row) and its card's top
+    // measured from that top, negative once it has passed.
+    bool setTopRow(const std::string& itemId, double cardTop);
+    // Forgets the row at the top (a new session).
     bool reset();
 
     const std::optional<std::string>& scrolledPast() const { return scrolledPast_; }
 
   private:
     bool update();
-    std::optional<std::string> passedAboveTopRow() const;
-    std::optional<std::string> passedByPosition() const;
 
-    // Each prompt's place in the list; empty until the list names its prompts.
-    std::unordered_map<std::string, std::size_t> order_;
-    std::vector<std::string> ids_;
-    // Each prompt's row, parallel to `ids_`; empty when not known.
-    std::vector<int> rows_;
-    int topRow_ = -1;
-    std::map<std::string, double> positions_;
-    double contentY_ = 0;
+    struct Place {
+        // The last prompt of a row above this one, as an index into `prompts_`.
+        std::optional<std::size_t> promptAbove;
+        std::optional<std::size_t> ownPrompt;
+    };
+    std::unordered_map<std::string, Place> places_;
+    std::vector<std::string> prompts_;
+    std::string topItemId_;
+    double topCardTop_ = 0;
     std::optional<std::string> scrolledPast_;
 };
 
