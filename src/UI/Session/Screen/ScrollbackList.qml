@@ -30,7 +30,7 @@ Item {
         // every scroll and every time a row comes, goes, moves or changes size, so the pinned prompt
         // never rests on a layout the list has since changed.
         function reportTopRow() {
-            const top = list.itemAtIndex(list.indexAt(1, list.contentY));
+            const top = list.itemAtIndex(list.indexAt(1, list.contentY)) as ScrollbackRow;
             root.screen.reportTopRow(top ? top.itemId : "", top ? top.y + top.spacingBefore - list.contentY : 0);
         }
         function reportPhase() {
