@@ -90,7 +90,15 @@ void ConfigStore::followCatalogDefault() {
     if (std::optional<std::string> named = readTOMLString("default", "models");
         named && !trimmed(*named).empty())
         return;
-    std::string id = catalog_.defaultModelId();
+    std::string id;
+    if (const std::string base = config().baseURL; isOwnModelServer(base)) {
+        const std::optional<std::vector<std::string>> listed = catalog_.listedAt(base);
+        if (!listed || listed->size() != 1)
+            return;
+        id = listed->front();
+    } else {
+        id = catalog_.defaultModelId();
+    }
     std::lock_guard state(stateMutex_);
     config_.defaultModel = std::move(id);
 }

@@ -29,7 +29,8 @@ class ConfigStore {
     void setDefaultModel(const std::string& id);
     // While config.toml names no [models] default, the in-memory default becomes the catalogue's
     // default (it moves as the catalogue learns newer models). Writes nothing: a default in the file
-    // is always one the user chose.
+    // is always one the user chose. A server of one's own is not ranked for the user: its only model is
+    // taken, and of several the user picks one, so the default stays as it was.
     void followCatalogDefault();
     void setBaseURL(const std::string& url);
     void setPermissionMode(PermissionMode mode);
