@@ -54,11 +54,14 @@ void ConfigStore::reload() {
                     c.defaultModelNamed = true;
                 }
             }
+            if (isOwnModelServer(c.baseURL) && !c.defaultModelNamed)
+                c.defaultModel = unrankedDefault(c.baseURL).value_or(c.defaultModel);
             if (const auto* word = tomlGet<std::string>(tomlTable(document, "inference"), "provider"))
                 provider = configuredProvider(*word);
         } else if (auto fromEnvironment = environmentBaseURL()) {
             // No file: a server of one's own may be named by the variable alone.
             c.baseURL = *fromEnvironment;
+            c.defaultModel = unrankedDefault(c.baseURL).value_or(c.defaultModel);
         }
         std::lock_guard state(stateMutex_);
         config_ = std::move(c);
@@ -101,6 +104,14 @@ void ConfigStore::followCatalogDefault() {
     }
     std::lock_guard state(stateMutex_);
     config_.defaultModel = std::move(id);
+}
+
+std::optional<std::string> ConfigStore::unrankedDefault(const std::string& base) const {
+    const std::optional<std::vector<std::string>> listed = catalog_.listedAt(base);
+    if (!listed)
+        return std::nullopt;
+    // Of several none is ranked for the user: the built-in id stands until they pick one.
+    return listed->size() == 1 ? listed->front() : std::string(ModelCatalog::builtInDefaultModelId);
 }
 
 void ConfigStore::setBaseURL(const std::string& url) {

@@ -54,6 +54,9 @@ class ConfigStore {
     static std::optional<ConfiguredProvider> configuredProvider(std::string_view word);
 
   private:
+    // The default of a server of one's own whose config.toml names none, from the list it gave: its only
+    // model, else the built-in id; none while its list is not known.
+    std::optional<std::string> unrankedDefault(const std::string& base) const;
     // Sets one field and writes its line, unless the field already holds the value.
     template <class T>
     void changeSetting(T ZoriConfig::*field, const T& value, const std::string& table, const std::string& key,

@@ -409,7 +409,8 @@ TEST(ConfigStore, TheCatalogueDefaultIsFollowedOnlyWhileTheFileNamesNone) {
 }
 
 // A server of one's own is not ranked for the user: its only model is taken while the file names none;
-// of several, the default stays as it was (the user picks); one named in the file always stays.
+// of several, the default stays as it was (the user picks), on this start and the next; one named in
+// the file always stays.
 TEST(ConfigStore, AnOwnServersModelIsTakenOnlyWhenItListsOne) {
     struct Case {
         const char* name;
@@ -437,5 +438,8 @@ TEST(ConfigStore, AnOwnServersModelIsTakenOnlyWhenItListsOne) {
         store.followCatalogDefault();
         EXPECT_EQ(store.config().defaultModel, c.expected);
         EXPECT_EQ(home.dir().read("zori/config.toml"), configText) << "nothing is written";
+        ConfigStore restarted;
+        restarted.reload();
+        EXPECT_EQ(restarted.config().defaultModel, c.expected) << "the next start reads the same";
     }
 }
