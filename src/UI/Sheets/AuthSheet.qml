@@ -161,8 +161,12 @@ SheetFrame {
                 Accessible.name: "API base URL"
                 Layout.fillWidth: true
                 onTextEdited: sheet.server.baseURL = text
-                // Entered (Return, or the keyboard moving on): the server is asked for its models.
-                onEditingFinished: sheet.server.commitBaseURL()
+                // Entered (Return, or the keyboard moving on): the server is asked for its models. A field
+                // left blank is not refused yet: nothing was entered.
+                onEditingFinished: {
+                    if (text.trim() !== "")
+                        sheet.server.commitBaseURL()
+                }
             }
             SheetButton {
                 objectName: "ownServerCheckButton"
