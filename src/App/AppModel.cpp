@@ -397,7 +397,8 @@ AppFlow AppModel::runBootstrap() {
     setInferenceProvider(static_cast<Enums::InferenceProvider>(core.providerStore().load()));
 
     // Only the cache before the window is ready: the catalogue is fetched once it is.
-    auto cachedModelsJob = offMain([&core] { return core.catalog().cachedChoices(std::nullopt); });
+    auto cachedModelsJob =
+        offMain([&core, configuredBase] { return core.catalog().cachedChoicesFor(configuredBase); });
     availableModels_.apply(co_await cachedModelsJob);
     setIsReady(true);
 
@@ -412,6 +413,9 @@ AppFlow AppModel::runBootstrap() {
         setShowAuthSheet(false);
         setStatusMessage(QStringLiteral("Demo mode · screenshot ready"));
         prepareDemoShowcase();
+    } else if (!account_.isSignedIn && answeringModelServer_.isEmpty() && isOwnModelServer(configuredBase)) {
+        // A configured own server may need nobody signed in: it is asked for its list first.
+        askingModelServer_ = QString::fromStdString(configuredBase);
     } else {
         // An own server that answered needs nobody signed in.
         setShowAuthSheet(!account_.isSignedIn && answeringModelServer_.isEmpty());
@@ -424,7 +428,7 @@ AppFlow AppModel::runBootstrap() {
     applyRows(co_await rowsJob);
 
     // Apart, so a server that never answers holds neither the status line nor the window.
-    refreshAvailableModels(true);
+    runModelRefresh(true, [this] { endFirstModelServerAsk(); });
     if (account_.isSignedIn && inferenceProvider_ == Enums::InferenceProvider::Zori) {
         refreshBilling();
     }

@@ -369,7 +369,8 @@ class AppModel : public QObject, public SessionOps {
     // fetched at most once in 8 seconds while a list is shown.
     Q_INVOKABLE void refreshAvailableModels(bool fetch);
     // The base changed: the list is fetched at once, whatever the throttle.
-    void refetchAvailableModels();
+    // `then`, when given, runs once the fetch has ended and its list is shown.
+    void refetchAvailableModels(std::function<void()> then = {});
     Q_INVOKABLE void selectInferenceProvider(kestrune::Enums::InferenceProvider kind);
     Q_INVOKABLE void chooseAppleIntelligence();
     Q_INVOKABLE void useZoriAndSignIn();
@@ -428,8 +429,13 @@ class AppModel : public QObject, public SessionOps {
     // `base` (as configured) answered: remembered, so no later start asks to sign in while it is the
     // base; a "Sign in required" line names the server instead. A base of the vendor's is not kept.
     void noteModelServerAnswered(const std::string& base);
-    // Signed out: "Sign in required", or, with an own server that answered, a line naming it.
+    // Signed out: "Sign in required", or, with an own server that answered, a line naming it; while
+    // start-up first asks a configured own server, a line saying so.
     QString signedOutStatus() const;
+    // The configured own server's base once it has answered (this run or an earlier one); empty otherwise.
+    QString answeringModelServer() const { return answeringModelServer_; }
+    // "host:port" of an own server's base, as the status line and the settings name it.
+    static QString modelServerPlace(const QString& base);
 
     // --- Workspace folder access (AppModelWorkspaceAccess.cpp): the folders the user allowed are
     // `WorkspaceGrants` in user defaults, mirrored sorted in `grantedWorkspacePaths`. They record the
@@ -533,6 +539,7 @@ class AppModel : public QObject, public SessionOps {
     void inferenceProviderChanged();
     void isDemoModeChanged();
     void cachedBaseURLChanged();
+    void answeringModelServerChanged();
     void showRewindSheetChanged();
     void rewindPreselectIndexChanged();
     void rewindComposerRestoreChanged();
@@ -707,6 +714,9 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runModelRefresh(bool fetch, std::function<void()> then);
     // At start: whether the configured base is the own server that answered in an earlier run.
     void readAnsweringModelServer(const std::string& configuredBase);
+    // The first fetch from a configured own server not known to answer has ended: nobody signed in and
+    // the server silent, the sign-in sheet is shown as start-up would have shown it.
+    void endFirstModelServerAsk();
     // Assigning the provider: an equal one changes nothing; another is stored and applied later.
     void changeInferenceProvider(Enums::InferenceProvider value);
     AppFlow applyInferenceProviderChange();
@@ -836,6 +846,8 @@ class AppModel : public QObject, public SessionOps {
     std::optional<std::chrono::steady_clock::time_point> lastModelCatalogRefresh_;
     // The configured own server's base once it has answered; empty otherwise.
     QString answeringModelServer_;
+    // Start-up is asking a configured own server for its list before it decides on the sign-in sheet.
+    QString askingModelServer_;
     CreditBalanceValue creditBalance_;
     AutoTopupValue autoTopupInfo_;
     // The next credit poll; every billing refresh replaces it.

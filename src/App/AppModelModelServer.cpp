@@ -1,5 +1,6 @@
 // A model server of one's own: once the configured server has answered (a check that found its
-// chat completions, its model list), nobody is asked to sign in for it, on this start or the next.
+// chat completions, its model list), nobody is asked to sign in for it, on this start or the next. A
+// configured one not known to answer is asked at start before the sign-in sheet is shown.
 #include "App/AppModel.hpp"
 
 #include "Engine/CoreServices.hpp"
@@ -33,21 +34,46 @@ void AppModel::noteModelServerAnswered(const std::string& base) {
     if (!isOwnModelServer(answered)) {
         return;
     }
+    const QString before = signedOutStatus();
     userDefaults().set(std::string(answeredModelServerKey), answered);
     answeringModelServer_ = QString::fromStdString(answered);
-    if (statusMessage_ == QStringLiteral("Sign in required")) {
+    askingModelServer_.clear();
+    // Nothing is left saying a sign-in is needed: the line, or the sheet start-up showed for it.
+    if (statusMessage_ == before || statusMessage_ == QStringLiteral("Sign in required")) {
         setStatusMessage(signedOutStatus());
     }
+    emit answeringModelServerChanged();
+}
+
+void AppModel::endFirstModelServerAsk() {
+    if (askingModelServer_.isEmpty()) {
+        return;
+    }
+    const QString asking = signedOutStatus();
+    askingModelServer_.clear();
+    if (account_.isSignedIn || isDemoMode_) {
+        return;
+    }
+    if (statusMessage_ == asking) {
+        setStatusMessage(signedOutStatus());
+    }
+    setShowAuthSheet(true);
+}
+
+QString AppModel::modelServerPlace(const QString& base) {
+    const QUrl url(base);
+    return url.port() >= 0 ? url.host() + QLatin1Char(':') + QString::number(url.port()) : url.host();
 }
 
 QString AppModel::signedOutStatus() const {
-    if (answeringModelServer_.isEmpty()) {
-        return QStringLiteral("Sign in required");
+    if (!answeringModelServer_.isEmpty()) {
+        return QStringLiteral("Ready · model server at ") + modelServerPlace(answeringModelServer_);
     }
-    const QUrl url(answeringModelServer_);
-    const QString place =
-        url.port() >= 0 ? url.host() + QLatin1Char(':') + QString::number(url.port()) : url.host();
-    return QStringLiteral("Ready · model server at ") + place;
+    if (!askingModelServer_.isEmpty()) {
+        return QStringLiteral("Asking the model server at ") + modelServerPlace(askingModelServer_) +
+               QStringLiteral("…");
+    }
+    return QStringLiteral("Sign in required");
 }
 
 } // namespace kestrune

@@ -51,9 +51,9 @@ void AppModel::refreshAvailableModels(bool fetch) {
     runModelRefresh(fetch, {});
 }
 
-void AppModel::refetchAvailableModels() {
+void AppModel::refetchAvailableModels(std::function<void()> then) {
     lastModelCatalogRefresh_.reset();
-    runModelRefresh(true, {});
+    runModelRefresh(true, std::move(then));
 }
 
 // The fetch is decided when the refresh starts, against the list shown then: a second refresh within
@@ -89,7 +89,7 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
         // default written there is the user's and stays.
         auto cachedJob = offMain([&core = services_.core] {
             core.config().followCatalogDefault();
-            return core.catalog().cachedChoices(std::nullopt);
+            return core.catalog().cachedChoicesFor(core.config().config().baseURL);
         });
         // Demo mode or another provider may have taken the list over while this one was read.
         const auto stillServed = [this, provider = inferenceProvider_] {

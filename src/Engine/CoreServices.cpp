@@ -68,7 +68,10 @@ CoreServices::CoreServices(Options options)
     billing_ = std::make_unique<BillingService>(
         vendorCredentials_, [config = config_.get()] { return config->config().baseURL; }, http_, clock_);
 
-    sampler_ = std::make_shared<SamplerClient>(vendorCredentials_, http_);
+    // A copy: the catalogue holds only its paths, and the client may outlive these services.
+    sampler_ = std::make_shared<SamplerClient>(
+        vendorCredentials_, http_,
+        [catalog = catalog_](const std::string& base) { return catalog.listedAt(base); });
     router_ = std::make_shared<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
     router_->configure(sampler_);
     btw_ = std::make_unique<BtwService>(

@@ -47,6 +47,10 @@ SamplerError SamplerError::brokenReply(const std::string& description) {
     return SamplerError(Kind::brokenReply, 0, {}, description);
 }
 
+SamplerError SamplerError::unlistedModel(const std::string& description) {
+    return SamplerError(Kind::unlistedModel, 0, {}, description);
+}
+
 SamplingCancelled::SamplingCancelled() : SamplerError(Kind::cancelled, 0, {}, "Cancelled") {}
 
 } // namespace kestrune

@@ -23,6 +23,8 @@ class SamplerError : public std::runtime_error {
         // A reply that could not be read to its end: cut short, a tool call left open, or a line past the
         // reader's limit.
         brokenReply,
+        // A model that the user's own server does not list: nothing was sent.
+        unlistedModel,
     };
 
     // "HTTP <code>: " and the first 400 characters of the body.
@@ -38,6 +40,7 @@ class SamplerError : public std::runtime_error {
     static SamplingCancelled cancelled();
     static SamplerError replyError(const std::string& message);
     static SamplerError brokenReply(const std::string& description);
+    static SamplerError unlistedModel(const std::string& description);
 
     Kind kind() const { return kind_; }
     // The HTTP status for `http`; 0 otherwise.

@@ -1,6 +1,7 @@
 // Start-up of the app model over a real session manager on a temporary home.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "HarnessPump.hpp"
 
 #include "App/QtMainExecutor.hpp"
 #include "App/RowsHandOver.hpp"
@@ -121,20 +122,44 @@ class AppBootstrapTest : public QObject {
         }
     }
 
-    // The own server's list, fetched at start, shows it answers: the status line names it at once,
-    // and it is remembered for the next start.
-    void anOwnServersListMarksItAnswering() {
-        FakeHttpServer server;
-        server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"));
-        AppHarness::Setup setup;
-        setup.baseURL = server.baseUrl() + "/v1";
-        AppHarness app(setup);
-        app.model->bootstrap();
-        app.pump();
-        QVERIFY(app.model->showAuthSheet()); // this start did not know yet
-        QCOMPARE(app.model->statusMessage(),
-                 QStringLiteral("Ready · model server at 127.0.0.1:") + QString::number(server.port()));
-        QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)), setup.baseURL);
+    // A configured own server not known to answer is asked for its list before anyone is asked to
+    // sign in: meanwhile the status line says so and no sheet shows. A list shows it answers (no sheet
+    // at all, the server named and remembered for the next start); a failure opens the sheet as before.
+    void aConfiguredOwnServerIsAskedBeforeTheSignInSheet() {
+        const struct {
+            const char* name;
+            FakeReply reply;
+            bool sheet;
+            QString status;
+        } cases[] = {
+            {"answers", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"), false,
+             QStringLiteral("Ready · model server at 127.0.0.1:")},
+            {"fails", FakeReply::withBody(503, "starting"), true, QStringLiteral("Sign in required")},
+        };
+        for (const auto& c : cases) {
+            FakeHttpServer server;
+            auto gate = std::make_shared<FakeGate>();
+            FakeReply held = c.reply;
+            held.hold = gate;
+            server.enqueue("/v1/models", held);
+            AppHarness::Setup setup;
+            setup.baseURL = server.baseUrl() + "/v1";
+            setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+            AppHarness app(setup);
+            QSignalSpy finished(app.model.get(), &AppModel::bootstrapFinished);
+            app.model->bootstrap();
+            QVERIFY2(pumpUntil(app, [&] { return finished.count() == 1; }), c.name);
+            QVERIFY2(!app.model->showAuthSheet(), c.name);
+            QCOMPARE(app.model->statusMessage(), QStringLiteral("Asking the model server at 127.0.0.1:") +
+                                                     QString::number(server.port()) + QStringLiteral("…"));
+            gate->release();
+            QVERIFY2(pumpUntil(app, [&] { return !app.model->statusMessage().startsWith("Asking"); }),
+                     c.name);
+            QVERIFY2(app.model->showAuthSheet() == c.sheet, c.name);
+            QVERIFY2(app.model->statusMessage().startsWith(c.status), c.name);
+            QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)),
+                     c.sheet ? std::nullopt : std::optional(setup.baseURL));
+        }
     }
 
     void aStoredKeyIsReady() {

@@ -13,6 +13,7 @@
 #include "UI/Sheets/AuthSheetModel.hpp"
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/ListingModelServer.hpp"
 
 #include <QFontMetricsF>
 #include <QProcess>
@@ -253,7 +254,10 @@ class SettingsViewTest : public QObject {
     // A picked model is written and stays on the picker, also when the list is rebuilt with another
     // entry marked; a model no longer listed gives way to the marked one.
     void aPickedModelIsWrittenAndStaysShown() {
-        AppHarness app(storedSetup());
+        // The vEZ service's catalogue, whose marked default stands in for the user's pick.
+        AppHarness app(storedSetup([](CoreServices& core) {
+            core.config().setBaseURL(std::string(defaultChatProxyBaseURL));
+        }));
         app.model->availableModels()->apply({choice("a"), choice("b", true), choice("c")});
         SettingsViewModel settings;
         settings.setApp(app.model.get());
@@ -345,7 +349,12 @@ class SettingsViewTest : public QObject {
         QTest::keyClick(&shown.view, Qt::Key_Space);
         QCOMPARE(shown.item("ownServerBaseURLField")->property("text").toString(), typed + "/v1");
         shown.type("ownServerKeyField", QStringLiteral("sk-local"));
-        shown.type("ownServerModelField", QStringLiteral("llama3.2:1b"));
+        // The model is the server's only one, from its list: nothing to type.
+        QVERIFY(pumpUntil(app, [&] {
+            QQuickItem* picker = shown.item("ownServerModelPicker");
+            return picker && picker->property("displayText").toString() == "llama3.2:1b";
+        }));
+        QVERIFY(!shown.item("ownServerModelField"));
 
         if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
             for (const auto& [scheme, name] :
@@ -376,9 +385,9 @@ class SettingsViewTest : public QObject {
         QCOMPARE(app.core->auth()->bearerToken(false), std::string("sk-local"));
     }
 
-    // The model in force shows in the picker even when the server's list lacks it; a pick from the
-    // list then shows that one.
-    void thePickerShowsTheConfiguredModelTheListLacks() {
+    // A model in force that the own server's list lacks is not shown as chosen: the picker asks for a
+    // pick and says why; a pick from the list then shows that one.
+    void thePickerAsksForAPickWhenTheListLacksTheModel() {
         AppHarness app(storedSetup([](CoreServices& core) {
             core.config().setBaseURL("http://127.0.0.1:9/v1");
             core.config().setDefaultModel("llama3.2:1b");
@@ -390,9 +399,126 @@ class SettingsViewTest : public QObject {
         QQuickItem* picker = findItem(shown.root, QStringLiteral("modelPicker"));
         QVERIFY(picker);
         QCOMPARE(picker->property("currentIndex").toInt(), -1);
-        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("llama3.2:1b"));
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Pick a model"));
+        QCOMPARE(shown.settings->modelTitles(), QStringList({"Model a", "Model b"})); // no ranked "(default)"
+        QCOMPARE(findItem(shown.root, QStringLiteral("modelPickCaption"))->property("text").toString(),
+                 QStringLiteral("Pick a model: 127.0.0.1:9 lists 2 models, not “llama3.2:1b”. Nothing is "
+                                "sent to it until you pick one."));
+        QVERIFY(!findItem(shown.root, QStringLiteral("defaultModelField")));
         shown.settings->chooseModel(1);
         QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Model b"));
+        QVERIFY(!findItem(shown.root, QStringLiteral("modelPickCaption")));
+    }
+
+    // A base entered in Settings has its server asked for its models. The model in force is kept when
+    // the server lists it; a server with one model gives that one; otherwise the user picks, and until
+    // then nothing says a model is chosen nor is one written.
+    void aChangedBaseHasItsServerAskedForItsModels() {
+        struct Case {
+            const char* name;
+            std::vector<std::string> listed;
+            std::optional<std::string> named;
+            QString inForce;
+            bool pick;
+        };
+        const Case cases[] = {
+            {"two, the model in force not on it", {"alpha-7b", "beta-13b"}, std::nullopt, "zori-4.6", true},
+            {"two, the named model on it", {"alpha-7b", "beta-13b"}, "beta-13b", "beta-13b", false},
+            {"one", {"solo-3b"}, std::nullopt, "solo-3b", false},
+        };
+        for (const Case& c : cases) {
+            ListingModelServer server(c.listed);
+            AppHarness::Setup setup = storedSetup([&](CoreServices& core) {
+                if (c.named) {
+                    core.config().setDefaultModel(*c.named);
+                }
+            });
+            setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+            AppHarness app(std::move(setup));
+            SettingsViewModel settings;
+            openOver(settings, app);
+            settings.setBaseURL(QString::fromStdString(server.baseUrl()));
+            QVERIFY2(settings.commitBaseURL(), c.name);
+            QVERIFY2(settings.askingModels(), c.name);
+            QVERIFY2(!settings.needsModelPick(), c.name);
+            QVERIFY2(pumpUntil(app, [&] { return !settings.askingModels(); }), c.name);
+            QStringList titles;
+            for (const std::string& id : c.listed) {
+                titles << QString::fromStdString(id);
+            }
+            QCOMPARE(settings.modelTitles(), titles);
+            QCOMPARE(settings.defaultModel(), c.inForce);
+            QVERIFY2(settings.needsModelPick() == c.pick, c.name);
+            QCOMPARE(settings.modelPickText().isEmpty(), !c.pick);
+            QCOMPARE(app.core->config().config().defaultModel, c.inForce.toStdString());
+            QVERIFY2(settings.modelsCaption().startsWith("New sessions use the model picked here"), c.name);
+            // No model is written for the user.
+            QVERIFY2(c.named ||
+                         fileText(app.core->paths().configFile()).find("[models]") == std::string::npos,
+                     c.name);
+            if (c.pick) {
+                settings.chooseModel(1);
+                QVERIFY(!settings.needsModelPick());
+                QVERIFY(
+                    pumpUntil(app, [&] { return app.core->config().config().defaultModel == "beta-13b"; }));
+                QVERIFY(fileText(app.core->paths().configFile()).find("default = \"beta-13b\"") !=
+                        std::string::npos);
+            }
+            // The same base again asks nothing more.
+            const std::size_t asked = server.http().requests().size();
+            settings.setBaseURL(QString::fromStdString(server.baseUrl() + "/"));
+            settings.commitBaseURL();
+            QVERIFY(!settings.askingModels());
+            app.pump();
+            QCOMPARE(server.http().requests().size(), asked);
+        }
+    }
+
+    // The first-run sheet's own server: the base entered (Return) has the server asked for its models,
+    // which replace the typed model; "Use this server" waits for the user's pick, made with a key.
+    void theSignInSheetOffersTheServersModels() {
+        ListingModelServer server({"alpha-7b", "beta-13b"});
+        AppHarness::Setup setup = storedSetup();
+        setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+        AppHarness app(std::move(setup));
+        ShownSignInSheet shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QSignalSpy finished(shown.root, SIGNAL(finished()));
+        QVERIFY(shown.tabTo("ownServerCard"));
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        app.pump();
+        auto* settings = shown.root->property("server").value<SettingsViewModel*>();
+        QVERIFY(settings);
+        QVERIFY(shown.item("ownServerModelField"));
+        shown.type("ownServerBaseURLField", QString::fromStdString(server.baseUrl()));
+        QTest::keyClick(&shown.view, Qt::Key_Return);
+        QVERIFY(
+            pumpUntil(app, [&] { return settings->modelTitles().size() == 2 && !settings->askingModels(); }));
+        QQuickItem* picker = shown.item("ownServerModelPicker");
+        QVERIFY(picker);
+        QVERIFY(!shown.item("ownServerModelField"));
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Pick a model"));
+        QVERIFY(shown.item("ownServerModelPickCaption")
+                    ->property("text")
+                    .toString()
+                    .startsWith("Pick a model: "));
+        QVERIFY(!shown.item("useOwnServerButton")->isEnabled());
+
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(shown.view.grabWindow().save(folder + "/sign-in-own-server-pick-light.png"));
+        }
+        picker->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&shown.view, Qt::Key_Down);
+        QCOMPARE(settings->defaultModel(), QStringLiteral("alpha-7b"));
+        QVERIFY(shown.item("useOwnServerButton")->isEnabled());
+        QVERIFY(shown.tabTo("useOwnServerButton"));
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(pumpUntil(app, [&] {
+            const ZoriConfig config = app.core->config().config();
+            return config.baseURL == server.baseUrl() && config.defaultModel == "alpha-7b";
+        }));
     }
 
     // With no list the field shows the catalogue's default, read on a worker; what is typed there is
@@ -546,6 +672,7 @@ class SettingsViewTest : public QObject {
 
         app.model->availableModels()->apply({choice("c", true)});
         QCOMPARE(settings.defaultModel(), QStringLiteral(" llama3.2:1b "));
+        QVERIFY(settings.needsModelPick()); // kept, not sent: the user is asked to pick
         settings.appear();
         QCOMPARE(settings.defaultModel(), QStringLiteral("llama3.2:1b"));
         app.core->config().reload();
@@ -1054,10 +1181,12 @@ class SettingsViewTest : public QObject {
         }
         for (const char* name :
              {"appearanceSystem", "appearanceLight", "appearanceDark", "textSizePicker", "signInButton",
-              "apiKeyButton", "tryDemoButton", "modelPicker", "defaultModelField", "baseURLField",
-              "checkBaseURLButton", "refreshModelsButton", "permissionPicker", "terminalSwitch"}) {
+              "apiKeyButton", "tryDemoButton", "modelPicker", "baseURLField", "checkBaseURLButton",
+              "refreshModelsButton", "permissionPicker", "terminalSwitch"}) {
             QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
         }
+        // The model is picked from the list shown; the field to type one is there only without a list.
+        QVERIFY(!reached.contains(QStringLiteral("defaultModelField")));
 
         // Arrows move the segmented picker and the pop-ups.
         findItem(settingsView, "appearanceSystem")->forceActiveFocus(Qt::TabFocusReason);
@@ -1070,7 +1199,10 @@ class SettingsViewTest : public QObject {
         findItem(settingsView, "permissionPicker")->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(&view, Qt::Key_Up);
         QCOMPARE(settings->permissionModeIndex(), 1);
+        // The own server lists neither the model in force: Down picks its first model, then the next.
         findItem(settingsView, "modelPicker")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(settings->defaultModel(), QStringLiteral("a"));
         QTest::keyClick(&view, Qt::Key_Down);
         QCOMPARE(settings->defaultModel(), QStringLiteral("b"));
 

@@ -62,6 +62,7 @@ struct FakeHttpServerState {
     mutable std::condition_variable changed;
     std::deque<FakeReply> anyPathReplies;
     std::map<std::string, std::deque<FakeReply>> pathReplies;
+    std::map<std::string, std::function<FakeReply(const RecordedRequest&)>> responders;
     std::vector<RecordedRequest> requests;
     std::size_t disconnects = 0;
     bool stopping = false;
@@ -85,12 +86,18 @@ struct FakeHttpServerState {
         changed.notify_all();
     }
 
-    FakeReply takeReply(const std::string& path) {
-        std::lock_guard lock(mutex);
+    FakeReply takeReply(const RecordedRequest& request) {
+        std::unique_lock lock(mutex);
+        const std::string& path = request.path;
         if (auto found = pathReplies.find(path); found != pathReplies.end() && !found->second.empty()) {
             auto reply = std::move(found->second.front());
             found->second.pop_front();
             return reply;
+        }
+        if (auto found = responders.find(path); found != responders.end()) {
+            auto responder = found->second;
+            lock.unlock();
+            return responder(request);
         }
         if (!anyPathReplies.empty()) {
             auto reply = std::move(anyPathReplies.front());
@@ -103,7 +110,7 @@ struct FakeHttpServerState {
         return missing;
     }
 
-    void record(const httplib::Request& request) {
+    RecordedRequest record(const httplib::Request& request) {
         RecordedRequest recorded;
         recorded.method = request.method;
         recorded.path = request.path;
@@ -118,9 +125,10 @@ struct FakeHttpServerState {
         }
         {
             std::lock_guard lock(mutex);
-            requests.push_back(std::move(recorded));
+            requests.push_back(recorded);
         }
         changed.notify_all();
+        return recorded;
     }
 };
 
@@ -187,8 +195,7 @@ FakeHttpServer::FakeHttpServer(FakeServerOptions options)
     server_->set_keep_alive_timeout(1);
 
     auto handler = [shared = shared_](const httplib::Request& request, httplib::Response& response) {
-        shared->record(request);
-        auto reply = shared->takeReply(request.path);
+        auto reply = shared->takeReply(shared->record(request));
         if (reply.hold) {
             while (!reply.hold->waitFor(holdPollInterval)) {
                 if (shared->isStopping()) {
@@ -256,6 +263,11 @@ void FakeHttpServer::enqueue(FakeReply reply) {
 void FakeHttpServer::enqueue(std::string path, FakeReply reply) {
     std::lock_guard lock(shared_->mutex);
     shared_->pathReplies[std::move(path)].push_back(std::move(reply));
+}
+
+void FakeHttpServer::answer(std::string path, std::function<FakeReply(const RecordedRequest&)> responder) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->responders[std::move(path)] = std::move(responder);
 }
 
 std::vector<RecordedRequest> FakeHttpServer::requests() const {

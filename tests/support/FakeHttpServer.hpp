@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,9 @@ class FakeHttpServer {
     void enqueue(FakeReply reply);
     // Replies for one path (without query), in order; used before the any-path queue.
     void enqueue(std::string path, FakeReply reply);
+    // Answers every request for one path that no scripted reply is left for, from the request itself
+    // (a server that judges what it is asked).
+    void answer(std::string path, std::function<FakeReply(const RecordedRequest&)> responder);
 
     std::vector<RecordedRequest> requests() const;
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;

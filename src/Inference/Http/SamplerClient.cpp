@@ -7,6 +7,8 @@
 #include "Support/Log.hpp"
 #include "Support/Text.hpp"
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -49,8 +51,8 @@ std::optional<SamplerError> unknownModelError(const SamplerError& error, const s
 } // namespace
 
 SamplerClient::SamplerClient(std::shared_ptr<const DestinationCredentials> credentials,
-                             std::shared_ptr<HttpClient> http)
-    : credentials_(std::move(credentials)), http_(std::move(http)) {}
+                             std::shared_ptr<HttpClient> http, ListedModels listedModels)
+    : credentials_(std::move(credentials)), http_(std::move(http)), listedModels_(std::move(listedModels)) {}
 
 SamplerClient::SamplerClient(std::shared_ptr<VendorCredentials> credentials, std::shared_ptr<HttpClient> http,
                              std::shared_ptr<const SignInDestinations> destinations)
@@ -99,9 +101,27 @@ std::optional<std::string> SamplerClient::answeringBase(std::string_view typed) 
     return found == answeringBases_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
+void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::string& model) const {
+    if (!listedModels_ || !isOwnModelServer(typed)) {
+        return;
+    }
+    const std::optional<std::vector<std::string>> listed = listedModels_(typed);
+    if (!listed || std::ranges::find(*listed, model) != listed->end()) {
+        return;
+    }
+    std::string names;
+    for (const std::string& id : *listed) {
+        names += (names.empty() ? "\"" : ", \"") + id + "\"";
+    }
+    throw SamplerError::unlistedModel("The model server at " + typed + " does not list the model \"" + model +
+                                      "\", so nothing was sent. It lists " + names +
+                                      ": pick one in Settings → Models, or in this session's model menu.");
+}
+
 void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleEvent>& events,
                         std::stop_token stop) {
     const std::string typed = trimmingSlashes(request.baseURL);
+    refuseUnlistedModel(typed, request.model);
     CredentialsForDestination credentials = credentials_->toward(typed);
     auto token = initialToken(credentials, request.baseURL);
     if (!SampleRequestBuilder::url(typed, request.backend)) {

@@ -6,6 +6,7 @@
 #include "Support/Http.hpp"
 #include "Support/ProducerThreads.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -30,8 +32,14 @@ class SamplerClient {
         "Not signed in. Sign in or enter an API key in Settings → Account (or set VEZ_API_KEY). A server "
         "of your own that needs no key is set as the API base URL in Settings → Models.";
 
-    SamplerClient(std::shared_ptr<const DestinationCredentials> credentials,
-                  std::shared_ptr<HttpClient> http);
+    // The ids a server of one's own listed when last asked for its models; none while its list is not
+    // known.
+    using ListedModels = std::function<std::optional<std::vector<std::string>>(const std::string& base)>;
+
+    // With `listedModels`, a model that the user's own server does not list is never sent to it: the
+    // stream fails with SamplerError::unlistedModel, which names the models it lists.
+    SamplerClient(std::shared_ptr<const DestinationCredentials> credentials, std::shared_ptr<HttpClient> http,
+                  ListedModels listedModels = {});
     // `destinations`, when given, keeps a browser sign-in's token from the servers it is not sent to.
     explicit SamplerClient(std::shared_ptr<VendorCredentials> credentials,
                            std::shared_ptr<HttpClient> http = makeCurlHttpClient(),
@@ -56,9 +64,12 @@ class SamplerClient {
     // None for an own server when no credential is in force: the request then goes without one.
     static std::optional<std::string> initialToken(VendorCredentials& credentials, std::string_view baseURL);
     std::string baseFor(const std::string& typed) const;
+    // Throws SamplerError::unlistedModel when `typed` names an own server whose list lacks `model`.
+    void refuseUnlistedModel(const std::string& typed, const std::string& model) const;
 
     std::shared_ptr<const DestinationCredentials> credentials_;
     std::shared_ptr<HttpClient> http_;
+    ListedModels listedModels_;
     mutable std::mutex basesMutex_;
     // A base typed without "/v1" whose server answered only with it: typed base -> the one that answered.
     std::map<std::string, std::string> answeringBases_;

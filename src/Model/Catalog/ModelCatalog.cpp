@@ -1,6 +1,7 @@
 #include "Model/Catalog/ModelCatalog.hpp"
 
 #include "Model/Catalog/ModelCatalogRecords.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Files.hpp"
 
@@ -79,8 +80,25 @@ ModelCatalog::cachedChoices(const std::optional<std::string>& selectedModelId) c
     return normalized(std::move(choices));
 }
 
+std::vector<ModelChoice> ModelCatalog::cachedChoicesFor(const std::string& baseURL) const {
+    if (const std::optional<std::string> origin = cachedOrigin();
+        origin && isOwnModelServer(baseURL) && !isListOf(*origin, baseURL))
+        return {};
+    return cachedChoices(std::nullopt);
+}
+
 std::string ModelCatalog::defaultModelId() const {
     return firstDefaultId(cachedChoices(std::nullopt));
+}
+
+std::optional<std::vector<std::string>> ModelCatalog::listedAt(const std::string& baseURL) const {
+    const std::optional<std::string> origin = cachedOrigin();
+    if (!origin || !isListOf(*origin, baseURL))
+        return std::nullopt;
+    std::vector<std::string> ids;
+    for (const ModelChoice& choice : readCachedModels(cacheFileURL()))
+        ids.push_back(choice.id);
+    return ids.empty() ? std::nullopt : std::optional(std::move(ids));
 }
 
 std::string ModelCatalog::resolveModelId(const std::string& id) const {

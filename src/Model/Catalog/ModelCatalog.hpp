@@ -82,9 +82,12 @@ class ModelCatalog {
 
     // Never empty.
     std::vector<ModelChoice> cachedChoices(const std::optional<std::string>& selectedModelId) const;
+    // The cached list as offered for `baseURL`: cachedChoices, but a server of one's own is offered no
+    // other server's list (its models may not be on it).
+    std::vector<ModelChoice> cachedChoicesFor(const std::string& baseURL) const;
 
     // Fetches the list, writes the cache and answers the choices; on any failure answers
-    // cachedChoices(nullopt), or no choice at all when the cache is another server's list, and leaves
+    // cachedChoicesFor the base, or no choice at all when the cache is another server's list, and leaves
     // the cache as it was. Blocks on the network.
     // `answered`, when given, is called once the server answered with its list.
     std::vector<ModelChoice> fetchChoices(VendorCredentials& credentials, HttpClient& http,
@@ -94,6 +97,12 @@ class ModelCatalog {
 
     // The models URL the cached list was fetched from; nullopt without a readable cache.
     std::optional<std::string> cachedOrigin() const;
+
+    // The ids of the models the server at `baseURL` listed when last asked (the cached list, when it is
+    // that server's); nullopt when its list is not known or held nothing.
+    std::optional<std::vector<std::string>> listedAt(const std::string& baseURL) const;
+    // Whether a list fetched from `origin` is the one of `baseURL` (as typed, or with "/v1" added).
+    static bool isListOf(const std::string& origin, const std::string& baseURL);
 
     // The request behind fetchChoices: `{base}/models`, and `{base}/v1/models` after a 404 when the base
     // has no version. Throws CatalogError or HttpError.

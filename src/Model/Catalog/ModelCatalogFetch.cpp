@@ -54,6 +54,11 @@ std::optional<std::string> ModelCatalog::cachedOrigin() const {
     }
 }
 
+bool ModelCatalog::isListOf(const std::string& origin, const std::string& baseURL) {
+    const std::string base = trimmingSlashes(trimmed(baseURL));
+    return origin == base + "/models" || (mayAddVersion(base) && origin == base + "/v1/models");
+}
+
 ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& credentials, HttpClient& http,
                                                         const std::optional<std::string>& baseURL,
                                                         std::stop_token stop) const {
@@ -136,10 +141,9 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
         // Another server's list would offer models this one may not have: nothing is listed then, and
         // the model is typed.
         const std::string base = apiBase(paths_, baseURL);
-        if (const auto origin = cachedOrigin();
-            origin && *origin != base + "/models" && !(mayAddVersion(base) && *origin == base + "/v1/models"))
+        if (const auto origin = cachedOrigin(); origin && !isListOf(*origin, base))
             return {};
-        return cachedChoices(std::nullopt);
+        return cachedChoicesFor(base);
     }
 
     std::vector<ModelChoice> choices;

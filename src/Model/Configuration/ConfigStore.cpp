@@ -54,11 +54,14 @@ void ConfigStore::reload() {
                     c.defaultModelNamed = true;
                 }
             }
+            if (isOwnModelServer(c.baseURL) && !c.defaultModelNamed)
+                c.defaultModel = unrankedDefault(c.baseURL).value_or(c.defaultModel);
             if (const auto* word = tomlGet<std::string>(tomlTable(document, "inference"), "provider"))
                 provider = configuredProvider(*word);
         } else if (auto fromEnvironment = environmentBaseURL()) {
             // No file: a server of one's own may be named by the variable alone.
             c.baseURL = *fromEnvironment;
+            c.defaultModel = unrankedDefault(c.baseURL).value_or(c.defaultModel);
         }
         std::lock_guard state(stateMutex_);
         config_ = std::move(c);
@@ -90,9 +93,25 @@ void ConfigStore::followCatalogDefault() {
     if (std::optional<std::string> named = readTOMLString("default", "models");
         named && !trimmed(*named).empty())
         return;
-    std::string id = catalog_.defaultModelId();
+    std::string id;
+    if (const std::string base = config().baseURL; isOwnModelServer(base)) {
+        const std::optional<std::vector<std::string>> listed = catalog_.listedAt(base);
+        if (!listed || listed->size() != 1)
+            return;
+        id = listed->front();
+    } else {
+        id = catalog_.defaultModelId();
+    }
     std::lock_guard state(stateMutex_);
     config_.defaultModel = std::move(id);
+}
+
+std::optional<std::string> ConfigStore::unrankedDefault(const std::string& base) const {
+    const std::optional<std::vector<std::string>> listed = catalog_.listedAt(base);
+    if (!listed)
+        return std::nullopt;
+    // Of several none is ranked for the user: the built-in id stands until they pick one.
+    return listed->size() == 1 ? listed->front() : std::string(ModelCatalog::builtInDefaultModelId);
 }
 
 void ConfigStore::setBaseURL(const std::string& url) {

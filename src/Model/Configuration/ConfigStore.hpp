@@ -29,7 +29,8 @@ class ConfigStore {
     void setDefaultModel(const std::string& id);
     // While config.toml names no [models] default, the in-memory default becomes the catalogue's
     // default (it moves as the catalogue learns newer models). Writes nothing: a default in the file
-    // is always one the user chose.
+    // is always one the user chose. A server of one's own is not ranked for the user: its only model is
+    // taken, and of several the user picks one, so the default stays as it was.
     void followCatalogDefault();
     void setBaseURL(const std::string& url);
     void setPermissionMode(PermissionMode mode);
@@ -53,6 +54,9 @@ class ConfigStore {
     static std::optional<ConfiguredProvider> configuredProvider(std::string_view word);
 
   private:
+    // The default of a server of one's own whose config.toml names none, from the list it gave: its only
+    // model, else the built-in id; none while its list is not known.
+    std::optional<std::string> unrankedDefault(const std::string& base) const;
     // Sets one field and writes its line, unless the field already holds the value.
     template <class T>
     void changeSetting(T ZoriConfig::*field, const T& value, const std::string& table, const std::string& key,

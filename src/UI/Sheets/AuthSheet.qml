@@ -161,6 +161,12 @@ SheetFrame {
                 Accessible.name: "API base URL"
                 Layout.fillWidth: true
                 onTextEdited: sheet.server.baseURL = text
+                // Entered (Return, or the keyboard moving on): the server is asked for its models. A field
+                // left blank is not refused yet: nothing was entered.
+                onEditingFinished: {
+                    if (text.trim() !== "")
+                        sheet.server.commitBaseURL()
+                }
             }
             SheetButton {
                 objectName: "ownServerCheckButton"
@@ -208,24 +214,58 @@ SheetFrame {
             Layout.fillWidth: true
             onTextEdited: sheet.model.apiKey = text
         }
+        // The server's models once it has listed them; typed only while no list is known.
+        GlassComboBox {
+            objectName: "ownServerModelPicker"
+            visible: sheet.server !== null && sheet.server.modelTitles.length > 0
+            model: sheet.server ? sheet.server.modelTitles : []
+            currentIndex: sheet.server ? sheet.server.modelIndex : -1
+            displayText: sheet.server && sheet.server.needsModelPick ? "Pick a model"
+                : currentIndex >= 0 ? currentText : ""
+            Accessible.name: "Model"
+            Layout.fillWidth: true
+            onActivated: index => sheet.server.chooseModel(index)
+        }
         OwnServerField {
             objectName: "ownServerModelField"
+            visible: sheet.server !== null && sheet.server.modelTitles.length === 0
             text: sheet.server ? sheet.server.defaultModel : ""
             placeholderText: "Model name, as the server knows it"
             Accessible.name: "Model"
             Layout.fillWidth: true
             onTextEdited: sheet.server.setDefaultModelText(text)
         }
+        RowLayout {
+            visible: sheet.server !== null && (sheet.server.askingModels || sheet.server.modelPickText !== "")
+            spacing: 6
+            Layout.fillWidth: true
+            SheetSpinner {
+                visible: sheet.server !== null && sheet.server.askingModels
+                Layout.alignment: Qt.AlignTop
+            }
+            Text {
+                objectName: "ownServerModelPickCaption"
+                text: !sheet.server ? ""
+                    : sheet.server.askingModels ? sheet.server.modelsCaption : sheet.server.modelPickText
+                textFormat: Text.PlainText
+                font: Theme.caption
+                color: sheet.server && sheet.server.askingModels ? Theme.secondary : Theme.orange
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
         SheetButton {
             objectName: "useOwnServerButton"
             text: "Use this server"
             large: true
             prominent: true
-            enabled: sheet.server !== null && sheet.server.baseURL.trim() !== ""
+            enabled: sheet.server !== null && sheet.server.baseURL.trim() !== "" && !sheet.server.askingModels
+                && !sheet.server.needsModelPick
             Layout.fillWidth: true
             onClicked: {
-                // A base that is no URL stays, its reason shown under it.
-                if (!sheet.server.commitBaseURL())
+                // A base that is no URL stays, its reason shown under it; a new one is asked for its
+                // models first, from which the user picks.
+                if (!sheet.server.commitBaseURL() || sheet.server.askingModels || sheet.server.needsModelPick)
                     return
                 sheet.server.commitDefaultModel()
                 sheet.server.refetchModelsOnceSaved()

@@ -191,8 +191,14 @@ ScrollView {
                     implicitHeight: 14
                 }
             }
+            // One's own server in use: which one, and that it needs nobody signed in.
             Caption {
-                visible: !view.model.signedIn
+                objectName: "ownServerAccountCaption"
+                visible: text !== ""
+                text: view.model.ownServerAccountText
+            }
+            Caption {
+                visible: !view.model.signedIn && !view.model.ownServerInUse
                 text: "Sign in with your vEZ account to use models and coding credits."
             }
             RowLayout {
@@ -211,7 +217,7 @@ ScrollView {
                     visible: !view.model.signedIn
                     text: "Sign in with browser…"
                     symbol: "safari"
-                    prominent: true
+                    prominent: !view.model.ownServerInUse
                     help: view.model.signInHelp
                     onClicked: view.model.signIn()
                 }
@@ -322,8 +328,9 @@ ScrollView {
                 }
             }
             Caption {
+                objectName: "providerCaption"
                 visible: !view.model.onDeviceSystem
-                text: "Models use your vEZ session (Zori Build). Sign in under Account."
+                text: view.model.providerCaption
             }
             SheetButton {
                 objectName: "tryDemoButton"
@@ -362,16 +369,23 @@ ScrollView {
                         objectName: "modelPicker"
                         model: view.model.modelTitles
                         currentIndex: view.model.modelIndex
-                        // A model the server's list lacks is still the one in force: shown as named.
-                        displayText: currentIndex >= 0 ? currentText : view.model.defaultModel
+                        // A model the own server's list lacks is not sent: the picker asks for one.
+                        displayText: view.model.needsModelPick ? "Pick a model"
+                            : currentIndex >= 0 ? currentText : view.model.defaultModel
                         implicitWidth: 240
                         onActivated: index => view.model.chooseModel(index)
                     }
                 }
-                // Typed as well as picked: a server whose list is empty, fails or lacks the model still
-                // gets the one named here.
+                Caption {
+                    objectName: "modelPickCaption"
+                    visible: text !== ""
+                    text: view.model.modelPickText
+                    color: Theme.orange
+                }
+                // Typed only while no list is known (a server that lists nothing, or has not answered).
                 SettingsRow {
-                    label: view.model.modelTitles.length > 0 ? "Or type a model" : "Default model"
+                    visible: view.model.modelTitles.length === 0
+                    label: "Default model"
                     Field {
                         objectName: "defaultModelField"
                         text: view.model.defaultModel
@@ -426,8 +440,17 @@ ScrollView {
                     help: "Store this URL as the API base URL"
                     onClicked: view.model.useBetterBaseURL()
                 }
-                Caption {
-                    text: "New sessions use the newest model in this list. You don’t have to pick."
+                RowLayout {
+                    spacing: 6
+                    Layout.fillWidth: true
+                    SheetSpinner {
+                        visible: view.model.askingModels
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    Caption {
+                        objectName: "modelsCaption"
+                        text: view.model.modelsCaption
+                    }
                 }
                 SheetButton {
                     objectName: "refreshModelsButton"

@@ -7,8 +7,10 @@
 #include "Engine/CoreServices.hpp"
 #include "Inference/Http/ChatEndpointCheck.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
+#include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Files.hpp"
 #include "Support/SerialQueue.hpp"
+#include "Support/Text.hpp"
 #include "UI/Shared/Formatting/ShortForms.hpp"
 #include "UI/Sheets/TerminalToolsWording.hpp"
 
@@ -102,11 +104,11 @@ void SettingsViewModel::setApp(QObject* app) {
         onDeviceSystem_ = core.routerSystem().supportsOnDeviceModel();
         configPath_ = QString::fromStdString(core.paths().configFile().string());
         zoriHome_ = QString::fromStdString(core.paths().home().string());
-        for (auto signal :
-             {&AppModel::accountChanged, &AppModel::isRefreshingTokenChanged, &AppModel::isDemoModeChanged,
-              &AppModel::inferenceProviderChanged, &AppModel::appleIntelligenceSupportChanged,
-              &AppModel::appearanceChanged, &AppModel::colorSchemeChanged,
-              &AppModel::shellToolsEnabledChanged, &AppModel::allowsAllToolsChanged}) {
+        for (auto signal : {&AppModel::accountChanged, &AppModel::isRefreshingTokenChanged,
+                            &AppModel::isDemoModeChanged, &AppModel::inferenceProviderChanged,
+                            &AppModel::appleIntelligenceSupportChanged, &AppModel::appearanceChanged,
+                            &AppModel::colorSchemeChanged, &AppModel::shellToolsEnabledChanged,
+                            &AppModel::allowsAllToolsChanged, &AppModel::answeringModelServerChanged}) {
             connect(model_, signal, this, &SettingsViewModel::changed);
         }
         connect(model_, &AppModel::signInFinished, this, &SettingsViewModel::signInFinished);
@@ -133,11 +135,8 @@ void SettingsViewModel::appear() {
         const ZoriConfig config = model_->coreServices().config().config();
         baseURL_ = QString::fromStdString(config.baseURL);
         permissionMode_ = config.permissionMode;
-        // Named in the file, or typed here earlier in this run (the file is read again only at start).
-        modelNamed_ = isOwnModelServer(config.baseURL) &&
-                      (config.defaultModelNamed ||
-                       (modelNamed_ && defaultModel_.trimmed().toStdString() == config.defaultModel));
-        if (modelNamed_) {
+        if (isOwnModelServer(config.baseURL)) {
+            // The model in force, listed or not: one the server lacks is said, never replaced unasked.
             defaultModel_ = QString::fromStdString(config.defaultModel);
         } else {
             loadDefaultModel(config.defaultModel);
@@ -221,8 +220,15 @@ void SettingsViewModel::modelsChanged() {
     for (const ModelChoice& choice : models) {
         ids.push_back(choice.id);
     }
-    if (ids != listedIds_ && loaded_ && !modelNamed_) {
-        defaultModel_ = QString::fromStdString(followModelList(defaultModel_.toStdString(), models));
+    if (ids != listedIds_ && loaded_) {
+        if (!storedBaseIsOwnServer()) {
+            defaultModel_ = QString::fromStdString(followModelList(defaultModel_.toStdString(), models));
+        } else if (const std::string inForce = model_->coreServices().config().config().defaultModel;
+                   !defaultModelEdited_ && !listed(defaultModel_.toStdString(), models) &&
+                   listed(inForce, models)) {
+            // The configuration took the server's only model.
+            defaultModel_ = QString::fromStdString(inForce);
+        }
     }
     listedIds_ = std::move(ids);
     emit changed();
@@ -236,7 +242,6 @@ void SettingsViewModel::chooseModel(int index) {
     }
     std::string id = models[std::size_t(index)].id;
     defaultModel_ = QString::fromStdString(id);
-    modelNamed_ = false;
     emit changed();
     queueSave(
         [&config = model_->coreServices().config(), id = std::move(id)] { config.setDefaultModel(id); });
@@ -257,8 +262,6 @@ void SettingsViewModel::commitDefaultModel() {
     }
     std::string id = defaultModel_.trimmed().toStdString();
     if (!id.empty()) {
-        // Typed: whatever the server lists (or fails to), this is the model asked for.
-        modelNamed_ = true;
         queueSave(
             [&config = model_->coreServices().config(), id = std::move(id)] { config.setDefaultModel(id); });
     }
@@ -285,8 +288,36 @@ bool SettingsViewModel::commitBaseURL() {
         showEndpoint(QString::fromStdString(*problem), true, std::nullopt);
         return false;
     }
+    const bool changedBase =
+        trimmingSlashes(url) != trimmingSlashes(model_->coreServices().config().config().baseURL);
     queueSave([&config = model_->coreServices().config(), url = std::move(url)] { config.setBaseURL(url); });
+    if (changedBase) {
+        fetchModelsOnceSaved();
+    }
     return true;
+}
+
+void SettingsViewModel::fetchModelsOnceSaved() {
+    askingModels_ = true;
+    emit changed();
+    // Behind the saves queued so far: the list is asked of the base they store.
+    saves_->post([main = model_->executors().main, self = QPointer(this), model = QPointer(model_)] {
+        main->post([self, model] {
+            if (!model) {
+                return;
+            }
+            model->refetchAvailableModels([self] {
+                if (self) {
+                    self->askingModels_ = false;
+                    self->modelsChanged();
+                }
+            });
+        });
+    });
+}
+
+bool SettingsViewModel::storedBaseIsOwnServer() const {
+    return model_ && isOwnModelServer(model_->coreServices().config().config().baseURL);
 }
 
 void SettingsViewModel::checkBaseURL() {
@@ -342,7 +373,6 @@ void SettingsViewModel::useBetterBaseURL() {
     showEndpoint(settingsText("Chat completions answer at ") + better + settingsText("/chat/completions."),
                  false, std::nullopt);
     model_->noteModelServerAnswered(better.toStdString());
-    refetchModelsOnceSaved();
 }
 
 void SettingsViewModel::refetchModelsOnceSaved() {
@@ -611,11 +641,33 @@ QString SettingsViewModel::statusText() const {
     if (refreshingToken()) {
         return settingsText("Refreshing session…");
     }
-    return signedIn() ? QStringLiteral("Signed in") : QStringLiteral("Not signed in");
+    if (signedIn()) {
+        return QStringLiteral("Signed in");
+    }
+    return ownServerInUse() ? settingsText("No sign-in needed") : QStringLiteral("Not signed in");
 }
 
 QString SettingsViewModel::statusTone() const {
-    return refreshingToken() || signedIn() ? QStringLiteral("secondary") : QStringLiteral("orange");
+    return refreshingToken() || signedIn() || ownServerInUse() ? QStringLiteral("secondary")
+                                                               : QStringLiteral("orange");
+}
+
+bool SettingsViewModel::ownServerInUse() const {
+    if (!model_ || model_->answeringModelServer().isEmpty() || !storedBaseIsOwnServer()) {
+        return false;
+    }
+    return model_->answeringModelServer().toStdString() ==
+           trimmingSlashes(trimmed(model_->coreServices().config().config().baseURL));
+}
+
+QString SettingsViewModel::ownServerAccountText() const {
+    if (!ownServerInUse()) {
+        return {};
+    }
+    return settingsText("Models come from your own server at ") +
+           AppModel::modelServerPlace(model_->answeringModelServer()) +
+           settingsText(
+               ", which needs no sign-in. Sign in with vEZ only to use the vEZ service and its credits.");
 }
 
 QString SettingsViewModel::accountLine() const {
@@ -721,6 +773,18 @@ bool SettingsViewModel::showAppleNotes() const {
     return onDeviceSystem_ && providerIndex() == 1;
 }
 
+QString SettingsViewModel::providerCaption() const {
+    if (storedBaseIsOwnServer()) {
+        const QString place = AppModel::modelServerPlace(
+            QString::fromStdString(model_->coreServices().config().config().baseURL));
+        return ownServerInUse() ? settingsText("Models come from your own server at ") + place +
+                                      settingsText(" (Settings → Models). No sign-in is needed for it.")
+                                : settingsText("Models come from your own server at ") + place +
+                                      settingsText(" (Settings → Models).");
+    }
+    return settingsText("Models use your vEZ session (Zori Build). Sign in under Account.");
+}
+
 bool SettingsViewModel::showOpenSystemSettings() const {
     return onDeviceSystem_ && !(model_ && model_->appleIntelligenceSupport().isAvailable());
 }
@@ -761,14 +825,46 @@ void SettingsViewModel::exitDemoMode() {
 
 // --- Models, terminal tools and About
 
+// An own server's models are not ranked for the user: none is called the default.
 QStringList SettingsViewModel::modelTitles() const {
     QStringList titles;
     if (model_) {
+        const bool ranked = !storedBaseIsOwnServer();
         for (const ModelChoice& choice : model_->availableModels()->choices()) {
-            titles << QString::fromStdString(choice.title) + (choice.isDefault ? " (default)" : "");
+            titles << QString::fromStdString(choice.title) + (ranked && choice.isDefault ? " (default)" : "");
         }
     }
     return titles;
+}
+
+bool SettingsViewModel::needsModelPick() const {
+    return loaded_ && !askingModels_ && storedBaseIsOwnServer() && !listedIds_.empty() &&
+           std::ranges::find(listedIds_, defaultModel_.trimmed().toStdString()) == listedIds_.end();
+}
+
+QString SettingsViewModel::modelPickText() const {
+    if (!needsModelPick()) {
+        return {};
+    }
+    const QString place =
+        AppModel::modelServerPlace(QString::fromStdString(model_->coreServices().config().config().baseURL));
+    const QString lacking = defaultModel_.trimmed().isEmpty()
+                                ? QString()
+                                : settingsText(", not “") + defaultModel_.trimmed() + settingsText("”");
+    return settingsText("Pick a model: ") + place + settingsText(" lists ") +
+           QString::number(listedIds_.size()) + (listedIds_.size() == 1 ? " model" : " models") + lacking +
+           settingsText(". Nothing is sent to it until you pick one.");
+}
+
+QString SettingsViewModel::modelsCaption() const {
+    if (askingModels_) {
+        return settingsText("Asking the server for its models…");
+    }
+    if (storedBaseIsOwnServer()) {
+        return settingsText("New sessions use the model picked here, one your server lists; a session keeps "
+                            "the model it started with.");
+    }
+    return settingsText("New sessions use the newest model in this list. You don’t have to pick.");
 }
 
 int SettingsViewModel::modelIndex() const {

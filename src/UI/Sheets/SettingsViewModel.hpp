@@ -51,6 +51,10 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString methodText READ methodText NOTIFY changed)
     Q_PROPERTY(bool showAccessToken READ showAccessToken NOTIFY changed)
     Q_PROPERTY(QString accessTokenText READ accessTokenText NOTIFY changed)
+    // The stored base is a server of one's own that answered: it needs nobody signed in.
+    Q_PROPERTY(bool ownServerInUse READ ownServerInUse NOTIFY changed)
+    // Said in the Account section while `ownServerInUse`: which server, and that it needs no sign-in.
+    Q_PROPERTY(QString ownServerAccountText READ ownServerAccountText NOTIFY changed)
     Q_PROPERTY(QString signInHelp READ signInHelp NOTIFY appChanged)
     // --- Intelligence
     Q_PROPERTY(bool onDeviceSystem READ onDeviceSystem NOTIFY appChanged)
@@ -62,11 +66,22 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString supportDetail READ supportDetail NOTIFY changed)
     Q_PROPERTY(bool showAppleNotes READ showAppleNotes NOTIFY changed)
     Q_PROPERTY(bool showOpenSystemSettings READ showOpenSystemSettings NOTIFY changed)
+    // Where the models come from, under the Intelligence section.
+    Q_PROPERTY(QString providerCaption READ providerCaption NOTIFY changed)
     // --- Models and permissions
     Q_PROPERTY(bool showAppleModelsNote READ showAppleModelsNote NOTIFY changed)
     Q_PROPERTY(QStringList modelTitles READ modelTitles NOTIFY changed)
     Q_PROPERTY(int modelIndex READ modelIndex NOTIFY changed)
     Q_PROPERTY(QString defaultModel READ defaultModel NOTIFY changed)
+    // The own server's list is shown and lacks the model in force: the user picks one (nothing unlisted
+    // is sent to it).
+    Q_PROPERTY(bool needsModelPick READ needsModelPick NOTIFY changed)
+    // Why a pick is needed; empty when none is.
+    Q_PROPERTY(QString modelPickText READ modelPickText NOTIFY changed)
+    // A changed base's server is being asked for its models.
+    Q_PROPERTY(bool askingModels READ askingModels NOTIFY changed)
+    // Under the model rows: how new sessions get their model.
+    Q_PROPERTY(QString modelsCaption READ modelsCaption NOTIFY changed)
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
     // Said under the base URL: where requests and the key go.
     Q_PROPERTY(QString baseURLCaption READ baseURLCaption NOTIFY changed)
@@ -120,6 +135,8 @@ class SettingsViewModel : public QObject {
     bool showAccessToken() const;
     QString accessTokenText() const;
     QString signInHelp() const;
+    bool ownServerInUse() const;
+    QString ownServerAccountText() const;
 
     bool onDeviceSystem() const { return onDeviceSystem_; }
     QString demoCaption() const;
@@ -129,11 +146,16 @@ class SettingsViewModel : public QObject {
     QString supportDetail() const;
     bool showAppleNotes() const;
     bool showOpenSystemSettings() const;
+    QString providerCaption() const;
 
     bool showAppleModelsNote() const { return showAppleNotes(); }
     QStringList modelTitles() const;
     int modelIndex() const;
     QString defaultModel() const { return defaultModel_; }
+    bool needsModelPick() const;
+    QString modelPickText() const;
+    bool askingModels() const { return askingModels_; }
+    QString modelsCaption() const;
     QString baseURL() const { return baseURL_; }
     void setBaseURL(const QString& text);
     QString baseURLCaption() const;
@@ -167,6 +189,7 @@ class SettingsViewModel : public QObject {
     Q_INVOKABLE void setDefaultModelText(const QString& text);
     Q_INVOKABLE void commitDefaultModel();
     // Saves the typed base, unless it is no http(s) URL: that is refused, saying why, and answers false.
+    // A base other than the stored one has its server asked for its models once it is saved.
     Q_INVOKABLE bool commitBaseURL();
     // Saves the typed base as `commitBaseURL` does, then asks its server on a worker where its chat
     // completions answer; the finding replaces `endpointText` unless the base changed meanwhile.
@@ -220,6 +243,11 @@ class SettingsViewModel : public QObject {
     // Forgets what was said of the base's endpoint, and drops a check still running.
     void forgetEndpoint();
     void showEndpoint(QString text, bool problem, std::optional<std::string> betterBase);
+    // The stored base names a server of one's own: its model is the one the user chose, never one the
+    // catalogue ranks first.
+    bool storedBaseIsOwnServer() const;
+    // Fetches the list of the base the saves queued so far store; `askingModels` until it is shown.
+    void fetchModelsOnceSaved();
 
     QPointer<AppModel> model_;
     std::shared_ptr<Executor> workers_;
@@ -247,8 +275,7 @@ class SettingsViewModel : public QObject {
     PermissionMode permissionMode_ = PermissionMode::ask;
     std::vector<StoredGrant> grants_;
     std::uint64_t grantsGeneration_ = 0;
-    // A model the user named for an own server: the list the server answers does not move it.
-    bool modelNamed_ = false;
+    bool askingModels_ = false;
     std::vector<std::string> listedIds_;
     // A sign-in this window started: its failure goes to the status line.
     bool awaitingSignIn_ = false;

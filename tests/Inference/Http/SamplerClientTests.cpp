@@ -314,6 +314,57 @@ TEST_F(SamplerClientTest, A404ForAnUnknownModelSaysSoWithTheServersMessage) {
     }
 }
 
+// A model that the user's own server did not list is never sent to it: the stream says which models it
+// lists. A listed model, a server whose list is not known, and the vEZ service are asked as before.
+TEST_F(SamplerClientTest, AModelTheOwnServerDoesNotListIsNeverSent) {
+    std::vector<std::string> askedLists;
+    SamplerClient guarded(std::make_shared<DestinationCredentials>(tokens, nullptr), makeCurlHttpClient(),
+                          [&](const std::string& base) -> std::optional<std::vector<std::string>> {
+                              askedLists.push_back(base);
+                              if (base == server.baseUrl() + "/v1")
+                                  return std::vector<std::string>{"alpha-7b", "beta-13b"};
+                              return std::nullopt;
+                          });
+    struct Case {
+        const char* name;
+        std::string model;
+        std::string base;
+        bool sent;
+    };
+    FakeHttpServer unlisted;
+    const Case cases[] = {
+        {"not listed", "zori-4.6", server.baseUrl() + "/v1/", false},
+        {"listed", "beta-13b", server.baseUrl() + "/v1", true},
+        {"list not known", "zori-4.6", unlisted.baseUrl() + "/v1", true},
+    };
+    for (const Case& c : cases) {
+        auto asked = request();
+        asked.model = c.model;
+        asked.baseURL = c.base;
+        const std::size_t before = server.requests().size() + unlisted.requests().size();
+        if (c.sent) {
+            (c.base.starts_with(server.baseUrl()) ? server : unlisted).enqueue(sse(textReply));
+        }
+        const auto result = drain(guarded.stream(asked));
+        EXPECT_EQ(server.requests().size() + unlisted.requests().size(), before + (c.sent ? 1 : 0)) << c.name;
+        if (c.sent) {
+            EXPECT_FALSE(result.error) << c.name;
+        } else {
+            EXPECT_EQ(result.error, "The model server at " + server.baseUrl() +
+                                        "/v1 does not list the model \"zori-4.6\", so nothing was sent. It "
+                                        "lists \"alpha-7b\", \"beta-13b\": pick one in Settings → Models, "
+                                        "or in this session's model menu.")
+                << c.name;
+        }
+    }
+    // The vEZ service's own base is never asked about: its list is the catalogue's, not the user's server's.
+    auto vendor = request();
+    vendor.baseURL = std::string(defaultChatProxyBaseURL);
+    tokens->token.reset();
+    drain(guarded.stream(vendor));
+    EXPECT_EQ(std::ranges::count(askedLists, std::string(defaultChatProxyBaseURL)), 0);
+}
+
 // A browser sign-in's token goes to a server of one's own only once the user agreed for its host;
 // an API key goes wherever the base names.
 TEST(SamplerClientSignIn, ABrowserSignInGoesToAnOwnServerOnlyWithTheUsersAgreement) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace kestrune;
@@ -369,6 +370,50 @@ TEST_F(ModelCatalogFetch, AFailedFetchNeverOffersAnotherServersList) {
     EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1")),
               std::vector<std::string>{"zori-4.5"})
         << "the same server's list stays while it cannot be fetched";
+}
+
+// What the cache says of each server: its list is known only for the server it came from (as typed, or
+// with /v1 added), and a server of one's own is offered no other server's list.
+TEST_F(ModelCatalogFetch, AServersListIsKnownOnlyForThatServer) {
+    account.signedIn = false;
+    EXPECT_EQ(ModelCatalog().listedAt(server.baseUrl() + "/v1"), std::nullopt) << "nothing cached";
+    EXPECT_EQ(idsOf(ModelCatalog().cachedChoicesFor(server.baseUrl() + "/v1")),
+              std::vector<std::string>{"zori-4.6"})
+        << "no list to keep from it: the placeholder, as before";
+
+    server.enqueue("/v1/models",
+                   FakeReply::withBody(200, R"({"data":[{"id":"alpha-7b"},{"id":"beta-13b"}]})"));
+    ASSERT_EQ(ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1").size(), 2u);
+    FakeHttpServer other;
+    struct Case {
+        const char* name;
+        std::string base;
+        std::optional<std::vector<std::string>> listed;
+        std::vector<std::string> offered;
+    };
+    const std::vector<std::string> both{"alpha-7b", "beta-13b"};
+    const Case cases[] = {
+        {"the server, as asked", server.baseUrl() + "/v1", both, both},
+        {"the server, with a slash", server.baseUrl() + "/v1/", both, both},
+        {"the server typed without /v1", server.baseUrl(), both, both},
+        {"another own server", other.baseUrl() + "/v1", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::vector<std::string>> listed = ModelCatalog().listedAt(c.base);
+        if (listed)
+            std::ranges::sort(*listed);
+        EXPECT_EQ(listed, c.listed) << c.name;
+        std::vector<std::string> offered = idsOf(ModelCatalog().cachedChoicesFor(c.base));
+        std::ranges::sort(offered);
+        EXPECT_EQ(offered, c.offered) << c.name;
+    }
+    // The vEZ service is offered the cache as it stands, as before.
+    EXPECT_EQ(ModelCatalog().cachedChoicesFor(std::string(defaultChatProxyBaseURL)).size(), 2u);
+
+    // A server that lists nothing has no known list: nothing is held back from it.
+    server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[]})"));
+    ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1");
+    EXPECT_EQ(ModelCatalog().listedAt(server.baseUrl() + "/v1"), std::nullopt);
 }
 
 // A base typed without /v1 whose server lists its models only under /v1, as chat requests find it.

@@ -407,3 +407,39 @@ TEST(ConfigStore, TheCatalogueDefaultIsFollowedOnlyWhileTheFileNamesNone) {
         EXPECT_EQ(home.dir().read("zori/config.toml"), c.configText) << "nothing is written";
     }
 }
+
+// A server of one's own is not ranked for the user: its only model is taken while the file names none;
+// of several, the default stays as it was (the user picks), on this start and the next; one named in
+// the file always stays.
+TEST(ConfigStore, AnOwnServersModelIsTakenOnlyWhenItListsOne) {
+    struct Case {
+        const char* name;
+        std::string models;
+        std::string configModels;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one listed", R"({"alpha-7b": {}})", "", "alpha-7b"},
+        {"two listed", R"({"alpha-7b": {}, "beta-13b": {}})", "", "zori-4.6"},
+        {"one listed, another named", R"({"alpha-7b": {}})", "[models]\ndefault = \"beta-13b\"\n",
+         "beta-13b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const std::string configText =
+            "[endpoints]\ncli_chat_proxy_base_url = \"http://127.0.0.1:7/v1\"\n" + c.configModels;
+        home.dir().write("zori/config.toml", configText);
+        ScopedEnv noVariable("ZORI_CLI_CHAT_PROXY_BASE_URL", std::nullopt);
+        ConfigStore store;
+        store.reload();
+        home.dir().write("zori/models_cache.json",
+                         R"({"origin": "http://127.0.0.1:7/v1/models", "models": )" + c.models + "}");
+        store.followCatalogDefault();
+        EXPECT_EQ(store.config().defaultModel, c.expected);
+        EXPECT_EQ(home.dir().read("zori/config.toml"), configText) << "nothing is written";
+        ConfigStore restarted;
+        restarted.reload();
+        EXPECT_EQ(restarted.config().defaultModel, c.expected) << "the next start reads the same";
+    }
+}

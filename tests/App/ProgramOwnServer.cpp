@@ -1,0 +1,250 @@
+// The real program under an X server with a model server of one's own on loopback, which lists two
+// models and refuses any other. Each function starts the program once, so each runs in a process of
+// its own (CMake names the function):
+// - settingsPath: from the vEZ service's default, the base URL typed into Settings → Models with real
+//   keys; the server's list is fetched, the model in force ("zori-4.6") is not on it, so a prompt
+//   sent meanwhile reaches nobody and says why; the user picks a model with a real key, and the next
+//   session's request names it. Account then says which server is in use and that it needs no sign-in.
+// - variableOnly / configFile: a first start with only ZORI_CLI_CHAT_PROXY_BASE_URL set, or with
+//   config.toml written as the README says: the sign-in sheet is not shown once the server answers.
+// With KESTRUNE_OWN_SERVER_SHOTS naming a folder, the settings window is saved there (light).
+#include "AsTheProgram.hpp"
+#include "VisibleItems.hpp"
+
+#include "App/AppProgram.hpp"
+#include "Engine/CoreServices.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "UI/Sheets/SettingsViewModel.hpp"
+#include "UI/Shell/RootViewModel.hpp"
+#include "support/ListingModelServer.hpp"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+using Sheet = RootViewModel::Sheet;
+
+namespace {
+
+constexpr int patience = 30000;
+
+bool key(const char* name) {
+    const bool sent = QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", name}) == 0;
+    QTest::qWait(200);
+    return sent;
+}
+
+bool typeText(const QString& text) {
+    return QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", text}) == 0;
+}
+
+void focusWindow(QQuickWindow* window) {
+    QProcess::execute(QStringLiteral("xdotool"), {"windowfocus", "--sync", QString::number(window->winId())});
+}
+
+// The cards of the shown session, as one text.
+QString shownCards(AppModel& app) {
+    QString text;
+    if (const auto snapshot = app.activeSessionSnapshot()) {
+        for (const auto& card : snapshot->scrollback) {
+            text += QString::fromStdString(card->title + "\n" + card->body + "\n");
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+class ProgramOwnServer : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            QSKIP("needs an X server");
+        }
+    }
+    void cleanup() { program_.reset(); }
+
+    void settingsPath() {
+        // The vEZ service's own base, nobody signed in: its list is not asked for without a credential.
+        qunsetenv("ZORI_CLI_CHAT_PROXY_BASE_URL");
+        qunsetenv("VEZ_API_KEY");
+        const std::filesystem::path folder = ZoriPaths::fromEnvironment().home() / "OwnServer";
+        std::filesystem::create_directories(folder);
+        startProgram();
+        AppModel& app = program_->model();
+        QTRY_VERIFY_WITH_TIMEOUT(root()->sheet() == Sheet::Auth, patience);
+        QVERIFY(key("Escape"));
+        QTRY_COMPARE_WITH_TIMEOUT(root()->sheet(), Sheet::NoSheet, patience);
+
+        QVERIFY(key("ctrl+comma"));
+        QQuickWindow* settingsWindow = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (settingsWindow = window_->findChild<QQuickWindow*>(QStringLiteral("settings"))) &&
+                settingsWindow->isActive(),
+            patience);
+        auto* settingsView = findItem(settingsWindow->contentItem(), QStringLiteral("settingsView"));
+        QVERIFY(settingsView);
+        auto* settings = settingsView->property("model").value<SettingsViewModel*>();
+        QVERIFY(settings);
+        QQuickItem* baseField = findItem(settingsView, QStringLiteral("baseURLField"));
+        QVERIFY(baseField);
+        baseField->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(key("ctrl+a"));
+        QVERIFY(typeText(QString::fromStdString(server_.baseUrl())));
+        QVERIFY(key("Return"));
+
+        // The server's list replaces the service's; the model in force is not on it: the user picks.
+        QTRY_COMPARE_WITH_TIMEOUT(settings->modelTitles(), QStringList({"alpha-7b", "beta-13b"}), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(settings->needsModelPick(), patience);
+        QCOMPARE(app.coreServices().config().config().baseURL, server_.baseUrl());
+        QQuickItem* picker = findItem(settingsView, QStringLiteral("modelPicker"));
+        QVERIFY(picker);
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Pick a model"));
+        QVERIFY(settings->modelPickText().contains(QStringLiteral("not “zori-4.6”")));
+        QVERIFY(!findItem(settingsView, QStringLiteral("defaultModelField")));
+        QVERIFY(!settings->modelsCaption().contains(QStringLiteral("You don’t have to pick")));
+        shoot(settingsWindow, settingsView, "modelsSection", "settings-models-pick-light");
+
+        // A prompt sent before the pick is refused here, saying why: the server hears no model it lacks.
+        const QString unpicked = newSessionIn(folder);
+        QVERIFY(!unpicked.isEmpty());
+        QVERIFY(app.send(unpicked, QStringLiteral("Hello before the pick")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownCards(app).contains(QStringLiteral("does not list the model \"zori-4.6\"")), patience);
+        QVERIFY(shownCards(app).contains(QStringLiteral("\"alpha-7b\", \"beta-13b\"")));
+        QVERIFY(server_.askedModels().empty());
+
+        // The pick, with a real key on the picker: the first listed model.
+        focusWindow(settingsWindow);
+        QTRY_VERIFY_WITH_TIMEOUT(settingsWindow->isActive(), patience);
+        picker->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(key("Down"));
+        QTRY_COMPARE_WITH_TIMEOUT(settings->defaultModel(), QStringLiteral("alpha-7b"), patience);
+        QVERIFY(!settings->needsModelPick());
+        QTRY_COMPARE_WITH_TIMEOUT(app.coreServices().config().config().defaultModel, std::string("alpha-7b"),
+                                  patience);
+        shoot(settingsWindow, settingsView, "modelsSection", "settings-models-light");
+
+        // Account: the server that answered, and no sign-in needed for it.
+        QTRY_VERIFY_WITH_TIMEOUT(settings->ownServerInUse(), patience);
+        QCOMPARE(settings->statusText(), QStringLiteral("No sign-in needed"));
+        QVERIFY(settings->ownServerAccountText().contains(QString::fromStdString(hostAndPort())));
+        QVERIFY(findItem(settingsView, QStringLiteral("ownServerAccountCaption")));
+        shoot(settingsWindow, settingsView, "accountSection", "settings-account-light");
+        QVERIFY(key("ctrl+w"));
+        QTRY_VERIFY_WITH_TIMEOUT(!settingsWindow->isVisible(), patience);
+
+        // A new session takes the picked model, and the server answers it.
+        const QString picked = newSessionIn(folder);
+        QVERIFY(!picked.isEmpty());
+        QVERIFY(app.send(picked, QStringLiteral("Hello after the pick")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownCards(app).contains(QStringLiteral("Answered by alpha-7b.")), patience);
+        QCOMPARE(server_.askedModels(), std::vector<std::string>{"alpha-7b"});
+        QVERIFY(app.statusMessage() != QStringLiteral("Sign in required"));
+    }
+
+    // Only the variable names the server: once it answers, nothing asks to sign in.
+    void variableOnly() {
+        qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(server_.baseUrl()));
+        qunsetenv("VEZ_API_KEY");
+        firstStartAsksNobodyToSignIn();
+    }
+
+    // config.toml as the README writes it, the model named there one the server lists.
+    void configFile() {
+        qunsetenv("ZORI_CLI_CHAT_PROXY_BASE_URL");
+        qunsetenv("VEZ_API_KEY");
+        const ZoriPaths paths = ZoriPaths::fromEnvironment();
+        std::filesystem::create_directories(paths.home());
+        std::ofstream(paths.configFile()) << "[endpoints]\ncli_chat_proxy_base_url = \"" << server_.baseUrl()
+                                          << "\"\n\n[models]\ndefault = \"beta-13b\"\n";
+        firstStartAsksNobodyToSignIn();
+        QCOMPARE(program_->model().coreServices().config().config().defaultModel, std::string("beta-13b"));
+    }
+
+  private:
+    void startProgram() {
+        program_ = AppProgram::start(qApp);
+        QVERIFY(program_);
+        // Watched from before the start-up runs: a sheet shown and taken away again counts too.
+        connect(&program_->model(), &AppModel::showAuthSheetChanged, this,
+                [this] { sheetEverShown_ = sheetEverShown_ || program_->model().showAuthSheet(); });
+        window_ = shownMainWindow(*program_);
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        focusWindow(window_);
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QTRY_VERIFY_WITH_TIMEOUT(program_->model().isReady(), patience);
+    }
+
+    void firstStartAsksNobodyToSignIn() {
+        startProgram();
+        AppModel& app = program_->model();
+        const QString ready =
+            QStringLiteral("Ready · model server at ") + QString::fromStdString(hostAndPort());
+        QTRY_COMPARE_WITH_TIMEOUT(app.statusMessage(), ready, patience);
+        QTRY_COMPARE_WITH_TIMEOUT(app.availableModels()->rowCount(), 2, patience);
+        // The start is over and the sheet never came: not now, nor in any frame drawn meanwhile.
+        QCOMPARE(root()->sheet(), Sheet::NoSheet);
+        QVERIFY(!app.showAuthSheet());
+        QVERIFY(!sheetEverShown_);
+    }
+
+    QString newSessionIn(const std::filesystem::path& folder) {
+        AppModel& app = program_->model();
+        const QString before = app.selectedSessionId();
+        app.newSession(folder.string());
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                return !app.selectedSessionId().isEmpty() && app.selectedSessionId() != before &&
+                       app.activeSessionSnapshot();
+            },
+            patience);
+        return opened ? app.selectedSessionId() : QString();
+    }
+
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(server_.http().port()); }
+
+    RootViewModel* root() const {
+        return window_->findChild<QQuickItem*>(QStringLiteral("rootView"))
+            ->property("model")
+            .value<RootViewModel*>();
+    }
+
+    // Scrolls the section into view and saves the window, when a folder for shots is named.
+    void shoot(QQuickWindow* window, QQuickItem* view, const char* section, const char* name) {
+        const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS");
+        if (folder.isEmpty()) {
+            return;
+        }
+        QQuickItem* shown = findItem(view, QString::fromLatin1(section));
+        auto* flickable = view->property("contentItem").value<QQuickItem*>();
+        if (shown && flickable) {
+            const qreal top =
+                shown->mapToItem(flickable->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+            flickable->setProperty("contentY", std::max(0.0, top - 12));
+        }
+        QTest::qWait(400);
+        QVERIFY(window->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png"));
+    }
+
+    ListingModelServer server_{{"alpha-7b", "beta-13b"}};
+    std::unique_ptr<AppProgram> program_;
+    QQuickWindow* window_ = nullptr;
+    bool sheetEverShown_ = false;
+};
+
+int main(int argc, char* argv[]) {
+    return runAsTheProgram<ProgramOwnServer>(argc, argv);
+}
+
+#include "ProgramOwnServer.moc"
