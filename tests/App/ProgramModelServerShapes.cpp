@@ -227,7 +227,7 @@ class ProgramModelServerShapes : public QObject {
             QTest::qWait(20);
         }
         if (!last.isEmpty()) {
-            qWarning("%s", qPrintable(last));
+            qInfo("%s", qPrintable(last));
         }
         return last.isEmpty();
     }
