@@ -645,7 +645,8 @@ class AppModel : public QObject, public SessionOps {
     void stopLiveAux();
     void drainChangeFeed(const std::shared_ptr<ChangeFeed>& feed);
     void applyFullChange(ChangeFeed& feed, SessionSnapshot snapshot);
-    void applyStreamPatch(const Scrollback::Card& card, const std::string& activityLine);
+    void applyStreamPatch(const Scrollback::Card& card, const std::string& activityLine,
+                          std::uint64_t generation);
     bool isBoundAndSelected(const std::string& sessionId) const;
     void refreshAfterTurnEnded(const std::string& sessionId);
     void refreshAfterBind(const std::string& sessionId, bool refreshRow);

@@ -53,8 +53,9 @@ void AppModel::startChangeFeed(const std::shared_ptr<SessionActor>& session) {
                     continue;
                 }
                 if (!isFull) {
-                    if (change->entry && feed->mailbox.postPatch(
-                                             {std::move(change->entry), std::move(change->activityLine)})) {
+                    if (change->entry &&
+                        feed->mailbox.postPatch({std::move(change->entry), std::move(change->activityLine),
+                                                 change->generation})) {
                         ChangeFeed::scheduleDrain(feed);
                     }
                     continue;
@@ -105,7 +106,7 @@ void AppModel::drainChangeFeed(const std::shared_ptr<ChangeFeed>& feed) {
         if (!isBoundAndSelected(feed->sessionId)) {
             return;
         }
-        applyStreamPatch(patch.card, patch.activityLine);
+        applyStreamPatch(patch.card, patch.activityLine, patch.generation);
     }
 }
 
@@ -141,8 +142,10 @@ void AppModel::applyFullChange(ChangeFeed& feed, SessionSnapshot snapshot) {
 }
 
 // One streamed card into the shown copy, in place. A card the copy does not hold, or no copy at
-// all, is answered with the session's stored snapshot.
-void AppModel::applyStreamPatch(const Scrollback::Card& card, const std::string& activityLine) {
+// all, is answered with the session's stored snapshot; a change the copy already holds (it shows a
+// snapshot made at or after it) is dropped.
+void AppModel::applyStreamPatch(const Scrollback::Card& card, const std::string& activityLine,
+                                std::uint64_t generation) {
     if (!boundSession_ || selectedSessionId_.toStdString() != boundSession_->id()) {
         return;
     }
@@ -157,6 +160,10 @@ void AppModel::applyStreamPatch(const Scrollback::Card& card, const std::string&
         return;
     }
     const std::shared_ptr<const SessionSnapshot> stored = boundSession_->cachedSnapshot();
+    const ChangeStamp stamp{stored ? stored->stamp.publisher : 0, generation};
+    if (ShownSessionRules::holdsChange(*shown, stamp)) {
+        return;
+    }
     ShownSessionRules::PatchPlan plan =
         ShownSessionRules::planPatch(*shown, *card, activityLine, stored && stored->isRunning);
     switch (plan.action) {
@@ -168,7 +175,8 @@ void AppModel::applyStreamPatch(const Scrollback::Card& card, const std::string&
     case ShownSessionRules::PatchPlan::Action::replace:
         break;
     }
-    if (!activeSession_.patch(plan.row, card, std::move(plan.activityLine), plan.state, plan.isRunning)) {
+    if (!activeSession_.patch(plan.row, card, std::move(plan.activityLine), plan.state, plan.isRunning,
+                              stamp)) {
         // The shown row is not the card's: the stored snapshot is shown whole instead.
         if (stored) {
             showActiveSnapshot(ShownSessionRules::capped(*stored));

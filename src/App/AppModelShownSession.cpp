@@ -13,12 +13,20 @@ void AppModel::setActiveSessionSnapshot(std::optional<SessionSnapshot> snapshot)
     }
     SessionSnapshot next = ShownSessionRules::capped(std::move(*snapshot));
     const std::optional<SessionSnapshot>& shown = activeSession_.snapshot();
+    // A snapshot taken on the workers before the session's latest change shown (the one a send or a
+    // stop took, handed over after the change feed brought the turn's end) would step back.
+    if (shown && next.stamp.isBefore(shown->stamp)) {
+        return;
+    }
     // Between turns a new context estimate replaces the snapshot so the inspector's meter follows it;
     // during a turn it moves with every commit, and the turn's next state change brings it.
     const bool sameView = shown && ShownSessionRules::showsTheSame(*shown, next);
     const bool meterMoved =
         sameView && !next.isRunning && shown->contextTokensEstimate != next.contextTokensEstimate;
     if (sameView && !meterMoved) {
+        if (next.stamp.publisher != 0) {
+            activeSession_.keepAsOf(next.stamp);
+        }
         if (shown->activityLine != next.activityLine) {
             updateSessionChrome(next);
         }

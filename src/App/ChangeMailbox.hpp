@@ -2,6 +2,7 @@
 
 #include "Engine/Session/SessionSnapshot.hpp"
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ class ChangeMailbox {
     struct Patch {
         Scrollback::Card card;
         std::string activityLine;
+        // The change's `SessionChange::generation`.
+        std::uint64_t generation = 0;
     };
     struct Contents {
         std::optional<SessionSnapshot> full;

@@ -64,8 +64,14 @@ void ShownSession::show(std::optional<SessionSnapshot> snapshot) {
     }
 }
 
+void ShownSession::keepAsOf(const ChangeStamp& stamp) {
+    if (snapshot_) {
+        snapshot_->stamp = stamp;
+    }
+}
+
 bool ShownSession::patch(std::size_t row, Scrollback::Card card, std::string activityLine,
-                         AgentRuntimeState state, bool isRunning) {
+                         AgentRuntimeState state, bool isRunning, const ChangeStamp& stamp) {
     if (!snapshot_ || row >= snapshot_->scrollback.size() || snapshot_->scrollback[row]->id != card->id) {
         return false;
     }
@@ -76,6 +82,9 @@ bool ShownSession::patch(std::size_t row, Scrollback::Card card, std::string act
     if (!scrollback_.replace(row, std::move(card))) {
         shown.scrollback[row] = std::move(before);
         return false;
+    }
+    if (shown.stamp.isBefore(stamp)) {
+        shown.stamp = stamp;
     }
     if (shown.activityLine != activityLine || shown.state != state || shown.isRunning != isRunning) {
         shown.activityLine = std::move(activityLine);

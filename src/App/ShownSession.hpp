@@ -72,11 +72,14 @@ class ShownSession : public QObject {
 
     // A whole new copy: the lists change by id, the scalars notify when one differs.
     void show(std::optional<SessionSnapshot> snapshot);
+    // The copy stands for `stamp` of its session, which shows the same as the copy: nothing notifies.
+    void keepAsOf(const ChangeStamp& stamp);
     // One streamed card in place (row `row` of the copy), with the session's line and running state
-    // as the patch leaves them: one changed row. False, and nothing changed, when that row of the copy
-    // or of its list is not the card's: the caller shows a whole snapshot instead.
+    // as the patch leaves them: one changed row; the copy then stands for the patch's change
+    // (`stamp`) when it is of the same session object. False, and nothing changed, when that row of
+    // the copy or of its list is not the card's: the caller shows a whole snapshot instead.
     bool patch(std::size_t row, Scrollback::Card card, std::string activityLine, AgentRuntimeState state,
-               bool isRunning);
+               bool isRunning, const ChangeStamp& stamp = {});
 
   signals:
     void changed();

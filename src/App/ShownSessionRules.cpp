@@ -187,6 +187,11 @@ PatchPlan planPatch(const SessionSnapshot& shown, const ScrollbackEntry& card,
     return plan;
 }
 
+bool holdsChange(const SessionSnapshot& shown, const ChangeStamp& stamp) {
+    return stamp.publisher != 0 && stamp.publisher == shown.stamp.publisher &&
+           stamp.generation <= shown.stamp.generation;
+}
+
 bool ChangeOrder::admits(bool isFull, std::uint64_t generation) {
     if (isFull) {
         lastFull_ = std::max(lastFull_, generation);

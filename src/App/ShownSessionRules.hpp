@@ -83,6 +83,10 @@ struct PatchPlan {
 PatchPlan planPatch(const SessionSnapshot& shown, const ScrollbackEntry& card,
                     const std::string& activityLine, bool running);
 
+// Whether the shown copy already holds the change `stamp` names: it shows a snapshot its session
+// made at that change or after it.
+bool holdsChange(const SessionSnapshot& shown, const ChangeStamp& stamp);
+
 // The generations of one observer: a patch not newer than the last full change is stale.
 class ChangeOrder {
   public:

@@ -304,6 +304,27 @@ class ShownSessionRulesTest : public QObject {
         }
     }
 
+    // Against a copy stamped at change 5 of session object 1: a snapshot is older only when made
+    // before it; a patch is held also when it is that change. Another session object, or a copy no
+    // session made, orders nothing.
+    void aStampOrdersOnlyTheChangesOfOneSessionObject() {
+        SessionSnapshot shown;
+        shown.stamp = {1, 5};
+        // (publisher, generation, a snapshot so stamped is older, a patch so stamped is held)
+        const std::vector<std::tuple<std::uint64_t, std::uint64_t, bool, bool>> stamps{
+            {1, 4, true, true},   {1, 5, false, true},  {1, 6, false, false},
+            {2, 4, false, false}, {0, 0, false, false},
+        };
+        for (const auto& [publisher, generation, older, held] : stamps) {
+            const ChangeStamp stamp{publisher, generation};
+            QCOMPARE(stamp.isBefore(shown.stamp), older);
+            QCOMPARE(holdsChange(shown, stamp), held);
+        }
+        shown.stamp = {};
+        QVERIFY(!holdsChange(shown, {0, 0}));
+        QVERIFY(!ChangeStamp{}.isBefore(shown.stamp));
+    }
+
     void patchPlanTable_data() {
         QTest::addColumn<QString>("cardId");
         QTest::addColumn<bool>("shownThinkingDone");

@@ -4,6 +4,7 @@
 
 #include "Support/Json.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/TempDir.hpp"
 
 #include <chrono>
 #include <string>
@@ -52,6 +53,22 @@ inline FakeReply openAnswerStream(const std::vector<std::string>& pieces, std::c
     }
     reply.chunkDelay = delay;
     reply.keepOpenWith = ": ping\n\n";
+    return reply;
+}
+
+// A fixture's events (tests/fixtures/<name>), streamed one event a chunk with `eventDelay` between
+// them, as a server writes them while it works.
+inline FakeReply fixtureReply(const std::string& name, std::chrono::milliseconds eventDelay = {}) {
+    const std::string text = readFixture(name);
+    std::vector<std::string> events;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\n\n", at);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 2;
+        events.push_back(text.substr(at, next - at));
+        at = next;
+    }
+    FakeReply reply = FakeReply::streamed(std::move(events), {{"Content-Type", "text/event-stream"}});
+    reply.chunkDelay = eventDelay;
     return reply;
 }
 

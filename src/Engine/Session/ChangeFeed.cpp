@@ -1,6 +1,19 @@
 #include "Engine/Session/ChangeFeed.hpp"
 
+#include <atomic>
+
 namespace kestrune {
+
+namespace {
+
+std::uint64_t nextPublisher() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+ChangeFeed::ChangeFeed() : publisher_(nextPublisher()) {}
 
 ChangeFeed::~ChangeFeed() {
     for (auto& [id, observer] : observers_)

@@ -19,7 +19,7 @@ namespace kestrune {
 // delays the session and the session never waits for a reader.
 class ChangeFeed {
   public:
-    ChangeFeed() = default;
+    ChangeFeed();
     // Ends every observer's stream normally.
     ~ChangeFeed();
     ChangeFeed(const ChangeFeed&) = delete;
@@ -32,6 +32,8 @@ class ChangeFeed {
     void send(const SessionChange& change);
 
     std::uint64_t generation() const { return generation_; }
+    // This feed among every feed of the run, and its generation now.
+    ChangeStamp stamp() const { return {publisher_, generation_}; }
     // The next generation, now current.
     std::uint64_t advance() { return ++generation_; }
 
@@ -43,6 +45,7 @@ class ChangeFeed {
     std::map<std::uint64_t, std::shared_ptr<StreamContinuation<SessionChange>>> observers_;
     std::uint64_t nextObserver_ = 0;
     std::uint64_t generation_ = 0;
+    const std::uint64_t publisher_;
 
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const SessionSnapshot> snapshot_;

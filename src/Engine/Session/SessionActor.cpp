@@ -164,6 +164,7 @@ std::shared_ptr<const SessionSnapshot> SessionActor::makeSnapshot(const Step& st
     snapshot->turnEpoch = turnEpoch_;
     snapshot->pendingPlanApproval = pendingPlanApproval_;
     snapshot->reasoningEffort = effort_.value_or(ReasoningEffort::high);
+    snapshot->stamp = feed_.stamp();
     return snapshot;
 }
 

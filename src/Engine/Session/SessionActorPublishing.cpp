@@ -23,8 +23,10 @@ void SessionActor::setUIObservationEnabled(bool enabled) {
         feed_.store(makeSnapshot(step, SessionSnapshot::publishedCardCount));
         return;
     }
+    // Stored under the generation of the change that announces it.
+    const std::uint64_t generation = feed_.advance();
     feed_.store(makeSnapshot(step, SessionSnapshot::publishedCardCount));
-    feed_.send(SessionChange::full(feed_.advance()));
+    feed_.send(SessionChange::full(generation));
 }
 
 void SessionActor::publishFull(Step& step) {
@@ -96,6 +98,7 @@ void SessionActor::refreshSnapshot(Step& step, const Scrollback::Card& entry) {
         patched->activityLine = shownActivityLine(step);
         patched->state = shownState(step);
         patched->isRunning = turnTask_ != nullptr;
+        patched->stamp = feed_.stamp();
         feed_.store(std::move(patched));
         return;
     }

@@ -32,6 +32,22 @@ struct PendingPlanApproval {
     bool operator==(const PendingPlanApproval&) const = default;
 };
 
+// Where a snapshot or a stream patch stands among its session's changes.
+struct ChangeStamp {
+    // One number per session object of the run (a session opened again gets a new one); 0 for what
+    // no session made (a placeholder, cached cards).
+    std::uint64_t publisher = 0;
+    // How many changes the session had published then (`SessionChange::generation`).
+    std::uint64_t generation = 0;
+
+    // Made by the same session object as `later`, before `later`'s last change: showing it after
+    // `later` would step back.
+    bool isBefore(const ChangeStamp& later) const {
+        return publisher != 0 && publisher == later.publisher && generation < later.generation;
+    }
+    bool operator==(const ChangeStamp&) const = default;
+};
+
 // Everything the interface shows of one session, as one immutable value: readers share it and
 // never see it change. Its cards are the session's own shared cards, so a copy costs pointers.
 struct SessionSnapshot {
@@ -64,6 +80,9 @@ struct SessionSnapshot {
     std::optional<PendingPlanApproval> pendingPlanApproval;
     // High until the session says otherwise.
     ReasoningEffort reasoningEffort = ReasoningEffort::high;
+    // Made after every change up to this one; a snapshot made later never has an earlier stamp, so a
+    // reader that got it late can tell it from a newer one it already shows.
+    ChangeStamp stamp;
 
     // The first card with `id`, or null.
     Scrollback::Card card(std::string_view id) const;

@@ -1,12 +1,14 @@
 // Model servers other than the reference one (servers on one's own computer, proxies, other vendors'
 // compatible endpoints) deviate from the reference stream in small ways. A scripted server on 127.0.0.1
-// plays each deviation from the table below to a session over the real HTTP client: the user sees the
+// plays each deviation from the table below (the longer ones from tests/fixtures/model-servers, which
+// the window's test plays too) to a session over the real HTTP client: the user sees the
 // answer or a clear error naming the cause, the next prompt works, and the reopened session shows the
 // outcomes it showed.
 #include "Engine/Session/TurnTestSupport.hpp"
 
 #include "Inference/Http/SamplerClient.hpp"
 #include "Inference/InferenceTestSupport.hpp"
+#include "support/ChatStreamReplies.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -123,18 +125,16 @@ std::vector<Quirk> quirks() {
          {"tool/done alpha", "assistant/ Read it."},
          {"alpha"}},
         {"TwoCallsSharingAnIndexEachWithItsOwnId",
-         {sse(event(callChunk("call_one", readNotes)) + event(callChunk("call_two", readNotes)) +
-              event(toolCallsFinish) + event("[DONE]")),
-          answer("Read it twice.")},
-         {"tool/done alpha", "tool/done alpha", "assistant/ Read it twice."},
-         {"call_one", "call_two"}},
+         {fixtureReply("model-servers/two_calls_at_one_index.sse"), answer("Read them both.")},
+         {"tool/done alpha", "tool/done gamma", "assistant/ Read them both."},
+         {"call_one", "call_two", "alpha", "gamma"}},
         {"ErrorChunkMarkedByItsObjectThenTheEndMarker",
-         {sse(event(textChunk("Start")) +
-              event(
-                  R"({"object":"error","message":"The model is overloaded","type":"ServiceUnavailableError",)"
-                  R"("param":null,"code":503})") +
-              event("[DONE]"))},
-         {"assistant/ Start", "error/ The model is overloaded"}},
+         {fixtureReply("model-servers/text_then_error_object.sse")},
+         {"assistant/ Start of the answer, then the server fails.", "error/ The model is overloaded"}},
+        {"StreamCutOffMidAnswer",
+         {fixtureReply("model-servers/text_cut_off.sse")},
+         {"assistant/ Start of the answer, and the stream goes no further",
+          "error/ The model's reply ended before it was complete."}},
         {"AWebPageUnderASuccessStatus",
          {FakeReply::withBody(200, "<!DOCTYPE html>\n<html><body>Open WebUI</body></html>",
                               {{"Content-Type", "text/html"}})},
@@ -156,6 +156,7 @@ struct QuirkSession : TurnSession {
         home.services.config().setBaseURL(server.baseUrl());
         home.services.router().configure(std::make_shared<SamplerClient>(std::make_shared<FakeTokens>()));
         std::ofstream(std::filesystem::path(home.workspace) / "notes.txt", std::ios::binary) << "alpha\n";
+        std::ofstream(std::filesystem::path(home.workspace) / "todo.txt", std::ios::binary) << "gamma\n";
     }
 
     // Every card as "<kind>/<status> <title>: <body>", without the empty answer card of a reply that only
