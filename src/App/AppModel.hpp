@@ -538,6 +538,8 @@ class AppModel : public QObject, public SessionOps {
     void sessionBottomChromeHeightChanged();
     void inferenceProviderChanged();
     void isDemoModeChanged();
+    // Sessions left the store (deleted) after their rows left the list.
+    void storedSessionCountChanged();
     void cachedBaseURLChanged();
     void answeringModelServerChanged();
     void showRewindSheetChanged();

@@ -173,6 +173,10 @@ AppFlow AppModel::runDelete(std::vector<std::string> sessionIds) {
         }
         deleted.push_back(std::move(record));
     }
+    // The rows went before the folders: what the list says of the store is counted again.
+    if (!deleted.empty()) {
+        emit storedSessionCountChanged();
+    }
 
     if (!deleted.empty()) {
         std::vector<SessionDeleteUndoItem> stack = sessionDeleteUndoStack_;

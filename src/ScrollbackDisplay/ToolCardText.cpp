@@ -1,7 +1,7 @@
 #include "ScrollbackDisplay/ToolCardText.hpp"
 
 #include "Engine/Scrollback/CardStatus.hpp"
-#include "Model/Records/ToolError.hpp"
+#include "Engine/Scrollback/RefusedCall.hpp"
 #include "ScrollbackDisplay/CardTextCuts.hpp"
 #include "ScrollbackDisplay/EntryStates.hpp"
 #include "Support/ShownText.hpp"
@@ -86,8 +86,7 @@ std::string toolHeadline(const ScrollbackEntry& entry) {
     if (!entry.isStreaming && entry.status == CardStatus::awaitingApproval)
         return "Waiting for approval";
     // A call the user refused never ran, whatever its verb would say.
-    static const std::string refused = ToolError::permissionDenied().what();
-    if (toolFailed(entry) && std::string_view(trimmed(entry.body)).ends_with("\n\u2014\n" + refused))
+    if (toolFailed(entry) && refusedCallBody(entry.body))
         return "Not run";
     const std::string displayName = entry.toolName ? *entry.toolName : entry.title;
     const bool active = isInProgress(entry);

@@ -112,6 +112,7 @@ class SidebarFake : public QObject, public SidebarOps {
   signals:
     void selectedSessionIdChanged();
     void isDemoModeChanged();
+    void storedSessionCountChanged();
 
   private:
     void hold(std::function<void()> step) {

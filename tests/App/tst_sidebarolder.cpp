@@ -183,7 +183,7 @@ class SidebarOlderTest : public QObject {
         ListedAndOlder s;
         s.app.storedCount = 1000;
         s.app.rows.apply(s.app.rows.rows()); // a refresh counts them again
-        const QString note = QStringLiteral("Showing the %1 most recent of %2 — search to find older ones")
+        const QString note = QStringLiteral("Showing %1 of %2 sessions — search to find the others")
                                  .arg(QLocale().toString(3), QLocale().toString(1000));
         QCOMPARE(s.sidebar.olderSessionsNote(), note);
         s.sidebar.setFilter("zebra");
@@ -238,7 +238,7 @@ class SidebarOlderTest : public QObject {
         sidebar.setApp(&model);
         QVERIFY(sidebar.rowOf(QString::fromStdString(oldestId)) < 0);
         QCOMPARE(sidebar.olderSessionsNote(),
-                 QStringLiteral("Showing the %1 most recent of %2 — search to find older ones")
+                 QStringLiteral("Showing %1 of %2 sessions — search to find the others")
                      .arg(QLocale().toString(200), QLocale().toString(1000)));
 
         for (const QString& query : {QStringLiteral("zebra exporter"), QStringLiteral("ancient-folder")}) {
@@ -270,6 +270,77 @@ class SidebarOlderTest : public QObject {
         sidebar.setFilter({});
         QVERIFY(
             testkit::pumpUntil(app, [&] { return sidebar.rowOf(QString::fromStdString(oldestId)) >= 0; }));
+    }
+
+    // The note counts the rows the list holds against the sessions stored now: an older session
+    // opened joins the count, a deleted one leaves both, a restored one comes back to both.
+    void theNoteCountsWhatIsListedAfterOpensAndDeletes() {
+        std::vector<std::string> ids;
+        testkit::AppHarness::Setup setup;
+        setup.services = [&](CoreServices& core) {
+            SessionStore& store = core.sessions();
+            const auto cwd = core.paths().home().parent_path() / "project";
+            std::filesystem::create_directories(cwd);
+            const Date now = currentDate();
+            for (int i = 0; i < 202; ++i) {
+                SessionSummary summary = store.createSession(cwd.string(), "zori-4");
+                summary.generatedTitle = "Routine work " + std::to_string(i);
+                summary.updatedAt = now - std::chrono::minutes(i);
+                summary.lastActiveAt = summary.updatedAt;
+                store.saveSummary(summary);
+                ids.push_back(summary.info.id);
+            }
+        };
+        testkit::AppHarness app(setup);
+        AppModel& model = *app.model;
+        bool started = false;
+        connect(&model, &AppModel::bootstrapFinished, this, [&started] { started = true; });
+        model.bootstrap();
+        QVERIFY(testkit::pumpUntil(app, [&] { return started && model.rows()->rows().size() == 200; }));
+        SidebarModel sidebar;
+        sidebar.setApp(&model);
+        const auto note = [](int listed, int stored) {
+            return QStringLiteral("Showing %1 of %2 sessions — search to find the others")
+                .arg(QLocale().toString(listed), QLocale().toString(stored));
+        };
+        QCOMPARE(sidebar.olderSessionsNote(), note(200, 202));
+
+        const QString oldest = QString::fromStdString(ids.back());
+        model.selectSession(oldest);
+        QVERIFY(testkit::pumpUntil(app, [&] { return sidebar.rowOf(oldest) >= 0; }));
+        QCOMPARE(sidebar.olderSessionsNote(), note(201, 202));
+
+        const QString newest = QString::fromStdString(ids.front());
+        model.deleteSessions({newest});
+        QVERIFY(testkit::pumpUntil(app, [&] { return sidebar.rowOf(newest) < 0; }));
+        QCOMPARE(sidebar.olderSessionsNote(), note(200, 201));
+        model.undoDeleteSessions();
+        QVERIFY(testkit::pumpUntil(app, [&] { return sidebar.rowOf(newest) >= 0; }));
+        QCOMPARE(sidebar.olderSessionsNote(), note(201, 202));
+    }
+
+    // Two sessions, one deleted: the one left is all there is, and no note says otherwise.
+    void deletingOneOfTwoLeavesNoNote() {
+        std::vector<std::string> ids;
+        testkit::AppHarness::Setup setup;
+        setup.services = [&](CoreServices& core) {
+            const auto cwd = core.paths().home().parent_path() / "project";
+            for (const char* title : {"Fix the upload test", "Write release notes"})
+                ids.push_back(testkit::writeStoredSession(core.sessions(), cwd.string(), title, 1, "Done."));
+        };
+        testkit::AppHarness app(setup);
+        AppModel& model = *app.model;
+        bool started = false;
+        connect(&model, &AppModel::bootstrapFinished, this, [&started] { started = true; });
+        model.bootstrap();
+        QVERIFY(testkit::pumpUntil(app, [&] { return started && model.rows()->rows().size() == 2; }));
+        SidebarModel sidebar;
+        sidebar.setApp(&model);
+        QCOMPARE(sidebar.olderSessionsNote(), QString());
+        const QString deleted = QString::fromStdString(ids.front());
+        model.deleteSessions({deleted});
+        QVERIFY(testkit::pumpUntil(app, [&] { return sidebar.rowOf(deleted) < 0; }));
+        QCOMPARE(sidebar.olderSessionsNote(), QString());
     }
 };
 

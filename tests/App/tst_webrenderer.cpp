@@ -6,8 +6,10 @@
 #include "App/SceneGraphChoice.hpp"
 #include "AppTestRegistry.hpp"
 
+#include "UI/Shared/MediaPreview/WebEngineSandbox.hpp"
 #include "UI/Shared/MediaPreview/WebRenderer.hpp"
 #include "UI/Shared/MediaPreview/WebRendererEngine.hpp"
+#include "UI/Shared/MermaidDiagramView/MermaidDiagramModel.hpp"
 #include "UI/Shared/MermaidDiagramView/MermaidPage.hpp"
 
 #include <QDir>
@@ -139,6 +141,53 @@ class WebRendererTest : public QObject {
                            QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
                                           "<rect width='40' height='40' fill='#00ff00'/></svg>"))
                      .isNull());
+    }
+
+    // As root the engine ends as it starts unless its environment turns the sandbox off.
+    void theSandboxBarsTheEngineOnlyAsRootWithItOn() {
+        const struct {
+            bool root;
+            QStringList variables;
+            bool barred;
+        } cases[]{
+            {true, {}, true},
+            {true, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandboxing"}, true},
+            {true, {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox"}, false},
+            {true, {"QTWEBENGINE_DISABLE_SANDBOX=1"}, false},
+            {false, {}, false},
+        };
+        for (const auto& c : cases) {
+            QProcessEnvironment environment;
+            for (const QString& variable : c.variables)
+                environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+            QCOMPARE(WebEngineSandbox::barsStart(c.root, environment), c.barred);
+        }
+    }
+
+    // Run as root with the sandbox on, the helper ends as it starts: the diagram fails with a note
+    // that names the sandbox and the way out, and no helper is started again for the next one.
+    void aDiagramTheSandboxBarsSaysWhyAndWhatToDo() {
+        if (!WebEngineSandbox::runningAsRoot())
+            QSKIP("the sandbox bars the engine only as root");
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        const auto restore = qScopeGuard([&] { qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags); });
+        QVERIFY(!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
+        auto* engine = new WebRendererEngine(mermaidLibraryFile());
+        WebRenderer renderer(
+            [engine](WebRenderer::Lane lane, QObject* parent) { return engine->makePage(lane, parent); });
+        engine->setParent(&renderer);
+
+        MermaidDiagramModel card(renderer);
+        card.setSource(QStringLiteral("graph TD\n  A --> B"));
+        QTRY_VERIFY_WITH_TIMEOUT(card.failed(), 20000);
+        QCOMPARE(card.failureNote(), WebEngineSandbox::refusedNote());
+        QVERIFY(card.failureNote().contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
+        QCOMPARE(renderer.unavailableReason(WebRenderer::Lane::mermaid), WebEngineSandbox::refusedNote());
+
+        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), 15000);
+        QVERIFY(render(renderer, QStringLiteral("graph TD\n  C --> D"), false).isNull());
+        QVERIFY2(runningHelpers().isEmpty(), "no helper is started again");
     }
 
     // One diagram in light and dark: two pictures on the two backgrounds, margins of 24 px.

@@ -84,6 +84,29 @@ TEST(HeadlessDriver, RunsAPromptAgainstTheDemoBackendAndContinuesTheSession) {
               (std::vector<std::string>{"system", "user", "assistant", "user", "assistant"}));
 }
 
+// Without --yes every question is answered no: a secret read, a command and an edit each end as
+// refused, never as waiting for approval, and nothing they asked for happens.
+TEST(HeadlessDriver, ARefusedCallEndsAsRefused) {
+    HeadlessHome scratch;
+    std::filesystem::create_directories(scratch.dir / ".aws");
+    writeFileAtomically(scratch.dir / ".aws/credentials", "key = secret-mark\n");
+    FakeHttpServer server;
+    server.enqueue("/v1/chat/completions", headlessStream("headless_refused_calls.sse"));
+    server.enqueue("/v1/chat/completions", headlessStream("headless_answer.sse"));
+
+    const ProcessResult result = scratch.run({"--base-url", server.baseUrl() + "/v1", "set", "up"});
+    ASSERT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
+    const std::string& out = result.standardOutput;
+    for (const char* line : {"[tool read_file · refused] {\"target_file\": \"~/.aws/credentials\"}",
+                             "[tool run_terminal_command · refused] {\"command\": \"touch made.txt\"",
+                             "[tool search_replace · refused] {\"file_path\": \"notes.txt\""})
+        EXPECT_NE(out.find(std::string("\n") + line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("awaiting_approval"), std::string::npos) << out;
+    EXPECT_EQ(out.find("secret-mark"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(scratch.workspace / "made.txt"));
+    EXPECT_EQ(readFileIfExists(scratch.workspace / "notes.txt"), "buy café beans\n");
+}
+
 TEST(HeadlessDriver, RefusesACommandLineWithoutAPrompt) {
     HeadlessHome scratch;
     const struct {

@@ -56,12 +56,28 @@ TEST(ToolHeadline, ACallHeldForThePermissionQuestionSaysSoWhateverTheTool) {
 }
 
 TEST(ToolHeadline, ACallTheUserRefusedSaysItWasNotRun) {
-    for (const char* name : {"run_terminal_command", "search_replace", "read_file"}) {
-        ScrollbackEntry entry = toolCall("t", name, "error");
-        entry.body = "{\"command\":\"rm -rf build\"}\n\u2014\nPermission denied";
-        EXPECT_EQ(toolHeadline(entry), "Not run") << name;
-        entry.body = "{\"command\":\"rm -rf build\"}\n\u2014\nrm: Permission denied";
-        EXPECT_NE(toolHeadline(entry), "Not run") << name << ": the call ran and failed";
+    const struct {
+        const char* body;
+        bool refused;
+    } bodies[]{
+        {"{\"command\":\"rm -rf build\"}\n\u2014\nPermission denied", true},
+        // A call without arguments shows its result alone.
+        {"Permission denied", true},
+        {"{\"command\":\"make\"}\n\u2014\nTerminal tools were not enabled. Turn them on in Settings \u2192 "
+         "Terminal tools (or allow when prompted) to run shell commands.",
+         true},
+        {"{\"command\":\"rm -rf build\"}\n\u2014\nrm: Permission denied", false},
+        {"{\"command\":\"cat log\"}\n\u2014\nstarting\n\u2014\nPermission denied", false},
+        {"{\"command\":\"echo Permission denied\"}", false},
+    };
+    for (const char* name : {"run_terminal_command", "search_replace", "read_file", "image_gen"}) {
+        for (const auto& body : bodies) {
+            ScrollbackEntry entry = toolCall("t", name, "error");
+            entry.body = body.body;
+            EXPECT_EQ(toolHeadline(entry) == "Not run", body.refused) << name << ": " << body.body;
+            entry.status = "done";
+            EXPECT_NE(toolHeadline(entry), "Not run") << name << ": a call that succeeded ran";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Manager/SessionManager.hpp"
 #include "Engine/Scrollback/CardStatus.hpp"
+#include "Engine/Scrollback/RefusedCall.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Storage/ChatHistory.hpp"
@@ -56,8 +57,8 @@ class CardPrinter {
             case ScrollbackEntryKind::subagent:
                 if (settled(*card))
                     report(*card, "[" + std::string(rawValue(card->kind)) + " " +
-                                      card->toolName.value_or(card->title) + " · " +
-                                      card->status.value_or("done") + "] " + firstLine(card->body));
+                                      card->toolName.value_or(card->title) + " · " + shownStatus(*card) +
+                                      "] " + firstLine(card->body));
                 break;
             case ScrollbackEntryKind::system:
                 report(*card, "[" + card->title + "] " + firstLine(card->body));
@@ -81,9 +82,17 @@ class CardPrinter {
     }
 
   private:
-    // Neither streaming nor waiting for its round.
+    // Neither streaming, nor waiting for its round or for the answer to its permission question.
     static bool settled(const ScrollbackEntry& card) {
-        return !card.isStreaming && card.status != CardStatus::running && card.status != CardStatus::pending;
+        return !card.isStreaming && card.status != CardStatus::running &&
+               card.status != CardStatus::pending && card.status != CardStatus::awaitingApproval;
+    }
+
+    // A call refused before it ran ends as such, not as one that failed.
+    static std::string shownStatus(const ScrollbackEntry& card) {
+        if (card.status == CardStatus::error && refusedCallBody(card.body))
+            return "refused";
+        return card.status.value_or("done");
     }
 
     void showAnswer(const ScrollbackEntry& card) {

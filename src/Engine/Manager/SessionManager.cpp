@@ -190,6 +190,14 @@ std::vector<DashboardRow> SessionManager::listedRows(const SessionStore::Summary
     return rows;
 }
 
+void SessionManager::countStoredSessions(int change) {
+    std::size_t count = storedCount_.load(std::memory_order_relaxed);
+    std::size_t changed;
+    do {
+        changed = change < 0 && count == 0 ? 0 : count + static_cast<std::size_t>(change);
+    } while (!storedCount_.compare_exchange_weak(count, changed, std::memory_order_relaxed));
+}
+
 std::vector<DashboardRow> SessionManager::refreshRows() {
     // Taken first: a session whose cache rows are written after it may be missing from the listing.
     const SessionCacheStore::IndexMark listedAfter = services_.sessionCache().indexMark();
@@ -293,6 +301,7 @@ std::shared_ptr<SessionActor> SessionManager::createOrLoadSession(std::optional<
                                   ? std::string(DemoModeStore::guideSessionId)
                                   : services_.config().config().defaultModel;
     SessionSummary summary = services_.sessions().createSession(folder, model, id);
+    countStoredSessions(1);
     const std::string key = SessionIds::normalized(summary.info.id).value_or(summary.info.id);
     summary.info.id = key;
     std::shared_ptr<SessionActor> actor = makeActor(std::move(summary));

@@ -118,7 +118,8 @@ class SessionManager {
     // live one, in row order; deleted ones left out. Reads every summary (the store keeps them
     // decoded), so call it off the GUI thread.
     std::vector<DashboardRow> storedRows() const;
-    // The sessions on disk as counted by the last listing: more than the rows when the listing was cut.
+    // The sessions on disk as counted by the last listing, and as this manager made, deleted and
+    // restored sessions since: more than the rows when the listing was cut.
     std::size_t storedSessionCount() const { return storedCount_.load(std::memory_order_relaxed); }
 
     // --- Live sessions
@@ -210,6 +211,8 @@ class SessionManager {
     // The rows of `listing`'s summaries (a live session's from its actor) and of every live session,
     // in row order; counts the stored sessions as the listing found them.
     std::vector<DashboardRow> listedRows(const SessionStore::SummaryListing& listing) const;
+    // A session folder made, deleted or put back since the last listing counted them.
+    void countStoredSessions(int change);
     void writeIndex(std::vector<DashboardRow> rows, ListingExtent extent,
                     SessionCacheStore::IndexMark listedAfter);
     void announceRows(const RowsAnnouncement& announcement) const;

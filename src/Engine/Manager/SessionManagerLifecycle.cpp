@@ -93,6 +93,7 @@ std::string SessionManager::deleteSession(const std::string& sessionId,
         cwd = storedSummary(id).info.cwd;
     }
     services_.sessions().moveSessionFolder(id, cwd, destination);
+    countStoredSessions(-1);
     {
         std::lock_guard lock(deleted_->mutex);
         deleted_->ids.insert(id);
@@ -118,6 +119,7 @@ void SessionManager::restoreDeletedSession(const DeletedSessionRecord& record,
         SessionClaims::Claim claim = claimOrCancel(id, {});
         services_.sessions().restoreSessionFolder(id, record.cwd, source);
     }
+    countStoredSessions(1);
     DashboardRow row = record.dashboardRow();
     row.id = id;
     insertRestoredRow(row);

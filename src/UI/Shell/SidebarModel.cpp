@@ -161,6 +161,7 @@ void SidebarModel::setOps(SidebarOps* ops) {
     QObject* notifier = ops_->notifier();
     connect(notifier, SIGNAL(selectedSessionIdChanged()), this, SLOT(shownSessionChanged()));
     connect(notifier, SIGNAL(isDemoModeChanged()), this, SLOT(reloadRows()));
+    connect(notifier, SIGNAL(storedSessionCountChanged()), this, SLOT(storedSessionCountChanged()));
     const bool grouped = ops_->storedGroupByWorkspace();
     if (grouped != state_.groupByWorkspace) {
         state_.groupByWorkspace = grouped;
@@ -247,12 +248,7 @@ void SidebarModel::rowsApplied() {
     if (!ops_) {
         return;
     }
-    // The store gained or lost sessions since the search read it (one deleted from the search's
-    // matches): read again.
-    if (state_.searching() && !ops_->isDemoMode() && ops_->storedSessionCount() != searchedStoreCount_) {
-        storedSearch_.renew();
-        findOlderMatches();
-    }
+    searchAgainIfTheStoreChanged();
     // Demo mode shows a few rows out of the list, and a search's older matches join it: taken over whole.
     if (reloadPending_ || ops_->isDemoMode() || !olderMatches_.empty()) {
         reloadRows();
@@ -308,6 +304,21 @@ void SidebarModel::rowsChanged() {
     updateOlderSessionsNote();
 }
 
+void SidebarModel::storedSessionCountChanged() {
+    if (!ops_) {
+        return;
+    }
+    searchAgainIfTheStoreChanged();
+    updateOlderSessionsNote();
+}
+
+void SidebarModel::searchAgainIfTheStoreChanged() {
+    if (state_.searching() && !ops_->isDemoMode() && ops_->storedSessionCount() != searchedStoreCount_) {
+        storedSearch_.renew();
+        findOlderMatches();
+    }
+}
+
 void SidebarModel::findOlderMatches() {
     if (!ops_ || !state_.searching() || ops_->isDemoMode()) {
         storedSearch_.stop();
@@ -345,7 +356,8 @@ void SidebarModel::updateOlderSessionsNote() {
         const std::size_t listed = allRows().size();
         const std::size_t stored = ops_->storedSessionCount();
         if (stored > listed) {
-            note = QStringLiteral("Showing the %L1 most recent of %L2 — search to find older ones")
+            // The rows are the most recent sessions and any older one opened since: told by number.
+            note = QStringLiteral("Showing %L1 of %L2 sessions — search to find the others")
                        .arg(static_cast<qulonglong>(listed))
                        .arg(static_cast<qulonglong>(stored));
         }

@@ -156,6 +156,7 @@ class SidebarModel : public KeyedListModel {
 
   private slots:
     void rowsApplied();
+    void storedSessionCountChanged();
     // The whole list taken over again (a new source, home or demo mode).
     void reloadRows();
     void shownSessionChanged();
@@ -166,6 +167,9 @@ class SidebarModel : public KeyedListModel {
     // The app's rows and the stored matches it does not list, for the layout.
     std::vector<DashboardRow> layoutRows() const;
     void findOlderMatches();
+    // The store gained or lost sessions since the search read it (one deleted from the search's
+    // matches): read again.
+    void searchAgainIfTheStoreChanged();
     void takeOlderMatches(std::vector<DashboardRow> found);
     void updateOlderSessionsNote();
     // The session list's rows that change in the current apply, by id; beyond `maxPatchedRows`

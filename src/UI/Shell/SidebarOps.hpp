@@ -17,7 +17,8 @@ class SessionListModel;
 
 // What the sidebar reads from the app and the operations it calls, narrowed to one interface so a
 // recording fake can stand in for the app model. `notifier()` is the object whose
-// `selectedSessionIdChanged()` and `isDemoModeChanged()` signals announce changes of the reads.
+// `selectedSessionIdChanged()`, `isDemoModeChanged()` and `storedSessionCountChanged()` signals
+// announce changes of the reads (rows by the session list model's own).
 // Operations start their work and return at once; they report on the app's status line.
 class SidebarOps {
   public:

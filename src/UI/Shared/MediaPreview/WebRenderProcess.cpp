@@ -1,5 +1,7 @@
 #include "UI/Shared/MediaPreview/WebRenderProcess.hpp"
 
+#include "UI/Shared/MediaPreview/WebEngineSandbox.hpp"
+
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -70,6 +72,10 @@ void WebRenderRemotePage::stop() {
         helper_.send(webRenderMessage(WebRenderRequest::stop, view_));
 }
 
+QString WebRenderRemotePage::unavailableReason() const {
+    return helper_.sandboxRefused() ? WebEngineSandbox::refusedNote() : QString();
+}
+
 void WebRenderRemotePage::helperEvent(WebRenderEvent event, QDataStream& in) {
     switch (event) {
     case WebRenderEvent::loadFinished: {
@@ -128,6 +134,8 @@ quint64 WebRenderProcess::ensureRunning() {
         warnOnce(QStringLiteral("the helper is not installed"));
         return 0;
     }
+    if (sandboxRefused_)
+        return 0;
     auto* process = new QProcess(this);
     process_ = process;
     process->setProgram(helperFile_);
@@ -143,9 +151,9 @@ quint64 WebRenderProcess::ensureRunning() {
         if (process == process_)
             readAnswers();
     });
-    connect(process, &QProcess::finished, this, [this, process] {
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
         if (process == process_)
-            ended();
+            finished(exitCode, status);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (process == process_ && error == QProcess::FailedToStart) {
@@ -154,6 +162,7 @@ quint64 WebRenderProcess::ensureRunning() {
         }
     });
     reader_ = WebRenderMessageReader();
+    answered_ = false;
     run_ = ++runs_;
     process->start();
     return run_;
@@ -189,6 +198,7 @@ void WebRenderProcess::noteTraffic() {
 }
 
 void WebRenderProcess::readAnswers() {
+    answered_ = true;
     reader_.append(process_->readAllStandardOutput());
     noteTraffic();
     while (const std::optional<QByteArray> message = reader_.next()) {
@@ -215,6 +225,17 @@ void WebRenderProcess::readAnswers() {
         warnOnce(QStringLiteral("the helper's answers could not be read"));
         process_->kill();
     }
+}
+
+// The engine ends at once, with a failure, when its sandbox cannot run: told by the environment the
+// helper had, not by the engine's words on standard error.
+void WebRenderProcess::finished(int exitCode, QProcess::ExitStatus status) {
+    if (!answered_ && status == QProcess::NormalExit && exitCode != 0 &&
+        WebEngineSandbox::barsStart(WebEngineSandbox::runningAsRoot(), process_->processEnvironment())) {
+        sandboxRefused_ = true;
+        warnOnce(QStringLiteral("the browser engine's sandbox cannot run as root"));
+    }
+    ended();
 }
 
 // Calls in flight get no answer and loads in flight fail; the next load starts the helper again.

@@ -4,13 +4,13 @@
 #include "UI/Shared/MediaPreview/WebRendererPage.hpp"
 
 #include <QObject>
+#include <QProcess>
 #include <QSize>
 #include <QString>
 
 #include <functional>
 #include <unordered_map>
 
-class QProcess;
 class QTimer;
 
 namespace kestrune {
@@ -38,6 +38,7 @@ class WebRenderRemotePage : public WebRendererPage {
     void run(const QString& script, World world, ScriptResult result) override;
     void grab(const QRect& area, Picture done) override;
     void stop() override;
+    QString unavailableReason() const override;
 
   private:
     friend class WebRenderProcess;
@@ -69,6 +70,10 @@ class WebRenderProcess : public QObject {
     // Ends the helper: its input closed, and killed if it lingers.
     ~WebRenderProcess() override;
 
+    // Whether the helper ended as it started, before answering, for want of the browser engine's
+    // sandbox (WebEngineSandbox): no start is tried again in this run.
+    bool sandboxRefused() const { return sandboxRefused_; }
+
   private:
     friend class WebRenderRemotePage;
     using Answer = std::function<void(QDataStream* in)>;
@@ -86,6 +91,7 @@ class WebRenderProcess : public QObject {
     void send(const QByteArray& message);
     void warnOnce(const QString& why);
     void readAnswers();
+    void finished(int exitCode, QProcess::ExitStatus status);
     void ended();
     void noteTraffic();
     void endWhenIdle();
@@ -101,6 +107,9 @@ class WebRenderProcess : public QObject {
     quint32 nextId_ = 0;
     bool warned_ = false;
     bool heldForLoad_ = false;
+    // The running helper has said something.
+    bool answered_ = false;
+    bool sandboxRefused_ = false;
     WebRenderMessageReader reader_;
     std::unordered_map<quint32, WebRenderRemotePage*> views_;
     std::unordered_map<quint32, Answer> calls_;

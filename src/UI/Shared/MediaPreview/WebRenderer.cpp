@@ -35,6 +35,11 @@ WebRendererPage* WebRenderer::page(Lane lane) const {
     return lane == Lane::svg ? svg_.page : mermaid_.page;
 }
 
+QString WebRenderer::unavailableReason(Lane lane) const {
+    const WebRendererPage* shown = page(lane);
+    return shown ? shown->unavailableReason() : QString();
+}
+
 void WebRenderer::svgImage(const QString& source, QObject* receiver, Done done) {
     WebRenderJobSpec spec{.html = svgPage(source),
                           .settleMs = timing_.settleMs,

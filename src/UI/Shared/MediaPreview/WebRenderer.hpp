@@ -58,6 +58,8 @@ class WebRenderer : public QObject {
     const WebRendererCache& mermaidCache() const { return mermaidCache_; }
     // A lane's page once made, for reading back what it holds.
     WebRendererPage* page(Lane lane) const;
+    // Why the lane's renders all fail in this run (its page's `unavailableReason`); empty otherwise.
+    QString unavailableReason(Lane lane) const;
 
   private:
     struct Waiter {

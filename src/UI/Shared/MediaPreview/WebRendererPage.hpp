@@ -33,6 +33,9 @@ class WebRendererPage : public QObject {
     // `done` may never be called (a page taken down meanwhile); jobs guard with their deadline.
     virtual void grab(const QRect& area, Picture done) = 0;
     virtual void stop() = 0;
+    // Why no load of this page can succeed in this run, in words for the user with the way out;
+    // empty while loads may succeed.
+    virtual QString unavailableReason() const { return {}; }
 
   signals:
     void loadFinished(bool ok);

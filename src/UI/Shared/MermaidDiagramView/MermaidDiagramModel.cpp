@@ -78,11 +78,17 @@ void MermaidDiagramModel::load() {
     WebRenderer* drawer = renderer();
     if (!drawer)
         return;
-    drawer->mermaidImage(source_, dark_, this, [this, generation](const QImage& picture) {
+    drawer->mermaidImage(source_, dark_, this, [this, drawer, generation](const QImage& picture) {
         if (generation != generation_)
             return;
         picture_ = picture;
         phase_ = picture.isNull() ? Phase::failed : Phase::shown;
+        if (picture.isNull()) {
+            failureNote_ = drawer->unavailableReason(WebRenderer::Lane::mermaid);
+            if (failureNote_.isEmpty())
+                failureNote_ =
+                    QStringLiteral("Check diagram syntax, or that mermaid.js is installed with Kestrune.");
+        }
         emit changed();
     });
 }

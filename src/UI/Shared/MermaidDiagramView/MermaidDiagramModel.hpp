@@ -31,6 +31,8 @@ class MermaidDiagramModel : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    // Under a failed diagram: why, and what to do.
+    Q_PROPERTY(QString failureNote READ failureNote NOTIFY changed)
     // A QImage.
     Q_PROPERTY(QVariant picture READ pictureValue NOTIFY changed)
     Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY changed)
@@ -65,6 +67,7 @@ class MermaidDiagramModel : public QObject {
     bool loading() const { return phase_ == Phase::loading; }
     bool shown() const { return phase_ == Phase::shown; }
     bool failed() const { return phase_ == Phase::failed; }
+    QString failureNote() const { return failureNote_; }
     QImage picture() const { return picture_; }
     QVariant pictureValue() const { return picture_; }
     QSize pictureSize() const { return picture_.size(); }
@@ -105,6 +108,7 @@ class MermaidDiagramModel : public QObject {
     bool dark_ = false;
     Phase phase_ = Phase::loading;
     QImage picture_;
+    QString failureNote_;
     bool showSource_ = false;
     QString saveMessage_;
     QString loadedKey_;

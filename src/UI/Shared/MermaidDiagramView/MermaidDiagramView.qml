@@ -216,6 +216,7 @@ Rectangle {
         Column {
             objectName: "diagramFailure"
             visible: diagram.failed
+            width: parent.width
             topPadding: 8
             bottomPadding: 8
             spacing: 6
@@ -236,7 +237,10 @@ Rectangle {
                 }
             }
             Text {
-                text: "Check diagram syntax, or that mermaid.js is installed with Kestrune."
+                objectName: "diagramFailureNote"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: diagram.failureNote
                 font: Theme.caption2
                 color: Theme.tertiary
             }
