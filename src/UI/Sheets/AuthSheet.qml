@@ -361,7 +361,7 @@ SheetFrame {
         }
     }
 
-    RowLayout {
+    footer: RowLayout {
         Layout.fillWidth: true
         Item {
             Layout.fillWidth: true
