@@ -127,6 +127,7 @@ ToolBar {
                 objectName: "switchToZoriItem"
                 text: "Switch to Zori (vEZ)…"
                 visible: toolbarModel.showsSwitchToZori
+                enabled: toolbarModel.showsSwitchToZori
                 height: visible ? implicitHeight : 0
                 onTriggered: toolbarModel.switchToZori()
             }
@@ -134,6 +135,7 @@ ToolBar {
                 objectName: "refreshModelsItem"
                 text: "Refresh models"
                 visible: !toolbarModel.showsSwitchToZori
+                enabled: !toolbarModel.showsSwitchToZori
                 height: visible ? implicitHeight : 0
                 onTriggered: toolbarModel.refreshModels()
             }
@@ -141,6 +143,7 @@ ToolBar {
                 objectName: "useOnDeviceModelItem"
                 text: "Use Apple Intelligence"
                 visible: toolbarModel.showsUseOnDeviceModel
+                enabled: toolbarModel.showsUseOnDeviceModel
                 height: visible ? implicitHeight : 0
                 onTriggered: toolbarModel.useOnDeviceModel()
             }
@@ -190,6 +193,7 @@ ToolBar {
             MenuItem {
                 id: modeTop
                 visible: false
+                enabled: false
                 height: 0
             }
             MenuSeparator {}
@@ -228,6 +232,7 @@ ToolBar {
             MenuItem {
                 id: sizeTop
                 visible: false
+                enabled: false
                 height: 0
             }
 
