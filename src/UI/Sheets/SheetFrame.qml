@@ -110,6 +110,7 @@ FocusScope {
 
     // Only the rounded card draws: around it the dialog's dim shows the window behind.
     Rectangle {
+        id: card
         objectName: "sheetCard"
         anchors.fill: parent
         anchors.margins: 20

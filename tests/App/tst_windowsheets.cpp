@@ -254,7 +254,7 @@ std::vector<SheetCase> everySheet() {
 
 } // namespace
 
-class SheetsInViewTest : public QObject {
+class WindowSheetsTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -334,5 +334,5 @@ class SheetsInViewTest : public QObject {
     }
 };
 
-KESTRUNE_APP_TEST_MAIN(tst_sheetsinview, SheetsInViewTest)
-#include "tst_sheetsinview.moc"
+KESTRUNE_APP_TEST_MAIN(tst_windowsheets, WindowSheetsTest)
+#include "tst_windowsheets.moc"
