@@ -136,7 +136,10 @@ FocusScope {
                 interactive: column.implicitHeight > height
                 clip: interactive
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: bodyBar
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "sheetScrollBar"
+                    policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
 
                 ColumnLayout {
                     id: column
@@ -153,16 +156,6 @@ FocusScope {
                 Layout.fillWidth: true
                 spacing: column.spacing
             }
-        }
-
-        // In the card's margin, clear of the body.
-        ScrollBar {
-            id: bodyBar
-            objectName: "sheetScrollBar"
-            x: card.width - 22
-            y: scroller.y + 28
-            height: scroller.height
-            policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
     }
 }
