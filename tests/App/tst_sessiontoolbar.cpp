@@ -394,8 +394,16 @@ class SessionToolbarTest : public QObject {
             }
         };
 
+        QTRY_VERIFY(picker->width() > 0 && picker->isVisible());
+        // The shown session's composer has taken the keyboard, as it does once the session shows, and
+        // has done insisting on it.
+        QTRY_VERIFY(window->activeFocusItem() &&
+                    window->activeFocusItem()->objectName() == QStringLiteral("kestrune.composer.message"));
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(100);
+            app.pumpUntil([] { return true; });
+        }
         if (opening == QLatin1String("click")) {
-            QTRY_VERIFY(picker->width() > 0 && picker->isVisible());
             const QPointF centre = picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2));
             if (real) {
                 const QPoint global = window->mapToGlobal(centre.toPoint());
@@ -408,6 +416,7 @@ class SessionToolbarTest : public QObject {
             }
         } else {
             picker->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(window->activeFocusItem(), picker);
             press(opening);
         }
         QTRY_VERIFY(menu->property("opened").toBool());

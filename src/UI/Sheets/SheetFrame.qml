@@ -136,10 +136,6 @@ FocusScope {
                 interactive: column.implicitHeight > height
                 clip: interactive
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {
-                    objectName: "sheetScrollBar"
-                    policy: scroller.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                }
 
                 ColumnLayout {
                     id: column
@@ -155,6 +151,24 @@ FocusScope {
                 visible: children.length > 0
                 Layout.fillWidth: true
                 spacing: column.spacing
+            }
+        }
+
+        // The body's bar, in the card's margin beside it, so it covers nothing of the body.
+        ScrollBar {
+            id: bodyBar
+            objectName: "sheetScrollBar"
+            x: card.width - 22
+            y: 28
+            height: scroller.height
+            orientation: Qt.Vertical
+            visible: scroller.interactive
+            policy: ScrollBar.AlwaysOn
+            size: scroller.visibleArea.heightRatio
+            position: scroller.visibleArea.yPosition
+            onPositionChanged: {
+                if (bodyBar.pressed)
+                    scroller.contentY = bodyBar.position * scroller.contentHeight
             }
         }
     }
