@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <filesystem>
@@ -331,6 +332,56 @@ class WindowSheetsTest : public QObject {
                 w.settle();
             }
         }
+    }
+
+    // The credits sheet's full month at 800x600: its body scrolls by the wheel and by the keys
+    // nothing inside takes, while "Done" stays where it was.
+    void aTallBodyScrollsByWheelAndKeys() {
+        FilledWindow w;
+        QVERIFY(w.ready);
+        w.window->resize(800, 600);
+        w.settle();
+        const SheetCase credits = everySheet()[2];
+        QCOMPARE(QLatin1String(credits.name), QLatin1String("credits"));
+        credits.open(w);
+        QObject* dialog = nullptr;
+        QQuickItem* scroller = nullptr;
+        QVERIFY(w.app.pumpUntil([&] {
+            dialog = w.dialog(credits.dialog);
+            auto* popup = dialog ? dialog->property("contentItem").value<QQuickItem*>() : nullptr;
+            scroller = popup ? findItem(popup, QStringLiteral("sheetScroller")) : nullptr;
+            return scroller && credits.filled(scroller->parentItem()->parentItem()->parentItem());
+        }));
+        w.settle();
+        QVERIFY(scroller->property("interactive").toBool());
+        QQuickItem* done = findItem(scroller->parentItem()->parentItem(), QStringLiteral("doneButton"));
+        QVERIFY(done);
+        const QRectF doneAt = sceneRect(done);
+        const auto contentY = [&] { return scroller->property("contentY").toReal(); };
+        QCOMPARE(contentY(), 0.0);
+
+        const QPointF centre = scroller->mapToScene(QPointF(scroller->width() / 2, scroller->height() / 2));
+        QWheelEvent wheel(centre, w.window->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, -240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(w.window, &wheel);
+        QTRY_VERIFY(contentY() > 0);
+
+        scroller->parentItem()->parentItem()->parentItem()->forceActiveFocus();
+        const qreal bottom = scroller->property("contentHeight").toReal() - scroller->height();
+        QTest::keyClick(w.window, Qt::Key_End);
+        QCOMPARE(contentY(), bottom);
+        QTest::keyClick(w.window, Qt::Key_Home);
+        QCOMPARE(contentY(), 0.0);
+        QTest::keyClick(w.window, Qt::Key_PageDown);
+        QVERIFY(contentY() > scroller->height() / 2);
+        QTest::keyClick(w.window, Qt::Key_Up);
+        QTest::keyClick(w.window, Qt::Key_Down);
+        QVERIFY(contentY() > 0);
+        // With a modifier the key is another command's.
+        const qreal before = contentY();
+        QTest::keyClick(w.window, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(contentY(), before);
+        QCOMPARE(sceneRect(done), doneAt);
     }
 };
 
