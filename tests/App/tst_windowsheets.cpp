@@ -1,9 +1,10 @@
-// Every sheet of the main window, each holding what it holds in real use (the credits sheet a full
-// account's usage, the rewind sheet 50 prompts, the extensions sheet 40 plugins, the question sheet
-// six questions, the permission and terminal-tools sheets a long script, the rules editor a long
-// file), at 800x600, 1280x840 and 1920x1080: the sheet's card lies in the window, each of its action
-// buttons inside the window and the card (a button of the body once it has the keyboard's focus, as
-// Tab gives it, inside every view that scrolls it), and Escape closes the sheet.
+// Every sheet and dialog of the main window, each holding what it holds in real use (the credits
+// sheet a full account's usage, the rewind sheet 50 prompts, the extensions sheet 40 plugins, the
+// question sheet six questions, the permission and terminal-tools sheets a long script, the rules
+// editor a long file, the startup error a long message), at 800x600, 1280x840 and 1920x1080: the
+// sheet's card (a dialog's box) lies in the window, each of its action buttons inside the window and
+// the card (a button of the body once it has the keyboard's focus, as Tab gives it, inside every view
+// that scrolls it), and Escape closes it.
 #include "AppTestRegistry.hpp"
 #include "BrowserAccount.hpp"
 #include "ScriptedSessions.hpp"
@@ -15,6 +16,7 @@
 #include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
 #include "Tools/Questions/AskUserBridge.hpp"
 #include "UI/Inspector/RulesSectionModel.hpp"
+#include "UI/Shell/MainMenuModel.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <QJsonDocument>
@@ -178,6 +180,8 @@ struct SheetCase {
     const char* dialog;
     std::function<void(FilledWindow&)> open;
     std::function<bool(QObject* sheet)> filled = [](QObject*) { return true; };
+    // A dialog of the style's own, not a sheet.
+    bool plain = false;
 };
 
 QObject* modelOf(QObject* sheet) {
@@ -250,6 +254,21 @@ std::vector<SheetCase> everySheet() {
              QVERIFY(rules);
              rules->openGlobal();
          }},
+        {"startup error", "bootstrapErrorDialog",
+         [](FilledWindow& w) {
+             w.app.app.model->setBootstrapError(
+                 QStringLiteral("Kestrune could not start its services: the agent home %1 is held by another "
+                                "process, and the session index could not be read.")
+                     .arg(QString::fromStdString(w.app.app.core->paths().home().string())));
+         },
+         [](QObject*) { return true; }, true},
+        {"about", "aboutDialog",
+         [](FilledWindow& w) {
+             auto* menus = w.window->findChild<MainMenuModel*>();
+             QVERIFY(menus);
+             emit menus->aboutRequested();
+         },
+         [](QObject*) { return true; }, true},
     };
 }
 
@@ -282,16 +301,18 @@ class WindowSheetsTest : public QObject {
                          whereText);
                 auto* popup = dialog->property("contentItem").value<QQuickItem*>();
                 QVERIFY2(popup, whereText);
+                // A sheet's card, or a plain dialog's box, whose buttons are all its footer's.
                 QQuickItem* sheet = nullptr;
                 QVERIFY2(w.app.pumpUntil([&] {
                     const QList<QQuickItem*> cards = findItems(popup, QStringLiteral("sheetCard"));
-                    sheet = cards.isEmpty() ? nullptr : cards.first()->parentItem();
+                    sheet = cards.isEmpty() ? (sheetCase.plain ? popup->parentItem() : nullptr)
+                                            : cards.first()->parentItem();
                     return sheet && sheetCase.filled(sheet);
                 }),
                          whereText);
                 w.settle();
-                QQuickItem* card = findItem(sheet, QStringLiteral("sheetCard"));
-                QQuickItem* footer = findItem(sheet, QStringLiteral("sheetFooter"));
+                QQuickItem* card = sheetCase.plain ? sheet : findItem(sheet, QStringLiteral("sheetCard"));
+                QQuickItem* footer = sheetCase.plain ? sheet : findItem(sheet, QStringLiteral("sheetFooter"));
                 const QRectF cardRect = sceneRect(card);
                 QVERIFY2(inside(cardRect, windowRect), qPrintable(where + " card " + describe(cardRect)));
 
