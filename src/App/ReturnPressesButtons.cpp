@@ -17,8 +17,11 @@ bool isPlainReturn(const QKeyEvent& event) {
 
 // A check box, switch, option row or tab: as in the desktop's dialogs, Return there stays the
 // default answer's, Space alone toggles or shows it. Told by `checkable` or by the role it gives
-// assistive tools.
+// assistive tools. A menu's item is none, checkable or not: Return chooses it, as in every menu.
 bool isChoice(const QQuickItem& item) {
+    if (item.inherits("QQuickMenuItem")) {
+        return false;
+    }
     if (item.property("checkable").toBool()) {
         return true;
     }

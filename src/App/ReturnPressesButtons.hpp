@@ -8,7 +8,7 @@ namespace kestrune {
 // application: Qt Quick's buttons take Space alone, so a plain Return passed them by to whatever
 // held it further up (a sheet's default answer, a dialog's accept). A closed combo box opens on it
 // as on Space. With a modifier the key stays another command's; an item that is no button, or a
-// choice (check box, switch, option row, tab), keeps it.
+// choice (check box, switch, option row, tab), keeps it. A menu's item, checkable or not, is chosen.
 class ReturnPressesButtons : public ApplicationEventFilter {
     Q_OBJECT
 

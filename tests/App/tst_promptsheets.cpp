@@ -399,16 +399,16 @@ class PromptSheetsTest : public QObject {
         }
     }
 
-    // Return allows once; no other key answers: not Escape (the sheet has no cancel), not Return with
-    // a modifier (another command's key), not Space with no button focused.
-    void onlyReturnAnswersThePermissionSheet() {
+    // Return allows once and Escape rejects; no other key answers: not Return with a modifier
+    // (another command's key), not Space with no button focused.
+    void onlyReturnAndEscapeAnswerThePermissionSheet() {
         AppHarness app;
         auto asked = app.core->permissionBroker()->submit(permission("A", "s1"));
         app.pump();
         QQmlEngine engine;
         SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
         QVERIFY(sheet.shown);
-        sheet.key(Qt::Key_Escape);
+        sheet.key(Qt::Key_Escape, Qt::ControlModifier);
         sheet.key(Qt::Key_Return, Qt::ControlModifier);
         sheet.key(Qt::Key_Return, Qt::ShiftModifier);
         sheet.key(Qt::Key_Enter, Qt::AltModifier);
@@ -422,6 +422,14 @@ class PromptSheetsTest : public QObject {
         QCOMPARE(asked->wait(), PermissionDecision::allowOnce);
         QCOMPARE(sheet.finished->count(), 1);
         QVERIFY(!app.model->pendingPermission().present());
+
+        auto rejected = app.core->permissionBroker()->submit(permission("B", "s1"));
+        app.pump();
+        SheetWindow second(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(second.shown);
+        second.key(Qt::Key_Escape);
+        QCOMPARE(rejected->wait(), PermissionDecision::reject);
+        QCOMPARE(second.finished->count(), 1);
     }
 
     // Two sessions' requests, one sheet each in arrival order: Return answers the first, the second

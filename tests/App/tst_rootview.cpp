@@ -404,13 +404,9 @@ class RootViewTest : public QObject {
             QVERIFY(w.dialog(name)->property("width").toDouble() >= 460);
             QVERIFY(w.dialog(name)->property("height").toDouble() >= 380);
         }
-        // Escape and a click outside leave it to the sheet: the sign-in, workspace, rewind,
-        // extensions and workflows sheets cancel on Escape themselves, the others keep it.
+        // Escape and a click outside leave it to the sheet: every sheet answers Escape itself (the
+        // window's sheets test), and a click outside closes none.
         QCOMPARE(w.dialog(name)->property("closePolicy").toInt(), 0);
-        if (kind != SheetKind::auth && kind != SheetKind::workspaceAccess && kind != SheetKind::rewind &&
-            kind != SheetKind::extensions && kind != SheetKind::workflows) {
-            QTest::keyClick(w.window, Qt::Key_Escape);
-        }
         QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(w.isOpen(name));
         QVERIFY(w.fake.calls.empty());

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -340,6 +341,98 @@ class SessionToolbarTest : public QObject {
             QCOMPARE(checkedRows(), before);
             QMetaObject::invokeMethod(menu, "close");
         }
+    }
+
+    // A picker is a menu for the keys too: opened by Space, Return or a click, the current value
+    // highlighted, Up and Down move the highlight, Return or Enter chooses it, Escape closes choosing
+    // nothing. Under xcb the keys and the click are real ones through the X server.
+    void aPickerChoosesByKeys_data() {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("size");
+        const int medium = int(Enums::DetailTextSize::Medium);
+        QTest::newRow("Space, Down, Return") << "space" << QStringList{"Down", "Return"} << medium + 1;
+        QTest::newRow("Return, Up, Return") << "Return" << QStringList{"Up", "Return"} << medium - 1;
+        QTest::newRow("Return, Escape") << "Return" << QStringList{"Escape"} << medium;
+        QTest::newRow("click, Down, Down, Enter")
+            << "click" << QStringList{"Down", "Down", "KP_Enter"} << medium + 2;
+        QTest::newRow("click, Up, Escape") << "click" << QStringList{"Up", "Escape"} << medium;
+    }
+    void aPickerChoosesByKeys() {
+        QFETCH(QString, opening);
+        QFETCH(QStringList, keys);
+        QFETCH(int, size);
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        model.setDetailTextSize(Enums::DetailTextSize::Medium);
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const bool real = QGuiApplication::platformName() == QStringLiteral("xcb");
+        if (real) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"windowfocus", "--sync", QString::number(window->winId())});
+        } else {
+            window->requestActivate();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* picker = window->findChild<QQuickItem*>("tw.textSize");
+        QVERIFY(picker);
+        auto* menu = picker->property("menu").value<QObject*>();
+        static const QHash<QString, Qt::Key> qtKeys{{"space", Qt::Key_Space},    {"Return", Qt::Key_Return},
+                                                    {"KP_Enter", Qt::Key_Enter}, {"Up", Qt::Key_Up},
+                                                    {"Down", Qt::Key_Down},      {"Escape", Qt::Key_Escape}};
+        const auto press = [&](const QString& key) {
+            if (real) {
+                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", key}), 0);
+                QTest::qWait(150);
+            } else {
+                QTest::keyClick(window, qtKeys.value(key));
+            }
+        };
+
+        QTRY_VERIFY(picker->width() > 0 && picker->isVisible());
+        // The shown session's composer has taken the keyboard, as it does once the session shows, and
+        // has done insisting on it.
+        QTRY_VERIFY(window->activeFocusItem() &&
+                    window->activeFocusItem()->objectName() == QStringLiteral("kestrune.composer.message"));
+        for (int i = 0; i < 8; ++i) {
+            QTest::qWait(100);
+            app.pumpUntil([] { return true; });
+        }
+        if (opening == QLatin1String("click")) {
+            const QPointF centre = picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2));
+            if (real) {
+                const QPoint global = window->mapToGlobal(centre.toPoint());
+                QCOMPARE(
+                    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
+                                                                  QString::number(global.y()), "click", "1"}),
+                    0);
+            } else {
+                QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+            }
+        } else {
+            picker->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(window->activeFocusItem(), picker);
+            press(opening);
+        }
+        QTRY_VERIFY(menu->property("opened").toBool());
+        // The current value is highlighted and has the keyboard.
+        QQuickItem* highlighted = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, highlighted),
+                                  Q_ARG(int, menu->property("currentIndex").toInt()));
+        QVERIFY(highlighted);
+        QCOMPARE(highlighted->property("text").toString(), QStringLiteral("Medium"));
+        QTRY_COMPARE(window->activeFocusItem(), highlighted);
+        for (const QString& key : keys) {
+            press(key);
+        }
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        app.pumpUntil([] { return true; });
+        QCOMPARE(int(model.detailTextSize()), size);
     }
 
     // The composer's chips go when the session screen goes and when demo mode begins or ends.

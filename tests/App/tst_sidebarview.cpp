@@ -393,6 +393,19 @@ class SidebarViewTest : public QObject {
         QTRY_VERIFY(menu->property("opened").toBool());
         QCOMPARE(menuTexts(menu),
                  (QStringList{"New session in current workspace", "Open workspace…", "Choose folder…"}));
+        // As wide as its widest item, whose label is whole, and within the window.
+        const auto* menuItem = qobject_cast<QQuickItem*>(menu->property("contentItem").value<QObject*>());
+        QVERIFY(menuItem);
+        QTRY_VERIFY(menuItem->width() > 0);
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            QVERIFY(item);
+            QVERIFY2(item->width() >= item->implicitWidth(),
+                     qPrintable(item->property("text").toString() +
+                                QStringLiteral(" %1 < %2").arg(item->width()).arg(item->implicitWidth())));
+        }
+        QVERIFY(menu->property("width").toReal() <= view->width());
     }
 
     // The strip names the open session's folder, shows it in the file manager and starts a session

@@ -1,10 +1,12 @@
 // Shows the real main window over a temporary home at one size and saves pictures of the window
 // shell (not part of the product): the welcome screen, a session, the sidebar with three rows
-// selected, the settings window, each app-wide sheet, the permission and terminal-tools prompts, and
-// a prompt over an open sheet:
+// selected, the settings window, each app-wide sheet (the credits sheet with a full month of a
+// browser account that a fake server signs in and bills), the permission and terminal-tools
+// prompts, and a prompt over an open sheet:
 //   kestrune-shot-shell <output folder> <light|dark> <width> <height>
 #include "App/AppHarness.hpp"
 #include "App/AppModel.hpp"
+#include "App/BrowserAccount.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "MainWindowShot.hpp"
@@ -12,6 +14,7 @@
 #include "Tools/Permissions/PermissionBroker.hpp"
 #include "Tools/Permissions/TerminalToolsEnableBroker.hpp"
 #include "UI/Shell/SidebarModel.hpp"
+#include "support/FakeHttpServer.hpp"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -39,7 +42,14 @@ int main(int argc, char* argv[]) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);
     const QSize size(QString::fromLocal8Bit(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]).toInt());
-    AppHarness app(shotSetup(receiver, scheme.toStdString()));
+    FakeHttpServer account;
+    account.enqueue("/v1/billing", FakeReply::withBody(200, fullMonthBilling));
+    account.enqueue("/v1/auto-topup-rule", FakeReply::withBody(200, fullMonthTopUpRule));
+    AppHarness::Setup setup = shotSetup(receiver, scheme.toStdString());
+    setup.baseURL = account.baseUrl() + "/v1";
+    setup.signInIssuer = account.baseUrl();
+    setup.services = [issuer = account.baseUrl()](CoreServices& core) { signInWithBrowser(core, issuer); };
+    AppHarness app(setup);
     app.model->setShellToolsEnabled(false);
     app.manager->bootstrap();
     const std::string folder = (QDir::homePath() + "/src/kestrune").toStdString();
@@ -114,7 +124,14 @@ int main(int argc, char* argv[]) {
     const std::vector<std::pair<const char*, std::function<void(bool)>>> sheets{
         {"sheet-auth", [&](bool on) { app.model->setShowAuthSheet(on); }},
         {"sheet-workspace", [&](bool on) { app.model->setShowWorkspaceAccessSheet(on); }},
-        {"sheet-credits", [&](bool on) { app.model->setShowCreditsSheet(on); }},
+        {"sheet-credits",
+         [&](bool on) {
+             if (on) {
+                 account.enqueue("/v1/billing", FakeReply::withBody(200, fullMonthBilling));
+                 account.enqueue("/v1/auto-topup-rule", FakeReply::withBody(200, fullMonthTopUpRule));
+             }
+             app.model->setShowCreditsSheet(on);
+         }},
         {"sheet-rewind", [&](bool on) { app.model->setShowRewindSheet(on); }},
         {"sheet-extensions", [&](bool on) { app.model->setShowExtensionsSheet(on); }},
         {"sheet-workflows", [&](bool on) { app.model->setShowWorkflowsSheet(on); }},

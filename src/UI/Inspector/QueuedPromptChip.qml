@@ -122,7 +122,7 @@ Rectangle {
         onTapped: menu.popup()
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         objectName: "queuedMenu"
         MenuItem {

@@ -247,6 +247,9 @@ Column {
         modal: true
         closePolicy: Popup.NoAutoClose
         padding: 0
+        // Never past the window's edges: the sheet's body gives way inside.
+        width: Math.min(implicitWidth, parent ? parent.width - 8 : Infinity)
+        height: Math.min(implicitHeight, parent ? parent.height - 8 : Infinity)
         background: Item {}
         Overlay.modal: Rectangle {
             color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
@@ -265,6 +268,7 @@ Column {
 
         Loader {
             id: editorSheet
+            anchors.fill: parent
             focus: true
         }
         Connections {

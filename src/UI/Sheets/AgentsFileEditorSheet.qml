@@ -129,9 +129,11 @@ SheetFrame {
         opacity: 0.35
     }
 
+    // The file scrolls here, in what the card leaves it, however long it is.
     ScrollView {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        Layout.preferredHeight: 160
         Layout.topMargin: 12
         Layout.bottomMargin: 12
 

@@ -63,7 +63,7 @@ SheetFrame {
         }
     }
 
-    RowLayout {
+    footer: RowLayout {
         Layout.fillWidth: true
 
         SheetButton {

@@ -401,7 +401,7 @@ SheetFrame {
         }
     }
 
-    RowLayout {
+    footer: RowLayout {
         Layout.fillWidth: true
         Item {
             Layout.fillWidth: true

@@ -71,7 +71,7 @@ SheetFrame {
         Layout.preferredWidth: 0
     }
 
-    ColumnLayout {
+    footer: ColumnLayout {
         spacing: 10
         Layout.fillWidth: true
 

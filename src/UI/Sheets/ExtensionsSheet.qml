@@ -361,8 +361,7 @@ SheetFrame {
         }
     }
 
-    // Footer.
-    RowLayout {
+    footer: RowLayout {
         spacing: 10
         Layout.fillWidth: true
         Layout.topMargin: 16

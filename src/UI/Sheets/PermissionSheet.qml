@@ -4,8 +4,9 @@ import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Sheets
 
-// A tool's request to run and its answers: four, or "Allow once" and "Reject" for a secret read. Return allows once; there is no cancel: the sheet
-// closes by an answer or when the app stops showing its request.
+// A tool's request to run and its answers: four, or "Allow once" and "Reject" for a secret read.
+// Return allows once, Escape rejects: the sheet closes by an answer or when the app stops showing
+// its request.
 SheetFrame {
     id: sheet
 
@@ -14,7 +15,9 @@ SheetFrame {
 
     minimumWidth: 460
     acceptable: sheetModel.open
+    cancellable: sheetModel.open
     onAccepted: sheetModel.answer(Enums.AllowOnce)
+    onCancelled: sheetModel.answer(Enums.Reject)
 
     PermissionSheetModel {
         id: sheetModel
@@ -60,7 +63,7 @@ SheetFrame {
         maximumHeight: 220
     }
 
-    ColumnLayout {
+    footer: ColumnLayout {
         spacing: 10
         Layout.fillWidth: true
 

@@ -100,10 +100,11 @@ SheetFrame {
 
     Divider {}
 
-    // Body: loading, empty, or the prompts beside the options.
+    // Body: loading, empty, or the prompts beside the options, which a short window scrolls whole.
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        implicitHeight: options.visible ? options.implicitHeight + options.Layout.topMargin : 0
 
         Column {
             objectName: "loadingState"
@@ -270,6 +271,7 @@ SheetFrame {
             }
 
             ColumnLayout {
+                id: options
                 objectName: "options"
                 Layout.preferredWidth: 220
                 Layout.maximumWidth: 220
@@ -398,33 +400,33 @@ SheetFrame {
         }
     }
 
-    Divider {}
-
-    // Footer.
-    RowLayout {
-        Layout.fillWidth: true
-        Layout.topMargin: 14
-        SheetButton {
-            objectName: "cancelButton"
-            text: "Cancel"
-            onClicked: sheet.finished()
-        }
-        Item {
+    footer: [
+        Divider {},
+        RowLayout {
             Layout.fillWidth: true
-        }
-        SheetButton {
-            objectName: "confirmButton"
-            prominent: true
-            // The label gives way to the indicator while the rewind runs.
-            text: sheet.model.isWorking ? "" : sheet.model.confirmLabel
-            Layout.minimumWidth: 34
-            enabled: sheet.model.canConfirm
-            onClicked: sheet.model.restore()
-            SheetSpinner {
-                anchors.centerIn: parent
-                visible: sheet.model.isWorking
-                tint: "white"
+            Layout.topMargin: 14
+            SheetButton {
+                objectName: "cancelButton"
+                text: "Cancel"
+                onClicked: sheet.finished()
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            SheetButton {
+                objectName: "confirmButton"
+                prominent: true
+                // The label gives way to the indicator while the rewind runs.
+                text: sheet.model.isWorking ? "" : sheet.model.confirmLabel
+                Layout.minimumWidth: 34
+                enabled: sheet.model.canConfirm
+                onClicked: sheet.model.restore()
+                SheetSpinner {
+                    anchors.centerIn: parent
+                    visible: sheet.model.isWorking
+                    tint: "white"
+                }
             }
         }
-    }
+    ]
 }

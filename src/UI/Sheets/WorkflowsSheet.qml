@@ -9,7 +9,8 @@ import Kestrune.Sheets
 
 // The workflows sheet: the catalogue with a "Run" per workflow, and the runs with their phase and a
 // "Stop" while one runs, as `WorkflowsSheetModel` reads them every 1.5 s while the sheet is shown.
-// Return and Escape are "Done"; Tab reaches every button and Space presses it, scrolling it into view.
+// Return and Escape are "Done"; Tab reaches every button and Space presses it; the frame scrolls a
+// focused button into view.
 SheetFrame {
     id: sheet
     objectName: "workflowsSheet"
@@ -26,16 +27,6 @@ SheetFrame {
     function toneColor(tone: string): color {
         return tone === "accent" ? Theme.accent : tone === "orange" ? Theme.orange
             : tone === "green" ? Theme.green : tone === "red" ? Theme.red : Theme.secondary
-    }
-
-    // Keeps a button that took the focus from the keyboard inside the scrolled area.
-    function reveal(item: Item) {
-        const top = item.mapToItem(list.contentItem, 0, 0).y - 8
-        const bottom = top + item.height + 16
-        if (top < list.contentY)
-            list.contentY = Math.max(0, top)
-        else if (bottom > list.contentY + list.height)
-            list.contentY = Math.min(list.contentHeight - list.height, bottom - list.height)
     }
 
     component SectionLabel: Text {
@@ -164,7 +155,6 @@ SheetFrame {
                             text: "Run"
                             Accessible.name: "Run " + definition.name
                             onClicked: sheet.model.runWorkflow(definition.name)
-                            onActiveFocusChanged: if (activeFocus) sheet.reveal(definition)
                         }
                     }
                 }
@@ -259,7 +249,6 @@ SheetFrame {
                             text: "Stop"
                             Accessible.name: "Stop " + run.name
                             onClicked: sheet.model.stopRun(run.runId)
-                            onActiveFocusChanged: if (activeFocus) sheet.reveal(run)
                         }
                     }
                 }

@@ -177,7 +177,7 @@ SheetFrame {
         }
     }
 
-    RowLayout {
+    footer: RowLayout {
         Layout.fillWidth: true
         SheetButton {
             objectName: "notNowButton"

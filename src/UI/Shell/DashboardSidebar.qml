@@ -348,7 +348,7 @@ Rectangle {
     Component {
         id: rowMenuComponent
 
-        Menu {
+        FittedMenu {
             id: rowMenu
             objectName: "rowMenu"
             // Opened by a click, it takes the keyboard so Escape and the arrows reach it.
@@ -385,7 +385,7 @@ Rectangle {
     Component {
         id: workspaceMenuComponent
 
-        Menu {
+        FittedMenu {
             id: workspaceMenu
             objectName: "workspaceMenu"
             focus: true
@@ -416,7 +416,7 @@ Rectangle {
     Component {
         id: newSessionMenuComponent
 
-        Menu {
+        FittedMenu {
             id: newSessionMenu
             objectName: "newSessionMenu"
             focus: true

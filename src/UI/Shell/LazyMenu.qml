@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import Kestrune.Shared
 
 // A menu whose items are built when it first opens, so the window's first frame waits for none of
 // them. Whatever must work before that (an item's key) lives outside the items. A `MainMenuEntry`
 // becomes an item (or separator) made by its file, so the window does not load the items' types.
-Menu {
+FittedMenu {
     id: menu
 
     // Makes an object whose `entries` are the menu's items, separators and submenus, in order.

@@ -359,7 +359,7 @@ MenuBar {
         objectName: "fileMenu"
         title: "&File"
         // Qt 6.4 sizes a menu to its background, not to its items: room for the keys.
-        width: 300
+        implicitWidth: 300
         entries: LazyMenuEntries {
             MainMenuEntry { action: newSessionAction }
             MainMenuEntry { action: forkSessionAction }
@@ -380,7 +380,7 @@ MenuBar {
     LazyMenu {
         objectName: "sessionMenu"
         title: "&Session"
-        width: 300
+        implicitWidth: 300
         entries: LazyMenuEntries {
             MainMenuEntry { action: stopTurnAction }
             MainMenuEntry { action: stopSessionAction }
@@ -402,7 +402,7 @@ MenuBar {
     LazyMenu {
         objectName: "viewMenu"
         title: "&View"
-        width: 300
+        implicitWidth: 300
         entries: LazyMenuEntries {
             LazyMenu {
                 objectName: "appearanceMenu"

@@ -122,7 +122,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         objectName: "menu"
 

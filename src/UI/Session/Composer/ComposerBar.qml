@@ -130,7 +130,7 @@ ColumnLayout {
                     acceptedButtons: Qt.RightButton
                     onTapped: attachMenu.popup()
                 }
-                Menu {
+                FittedMenu {
                     id: attachMenu
                     objectName: "composerAttachMenu"
                     MenuItem {

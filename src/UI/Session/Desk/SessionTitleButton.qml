@@ -47,7 +47,7 @@ ToolButton {
 
     onClicked: titleMenu.opened ? titleMenu.close() : titleMenu.open()
 
-    Menu {
+    FittedMenu {
         id: titleMenu
         objectName: "sessionTitleMenu"
         y: button.height

@@ -127,6 +127,7 @@ ToolBar {
                 objectName: "switchToZoriItem"
                 text: "Switch to Zori (vEZ)…"
                 visible: toolbarModel.showsSwitchToZori
+                enabled: toolbarModel.showsSwitchToZori
                 height: visible ? implicitHeight : 0
                 onTriggered: toolbarModel.switchToZori()
             }
@@ -134,6 +135,7 @@ ToolBar {
                 objectName: "refreshModelsItem"
                 text: "Refresh models"
                 visible: !toolbarModel.showsSwitchToZori
+                enabled: !toolbarModel.showsSwitchToZori
                 height: visible ? implicitHeight : 0
                 onTriggered: toolbarModel.refreshModels()
             }
@@ -141,6 +143,7 @@ ToolBar {
                 objectName: "useOnDeviceModelItem"
                 text: "Use Apple Intelligence"
                 visible: toolbarModel.showsUseOnDeviceModel
+                enabled: toolbarModel.showsUseOnDeviceModel
                 height: visible ? implicitHeight : 0
                 onTriggered: toolbarModel.useOnDeviceModel()
             }
@@ -155,7 +158,8 @@ ToolBar {
                     checked: modelData.checked
                     // A click toggles a checkable item; the row, not the click, says what is current.
                     onToggled: checked = Qt.binding(() => modelItem.modelData.checked)
-                    onTriggered: toolbarModel.chooseModel(modelData.id)
+                    // A choice rebuilds the menu's rows: it lands once the menu has closed on it.
+                    onTriggered: Qt.callLater(toolbarModel.chooseModel, modelData.id)
                 }
                 onObjectAdded: (index, item) => modelMenu.insertAfter(providerHeader, index, item as Item)
                 onObjectRemoved: (index, item) => modelMenu.menu.removeItem(item as Item)
@@ -172,7 +176,7 @@ ToolBar {
                     HoverTip {
                         text: effortItem.modelData.help
                     }
-                    onTriggered: toolbarModel.chooseEffort(modelData.raw)
+                    onTriggered: Qt.callLater(toolbarModel.chooseEffort, modelData.raw)
                 }
                 onObjectAdded: (index, item) => modelMenu.insertAfter(effortHeader, index, item as Item)
                 onObjectRemoved: (index, item) => modelMenu.menu.removeItem(item as Item)
@@ -190,6 +194,7 @@ ToolBar {
             MenuItem {
                 id: modeTop
                 visible: false
+                enabled: false
                 height: 0
             }
             MenuSeparator {}
@@ -210,7 +215,7 @@ ToolBar {
                     HoverTip {
                         text: modeItem.modelData.help
                     }
-                    onTriggered: toolbarModel.chooseMode(modelData.raw)
+                    onTriggered: Qt.callLater(toolbarModel.chooseMode, modelData.raw)
                 }
                 onObjectAdded: (index, item) => modeMenu.insertAfter(modeTop, index, item as Item)
                 onObjectRemoved: (index, item) => modeMenu.menu.removeItem(item as Item)
@@ -228,6 +233,7 @@ ToolBar {
             MenuItem {
                 id: sizeTop
                 visible: false
+                enabled: false
                 height: 0
             }
 
@@ -240,7 +246,7 @@ ToolBar {
                     checkable: true
                     checked: modelData.checked
                     onToggled: checked = Qt.binding(() => sizeItem.modelData.checked)
-                    onTriggered: toolbarModel.chooseTextSize(modelData.size)
+                    onTriggered: Qt.callLater(toolbarModel.chooseTextSize, modelData.size)
                 }
                 onObjectAdded: (index, item) => sizeMenu.insertAfter(sizeTop, index, item as Item)
                 onObjectRemoved: (index, item) => sizeMenu.menu.removeItem(item as Item)

@@ -4,7 +4,10 @@ import QtQuick.Layouts
 import Kestrune.Shared
 
 // A compact pull-down menu whose face is a short text with a chevron, kept at its own width (a
-// layout neither stretches nor truncates it). Its items are whatever the caller puts in it.
+// layout neither stretches nor truncates it). Its items are whatever the caller puts in it; an item
+// the caller hides must be disabled too, so that no key reaches it. Opened by Space, Return or a
+// click, the menu takes the keyboard with the current value highlighted: Up and Down move the
+// highlight, Return or Enter chooses the highlighted value, Escape closes choosing nothing.
 ToolButton {
     id: button
 
@@ -58,8 +61,28 @@ ToolButton {
         text: button.help
     }
 
-    Menu {
+    FittedMenu {
         id: popup
         y: button.height
+        focus: true
+        onOpened: button.highlightCurrent()
+    }
+
+    // The checked item, else the first one that can be chosen, takes the highlight and the keyboard.
+    function highlightCurrent() {
+        let chosen = -1;
+        for (let i = 0; i < popup.count; ++i) {
+            const item = popup.itemAt(i) as MenuItem;
+            if (!item || !item.enabled || !item.visible)
+                continue;
+            if (chosen < 0 || item.checked)
+                chosen = i;
+            if (item.checked)
+                break;
+        }
+        if (chosen < 0)
+            return;
+        popup.currentIndex = chosen;
+        popup.itemAt(chosen).forceActiveFocus(Qt.TabFocusReason);
     }
 }

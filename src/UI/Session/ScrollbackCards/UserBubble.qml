@@ -177,7 +177,7 @@ Item {
     Component {
         id: menuComponent
 
-        Menu {
+        FittedMenu {
             id: menu
             objectName: "userMenu"
             onClosed: menu.destroy()

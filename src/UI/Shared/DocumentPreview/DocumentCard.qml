@@ -189,7 +189,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         objectName: "documentMenu"
 

@@ -199,7 +199,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         MenuItem {
             text: "Open Full View"

@@ -204,7 +204,7 @@ Rectangle {
                 Accessible.description: "Opens full view"
             }
 
-            Menu {
+            FittedMenu {
                 id: menu
                 objectName: "diagramMenu"
                 MenuItem { text: "Open Full View"; onTriggered: card.openFullView() }
