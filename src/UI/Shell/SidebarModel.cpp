@@ -539,7 +539,6 @@ void SidebarModel::rebuild() {
 
 void SidebarModel::apply(std::vector<Line> wanted) {
     const auto keyOf = [](const Line& line) -> const std::string& { return line.entry->key; };
-    const std::size_t oldCount = entries_.size();
     std::unordered_map<std::string_view, int> wantedAt;
     wantedAt.reserve(wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -547,8 +546,15 @@ void SidebarModel::apply(std::vector<Line> wanted) {
     }
     if (scatteredRanges(wantedAt, wanted) > maxRanges) {
         replaceChangedSpan(std::move(wanted));
-        return;
+    } else {
+        applyInRanges(std::move(wanted), wantedAt);
     }
+}
+
+void SidebarModel::applyInRanges(std::vector<Line> wanted,
+                                 const std::unordered_map<std::string_view, int>& wantedAt) {
+    const auto keyOf = [](const Line& line) -> const std::string& { return line.entry->key; };
+    const std::size_t oldCount = entries_.size();
 
     // Removed lines, one contiguous run at a time from the end.
     for (int last = static_cast<int>(entries_.size()) - 1; last >= 0;) {
@@ -663,8 +669,30 @@ std::size_t SidebarModel::scatteredRanges(const std::unordered_map<std::string_v
 }
 
 // The lines between the unchanged head and tail go in one removal and one insertion: a view pays
-// for each range it is told of, and more for the ranges it already holds.
+// for each range it is told of, and more for the ranges it already holds. Lines the removal takes
+// and the insertion brings back get new delegates, so the first lines go range by range first.
 void SidebarModel::replaceChangedSpan(std::vector<Line> wanted) {
+    const auto keyOf = [](const Line& line) -> const std::string& { return line.entry->key; };
+    // The first lines, the ones likely in sight, are reached range by range, so their delegates stay:
+    // the list is taken first to them followed by the old lines after the last of them.
+    if (wanted.size() > finelyAppliedLines) {
+        std::unordered_map<std::string_view, int> firstAt;
+        std::vector<Line> between(wanted.begin(), wanted.begin() + finelyAppliedLines);
+        for (std::size_t i = 0; i < between.size(); ++i) {
+            firstAt.emplace(keyOf(between[i]), static_cast<int>(i));
+        }
+        std::size_t after = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (firstAt.contains(keyOf(entries_[i]))) {
+                after = i + 1;
+            }
+        }
+        for (std::size_t i = after; i < entries_.size(); ++i) {
+            firstAt.emplace(keyOf(entries_[i]), static_cast<int>(between.size()));
+            between.push_back(entries_[i]);
+        }
+        applyInRanges(std::move(between), firstAt);
+    }
     const auto sameKey = [](const Line& a, const Line& b) { return a.entry->key == b.entry->key; };
     const std::size_t oldCount = entries_.size();
     std::size_t head = 0;

@@ -202,11 +202,14 @@ class SidebarModel : public KeyedListModel {
     // How many ranges of lines `wanted` removes and adds, moves aside.
     std::size_t scatteredRanges(const std::unordered_map<std::string_view, int>& wantedAt,
                                 const std::vector<Line>& wanted) const;
+    void applyInRanges(std::vector<Line> wanted, const std::unordered_map<std::string_view, int>& wantedAt);
     void replaceChangedSpan(std::vector<Line> wanted);
     // Beyond this many lines out of place, they are removed and inserted again in ranges.
     static constexpr std::ptrdiff_t maxSingleMoves = 32;
     // Beyond this many ranges removed and added, the changed span is replaced whole.
     static constexpr std::size_t maxRanges = 64;
+    // How many lines at the top a replaced span still reaches range by range.
+    static constexpr std::size_t finelyAppliedLines = 64;
     static constexpr std::size_t maxPatchedRows = 32;
     void updateCurrentWorkspace();
     std::string shownSessionId() const;
