@@ -649,21 +649,20 @@ std::size_t SidebarModel::scatteredRanges(const std::unordered_map<std::string_v
                                           const std::vector<Line>& wanted) const {
     std::size_t ranges = 0;
     bool inRun = false;
+    std::vector<bool> kept(wanted.size());
     for (const Line& line : entries_) {
-        const bool gone = !wantedAt.contains(line.entry->key);
+        const auto found = wantedAt.find(line.entry->key);
+        const bool gone = found == wantedAt.end();
+        if (!gone) {
+            kept[static_cast<std::size_t>(found->second)] = true;
+        }
         ranges += gone && !inRun;
         inRun = gone;
     }
-    std::unordered_set<std::string_view> present;
-    present.reserve(entries_.size());
-    for (const Line& line : entries_) {
-        present.insert(line.entry->key);
-    }
     inRun = false;
-    for (const Line& line : wanted) {
-        const bool added = !present.contains(line.entry->key);
-        ranges += added && !inRun;
-        inRun = added;
+    for (const bool old : kept) {
+        ranges += !old && !inRun;
+        inRun = !old;
     }
     return ranges;
 }
