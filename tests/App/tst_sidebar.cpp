@@ -252,6 +252,32 @@ class SidebarTest : public QObject {
         QCOMPARE(counts.reset.count() + counts.layout.count(), 0);
     }
 
+    // A search that keeps every other line would tell a view of a range per line: past its first 64
+    // lines (reached range by range, their delegates kept) the changed span is replaced in one
+    // removal and one insertion instead, and the list ends as one built for that search.
+    void aSearchChangingLinesAllOverReplacesTheirSpanAtOnce() {
+        std::vector<DashboardRow> rows;
+        for (int i = 0; i < 400; ++i) {
+            DashboardRow r = sidebarRow("s" + std::to_string(i), idle);
+            r.title = i % 2 ? "needle " + std::to_string(i) : "hay";
+            rows.push_back(r);
+        }
+        makeModel(rows);
+        QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        SignalMirror mirror(*model);
+        ChangeCounts counts(model.get());
+        const auto search = [](const char* text) { return [text](SidebarModel& m) { m.setFilter(text); }; };
+        model->setFilter("needle");
+        QCOMPARE(model->rowCount(), 200 + 1);
+        QCOMPARE(counts.removed.count(), 63 + 1);
+        QCOMPARE(counts.inserted.count(), 1);
+        compareWithRebuild(search("needle"), mirror, "narrowed");
+        model->setFilter("");
+        QCOMPARE(model->rowCount(), 400 + 1);
+        QVERIFY(counts.inserted.count() <= 1 + 64 + 1);
+        compareWithRebuild(search(""), mirror, "cleared");
+    }
+
     // A regrouping puts most lines elsewhere: they leave and come back in ranges, not one move a
     // line, and the list ends as a model built in that grouping would show it.
     void aRegroupingMovesLinesInRanges() {

@@ -97,7 +97,8 @@ class SidebarOlderTest : public QObject {
         QCOMPARE(rowIds(s.sidebar), (QStringList{"new-1", "new-2", "new-3"}));
     }
 
-    // An answer to a query the user has typed past never lands.
+    // An answer to a query the user has typed past never lands, whether it comes before or after
+    // the newer key's.
     void aLateAnswerOfAnEarlierQueryIsDropped() {
         ListedAndOlder s;
         s.app.holdSearches = true;
@@ -105,51 +106,77 @@ class SidebarOlderTest : public QObject {
         s.sidebar.setFilter("ancient");
         s.app.runHeldSearches();
         QCOMPARE(rowIds(s.sidebar), QStringList{"old-b"});
-        // Two queries matched in the order asked: the first one's answer is dropped.
-        s.sidebar.setFilter("zebr");
-        s.sidebar.setFilter("zebra exp");
-        QCOMPARE(s.app.heldSearches.size(), 2u);
-        s.app.heldSearches[0]();
-        QCOMPARE(rowIds(s.sidebar), QStringList{});
-        s.app.heldSearches[1]();
-        QCOMPARE(rowIds(s.sidebar), QStringList{"old-a"});
+        for (const bool newerFirst : {true, false}) {
+            s.sidebar.setFilter("a");
+            s.sidebar.setFilter("zebra exp");
+            QCOMPARE(s.app.heldSearches.size(), 2u);
+            auto earlier = std::move(s.app.heldSearches[0]);
+            auto newer = std::move(s.app.heldSearches[1]);
+            s.app.heldSearches.clear();
+            if (newerFirst) {
+                newer();
+                earlier();
+            } else {
+                earlier();
+                QCOMPARE(rowIds(s.sidebar), QStringList{"old-b"}); // still the last answer shown
+                newer();
+            }
+            QCOMPARE(rowIds(s.sidebar), QStringList{"old-a"});
+            s.sidebar.setFilter("ancient");
+            s.app.runHeldSearches();
+        }
         // Cleared before its answer came: the answer is dropped too.
-        s.app.heldSearches.clear();
         s.sidebar.setFilter("zebra");
         s.sidebar.setFilter({});
-        s.app.heldSearches.back()();
+        s.app.runHeldSearches();
         QCOMPARE(rowIds(s.sidebar), (QStringList{"new-1", "new-2", "new-3"}));
     }
 
-    // The store is read once a search, however many keys are typed: each key is matched in memory.
-    // Keys typed while the store is read are skipped there but the last, and only its answer lands.
-    void theStoreIsReadOnceASearch() {
-        struct Case {
-            bool held;
-            QStringList rows;
-        };
-        for (const Case& c : {Case{false, {"old-a"}}, Case{true, {"old-a"}}}) {
+    // The stored sessions are read into memory once, ahead of the first search, and kept from search
+    // to search: every key is matched there. Keys typed while an answer is on its way are skipped but
+    // the last. A listing that counted more sessions has the store read again when the next search
+    // begins: the rows held answer at once, and the fresh ones when they are read.
+    void theStoredRowsAreReadOnceAndKept() {
+        for (const bool held : {false, true}) {
             ListedAndOlder s;
-            s.app.holdSearches = c.held;
+            QCOMPARE(s.app.storeReadings, 1);
+            s.app.holdSearches = held;
             for (const char* key : {"z", "ze", "zeb", "zebr", "zebra"}) {
                 s.sidebar.setFilter(QString::fromUtf8(key));
             }
+            QCOMPARE(s.app.heldSearches.size(), held ? 5u : 0u);
             s.app.runHeldSearches();
-            QCOMPARE(rowIds(s.sidebar), c.rows);
-            QCOMPARE(s.app.storeReadings, 1);
-            // Narrowed and widened again, from memory.
+            QCOMPARE(rowIds(s.sidebar), QStringList{"old-a"});
+            // Narrowed and widened again, and searched anew, from memory.
             s.sidebar.setFilter("a");
             s.app.runHeldSearches();
             QCOMPARE(rowIds(s.sidebar), (QStringList{"new-1", "new-2", "old-a", "old-b"}));
+            s.sidebar.setFilter({});
+            s.sidebar.setFilter("ancient");
+            s.app.runHeldSearches();
+            QCOMPARE(rowIds(s.sidebar), QStringList{"old-b"});
             QCOMPARE(s.app.storeReadings, 1);
-            // A new search reads the store again: it may have changed since.
+            // A session stored since, counted by a listing.
             s.sidebar.setFilter({});
             s.app.stored.push_back(storedRow("old-c", "Zebra crossing", "/w/app", 9'900));
+            s.app.storedCount = s.app.stored.size();
+            s.app.rows.apply(s.app.rows.rows());
             s.sidebar.setFilter("zebra");
             s.app.runHeldSearches();
             QCOMPARE(rowIds(s.sidebar), (QStringList{"old-a", "old-c"}));
             QCOMPARE(s.app.storeReadings, 2);
         }
+    }
+
+    // With no stored session beyond the listed ones, a key filters the list at once.
+    void aListHoldingEveryStoredSessionFiltersAtOnce() {
+        ListedAndOlder s;
+        s.app.storedCount = 3;
+        s.app.rows.apply(s.app.rows.rows());
+        s.app.holdSearches = true;
+        s.sidebar.setFilter("release");
+        QCOMPARE(rowIds(s.sidebar), QStringList{"new-2"});
+        QVERIFY(s.app.heldSearches.empty());
     }
 
     // A stored session that leaves the store while the search shows it (deleted) leaves the list.

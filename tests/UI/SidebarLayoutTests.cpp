@@ -115,5 +115,44 @@ TEST_F(SidebarLayoutTest, unchangedRowsKeepTheirPointerAcrossUpdates) {
     EXPECT_EQ(before[1].row, after[1].row);
 }
 
+// Stored rows a search matched beyond the list take their places among the listed ones as one sort
+// of both would give them (ties to the listed), a listed row winning over its stored copy, and their
+// folders their sections' places; rows that do not contain the query stay out, and once the search
+// is cleared the list is the listed rows alone.
+TEST(SidebarStoredMatchesTest, mergeIntoTheListedRowsInOrder) {
+    const auto dated = [](DashboardRow r, int seconds, bool pinned = false) {
+        r.updatedAt = dateFromSeconds(seconds);
+        r.pinned = pinned;
+        return r;
+    };
+    const auto compare = [](std::string_view a, std::string_view b) { return a.compare(b); };
+    SidebarLayout layout("/home/ana", compare);
+    layout.setRows({dated(row("L1", idle, "/w/b", false, "exporter one"), 100),
+                    dated(row("L2", idle, "/w/b", false, "exporter two"), 50),
+                    dated(row("L3", idle, "/w/b", false, "unrelated"), 60)});
+    const StoredRowIndex index({dated(row("S1", idle, "/w/a", false, "exporter three"), 75),
+                                dated(row("S2", idle, "/w/c", false, "exporter pinned"), 10, true),
+                                dated(row("L1", idle, "/w/b", false, "exporter stale copy"), 20),
+                                dated(row("S3", idle, "/w/d", false, "nothing alike"), 90),
+                                dated(row("S4", idle, "/w/a", false, "exporter tie"), 50)},
+                               "/home/ana", compare);
+    layout.setStoredMatches(std::make_shared<const StoredMatches>(index, "exporter"));
+    SidebarViewState state;
+    state.filter = "Exporter";
+    EXPECT_EQ(lines(layout.entries(state)),
+              (std::vector<std::string>{"[Idle 5]", "S2", "L1", "S1", "L2", "S4"}));
+    EXPECT_EQ(layout.row("L1")->title, "exporter one");
+    EXPECT_EQ(layout.row("S4")->title, "exporter tie");
+    EXPECT_EQ(layout.row("S3"), nullptr);
+    state.groupByWorkspace = true;
+    EXPECT_EQ(lines(layout.entries(state)),
+              (std::vector<std::string>{"[a 2]", "S1", "S4", "[b 2]", "L1", "L2", "[c 1]", "S2"}));
+    // A narrower key before its own answer: the matches held are filtered by it.
+    state.filter = "exporter t";
+    EXPECT_EQ(lines(layout.entries(state)), (std::vector<std::string>{"[a 2]", "S1", "S4", "[b 1]", "L2"}));
+    state.filter.clear();
+    EXPECT_EQ(lines(layout.entries(state)), (std::vector<std::string>{"[b 3]", "L1", "L3", "L2"}));
+}
+
 } // namespace
 } // namespace kestrune::SidebarRules

@@ -94,7 +94,7 @@ QString headerHelp(const SidebarEntry& entry, std::string_view home) {
 
 SidebarModel::SidebarModel(QObject* parent)
     : KeyedListModel(parent), now_(currentDate), ageNow_(currentDate()),
-      self_(std::make_shared<SidebarModel*>(this)),
+      self_(std::make_shared<SidebarModel*>(this)), storedSearch_([] { return localeCaselessCompare(); }),
       layout_(userHomeDirectory().string(), localeCaselessCompare()),
       selection_(SidebarSelection::Host{
                      .shownSessionId = [this] { return shownSessionId(); },
@@ -147,7 +147,8 @@ void SidebarModel::setApp(QObject* app) {
 
 void SidebarModel::setOps(SidebarOps* ops) {
     // A search on its way answers through the operations it began with.
-    storedSearch_.stop();
+    storedSearch_.forget();
+    layout_.setStoredMatches(nullptr);
     if (ops_ && ops_->notifier()) {
         ops_->notifier()->disconnect(this);
     }
@@ -250,7 +251,7 @@ void SidebarModel::rowsApplied() {
     }
     searchAgainIfTheStoreChanged();
     // Demo mode shows a few rows out of the list, and a search's older matches join it: taken over whole.
-    if (reloadPending_ || ops_->isDemoMode() || !olderMatches_.empty()) {
+    if (reloadPending_ || ops_->isDemoMode() || layout_.storedMatches()) {
         reloadRows();
         return;
     }
@@ -265,32 +266,10 @@ void SidebarModel::reloadRows() {
         return;
     }
     reloadPending_ = false;
-    if (ops_->isDemoMode()) {
-        layout_.setRows(visibleRows(allRows(), true));
-    } else {
-        layout_.setRows(layoutRows());
-    }
+    layout_.setRows(ops_->isDemoMode() ? visibleRows(allRows(), true) : allRows());
     updateCurrentWorkspace();
     rebuild();
     rowsChanged();
-}
-
-std::vector<DashboardRow> SidebarModel::layoutRows() const {
-    const auto& rows = allRows();
-    if (olderMatches_.empty()) {
-        return rows;
-    }
-    std::unordered_set<std::string_view> listed;
-    for (const DashboardRow& row : rows) {
-        listed.insert(row.id);
-    }
-    std::vector<DashboardRow> merged = rows;
-    for (const DashboardRow& row : olderMatches_) {
-        if (!listed.contains(row.id)) {
-            merged.push_back(row);
-        }
-    }
-    return merged;
 }
 
 void SidebarModel::rowsChanged() {
@@ -298,10 +277,13 @@ void SidebarModel::rowsChanged() {
     const auto holds = [](const std::vector<DashboardRow>& list, const std::string& id) {
         return std::any_of(list.begin(), list.end(), [&](const DashboardRow& row) { return row.id == id; });
     };
-    selection_.rowsChanged(
-        [&](const std::string& id) { return holds(rows, id) || holds(olderMatches_, id); });
+    selection_.rowsChanged([&](const std::string& id) { return holds(rows, id) || layout_.row(id); });
     actions_->refreshSelectionButtons();
     updateOlderSessionsNote();
+    // With more stored than listed, the stored rows are read into memory ahead of a search.
+    if (ops_ && !ops_->isDemoMode() && ops_->storedSessionCount() > rows.size()) {
+        storedSearch_.prepare(*ops_, layout_.home());
+    }
 }
 
 void SidebarModel::storedSessionCountChanged() {
@@ -313,41 +295,53 @@ void SidebarModel::storedSessionCountChanged() {
 }
 
 void SidebarModel::searchAgainIfTheStoreChanged() {
-    if (state_.searching() && !ops_->isDemoMode() && ops_->storedSessionCount() != searchedStoreCount_) {
+    // The store gained or lost sessions since the search read it (one deleted from the search's
+    // matches): read again now. With no search, any change is read at the next one's start, the
+    // rows held answering its first keys meanwhile.
+    if (!state_.searching()) {
+        storedSearch_.renew();
+    } else if (!ops_->isDemoMode() && ops_->storedSessionCount() != searchedStoreCount_) {
         storedSearch_.renew();
         findOlderMatches();
     }
 }
 
-void SidebarModel::findOlderMatches() {
-    if (!ops_ || !state_.searching() || ops_->isDemoMode()) {
+bool SidebarModel::findOlderMatches() {
+    // A listing that counted no more stored sessions than it holds left none out.
+    const bool storeBeyondList =
+        ops_ && (ops_->storedSessionCount() == 0 || ops_->storedSessionCount() > allRows().size());
+    if (!storeBeyondList || !state_.searching() || ops_->isDemoMode()) {
         storedSearch_.stop();
-        if (!olderMatches_.empty()) {
-            olderMatches_.clear();
-            reloadRows();
+        if (layout_.storedMatches()) {
+            storedSearch_.release(layout_.setStoredMatches(nullptr));
+            rebuild();
         }
-        return;
+        return false;
     }
     searchedStoreCount_ = ops_->storedSessionCount();
-    storedSearch_.find(*ops_, lowercased(state_.filter), [self = self_](std::vector<DashboardRow> found) {
-        if (SidebarModel* model = *self) {
-            model->takeOlderMatches(std::move(found));
-        }
-    });
+    const bool ready = storedSearch_.ready();
+    storedSearch_.find(*ops_, layout_.home(), lowercased(state_.filter),
+                       [self = self_](std::shared_ptr<const StoredMatches> found) {
+                           if (SidebarModel* model = *self) {
+                               model->takeOlderMatches(std::move(found));
+                           }
+                       });
+    return ready;
 }
 
-void SidebarModel::takeOlderMatches(std::vector<DashboardRow> found) {
-    // A listed row stays the list's own, kept live by it.
-    std::unordered_set<std::string_view> listed;
-    for (const DashboardRow& row : allRows()) {
-        listed.insert(row.id);
-    }
-    std::erase_if(found, [&](const DashboardRow& row) { return listed.contains(row.id); });
-    if (found == olderMatches_) {
+void SidebarModel::takeOlderMatches(std::shared_ptr<const StoredMatches> found) {
+    // A key that changes no line (the same stored rows, and the same listed ones) costs no layout.
+    const StoredMatches* shown = layout_.storedMatches();
+    const bool unchanged = shown && shown->query == laidQuery_ && shown->rows == found->rows &&
+                           layout_.sameVisibleMatches(laidQuery_, found->query);
+    const std::string query = found->query;
+    storedSearch_.release(layout_.setStoredMatches(std::move(found)));
+    if (unchanged && query == lowercased(state_.filter)) {
+        laidQuery_ = query;
         return;
     }
-    olderMatches_ = std::move(found);
-    reloadRows();
+    rebuild();
+    rowsChanged();
 }
 
 void SidebarModel::updateOlderSessionsNote() {
@@ -427,8 +421,10 @@ void SidebarModel::setFilter(const QString& value) {
     filter_ = value;
     state_.filter = value.toStdString();
     emit filterChanged();
-    rebuild();
-    findOlderMatches();
+    // An answer from memory lays the list out once, when it comes; until then the list stands.
+    if (!findOlderMatches()) {
+        rebuild();
+    }
     updateOlderSessionsNote();
 }
 
@@ -547,23 +543,32 @@ void SidebarModel::renewAges() {
 }
 
 void SidebarModel::rebuild() {
-    std::vector<SidebarEntry> built = layout_.entries(state_);
+    laidQuery_ = lowercased(state_.filter);
     std::vector<Line> wanted;
-    wanted.reserve(built.size());
-    for (auto& entry : built) {
-        wanted.push_back(Line{std::make_shared<const SidebarEntry>(std::move(entry))});
+    for (auto& line : layout_.lines(state_)) {
+        wanted.push_back(Line{std::move(line)});
     }
     apply(std::move(wanted));
 }
 
 void SidebarModel::apply(std::vector<Line> wanted) {
     const auto keyOf = [](const Line& line) -> const std::string& { return line.entry->key; };
-    const std::size_t oldCount = entries_.size();
     std::unordered_map<std::string_view, int> wantedAt;
     wantedAt.reserve(wanted.size());
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         wantedAt.emplace(keyOf(wanted[i]), static_cast<int>(i));
     }
+    if (scatteredRanges(wantedAt, wanted) > maxRanges) {
+        replaceChangedSpan(std::move(wanted));
+    } else {
+        applyInRanges(std::move(wanted), wantedAt);
+    }
+}
+
+void SidebarModel::applyInRanges(std::vector<Line> wanted,
+                                 const std::unordered_map<std::string_view, int>& wantedAt) {
+    const auto keyOf = [](const Line& line) -> const std::string& { return line.entry->key; };
+    const std::size_t oldCount = entries_.size();
 
     // Removed lines, one contiguous run at a time from the end.
     for (int last = static_cast<int>(entries_.size()) - 1; last >= 0;) {
@@ -648,6 +653,95 @@ void SidebarModel::apply(std::vector<Line> wanted) {
         endInsertRows();
         at += end - i;
         i = end;
+    }
+    if (entries_.size() != oldCount) {
+        emit countChanged();
+    }
+}
+
+std::size_t SidebarModel::scatteredRanges(const std::unordered_map<std::string_view, int>& wantedAt,
+                                          const std::vector<Line>& wanted) const {
+    std::size_t ranges = 0;
+    bool inRun = false;
+    std::vector<bool> kept(wanted.size());
+    for (const Line& line : entries_) {
+        const auto found = wantedAt.find(line.entry->key);
+        const bool gone = found == wantedAt.end();
+        if (!gone) {
+            kept[static_cast<std::size_t>(found->second)] = true;
+        }
+        ranges += gone && !inRun;
+        inRun = gone;
+    }
+    inRun = false;
+    for (const bool old : kept) {
+        ranges += !old && !inRun;
+        inRun = !old;
+    }
+    return ranges;
+}
+
+// The lines between the unchanged head and tail go in one removal and one insertion: a view pays
+// for each range it is told of, and more for the ranges it already holds. Lines the removal takes
+// and the insertion brings back get new delegates, so the first lines go range by range first.
+void SidebarModel::replaceChangedSpan(std::vector<Line> wanted) {
+    const auto keyOf = [](const Line& line) -> const std::string& { return line.entry->key; };
+    // The first lines, the ones likely in sight, are reached range by range, so their delegates stay:
+    // the list is taken first to them followed by the old lines after the last of them.
+    if (wanted.size() > finelyAppliedLines) {
+        std::unordered_map<std::string_view, int> firstAt;
+        std::vector<Line> between(wanted.begin(), wanted.begin() + finelyAppliedLines);
+        for (std::size_t i = 0; i < between.size(); ++i) {
+            firstAt.emplace(keyOf(between[i]), static_cast<int>(i));
+        }
+        std::size_t after = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (firstAt.contains(keyOf(entries_[i]))) {
+                after = i + 1;
+            }
+        }
+        for (std::size_t i = after; i < entries_.size(); ++i) {
+            firstAt.emplace(keyOf(entries_[i]), static_cast<int>(between.size()));
+            between.push_back(entries_[i]);
+        }
+        applyInRanges(std::move(between), firstAt);
+    }
+    const auto sameKey = [](const Line& a, const Line& b) { return a.entry->key == b.entry->key; };
+    const std::size_t oldCount = entries_.size();
+    std::size_t head = 0;
+    while (head < oldCount && head < wanted.size() && sameKey(entries_[head], wanted[head])) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < oldCount - head && tail < wanted.size() - head &&
+           sameKey(entries_[oldCount - 1 - tail], wanted[wanted.size() - 1 - tail])) {
+        ++tail;
+    }
+    const auto keep = [&](std::size_t at, std::size_t from) {
+        const bool same = entries_[at] == wanted[from];
+        entries_[at] = std::move(wanted[from]);
+        if (!same) {
+            emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)));
+        }
+    };
+    for (std::size_t i = 0; i < head; ++i) {
+        keep(i, i);
+    }
+    for (std::size_t i = 0; i < tail; ++i) {
+        keep(oldCount - 1 - i, wanted.size() - 1 - i);
+    }
+    if (oldCount - tail > head) {
+        beginRemoveRows({}, static_cast<int>(head), static_cast<int>(oldCount - tail - 1));
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(head),
+                       entries_.begin() + static_cast<std::ptrdiff_t>(oldCount - tail));
+        endRemoveRows();
+    }
+    if (wanted.size() - tail > head) {
+        beginInsertRows({}, static_cast<int>(head), static_cast<int>(wanted.size() - tail - 1));
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(head),
+                        std::make_move_iterator(wanted.begin() + static_cast<std::ptrdiff_t>(head)),
+                        std::make_move_iterator(wanted.end() - static_cast<std::ptrdiff_t>(tail)));
+        endInsertRows();
     }
     if (entries_.size() != oldCount) {
         emit countChanged();

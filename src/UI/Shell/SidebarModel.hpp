@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kestrune {
@@ -100,9 +102,10 @@ class SidebarModel : public KeyedListModel {
     SidebarOps* ops() const { return ops_; }
 
     QString filter() const { return filter_; }
-    // A search looks through the listed rows at once, and through every stored session off the GUI
-    // thread (the store read once a search); matches from beyond the listed rows join the list when
-    // they arrive.
+    // A search looks through the listed rows and every stored session, off the GUI thread against
+    // the stored rows held in memory; the list takes the answer when it comes, matches from beyond
+    // the listed rows among it. With no store beyond the list (or none read yet) the listed rows are
+    // filtered at once.
     void setFilter(const QString& value);
     QString olderSessionsNote() const { return olderSessionsNote_; }
     bool groupByWorkspace() const { return state_.groupByWorkspace; }
@@ -164,13 +167,11 @@ class SidebarModel : public KeyedListModel {
   private:
     void rebuild();
     void rowsChanged();
-    // The app's rows and the stored matches it does not list, for the layout.
-    std::vector<DashboardRow> layoutRows() const;
-    void findOlderMatches();
-    // The store gained or lost sessions since the search read it (one deleted from the search's
-    // matches): read again.
+    // Asks the stored sessions for the search's matches; whether an answer from memory is coming.
+    bool findOlderMatches();
+    // The store gained or lost sessions since the search read it: read again.
     void searchAgainIfTheStoreChanged();
-    void takeOlderMatches(std::vector<DashboardRow> found);
+    void takeOlderMatches(std::shared_ptr<const SidebarRules::StoredMatches> found);
     void updateOlderSessionsNote();
     // The session list's rows that change in the current apply, by id; beyond `maxPatchedRows`
     // the whole list is taken over.
@@ -201,8 +202,17 @@ class SidebarModel : public KeyedListModel {
         bool operator==(const Line& other) const { return entry == other.entry || *entry == *other.entry; }
     };
     void apply(std::vector<Line> wanted);
+    // How many ranges of lines `wanted` removes and adds, moves aside.
+    std::size_t scatteredRanges(const std::unordered_map<std::string_view, int>& wantedAt,
+                                const std::vector<Line>& wanted) const;
+    void applyInRanges(std::vector<Line> wanted, const std::unordered_map<std::string_view, int>& wantedAt);
+    void replaceChangedSpan(std::vector<Line> wanted);
     // Beyond this many lines out of place, they are removed and inserted again in ranges.
     static constexpr std::ptrdiff_t maxSingleMoves = 32;
+    // Beyond this many ranges removed and added, the changed span is replaced whole.
+    static constexpr std::size_t maxRanges = 64;
+    // How many lines at the top a replaced span still reaches range by range.
+    static constexpr std::size_t finelyAppliedLines = 64;
     static constexpr std::size_t maxPatchedRows = 32;
     void updateCurrentWorkspace();
     std::string shownSessionId() const;
@@ -224,10 +234,10 @@ class SidebarModel : public KeyedListModel {
     QString filter_;
     QString renameDraft_;
     SidebarRules::SidebarViewState state_;
-    // The current search's matches among the stored sessions the app's list leaves out, and how
-    // many sessions the store held when they were asked for.
-    std::vector<DashboardRow> olderMatches_;
+    // How many sessions the store held when the search's matches among them were asked for.
     std::size_t searchedStoreCount_ = 0;
+    // The lower-cased search the list was last laid out for.
+    std::string laidQuery_;
     StoredSessionSearch storedSearch_;
     QString olderSessionsNote_;
     SidebarRules::SidebarLayout layout_;

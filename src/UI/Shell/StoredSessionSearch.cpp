@@ -1,115 +1,133 @@
 #include "UI/Shell/StoredSessionSearch.hpp"
 
-#include "UI/Shell/SidebarRules/SidebarRowRules.hpp"
-
 #include <atomic>
+#include <utility>
 
 namespace kestrune {
 
-namespace {
-
-struct IndexedRow {
-    DashboardRow row;
-    SidebarRules::SearchTexts texts;
-};
-using Index = std::vector<IndexedRow>;
-
-} // namespace
+using SidebarRules::StoredMatches;
+using SidebarRules::StoredRowIndex;
 
 // What the work off the GUI thread shares with it.
 struct StoredSessionSearch::Shared {
-    // The latest query asked; a match of an earlier one is skipped.
+    // The latest question asked; a match of an earlier one is skipped.
     std::atomic<std::uint64_t> latest{0};
-    // Set on the GUI thread and read by the matches it posts after.
-    std::shared_ptr<const Index> index;
 };
 
-StoredSessionSearch::StoredSessionSearch()
-    : shared_(std::make_shared<Shared>()), self_(std::make_shared<StoredSessionSearch*>(this)) {}
+StoredSessionSearch::StoredSessionSearch(CompareMaker compare)
+    : compare_(std::move(compare)), shared_(std::make_shared<Shared>()),
+      self_(std::make_shared<StoredSessionSearch*>(this)) {}
 
 StoredSessionSearch::~StoredSessionSearch() {
     *self_ = nullptr;
-    shared_->latest = ++latest_.generation;
+    ask();
 }
 
-void StoredSessionSearch::find(SidebarOps& ops, std::string query, Found found) {
-    latest_ = Query{latest_.generation + 1, std::move(query), std::move(found)};
-    shared_->latest = latest_.generation;
-    if (indexedReading_ == wantedReading_) {
-        match(ops, latest_);
-    } else if (!reading_) {
-        read(ops);
+std::uint64_t StoredSessionSearch::ask() {
+    shared_->latest = ++generation_;
+    return generation_;
+}
+
+void StoredSessionSearch::use(SidebarOps& ops, const std::string& home) {
+    if (ops_ == &ops && home_ == home) {
+        return;
+    }
+    forget();
+    ops_ = &ops;
+    home_ = home;
+}
+
+void StoredSessionSearch::prepare(SidebarOps& ops, const std::string& home) {
+    use(ops, home);
+    if (!index_ && readingOnItsWay_ == 0) {
+        read();
+    }
+}
+
+void StoredSessionSearch::find(SidebarOps& ops, const std::string& home, std::string query, Found found) {
+    use(ops, home);
+    latest_ = Query{std::move(query), std::move(found)};
+    ask();
+    if (index_) {
+        match(latest_);
+    }
+    if (indexedReading_ != wantedReading_ && readingOnItsWay_ == 0) {
+        read();
     }
 }
 
 void StoredSessionSearch::renew() {
     ++wantedReading_;
+    if (latest_.found && ops_ && readingOnItsWay_ == 0) {
+        read();
+    }
 }
 
 void StoredSessionSearch::stop() {
-    latest_ = Query{latest_.generation + 1, {}, {}};
-    shared_->latest = latest_.generation;
-    renew();
-    shared_->index.reset();
+    latest_ = {};
+    ask();
+}
+
+void StoredSessionSearch::forget() {
+    stop();
+    ops_ = nullptr;
+    index_.reset();
     indexedReading_ = 0;
+    readingOnItsWay_ = 0;
+    ++wantedReading_;
 }
 
 // The rows come to the GUI thread as they are; the index is made of them off it, and the latest
-// query matched there at once.
-void StoredSessionSearch::read(SidebarOps& ops) {
-    reading_ = true;
-    const std::uint64_t reading = wantedReading_;
-    ops.readStoredSessions([&ops, self = self_, reading](std::vector<DashboardRow> rows) {
+// query matched against it once it stands. A reading forgotten on the way is dropped.
+void StoredSessionSearch::read() {
+    const std::uint64_t reading = readingOnItsWay_ = wantedReading_;
+    ops_->readStoredSessions([self = self_, reading](std::vector<DashboardRow> rows) {
         StoredSessionSearch* search = *self;
-        if (!search) {
+        if (!search || search->readingOnItsWay_ != reading) {
             return;
         }
-        search->reading_ = false;
-        if (!search->latest_.found) {
-            return;
-        }
-        if (reading != search->wantedReading_) {
-            search->read(ops);
-            return;
-        }
-        auto index = std::make_shared<Index>();
-        auto rowsHeld = std::make_shared<std::vector<DashboardRow>>(std::move(rows));
-        ops.offGuiThread(
-            [index, rowsHeld] {
-                index->reserve(rowsHeld->size());
-                for (DashboardRow& row : *rowsHeld) {
-                    SidebarRules::SearchTexts texts(row);
-                    index->push_back({std::move(row), std::move(texts)});
-                }
+        auto built = std::make_shared<std::shared_ptr<const StoredRowIndex>>();
+        search->ops_->offGuiThread(
+            [built, rows = std::move(rows), home = search->home_, compare = search->compare_] {
+                *built = std::make_shared<const StoredRowIndex>(rows, home, compare());
             },
-            [&ops, self, reading, index] {
+            [self, reading, built] {
                 StoredSessionSearch* search = *self;
-                if (!search || !search->latest_.found || reading != search->wantedReading_) {
+                if (!search || search->readingOnItsWay_ != reading) {
                     return;
                 }
-                search->shared_->index = index;
+                search->readingOnItsWay_ = 0;
+                search->release(std::exchange(search->index_, std::move(*built)));
                 search->indexedReading_ = reading;
-                search->match(ops, search->latest_);
+                if (!search->latest_.found) {
+                    return;
+                }
+                // Renewed while it was read: read once more.
+                if (reading != search->wantedReading_) {
+                    search->read();
+                }
+                search->match(search->latest_);
             });
     });
 }
 
-void StoredSessionSearch::match(SidebarOps& ops, Query query) {
-    auto matches = std::make_shared<std::vector<DashboardRow>>();
-    ops.offGuiThread(
-        [shared = shared_, index = shared_->index, generation = query.generation, text = query.text,
-         matches] {
-            if (shared->latest != generation) {
-                return;
-            }
-            for (const IndexedRow& indexed : *index) {
-                if (indexed.texts.matches(text)) {
-                    matches->push_back(indexed.row);
-                }
+void StoredSessionSearch::release(std::shared_ptr<const void> rows) {
+    if (rows && ops_) {
+        ops_->offGuiThread([rows = std::move(rows)]() mutable { rows.reset(); }, [] {});
+    }
+}
+
+void StoredSessionSearch::match(const Query& query) {
+    const std::uint64_t generation = ask();
+    auto matches = std::make_shared<std::shared_ptr<const StoredMatches>>();
+    ops_->offGuiThread(
+        [shared = shared_, index = index_, generation, text = query.text, matches] {
+            if (shared->latest == generation) {
+                *matches = std::make_shared<const StoredMatches>(*index, text);
             }
         },
-        [shared = shared_, generation = query.generation, found = std::move(query.found), matches] {
-            if (shared->latest == generation) {
+        [shared = shared_, generation, found = query.found, matches] {
+            if (shared->latest == generation && *matches) {
                 found(std::move(*matches));
             }
         });

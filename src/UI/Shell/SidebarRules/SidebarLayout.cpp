@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
+#include <utility>
 
 namespace kestrune::SidebarRules {
 
@@ -27,6 +29,68 @@ bool RowOrder::operator()(const DashboardRow& a, const DashboardRow& b) const {
     return !rowSortsBefore(b, a) && indexOf_(a.id) < indexOf_(b.id);
 }
 
+namespace {
+
+// The order of folder sections, ties by the paths' bytes.
+auto folderSortsBefore(std::string_view home, const TextCompare& compare) {
+    return [home, &compare](const std::string& a, const std::string& b) {
+        if (workspaceSortsBefore(a, b, home, compare)) {
+            return true;
+        }
+        return !workspaceSortsBefore(b, a, home, compare) && a < b;
+    };
+}
+
+} // namespace
+
+LayoutRow::LayoutRow(const DashboardRow& from)
+    : row(std::make_shared<const DashboardRow>(from)), texts(from), key("row:" + from.id) {
+    for (const bool showWorkspace : {false, true}) {
+        SidebarEntry line;
+        line.key = key;
+        line.row = row;
+        line.showWorkspace = showWorkspace;
+        lines[showWorkspace ? 1 : 0] = std::make_shared<const SidebarEntry>(std::move(line));
+    }
+}
+
+std::vector<std::string> sectionOrderOfFolders(const std::vector<DashboardRow>& rows, std::string_view home,
+                                               const TextCompare& compare) {
+    std::set<std::string> distinct;
+    for (const DashboardRow& row : rows) {
+        distinct.insert(row.cwd);
+    }
+    std::vector<std::string> folders(distinct.begin(), distinct.end());
+    std::sort(folders.begin(), folders.end(), folderSortsBefore(home, compare));
+    return folders;
+}
+
+StoredRowIndex::StoredRowIndex(const std::vector<DashboardRow>& stored, std::string_view home,
+                               const TextCompare& compare)
+    : folders(sectionOrderOfFolders(stored, home, compare)) {
+    rows.reserve(stored.size());
+    for (const DashboardRow& row : stored) {
+        rows.push_back(std::make_shared<const LayoutRow>(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return rowSortsBefore(*a->row, *b->row); });
+}
+
+StoredMatches::StoredMatches(const StoredRowIndex& index, std::string query) : query(std::move(query)) {
+    std::unordered_set<std::string_view> present;
+    for (const auto& row : index.rows) {
+        if (row->texts.matches(this->query)) {
+            rows.push_back(row);
+            present.insert(row->row->cwd);
+        }
+    }
+    for (const std::string& folder : index.folders) {
+        if (present.contains(folder)) {
+            folders.push_back(folder);
+        }
+    }
+}
+
 SidebarLayout::SidebarLayout(std::string home, TextCompare compare)
     : home_(std::move(home)), compare_(std::move(compare)) {}
 
@@ -43,8 +107,7 @@ void SidebarLayout::setRows(const std::vector<DashboardRow>& visibleRows) {
             found != previous.end() && *found->second && *(*found->second)->row == row) {
             items.push_back(std::move(*found->second));
         } else {
-            items.push_back(std::make_unique<Item>(
-                Item{std::make_shared<const DashboardRow>(row), SearchTexts(row), "row:" + row.id}));
+            items.push_back(std::make_unique<Item>(row));
         }
     }
     std::stable_sort(items.begin(), items.end(),
@@ -65,6 +128,53 @@ void SidebarLayout::setRows(const std::vector<DashboardRow>& visibleRows) {
                              return workspaceSortsBefore(a, b, home_, compare_);
                          });
     }
+    mergeFolders();
+}
+
+std::shared_ptr<const StoredMatches>
+SidebarLayout::setStoredMatches(std::shared_ptr<const StoredMatches> matches) {
+    auto held = std::exchange(stored_, std::move(matches));
+    mergeFolders();
+    return held;
+}
+
+void SidebarLayout::mergeFolders() {
+    mergedFolders_.clear();
+    if (!stored_) {
+        return;
+    }
+    mergedFolders_.reserve(workspaceOrder_.size() + stored_->folders.size());
+    std::set_union(workspaceOrder_.begin(), workspaceOrder_.end(), stored_->folders.begin(),
+                   stored_->folders.end(), std::back_inserter(mergedFolders_),
+                   folderSortsBefore(home_, compare_));
+}
+
+std::vector<const SidebarLayout::Item*> SidebarLayout::shownRows(const SidebarViewState& state) const {
+    const bool searching = state.searching();
+    const std::string query = searching ? lowercased(state.filter) : std::string();
+    std::vector<const Item*> shown;
+    shown.reserve(ordered_.size() + (searching && stored_ ? stored_->rows.size() : 0));
+    auto listed = ordered_.begin();
+    const auto takeListedBefore = [&](const DashboardRow* row) {
+        for (; listed != ordered_.end() && (!row || !rowSortsBefore(*row, *(*listed)->row)); ++listed) {
+            if (!searching || (*listed)->texts.matches(query)) {
+                shown.push_back(listed->get());
+            }
+        }
+    };
+    if (searching && stored_) {
+        // Matches of an earlier query stand until the answer to this one comes: filtered again.
+        const bool earlierQuery = stored_->query != query;
+        for (const auto& item : stored_->rows) {
+            if (itemById_.contains(item->row->id) || (earlierQuery && !item->texts.matches(query))) {
+                continue;
+            }
+            takeListedBefore(item->row.get());
+            shown.push_back(item.get());
+        }
+    }
+    takeListedBefore(nullptr);
+    return shown;
 }
 
 std::unique_ptr<SidebarLayout::Item> SidebarLayout::takeOut(const std::string& id) {
@@ -82,13 +192,8 @@ std::unique_ptr<SidebarLayout::Item> SidebarLayout::takeOut(const std::string& i
 
 // Ties of the folder order fall to the paths' bytes, as the sorted set `setRows` starts from.
 void SidebarLayout::addFolder(const std::string& path) {
-    const auto before = [&](const std::string& a, const std::string& b) {
-        if (workspaceSortsBefore(a, b, home_, compare_)) {
-            return true;
-        }
-        return !workspaceSortsBefore(b, a, home_, compare_) && a < b;
-    };
-    const auto at = std::lower_bound(workspaceOrder_.begin(), workspaceOrder_.end(), path, before);
+    const auto at = std::lower_bound(workspaceOrder_.begin(), workspaceOrder_.end(), path,
+                                     folderSortsBefore(home_, compare_));
     if (at == workspaceOrder_.end() || *at != path) {
         workspaceOrder_.insert(at, path);
     }
@@ -125,8 +230,7 @@ std::vector<RowChange> SidebarLayout::updateRows(const std::vector<const Dashboa
             }
         }
         if (!item || !(*item->row == *row)) {
-            item = std::make_unique<Item>(
-                Item{std::make_shared<const DashboardRow>(*row), SearchTexts(*row), "row:" + row->id});
+            item = std::make_unique<Item>(*row);
         }
         change.after = item->row;
         change.matchedAfter = item->texts.matches(query);
@@ -144,28 +248,41 @@ std::vector<RowChange> SidebarLayout::updateRows(const std::vector<const Dashboa
     for (const auto& path : leftFolders) {
         dropFolderIfUnused(path);
     }
+    mergeFolders();
     return changes;
 }
 
 const DashboardRow* SidebarLayout::row(const std::string& id) const {
-    const auto found = itemById_.find(id);
-    return found == itemById_.end() ? nullptr : found->second->row.get();
+    if (const auto found = itemById_.find(id); found != itemById_.end()) {
+        return found->second->row.get();
+    }
+    if (stored_) {
+        for (const auto& item : stored_->rows) {
+            if (item->row->id == id) {
+                return item->row.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool SidebarLayout::sameVisibleMatches(std::string_view a, std::string_view b) const {
+    return std::all_of(ordered_.begin(), ordered_.end(),
+                       [&](const auto& item) { return item->texts.matches(a) == item->texts.matches(b); });
 }
 
 std::vector<DashboardRow> SidebarLayout::workspaceRows(const std::string& path,
                                                        const SidebarViewState& state) const {
-    const std::string query = lowercased(state.filter);
     std::vector<DashboardRow> rows;
-    for (const auto& item : ordered_) {
-        if (item->row->cwd == path &&
-            (state.searching() ? item->texts.matches(query) : !item->row->archived)) {
+    for (const Item* item : shownRows(state)) {
+        if (item->row->cwd == path && (state.searching() || !item->row->archived)) {
             rows.push_back(*item->row);
         }
     }
     return rows;
 }
 
-void SidebarLayout::appendSection(std::vector<SidebarEntry>& out, SidebarEntry header,
+void SidebarLayout::appendSection(std::vector<std::shared_ptr<const SidebarEntry>>& out, SidebarEntry header,
                                   const std::vector<const Item*>& rows, bool userCollapsed,
                                   const SidebarViewState& state, bool showWorkspace) const {
     if (rows.empty()) {
@@ -177,35 +294,40 @@ void SidebarLayout::appendSection(std::vector<SidebarEntry>& out, SidebarEntry h
     header.count = static_cast<int>(rows.size());
     header.collapsed = !state.searching() && userCollapsed && !holdsOpenSession;
     const bool collapsed = header.collapsed;
-    out.push_back(std::move(header));
+    out.push_back(std::make_shared<const SidebarEntry>(std::move(header)));
     if (collapsed) {
         return;
     }
     for (const Item* item : rows) {
-        SidebarEntry entry;
-        entry.kind = EntryKind::row;
-        entry.key = item->key;
-        entry.row = item->row;
-        entry.showWorkspace = showWorkspace;
-        entry.isRenaming = state.renamingId && *state.renamingId == item->row->id;
-        out.push_back(std::move(entry));
+        if (state.renamingId && *state.renamingId == item->row->id) {
+            SidebarEntry entry = *item->lines[showWorkspace ? 1 : 0];
+            entry.isRenaming = true;
+            out.push_back(std::make_shared<const SidebarEntry>(std::move(entry)));
+        } else {
+            out.push_back(item->lines[showWorkspace ? 1 : 0]);
+        }
     }
 }
 
 std::vector<SidebarEntry> SidebarLayout::entries(const SidebarViewState& state) const {
-    const bool searching = state.searching();
-    const std::string query = searching ? lowercased(state.filter) : std::string();
-    std::vector<const Item*> archived;
     std::vector<SidebarEntry> out;
-    out.reserve(ordered_.size() + 16);
+    for (const auto& line : lines(state)) {
+        out.push_back(*line);
+    }
+    return out;
+}
+
+std::vector<std::shared_ptr<const SidebarEntry>> SidebarLayout::lines(const SidebarViewState& state) const {
+    const bool searching = state.searching();
+    const std::vector<const Item*> shown = shownRows(state);
+    std::vector<const Item*> archived;
+    std::vector<std::shared_ptr<const SidebarEntry>> out;
+    out.reserve(shown.size() + 16);
 
     if (!state.groupByWorkspace) {
         std::array<std::vector<const Item*>, statusSectionOrder.size()> byState;
-        for (const auto& item : ordered_) {
-            if (searching && !item->texts.matches(query)) {
-                continue;
-            }
-            (item->row->archived ? archived : byState[stateRank(item->row->state)]).push_back(item.get());
+        for (const Item* item : shown) {
+            (item->row->archived ? archived : byState[stateRank(item->row->state)]).push_back(item);
         }
         for (std::size_t rank = 0; rank < statusSectionOrder.size(); ++rank) {
             const AgentRuntimeState state_ = statusSectionOrder[rank];
@@ -219,18 +341,15 @@ std::vector<SidebarEntry> SidebarLayout::entries(const SidebarViewState& state) 
         }
     } else {
         std::unordered_map<std::string, std::vector<const Item*>> byFolder;
-        for (const auto& item : ordered_) {
-            if (searching && !item->texts.matches(query)) {
-                continue;
-            }
+        for (const Item* item : shown) {
             if (!searching && item->row->archived) {
-                archived.push_back(item.get());
+                archived.push_back(item);
                 continue;
             }
-            byFolder[item->row->cwd].push_back(item.get());
+            byFolder[item->row->cwd].push_back(item);
         }
         std::vector<std::string> listed;
-        for (const auto& path : workspaceOrder_) {
+        for (const auto& path : searching&& stored_ ? mergedFolders_ : workspaceOrder_) {
             if (byFolder.contains(path)) {
                 listed.push_back(path);
             }

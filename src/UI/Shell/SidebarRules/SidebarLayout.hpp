@@ -2,6 +2,7 @@
 
 #include "UI/Shell/SidebarRules/SidebarRowRules.hpp"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,8 +75,48 @@ struct RowChange {
     bool matchedAfter = false;
 };
 
+// A row as the layout keeps it, with its lower-cased search texts and its line's key; never changed
+// (a changed row is a new one).
+struct LayoutRow {
+    std::shared_ptr<const DashboardRow> row;
+    SearchTexts texts;
+    std::string key;
+    // Its line without and with its folder shown (not being renamed), made once: lists share them.
+    std::array<std::shared_ptr<const SidebarEntry>, 2> lines;
+
+    explicit LayoutRow(const DashboardRow& from);
+};
+
+// The folders of `rows`, each once, in the order of their sections: by `workspaceSortsBefore`, ties
+// by the paths' bytes.
+std::vector<std::string> sectionOrderOfFolders(const std::vector<DashboardRow>& rows, std::string_view home,
+                                               const TextCompare& compare);
+
+// Every stored session's row made searchable once, in the list's order (ties in the store's order),
+// with the folders in section order: what a search beyond the app's list matches against. Built off
+// the GUI thread.
+struct StoredRowIndex {
+    std::vector<std::shared_ptr<const LayoutRow>> rows;
+    std::vector<std::string> folders;
+
+    StoredRowIndex(const std::vector<DashboardRow>& stored, std::string_view home,
+                   const TextCompare& compare);
+};
+
+// The stored rows that contain `query` (lower-cased), in the index's order, and their folders in
+// section order. Made off the GUI thread; a search shows them beside the app's rows.
+struct StoredMatches {
+    std::string query;
+    std::vector<std::shared_ptr<const LayoutRow>> rows;
+    std::vector<std::string> folders;
+
+    StoredMatches(const StoredRowIndex& index, std::string query);
+};
+
 // The sections and rows of the sidebar from the visible rows. The rows are sorted once per change
-// of the list and lower-cased once per changed row, so a search or a collapse only walks them.
+// of the list and lower-cased once per changed row, so a search or a collapse only walks them. While
+// a search lasts, the stored rows it matched beyond the list are merged in as they are laid out (a
+// listed row wins over its stored copy).
 class SidebarLayout {
   public:
     SidebarLayout(std::string home, TextCompare compare);
@@ -87,25 +128,34 @@ class SidebarLayout {
     std::vector<RowChange> updateRows(const std::vector<const DashboardRow*>& changed,
                                       const std::vector<std::string>& removed, std::string_view query,
                                       const RowOrder& order);
+    // The stored matches a search shows beside the rows; null: none. Their order and folders come
+    // made, so taking them costs the GUI thread nothing but the next layout. Answers the ones held.
+    std::shared_ptr<const StoredMatches> setStoredMatches(std::shared_ptr<const StoredMatches> matches);
+    const StoredMatches* storedMatches() const { return stored_.get(); }
+    // The lines `state` shows; a row's line is its own shared one unless it is being renamed.
+    std::vector<std::shared_ptr<const SidebarEntry>> lines(const SidebarViewState& state) const;
     std::vector<SidebarEntry> entries(const SidebarViewState& state) const;
+    // Whether the visible rows that contain `a` are the ones that contain `b` (both lower-cased).
+    bool sameVisibleMatches(std::string_view a, std::string_view b) const;
 
     // The rows a workspace section lists for `state`, collapsed or not, in the list's order.
     std::vector<DashboardRow> workspaceRows(const std::string& path, const SidebarViewState& state) const;
-    // The visible row of `id`, if any.
+    // The visible row of `id`, or the stored match, if any.
     const DashboardRow* row(const std::string& id) const;
     const std::string& home() const { return home_; }
 
   private:
-    struct Item {
-        std::shared_ptr<const DashboardRow> row;
-        SearchTexts texts;
-        std::string key;
-    };
+    using Item = LayoutRow;
 
     std::unique_ptr<Item> takeOut(const std::string& id);
+    // The rows `state` shows, in the list's order: the visible ones and, while searching, the stored
+    // matches the list does not hold.
+    std::vector<const Item*> shownRows(const SidebarViewState& state) const;
+    // The folders in section order, the stored matches' among them.
+    void mergeFolders();
     void addFolder(const std::string& path);
     void dropFolderIfUnused(const std::string& path);
-    void appendSection(std::vector<SidebarEntry>& out, SidebarEntry header,
+    void appendSection(std::vector<std::shared_ptr<const SidebarEntry>>& out, SidebarEntry header,
                        const std::vector<const Item*>& rows, bool userCollapsed,
                        const SidebarViewState& state, bool showWorkspace) const;
 
@@ -114,8 +164,10 @@ class SidebarLayout {
     // By `rowSortsBefore`, ties in the model's order; by pointer, so sorting moves no texts.
     std::vector<std::unique_ptr<Item>> ordered_;
     std::unordered_map<std::string, Item*> itemById_;
-    // Every folder of the rows, in section order.
+    // Every folder of the rows, in section order; and with the stored matches' folders.
     std::vector<std::string> workspaceOrder_;
+    std::shared_ptr<const StoredMatches> stored_;
+    std::vector<std::string> mergedFolders_;
 };
 
 } // namespace kestrune::SidebarRules
