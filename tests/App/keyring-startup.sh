@@ -20,7 +20,9 @@ start_display 1280
 trap 'for pid in $(cat "$home"/*.pid 2>/dev/null); do kill "$pid" 2>/dev/null || true; done
       kill $(jobs -p) 2>/dev/null || true; rm -rf "$home"' EXIT
 
-# The model API: answers every request with an empty list and records its Authorization header.
+# The model API: records every request's Authorization header; answers one carrying a key with an
+# empty list and refuses one without, as the sign-in service does (a server that answers without a
+# key is one's own, and no sign-in sheet is shown for it).
 python3 - "$home/api" <<'EOF' &
 import http.server, sys, os
 folder = sys.argv[1]
@@ -28,8 +30,9 @@ class Api(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(os.path.join(folder, "authorization"), "a") as log:
             log.write(self.path + " " + str(self.headers.get("Authorization")) + "\n")
-        body = b'{"data": []}'
-        self.send_response(200)
+        signed = self.headers.get("Authorization") is not None
+        body = b'{"data": []}' if signed else b'{"error": {"message": "Sign in first"}}'
+        self.send_response(200 if signed else 401)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()

@@ -993,7 +993,9 @@ class MarkdownViewTest : public QObject {
         QTest::qWait(5000);
         pressing = false;
         presser.join();
-        QTRY_VERIFY_WITH_TIMEOUT(keys.taken.size() == keys.sent.size(), 30000);
+        // A loaded machine may leave the window well behind the stream: a wedge, not a slow frame,
+        // is what this wait is for.
+        QTRY_VERIFY_WITH_TIMEOUT(keys.taken.size() == keys.sent.size(), 180000);
         // How long the window took is the benchmark's to judge (bench/app-markdown-answers): here
         // every press is answered, and what the window made follows the screen, not the answer.
         const auto longest = keys.longest();
