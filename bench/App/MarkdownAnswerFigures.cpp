@@ -2,10 +2,15 @@
 //   MarkdownAnswerFigures streamed <KiB>  an answer of <KiB> KiB of markdown (headings, prose, lists,
 //       code, tables) streamed from a scripted model into the shown session, in 1,500 deltas 4 ms
 //       apart (20 bytes at least);
-//   MarkdownAnswerFigures reopened <KiB>  the same answer stored on disk, its session opened.
+//   MarkdownAnswerFigures reopened <KiB>  the same answer stored on disk, its session opened, left for
+//       another session and shown again.
 // Prints the GUI thread's longest time without turning its event loop from the stream's start (or the
 // selection) until the window has settled, the resident memory before, at its peak, once settled
-// with the answer shown, and once another session is shown instead (left).
+// with the answer shown, and once another session is shown instead (left). Of a reopened session,
+// also when its end first shows (shown_ms) and how many of the list's samples, every frame and every
+// 20 ms, found it away from its end after that until it settled (off_end), opened cold and shown
+// again (back_shown_ms, back_off_end). Settled: the session is bound and shown, and its list's
+// content has kept its height for a second.
 #include "../../tests/tools/MainWindowShot.hpp"
 #include "App/GuiStallWatch.hpp"
 #include "Engine/Session/SessionActor.hpp"
@@ -20,6 +25,7 @@
 #include "Storage/SessionStore.hpp"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QTimer>
 
@@ -41,6 +47,10 @@ constexpr auto deltaInterval = std::chrono::milliseconds(4);
 constexpr std::size_t deltas = 1500;
 // What the window is given to settle after the answer ends or shows, and after it is left.
 constexpr int settleMs = 4000;
+// The list is at its end while at most this much of its content lies below its view.
+constexpr double atEndWithin = 96;
+// A list whose content keeps its height this long has settled.
+constexpr auto quietFor = std::chrono::seconds(1);
 
 long peakKiB() {
     rusage usage{};
@@ -84,6 +94,70 @@ struct Run {
             });
         });
     }
+};
+
+// Watches a session opened in the window until it has settled: the session bound and its rows shown,
+// the list's content of one height for a second; then prints when its end first showed and how many
+// samples after that found the list away from its end, and runs `done`.
+class ReopenWatch : public QObject {
+  public:
+    ReopenWatch(Run& run, std::string sessionId, std::string prefix, std::function<void()> done)
+        : run_(run), sessionId_(std::move(sessionId)), prefix_(std::move(prefix)), done_(std::move(done)),
+          selected_(Stopwatch::now()) {
+        connect(run.window, &QQuickWindow::frameSwapped, this, &ReopenWatch::sample, Qt::QueuedConnection);
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &ReopenWatch::sample);
+        timer->start(20);
+    }
+
+  private:
+    void sample() {
+        if (finished_)
+            return;
+        const auto now = Stopwatch::now();
+        QQuickItem* list = run_.window->findChild<QQuickItem*>(QStringLiteral("scrollbackList"));
+        const auto bound = run_.app.model->boundSession();
+        const bool shown = list && list->isVisible() && list->property("count").toInt() > 0 && bound &&
+                           bound->id() == sessionId_;
+        if (shown) {
+            const double below = list->property("originY").toDouble() +
+                                 list->property("contentHeight").toDouble() +
+                                 list->property("bottomMargin").toDouble() -
+                                 list->property("contentY").toDouble() - list->height();
+            const bool atEnd = below <= atEndWithin;
+            if (atEnd && !firstAtEnd_)
+                firstAtEnd_ = now;
+            if (firstAtEnd_ && !atEnd)
+                ++offEnd_;
+            const double height = list->property("contentHeight").toDouble();
+            if (height != contentHeight_) {
+                contentHeight_ = height;
+                heightSince_ = now;
+            }
+        }
+        if ((shown && firstAtEnd_ && now - heightSince_ >= quietFor) ||
+            now - selected_ > std::chrono::minutes(1)) {
+            finished_ = true;
+            std::printf("%sshown_ms %.0f\n%soff_end %d\n", prefix_.c_str(),
+                        firstAtEnd_ ? milliseconds(*firstAtEnd_ - selected_) : -1.0, prefix_.c_str(),
+                        offEnd_);
+            QTimer::singleShot(0, this, [this] {
+                done_();
+                deleteLater();
+            });
+        }
+    }
+
+    Run& run_;
+    std::string sessionId_;
+    std::string prefix_;
+    std::function<void()> done_;
+    Stopwatch::time_point selected_;
+    std::optional<Stopwatch::time_point> firstAtEnd_;
+    int offEnd_ = 0;
+    double contentHeight_ = -1;
+    Stopwatch::time_point heightSince_{};
+    bool finished_ = false;
 };
 
 int runStreamed(QGuiApplication& application, std::size_t bytes) {
@@ -138,10 +212,22 @@ int runReopened(QGuiApplication& application, std::size_t bytes) {
                        ZoriPaths(run.app.home.root() / "zori", run.app.home.root() / "support"));
     const std::string stored =
         writeStoredSession(store, (run.app.home.root() / "answered").string(), "Answered", 1, answer(bytes));
+    const auto select = [&run](const std::string& id) {
+        run.app.model->selectSession(QString::fromStdString(id));
+    };
     run.show([&] {
         run.startWatch();
-        run.app.model->selectSession(QString::fromStdString(stored));
-        run.finish(application);
+        select(stored);
+        new ReopenWatch(run, stored, "", [&] {
+            std::printf("stall_ms %lld\nrss_peak_kib %ld\nrss_idle_kib %ld\n",
+                        qint64(run.watch->longest().count()), peakKiB(), residentKiB());
+            select(run.other);
+            QTimer::singleShot(settleMs, run.window, [&] {
+                std::printf("rss_left_kib %ld\n", residentKiB());
+                select(stored);
+                new ReopenWatch(run, stored, "back_", [&application] { application.quit(); });
+            });
+        });
     });
     QTimer::singleShot(900'000, &application, [&] { application.exit(1); });
     return application.exec();

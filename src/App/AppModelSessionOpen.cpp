@@ -119,10 +119,12 @@ void AppModel::selectSession(const QString& sessionId) {
     setSelectedSessionId(sessionId);
     if (cached != snapshotCache_.end() && !cached->second.scrollback.empty()) {
         setActiveSessionSnapshot(cached->second);
+        setSessionDetailLoadingId({});
     } else {
+        // Nothing of it to show until its cache or its history is read: the screen says it loads.
+        setSessionDetailLoadingId(sessionId);
         setActiveSessionSnapshot(placeholderSnapshot(id));
     }
-    setSessionDetailLoadingId({});
     openStop_ = std::make_shared<std::stop_source>();
     runColdOpen(id, generation, openStop_);
 }
@@ -257,10 +259,12 @@ AppFlow AppModel::runColdOpen(std::string sessionId, std::uint64_t generation,
             co_return;
         }
         const auto& shown = activeSession_.snapshot();
+        const bool hasCards = !cached->scrollback.empty();
         if ((shown ? shown->scrollback.size() : 0) < cached->scrollback.size()) {
             setActiveSessionSnapshot(std::move(*cached));
         }
-        if (sessionDetailLoadingId_.toStdString() == sessionId) {
+        // A cache of no cards shows nothing of the session: it still loads.
+        if (hasCards && sessionDetailLoadingId_.toStdString() == sessionId) {
             setSessionDetailLoadingId({});
         }
     }

@@ -214,6 +214,40 @@ constexpr const char* cardList = R"(
         }
     })";
 
+// A card as the scrollback's list makes it: a list view of one card, made as part of the list's
+// own incubation and let go when the list's rows go.
+constexpr const char* listedCard = R"(
+    import QtQuick
+    import Kestrune.Shared
+    ListView {
+        property int cards: 1
+        width: 400
+        height: 300
+        cacheBuffer: 1200
+        model: cards
+        delegate: Item {
+            objectName: "card"
+            width: 400
+            height: 300
+            clip: true
+            Repeater {
+                model: 1
+                MarkdownView { width: 400; document: shownDocument }
+            }
+        }
+    })";
+
+// An asynchronous incubation that hands over its object as soon as it exists, long before it is
+// ready: the list can be told to let its rows go while they are still being made.
+class EarlyIncubator : public QQmlIncubator {
+  public:
+    EarlyIncubator() : QQmlIncubator(QQmlIncubator::Asynchronous) {}
+    QPointer<QObject> made;
+
+  protected:
+    void setInitialState(QObject* object) override { made = object; }
+};
+
 struct Life {
     ManualExecutor background;
     ManualExecutor main;
@@ -223,11 +257,11 @@ struct Life {
     SteppedIncubation incubation;
     std::unique_ptr<QQmlComponent> component;
 
-    Life() {
+    explicit Life(const char* cards = cardList) {
         addViewModules(engine);
         engine.setIncubationController(&incubation);
         component = std::make_unique<QQmlComponent>(&engine);
-        component->setData(cardList, QUrl(QStringLiteral("qrc:/markdownlife/Cards.qml")));
+        component->setData(cards, QUrl(QStringLiteral("qrc:/markdownlife/Cards.qml")));
         window.resize(400, 300);
         window.show();
     }
@@ -934,6 +968,58 @@ class MarkdownViewTest : public QObject {
                 QVERIFY(!firstNamed(root, QStringLiteral("card")));
             }
             delete root;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // The same in a list view, which the scrollback is: at every step of the list's making (its card
+    // made within it, a piece at a time) the list lets its card go or keeps it, and the parse lands.
+    void aParseLandingAsTheListMakesOrLetsGoACardChangesNothingUnderIt_data() {
+        QTest::addColumn<bool>("letGo");
+        QTest::newRow("the list keeps the card") << false;
+        QTest::newRow("the list lets the card go as the parse lands") << true;
+    }
+    void aParseLandingAsTheListMakesOrLetsGoACardChangesNothingUnderIt() {
+        QFETCH(bool, letGo);
+        AppHarness app;
+        Life life(listedCard);
+        QVERIFY2(life.component->isReady(), qPrintable(life.component->errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&life.window));
+        bool landedAfterMade = false;
+        for (int landsAt = 0; !landedAfterMade; ++landsAt) {
+            QVERIFY2(landsAt < 1000, "the list is never made");
+            MarkdownDocument document(life.background, life.main, life.clock);
+            QQmlContext context(&life.engine);
+            context.setContextProperty(QStringLiteral("shownDocument"), &document);
+            document.setSource(longAnswer(0), false);
+            life.land();
+            document.setSource(longAnswer(landsAt + 1), false);
+
+            EarlyIncubator incubator;
+            life.component->create(incubator, &context);
+            for (int step = 0; step < landsAt && incubator.isLoading(); ++step)
+                life.incubation.step();
+            landedAfterMade = incubator.isReady();
+            // Before the first step the list is not made yet: the parse lands before it is.
+            const bool letGone = letGo && incubator.made;
+            if (letGone)
+                incubator.made->setProperty("cards", 0);
+            life.land();
+            for (int step = 0; step < 100000 && incubator.isLoading(); ++step)
+                life.incubation.step();
+            QVERIFY2(incubator.isReady(), qPrintable(QString::number(landsAt)));
+            std::unique_ptr<QQuickItem> list(qobject_cast<QQuickItem*>(incubator.object()));
+            list->setParentItem(life.window.contentItem());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(document.index(0).data(MarkdownDocument::TextRole).toString(),
+                     QStringLiteral("Step %1").arg(landsAt + 1));
+            if (letGone) {
+                QVERIFY(!firstNamed(list.get(), QStringLiteral("card")));
+            } else {
+                QTRY_VERIFY(firstNamed(list.get(), QStringLiteral("card")));
+                QTRY_COMPARE(blocksShown(list.get()), document.rowCount());
+            }
+            list.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }

@@ -2,6 +2,10 @@
 // model): a long answer streams into a full session while the list follows it, a drag detaches,
 // coming back re-attaches, and the lock-to-latest key works offscreen and, under X, as a real key;
 // under X, an answer streamed after the window has settled asks the scene graph for no new glyph.
+// A stored session of two long markdown answers, opened cold, shows its end and stays there while its
+// rows' heights settle, and again when shown after another session; while its history is still read
+// it shows its title and that it loads, never the empty session's welcome. These run on the real
+// worker pool and event loop.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 
@@ -10,6 +14,8 @@
 #include "Engine/Session/SessionTestSupport.hpp" // ScriptedBackend
 #include "Engine/Session/SubmitResult.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
+#include "support/StoredSession.hpp"
+#include "tools/MainWindowShot.hpp"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -22,6 +28,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -160,6 +168,103 @@ std::string styledAnswer() {
     }
     return text;
 }
+
+// About `bytes` of markdown in the shapes of a long report (headings, prose, lists, code, tables),
+// whose laid-out heights the list cannot know before it lays them out.
+std::string reportOfSections(std::size_t bytes) {
+    std::string text;
+    for (int n = 1; text.size() < bytes; ++n) {
+        const std::string s = std::to_string(n);
+        text += "## Section " + s + "\n\nThe *cache* keeps the **newest** cards of section " + s +
+                ", and the list shows them in order.\n\n- read `part-" + s + ".json`\n- compare it\n\n" +
+                "```cpp\nint section = " + s + ";\n```\n\n| field | value |\n|---|---:|\n| section | " + s +
+                " |\n\n";
+    }
+    return text;
+}
+
+// Work held back while the gate is shut, then run on the worker pool.
+class GatedWorkers : public Executor {
+  public:
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        if (open_) {
+            pool_.post(std::move(work));
+        } else {
+            held_.push_back(std::move(work));
+        }
+    }
+    void setOpen(bool open) {
+        std::lock_guard lock(mutex_);
+        open_ = open;
+        for (auto& work : held_) {
+            pool_.post(std::move(work));
+        }
+        held_.clear();
+    }
+
+  private:
+    ThreadPoolExecutor pool_{3};
+    std::mutex mutex_;
+    bool open_ = true;
+    std::vector<std::function<void()>> held_;
+};
+
+// The main window on the real event loop and worker pool, over two stored sessions: one of two turns
+// with a 60 KB markdown answer each, one short.
+struct ReopenWindow {
+    ReopenWindow() {
+        setup.mainExecutor = std::make_shared<QtMainExecutor>(&receiver);
+        setup.workers = workers;
+        app.emplace(setup);
+        app->manager->bootstrap();
+        const std::string cwd = (app->home.root() / "ws").string();
+        longId =
+            writeStoredSession(app->core->sessions(), cwd, "Two long answers", 2, reportOfSections(60'000));
+        shortId = writeStoredSession(app->core->sessions(), cwd, "A short one", 1, "Done.");
+        window = &showMainWindow(engine, *app, [this] { ready = true; });
+        window->resize(1200, 800);
+        window->show();
+    }
+    // Start-up done and the window drawn.
+    bool started() {
+        return QTest::qWaitFor([&] { return ready; }, 30000) && QTest::qWaitForWindowExposed(window);
+    }
+
+    QQuickItem* list() const { return window->findChild<QQuickItem*>("scrollbackList"); }
+    SessionScreenModel* screen() const {
+        auto* item = window->findChild<QQuickItem*>("sessionScreen");
+        return item ? item->property("screen").value<SessionScreenModel*>() : nullptr;
+    }
+    // Bound, shown and folded for `sessionId`, the list's rows made.
+    bool showsRowsOf(const std::string& sessionId) const {
+        SessionScreenModel* s = screen();
+        const auto bound = app->model->boundSession();
+        return s && bound && bound->id() == sessionId && s->showsRows() &&
+               s->folded()->folder().foldedForSessionId() == sessionId && list()->isVisible() &&
+               list()->property("count").toInt() > 0;
+    }
+    bool open(const std::string& sessionId) {
+        app->model->selectSession(QString::fromStdString(sessionId));
+        return QTest::qWaitFor([&] { return showsRowsOf(sessionId); }, 30000);
+    }
+    // Content below the visible part of the list.
+    double below() const {
+        QQuickItem* l = list();
+        return l->property("originY").toDouble() + l->property("contentHeight").toDouble() +
+               l->property("bottomMargin").toDouble() - l->property("contentY").toDouble() - l->height();
+    }
+
+    QObject receiver;
+    std::shared_ptr<GatedWorkers> workers = std::make_shared<GatedWorkers>();
+    AppHarness::Setup setup;
+    std::optional<AppHarness> app;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+    bool ready = false;
+    std::string longId;
+    std::string shortId;
+};
 
 } // namespace
 
@@ -323,6 +428,56 @@ class SessionScreenTest : public QObject {
         s.settle(300);
         QCOMPARE(GlyphsMade::count(), 0);
         reply->finish();
+    }
+
+    // Opened cold (as after a start), the session of two long answers shows its end at every moment
+    // while its rows are made and their heights settle, under the last prompt pinned once the list has
+    // reported where its rows lie; shown again after another session, the same.
+    void aReopenedSessionShowsItsEndAndStaysThere() {
+        ReopenWindow w;
+        QVERIFY(w.started());
+        const auto holdsEnd = [&] {
+            bool pinned = false;
+            // Twelve samples over about three seconds of settling.
+            for (int moment = 0; moment < 12 && !QTest::currentTestFailed(); ++moment) {
+                QTest::qWait(moment < 5 ? 60 : 400);
+                QVERIFY2(w.below() < ScrollFollowController::bottomStickiness,
+                         qPrintable(
+                             QStringLiteral("%1 px below the view at moment %2").arg(w.below()).arg(moment)));
+                QVERIFY(w.screen()->followBottom());
+                const QString shown = w.screen()->pinnedPromptText();
+                QVERIFY2(shown == QLatin1String("Show me the figures, round 1") ||
+                             (!pinned && shown.isEmpty()),
+                         qPrintable(QStringLiteral("moment %1 pins \"%2\"").arg(moment).arg(shown)));
+                pinned = !shown.isEmpty();
+            }
+        };
+        QVERIFY(w.open(w.longId));
+        holdsEnd();
+        QVERIFY(w.open(w.shortId));
+        QVERIFY(w.open(w.longId));
+        holdsEnd();
+    }
+
+    // While a session's history is read, with nothing of it to show yet, the window shows its title
+    // and that it loads, never the welcome of an empty session; once read, its rows.
+    void aSessionWhoseHistoryLoadsShowsItsTitleAndThatItLoads() {
+        ReopenWindow w;
+        QVERIFY(w.started());
+        w.workers->setOpen(false);
+        w.app->model->selectSession(QString::fromStdString(w.longId));
+        QTest::qWait(300); // frames drawn while the history is held back
+        auto* loading = w.window->findChild<QQuickItem*>("loadingHistory");
+        QVERIFY(loading && loading->isVisible());
+        auto* card = loading->findChild<QQuickItem*>("loadingCard");
+        QVERIFY(card && card->isVisible());
+        QCOMPARE(w.screen()->loadingTitle(), QStringLiteral("Two long answers"));
+        auto* welcome = w.window->findChild<QQuickItem*>("emptyState");
+        QVERIFY(!welcome || !welcome->isVisible());
+
+        w.workers->setOpen(true);
+        QTRY_VERIFY_WITH_TIMEOUT(w.showsRowsOf(w.longId), 30000);
+        QVERIFY(!loading->isVisible());
     }
 
     void ctrlDownLocksToLatestOnlyWhileTheControlShows() {

@@ -175,6 +175,13 @@ Item {
         anchors.fill: parent
     }
 
+    LoadingCard {
+        objectName: "loadingHistory"
+        visible: root.screen.showsLoadingHistory
+        anchors.fill: parent
+        screen: root.screen
+    }
+
     LockToLatestButton {
         screen: root.screen
         anchors.right: parent.right

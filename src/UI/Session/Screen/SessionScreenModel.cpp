@@ -294,11 +294,18 @@ bool SessionScreenModel::showsLoadingConversation() const {
     return !showsRows() && !entriesOf(environment_.shown).empty();
 }
 
+bool SessionScreenModel::showsLoadingHistory() const {
+    // The app marks the selected session as loading while nothing of it has been read.
+    return environment_.shown != nullptr && !selectedSessionId_.isEmpty() &&
+           sessionDetailLoadingId_ == selectedSessionId_ && !showsRows() &&
+           entriesOf(environment_.shown).empty();
+}
+
 bool SessionScreenModel::showsEmptyState() const {
     if (environment_.shown == nullptr) {
         return false;
     }
-    return !showsRows() && entriesOf(environment_.shown).empty();
+    return !showsRows() && entriesOf(environment_.shown).empty() && !showsLoadingHistory();
 }
 
 QString SessionScreenModel::bottomAnchorId() const {
@@ -339,6 +346,7 @@ SessionScreenModel::Shown SessionScreenModel::shown() const {
     return {showsNewSessionPlaceholder(),
             loadingTitle(),
             showsLoadingConversation(),
+            showsLoadingHistory(),
             showsRows(),
             bottomAnchorId(),
             pinned_,

@@ -42,6 +42,7 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString loadingTitle READ loadingTitle NOTIFY changed)
     Q_PROPERTY(QString loadingAccessibleName READ loadingAccessibleName NOTIFY changed)
     Q_PROPERTY(bool showsLoadingConversation READ showsLoadingConversation NOTIFY changed)
+    Q_PROPERTY(bool showsLoadingHistory READ showsLoadingHistory NOTIFY changed)
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY changed)
     Q_PROPERTY(bool showsRows READ showsRows NOTIFY changed)
     Q_PROPERTY(QString bottomAnchorId READ bottomAnchorId NOTIFY changed)
@@ -105,6 +106,9 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     QString loadingTitle() const;
     QString loadingAccessibleName() const { return QStringLiteral("Loading session ") + loadingTitle(); }
     bool showsLoadingConversation() const;
+    // The selected session's history is still read and nothing of it shows yet: its title and that
+    // it loads show, not the empty session's welcome.
+    bool showsLoadingHistory() const;
     bool showsEmptyState() const;
     bool showsRows() const;
     QString bottomAnchorId() const;
@@ -188,6 +192,7 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
         bool placeholder = false;
         QString loadingTitle;
         bool loadingConversation = false;
+        bool loadingHistory = false;
         bool rows = false;
         QString anchor;
         std::optional<SessionScreenRules::PinnedPrompt> pinned;
