@@ -459,6 +459,26 @@ class SessionScreenTest : public QObject {
         holdsEnd();
     }
 
+    // Sessions of many long answers opened one after another while the list is thrown between its
+    // top and its end every few frames: cards are made and let go while their answers' parses land.
+    void throwingTheListAboutWhileAnswersParseBreaksNothing() {
+        ReopenWindow w;
+        QVERIFY(w.started());
+        const std::string cwd = (w.app->home.root() / "ws").string();
+        for (int round = 0; round < 4; ++round) {
+            const std::string id = writeStoredSession(w.app->core->sessions(), cwd, "Many answers", 24,
+                                                      reportOfSections(9'000 + 500 * std::size_t(round)));
+            w.app->model->bootstrap(); // the new session's row
+            QVERIFY(w.open(id));
+            for (int jump = 0; jump < 40; ++jump) {
+                QMetaObject::invokeMethod(w.list(),
+                                          jump % 2 ? "positionViewAtEnd" : "positionViewAtBeginning");
+                QTest::qWait(jump % 3 * 15);
+            }
+        }
+        QVERIFY(w.open(w.shortId));
+    }
+
     // While a session's history is read, with nothing of it to show yet, the window shows its title
     // and that it loads, never the welcome of an empty session; once read, its rows.
     void aSessionWhoseHistoryLoadsShowsItsTitleAndThatItLoads() {

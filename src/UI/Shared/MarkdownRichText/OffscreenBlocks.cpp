@@ -100,9 +100,12 @@ void OffscreenBlocks::setTextSize(int textSize) {
 }
 
 void OffscreenBlocks::watchWindow() {
+    const bool wasInWindow = bool(frameConnection_);
     disconnect(frameConnection_);
     disconnect(admitConnection_);
-    if (column_ && column_->window())
+    const bool inWindow = column_ && column_->window();
+    leftWindow_ = !inWindow && (leftWindow_ || wasInWindow);
+    if (inWindow)
         frameConnection_ =
             connect(column_->window(), &QQuickWindow::afterAnimating, this, &OffscreenBlocks::update);
     pace();
@@ -112,7 +115,7 @@ void OffscreenBlocks::pace() {
     MarkdownDocument* shown = document();
     if (!shown)
         return;
-    if (column_ && column_->window())
+    if (column_ && (column_->window() || leftWindow_))
         shown->setFramePacer(this);
     else
         shown->clearFramePacer(this);
@@ -138,6 +141,8 @@ void OffscreenBlocks::admitAfterNextFrame() {
 bool OffscreenBlocks::settled() const {
     if (!column_ || !repeater_)
         return true;
+    if (leftWindow_)
+        return false;
     // A list lets a card go (its context invalid) before the card is deleted.
     const QQmlContext* context = qmlContext(column_);
     if (context && !context->isValid())

@@ -49,7 +49,8 @@ class OffscreenBlocks : public QObject {
 
     // Shows the blocks in or near the view and hides the rest; parks those far from it.
     void update();
-    // Every row of the document has its delegate made, and the view is still its list's.
+    // Every row of the document has its delegate made, and the view is still its list's and in its
+    // window.
     bool settled() const;
     // Asks the window for a frame: the document holds a change until a frame finds the view settled.
     void frameWanted();
@@ -70,7 +71,7 @@ class OffscreenBlocks : public QObject {
 
   private:
     void watchWindow();
-    // Makes the document's frame pacer this, while the column is in a window.
+    // Makes the document's frame pacer this, while the column is in a window or has left one.
     void pace();
     // Asks the window for a frame and admits the document's held rows after it.
     void admitAfterNextFrame();
@@ -82,6 +83,9 @@ class OffscreenBlocks : public QObject {
     // The repeater's delegates made (a delegate being made is not yet counted); counted again from
     // the repeater's items when it differs from the repeater's count.
     mutable int made_ = 0;
+    // The column was in a window and is in none now: a list lets a card go by taking it out of the
+    // scene before deleting it, its contexts already cleared, so no block may be made in it any more.
+    bool leftWindow_ = false;
     QMetaObject::Connection windowConnection_;
     QMetaObject::Connection frameConnection_;
     QMetaObject::Connection admitConnection_;
