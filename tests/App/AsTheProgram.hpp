@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <string>
+
 namespace kestrune::testkit {
 
 template <typename Test> int runAsTheProgram(int argc, char* argv[]) {
@@ -34,6 +37,26 @@ template <typename Test> int runAsTheProgram(int argc, char* argv[]) {
 inline QQuickWindow* shownMainWindow(AppProgram& program) {
     program.showMainWindow();
     return qobject_cast<QQuickWindow*>(program.engine().rootObjects().value(0));
+}
+
+// Points the program at a loopback model service at `serverBase` with a key of its own, as a
+// user's environment would.
+inline void serveModelsFrom(const std::string& serverBase, const char* key) {
+    qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(serverBase + "/v1"));
+    qputenv("VEZ_API_KEY", key);
+}
+
+// Starts the program and shows its main window (at `size`, when given); false unless the window
+// came up exposed and the program ready within the bound.
+inline bool startShown(std::unique_ptr<AppProgram>& program, QQuickWindow*& window, QSize size = {}) {
+    program = AppProgram::start(qApp);
+    window = program ? shownMainWindow(*program) : nullptr;
+    if (!window)
+        return false;
+    if (size.isValid())
+        window->resize(size);
+    return QTest::qWaitForWindowExposed(window) &&
+           QTest::qWaitFor([&] { return program->model().isReady(); }, 30000);
 }
 
 } // namespace kestrune::testkit

@@ -67,8 +67,7 @@ class ProgramModelServerShapes : public QObject {
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
             QSKIP("needs an X server");
         }
-        qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(server_.baseUrl() + "/v1"));
-        qputenv("VEZ_API_KEY", "model-server-shapes");
+        serveModelsFrom(server_.baseUrl(), "model-server-shapes");
         const ZoriPaths paths = ZoriPaths::fromEnvironment();
         SessionStore store([] { return std::string("zori-4.6"); }, paths);
         workspace_ = paths.home() / "Shapes";
@@ -77,12 +76,7 @@ class ProgramModelServerShapes : public QObject {
         std::ofstream(workspace_ / "notes.txt") << "alpha\n";
         std::ofstream(workspace_ / "todo.txt") << "gamma\n";
 
-        program_ = AppProgram::start(qApp);
-        QVERIFY(program_);
-        window_ = shownMainWindow(*program_);
-        QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
-        QTRY_VERIFY_WITH_TIMEOUT(program_->model().isReady(), 30000);
+        QVERIFY(startShown(program_, window_));
         program_->model().selectSession(sessionId_);
         QTRY_VERIFY_WITH_TIMEOUT(program_->model().boundSession() &&
                                      program_->model().boundSession()->id() == sessionId_.toStdString(),

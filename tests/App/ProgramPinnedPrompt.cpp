@@ -49,8 +49,7 @@ class ProgramPinnedPrompt : public QObject {
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
             QSKIP("needs an X server");
         }
-        qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(server_.baseUrl() + "/v1"));
-        qputenv("VEZ_API_KEY", "pinned-prompt");
+        serveModelsFrom(server_.baseUrl(), "pinned-prompt");
         const ZoriPaths paths = ZoriPaths::fromEnvironment();
         SessionStore store([] { return std::string("zori-4.6"); }, paths);
         hello_ = QString::fromStdString(
@@ -167,15 +166,7 @@ class ProgramPinnedPrompt : public QObject {
     }
 
   private:
-    void startProgram() {
-        program_ = AppProgram::start(qApp);
-        QVERIFY(program_);
-        window_ = shownMainWindow(*program_);
-        QVERIFY(window_);
-        window_->resize(1280, 840);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
-        QTRY_VERIFY_WITH_TIMEOUT(program_->model().isReady(), 30000);
-    }
+    void startProgram() { QVERIFY(startShown(program_, window_, QSize(1280, 840))); }
 
     SessionScreenModel* screen() const {
         auto* item = window_->findChild<QQuickItem*>(QStringLiteral("sessionScreen"));

@@ -81,20 +81,14 @@ class ProgramShownCommands : public QObject {
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
             QSKIP("needs an X server");
         }
-        qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(server_.baseUrl() + "/v1"));
-        qputenv("VEZ_API_KEY", "shown-commands");
+        serveModelsFrom(server_.baseUrl(), "shown-commands");
         const ZoriPaths paths = ZoriPaths::fromEnvironment();
         SessionStore store([] { return std::string("zori-4.6"); }, paths);
         workspace_ = paths.home() / "Shown";
         sessionId_ = QString::fromStdString(
             writeStoredSession(store, workspace_.string(), "Shown commands", 1, "Stored."));
 
-        program_ = AppProgram::start(qApp);
-        QVERIFY(program_);
-        window_ = shownMainWindow(*program_);
-        QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
-        QTRY_VERIFY_WITH_TIMEOUT(program_->model().isReady(), 30000);
+        QVERIFY(startShown(program_, window_));
         program_->model().selectSession(sessionId_);
         QTRY_COMPARE_WITH_TIMEOUT(program_->model().selectedSessionId(), sessionId_, 30000);
     }

@@ -47,8 +47,9 @@ inline void runSteps(const std::vector<std::function<void()>>& steps, const std:
 }
 
 // Loads the main window into `engine` in the app's colour scheme; once start-up is done it closes the
-// sign-in sheet a signed-out start asks for (the shots show the window with no sheet over it), then
-// runs `ready`.
+// sign-in sheet a signed-out start asks for (the shots show the window with no sheet over it), also
+// when the start first asks the harness's model server, which never answers, and opens it after,
+// then runs `ready`.
 inline QQuickWindow& showMainWindow(QQmlApplicationEngine& engine, AppHarness& app,
                                     std::function<void()> ready) {
     loadMainWindow(engine);
@@ -56,6 +57,11 @@ inline QQuickWindow& showMainWindow(QQmlApplicationEngine& engine, AppHarness& a
     applyScheme(*window, app.model->colorScheme());
     QObject::connect(app.model.get(), &AppModel::bootstrapFinished, [&app, ready = std::move(ready)] {
         app.model->setShowAuthSheet(false);
+        if (app.model->statusMessage().startsWith(QStringLiteral("Asking the model server"))) {
+            QObject::connect(
+                app.model.get(), &AppModel::showAuthSheetChanged, app.model.get(),
+                [&app] { app.model->setShowAuthSheet(false); }, Qt::SingleShotConnection);
+        }
         ready();
     });
     return *window;

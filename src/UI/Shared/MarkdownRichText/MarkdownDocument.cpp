@@ -182,11 +182,8 @@ void MarkdownDocument::parkBeyondEnds(std::vector<Row>& rows, std::size_t first)
 }
 
 bool MarkdownDocument::viewBusy() const {
-    if (!pacer_)
-        return false;
-    // A pacer that is no longer its own class is being destroyed, its view with it.
     const auto* view = qobject_cast<const OffscreenBlocks*>(pacer_.data());
-    return !view || !view->settled();
+    return view && !view->settled();
 }
 
 void MarkdownDocument::resumeHeldChange() {
@@ -266,10 +263,7 @@ void MarkdownDocument::refresh(std::size_t firstChanged) {
     }
     if (viewBusy()) {
         heldChange_ = std::min(heldChange_.value_or(firstChanged), firstChanged);
-        if (auto* view = qobject_cast<OffscreenBlocks*>(pacer_.data()))
-            view->frameWanted();
-        else // made once the going view is out of the way
-            QMetaObject::invokeMethod(this, &MarkdownDocument::resumeHeldChange, Qt::QueuedConnection);
+        static_cast<OffscreenBlocks*>(pacer_.data())->frameWanted();
         return;
     }
     const auto& parsedSource = parse_.parsedSource();

@@ -117,9 +117,9 @@ class MarkdownDocument : public QAbstractListModel {
     void admitHeldRows();
     bool holdsRows() const { return rowsHeld_; }
     // While the view that paces the document is not settled (`OffscreenBlocks::settled`: a delegate
-    // still being made, or the view let go by its list) or is being destroyed, a change of the text
-    // waits: its view makes it after a frame finds it settled (`resumeHeldChange`), or the document
-    // does on a later turn of the event loop once no view paces it.
+    // still being made, or the view let go by its list), a change of the text waits: its view makes
+    // it after a frame finds it settled (`resumeHeldChange`), or the document does on a later turn of
+    // the event loop once no view paces it.
     bool holdsChange() const { return heldChange_.has_value(); }
     void resumeHeldChange();
 
