@@ -117,7 +117,7 @@ usable_after() {
     sleep 0.1
   done
   echo "$1: the demo click never took"
-  tail -20 "$home/$1.log"
+  tail -20 "$home/${1// /-}.log"
   exit 1
 }
 
