@@ -82,7 +82,9 @@ struct HeadlessHome {
         request.environment = std::vector<std::string>{};
         for (const auto& [name, value] : variables)
             request.environment->push_back(name + "=" + value);
-        request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(realTimeout);
+        // A hang guard over the driver's whole run: under ThreadSanitizer a turn of several refused
+        // calls takes longer than one real-time wait.
+        request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(6 * realTimeout);
         return request;
     }
 
