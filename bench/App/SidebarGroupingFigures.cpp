@@ -2,6 +2,7 @@
 // the time from the switch to the next frame on screen (`frameSwapped`), 20 switches, against a
 // plain ListView whose `section.property` switches between state and folder over the same rows
 // sorted by folder. Needs a display (Xvfb with libgl1-mesa-dri): prints p50, p99 and max in ms.
+#include "ShownPage.hpp"
 #include "SidebarBenchSupport.hpp"
 
 #include "../../tests/App/AppHarness.hpp"
@@ -34,15 +35,7 @@ Figures switchTimes(QGuiApplication& application, const char* page, QVariantMap 
     QQuickView view;
     addViewModules(*view.engine());
     QQmlComponent component(view.engine());
-    component.setData(page, QUrl(QStringLiteral("qrc:/bench/Page.qml")));
-    QObject* root = component.createWithInitialProperties(properties);
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        std::exit(1);
-    }
-    view.setContent(QUrl(), &component, root);
-    view.setResizeMode(QQuickView::SizeViewToRootObject);
-    view.show();
+    QObject* root = showPage(view, component, page, properties);
     Figures figures;
     int frame = 0;
     int switched = -warmUpSwitches;

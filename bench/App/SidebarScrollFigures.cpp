@@ -1,6 +1,7 @@
 // Frame times while the sidebar's list of 10,000 sessions scrolls at a constant speed, end to end
 // through the scene graph (one sample per `frameSwapped`), against the same list drawn with a
 // one-`Text` delegate. Needs a display (Xvfb with libgl1-mesa-dri): prints p50, p99 and max in ms.
+#include "ShownPage.hpp"
 #include "SidebarBenchSupport.hpp"
 
 #include "../../tests/App/AppHarness.hpp"
@@ -27,16 +28,7 @@ Figures scroll(QGuiApplication& application, const char* page, QObject* stand) {
     QQuickView view;
     addViewModules(*view.engine());
     QQmlComponent component(view.engine());
-    component.setData(page, QUrl(QStringLiteral("qrc:/bench/Page.qml")));
-    QObject* root =
-        component.createWithInitialProperties({{QStringLiteral("stand"), QVariant::fromValue(stand)}});
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        std::exit(1);
-    }
-    view.setContent(QUrl(), &component, root);
-    view.setResizeMode(QQuickView::SizeViewToRootObject);
-    view.show();
+    QObject* root = showPage(view, component, page, {{QStringLiteral("stand"), QVariant::fromValue(stand)}});
     auto* list = root->findChild<QQuickItem*>(QStringLiteral("sessionList"));
     Figures figures;
     auto last = std::chrono::steady_clock::now();

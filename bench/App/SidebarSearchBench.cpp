@@ -11,6 +11,8 @@
 // and the time the GUI thread itself ran in its longest stretch ("gui_run_max_ms": what a loaded
 // machine's other threads add to the first is not in it), and the longest the software renderer took
 // to draw one frame ("draw_max_ms", from its sync to its swap: the GPU's work in the program).
+#include "ShownPage.hpp"
+
 #include "../../tests/App/AppHarness.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -189,14 +191,16 @@ BENCHMARK(BM_SidebarSearchKeystroke)
 // The real sidebar view over a home's app model, shown off-screen.
 struct SidebarView {
     QQuickView view;
+    // The view's page stays the component's as long as the view shows it.
+    QQmlComponent component{view.engine()};
     std::unique_ptr<CountedOps> ops;
     QObject* field = nullptr;
     SidebarModel* sidebar = nullptr;
 
     explicit SidebarView(SearchHome& home) : ops(std::make_unique<CountedOps>(*home.app->model)) {
         addViewModules(*view.engine());
-        QQmlComponent component(view.engine());
-        component.setData(R"(
+        QObject* root =
+            showPage(view, component, R"(
             import QtQuick
             import Kestrune.Shell
             Item {
@@ -204,16 +208,7 @@ struct SidebarView {
                 width: 340; height: 860
                 DashboardSidebar { anchors.fill: parent; app: parent.stand }
             })",
-                          QUrl(QStringLiteral("qrc:/bench/SearchPage.qml")));
-        QObject* root = component.createWithInitialProperties(
-            {{QStringLiteral("stand"), QVariant::fromValue(static_cast<QObject*>(ops.get()))}});
-        if (!root) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        view.setContent(QUrl(), &component, root);
-        view.setResizeMode(QQuickView::SizeViewToRootObject);
-        view.show();
+                     {{QStringLiteral("stand"), QVariant::fromValue(static_cast<QObject*>(ops.get()))}});
         field = root->findChild<QObject*>(QStringLiteral("searchField"));
         auto* dashboard = root->findChild<QQuickItem*>(QStringLiteral("dashboardSidebar"));
         sidebar = dashboard->property("model").value<SidebarModel*>();
