@@ -6,13 +6,17 @@
 //       another session and shown again.
 // Prints the GUI thread's longest time without turning its event loop from the stream's start (or the
 // selection) until the window has settled, the resident memory before, at its peak, once settled
-// with the answer shown, and once another session is shown instead (left). Of a reopened session,
-// also when its end first shows (shown_ms) and how many of the list's samples, every frame and every
-// 20 ms, found it away from its end after that until it settled (off_end), opened cold and shown
-// again (back_shown_ms, back_off_end). Settled: the session is bound and shown, and its list's
-// content has kept its height for a second.
+// with the answer shown, and once another session is shown instead (left), with the bytes of text
+// the engine still holds for the answered session then (its messages and its cards: a live session
+// keeps its conversation for the next turn). The window gives memory back when it goes still as the
+// program does. Of a reopened session, also when a screenful of it first shows at its end
+// (shown_ms) and how many of the list's samples, every frame and every 20 ms, found it away from
+// its end after that until it settled (off_end), opened cold (its files out of the page cache) and
+// shown again (back_shown_ms, back_off_end). Settled: the session is bound and shown, and its
+// list's content has kept its height for a second.
 #include "../../tests/tools/MainWindowShot.hpp"
 #include "App/GuiStallWatch.hpp"
+#include "App/IdleMemoryReturn.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
 #include "Engine/Session/SubmitResult.hpp"
@@ -29,7 +33,9 @@
 #include <QQuickStyle>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -51,6 +57,31 @@ constexpr int settleMs = 4000;
 constexpr double atEndWithin = 96;
 // A list whose content keeps its height this long has settled.
 constexpr auto quietFor = std::chrono::seconds(1);
+
+// What the engine holds of a session's text: its messages' contents and its cards' bodies.
+long sessionTextKiB(SessionActor& session) {
+    std::size_t bytes = 0;
+    for (const auto& message : session.messages())
+        bytes += message.content.size() + (message.thinking ? message.thinking->size() : 0);
+    if (const auto snapshot = session.snapshot())
+        for (const auto& card : snapshot->scrollback)
+            bytes += card->body.size();
+    return long(bytes / 1024);
+}
+
+// Takes every file under `root` out of the page cache, so the next read comes from the disk.
+void dropFromPageCache(const std::filesystem::path& root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
 
 long peakKiB() {
     rusage usage{};
@@ -77,19 +108,21 @@ struct Run {
             QTimer::singleShot(settleMs, window, ready);
         });
         window->resize(windowSize);
+        new IdleMemoryReturn(*window, app.workers); // as the program's window does; its child
     }
     void startWatch() {
         std::printf("rss_before_kib %ld\n", residentKiB());
         watch.emplace();
     }
     // Settles, prints the figures of the answer shown, leaves it for the other session, then quits.
-    void finish(QGuiApplication& application) {
-        QTimer::singleShot(settleMs, window, [this, &application] {
+    void finish(QGuiApplication& application, SessionActor& answered) {
+        QTimer::singleShot(settleMs, window, [this, &application, &answered] {
             std::printf("stall_ms %lld\nrss_peak_kib %ld\nrss_idle_kib %ld\n",
                         qint64(watch->longest().count()), peakKiB(), residentKiB());
             app.model->selectSession(QString::fromStdString(other));
-            QTimer::singleShot(settleMs, window, [&application] {
+            QTimer::singleShot(settleMs, window, [&application, &answered] {
                 std::printf("rss_left_kib %ld\n", residentKiB());
+                std::printf("session_text_kib %ld\n", sessionTextKiB(answered));
                 application.quit();
             });
         });
@@ -97,8 +130,8 @@ struct Run {
 };
 
 // Watches a session opened in the window until it has settled: the session bound and its rows shown,
-// the list's content of one height for a second; then prints when its end first showed and how many
-// samples after that found the list away from its end, and runs `done`.
+// the list's content of one height for a second; then prints when a screenful at its end first showed and how
+// many samples after that found the list away from its end, and runs `done`.
 class ReopenWatch : public QObject {
   public:
     ReopenWatch(Run& run, std::string sessionId, std::string prefix, std::function<void()> done)
@@ -124,7 +157,10 @@ class ReopenWatch : public QObject {
                                  list->property("contentHeight").toDouble() +
                                  list->property("bottomMargin").toDouble() -
                                  list->property("contentY").toDouble() - list->height();
-            const bool atEnd = below <= atEndWithin;
+            // A screenful: the content fills the view, so the answer's end is drawn, not only its
+            // card's frame.
+            const bool atEnd =
+                below <= atEndWithin && list->property("contentHeight").toDouble() >= list->height();
             if (atEnd && !firstAtEnd_)
                 firstAtEnd_ = now;
             if (firstAtEnd_ && !atEnd)
@@ -165,7 +201,7 @@ int runStreamed(QGuiApplication& application, std::size_t bytes) {
     auto backend = std::make_shared<ScriptedBackend>();
     std::shared_ptr<SessionActor> actor;
     std::thread feeder;
-    const std::string text = answer(bytes);
+    std::string text = answer(bytes);
     run.show(
         [&] {
             run.app.model->selectSession(QString::fromStdString(actor->id()));
@@ -174,7 +210,9 @@ int runStreamed(QGuiApplication& application, std::size_t bytes) {
                 auto reply = backend->liveReply();
                 actor->submit("How does the session cache work?", {}, SubmitMode::auto_);
                 const std::size_t delta = std::max<std::size_t>(20, bytes / deltas);
-                feeder = std::thread([&, reply, delta] {
+                // The feeder owns the answer and lets it go when fed, so the memory figures
+                // count only the program's copies.
+                feeder = std::thread([reply, delta, text = std::move(text)] {
                     auto next = Stopwatch::now();
                     for (std::size_t at = 0; at < text.size(); at += delta) {
                         std::this_thread::sleep_until(next);
@@ -190,7 +228,7 @@ int runStreamed(QGuiApplication& application, std::size_t bytes) {
                     if (!snapshot || snapshot->isRunning)
                         return;
                     ended->stop();
-                    run.finish(application);
+                    run.finish(application, *actor);
                 });
                 ended->start();
             });
@@ -212,6 +250,7 @@ int runReopened(QGuiApplication& application, std::size_t bytes) {
                        ZoriPaths(run.app.home.root() / "zori", run.app.home.root() / "support"));
     const std::string stored =
         writeStoredSession(store, (run.app.home.root() / "answered").string(), "Answered", 1, answer(bytes));
+    dropFromPageCache(run.app.home.root());
     const auto select = [&run](const std::string& id) {
         run.app.model->selectSession(QString::fromStdString(id));
     };
@@ -224,6 +263,8 @@ int runReopened(QGuiApplication& application, std::size_t bytes) {
             select(run.other);
             QTimer::singleShot(settleMs, run.window, [&] {
                 std::printf("rss_left_kib %ld\n", residentKiB());
+                if (const auto answered = run.app.manager->liveSession(stored))
+                    std::printf("session_text_kib %ld\n", sessionTextKiB(*answered));
                 select(stored);
                 new ReopenWatch(run, stored, "back_", [&application] { application.quit(); });
             });
@@ -242,8 +283,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s streamed|reopened <KiB>\n", argv[0]);
         return 2;
     }
+    // As the program starts.
+    IdleMemoryReturn::giveLargeBlocksTheirOwnPages();
     chooseSceneGraph();
     leaveOutDepthBuffer();
+    boundTextureAtlas();
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const std::size_t bytes = std::size_t(std::atol(argv[2])) * 1024;

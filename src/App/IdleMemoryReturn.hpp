@@ -57,6 +57,13 @@ class IdleMemoryReturn : public QObject {
     // The next look returns whatever lies free, however little.
     void returnAllAtNextLook() { mark_->returnAll = true; }
 
+    // Gives every block of 1 MiB or more pages of its own, unmapped when it is freed; called once at
+    // start-up, before other threads run. Left to the allocator's sliding bound, once one such
+    // block is freed blocks of up to 32 MiB come from the heaps, and the small ones made beside
+    // them while a long answer streams pin their pages: after a 30 MiB answer was left, 60 MiB
+    // more stayed resident than its text, and no return could give it back.
+    static void giveLargeBlocksTheirOwnPages();
+
   private:
     void look(bool late);
 
