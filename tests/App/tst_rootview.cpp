@@ -4,6 +4,7 @@
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 #include "RootFake.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "UI/Shell/RootViewModel.hpp"
@@ -88,6 +89,13 @@ struct Window {
         return shown && shown->property("visible").toBool();
     }
 };
+
+// The address a link confirmation names, as its box shows it.
+QString shownAddress(QObject* dialog) {
+    QQuickItem* box =
+        findItem(dialog->property("contentItem").value<QQuickItem*>(), QStringLiteral("boxText"));
+    return box ? box->property("text").toString() : QString();
+}
 
 const char* dialogName(Sheet sheet) {
     switch (sheet) {
@@ -542,7 +550,7 @@ class RootViewTest : public QObject {
         QVERIFY(handled);
         QTRY_VERIFY(w.isOpen("linkConfirmation"));
         QObject* dialog = w.dialog("linkConfirmation");
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open mailto:team@example.com?"));
+        QCOMPARE(shownAddress(dialog), QStringLiteral("mailto:team@example.com"));
         // Over the middle of the window.
         QTRY_VERIFY(std::abs(dialog->property("x").toReal() + dialog->property("width").toReal() / 2 -
                              w.window->width() / 2.0) <= 1);
@@ -555,7 +563,46 @@ class RootViewTest : public QObject {
                                           Q_ARG(QString, "zoom:call/42")));
         QTRY_VERIFY(w.isOpen("linkConfirmation"));
         QCOMPARE(w.dialog("linkConfirmation"), dialog);
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open zoom:call/42?"));
+        QCOMPARE(shownAddress(dialog), QStringLiteral("zoom:call/42"));
+    }
+
+    // The link is named as it will be opened: what acts in it drawn as its code point, never applied,
+    // and a long one whole in its box, which says it scrolls once it is taller than the box.
+    void theLinkConfirmationShowsTheLinkAsItWillBeOpened() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        auto* links = w.engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
+        QVERIFY(links);
+        const QString longLink = QStringLiteral("zoommtg://example.zoom.us/join?pwd=") + QString(1500, u'x');
+        const struct {
+            QString link;
+            QString shown;
+            bool scrolls;
+        } cases[] = {
+            {QStringLiteral("mailto:billing@example.com?subject=\u202Egpj.exe"),
+             QStringLiteral("mailto:billing@example.com?subject=⟨U+202E⟩gpj.exe"), false},
+            {QStringLiteral("mailto:pay\u200Bpal@example.com"),
+             QStringLiteral("mailto:pay⟨U+200B⟩pal@example.com"), false},
+            {longLink, longLink, true},
+        };
+        for (const auto& link : cases) {
+            bool handled = false;
+            QVERIFY(QMetaObject::invokeMethod(links, "activate", Q_RETURN_ARG(bool, handled),
+                                              Q_ARG(QString, link.link)));
+            QVERIFY(handled);
+            QTRY_VERIFY(w.isOpen("linkConfirmation"));
+            QObject* dialog = w.dialog("linkConfirmation");
+            QTRY_COMPARE(shownAddress(dialog), link.shown);
+            auto* note = findItem(dialog->property("contentItem").value<QQuickItem*>(),
+                                  QStringLiteral("lineCountNote"));
+            QCOMPARE(note != nullptr, link.scrolls);
+            if (note) {
+                QCOMPARE(note->property("text").toString(),
+                         QStringLiteral("1 line \u2014 scroll to read all of it"));
+            }
+            QTest::keyClick(w.window, Qt::Key_Escape);
+            QTRY_VERIFY(!w.isOpen("linkConfirmation"));
+        }
     }
 
     void theMenuCommandTogglesTheInspectorOnlyWithASession() {

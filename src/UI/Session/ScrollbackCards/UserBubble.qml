@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import Kestrune.Shared
 import Kestrune.Session
+import Kestrune.Sheets
 
 // The user's prompt: a bubble at the trailing side, at least 48 points from the leading edge, with its
 // time under it and, when the prompt can be rewound to, a rewind button. A right click offers "Copy"
@@ -25,35 +26,6 @@ Item {
     implicitHeight: column.implicitHeight
     Accessible.name: "You"
     Accessible.description: bubble.entry.body
-
-    // The rewind confirmation's buttons, in the sheets' glass look.
-    component SheetChoice: Button {
-        id: choice
-        property bool prominent: false
-        focusPolicy: Qt.StrongFocus
-        font: Theme.callout
-        topPadding: 6
-        bottomPadding: 6
-        leftPadding: 14
-        rightPadding: 14
-        contentItem: Text {
-            text: choice.text
-            font: choice.font
-            color: choice.prominent ? "white" : Theme.primary
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            readonly property color base: choice.prominent ? Theme.accent : Theme.primary
-            readonly property real press: choice.down ? 0.10 : choice.hovered ? 0.05 : 0
-            implicitHeight: 28
-            radius: height / 2
-            color: choice.prominent ? Qt.rgba(base.r, base.g, base.b, 0.95 - press * 1.5)
-                                    : Qt.rgba(base.r, base.g, base.b, (Theme.dark ? 0.10 : 0.06) + press)
-            border.width: choice.visualFocus ? 2 : 0.5
-            border.color: choice.visualFocus ? Theme.focusRing : Theme.hairline
-        }
-    }
 
     function copy() {
         CardActions.copyText(bubble.entry.body);
@@ -204,17 +176,13 @@ Item {
     Component {
         id: confirmationComponent
 
-        // A sheet in the design system's look: a rounded card over a dimmed window. Return is
-        // "Continue…", the default; Escape and "Cancel" leave the prompt as it is.
-        Dialog {
+        // "Continue…" is the default: Return continues; Escape and "Cancel" leave the prompt as it is.
+        ConfirmationDialog {
             id: dialog
             objectName: "rewindConfirmation"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
-            modal: true
-            focus: true
-            padding: 28
-            width: Math.min(440, (parent ? parent.width : 440) - 40)
+            question: "Rewind to this prompt?"
+            message: "Opens the rewind sheet so you can restore chat only or chat + files. Everything after this prompt will be removed."
+            confirmLabel: "Continue…"
             onAccepted: {
                 if (bubble.canRewind) {
                     bubble.rewindConfirmed();
@@ -223,69 +191,6 @@ Item {
             onClosed: {
                 bubble.confirmation = null;
                 dialog.destroy();
-            }
-
-            Overlay.modal: Rectangle {
-                color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
-            }
-            background: Rectangle {
-                radius: 24
-                color: Theme.window
-                border.width: 0.5
-                border.color: Theme.hairline
-            }
-
-            // No ids inside: the content item is a deferred property.
-            contentItem: FocusScope {
-                implicitHeight: childrenRect.height
-                focus: true
-                // Only a plain Return: with a modifier it is another command's key.
-                Keys.onReturnPressed: event => {
-                    event.accepted = true;
-                    if ((event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier)
-                        dialog.accept();
-                }
-                Keys.onEnterPressed: event => {
-                    event.accepted = true;
-                    dialog.accept();
-                }
-
-                Column {
-                    width: parent.width
-                    spacing: 16
-
-                    Text {
-                        width: parent.width
-                        text: "Rewind to this prompt?"
-                        color: Theme.primary
-                        font.family: Theme.title2.family
-                        font.pixelSize: Theme.title2.pixelSize
-                        font.weight: Font.DemiBold
-                        wrapMode: Text.Wrap
-                    }
-                    Text {
-                        width: parent.width
-                        text: "Opens the rewind sheet so you can restore chat only or chat + files. Everything after this prompt will be removed."
-                        color: Theme.secondary
-                        font: Theme.callout
-                        wrapMode: Text.Wrap
-                    }
-                    Row {
-                        anchors.right: parent.right
-                        spacing: 10
-                        SheetChoice {
-                            objectName: "cancelButton"
-                            text: "Cancel"
-                            onClicked: dialog.reject()
-                        }
-                        SheetChoice {
-                            objectName: "continueButton"
-                            text: "Continue…"
-                            prominent: true
-                            onClicked: dialog.accept()
-                        }
-                    }
-                }
             }
         }
     }
