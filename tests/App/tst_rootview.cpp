@@ -9,6 +9,8 @@
 #include "App/KestruneApp.hpp"
 #include "UI/Shell/RootViewModel.hpp"
 
+#include <QDesktopServices>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -88,6 +90,24 @@ struct Window {
         const QObject* shown = dialog(name);
         return shown && shown->property("visible").toBool();
     }
+};
+
+// Stands in for the desktop's application of one scheme: records what it is asked to open.
+class SchemeRecorder : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit SchemeRecorder(QString scheme) : scheme_(std::move(scheme)) {
+        QDesktopServices::setUrlHandler(scheme_, this, "record");
+    }
+    ~SchemeRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
+    QList<QUrl> opened;
+
+  public slots:
+    void record(const QUrl& url) { opened.append(url); }
+
+  private:
+    QString scheme_;
 };
 
 // The address a link confirmation names, as its box shows it.
@@ -564,6 +584,52 @@ class RootViewTest : public QObject {
         QTRY_VERIFY(w.isOpen("linkConfirmation"));
         QCOMPARE(w.dialog("linkConfirmation"), dialog);
         QCOMPARE(shownAddress(dialog), QStringLiteral("zoom:call/42"));
+    }
+
+    // The confirmation's keys (real ones under an X server, key events offscreen): Escape, and
+    // Return on "Cancel" after a Tab, leave the link unopened; Return alone opens it.
+    void theLinkConfirmationAnswersByItsKeys() {
+        SchemeRecorder desktop(QStringLiteral("zoommtg"));
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(w.window->winId())});
+        }
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        const auto press = [&](const char* name, Qt::Key key) {
+            if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+                QCOMPARE(QProcess::execute("xdotool", {"key", "--clearmodifiers", name}), 0);
+            } else {
+                QTest::keyClick(w.window, key);
+            }
+        };
+        auto* links = w.engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
+        QVERIFY(links);
+        const QString link = QStringLiteral("zoommtg://example.zoom.us/join?confno=84265139715");
+        const auto ask = [&] {
+            bool handled = false;
+            QVERIFY(QMetaObject::invokeMethod(links, "activate", Q_RETURN_ARG(bool, handled),
+                                              Q_ARG(QString, link)));
+            QTRY_VERIFY(w.isOpen("linkConfirmation"));
+            QTRY_VERIFY(w.dialog("linkConfirmation")->property("opened").toBool());
+        };
+
+        ask();
+        press("Escape", Qt::Key_Escape);
+        QTRY_VERIFY(!w.isOpen("linkConfirmation"));
+
+        ask();
+        press("Tab", Qt::Key_Tab);
+        QTRY_COMPARE(w.window->activeFocusItem()->objectName(), QStringLiteral("cancelButton"));
+        press("Return", Qt::Key_Return);
+        QTRY_VERIFY(!w.isOpen("linkConfirmation"));
+        QTest::qWait(100);
+        QVERIFY(desktop.opened.isEmpty());
+
+        ask();
+        press("Return", Qt::Key_Return);
+        QTRY_COMPARE(desktop.opened, QList<QUrl>{QUrl(link)});
+        QTRY_VERIFY(!w.isOpen("linkConfirmation"));
     }
 
     // The link is named as it will be opened: what acts in it drawn as its code point, never applied,

@@ -17,7 +17,14 @@ SheetPopup {
     property int detailLineCount: 0
     property string confirmLabel
 
-    onOpened: frame.forceActiveFocus()
+    // Asked again, the dialog starts with no button focused, whichever had the focus last time:
+    // Return is the confirming answer.
+    onOpened: {
+        frame.forceActiveFocus();
+        const focused = frame.Window.activeFocusItem;
+        if (focused && focused !== frame)
+            focused.focus = false;
+    }
 
     SheetFrame {
         id: frame
