@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import Kestrune.Shared
 import Kestrune.Session
-import Kestrune.Sheets
 
 // The user's prompt: a bubble at the trailing side, at least 48 points from the leading edge, with its
 // time under it and, when the prompt can be rewound to, a rewind button. A right click offers "Copy"
@@ -31,11 +30,28 @@ Item {
         CardActions.copyText(bubble.entry.body);
     }
 
+    // The confirmation is made by its file when asked for, so the sheets' types do not load with the
+    // scrollback. "Continue…" is its default: Return continues; Escape and "Cancel" leave the prompt
+    // as it is.
     function confirmRewind() {
-        if (!bubble.confirmation) {
-            bubble.confirmation = confirmationComponent.createObject(bubble) as Dialog;
-            bubble.confirmation.open();
-        }
+        if (bubble.confirmation)
+            return;
+        const dialog = Qt.createComponent("../../Sheets/ConfirmationDialog.qml").createObject(bubble, {
+            objectName: "rewindConfirmation",
+            question: "Rewind to this prompt?",
+            message: "Opens the rewind sheet so you can restore chat only or chat + files. Everything after this prompt will be removed.",
+            confirmLabel: "Continue…"
+        }) as Dialog;
+        dialog.accepted.connect(() => {
+            if (bubble.canRewind)
+                bubble.rewindConfirmed();
+        });
+        dialog.closed.connect(() => {
+            bubble.confirmation = null;
+            dialog.destroy();
+        });
+        bubble.confirmation = dialog;
+        dialog.open();
     }
 
     function openMenu() {
@@ -169,28 +185,6 @@ Item {
                 visible: bubble.canRewind
                 height: visible ? implicitHeight : 0
                 onTriggered: bubble.confirmRewind()
-            }
-        }
-    }
-
-    Component {
-        id: confirmationComponent
-
-        // "Continue…" is the default: Return continues; Escape and "Cancel" leave the prompt as it is.
-        ConfirmationDialog {
-            id: dialog
-            objectName: "rewindConfirmation"
-            question: "Rewind to this prompt?"
-            message: "Opens the rewind sheet so you can restore chat only or chat + files. Everything after this prompt will be removed."
-            confirmLabel: "Continue…"
-            onAccepted: {
-                if (bubble.canRewind) {
-                    bubble.rewindConfirmed();
-                }
-            }
-            onClosed: {
-                bubble.confirmation = null;
-                dialog.destroy();
             }
         }
     }
