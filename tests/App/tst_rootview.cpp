@@ -4,10 +4,13 @@
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 #include "RootFake.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "UI/Shell/RootViewModel.hpp"
 
+#include <QDesktopServices>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -88,6 +91,31 @@ struct Window {
         return shown && shown->property("visible").toBool();
     }
 };
+
+// Stands in for the desktop's application of one scheme: records what it is asked to open.
+class SchemeRecorder : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit SchemeRecorder(QString scheme) : scheme_(std::move(scheme)) {
+        QDesktopServices::setUrlHandler(scheme_, this, "record");
+    }
+    ~SchemeRecorder() override { QDesktopServices::unsetUrlHandler(scheme_); }
+    QList<QUrl> opened;
+
+  public slots:
+    void record(const QUrl& url) { opened.append(url); }
+
+  private:
+    QString scheme_;
+};
+
+// The address a link confirmation names, as its box shows it.
+QString shownAddress(QObject* dialog) {
+    QQuickItem* box =
+        findItem(dialog->property("contentItem").value<QQuickItem*>(), QStringLiteral("boxText"));
+    return box ? box->property("text").toString() : QString();
+}
 
 const char* dialogName(Sheet sheet) {
     switch (sheet) {
@@ -542,7 +570,7 @@ class RootViewTest : public QObject {
         QVERIFY(handled);
         QTRY_VERIFY(w.isOpen("linkConfirmation"));
         QObject* dialog = w.dialog("linkConfirmation");
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open mailto:team@example.com?"));
+        QCOMPARE(shownAddress(dialog), QStringLiteral("mailto:team@example.com"));
         // Over the middle of the window.
         QTRY_VERIFY(std::abs(dialog->property("x").toReal() + dialog->property("width").toReal() / 2 -
                              w.window->width() / 2.0) <= 1);
@@ -555,7 +583,92 @@ class RootViewTest : public QObject {
                                           Q_ARG(QString, "zoom:call/42")));
         QTRY_VERIFY(w.isOpen("linkConfirmation"));
         QCOMPARE(w.dialog("linkConfirmation"), dialog);
-        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open zoom:call/42?"));
+        QCOMPARE(shownAddress(dialog), QStringLiteral("zoom:call/42"));
+    }
+
+    // The confirmation's keys (real ones under an X server, key events offscreen): Escape, and
+    // Return on "Cancel" after a Tab, leave the link unopened; Return alone opens it.
+    void theLinkConfirmationAnswersByItsKeys() {
+        SchemeRecorder desktop(QStringLiteral("zoommtg"));
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(w.window->winId())});
+        }
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        const auto press = [&](const char* name, Qt::Key key) {
+            if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+                QCOMPARE(QProcess::execute("xdotool", {"key", "--clearmodifiers", name}), 0);
+            } else {
+                QTest::keyClick(w.window, key);
+            }
+        };
+        auto* links = w.engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
+        QVERIFY(links);
+        const QString link = QStringLiteral("zoommtg://example.zoom.us/join?confno=84265139715");
+        const auto ask = [&] {
+            bool handled = false;
+            QVERIFY(QMetaObject::invokeMethod(links, "activate", Q_RETURN_ARG(bool, handled),
+                                              Q_ARG(QString, link)));
+            QTRY_VERIFY(w.isOpen("linkConfirmation"));
+            QTRY_VERIFY(w.dialog("linkConfirmation")->property("opened").toBool());
+        };
+
+        ask();
+        press("Escape", Qt::Key_Escape);
+        QTRY_VERIFY(!w.isOpen("linkConfirmation"));
+
+        ask();
+        press("Tab", Qt::Key_Tab);
+        QTRY_COMPARE(w.window->activeFocusItem()->objectName(), QStringLiteral("cancelButton"));
+        press("Return", Qt::Key_Return);
+        QTRY_VERIFY(!w.isOpen("linkConfirmation"));
+        QTest::qWait(100);
+        QVERIFY(desktop.opened.isEmpty());
+
+        ask();
+        press("Return", Qt::Key_Return);
+        QTRY_COMPARE(desktop.opened, QList<QUrl>{QUrl(link)});
+        QTRY_VERIFY(!w.isOpen("linkConfirmation"));
+    }
+
+    // The link is named as it will be opened: what acts in it drawn as its code point, never applied,
+    // and a long one whole in its box, which says it scrolls once it is taller than the box.
+    void theLinkConfirmationShowsTheLinkAsItWillBeOpened() {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        auto* links = w.engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
+        QVERIFY(links);
+        const QString longLink = QStringLiteral("zoommtg://example.zoom.us/join?pwd=") + QString(1500, u'x');
+        const struct {
+            QString link;
+            QString shown;
+            bool scrolls;
+        } cases[] = {
+            {QStringLiteral("mailto:billing@example.com?subject=\u202Egpj.exe"),
+             QStringLiteral("mailto:billing@example.com?subject=⟨U+202E⟩gpj.exe"), false},
+            {QStringLiteral("mailto:pay\u200Bpal@example.com"),
+             QStringLiteral("mailto:pay⟨U+200B⟩pal@example.com"), false},
+            {longLink, longLink, true},
+        };
+        for (const auto& link : cases) {
+            bool handled = false;
+            QVERIFY(QMetaObject::invokeMethod(links, "activate", Q_RETURN_ARG(bool, handled),
+                                              Q_ARG(QString, link.link)));
+            QVERIFY(handled);
+            QTRY_VERIFY(w.isOpen("linkConfirmation"));
+            QObject* dialog = w.dialog("linkConfirmation");
+            QTRY_COMPARE(shownAddress(dialog), link.shown);
+            auto* note = findItem(dialog->property("contentItem").value<QQuickItem*>(),
+                                  QStringLiteral("lineCountNote"));
+            QCOMPARE(note != nullptr, link.scrolls);
+            if (note) {
+                QCOMPARE(note->property("text").toString(),
+                         QStringLiteral("1 line \u2014 scroll to read all of it"));
+            }
+            QTest::keyClick(w.window, Qt::Key_Escape);
+            QTRY_VERIFY(!w.isOpen("linkConfirmation"));
+        }
     }
 
     void theMenuCommandTogglesTheInspectorOnlyWithASession() {

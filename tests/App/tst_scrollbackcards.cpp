@@ -163,8 +163,8 @@ class ScrollbackCardsTest : public QObject {
 
         shown.click(buttons[1]);
         QTRY_VERIFY(shown.opened("rewindConfirmation"));
-        shown.click(shown.shown("continueButton").first());
-        QTRY_COMPARE(shown.shown("continueButton").size(), 0);
+        shown.click(shown.shown("confirmButton").first());
+        QTRY_COMPARE(shown.shown("confirmButton").size(), 0);
         QCOMPARE(shown.rewinds(), QVariantList{1});
 
         shown.click(buttons[0]);
@@ -245,7 +245,7 @@ class ScrollbackCardsTest : public QObject {
         // delivered offscreen.
         QMetaObject::invokeMethod(shown.shown("rewindItem").first(), "triggered");
         QTRY_VERIFY(shown.opened("rewindConfirmation"));
-        shown.click(shown.shown("continueButton").first());
+        shown.click(shown.shown("confirmButton").first());
         QTRY_COMPARE(shown.rewinds(), QVariantList{0});
     }
 

@@ -1,7 +1,9 @@
 // Every sheet and dialog of the main window, each holding what it holds in real use (the credits
 // sheet a full account's usage, the rewind sheet 50 prompts, the extensions sheet 40 plugins, the
 // question sheet six questions, the permission and terminal-tools sheets a long script, the rules
-// editor a long file, the startup error a long message), at 800x600, 1280x840 and 1920x1080: the
+// editor a long file, the startup error a long message, the link confirmation a link of 600
+// characters without a space, the rewind confirmation a long prompt of many lines), at 800x600,
+// 1280x840 and 1920x1080: the
 // sheet's card (a dialog's box) lies in the window, each of its action buttons inside the window and
 // the card (a button of the body once it has the keyboard's focus, as Tab gives it, inside every view
 // that scrolls it), and Escape closes it.
@@ -21,6 +23,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,6 +51,27 @@ std::string longScript() {
                   std::to_string(i) + "\n";
     }
     return script;
+}
+
+// The last prompt of the session: 40 lines of a release checklist.
+QString longPrompt() {
+    QString prompt = QStringLiteral("Go through the whole release checklist below before tagging:\n");
+    for (int i = 1; i <= 40; ++i) {
+        prompt += QStringLiteral("Item %1: check that the installer, the parser and the renderer pass on the "
+                                 "build machine\n")
+                      .arg(i);
+    }
+    return prompt;
+}
+
+// A link of another scheme, 600 characters long without a space, with `inside` after its start.
+QString longLink(const QString& inside = QString()) {
+    QString link = QStringLiteral("zoommtg://example.zoom.us/join?action=join&confno=84265139715") + inside +
+                   QStringLiteral("&pwd=");
+    for (int i = 0; link.size() < 600; ++i) {
+        link += QLatin1Char("Kq7vB2xW9mZ4pL8n"[i % 16]);
+    }
+    return link;
 }
 
 std::vector<AskUserQuestion> sixQuestions() {
@@ -110,9 +134,11 @@ struct FilledWindow {
         for (int i = 1; i <= 50; ++i) {
             app.backend->reply({SampleEvent::textDelta("Done with step " + std::to_string(i) + ".")});
             const std::size_t requests = app.backend->requests().size() + 1;
-            app.app.model->send(app.id(0), QStringLiteral("Run step %1 of the release checklist and tell me "
-                                                          "what failed, with the logs that show it")
-                                               .arg(i));
+            app.app.model->send(app.id(0),
+                                i == 50 ? longPrompt()
+                                        : QStringLiteral("Run step %1 of the release checklist and "
+                                                         "tell me what failed, with the logs that show it")
+                                              .arg(i));
             QVERIFY(app.pumpUntil([&] { return app.backend->requests().size() == requests; }));
             QVERIFY(app.pumpUntil([&] {
                 const auto& shown = app.app.model->activeSessionSnapshot();
@@ -165,12 +191,37 @@ struct FilledWindow {
 
     QObject* dialog(const char* name) const { return window->findChild<QObject*>(QLatin1String(name)); }
 
+    // A click on a link, as the views hand it to `Links`.
+    void activateLink(const QString& link) {
+        auto* links = engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
+        QVERIFY(links);
+        bool handled = false;
+        QVERIFY(
+            QMetaObject::invokeMethod(links, "activate", Q_RETURN_ARG(bool, handled), Q_ARG(QString, link)));
+        QVERIFY(handled);
+    }
+
+    // The rewind of the long prompt's card, asked for as its button asks.
+    void confirmRewindOfLongPrompt() {
+        for (QQuickItem* bubble : findItems(window->contentItem(), QStringLiteral("bubble"))) {
+            QQuickItem* card = bubble->parentItem()->parentItem();
+            auto* entry = card->property("entry").value<QObject*>();
+            if (entry && entry->property("body").toString() == longPrompt().trimmed()) {
+                longPromptCard = card;
+                QVERIFY(QMetaObject::invokeMethod(card, "confirmRewind"));
+                return;
+            }
+        }
+        QFAIL("the long prompt's card is not shown");
+    }
+
     FakeHttpServer server;
     ScriptedSessions app;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
     std::stop_source giveUp;
     std::vector<std::future<void>> waits;
+    QQuickItem* longPromptCard = nullptr;
     bool ready = false;
 };
 
@@ -182,6 +233,8 @@ struct SheetCase {
     std::function<bool(QObject* sheet)> filled = [](QObject*) { return true; };
     // A dialog of the style's own, not a sheet.
     bool plain = false;
+    // Where the dialog is when the window does not hold it: a card's own.
+    std::function<QObject*(FilledWindow&)> dialogOf;
 };
 
 QObject* modelOf(QObject* sheet) {
@@ -254,6 +307,14 @@ std::vector<SheetCase> everySheet() {
              QVERIFY(rules);
              rules->openGlobal();
          }},
+        {"link", "linkConfirmation", [](FilledWindow& w) { w.activateLink(longLink()); }},
+        {"link with a bidi override", "linkConfirmation",
+         [](FilledWindow& w) { w.activateLink(longLink(QStringLiteral("&name=\u202Egpj.exe"))); }},
+        {"rewind confirmation", "rewindConfirmation", [](FilledWindow& w) { w.confirmRewindOfLongPrompt(); },
+         [](QObject*) { return true; }, false,
+         [](FilledWindow& w) {
+             return w.longPromptCard ? w.longPromptCard->property("confirmation").value<QObject*>() : nullptr;
+         }},
         {"startup error", "bootstrapErrorDialog",
          [](FilledWindow& w) {
              w.app.app.model->setBootstrapError(
@@ -293,9 +354,10 @@ class WindowSheetsTest : public QObject {
                                           .arg(size.height());
                 const QByteArray whereText = where.toUtf8();
                 sheetCase.open(w);
-                QObject* dialog = nullptr;
+                // A card's confirmation is deleted once closed.
+                QPointer<QObject> dialog;
                 QVERIFY2(w.app.pumpUntil([&] {
-                    dialog = w.dialog(sheetCase.dialog);
+                    dialog = sheetCase.dialogOf ? sheetCase.dialogOf(w) : w.dialog(sheetCase.dialog);
                     return dialog && dialog->property("opened").toBool();
                 }),
                          whereText);
@@ -348,7 +410,7 @@ class WindowSheetsTest : public QObject {
 
                 sheet->forceActiveFocus();
                 QTest::keyClick(w.window, Qt::Key_Escape);
-                QVERIFY2(w.app.pumpUntil([&] { return !dialog->property("visible").toBool(); }),
+                QVERIFY2(w.app.pumpUntil([&] { return !dialog || !dialog->property("visible").toBool(); }),
                          qPrintable(where + ": Escape left it open"));
                 w.settle();
             }

@@ -2,7 +2,7 @@
 // shell (not part of the product): the welcome screen, a session, the sidebar with three rows
 // selected, the settings window, each app-wide sheet (the credits sheet with a full month of a
 // browser account that a fake server signs in and bills), the permission and terminal-tools
-// prompts, and a prompt over an open sheet:
+// prompts, a prompt over an open sheet, and the confirmation of a long link with a bidi override:
 //   kestrune-shot-shell <output folder> <light|dark> <width> <height>
 #include "App/AppHarness.hpp"
 #include "App/AppModel.hpp"
@@ -141,6 +141,13 @@ int main(int argc, char* argv[]) {
             steps.push_back(std::move(step));
         }
     }
+    const auto cancelTerminal = [&] {
+        if (auto* dialog = window->findChild<QObject*>(QStringLiteral("terminalToolsSheetDialog"))) {
+            if (auto* sheet = dialog->property("sheetItem").value<QObject*>()) {
+                QMetaObject::invokeMethod(sheet, "cancelled");
+            }
+        }
+    };
     const std::vector<std::function<void()>> prompts{
         [&] {
             app.core->permissionBroker()->submit(PermissionRequest(
@@ -150,18 +157,32 @@ int main(int argc, char* argv[]) {
         [&] { app.core->permissionBroker()->withdraw("shot-permission"); },
         askTerminal,
         [&] { save("prompt-terminal"); },
-        [&] {
-            if (auto* dialog = window->findChild<QObject*>(QStringLiteral("terminalToolsSheetDialog"))) {
-                if (auto* sheet = dialog->property("sheetItem").value<QObject*>()) {
-                    QMetaObject::invokeMethod(sheet, "cancelled");
-                }
-            }
-        },
+        cancelTerminal,
         [&] { app.model->setShowWorkflowsSheet(true); },
         askTerminal,
         [&] { save("prompt-over-workflows"); },
     };
     steps.insert(steps.end(), prompts.begin(), prompts.end());
+    const std::vector<std::function<void()>> link{
+        cancelTerminal,
+        [&] {
+            app.model->setShowWorkflowsSheet(false);
+            QString address = QStringLiteral("zoommtg://example.zoom.us/join?action=join&confno=84265139715"
+                                             "&name=\u202Egpj.exe&pwd=");
+            while (address.size() < 600) {
+                address += QStringLiteral("Kq7vB2xW9mZ4pL8n");
+            }
+            auto* links = engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
+            QMetaObject::invokeMethod(links, "activate", Q_ARG(QString, address));
+        },
+        [&] { save("link-confirmation"); },
+        [&] {
+            if (auto* dialog = window->findChild<QObject*>(QStringLiteral("linkConfirmation"))) {
+                QMetaObject::invokeMethod(dialog, "reject");
+            }
+        },
+    };
+    steps.insert(steps.end(), link.begin(), link.end());
     QTimer::singleShot(3000, [&] { runSteps(steps, [&] { application.quit(); }); });
     const int status = application.exec();
     giveUp.request_stop();

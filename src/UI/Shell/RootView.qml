@@ -289,7 +289,7 @@ Pane {
         target: Links
         enabled: root.linkConfirmation === null
         function onConfirmationRequested(address: string) {
-            root.linkConfirmation = Qt.createComponent("../Shared/MarkdownRichText/LinkConfirmation.qml")
+            root.linkConfirmation = Qt.createComponent("../Sheets/LinkConfirmation.qml")
                 .createObject(root.Overlay.overlay, { parent: root.Overlay.overlay, address: address }) as T.Popup
             root.linkConfirmation.open()
         }

@@ -1,16 +1,13 @@
 import QtQuick
-import QtQuick.Controls
-import Kestrune.Shared
 import Kestrune.Sheets
 import Kestrune.Shell
 
-// One app-wide sheet: a modal dialog in the window's overlay, open while the root shows its kind in
-// front or beneath a prompt. The sheet is built anew for every request it shows and takes that
-// request once, as it was when shown; a sheet a prompt covers keeps its state and gets the keyboard
-// back when the prompt goes. Only the sheet closes it, through its frame's `finished` (no Escape or
-// outside click of the dialog's own); a sheet replaced by a newer request finishing late closes
-// nothing. However it closes, the root hears which request it showed.
-Dialog {
+// One app-wide sheet: a `SheetPopup` open while the root shows its kind in front or beneath a
+// prompt. The sheet is built anew for every request it shows and takes that request once, as it was
+// when shown; a sheet a prompt covers keeps its state and gets the keyboard back when the prompt
+// goes. Only the sheet closes it, through its frame's `finished`; a sheet replaced by a newer
+// request finishing late closes nothing. However it closes, the root hears which request it showed.
+SheetPopup {
     id: dialog
 
     required property RootViewModel host
@@ -20,42 +17,15 @@ Dialog {
     property var sheetProperties: ({})
     // The sheet's property that takes the shown prompt, if it takes one.
     property string valueName
-    property real minimumWidth: 0
-    property real minimumHeight: 0
     // The request the built sheet shows (empty for a flag's sheet).
     property string key
     // Open beneath a prompt.
     property bool covered: false
     readonly property QtObject sheetItem: loader.item
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     // Only the sheet in front takes the keyboard: one opening beneath a prompt leaves it there,
     // and the overlay hands it back to the sheet uncovered when the prompt closes.
     focus: dialog.host.sheet === dialog.kind
-    modal: true
-    closePolicy: Popup.NoAutoClose
-    padding: 0
-    // Never past the window's edges: a sheet taller than a small window scrolls or gives way inside.
-    width: Math.min(Math.max(dialog.minimumWidth, dialog.implicitWidth),
-                    dialog.parent ? dialog.parent.width - 8 : Infinity)
-    height: Math.min(Math.max(dialog.minimumHeight, dialog.implicitHeight),
-                     dialog.parent ? dialog.parent.height - 8 : Infinity)
-    background: Item {}
-    // The window behind a sheet recedes.
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
-    }
-
-    // The sheet draws in the scheme of the appearance setting, whatever the desktop's.
-    palette.window: Theme.window
-    palette.windowText: Theme.primary
-    palette.base: Theme.window
-    palette.text: Theme.primary
-    palette.button: Theme.window
-    palette.buttonText: Theme.primary
-    palette.highlight: Theme.accent
-    palette.placeholderText: Theme.tertiary
 
     function follow() {
         const inFront = dialog.host.sheet === dialog.kind;

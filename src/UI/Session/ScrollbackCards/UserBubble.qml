@@ -26,44 +26,32 @@ Item {
     Accessible.name: "You"
     Accessible.description: bubble.entry.body
 
-    // The rewind confirmation's buttons, in the sheets' glass look.
-    component SheetChoice: Button {
-        id: choice
-        property bool prominent: false
-        focusPolicy: Qt.StrongFocus
-        font: Theme.callout
-        topPadding: 6
-        bottomPadding: 6
-        leftPadding: 14
-        rightPadding: 14
-        contentItem: Text {
-            text: choice.text
-            font: choice.font
-            color: choice.prominent ? "white" : Theme.primary
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Rectangle {
-            readonly property color base: choice.prominent ? Theme.accent : Theme.primary
-            readonly property real press: choice.down ? 0.10 : choice.hovered ? 0.05 : 0
-            implicitHeight: 28
-            radius: height / 2
-            color: choice.prominent ? Qt.rgba(base.r, base.g, base.b, 0.95 - press * 1.5)
-                                    : Qt.rgba(base.r, base.g, base.b, (Theme.dark ? 0.10 : 0.06) + press)
-            border.width: choice.visualFocus ? 2 : 0.5
-            border.color: choice.visualFocus ? Theme.focusRing : Theme.hairline
-        }
-    }
-
     function copy() {
         CardActions.copyText(bubble.entry.body);
     }
 
+    // The confirmation is made by its file when asked for, so the sheets' types do not load with the
+    // scrollback. "Continue…" is its default: Return continues; Escape and "Cancel" leave the prompt
+    // as it is.
     function confirmRewind() {
-        if (!bubble.confirmation) {
-            bubble.confirmation = confirmationComponent.createObject(bubble) as Dialog;
-            bubble.confirmation.open();
-        }
+        if (bubble.confirmation)
+            return;
+        const dialog = Qt.createComponent("../../Sheets/ConfirmationDialog.qml").createObject(bubble, {
+            objectName: "rewindConfirmation",
+            question: "Rewind to this prompt?",
+            message: "Opens the rewind sheet so you can restore chat only or chat + files. Everything after this prompt will be removed.",
+            confirmLabel: "Continue…"
+        }) as Dialog;
+        dialog.accepted.connect(() => {
+            if (bubble.canRewind)
+                bubble.rewindConfirmed();
+        });
+        dialog.closed.connect(() => {
+            bubble.confirmation = null;
+            dialog.destroy();
+        });
+        bubble.confirmation = dialog;
+        dialog.open();
     }
 
     function openMenu() {
@@ -197,95 +185,6 @@ Item {
                 visible: bubble.canRewind
                 height: visible ? implicitHeight : 0
                 onTriggered: bubble.confirmRewind()
-            }
-        }
-    }
-
-    Component {
-        id: confirmationComponent
-
-        // A sheet in the design system's look: a rounded card over a dimmed window. Return is
-        // "Continue…", the default; Escape and "Cancel" leave the prompt as it is.
-        Dialog {
-            id: dialog
-            objectName: "rewindConfirmation"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
-            modal: true
-            focus: true
-            padding: 28
-            width: Math.min(440, (parent ? parent.width : 440) - 40)
-            onAccepted: {
-                if (bubble.canRewind) {
-                    bubble.rewindConfirmed();
-                }
-            }
-            onClosed: {
-                bubble.confirmation = null;
-                dialog.destroy();
-            }
-
-            Overlay.modal: Rectangle {
-                color: Qt.rgba(0, 0, 0, Theme.dark ? 0.45 : 0.25)
-            }
-            background: Rectangle {
-                radius: 24
-                color: Theme.window
-                border.width: 0.5
-                border.color: Theme.hairline
-            }
-
-            // No ids inside: the content item is a deferred property.
-            contentItem: FocusScope {
-                implicitHeight: childrenRect.height
-                focus: true
-                // Only a plain Return: with a modifier it is another command's key.
-                Keys.onReturnPressed: event => {
-                    event.accepted = true;
-                    if ((event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier)
-                        dialog.accept();
-                }
-                Keys.onEnterPressed: event => {
-                    event.accepted = true;
-                    dialog.accept();
-                }
-
-                Column {
-                    width: parent.width
-                    spacing: 16
-
-                    Text {
-                        width: parent.width
-                        text: "Rewind to this prompt?"
-                        color: Theme.primary
-                        font.family: Theme.title2.family
-                        font.pixelSize: Theme.title2.pixelSize
-                        font.weight: Font.DemiBold
-                        wrapMode: Text.Wrap
-                    }
-                    Text {
-                        width: parent.width
-                        text: "Opens the rewind sheet so you can restore chat only or chat + files. Everything after this prompt will be removed."
-                        color: Theme.secondary
-                        font: Theme.callout
-                        wrapMode: Text.Wrap
-                    }
-                    Row {
-                        anchors.right: parent.right
-                        spacing: 10
-                        SheetChoice {
-                            objectName: "cancelButton"
-                            text: "Cancel"
-                            onClicked: dialog.reject()
-                        }
-                        SheetChoice {
-                            objectName: "continueButton"
-                            text: "Continue…"
-                            prominent: true
-                            onClicked: dialog.accept()
-                        }
-                    }
-                }
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "UI/Shared/MarkdownRichText/Links.hpp"
 
+#include "App/ShownQtText.hpp"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -26,6 +28,10 @@ bool Links::activate(const QString& link) {
 
 bool Links::openTarget(const QString& text) {
     return openLinkTarget(text.toStdString(), opener_);
+}
+
+QString Links::shownAddress(const QString& address) const {
+    return shownLine(address);
 }
 
 void Links::openConfirmed(const QString& address) {

@@ -25,6 +25,9 @@ class Links : public QObject {
     Q_INVOKABLE bool activate(const QString& link);
     // A path or address written as text (a link card): resolved and opened like a clicked link.
     Q_INVOKABLE bool openTarget(const QString& text);
+    // The address a confirmation names, as `ShownText` draws it on one line: what acts in it (bidi
+    // controls, zero-width characters) shown, never applied.
+    Q_INVOKABLE QString shownAddress(const QString& address) const;
     // The user's yes to a confirmation.
     Q_INVOKABLE void openConfirmed(const QString& address);
     // Shows a file in the file manager ("Show in File Manager").
