@@ -21,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -125,6 +126,12 @@ class SessionToolbarTest : public QObject {
             << "alpha-7b"
             << "Model server at %1" << QStringList{"beta-13b", "alpha-7b"} << "alpha-7b" << true
             << "alpha-7b (medium)";
+        // Exactly what it listed: the model in use is not added to them.
+        QTest::newRow("own server listing two, the one in use not among them")
+            << "listing"
+            << "llama3.2:1b"
+            << "Model server at %1" << QStringList{"beta-13b", "alpha-7b"} << "" << true
+            << "llama3.2:1b (medium)";
         QTest::newRow("own server whose list failed")
             << "silent"
             << "llama3.2:1b"
@@ -223,7 +230,11 @@ class SessionToolbarTest : public QObject {
         if (const QString folder = qEnvironmentVariable("KESTRUNE_TOOLBAR_SHOTS"); !folder.isEmpty()) {
             QTest::qWait(300);
             QProcess::execute(QStringLiteral("import"),
-                              {"-window", "root", folder + "/toolbar-model-menu-" + server + "-light.png"});
+                              {"-window", "root",
+                               folder + "/toolbar-model-menu-" +
+                                   QString::fromLatin1(QTest::currentDataTag())
+                                       .replace(QRegularExpression("[^A-Za-z0-9]+"), "-") +
+                                   "-light.png"});
         }
         QMetaObject::invokeMethod(menu, "close");
         QTRY_VERIFY(!menu->property("visible").toBool());
