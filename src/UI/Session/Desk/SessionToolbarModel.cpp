@@ -93,9 +93,12 @@ bool SessionToolbarModel::ownServerInUse() const {
            !app_->modelServerListing().base.empty();
 }
 
+std::string SessionToolbarModel::serverPlace() const {
+    return AppModel::modelServerPlace(qtText(app_->modelServerListing().base)).toStdString();
+}
+
 Rules::ServerMenu SessionToolbarModel::serverMenu() const {
-    const ModelServerListing& listing = app_->modelServerListing();
-    return Rules::serverMenu(listing, AppModel::modelServerPlace(qtText(listing.base)).toStdString());
+    return Rules::serverMenu(app_->modelServerListing(), serverPlace());
 }
 
 ModelChoice SessionToolbarModel::currentChoice() const {
@@ -140,8 +143,7 @@ QString SessionToolbarModel::modelAccessibleName() const {
 
 QString SessionToolbarModel::providerName() const {
     if (ownServerInUse()) {
-        return qtText(Rules::serverHeader(
-            AppModel::modelServerPlace(qtText(app_->modelServerListing().base)).toStdString()));
+        return qtText(Rules::serverHeader(serverPlace()));
     }
     return text(Rules::providerName(onDeviceProvider()));
 }

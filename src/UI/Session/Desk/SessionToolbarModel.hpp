@@ -128,7 +128,8 @@ class SessionToolbarModel : public QObject {
     ModelChoice currentChoice() const;
     // Whether one's own model server is the base (and no demo mode or on-device provider is in use).
     bool ownServerInUse() const;
-    // The menu of the own server in use.
+    // The own server in use: its "host:port", and its menu.
+    std::string serverPlace() const;
     SessionToolbarRules::ServerMenu serverMenu() const;
     bool onDeviceProvider() const;
     struct Menus {
