@@ -393,6 +393,7 @@ AppFlow AppModel::runBootstrap() {
     const std::string configuredBase = co_await sessionsJob;
     setCachedBaseURL(toQString(configuredBase));
     readAnsweringModelServer(configuredBase);
+    followModelServerBase(configuredBase, false);
     // The on-device model does not exist on this system, so a stored choice of it reads as Zori.
     setInferenceProvider(static_cast<Enums::InferenceProvider>(core.providerStore().load()));
 

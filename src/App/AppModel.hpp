@@ -22,6 +22,7 @@
 #include "Engine/Session/PlanApproval.hpp"
 #include "Engine/Session/SubmitResult.hpp"
 #include "Model/Catalog/ModelChoice.hpp"
+#include "Model/Catalog/ModelServerListing.hpp"
 #include "Model/Records/ProcessItem.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Support/SerialQueue.hpp"
@@ -436,6 +437,9 @@ class AppModel : public QObject, public SessionOps {
     QString answeringModelServer() const { return answeringModelServer_; }
     // "host:port" of an own server's base, as the status line and the settings name it.
     static QString modelServerPlace(const QString& base);
+    // What the own server that is the base listed when asked in this run; no base while the vendor's
+    // service is the base. It follows the base at every refresh of the model list.
+    const ModelServerListing& modelServerListing() const { return modelServerListing_; }
 
     // --- Workspace folder access (AppModelWorkspaceAccess.cpp): the folders the user allowed are
     // `WorkspaceGrants` in user defaults, mirrored sorted in `grantedWorkspacePaths`. They record the
@@ -542,6 +546,7 @@ class AppModel : public QObject, public SessionOps {
     void storedSessionCountChanged();
     void cachedBaseURLChanged();
     void answeringModelServerChanged();
+    void modelServerListingChanged();
     void showRewindSheetChanged();
     void rewindPreselectIndexChanged();
     void rewindComposerRestoreChanged();
@@ -720,6 +725,12 @@ class AppModel : public QObject, public SessionOps {
     // The first fetch from a configured own server not known to answer has ended: nobody signed in and
     // the server silent, the sign-in sheet is shown as start-up would have shown it.
     void endFirstModelServerAsk();
+    // The listing follows `configuredBase`: none for the vendor's service, a fresh one for another own
+    // server; `asking` marks a list not yet known as asked for.
+    void followModelServerBase(const std::string& configuredBase, bool asking);
+    // The server at `configuredBase` answered with `listed` (its ids in its order), or with no list.
+    void noteModelServerListing(const std::string& configuredBase,
+                                std::optional<std::vector<std::string>> listed);
     // Assigning the provider: an equal one changes nothing; another is stored and applied later.
     void changeInferenceProvider(Enums::InferenceProvider value);
     AppFlow applyInferenceProviderChange();
@@ -851,6 +862,7 @@ class AppModel : public QObject, public SessionOps {
     QString answeringModelServer_;
     // Start-up is asking a configured own server for its list before it decides on the sign-in sheet.
     QString askingModelServer_;
+    ModelServerListing modelServerListing_;
     CreditBalanceValue creditBalance_;
     AutoTopupValue autoTopupInfo_;
     // The next credit poll; every billing refresh replaces it.

@@ -1,6 +1,7 @@
 // A model server of one's own: once the configured server has answered (a check that found its
 // chat completions, its model list), nobody is asked to sign in for it, on this start or the next. A
-// configured one not known to answer is asked at start before the sign-in sheet is shown.
+// configured one not known to answer is asked at start before the sign-in sheet is shown. What it
+// listed in this run, in its order, is kept for the toolbar's model menu.
 #include "App/AppModel.hpp"
 
 #include "Engine/CoreServices.hpp"
@@ -58,6 +59,38 @@ void AppModel::endFirstModelServerAsk() {
         setStatusMessage(signedOutStatus());
     }
     setShowAuthSheet(true);
+}
+
+void AppModel::followModelServerBase(const std::string& configuredBase, bool asking) {
+    const std::string base = comparableBase(configuredBase);
+    ModelServerListing listing;
+    if (isOwnModelServer(base)) {
+        listing = modelServerListing_.base == base ? modelServerListing_ : ModelServerListing{.base = base};
+        // A list already known stays shown while it is asked for again.
+        if (asking && listing.state != ModelServerListing::State::listed) {
+            listing.state = ModelServerListing::State::asking;
+        }
+    }
+    if (listing != modelServerListing_) {
+        modelServerListing_ = std::move(listing);
+        emit modelServerListingChanged();
+    }
+}
+
+void AppModel::noteModelServerListing(const std::string& configuredBase,
+                                      std::optional<std::vector<std::string>> listed) {
+    const std::string base = comparableBase(configuredBase);
+    if (base != modelServerListing_.base) {
+        return; // another base by now, or the vendor's service
+    }
+    ModelServerListing listing{.base = base,
+                               .state = listed ? ModelServerListing::State::listed
+                                               : ModelServerListing::State::failed,
+                               .ids = listed.value_or(std::vector<std::string>{})};
+    if (listing != modelServerListing_) {
+        modelServerListing_ = std::move(listing);
+        emit modelServerListingChanged();
+    }
 }
 
 QString AppModel::modelServerPlace(const QString& base) {

@@ -18,8 +18,8 @@ constexpr std::chrono::seconds catalogueThrottle{8};
 
 struct FetchedModels {
     std::vector<ModelChoice> choices;
-    // The configured base, when its server answered with a list.
-    std::optional<std::string> answeredBase;
+    // The ids the server listed, in its order, when it answered with a list.
+    std::optional<std::vector<std::string>> listed;
 };
 
 InferenceProviderKind toKind(Enums::InferenceProvider provider) {
@@ -68,22 +68,25 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
         const bool throttled = lastModelCatalogRefresh_ &&
                                now - *lastModelCatalogRefresh_ < catalogueThrottle &&
                                availableModels_.count() > 0;
+        const bool fetches = fetch && !throttled;
+        const std::string configured = services_.core.config().config().baseURL;
+        followModelServerBase(configured, fetches);
         // The fetch starts at once, beside the cache read, so the list shows the cache meanwhile.
         std::optional<StartedJob<FetchedModels>> fetching;
-        if (fetch && !throttled) {
+        if (fetches) {
             lastModelCatalogRefresh_ = now;
-            fetching.emplace(
-                services_.executors, this, [&core = services_.core, stop = stopFlows_.get_token()] {
-                    // The base chat requests found answering (a base typed without /v1), else the one set.
-                    const std::string configured = core.config().config().baseURL;
-                    const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
-                    CredentialsForDestination credentials = core.vendorCredentials()->toward(base);
-                    FetchedModels fetched;
-                    fetched.choices = core.catalog().fetchChoices(credentials, *core.http(), base, stop,
-                                                                  [&] { fetched.answeredBase = configured; });
-                    core.config().followCatalogDefault();
-                    return fetched;
-                });
+            // The base chat requests found answering (a base typed without /v1), else the one set.
+            auto fetchList = [&core = services_.core, configured, stop = stopFlows_.get_token()] {
+                const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
+                CredentialsForDestination credentials = core.vendorCredentials()->toward(base);
+                FetchedModels fetched;
+                fetched.choices = core.catalog().fetchChoices(
+                    credentials, *core.http(), base, stop,
+                    [&](const std::vector<std::string>& ids) { fetched.listed = ids; });
+                core.config().followCatalogDefault();
+                return fetched;
+            };
+            fetching.emplace(services_.executors, this, std::move(fetchList));
         }
         // The configuration's default follows the catalogue's only while config.toml names none: a
         // default written there is the user's and stays.
@@ -104,8 +107,9 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
             if (!fetched.choices.empty() && stillServed()) {
                 availableModels_.apply(fetched.choices);
             }
-            if (fetched.answeredBase) {
-                noteModelServerAnswered(*fetched.answeredBase);
+            noteModelServerListing(configured, fetched.listed);
+            if (fetched.listed) {
+                noteModelServerAnswered(configured);
             }
         }
     }

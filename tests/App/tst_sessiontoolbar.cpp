@@ -1,5 +1,6 @@
 // The session toolbar's view model over the real app model with a bound session: the model menu
-// (an unlisted model, none listed), stop only while a turn runs, the inspector toggle's value, and
+// (an unlisted model, none listed; the service's catalogue or one's own server's list), stop only
+// while a turn runs, the inspector toggle's value, and
 // the title menu's folder ("~" on the clipboard, the full path to the file manager, which the test
 // plays on a bus of its own).
 #include "App/KestruneApp.hpp"
@@ -8,6 +9,8 @@
 #include "UI/Session/Desk/SessionToolbarModel.hpp"
 
 #include "FileManagerOnTheBus.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
+#include "support/ListingModelServer.hpp"
 #include "support/TempDir.hpp"
 #include <QAbstractItemModel>
 #include <QClipboard>
@@ -18,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -33,6 +37,13 @@ template <typename Change> void publish(AppModel& model, Change change) {
     SessionSnapshot shown = *model.activeSessionSnapshot();
     change(shown);
     model.setActiveSessionSnapshot(shown);
+}
+
+// The vendor's service as the base: nobody is signed in, so nothing is fetched from it.
+AppHarness::Setup serviceSetup() {
+    AppHarness::Setup setup;
+    setup.baseURL = std::string(defaultChatProxyBaseURL);
+    return setup;
 }
 
 QStringList titles(const QVariantList& rows, const char* key = "title") {
@@ -62,7 +73,7 @@ class SessionToolbarTest : public QObject {
     }
 
     void theModelMenuAlwaysHoldsTheSessionsModel() {
-        ScriptedSessions app(1);
+        ScriptedSessions app(1, serviceSetup());
         AppModel& model = *app.app.model;
         QVERIFY(app.show(0));
         SessionToolbarModel toolbar;
@@ -92,6 +103,156 @@ class SessionToolbarTest : public QObject {
         // No list at all: the session's model alone.
         model.availableModels()->apply({});
         QCOMPARE(titles(toolbar.modelChoices()), QStringList{"zori-code-fast-1"});
+    }
+
+    // The open model menu lists what the server in use lists: the service's catalogue as the service
+    // ranks and names it; one's own server's ids in its order, none called the default, the one in
+    // use checked; for one whose list failed, a disabled row saying so, not the service's catalogue.
+    // Opened by a click, under xcb a real one through the X server, in a 1280-wide light window.
+    void theModelMenuListsWhatTheServerInUseListed_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("inUse");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<bool>("choosable");
+        QTest::addColumn<QString>("face");
+        QTest::newRow("service in use") << "service"
+                                        << "zori-code-fast-1"
+                                        << "Zori Build (vEZ)" << QStringList{"Zori 4.6", "Zori Code Fast"}
+                                        << "Zori Code Fast" << true << "Zori Code Fast (medium)";
+        QTest::newRow("own server listing two, the one in use among them")
+            << "listing"
+            << "alpha-7b"
+            << "Model server at %1" << QStringList{"beta-13b", "alpha-7b"} << "alpha-7b" << true
+            << "alpha-7b (medium)";
+        // Exactly what it listed: the model in use is not added to them.
+        QTest::newRow("own server listing two, the one in use not among them")
+            << "listing"
+            << "llama3.2:1b"
+            << "Model server at %1" << QStringList{"beta-13b", "alpha-7b"} << "" << true
+            << "llama3.2:1b (medium)";
+        QTest::newRow("own server whose list failed")
+            << "silent"
+            << "llama3.2:1b"
+            << "Model server at %1" << QStringList{"%1 did not list its models"} << "" << false
+            << "llama3.2:1b (medium)";
+    }
+    void theModelMenuListsWhatTheServerInUseListed() {
+        QFETCH(QString, server);
+        QFETCH(QString, inUse);
+        QFETCH(QString, header);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, checked);
+        QFETCH(bool, choosable);
+        QFETCH(QString, face);
+        // Neither ranked order nor the alphabet's: only the server's own puts beta first.
+        std::optional<ListingModelServer> listing;
+        AppHarness::Setup setup = server == "service" ? serviceSetup() : AppHarness::Setup{};
+        if (server == "listing") {
+            listing.emplace(std::vector<std::string>{"beta-13b", "alpha-7b"});
+            setup.baseURL = listing->baseUrl();
+        }
+        ScriptedSessions app(1, std::move(setup));
+        AppModel& model = *app.app.model;
+        model.setAppearance(Enums::Appearance::Light);
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->resize(1280, 800);
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        // The start and the selection have asked the server in use; its answer, or none, has landed.
+        app.app.pump();
+        QVERIFY(app.pumpUntil(
+            [&] { return model.modelServerListing().state != ModelServerListing::State::asking; }));
+        // The session's model is the one in use, as the session says once its server has answered.
+        publish(model, [&](SessionSnapshot& s) {
+            s.model = inUse.toStdString();
+            s.reasoningEffort = ReasoningEffort::medium;
+        });
+        if (server == "service") {
+            model.availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true},
+                                            {.id = "zori-code-fast-1", .title = "Zori Code Fast"}});
+        } else {
+            // What the menu shows beside these ids is the service's ranking of them.
+            QVERIFY(model.availableModels()->choices().front().isDefault);
+        }
+        const QString place = AppModel::modelServerPlace(
+            QString::fromStdString(listing ? listing->baseUrl() : std::string("http://127.0.0.1:9/v1")));
+        header.replace(QStringLiteral("%1"), place);
+        rows.replaceInStrings(QStringLiteral("%1"), place);
+
+        auto* picker = window->findChild<QQuickItem*>("tw.model");
+        QVERIFY(picker);
+        QTRY_COMPARE(picker->property("text").toString(), face);
+        auto* menu = picker->property("menu").value<QObject*>();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(picker->width() > 0 && picker->isVisible());
+        const QPointF centre = picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2));
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            const QPoint global = window->mapToGlobal(centre.toPoint());
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
+                                                              QString::number(global.y()), "click", "1"}),
+                0);
+        } else {
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        }
+        QTRY_VERIFY(menu->property("opened").toBool());
+
+        // The model section: the rows between its header and the effort section's.
+        const auto itemAt = [&](int i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            return item;
+        };
+        int first = 0;
+        while (first < menu->property("count").toInt() &&
+               itemAt(first)->property("text").toString() != header) {
+            ++first;
+        }
+        QVERIFY2(first < menu->property("count").toInt(), qPrintable("no section headed " + header));
+        QStringList shown;
+        QStringList shownChecked;
+        for (int i = first + 1; itemAt(i)->property("text").toString() != QStringLiteral("Reasoning effort");
+             ++i) {
+            QQuickItem* row = itemAt(i);
+            shown << row->property("text").toString();
+            if (row->property("checked").toBool()) {
+                shownChecked << row->property("text").toString();
+            }
+            QVERIFY2(row->isEnabled() == choosable, qPrintable(shown.last()));
+        }
+        QCOMPARE(shown, rows);
+        QCOMPARE(shownChecked, checked.isEmpty() ? QStringList{} : QStringList{checked});
+
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_TOOLBAR_SHOTS"); !folder.isEmpty()) {
+            QTest::qWait(300);
+            QProcess::execute(QStringLiteral("import"),
+                              {"-window", "root",
+                               folder + "/toolbar-model-menu-" +
+                                   QString::fromLatin1(QTest::currentDataTag())
+                                       .replace(QRegularExpression("[^A-Za-z0-9]+"), "-") +
+                                   "-light.png"});
+        }
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+
+        // "Refresh models" asks one's own server again at once, though it was asked just now.
+        if (listing) {
+            auto* toolbar = window->findChild<QQuickItem*>("sessionToolbar")
+                                ->property("toolbar")
+                                .value<SessionToolbarModel*>();
+            const auto asked = [&] {
+                return std::ranges::count(listing->http().requests(), std::string("/v1/models"),
+                                          &RecordedRequest::path);
+            };
+            const auto before = asked();
+            toolbar->refreshModels();
+            QVERIFY(app.pumpUntil([&] { return asked() == before + 1; }));
+            QCOMPARE(titles(toolbar->modelChoices()), rows);
+        }
     }
 
     void stopActsOnlyWhileATurnRuns() {
@@ -304,7 +465,7 @@ class SessionToolbarTest : public QObject {
 
     // Clicking the row that is already current leaves it checked, in each menu of checked rows.
     void choosingTheCurrentValueKeepsItChecked() {
-        ScriptedSessions app(1);
+        ScriptedSessions app(1, serviceSetup());
         AppModel& model = *app.app.model;
         QQmlApplicationEngine engine;
         kestrune::loadMainWindow(engine);

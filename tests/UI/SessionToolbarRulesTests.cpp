@@ -46,6 +46,40 @@ TEST(SessionToolbarRules, TheCurrentModelFallsBackFromChromeToSnapshotToTheList)
     }
 }
 
+// One's own server's menu is the ids it listed, in its order, titled by themselves and none the
+// default; until it has listed a model, a note in their place says why there is none.
+TEST(SessionToolbarRules, AnOwnServersMenuIsWhatItListedOrSaysWhyNothing) {
+    using State = ModelServerListing::State;
+    struct Case {
+        const char* name;
+        ModelServerListing listing;
+        std::vector<std::string> ids;
+        std::string note;
+    };
+    const std::string base = "http://10.0.0.5:8080/v1";
+    const Case cases[] = {
+        {"listed",
+         {base, State::listed, {"qwen2.5-coder:7b", "llama3.2:1b"}},
+         {"qwen2.5-coder:7b", "llama3.2:1b"},
+         ""},
+        {"listed nothing", {base, State::listed, {}}, {}, "10.0.0.5:8080 lists no models"},
+        {"not asked", {base, State::notAsked, {}}, {}, "10.0.0.5:8080 not asked for its models yet"},
+        {"asking", {base, State::asking, {}}, {}, "Asking 10.0.0.5:8080 for its models…"},
+        {"failed", {base, State::failed, {}}, {}, "10.0.0.5:8080 did not list its models"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rules::ServerMenu menu = Rules::serverMenu(c.listing, "10.0.0.5:8080");
+        EXPECT_EQ(ids(menu.choices), c.ids);
+        EXPECT_EQ(menu.note, c.note);
+        for (const ModelChoice& choice : menu.choices) {
+            EXPECT_EQ(choice.title, choice.id);
+            EXPECT_FALSE(choice.isDefault);
+        }
+    }
+    EXPECT_EQ(Rules::serverHeader("10.0.0.5:8080"), "Model server at 10.0.0.5:8080");
+}
+
 TEST(SessionToolbarRules, TheModelMenuAlwaysHoldsTheCurrentModel) {
     EXPECT_EQ(ids(Rules::modelChoices(listed, "zori-4.6")),
               (std::vector<std::string>{"zori-code-fast-1", "zori-4.6"}));

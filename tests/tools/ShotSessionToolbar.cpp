@@ -6,6 +6,7 @@
 #include "App/AppModel.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "MainWindowShot.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -30,7 +31,10 @@ int main(int argc, char* argv[]) {
     QObject receiver;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);
-    AppHarness app(shotSetup(receiver, scheme.toStdString()));
+    AppHarness::Setup setup = shotSetup(receiver, scheme.toStdString());
+    // The vendor's service as the base: its catalogue is the menu shown.
+    setup.baseURL = std::string(defaultChatProxyBaseURL);
+    AppHarness app(std::move(setup));
     app.manager->bootstrap();
     // A folder in the home folder, so the title's second line shows it in "~" form.
     const std::string folder = (QDir::homePath() + "/src/kestrune").toStdString();

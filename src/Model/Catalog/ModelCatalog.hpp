@@ -89,11 +89,12 @@ class ModelCatalog {
     // Fetches the list, writes the cache and answers the choices; on any failure answers
     // cachedChoicesFor the base, or no choice at all when the cache is another server's list, and leaves
     // the cache as it was. Blocks on the network.
-    // `answered`, when given, is called once the server answered with its list.
-    std::vector<ModelChoice> fetchChoices(VendorCredentials& credentials, HttpClient& http,
-                                          const std::optional<std::string>& baseURL,
-                                          std::stop_token stop = {},
-                                          const std::function<void()>& answered = {}) const;
+    // `answered`, when given, is called once the server answered with its list, with the ids it listed
+    // in its own order, each once (the answer is ranked).
+    std::vector<ModelChoice>
+    fetchChoices(VendorCredentials& credentials, HttpClient& http, const std::optional<std::string>& baseURL,
+                 std::stop_token stop = {},
+                 const std::function<void(const std::vector<std::string>& listedIds)>& answered = {}) const;
 
     // The models URL the cached list was fetched from; nullopt without a readable cache.
     std::optional<std::string> cachedOrigin() const;

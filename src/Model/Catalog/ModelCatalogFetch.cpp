@@ -10,6 +10,8 @@
 #include "Support/Http.hpp"
 #include "Support/Text.hpp"
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -128,15 +130,20 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& bas
     return catalog;
 }
 
-std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
-                                                    const std::optional<std::string>& baseURL,
-                                                    std::stop_token stop,
-                                                    const std::function<void()>& answered) const {
+std::vector<ModelChoice>
+ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
+                           const std::optional<std::string>& baseURL, std::stop_token stop,
+                           const std::function<void(const std::vector<std::string>&)>& answered) const {
     RemoteCatalog catalog;
     try {
         catalog = requestModels(credentials, http, baseURL, stop);
-        if (answered)
-            answered();
+        if (answered) {
+            std::vector<std::string> ids;
+            for (const RemoteModel& model : catalog.models)
+                if (std::ranges::find(ids, model.id) == ids.end())
+                    ids.push_back(model.id);
+            answered(ids);
+        }
     } catch (const std::exception&) {
         // Another server's list would offer models this one may not have: nothing is listed then, and
         // the model is typed.

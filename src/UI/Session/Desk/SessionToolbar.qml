@@ -154,7 +154,11 @@ ToolBar {
                     id: modelItem
                     required property var modelData
                     text: modelData.title
-                    checkable: true
+                    // A row that only says why no model is listed offers nothing to choose; in italics
+                    // it does not read as the section's header.
+                    enabled: modelData.enabled
+                    checkable: modelData.enabled
+                    font.italic: !modelData.enabled
                     checked: modelData.checked
                     // A click toggles a checkable item; the row, not the click, says what is current.
                     onToggled: checked = Qt.binding(() => modelItem.modelData.checked)

@@ -36,10 +36,10 @@ void SessionToolbarModel::setApp(AppModel* app) {
     }
     app_ = app;
     const auto emitChanged = [this] { emit changed(); };
-    for (auto signal :
-         {&AppModel::sessionChromeChanged, &AppModel::isDemoModeChanged, &AppModel::inferenceProviderChanged,
-          &AppModel::detailTextSizeChanged, &AppModel::showContextInspectorChanged,
-          &AppModel::selectedSessionIdChanged, &AppModel::accountChanged}) {
+    for (auto signal : {&AppModel::sessionChromeChanged, &AppModel::isDemoModeChanged,
+                        &AppModel::inferenceProviderChanged, &AppModel::detailTextSizeChanged,
+                        &AppModel::showContextInspectorChanged, &AppModel::selectedSessionIdChanged,
+                        &AppModel::accountChanged, &AppModel::modelServerListingChanged}) {
         connect(app, signal, this, emitChanged);
     }
     connect(app->activeSession(), &ShownSession::changed, this, emitChanged);
@@ -88,14 +88,32 @@ bool SessionToolbarModel::onDeviceProvider() const {
     return app_ != nullptr && app_->inferenceProvider() == Enums::InferenceProvider::AppleIntelligence;
 }
 
+bool SessionToolbarModel::ownServerInUse() const {
+    return app_ != nullptr && !app_->isDemoMode() && !onDeviceProvider() &&
+           !app_->modelServerListing().base.empty();
+}
+
+std::string SessionToolbarModel::serverPlace() const {
+    return AppModel::modelServerPlace(qtText(app_->modelServerListing().base)).toStdString();
+}
+
+Rules::ServerMenu SessionToolbarModel::serverMenu() const {
+    return Rules::serverMenu(app_->modelServerListing(), serverPlace());
+}
+
 ModelChoice SessionToolbarModel::currentChoice() const {
     if (app_ == nullptr) {
         return {};
     }
     const auto& snapshot = app_->activeSession()->snapshot();
-    const auto& available = app_->availableModels()->choices();
+    const std::optional<Rules::ServerMenu> server =
+        ownServerInUse() ? std::optional(serverMenu()) : std::nullopt;
+    const auto& available = server ? server->choices : app_->availableModels()->choices();
     const std::string id = Rules::currentModelId(app_->sessionChrome().modelId.toStdString(),
                                                  snapshot ? snapshot->model : std::string(), available);
+    if (server && !server->note.empty()) {
+        return {.id = id, .title = id}; // nothing is known of the server's models to set it against
+    }
     const auto choices = Rules::modelChoices(available, id);
     return *std::ranges::find(choices, id, &ModelChoice::id);
 }
@@ -124,6 +142,9 @@ QString SessionToolbarModel::modelAccessibleName() const {
 }
 
 QString SessionToolbarModel::providerName() const {
+    if (ownServerInUse()) {
+        return qtText(Rules::serverHeader(serverPlace()));
+    }
     return text(Rules::providerName(onDeviceProvider()));
 }
 
@@ -133,9 +154,25 @@ QVariantList SessionToolbarModel::builtModelChoices() const {
         return rows;
     }
     const std::string current = currentChoice().id;
+    const auto row = [&](const ModelChoice& choice) {
+        return QVariantMap{{"id", qtText(choice.id)},
+                           {"title", qtText(choice.title)},
+                           {"checked", choice.id == current},
+                           {"enabled", true}};
+    };
+    if (ownServerInUse()) {
+        const Rules::ServerMenu server = serverMenu();
+        for (const ModelChoice& choice : server.choices) {
+            rows << row(choice);
+        }
+        if (!server.note.empty()) {
+            rows << QVariantMap{
+                {"id", QString()}, {"title", qtText(server.note)}, {"checked", false}, {"enabled", false}};
+        }
+        return rows;
+    }
     for (const ModelChoice& choice : Rules::modelChoices(app_->availableModels()->choices(), current)) {
-        rows << QVariantMap{
-            {"id", qtText(choice.id)}, {"title", qtText(choice.title)}, {"checked", choice.id == current}};
+        rows << row(choice);
     }
     return rows;
 }
@@ -307,7 +344,9 @@ void SessionToolbarModel::stop() {
 }
 
 void SessionToolbarModel::refreshModels() {
-    if (app_ != nullptr) {
+    if (ownServerInUse()) {
+        app_->refetchAvailableModels(); // asked for at once: the server may have just come up
+    } else if (app_ != nullptr) {
         app_->refreshAvailableModels(true);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "App/AppModel.hpp"
 #include "RichText/LinkOpening.hpp"
+#include "UI/Session/Desk/SessionToolbarRules.hpp"
 
 #include <QObject>
 #include <QVariantList>
@@ -24,8 +25,10 @@ class SessionToolbarModel : public QObject {
     Q_PROPERTY(QString modelTitle READ modelTitle NOTIFY changed)
     Q_PROPERTY(QString modelHelp READ modelHelp NOTIFY changed)
     Q_PROPERTY(QString modelAccessibleName READ modelAccessibleName NOTIFY changed)
+    // The model section's header: the provider's name, or the own server's place while it is the base.
     Q_PROPERTY(QString providerName READ providerName NOTIFY changed)
-    // Rows of {id, title, checked}: the models, the current one last when it is not listed.
+    // Rows of {id, title, checked, enabled}: the models, the current one last when it is not listed;
+    // while one's own server is the base, exactly the ids it listed, or a disabled row saying why none.
     Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY menusChanged)
     // Rows of {raw, name, help, checked}, highest effort first.
     Q_PROPERTY(QVariantList efforts READ efforts NOTIFY menusChanged)
@@ -97,6 +100,7 @@ class SessionToolbarModel : public QObject {
     Q_INVOKABLE void chooseTextSize(int size);
     // Stops the running turn; nothing while none runs.
     Q_INVOKABLE void stop();
+    // The list asked for again: while one's own server is the base at once, whatever the throttle.
     Q_INVOKABLE void refreshModels();
     // The Zori provider, and the sign-in sheet when no account is signed in.
     Q_INVOKABLE void switchToZori();
@@ -122,6 +126,11 @@ class SessionToolbarModel : public QObject {
     // on-device provider needs none.
     void followShownSession();
     ModelChoice currentChoice() const;
+    // Whether one's own model server is the base (and no demo mode or on-device provider is in use).
+    bool ownServerInUse() const;
+    // The own server in use: its "host:port", and its menu.
+    std::string serverPlace() const;
+    SessionToolbarRules::ServerMenu serverMenu() const;
     bool onDeviceProvider() const;
     struct Menus {
         QVariantList modelChoices;

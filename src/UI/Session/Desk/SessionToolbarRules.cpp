@@ -59,6 +59,29 @@ std::vector<ModelChoice> modelChoices(const std::vector<ModelChoice>& available,
     return choices;
 }
 
+ServerMenu serverMenu(const ModelServerListing& listing, std::string_view place) {
+    using State = ModelServerListing::State;
+    const std::string named(place);
+    switch (listing.state) {
+    case State::notAsked:
+        return {{}, named + " not asked for its models yet"};
+    case State::asking:
+        return {{}, "Asking " + named + " for its models…"};
+    case State::failed:
+        return {{}, named + " did not list its models"};
+    case State::listed:
+        break;
+    }
+    if (listing.ids.empty()) {
+        return {{}, named + " lists no models"};
+    }
+    ServerMenu menu;
+    for (const std::string& id : listing.ids) {
+        menu.choices.push_back({.id = id, .title = id});
+    }
+    return menu;
+}
+
 ItemTexts modelItem(bool demoMode, const ModelChoice& current, std::string_view effortRaw) {
     if (demoMode) {
         return {"Demo Guide", "Demo mode — scripted replies only", "Demo model"};
@@ -88,6 +111,10 @@ ItemTexts textSizeItem(int size) {
 
 std::string_view providerName(bool onDeviceProvider) {
     return onDeviceProvider ? "Apple Intelligence" : "Zori Build (vEZ)";
+}
+
+std::string serverHeader(std::string_view place) {
+    return "Model server at " + std::string(place);
 }
 
 LastGroup lastGroup(bool onDeviceProvider, bool systemHasOnDeviceModel) {

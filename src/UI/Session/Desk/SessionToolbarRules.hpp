@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Catalog/ModelChoice.hpp"
+#include "Model/Catalog/ModelServerListing.hpp"
 #include "Model/Records/DashboardRow.hpp"
 
 #include <array>
@@ -46,6 +47,16 @@ std::string currentModelId(std::string_view chromeModelId, std::string_view snap
 std::vector<ModelChoice> modelChoices(const std::vector<ModelChoice>& available,
                                       const std::string& currentId);
 
+// While one's own server is the base, the model menu is that server's: the ids it listed, in its
+// order, each titled by itself and none ranked the default. Until it has listed a model (not asked
+// yet, asking, no list, an empty one) `note` says so in their place, naming it by `place`
+// ("host:port").
+struct ServerMenu {
+    std::vector<ModelChoice> choices;
+    std::string note;
+};
+ServerMenu serverMenu(const ModelServerListing& listing, std::string_view place);
+
 struct ItemTexts {
     std::string title;
     std::string help;
@@ -58,6 +69,8 @@ ItemTexts modeItem(std::string_view modeRaw);
 ItemTexts textSizeItem(int size);
 
 std::string_view providerName(bool onDeviceProvider);
+// The model section's header while one's own server is the base.
+std::string serverHeader(std::string_view place);
 
 // The model menu's last group.
 enum class LastGroup {
