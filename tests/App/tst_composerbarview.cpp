@@ -5,6 +5,7 @@
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "RealInput.hpp"
 #include "ScriptedVoiceCapture.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 #include "UI/Shell/MainMenuModel.hpp"
@@ -23,6 +24,8 @@ using namespace kestrune::testkit;
 using Command = MainMenuModel::Command;
 
 namespace {
+
+using testkit::isX11;
 
 const char* hostSource = R"(
 import QtQuick
@@ -55,10 +58,6 @@ ApplicationWindow {
     }
 }
 )";
-
-bool isX11() {
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
 
 // One key press: a real one through the X server under xcb, else a key event.
 void press(QQuickWindow* window, const char* xdotool, Qt::Key key, Qt::KeyboardModifiers modifiers) {

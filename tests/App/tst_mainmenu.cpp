@@ -5,6 +5,7 @@
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "RealInput.hpp"
 #include "UI/Shell/MainMenuModel.hpp"
 
 #include <QGuiApplication>
@@ -26,6 +27,8 @@ Q_DECLARE_METATYPE(MainMenuModel::Inputs)
 Q_DECLARE_METATYPE(QList<MainMenuModel::Command>)
 
 namespace {
+
+using testkit::isX11;
 
 // The main window's menu bar over the real app model, with stand-ins for the two keys other parts
 // of the window own (the root view's Shift+Tab, the main window's Ctrl+Z) and the real composer.
@@ -65,10 +68,6 @@ ApplicationWindow {
 }
 )";
 
-bool isX11() {
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
-
 struct Key {
     QString xdotool;
     Qt::Key key;
@@ -82,20 +81,6 @@ void press(QQuickWindow* window, const Key& key) {
         QTest::qWait(150);
     } else {
         QTest::keyClick(window, key.key, key.modifiers);
-    }
-}
-
-// A click on the middle of `item`: a real one through the X server under xcb, else a mouse event.
-void click(QQuickWindow* window, QQuickItem* item) {
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    if (isX11()) {
-        const QPoint global = window->mapToGlobal(centre);
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
-                                                               QString::number(global.y()), "click", "1"}),
-                 0);
-        QTest::qWait(150);
-    } else {
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
     }
 }
 
@@ -535,7 +520,7 @@ class MainMenuTest : public QObject {
         QObject* fileMenu = host.menuNamed(QStringLiteral("fileMenu"));
         for (int round = 1; round <= 3; ++round) {
             const QByteArray which = "round " + QByteArray::number(round);
-            click(host.window.get(), title);
+            testkit::clickOn(host.window.get(), title);
             QVERIFY2(QTest::qWaitFor([&] { return fileMenu->property("opened").toBool(); }, 5000), which);
             QTest::qWait(500); // as a person looks at the menu, with the pointer resting on its title
             press(host.window.get(), {"Escape", Qt::Key_Escape, Qt::NoModifier});

@@ -5,6 +5,7 @@
 // plays on a bus of its own).
 #include "App/KestruneApp.hpp"
 #include "AppTestRegistry.hpp"
+#include "RealInput.hpp"
 #include "ScriptedSessions.hpp"
 #include "UI/Session/Desk/SessionToolbarModel.hpp"
 
@@ -189,16 +190,7 @@ class SessionToolbarTest : public QObject {
         auto* menu = picker->property("menu").value<QObject*>();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(picker->width() > 0 && picker->isVisible());
-        const QPointF centre = picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2));
-        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-            const QPoint global = window->mapToGlobal(centre.toPoint());
-            QCOMPARE(
-                QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
-                                                              QString::number(global.y()), "click", "1"}),
-                0);
-        } else {
-            QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-        }
+        testkit::clickOn(window, picker);
         QTRY_VERIFY(menu->property("opened").toBool());
 
         // The model section: the rows between its header and the effort section's.
@@ -532,7 +524,7 @@ class SessionToolbarTest : public QObject {
         QVERIFY(app.show(0));
         model.setShowAuthSheet(false);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const bool real = QGuiApplication::platformName() == QStringLiteral("xcb");
+        const bool real = testkit::isX11();
         if (real) {
             QProcess::execute(QStringLiteral("xdotool"),
                               {"windowfocus", "--sync", QString::number(window->winId())});
@@ -565,16 +557,7 @@ class SessionToolbarTest : public QObject {
             app.pumpUntil([] { return true; });
         }
         if (opening == QLatin1String("click")) {
-            const QPointF centre = picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2));
-            if (real) {
-                const QPoint global = window->mapToGlobal(centre.toPoint());
-                QCOMPARE(
-                    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
-                                                                  QString::number(global.y()), "click", "1"}),
-                    0);
-            } else {
-                QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-            }
+            testkit::clickOn(window, picker);
         } else {
             picker->forceActiveFocus(Qt::TabFocusReason);
             QTRY_COMPARE(window->activeFocusItem(), picker);

@@ -7,6 +7,7 @@
 // server under xcb (the _x11 entry), key events offscreen.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "RealInput.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
@@ -34,22 +35,8 @@ using Sheet = RootViewModel::Sheet;
 
 namespace {
 
-bool isX11() {
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
-
-// A left click at `point` of the window: a real one through the X server under xcb, else a mouse event.
-void clickAt(QQuickWindow* window, QPointF point) {
-    if (isX11()) {
-        const QPoint global = window->mapToGlobal(point.toPoint());
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(global.x()),
-                                                               QString::number(global.y()), "click", "1"}),
-                 0);
-        QTest::qWait(150);
-    } else {
-        QTest::mouseClick(window, Qt::LeftButton, {}, point.toPoint());
-    }
-}
+using testkit::clickAt;
+using testkit::isX11;
 
 // One key press into the active window: a real one through the X server under xcb, else a key event.
 void press(QWindow* window, const char* xdotool, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
@@ -204,7 +191,8 @@ struct MainHost {
         for (int i = 0; i < 4 && !focusedIn(pane); ++i) {
             QQuickItem* before = window->activeFocusItem();
             press(window, key, Qt::Key_F6, modifiers);
-            QTest::qWaitFor([&] { return window->activeFocusItem() != before; }, 2000);
+            // A press that did not land is pressed again.
+            static_cast<void>(QTest::qWaitFor([&] { return window->activeFocusItem() != before; }, 2000));
         }
         return until([&] { return focusedIn(pane); });
     }
