@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kestrune::ChatHistory {
@@ -225,10 +226,15 @@ class LineHandler {
 
     // Copied rather than moved: the parser reads every string into one buffer, which keeps its grown
     // size only while it keeps its storage (taking it makes the parser grow a fresh one byte by byte).
-    static std::optional<std::string> stringOf(Value kind, const string_t* text) {
-        if (kind == Value::string)
-            return std::string(*text);
-        return std::nullopt;
+    // A long answer's megabytes are moved: a copy of them costs more than growing a fresh buffer for
+    // the few short strings after them in their line.
+    static std::optional<std::string> stringOf(Value kind, string_t* text) {
+        static constexpr std::size_t movedFrom = 1024 * 1024;
+        if (kind != Value::string)
+            return std::nullopt;
+        if (text->size() >= movedFrom)
+            return std::exchange(*text, std::string());
+        return std::string(*text);
     }
 
     // Records a value where it stands; returns what the value is to the line when it opens a container.

@@ -147,13 +147,47 @@ TEST(ChatHistory, RewriteRoundTripsRolesTextsCallsAndCallIds) {
     EXPECT_EQ(ChatHistory::encodeRewrite({}), "");
 }
 
+// A long answer's text is taken from the parser rather than copied: every value after it in its
+// line still reads as written.
+TEST(ChatHistory, TextsOfMegabytesComeBackWholeWithTheValuesAfterThemInTheirLines) {
+    const auto longText = [](char first) {
+        std::string text(3 * 1024 * 1024 + 17, first);
+        for (std::size_t i = 0; i < text.size(); i += 997)
+            text[i] = '\n';
+        return text;
+    };
+    std::vector<ConversationMessage> messages(3);
+    messages[0].role = MessageRole::user;
+    messages[0].content = longText('u');
+    messages[0].parts = {MessageContentPart::imageURL("data:image/png;base64,AAAA")};
+    messages[1].role = MessageRole::assistant;
+    messages[1].content = longText('a');
+    messages[1].toolCalls = {{"c1", "grep", R"({"pattern":"x"})"}};
+    messages[2].role = MessageRole::tool;
+    messages[2].content = longText('t');
+    messages[2].toolCallId = "c1";
+
+    using enum MessageRole;
+    expectMessages(ChatHistory::decode(ChatHistory::encodeRewrite(messages), currentDate()),
+                   {{user,
+                     messages[0].content,
+                     false,
+                     {},
+                     {},
+                     {MessageContentPart::text(messages[0].content),
+                      MessageContentPart::imageURL("data:image/png;base64,AAAA")}},
+                    {assistant, messages[1].content, false, {}, {{"c1", "grep", R"({"pattern":"x"})"}}},
+                    {tool, messages[2].content, false, "c1", {}}});
+}
+
 TEST(ChatHistory, AFailedCallsResultKeepsItsMarkThroughAReadAndARewrite) {
-    const std::string text = R"({"type":"function_call_output","call_id":"c1","output":"boom","is_error":true})"
-                             "\n"
-                             R"({"type":"function_call_output","call_id":"c2","output":"fine"})"
-                             "\n"
-                             R"({"type":"function_call_output","call_id":"c3","output":"odd","is_error":"yes"})"
-                             "\n";
+    const std::string text =
+        R"({"type":"function_call_output","call_id":"c1","output":"boom","is_error":true})"
+        "\n"
+        R"({"type":"function_call_output","call_id":"c2","output":"fine"})"
+        "\n"
+        R"({"type":"function_call_output","call_id":"c3","output":"odd","is_error":"yes"})"
+        "\n";
     const auto flags = [](const std::vector<ConversationMessage>& messages) {
         std::vector<bool> failed;
         for (const auto& message : messages)
