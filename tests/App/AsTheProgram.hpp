@@ -1,11 +1,15 @@
 #pragma once
 
-// Runs a test of the real program as the program itself starts: on a throw-away home, with its
-// scene graph chosen, the texture atlas bounded, the depth buffer left out and the app's style set
-// as the program sets them.
+// Runs a test of the real program as the program itself starts: on a throw-away home, with large
+// blocks given their own pages, its scene graph chosen, the texture atlas bounded, the depth buffer
+// left out and the app's style set as the program sets them.
 #include "App/AppProgram.hpp"
+#include "App/IdleMemoryReturn.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/SessionStore.hpp"
+#include "support/StoredSession.hpp"
 #include "support/ThrowAwayProgramHome.hpp"
 
 #include <QGuiApplication>
@@ -24,6 +28,7 @@ template <typename Test> int runAsTheProgram(int argc, char* argv[]) {
     if (!home.isValid() || !useThrowAwayProgramHome(home)) {
         return 1;
     }
+    IdleMemoryReturn::giveLargeBlocksTheirOwnPages();
     chooseSceneGraph();
     boundTextureAtlas();
     leaveOutDepthBuffer();
@@ -44,6 +49,16 @@ inline QQuickWindow* shownMainWindow(AppProgram& program) {
 inline void serveModelsFrom(const std::string& serverBase, const char* key) {
     qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(serverBase + "/v1"));
     qputenv("VEZ_API_KEY", key);
+}
+
+// Writes a stored session of `turns` rounds, each answered by `answer`, in the folder `folder` of
+// the agent home the program reads; its id.
+inline QString storedSessionIn(const std::string& folder, const std::string& title, int turns,
+                               const std::string& answer) {
+    const ZoriPaths paths = ZoriPaths::fromEnvironment();
+    SessionStore store([] { return std::string("zori-4.6"); }, paths);
+    return QString::fromStdString(
+        writeStoredSession(store, (paths.home() / folder).string(), title, turns, answer));
 }
 
 // Starts the program and shows its main window (at `size`, when given); false unless the window

@@ -12,11 +12,9 @@
 #include "App/AppProgram.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
-#include "Storage/SessionStore.hpp"
 #include "UI/Session/ScrollbackCards/CardEntry.hpp"
 #include "support/ChatStreamReplies.hpp"
 #include "support/FakeHttpServer.hpp"
-#include "support/StoredSession.hpp"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -68,11 +66,8 @@ class ProgramModelServerShapes : public QObject {
             QSKIP("needs an X server");
         }
         serveModelsFrom(server_.baseUrl(), "model-server-shapes");
-        const ZoriPaths paths = ZoriPaths::fromEnvironment();
-        SessionStore store([] { return std::string("zori-4.6"); }, paths);
-        workspace_ = paths.home() / "Shapes";
-        sessionId_ = QString::fromStdString(
-            writeStoredSession(store, workspace_.string(), "Server shapes", 1, "Stored."));
+        workspace_ = ZoriPaths::fromEnvironment().home() / "Shapes";
+        sessionId_ = storedSessionIn("Shapes", "Server shapes", 1, "Stored.");
         std::ofstream(workspace_ / "notes.txt") << "alpha\n";
         std::ofstream(workspace_ / "todo.txt") << "gamma\n";
 

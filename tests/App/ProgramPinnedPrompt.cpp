@@ -12,7 +12,6 @@
 
 #include "App/AppProgram.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
-#include "Storage/SessionStore.hpp"
 #include "UI/Session/Screen/ComposerBarModel.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
@@ -50,12 +49,8 @@ class ProgramPinnedPrompt : public QObject {
             QSKIP("needs an X server");
         }
         serveModelsFrom(server_.baseUrl(), "pinned-prompt");
-        const ZoriPaths paths = ZoriPaths::fromEnvironment();
-        SessionStore store([] { return std::string("zori-4.6"); }, paths);
-        hello_ = QString::fromStdString(
-            writeStoredSession(store, (paths.home() / "Hello").string(), "Hello", 0, ""));
-        figures_ = QString::fromStdString(writeStoredSession(store, (paths.home() / "Figures").string(),
-                                                             "Figures", rounds, answerOfLines(2000)));
+        hello_ = storedSessionIn("Hello", "Hello", 0, "");
+        figures_ = storedSessionIn("Figures", "Figures", rounds, answerOfLines(2000));
         startProgram();
     }
 

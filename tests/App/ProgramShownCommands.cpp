@@ -10,10 +10,8 @@
 
 #include "App/AppProgram.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
-#include "Storage/SessionStore.hpp"
 #include "UI/Shell/RootViewModel.hpp"
 #include "support/FakeHttpServer.hpp"
-#include "support/StoredSession.hpp"
 #include "support/TempDir.hpp"
 
 #include <QFile>
@@ -82,11 +80,8 @@ class ProgramShownCommands : public QObject {
             QSKIP("needs an X server");
         }
         serveModelsFrom(server_.baseUrl(), "shown-commands");
-        const ZoriPaths paths = ZoriPaths::fromEnvironment();
-        SessionStore store([] { return std::string("zori-4.6"); }, paths);
-        workspace_ = paths.home() / "Shown";
-        sessionId_ = QString::fromStdString(
-            writeStoredSession(store, workspace_.string(), "Shown commands", 1, "Stored."));
+        workspace_ = ZoriPaths::fromEnvironment().home() / "Shown";
+        sessionId_ = storedSessionIn("Shown", "Shown commands", 1, "Stored.");
 
         QVERIFY(startShown(program_, window_));
         program_->model().selectSession(sessionId_);
