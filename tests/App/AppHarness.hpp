@@ -9,6 +9,7 @@
 #include "support/TempDir.hpp"
 
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,7 @@ class AppHarness {
         model.reset();
         manualWorkers->runPending();
         manualMain->runPending();
+        finishRealWorkers();
     }
 
     // Runs queued work on both executors until neither has any.
@@ -106,6 +108,22 @@ class AppHarness {
     std::shared_ptr<Executor> workers;
 
   private:
+    // Real worker threads may still run work that uses the manager and the core (a model list
+    // asked for, a file written): those go only once every worker has finished what it runs. Each
+    // worker is held at a barrier once, twice over, for work that the first round's posted.
+    void finishRealWorkers() {
+        auto* pool = dynamic_cast<ThreadPoolExecutor*>(workers.get());
+        if (!pool)
+            return;
+        for (int round = 0; round < 2; ++round) {
+            const auto threads = static_cast<std::ptrdiff_t>(pool->threadCount());
+            auto all = std::make_shared<std::latch>(threads + 1);
+            for (std::ptrdiff_t i = 0; i < threads; ++i)
+                pool->post([all] { all->arrive_and_wait(); });
+            all->arrive_and_wait();
+        }
+    }
+
     ScopedEnv baseURL_;
     ScopedEnv apiKey_;
 

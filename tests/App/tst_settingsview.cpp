@@ -255,9 +255,8 @@ class SettingsViewTest : public QObject {
     // entry marked; a model no longer listed gives way to the marked one.
     void aPickedModelIsWrittenAndStaysShown() {
         // The vEZ service's catalogue, whose marked default stands in for the user's pick.
-        AppHarness app(storedSetup([](CoreServices& core) {
-            core.config().setBaseURL(std::string(defaultChatProxyBaseURL));
-        }));
+        AppHarness app(storedSetup(
+            [](CoreServices& core) { core.config().setBaseURL(std::string(defaultChatProxyBaseURL)); }));
         app.model->availableModels()->apply({choice("a"), choice("b", true), choice("c")});
         SettingsViewModel settings;
         settings.setApp(app.model.get());
@@ -461,8 +460,11 @@ class SettingsViewTest : public QObject {
                 QVERIFY(!settings.needsModelPick());
                 QVERIFY(
                     pumpUntil(app, [&] { return app.core->config().config().defaultModel == "beta-13b"; }));
-                QVERIFY(fileText(app.core->paths().configFile()).find("default = \"beta-13b\"") !=
-                        std::string::npos);
+                // Written on a worker, after the value took effect.
+                QVERIFY(pumpUntil(app, [&] {
+                    return fileText(app.core->paths().configFile()).find("default = \"beta-13b\"") !=
+                           std::string::npos;
+                }));
             }
             // The same base again asks nothing more.
             const std::size_t asked = server.http().requests().size();
