@@ -12,7 +12,6 @@
 // half of the scroll added over its first half (rss_late_growth_kib); and the rows the scrollback
 // showed (cards: a published session carries its newest cards only, so fewer than the turns make).
 #include "App/AppProgram.hpp"
-#include "App/IdleMemoryReturn.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "Figures.hpp"
@@ -255,7 +254,6 @@ int main(int argc, char* argv[]) {
     }
     // As the program starts; the anchor keeps Qt's default scene graph and buffers.
     if (mode == "session") {
-        IdleMemoryReturn::giveLargeBlocksTheirOwnPages();
         chooseSceneGraph();
         leaveOutDepthBuffer();
     }

@@ -8,7 +8,6 @@
 #include "Figures.hpp"
 
 #include "App/AppProgram.hpp"
-#include "App/IdleMemoryReturn.hpp"
 #include "App/KestruneApp.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
@@ -60,7 +59,6 @@ int main(int argc, char* argv[]) {
     const bool blank = std::find(argv + 1, argv + argc, std::string_view("--blank")) != argv + argc;
     // As the program starts; the anchor keeps Qt's default scene graph and buffers.
     if (!blank) {
-        IdleMemoryReturn::giveLargeBlocksTheirOwnPages();
         chooseSceneGraph();
         leaveOutDepthBuffer();
     }

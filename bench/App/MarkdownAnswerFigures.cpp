@@ -284,7 +284,6 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     // As the program starts.
-    IdleMemoryReturn::giveLargeBlocksTheirOwnPages();
     chooseSceneGraph();
     leaveOutDepthBuffer();
     boundTextureAtlas();

@@ -39,12 +39,6 @@ IdleMemoryReturn::Allocator IdleMemoryReturn::Allocator::process() {
 #endif
 }
 
-void IdleMemoryReturn::giveLargeBlocksTheirOwnPages() {
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-#endif
-}
-
 IdleMemoryReturn::IdleMemoryReturn(QQuickWindow& window, std::shared_ptr<Executor> workers,
                                    std::chrono::milliseconds stillDelay, Allocator allocator,
                                    RendererRelease releaseRenderer)

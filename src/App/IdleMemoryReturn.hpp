@@ -57,15 +57,6 @@ class IdleMemoryReturn : public QObject {
     // The next look returns whatever lies free, however little.
     void returnAllAtNextLook() { mark_->returnAll = true; }
 
-    // Gives every block of 1 MiB or more pages of its own, unmapped when it is freed; called once at
-    // start-up, before other threads run. Left to the allocator's sliding bound, once one such
-    // block is freed blocks of up to 32 MiB come from the heaps, and the small ones made beside
-    // them while a long answer streams pin their pages: after a 30 MiB answer was left, 60 MiB
-    // more stayed resident than its text, and no return could give it back. The price: each large
-    // block's pages are faulted in afresh, which on a virtual machine made reading a 30 MB answer's
-    // history after a restart take 2.4 s of a worker's time instead of 1.1 s.
-    static void giveLargeBlocksTheirOwnPages();
-
   private:
     void look(bool late);
 

@@ -2,7 +2,6 @@
 
 #include "App/AppProgram.hpp"
 #include "App/CommandLine.hpp"
-#include "App/IdleMemoryReturn.hpp"
 #include "App/QtMainExecutor.hpp"
 #include "App/ReadOnlyTextKeys.hpp"
 #include "App/ReturnPressesButtons.hpp"
@@ -143,7 +142,6 @@ int runKestrune(int argc, char* argv[]) {
         std::fputs(answer->output.c_str(), stdout);
         return answer->exitCode;
     }
-    IdleMemoryReturn::giveLargeBlocksTheirOwnPages();
     chooseSceneGraph();
     boundTextureAtlas();
     leaveOutDepthBuffer();

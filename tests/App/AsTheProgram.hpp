@@ -1,10 +1,9 @@
 #pragma once
 
-// Runs a test of the real program as the program itself starts: on a throw-away home, with large
-// blocks given their own pages, its scene graph chosen, the texture atlas bounded, the depth buffer
+// Runs a test of the real program as the program itself starts: on a throw-away home, with its
+// scene graph chosen, the texture atlas bounded, the depth buffer
 // left out and the app's style set as the program sets them.
 #include "App/AppProgram.hpp"
-#include "App/IdleMemoryReturn.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
@@ -28,7 +27,6 @@ template <typename Test> int runAsTheProgram(int argc, char* argv[]) {
     if (!home.isValid() || !useThrowAwayProgramHome(home)) {
         return 1;
     }
-    IdleMemoryReturn::giveLargeBlocksTheirOwnPages();
     chooseSceneGraph();
     boundTextureAtlas();
     leaveOutDepthBuffer();
@@ -49,6 +47,16 @@ inline QQuickWindow* shownMainWindow(AppProgram& program) {
 inline void serveModelsFrom(const std::string& serverBase, const char* key) {
     qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(serverBase + "/v1"));
     qputenv("VEZ_API_KEY", key);
+}
+
+// Saves a picture of `window` as `name`.png into the folder the environment variable `folder` names,
+// when it names one, once the window has drawn what it shows.
+inline void shootWhenAsked(QQuickWindow& window, const char* folder, const QString& name) {
+    const QString path = qEnvironmentVariable(folder);
+    if (!path.isEmpty()) {
+        QTest::qWait(500);
+        window.grabWindow().save(path + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
 }
 
 // Writes a stored session of `turns` rounds, each answered by `answer`, in the folder `folder` of

@@ -221,13 +221,7 @@ class ProgramModelServerShapes : public QObject {
         return last.isEmpty();
     }
 
-    void shoot(const QString& name) {
-        const QString folder = qEnvironmentVariable("KESTRUNE_SHAPES_SHOTS");
-        if (!folder.isEmpty()) {
-            QTest::qWait(500);
-            window_->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-        }
-    }
+    void shoot(const QString& name) { shootWhenAsked(*window_, "KESTRUNE_SHAPES_SHOTS", name); }
 
     FakeHttpServer server_;
     std::filesystem::path workspace_;

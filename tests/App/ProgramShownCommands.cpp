@@ -171,13 +171,7 @@ class ProgramShownCommands : public QObject {
     }
     QQuickItem* box() const { return findItem(window_->contentItem(), QStringLiteral("detail")); }
     QQuickItem* boxText() const { return findItem(box(), QStringLiteral("boxText")); }
-    void shoot(const QString& name) {
-        const QString folder = qEnvironmentVariable("KESTRUNE_SHOWN_SHOTS");
-        if (!folder.isEmpty()) {
-            QTest::qWait(500);
-            window_->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-        }
-    }
+    void shoot(const QString& name) { shootWhenAsked(*window_, "KESTRUNE_SHOWN_SHOTS", name); }
 
     FakeHttpServer server_;
     std::filesystem::path workspace_;
