@@ -17,6 +17,7 @@
 #include "Figures.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
+#include "Support/ProcessMemory.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 
@@ -254,6 +255,7 @@ int main(int argc, char* argv[]) {
     }
     // As the program starts; the anchor keeps Qt's default scene graph and buffers.
     if (mode == "session") {
+        keepOneAllocatorHeap();
         chooseSceneGraph();
         leaveOutDepthBuffer();
     }

@@ -11,6 +11,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
+#include "Support/ProcessMemory.hpp"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -59,6 +60,7 @@ int main(int argc, char* argv[]) {
     const bool blank = std::find(argv + 1, argv + argc, std::string_view("--blank")) != argv + argc;
     // As the program starts; the anchor keeps Qt's default scene graph and buffers.
     if (!blank) {
+        keepOneAllocatorHeap();
         chooseSceneGraph();
         leaveOutDepthBuffer();
     }

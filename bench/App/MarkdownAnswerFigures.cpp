@@ -27,6 +27,7 @@
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "Storage/SessionStore.hpp"
+#include "Support/ProcessMemory.hpp"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -284,6 +285,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     // As the program starts.
+    keepOneAllocatorHeap();
     chooseSceneGraph();
     leaveOutDepthBuffer();
     boundTextureAtlas();

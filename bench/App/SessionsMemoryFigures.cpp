@@ -19,6 +19,7 @@
 #include "Figures.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
+#include "Support/ProcessMemory.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 #include "support/StoredSession.hpp"
@@ -253,6 +254,7 @@ int main(int argc, char* argv[]) {
     }
     // As the program starts; the anchors keep Qt's default scene graph and buffers.
     if (mode == "open" || mode == "idle") {
+        keepOneAllocatorHeap();
         chooseSceneGraph();
         leaveOutDepthBuffer();
     }

@@ -19,6 +19,7 @@
 #include "App/KestruneApp.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
+#include "Support/ProcessMemory.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -299,6 +300,7 @@ int main(int argc, char* argv[]) {
     }
     // As the program starts; the anchor keeps Qt's default buffers.
     if (program) {
+        keepOneAllocatorHeap();
         chooseSceneGraph();
         leaveOutDepthBuffer();
     } else {

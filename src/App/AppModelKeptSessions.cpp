@@ -3,15 +3,12 @@
 
 #include "Engine/Manager/SessionManager.hpp"
 #include "Engine/Session/SessionActor.hpp"
+#include "Support/ProcessMemory.hpp"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace kestrune {
 
@@ -24,7 +21,6 @@ constexpr std::chrono::milliseconds memoryReturnDelay{1000};
 // once the user has stopped switching it goes back to the system, on a worker, so the GUI thread
 // never waits on the allocator's locks while it trims. The timer is the model's child.
 void returnFreedMemoryWhenSettled(QObject& model, const std::shared_ptr<Executor>& workers) {
-#if defined(__GLIBC__)
     const QString name = QStringLiteral("kestrune.memoryReturn");
     auto* timer = model.findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
     if (!timer) {
@@ -33,10 +29,9 @@ void returnFreedMemoryWhenSettled(QObject& model, const std::shared_ptr<Executor
         timer->setSingleShot(true);
         timer->setInterval(memoryReturnDelay);
         QObject::connect(timer, &QTimer::timeout, &model,
-                         [workers] { workers->post([] { malloc_trim(0); }); });
+                         [workers] { workers->post(returnAllocatorFreePages); });
     }
     timer->start();
-#endif
 }
 
 } // namespace

@@ -1,42 +1,16 @@
 #include "App/IdleMemoryReturn.hpp"
 
 #include "App/RendererCacheRelease.hpp"
+#include "Support/ProcessMemory.hpp"
 
 #include <QQuickWindow>
 
 #include <algorithm>
-#include <cstdio>
-#include <unistd.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace kestrune {
 
-namespace {
-
-std::size_t processResidentBytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) {
-        return 0;
-    }
-    unsigned long size = 0;
-    unsigned long resident = 0;
-    const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
-    std::fclose(statm);
-    return read == 2 ? std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-} // namespace
-
 IdleMemoryReturn::Allocator IdleMemoryReturn::Allocator::process() {
-#if defined(__GLIBC__)
-    // Free bytes of every arena, the tops included (a trim returns those too).
-    return {processResidentBytes, [] { return std::size_t(mallinfo2().fordblks); }, [] { malloc_trim(0); }};
-#else
-    return {processResidentBytes, [] { return std::size_t(0); }, [] {}};
-#endif
+    return {kestrune::residentBytes, allocatorFreeBytes, returnAllocatorFreePages};
 }
 
 IdleMemoryReturn::IdleMemoryReturn(QQuickWindow& window, std::shared_ptr<Executor> workers,

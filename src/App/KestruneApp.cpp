@@ -9,6 +9,7 @@
 #include "App/SceneGraphStartup.hpp"
 #include "App/SingleInstance.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
+#include "Support/ProcessMemory.hpp"
 #include "Support/ShutdownSignals.hpp"
 
 #include <QGuiApplication>
@@ -137,6 +138,7 @@ void loadMainWindow(QQmlApplicationEngine& engine, const std::function<void(QQui
 }
 
 int runKestrune(int argc, char* argv[]) {
+    keepOneAllocatorHeap();
     // Answered before Qt starts, so "--help" works without a display.
     if (const auto answer = answerCommandLine(std::vector<std::string>(argv, argv + argc))) {
         std::fputs(answer->output.c_str(), stdout);

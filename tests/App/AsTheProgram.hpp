@@ -1,13 +1,14 @@
 #pragma once
 
-// Runs a test of the real program as the program itself starts: on a throw-away home, with its
-// scene graph chosen, the texture atlas bounded, the depth buffer
-// left out and the app's style set as the program sets them.
+// Runs a test of the real program as the program itself starts: on a throw-away home, with one
+// allocator heap, its scene graph chosen, the texture atlas bounded, the depth buffer left out and
+// the app's style set as the program sets them.
 #include "App/AppProgram.hpp"
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
+#include "Support/ProcessMemory.hpp"
 #include "support/StoredSession.hpp"
 #include "support/ThrowAwayProgramHome.hpp"
 
@@ -23,6 +24,7 @@
 namespace kestrune::testkit {
 
 template <typename Test> int runAsTheProgram(int argc, char* argv[]) {
+    keepOneAllocatorHeap();
     QTemporaryDir home;
     if (!home.isValid() || !useThrowAwayProgramHome(home)) {
         return 1;
