@@ -55,6 +55,14 @@ std::vector<ScrollbackEntry> Scrollback::entries() const {
     return copies;
 }
 
+std::vector<ScrollbackEntry> Scrollback::entriesAfter(std::string_view id) const {
+    std::vector<ScrollbackEntry> copies;
+    if (const std::optional<std::size_t> position = index(id))
+        for (std::size_t i = *position + 1; i < cards_.size(); ++i)
+            copies.push_back(*cards_[i]);
+    return copies;
+}
+
 void Scrollback::append(ScrollbackEntry entry) {
     cards_.push_back(share(std::move(entry)));
     trim();

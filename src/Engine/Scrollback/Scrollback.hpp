@@ -51,6 +51,8 @@ class Scrollback {
     std::vector<Card> lastCards(std::size_t count) const;
     // Copies of the cards, for the local cache.
     std::vector<ScrollbackEntry> entries() const;
+    // Copies of the cards after the one with `id`; none when no card has it.
+    std::vector<ScrollbackEntry> entriesAfter(std::string_view id) const;
 
     // Both drop the oldest cards beyond the capacity.
     void append(ScrollbackEntry entry);

@@ -676,6 +676,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::vector<TodoItem> cachedTodos_;
     // The cards came from the local cache and the chat history has not been loaded behind them yet.
     bool scrollbackFromCache_ = false;
+    // The last card the cache gave: the cards after it were added while the history loaded.
+    std::string lastCachedCardId_;
     // Activated for work, not only opened for viewing.
     bool isActivated_ = false;
     // The showcase's scripted state was given to this actor (seeded, or refreshed once after a load).

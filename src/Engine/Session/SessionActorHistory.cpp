@@ -48,6 +48,7 @@ void SessionActor::activate() {
     Step step(*this);
     scrollback_ = Scrollback(std::move(cached->scrollback));
     scrollbackFromCache_ = true;
+    lastCachedCardId_ = scrollback_.cards().back()->id;
     if (contextTokensEstimate_ == 0)
         contextTokensEstimate_ = cached->contextTokensUsed;
     showLoadedState(step);
@@ -128,7 +129,12 @@ void SessionActor::loadHistoryWithCompaction() {
         }
         messages_ = std::move(loaded);
         const std::size_t cardsBefore = scrollback_.size();
+        // What the history does not hold (a note, a side answer) was added over the cached cards.
+        std::vector<ScrollbackEntry> addedMeanwhile = scrollback_.entriesAfter(lastCachedCardId_);
         rebuildScrollback(step, contents.cards);
+        for (ScrollbackEntry& card : addedMeanwhile)
+            if (!scrollback_.index(card.id))
+                scrollback_.append(std::move(card));
         answerInterruptedCalls(step);
         contextTokensEstimate_ = estimate;
         scrollbackFromCache_ = false;
