@@ -24,9 +24,17 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace kestrune {
+
+namespace {
+
+// How long quitting waits for the workers to finish what they run.
+constexpr std::chrono::seconds quitWorkLimit{5};
+
+} // namespace
 
 std::unique_ptr<AppProgram> AppProgram::start(QObject* mainReceiver) {
     // Before all else: the fonts are read while the GUI thread waits for the window's modules.
@@ -99,6 +107,10 @@ AppProgram::~AppProgram() {
     mainWindowTypes_.clear();
     engine_.reset();
     model_.reset();
+    // Work the workers still run uses the manager and the core (the stored sessions listed at
+    // start-up, a history read): they go once it is done. A worker held past the limit (a server that
+    // does not answer) leaves them to go as before.
+    workers_->finishQueuedWork(quitWorkLimit);
     workers_.reset();
     manager_.reset();
     core_.reset();

@@ -68,6 +68,38 @@ ThreadPoolExecutor::~ThreadPoolExecutor() {
     }
 }
 
+bool ThreadPoolExecutor::finishQueuedWork(std::chrono::milliseconds limit) {
+    // Every worker comes to the gate once and waits there until it opens, so no worker takes two
+    // gates' places, and each one's queue before the gate is done.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t arrived = 0;
+        bool open = false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (int round = 0; round < 2; ++round) {
+        auto gate = std::make_shared<Gate>();
+        for (std::size_t i = 0; i < threads_.size(); ++i) {
+            post([gate] {
+                std::unique_lock lock(gate->mutex);
+                ++gate->arrived;
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [&gate] { return gate->open; });
+            });
+        }
+        std::unique_lock lock(gate->mutex);
+        const bool all =
+            gate->changed.wait_until(lock, deadline, [&] { return gate->arrived == threads_.size(); });
+        gate->open = true;
+        gate->changed.notify_all();
+        if (!all) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ThreadPoolExecutor::post(std::function<void()> work) {
     {
         std::lock_guard lock(state_->mutex);

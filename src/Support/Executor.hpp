@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -50,6 +51,11 @@ class ThreadPoolExecutor : public Executor {
 
     void post(std::function<void()> work) override;
     std::size_t threadCount() const { return threads_.size(); }
+
+    // Returns true once every worker has finished what it was running and what was queued before
+    // the call, twice over (for work that work posted); false once `limit` passed first. Holds each
+    // worker at a gate in turn, so it is never called from a worker of its own.
+    bool finishQueuedWork(std::chrono::milliseconds limit);
 
   private:
     // Owned jointly with the workers, so a detached worker still has its queue.

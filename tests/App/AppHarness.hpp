@@ -8,8 +8,8 @@
 #include "Support/Executor.hpp"
 #include "support/TempDir.hpp"
 
+#include <chrono>
 #include <functional>
-#include <latch>
 #include <memory>
 #include <string>
 
@@ -109,19 +109,10 @@ class AppHarness {
 
   private:
     // Real worker threads may still run work that uses the manager and the core (a model list
-    // asked for, a file written): those go only once every worker has finished what it runs. Each
-    // worker is held at a barrier once, twice over, for work that the first round's posted.
+    // asked for, a file written): those go only once every worker has finished what it runs.
     void finishRealWorkers() {
-        auto* pool = dynamic_cast<ThreadPoolExecutor*>(workers.get());
-        if (!pool)
-            return;
-        for (int round = 0; round < 2; ++round) {
-            const auto threads = static_cast<std::ptrdiff_t>(pool->threadCount());
-            auto all = std::make_shared<std::latch>(threads + 1);
-            for (std::ptrdiff_t i = 0; i < threads; ++i)
-                pool->post([all] { all->arrive_and_wait(); });
-            all->arrive_and_wait();
-        }
+        if (auto* pool = dynamic_cast<ThreadPoolExecutor*>(workers.get()))
+            pool->finishQueuedWork(std::chrono::minutes(2));
     }
 
     ScopedEnv baseURL_;

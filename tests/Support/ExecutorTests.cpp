@@ -106,6 +106,28 @@ TYPED_TEST(SerialExecutors, WorkHoldingTheLastReferenceToItsOwnerMayEndIt) {
     EXPECT_EQ(destroyed->waitFor(5s), true);
 }
 
+// As the program quits: what the workers run and have queued, and what that work posts in turn,
+// is done before the objects it uses go; a worker that never finishes ends the wait at its limit.
+TEST(ThreadPoolExecutor, FinishingQueuedWorkWaitsForWhatRunsAndWhatItPosts) {
+    ThreadPoolExecutor executor(3);
+    std::atomic<int> done = 0;
+    for (int i = 0; i < 12; ++i) {
+        executor.post([&] {
+            std::this_thread::sleep_for(2ms);
+            executor.post([&] { ++done; });
+            ++done;
+        });
+    }
+    EXPECT_TRUE(executor.finishQueuedWork(60s));
+    EXPECT_EQ(done.load(), 24);
+
+    OneShot<bool> release;
+    executor.post([&] { release.wait(); });
+    EXPECT_FALSE(executor.finishQueuedWork(50ms));
+    release.resume(true);
+    EXPECT_TRUE(executor.finishQueuedWork(60s)) << "the gates left behind let their workers go";
+}
+
 TEST(TransientSerialExecutor, RunsInOrderOneAtATimeOffTheCallersThreadAndFinishesQueuedWorkBeforeJoining) {
     std::vector<int> order;
     std::atomic<int> running = 0;
