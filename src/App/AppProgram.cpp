@@ -108,8 +108,8 @@ AppProgram::~AppProgram() {
     engine_.reset();
     model_.reset();
     // Work the workers still run uses the manager and the core (the stored sessions listed at
-    // start-up, a history read): they go once it is done. A worker held past the limit (a server that
-    // does not answer) leaves them to go as before.
+    // start-up, a history read): they go once it is done, or once the limit passed (a server that
+    // does not answer) so that a quit always ends.
     workers_->finishQueuedWork(quitWorkLimit);
     workers_.reset();
     manager_.reset();

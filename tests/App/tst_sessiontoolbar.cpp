@@ -274,9 +274,14 @@ class SessionToolbarTest : public QObject {
         QVERIFY(app.show(0));
         SessionToolbarModel toolbar;
         toolbar.setApp(&model);
-        QSignalSpy menus(&toolbar, &SessionToolbarModel::menusChanged);
+        // A choice rebuilds only its own menu's items: another menu may be open meanwhile.
+        QSignalSpy modes(&toolbar, &SessionToolbarModel::modesChanged);
+        QSignalSpy sizes(&toolbar, &SessionToolbarModel::textSizesChanged);
+        QSignalSpy models(&toolbar, &SessionToolbarModel::modelChoicesChanged);
+        QSignalSpy efforts(&toolbar, &SessionToolbarModel::effortsChanged);
         toolbar.chooseMode(QStringLiteral("auto"));
-        QCOMPARE(menus.count(), 1);
+        QCOMPARE(modes.count(), 1);
+        QCOMPARE(sizes.count(), 0);
         QCOMPARE(toolbar.modeTitle(), QStringLiteral("Auto"));
         QCOMPARE(toolbar.modeAccessibleName(), QStringLiteral("Session mode Auto"));
         QCOMPARE(titles(toolbar.modes(), "name"), (QStringList{"Normal", "Plan", "Auto", "Always-Approve"}));
@@ -285,7 +290,8 @@ class SessionToolbarTest : public QObject {
         QCOMPARE(model.detailTextSize(), Enums::DetailTextSize::Large);
         QCOMPARE(toolbar.textSizeAccessibleName(), QStringLiteral("Text size, Large"));
         QCOMPARE(toolbar.textSizeHelp(), QStringLiteral("Chat text size — Large"));
-        QCOMPARE(menus.count(), 2);
+        QCOMPARE(sizes.count(), 1);
+        QCOMPARE(modes.count(), 1);
 
         // Session rows coming and going leave the menus' rows alone, so their items are not rebuilt.
         QSignalSpy changes(&toolbar, &SessionToolbarModel::changed);
@@ -295,7 +301,7 @@ class SessionToolbarTest : public QObject {
             model.rows()->apply(rows);
         }
         QCOMPARE(changes.count(), 50);
-        QCOMPARE(menus.count(), 2);
+        QCOMPARE(modes.count() + sizes.count() + models.count() + efforts.count(), 2);
 
         QVERIFY(toolbar.inspectorShown());
         QCOMPARE(toolbar.inspectorAccessibleValue(), QStringLiteral("Visible"));

@@ -72,11 +72,17 @@ SessionToolbarModel::Menus SessionToolbarModel::builtMenus() const {
 
 void SessionToolbarModel::refreshMenus() {
     Menus menus = builtMenus();
-    if (menus == menus_) {
-        return;
-    }
-    menus_ = std::move(menus);
-    emit menusChanged();
+    const auto take = [this](QVariantList& held, QVariantList& built,
+                             void (SessionToolbarModel::*changed)()) {
+        if (held != built) {
+            held = std::move(built);
+            emit(this->*changed)();
+        }
+    };
+    take(menus_.modelChoices, menus.modelChoices, &SessionToolbarModel::modelChoicesChanged);
+    take(menus_.efforts, menus.efforts, &SessionToolbarModel::effortsChanged);
+    take(menus_.modes, menus.modes, &SessionToolbarModel::modesChanged);
+    take(menus_.textSizes, menus.textSizes, &SessionToolbarModel::textSizesChanged);
 }
 
 void SessionToolbarModel::setSystemHasOnDeviceModel(bool has) {

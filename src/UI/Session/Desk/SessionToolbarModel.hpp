@@ -29,9 +29,9 @@ class SessionToolbarModel : public QObject {
     Q_PROPERTY(QString providerName READ providerName NOTIFY changed)
     // Rows of {id, title, checked, enabled}: the models, the current one last when it is not listed;
     // while one's own server is the base, exactly the ids it listed, or a disabled row saying why none.
-    Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY menusChanged)
+    Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY modelChoicesChanged)
     // Rows of {raw, name, help, checked}, highest effort first.
-    Q_PROPERTY(QVariantList efforts READ efforts NOTIFY menusChanged)
+    Q_PROPERTY(QVariantList efforts READ efforts NOTIFY effortsChanged)
     Q_PROPERTY(bool showsSwitchToZori READ showsSwitchToZori NOTIFY changed)
     Q_PROPERTY(bool showsUseOnDeviceModel READ showsUseOnDeviceModel NOTIFY changed)
 
@@ -39,13 +39,13 @@ class SessionToolbarModel : public QObject {
     Q_PROPERTY(QString modeHelp READ modeHelp NOTIFY changed)
     Q_PROPERTY(QString modeAccessibleName READ modeAccessibleName NOTIFY changed)
     // Rows of {raw, name, help, checked}.
-    Q_PROPERTY(QVariantList modes READ modes NOTIFY menusChanged)
+    Q_PROPERTY(QVariantList modes READ modes NOTIFY modesChanged)
 
     Q_PROPERTY(QString textSizeTitle READ textSizeTitle NOTIFY changed)
     Q_PROPERTY(QString textSizeHelp READ textSizeHelp NOTIFY changed)
     Q_PROPERTY(QString textSizeAccessibleName READ textSizeAccessibleName NOTIFY changed)
     // Rows of {size, name, checked}.
-    Q_PROPERTY(QVariantList textSizes READ textSizes NOTIFY menusChanged)
+    Q_PROPERTY(QVariantList textSizes READ textSizes NOTIFY textSizesChanged)
 
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
     Q_PROPERTY(QString activityLabel READ activityLabel NOTIFY changed)
@@ -117,9 +117,13 @@ class SessionToolbarModel : public QObject {
   signals:
     void appChanged();
     void changed();
-    // Only when a menu's rows differ: each new list rebuilds that menu's items in the view, so the
-    // many changes that leave them alone (every session row announced at start) must not.
-    void menusChanged();
+    // Each only when its menu's rows differ: a new list rebuilds that menu's items in the view, so
+    // the many changes that leave them alone (every session row announced at start, the model list
+    // arriving while the text size menu is open) must not.
+    void modelChoicesChanged();
+    void effortsChanged();
+    void modesChanged();
+    void textSizesChanged();
 
   private:
     // A session came into view (a selection began): the model list is fetched, unless demo mode or the
@@ -137,7 +141,6 @@ class SessionToolbarModel : public QObject {
         QVariantList efforts;
         QVariantList modes;
         QVariantList textSizes;
-        bool operator==(const Menus&) const = default;
     };
     Menus builtMenus() const;
     void refreshMenus();
