@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -297,23 +298,34 @@ TEST_F(ProcessTest, ACommandThatTurnsOnItsSupervisorNeitherHoldsAStopNorOutlives
             shell("echo $PPID > supervisor; " + turnedOn.command + "; exec sleep 1000", dir.path());
         request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
         request.groups = groups;
-        ChildProcess child(request);
-        std::stop_source stop;
-        auto waiting = std::async(std::launch::async, [&] { return child.wait(stop.get_token()); });
-        const pid_t supervisor = testkit::waitForPidFile(dir / "supervisor");
-        testkit::eventually([&] {
-            return std::filesystem::exists(dir / "pids") ||
-                   waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        });
-        stop.request_stop();
-        // Far past the grace period and the supervisor's bound, even on a loaded machine.
-        const bool ended = waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        EXPECT_TRUE(ended) << turnedOn.name << ": the stop did not end the call";
-        if (!ended) {
-            ::kill(parentOf(supervisor), SIGCONT);
-            ::kill(supervisor, SIGCONT);
+        std::optional<ChildProcess> child;
+        try {
+            child.emplace(request);
+        } catch (const std::system_error& error) {
+            // The command runs as soon as it is spawned: when it turns on its supervisor before the
+            // supervisor has said it started (a loaded machine), the start fails within the bound and
+            // everything is ended with it.
+            EXPECT_STREQ(error.what(), "start a process group supervisor: No child processes")
+                << turnedOn.name;
         }
-        waiting.get();
+        if (child) {
+            std::stop_source stop;
+            auto waiting = std::async(std::launch::async, [&] { return child->wait(stop.get_token()); });
+            const pid_t supervisor = testkit::waitForPidFile(dir / "supervisor");
+            testkit::eventually([&] {
+                return std::filesystem::exists(dir / "pids") ||
+                       waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+            stop.request_stop();
+            // Far past the grace period and the supervisor's bound, even on a loaded machine.
+            const bool ended = waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            EXPECT_TRUE(ended) << turnedOn.name << ": the stop did not end the call";
+            if (!ended) {
+                ::kill(parentOf(supervisor), SIGCONT);
+                ::kill(supervisor, SIGCONT);
+            }
+            waiting.get();
+        }
         // A command whose supervisor is killed may be ended before it detaches anything.
         std::istringstream detached(readFileIfExists(dir / "pids").value_or(""));
         for (pid_t sleep; detached >> sleep;) {
