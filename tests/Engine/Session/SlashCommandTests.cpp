@@ -764,11 +764,7 @@ TEST(SlashCommandNewConversation, NewStopsTheRunningTurnSoNothingOfItReachesTheN
 
 TEST(SlashCommandNewConversation, NewRightAfterOpeningFromCachedCardsIsNotUndoneByTheLoadBehindThem) {
     TurnSession session;
-    session.home.services.sessionCache().bootstrap();
-    session.home.model->reply({SampleEvent::textDelta("old answer")});
-    session.actor->submit("old prompt", {}, SubmitMode::auto_);
-    ASSERT_TRUE(session.settles());
-    session.actor->persistScrollbackCacheNow();
+    ASSERT_TRUE(session.answeredAndCached("old prompt", "old answer"));
     ASSERT_TRUE(session.releaseActor());
 
     // Shown from the cache: the history load waits behind the cards.

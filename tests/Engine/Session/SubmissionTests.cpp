@@ -351,11 +351,7 @@ TEST(Submission, InterjectionsJoinTheRunningTurnOrStartOneWhenIdle) {
 
 TEST(Submission, AnInterjectionIntoASessionShownFromItsCachedCardsJoinsTheWholeConversation) {
     TurnSession session;
-    session.home.services.sessionCache().bootstrap();
-    session.home.model->reply({Event::textDelta("first answer")});
-    session.actor->submit("first", {}, SubmitMode::auto_);
-    ASSERT_TRUE(session.settles());
-    session.actor->persistScrollbackCacheNow();
+    ASSERT_TRUE(session.answeredAndCached("first", "first answer"));
 
     // Shown from the cache: the chat history is loaded only behind the cards, as follow-up work.
     std::shared_ptr<SessionActor> reopened = session.home.activated(session.summary);

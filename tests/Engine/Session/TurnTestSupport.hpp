@@ -103,6 +103,18 @@ struct TurnSession {
         return eventually([&] { return !actor->snapshot()->isRunning; });
     }
 
+    // With the session cache started as the manager starts it: `prompt` answered with `answer`,
+    // and the cards written to the cache at once, as a clean quit writes them. False on a hang.
+    bool answeredAndCached(const std::string& prompt, const std::string& answer) {
+        home.services.sessionCache().bootstrap();
+        home.model->reply({SampleEvent::textDelta(answer)});
+        actor->submit(prompt, {}, SubmitMode::auto_);
+        if (!settles())
+            return false;
+        actor->persistScrollbackCacheNow();
+        return true;
+    }
+
     // The chat history file, one object per line, without the "turn" lines that say where each
     // turn stands (`turnStates` reads those).
     std::vector<Json> history() const {
