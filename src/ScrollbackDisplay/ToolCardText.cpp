@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -47,14 +48,39 @@ std::optional<std::string_view> toolVerb(std::string_view name, bool active) {
         return pick("Searching", "Searched");
     if (containsAny(name, {"run_terminal", "bash", "terminal", "execute"}))
         return pick("Running", "Ran");
+    // Before the edit verb: a to-do list's update changes no file.
+    if (contains(name, "todo"))
+        return pick("Updating", "Updated");
     if (containsAny(name, {"write", "replace", "edit"}))
         return pick("Editing", "Edited");
     if (contains(name, WebFetchTool::name) || contains(name, "fetch"))
         return pick("Fetching", "Fetched");
     if (containsAny(name, {"web_search", "memory"}))
         return pick("Searching", "Searched");
-    if (contains(name, "todo"))
-        return pick("Updating", "Updated");
+    return std::nullopt;
+}
+
+// What became of a failed call that did not do its work; none for one that ran and failed (a command
+// that exited with an error ran, and its output says how).
+std::optional<std::string> notDoneHeadline(const ScrollbackEntry& entry, std::string_view lowerName) {
+    const std::string result = callResultOf(entry.body);
+    if (result.starts_with("Cancelled:"))
+        return "Cancelled";
+    // The program stopped while the call ran: it may have done its work, so it claims neither.
+    if (result.starts_with("Interrupted:"))
+        return "Interrupted";
+    if (result.ends_with("[stopped]"))
+        return "Stopped";
+    // Reads, edits, fetches and updates either happen whole or fail without effect.
+    if (const std::optional<std::string_view> verb = toolVerb(lowerName, false); verb && *verb != "Ran")
+        return "Not " + lowercased(*verb);
+    const auto startsWithAny = [&result](std::initializer_list<std::string_view> openings) {
+        return std::ranges::any_of(
+            openings, [&result](std::string_view opening) { return result.starts_with(opening); });
+    };
+    // Refused by the user, by the mode, or for its arguments: it never started.
+    if (refusedCallBody(entry.body) || startsWithAny({"Plan mode:", "Invalid arguments:", "Unknown tool:"}))
+        return "Not run";
     return std::nullopt;
 }
 
@@ -85,12 +111,14 @@ std::string shortCommand(std::string_view command) {
 std::string toolHeadline(const ScrollbackEntry& entry) {
     if (!entry.isStreaming && entry.status == CardStatus::awaitingApproval)
         return "Waiting for approval";
-    // A call the user refused never ran, whatever its verb would say.
-    if (toolFailed(entry) && refusedCallBody(entry.body))
-        return "Not run";
     const std::string displayName = entry.toolName ? *entry.toolName : entry.title;
+    const std::string lowerName = lowercased(displayName);
+    // A call that did not do its work never claims it did, whatever its verb would say.
+    if (toolFailed(entry))
+        if (std::optional<std::string> notDone = notDoneHeadline(entry, lowerName))
+            return *notDone;
     const bool active = isInProgress(entry);
-    if (const std::optional<std::string_view> verb = toolVerb(lowercased(displayName), active))
+    if (const std::optional<std::string_view> verb = toolVerb(lowerName, active))
         return std::string(*verb);
     if (displayName.empty() || displayName == "result" || displayName == "tool")
         return active ? "Running" : "Ran";

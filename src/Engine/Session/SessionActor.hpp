@@ -637,6 +637,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // SessionActorRewind.cpp).
     void refreshSystemPrompt(Step& step);
     void postModeCard(Step& step, SessionAgentMode mode);
+    void settlePlanWaitLine(const Step& step);
     void appendNotice(Step& step, std::string_view title, std::string body);
     // Prompts of the whole conversation: those compaction folded away and those in memory.
     std::int64_t promptCount(const Step&) const;
