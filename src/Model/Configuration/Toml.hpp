@@ -19,8 +19,16 @@ using TomlTable = std::map<std::string, TomlValue>;
 using TomlEntry = std::variant<TomlValue, TomlTable>;
 using TomlDocument = std::map<std::string, TomlEntry>;
 
-// The whole-file reader. Never fails: lines it cannot read are skipped.
-TomlDocument parseToml(std::string_view text);
+// A line of the file the whole-file reader could not read, counted from 1, and why.
+struct TomlProblem {
+    std::size_t line = 0;
+    std::string what;
+    bool operator==(const TomlProblem&) const = default;
+};
+
+// The whole-file reader. Never fails: nothing of a line it cannot read is used, nor the keys under a
+// table header it cannot read; each such line is added to `problems` when given.
+TomlDocument parseToml(std::string_view text, std::vector<TomlProblem>* problems = nullptr);
 
 // One value text (already trimmed of its key and comment). Never fails.
 TomlValue parseTomlValue(std::string_view text);

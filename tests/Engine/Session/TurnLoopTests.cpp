@@ -2,6 +2,7 @@
 
 #include "Engine/Context/TokenEstimate.hpp"
 #include "Engine/EngineTestSupport.hpp"
+#include "Tools/Subagents/SpawnSubagentTool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +263,10 @@ class SpawnStandIn : public BuiltInTool {
     ToolResult run(const std::string& argumentsJSON, const ToolContext&, std::stop_token) const override {
         const Json arguments = parseJson(argumentsJSON).value_or(Json::object());
         const std::string out = jsonString(arguments, "out");
-        return jsonBool(arguments, "fail") ? ToolResult::fail(out) : ToolResult::ok(out);
+        ToolResult result = jsonBool(arguments, "fail") ? ToolResult::fail(out) : ToolResult::ok(out);
+        if (const std::string run = jsonString(arguments, "run_id"); !run.empty())
+            result.metadata[std::string(SpawnSubagentTool::subagentIdMetadata)] = run;
+        return result;
     }
 
   private:
@@ -293,9 +297,11 @@ TEST(TurnLoop, SpawnedSubagentsGetTheirOwnCards) {
         {"failed before it started", R"({"description":"Broken","fail":true,"out":"no budget"})",
          "call-1|subagent|Broken|general-purpose|error|Failed|1|0|0", "no budget"},
         // Failed before the tool runs: the model is told what was wrong.
-        {"arguments that are not JSON", "not json", "call-1|subagent|subagent|general-purpose|error|Failed|1|0|0",
+        {"arguments that are not JSON", "not json",
+         "call-1|subagent|subagent|general-purpose|error|Failed|1|0|0",
          "The arguments of this call are not valid JSON (parse error at line 1, column 2: syntax error while "
-         "parsing value - invalid literal; last read: 'no'). Send the call again with its arguments as one JSON "
+         "parsing value - invalid literal; last read: 'no'). Send the call again with its arguments as one "
+         "JSON "
          "object."},
         {"success without an id", R"({"out":"Subagent started: short"})", "", ""},
         {"long foreground report",
@@ -306,6 +312,10 @@ TEST(TurnLoop, SpawnedSubagentsGetTheirOwnCards) {
         {"its start event came first", R"({"background":false,"out":"Subagent started: early-0001 report"})",
          "early-0001|subagent|from the event|general-purpose|completed|Done|0|0|0",
          "Subagent started: early-0001 report", true},
+        // The run's own card tells of its failure: no second card counts it twice.
+        {"a foreground run that failed",
+         R"({"background":false,"fail":true,"out":"Subagent failed: Survey","run_id":"early-0001"})",
+         "early-0001|subagent|from the event|general-purpose|||0|0|0", "", true},
     };
     for (const auto& c : cases) {
         TurnSession session;
