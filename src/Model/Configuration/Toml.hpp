@@ -47,7 +47,9 @@ std::vector<TomlLine> splitTomlLines(std::string_view text);
 // What one line means to the whole-file reader. The line writer and the line reader find tables and
 // keys through it too, so a value they write or read is the one the whole-file reader sees.
 struct TomlLineMeaning {
-    enum class Kind { nothing, header, assignment };
+    // `unreadHeader`: a line that opens with "[" but is no header ("[models" without its "]"). It
+    // ends the table before it, and the keys under it belong to no table.
+    enum class Kind { nothing, header, unreadHeader, assignment };
     Kind kind = Kind::nothing;
     // A header's table: its dot-separated pieces without empty ones ("[a..b]" opens "a.b"). An empty
     // name ("[]", "[.]") returns to the top level.

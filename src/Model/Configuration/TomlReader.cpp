@@ -102,7 +102,7 @@ std::optional<std::string> lineProblem(std::string_view line, const TomlLineMean
     // Arrays of tables are outside the subset and passed over by design, their keys kept where they fall.
     if (line.empty() || line.starts_with("[["))
         return std::nullopt;
-    if (line.front() == '[' && meaning.kind != TomlLineMeaning::Kind::header)
+    if (meaning.kind == TomlLineMeaning::Kind::unreadHeader)
         return "a table header without its closing \"]\"";
     if (meaning.kind == TomlLineMeaning::Kind::nothing)
         return "neither a [table] header nor a key = value line";
@@ -163,6 +163,10 @@ TomlLineMeaning readTomlLine(std::string_view rawLine) {
                 meaning.table += '.';
             meaning.table += piece;
         }
+        return meaning;
+    }
+    if (!line.empty() && line.front() == '[' && !line.starts_with("[[")) {
+        meaning.kind = TomlLineMeaning::Kind::unreadHeader;
         return meaning;
     }
     std::size_t equals = line.find('=');
@@ -272,7 +276,7 @@ TomlDocument parseToml(std::string_view text, std::vector<TomlProblem>* problems
         if (std::optional<std::string> problem = lineProblem(shown, line)) {
             if (problems)
                 problems->push_back({lineNumber, std::move(*problem)});
-            if (shown.front() == '[')
+            if (line.kind == TomlLineMeaning::Kind::unreadHeader)
                 inUnreadTable = true;
             continue;
         }

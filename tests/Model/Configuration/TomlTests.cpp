@@ -167,7 +167,8 @@ TEST(TomlWriter, RefusesAValueThatWouldSplitItsLine) {
 }
 
 TEST(TomlWriter, WrittenValueIsWhatBothReadersSee) {
-    // Lines the whole-file reader does not take as headers keep the table open for the writer too.
+    // An array-of-tables line keeps the table open for the writer, as for the whole-file reader; a
+    // header that cannot be read closes it for both.
     for (const char* text :
          {"[models]\nx = 1\n[[servers]]\ndefault = \"old\"\n", "[models]\n[oops\ndefault = \"old\"\n[ui]\n",
           "[models]\ndefault = \"old\"\n[ui]\n[models]\ndefault = \"older\"\n"})
