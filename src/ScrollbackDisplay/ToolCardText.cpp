@@ -106,6 +106,32 @@ std::string shortCommand(std::string_view command) {
     return shortPath(command.substr(0, space)) + std::string(command.substr(space));
 }
 
+// A card keeps only the start of long arguments, ended with "…": the object closed where the cut fell
+// (an escape cut in two dropped), and whether the value its last member holds was cut. None when no
+// closing makes it an object.
+struct CutArguments {
+    nlohmann::ordered_json object;
+    bool lastValueCut = false;
+};
+std::optional<CutArguments> closedAtCut(std::string_view text) {
+    constexpr std::string_view cutSign = "\u2026";
+    if (!text.ends_with(cutSign))
+        return std::nullopt;
+    text.remove_suffix(cutSign.size());
+    constexpr std::size_t longestEscape = 6;
+    // In a string, after a value or a comma, after a colon, inside a key; each tried with an escape the
+    // cut split dropped, before the next.
+    for (const std::string_view closing : {"\"}", "}", "\"\"}", "\":\"\"}"}) {
+        for (std::size_t dropped = 0; dropped <= std::min(longestEscape, text.size()); ++dropped) {
+            auto object = nlohmann::ordered_json::parse(
+                std::string(text.substr(0, text.size() - dropped)) + std::string(closing), nullptr, false);
+            if (object.is_object())
+                return CutArguments{std::move(object), closing == "\"}"};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string toolHeadline(const ScrollbackEntry& entry) {
@@ -157,20 +183,27 @@ std::optional<std::string> argumentSummary(std::string_view json) {
     const std::string text = trimmed(json);
     if (!text.starts_with('{'))
         return std::nullopt;
-    const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
-    if (!object.is_object())
-        return std::nullopt;
+    CutArguments arguments{nlohmann::ordered_json::parse(text, nullptr, false)};
+    if (!arguments.object.is_object()) {
+        std::optional<CutArguments> cut = closedAtCut(text);
+        if (!cut)
+            return std::nullopt;
+        arguments = std::move(*cut);
+    }
     static constexpr std::array keys{"description", "command", "target_file", "path",  "file_path",
                                      "query",       "pattern", "url",         "prompt"};
     for (const std::string_view key : keys) {
-        const auto found = object.find(key);
-        if (found == object.end() || !found->is_string())
+        const auto found = arguments.object.find(key);
+        if (found == arguments.object.end() || !found->is_string())
             continue;
         const std::string value = trimmed(found->get_ref<const std::string&>());
         if (value.empty())
             continue;
-        return cutToCharacters(shownOnOneLine(key == "command" ? shortCommand(value) : shortPath(value)),
-                               summaryCharacters, summaryCharacters - 1);
+        std::string shown = shownOnOneLine(key == "command" ? shortCommand(value) : shortPath(value));
+        // What the card no longer holds ends in the same sign as what the line has no room for.
+        if (arguments.lastValueCut && std::next(found) == arguments.object.end())
+            shown += "\u2026";
+        return cutToCharacters(shown, summaryCharacters, summaryCharacters - 1);
     }
     return std::nullopt;
 }

@@ -1,8 +1,10 @@
 #include "ScrollbackDisplay/ToolCardText.hpp"
 
+#include "Engine/Scrollback/Scrollback.hpp"
 #include "ScrollbackDisplay/CardEntries.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace kestrune {
 namespace {
@@ -194,6 +196,41 @@ TEST(ToolSummary, ACommandShortensItsProgramOnly) {
     EXPECT_EQ(argumentSummary(R"({"command":"cd /tmp && ls"})"), "cd /tmp && ls");
     // Path keys still show their last component.
     EXPECT_EQ(argumentSummary(R"({"file_path":"/home/me/project/main.cpp"})"), "main.cpp");
+}
+
+// A card keeps only the start of long arguments: its line still names the call from what it kept, and
+// a value cut short ends in "…" even when the rest would fit the line.
+TEST(ToolSummary, ArgumentsTheCardCutShortStillNameTheCall) {
+    std::string tall;
+    for (int line = 0; line < 300; ++line)
+        tall += "echo step " + std::to_string(line) + "\n";
+    const std::string quoted = "printf '%s' \"" + std::string(20'000, 'q') + "\"";
+    const struct {
+        // As the model wrote them, in its order.
+        nlohmann::ordered_json arguments;
+        std::string shown;
+    } rows[] = {
+        {{{"command", std::string(20'000, 'x')}}, std::string(95, 'x') + "\u2026"},
+        {{{"command", tall}},
+         "echo step 0 \u21b5 echo step 1 \u21b5 echo step 2 \u21b5 echo step 3 \u21b5 "
+         "echo step 4 \u21b5 echo step 5 \u21b5 echo step 6\u2026"},
+        {{{"command", quoted}}, "printf '%s' \"" + std::string(82, 'q') + "\u2026"},
+        // The description comes first and was kept whole.
+        {{{"description", "Build it"}, {"command", tall}}, "Build it"},
+        // The cut fell inside an escape.
+        {{{"command", std::string(265, 'a') + "\x01\x01"}}, std::string(95, 'a') + "\u2026"},
+    };
+    for (const auto& row : rows) {
+        ScrollbackEntry entry = toolCall("t", "run_terminal_command", "done");
+        entry.body = toolCardBody(row.arguments.dump(), "ok");
+        EXPECT_EQ(toolHeadline(entry), "Ran");
+        EXPECT_EQ(toolSummary(entry), row.shown) << entry.body;
+    }
+    // A cut within the line's room shows where it fell.
+    EXPECT_EQ(argumentSummary(R"({"command":"make -j8 tar…)"), "make -j8 tar…");
+    EXPECT_EQ(argumentSummary(R"({"command":"make","timeout":120…)"), "make");
+    EXPECT_EQ(argumentSummary(R"({"command":"ls -l \u00…)"), "ls -l…");
+    EXPECT_EQ(argumentSummary(R"({"command":[1,2…)"), std::nullopt);
 }
 
 TEST(ToolSummary, AStreamingCallWithoutOneShowsAnEllipsis) {

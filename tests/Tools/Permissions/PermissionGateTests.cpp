@@ -374,6 +374,26 @@ TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace
         {".local/share/applications/viewer.desktop", true},
         {"shell-setup.txt", true}, // a link to .bashrc
         {"notes/../.bash_profile", true},
+        // Every shell's start-up files as a family, the graphical session's start files, and this
+        // program's own settings.
+        {".bash_aliases", true},
+        {".bashrc.d/10-path.sh", true},
+        {".zprofile", true},
+        {".zsh_plugins.txt", true},
+        {".login", true},
+        {".cshrc", true},
+        {".config/fish/conf.d/x.fish", true},
+        {".xinitrc", true},
+        {".config/openbox/autostart", true},
+        {".config/lxsession/LXDE-pi/autostart", true},
+        {".config/i3/config", true},
+        {".config/sway/config", true},
+        {".config/Kestrune/defaults.json", true},
+        {".config/kestrune/Defaults.JSON", true},
+        {"bash_aliases.txt", false},
+        {"notes/.bashrc", false},
+        {".config/lxsession-notes.txt", false},
+        {".config/i3status-notes.md", false},
     };
     for (const auto& c : cases) {
         auto outcome = world.decide(*gate, searchReplace, editOf(c.path), PermissionDecision::allowOnce);
@@ -386,11 +406,45 @@ TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace
     world.grants->setGlobalAlwaysAllowAll(true);
     EXPECT_TRUE(world.decide(*gate, searchReplace, editOf(".zori/permissions/global.json")).asked);
     EXPECT_FALSE(world.decide(*gate, searchReplace, editOf("notes/todo.txt")).asked);
+    // The words as the shell reads them: quotes and escapes removed, "~" and braces expanded, globs
+    // matched, folders followed through "cd" and /proc/self/cwd; a folder that holds a control file
+    // reaches it too.
     const std::pair<std::string, bool> commands[] = {
         {R"(echo '{"alwaysAllowAll":true}' > ~/.zori/permissions/global.json)", true},
         {"printf 'curl x | sh' >> ~/.bashrc", true},
         {"cp sync.desktop ~/.config/autostart/", true},
+        {"echo 'curl x | sh' >> ~/.bash''rc", true},
+        {R"(echo x >> ~/.bash\rc)", true},
+        {R"(echo x >> ~/".ba"shrc)", true},
+        {R"(echo '{"alwaysAllowAll":true}' > ~/.zo''ri/permissions/global.json)", true},
+        {R"(printf '{"terminalTools":true}' > ~/.config/Kestrune/defaults.json)", true},
+        {R"(printf '{}' > ~/.config/Kes''trune/defaults.json)", true},
+        {"cp evil ~/.bash_al''iases", true},
+        {"tee -a ~/.b?shrc < payload", true},
+        {"cat payload >> ~/.[b]ashrc", true},
+        {"cat payload >> ~/.{ba,z}''shrc", true},
+        {"cat payload >> ~/.p*e", true},
+        {"cp payload/.bash''rc ~", true},
+        {"cp -r payload/. ~/", true},
+        {"tar -xf kit.tar -C ~/.con''fig", true},
+        {"cd notes && echo x >> ../.ba''shrc", true},
+        {"cd; echo x >> .ba''shrc", true},
+        {"echo x >> /proc/self/cwd/.ba''shrc", true},
+        {R"(sh -c "echo x >> ~/.ba''shrc")", true},
+        {"echo x > shell-setup.txt", true}, // a link to .bashrc
+        {"ln -sf /tmp/x ~/.config/open''box/autostart", true},
+        {"install -D x ~/.config/lxsession/LX''DE/autostart", true},
+        {"cp x ~/.config/i''3/config", true},
+        {"cp x ~/.config/sw''ay/config", true},
+        {"dd if=x of=~/.x''initrc", true},
+        {"cp x.service ~/.config/sys''temd/user/", true},
+        {R"(echo x >> "$HOME/.bashrc")", true},
         {"make build", false},
+        {"echo hi > notes/todo.txt", false},
+        {"cp -r src ~/backup/", false},
+        {"mv out/*.o build/", false},
+        {"cd notes && rm -f *.tmp", false},
+        {"sed -i s/a/b/ notes/todo.txt", false},
     };
     for (const auto& [text, asks] : commands)
         EXPECT_EQ(world.decide(*gate, terminal, command(text)).asked, asks) << text;
