@@ -9,17 +9,12 @@
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
-#include "Tools/Shell/RunTerminalTool.hpp"
+#include "Tools/Shell/ShellCommandTools.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
 
 namespace kestrune {
 
 namespace {
-
-// Tools whose call runs its "command" in the shell: each command is judged and granted on its own.
-bool runsShellCommand(std::string_view name) {
-    return name == RunTerminalTool::name || name == "run_terminal_cmd" || name == "monitor";
-}
 
 // The "command" string of a shell tool call's arguments.
 std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {

@@ -56,10 +56,21 @@ SheetFrame {
         Layout.preferredWidth: 0
     }
 
+    // A shell tool's other arguments (its description) stand above its command, so a tall command
+    // never pushes them out of view; short of room, they scroll in a box of their own.
     ScrollingTextBox {
         objectName: "detail"
+        visible: !sheetModel.showsCommand || sheetModel.detail !== ""
         text: sheetModel.detail
         lineCount: sheetModel.detailLineCount
+        maximumHeight: sheetModel.showsCommand ? 88 : 220
+    }
+
+    ScrollingTextBox {
+        objectName: "command"
+        visible: sheetModel.showsCommand
+        text: sheetModel.command
+        lineCount: sheetModel.commandLineCount
         maximumHeight: 220
     }
 
