@@ -173,10 +173,11 @@ TEST_F(ScriptedRipgrepTest, FailuresAndTimeoutsAreErrors) {
     EXPECT_EQ(testkit::runTool(toolRunning("kill -9 $$"), R"({"pattern":"x"})", dir.path()),
               ToolResult::fail("grep failed: ripgrep ended by signal 9"));
 
-    ToolResult late =
-        testkit::runTool(toolRunning("echo 'a:1:x'; exec sleep 30", std::chrono::milliseconds(200)),
-                         R"({"pattern":"x"})", dir.path());
-    EXPECT_EQ(late, ToolResult::fail("grep timed out after 0.2 s; matches so far:\na:1:x"));
+    // The limit is long enough for the match to be read first however slow the machine, and short
+    // enough to be reached within the test.
+    ToolResult late = testkit::runTool(toolRunning("echo 'a:1:x'; exec sleep 30", std::chrono::seconds(4)),
+                                       R"({"pattern":"x"})", dir.path());
+    EXPECT_EQ(late, ToolResult::fail("grep timed out after 4 s; matches so far:\na:1:x"));
 }
 
 TEST_F(ScriptedRipgrepTest, RunsTheFirstExecutableCandidateInTheWorkspaceAndDecodesLossily) {
