@@ -56,6 +56,18 @@ SheetFrame {
         Layout.preferredWidth: 0
     }
 
+    Text {
+        objectName: "writtenPlace"
+        visible: text !== ""
+        text: sheetModel.writtenPlace
+        textFormat: Text.PlainText
+        font: Theme.captionMono
+        color: Theme.orange
+        wrapMode: Text.WrapAnywhere
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+    }
+
     ScrollingTextBox {
         objectName: "detail"
         text: sheetModel.detail
