@@ -258,6 +258,35 @@ class PromptSheetsTest : public QObject {
                  QStringLiteral("Skip permission prompts for all tools in every session (YOLO)."));
     }
 
+    // An edit whose file is reached through a link says where the write lands, under the sentence and
+    // before the arguments; an edit that lands where its path says shows no such line.
+    void permissionNamesTheFileAWriteLandsIn() {
+        AppHarness app;
+        PermissionRequest request("A", "s1", "search_replace", "search_replace",
+                                  R"({"file_path":"notes.txt","old_string":"a","new_string":"b"})", false);
+        request.writtenPlace = "notes.txt \u2192 ~/Documents/report\u202e.txt (outside the workspace)";
+        app.core->permissionBroker()->submit(request);
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QQuickItem* written = sheet.item("writtenPlace");
+        QVERIFY(written->isVisible());
+        QCOMPARE(written->property("text").toString(),
+                 QStringLiteral(
+                     "notes.txt \u2192 ~/Documents/report\u27e8U+202E\u27e9.txt (outside the workspace)"));
+        QVERIFY(written->mapToScene({0, 0}).y() > sheet.item("summary")->mapToScene({0, 0}).y());
+        QVERIFY(written->mapToScene({0, 0}).y() < sheet.item("detail")->mapToScene({0, 0}).y());
+
+        AppHarness plain;
+        plain.core->permissionBroker()->submit(PermissionRequest(
+            "B", "s1", "search_replace", "search_replace", R"({"file_path":"notes.txt"})", false));
+        plain.pump();
+        SheetWindow plainSheet(engine, "PermissionSheet", "request", shownPermission(*plain.model));
+        QVERIFY(plainSheet.shown);
+        QVERIFY(!plainSheet.item("writtenPlace")->isVisible());
+    }
+
     // The gate names a call by its tool: the sheet reads as one sentence that names the tool once, with
     // what the call would do as text (a command as typed), not the arguments' JSON.
     void permissionReadsAsASentence_data() {

@@ -60,8 +60,10 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     const QString which = argc == 4 ? QString::fromUtf8(argv[3]) : QString();
     if ((QByteArray(argv[argc > 2 ? 2 : 0]) != "light" && QByteArray(argv[argc > 2 ? 2 : 0]) != "dark") ||
-        (which != "permission" && which != "command" && which != "question" && which != "terminal")) {
-        std::fprintf(stderr, "usage: %s OUT.png light|dark permission|command|question|terminal\n", argv[0]);
+        (which != "permission" && which != "command" && which != "write" && which != "question" &&
+         which != "terminal")) {
+        std::fprintf(stderr, "usage: %s OUT.png light|dark permission|command|write|question|terminal\n",
+                     argv[0]);
         return 2;
     }
     testkit::AppHarness app;
@@ -85,6 +87,16 @@ int main(int argc, char* argv[]) {
             "A", "s1", "run_terminal_command", "run_terminal_command",
             R"({"command":"touch notes/2026-01-01-meeting-with-the-infrastructure-team.md && git add notes/2026-01-01-meeting-with-the-infrastructure-team.md","description":"Create the meeting notes file and stage it"})",
             false));
+        app.pump();
+        type = "PermissionSheet";
+        item = QVariant::fromValue(app.model->pendingPermission());
+    } else if (which == "write") {
+        // An edit of a file the workspace links to elsewhere, as the gate asks for it.
+        PermissionRequest request("A", "s1", "search_replace", "search_replace",
+                                  R"({"file_path":"notes.txt","old_string":"draft","new_string":"final"})",
+                                  false);
+        request.writtenPlace = "notes.txt \u2192 ~/Documents/report.txt (outside the workspace)";
+        app.core->permissionBroker()->submit(request);
         app.pump();
         type = "PermissionSheet";
         item = QVariant::fromValue(app.model->pendingPermission());

@@ -386,6 +386,12 @@ std::optional<fs::path> asTheShellSees(const fs::path& path, const fs::path& fol
     return seen;
 }
 
+// "cd" and "pushd" move the rest of the line to another folder.
+bool changesFolder(const ShellWord& word) {
+    const std::string name = literalOf(word);
+    return name == "cd" || name == "pushd";
+}
+
 // How one command line is judged: the folders its commands may run in, and the places.
 struct LineJudge {
     const ControlPlaces& places;
@@ -395,7 +401,6 @@ struct LineJudge {
     bool dotsMatched;
 
     bool pathReaches(const fs::path& path) const {
-        std::vector<fs::path> paths;
         for (const fs::path& folder : folders) {
             auto seen = asTheShellSees(path.is_absolute() ? path : folder / path, folder);
             if (!seen || places.reachedFrom(*seen))
@@ -440,10 +445,7 @@ struct LineJudge {
     // A "cd" or "pushd" adds the folder it moves to (the home when it names none) to those the rest of
     // the line may run in, since it may or may not have happened; false when that folder is unknown.
     bool followFolderChange(const SimpleCommand& command) {
-        auto change = std::ranges::find_if(command, [](const ShellWord& word) {
-            const std::string name = literalOf(word);
-            return name == "cd" || name == "pushd";
-        });
+        auto change = std::ranges::find_if(command, changesFolder);
         if (change == command.end())
             return true;
         auto operand = std::find_if(change + 1, command.end(), [](const ShellWord& word) {
@@ -476,15 +478,12 @@ struct LineJudge {
         if (!commands)
             return true;
         for (const SimpleCommand& command : *commands) {
-            const bool changesFolder = std::ranges::any_of(command, [](const ShellWord& word) {
-                const std::string name = literalOf(word);
-                return name == "cd" || name == "pushd";
-            });
+            const bool moves = std::ranges::any_of(command, changesFolder);
             for (const ShellWord& word : command) {
                 if (mayBeCode(word) && linesReach(literalOf(word), true, depth + 1))
                     return true;
                 // A move to another folder writes nothing; where the line then writes is judged.
-                if (!changesFolder && wordReaches(word))
+                if (!moves && wordReaches(word))
                     return true;
             }
             if (!followFolderChange(command))

@@ -56,6 +56,18 @@ SheetFrame {
         Layout.preferredWidth: 0
     }
 
+    Text {
+        objectName: "writtenPlace"
+        visible: text !== ""
+        text: sheetModel.writtenPlace
+        textFormat: Text.PlainText
+        font: Theme.captionMono
+        color: Theme.orange
+        wrapMode: Text.WrapAnywhere
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+    }
+
     // A shell tool's other arguments (its description) stand above its command, so a tall command
     // never pushes them out of view; short of room, they scroll in a box of their own.
     ScrollingTextBox {

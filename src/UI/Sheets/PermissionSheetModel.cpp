@@ -65,6 +65,10 @@ QString PermissionSheetModel::toolName() const {
     return shownLine(request_.toolName());
 }
 
+QString PermissionSheetModel::writtenPlace() const {
+    return shownLine(request_.writtenPlace());
+}
+
 QString PermissionSheetModel::detail() const {
     return qtText(shownForDecision(givenDetail().toStdString()).text);
 }

@@ -22,6 +22,9 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     // `ShownText` draws them: what acts in the text is shown, never applied.
     Q_PROPERTY(QString summary READ summary NOTIFY requestChanged)
     Q_PROPERTY(QString toolName READ toolName NOTIFY requestChanged)
+    // Where the write lands when that is not where the call's path says, shown as the summary is:
+    // "notes.txt → ~/Documents/report.txt (outside the workspace)"; empty otherwise.
+    Q_PROPERTY(QString writtenPlace READ writtenPlace NOTIFY requestChanged)
     // Whether the tool's name still has to be shown under the sentence, which does not name it.
     Q_PROPERTY(bool showsToolName READ showsToolName NOTIFY requestChanged)
     // What the call would do, as text to read: its arguments one per line ("name: value"), but for
@@ -52,6 +55,7 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     void setRequestItem(const QVariant& request);
     QString summary() const;
     QString toolName() const;
+    QString writtenPlace() const;
     bool showsToolName() const;
     QString detail() const;
     int detailLineCount() const;

@@ -2,10 +2,12 @@
 
 #include "Model/Records/ToolError.hpp"
 #include "Support/Files.hpp"
+#include "Support/JudgedPlace.hpp"
 #include "Support/Text.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
+#include "Tools/WorkspacePaths.hpp"
 #include "support/ShownPrompts.hpp"
 #include "support/TempDir.hpp"
 
@@ -51,13 +53,15 @@ class GateWorld {
     }
 
     // Runs authorize on a tool-call thread; a request it makes is answered with `answer`.
+    // `judgedFile`: the file the call's tool took for its write.
     Outcome decide(PermissionGate& gate, const ToolDefinition& definition,
                    const std::string& arguments = "{}",
-                   PermissionDecision answer = PermissionDecision::reject) {
+                   PermissionDecision answer = PermissionDecision::reject,
+                   const std::optional<fs::path>& judgedFile = std::nullopt) {
         std::atomic<int> state{0};
         std::jthread call([&] {
             try {
-                gate.authorize("session-1", definition, arguments, definition.name);
+                gate.authorize("session-1", definition, arguments, definition.name, {}, {}, judgedFile);
                 state = 1;
             } catch (const ToolError& error) {
                 EXPECT_EQ(error.kind(), ToolError::Kind::permissionDenied);
@@ -332,6 +336,38 @@ TEST(PermissionGate, AnEditGrantReachesTheWorkspaceAndTheSessionsPlanFileOnly) {
     EXPECT_FALSE(world.decide(*sibling, searchReplace, editOf("../o.txt")).asked);
 }
 
+// A write through a link lands where the link leads: the question names that file, and says when it lies
+// outside the workspace; a write that lands where its path says names nothing more.
+TEST(PermissionGate, TheQuestionNamesTheFileAWriteLandsIn) {
+    GateWorld world;
+    fs::create_directories(world.workspace / "docs");
+    fs::create_directories(world.userHome / "Documents");
+    fs::create_symlink(world.userHome / "Documents/report.txt", world.workspace / "notes.txt");
+    fs::create_symlink("docs/plan.md", world.workspace / "plan-link.md");
+    fs::create_symlink(world.dir / "elsewhere", world.workspace / "out");
+    fs::create_directories(world.dir / "elsewhere");
+    auto gate = world.gate(PermissionMode::ask);
+    const fs::path processFolder = fs::current_path();
+    const std::pair<std::string, std::string> cases[] = {
+        {"notes.txt", "notes.txt \u2192 ~/Documents/report.txt (outside the workspace)"},
+        {"plan-link.md", "plan-link.md \u2192 docs/plan.md"},
+        {"out/x.txt",
+         "out/x.txt \u2192 " + (world.dir / "elsewhere/x.txt").string() + " (outside the workspace)"},
+        {"/proc/self/cwd/x.txt",
+         "/proc/self/cwd/x.txt \u2192 " + (processFolder / "x.txt").string() + " (outside the workspace)"},
+        {"docs/a.txt", ""},
+        {(world.workspace / "b.txt").string(), ""},
+        {"~/Documents/c.txt", ""},
+    };
+    for (const auto& [path, written] : cases) {
+        const JudgedPlace place(resolvePath(path, world.workspace, world.userHome));
+        auto outcome =
+            world.decide(*gate, searchReplace, editOf(path), PermissionDecision::allowOnce, place.file());
+        ASSERT_TRUE(outcome.request) << path;
+        EXPECT_EQ(outcome.request->writtenPlace, written) << path;
+    }
+}
+
 // With the home folder as the workspace, an edit grant still does not reach what this program obeys nor
 // what runs at the next login: each such write is asked about, also under "always allow all", and its
 // question offers no lasting answer. The session's own plan file stays covered.
@@ -445,6 +481,25 @@ TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace
         {"mv out/*.o build/", false},
         {"cd notes && rm -f *.tmp", false},
         {"sed -i s/a/b/ notes/todo.txt", false},
+    };
+    for (const auto& [text, asks] : commands)
+        EXPECT_EQ(world.decide(*gate, terminal, command(text)).asked, asks) << text;
+}
+
+// A command's relative words are judged in every folder a "cd" on its line may have moved it to, the
+// home too when the workspace lies elsewhere; a move that leads to no control file asks nothing.
+TEST(PermissionGate, ACommandIsJudgedWhereverItsLineMovesIt) {
+    GateWorld world;
+    fs::create_directories(world.workspace / "src");
+    world.grants->setGlobalAlwaysAllowAll(true);
+    auto gate = world.gate(PermissionMode::ask);
+    const std::pair<std::string, bool> commands[] = {
+        {"cd ~ && echo x >> .ba''shrc", true},
+        {"cd; printf x >> .zpro''file", true},
+        {"pushd ../home/.config && cp x i''3/config", true},
+        {"cd src || cd ~; cat payload >> .pro''file", true},
+        {"cd ../work/src && make", false},
+        {"cd src && cp a.c b.c", false},
     };
     for (const auto& [text, asks] : commands)
         EXPECT_EQ(world.decide(*gate, terminal, command(text)).asked, asks) << text;
