@@ -59,10 +59,15 @@ void LeftToRightText::layOutFromTheLeft() {
         return;
     }
     applying_ = true;
+    // The alignment too: a TextEdit whose text starts with a right-to-left letter turns its left
+    // alignment into a right one, which only an absolute one set on the paragraph overrides.
+    constexpr Qt::Alignment fromTheLeft = Qt::AlignLeft | Qt::AlignAbsolute;
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().layoutDirection() != Qt::LeftToRight) {
+        if (block.blockFormat().layoutDirection() != Qt::LeftToRight ||
+            block.blockFormat().alignment() != fromTheLeft) {
             QTextBlockFormat format;
             format.setLayoutDirection(Qt::LeftToRight);
+            format.setAlignment(fromTheLeft);
             QTextCursor(block).mergeBlockFormat(format);
         }
         // The text never holds the override itself (`ShownText` draws it as its code point): one at
