@@ -63,6 +63,38 @@ TEST(HeadlessDriver, AnAnswerSeenHalfWrittenStaysOneLine) {
     EXPECT_EQ(lines[4], "The notes say: buy café beans.");
 }
 
+// A base typed without /v1 whose server answers chat only under it: after a 404, or after LM Studio's
+// success with "Unexpected endpoint or method", the request goes again with /v1. The answer printed is
+// the answer alone; the line saying which base answered goes to standard error.
+TEST(HeadlessDriver, ABaseWithoutVersionIsAnsweredUnderV1AndTheLogStaysOutOfTheAnswer) {
+    const std::vector<std::pair<const char*, FakeReply>> refusals{
+        {"404", FakeReply::withBody(404, "404 page not found")},
+        {"unexpected endpoint",
+         FakeReply::withBody(200, R"j({"error":"Unexpected endpoint or method. (POST /chat/completions)"})j",
+                             {{"Content-Type", "application/json"}})},
+    };
+    for (const auto& [name, refusal] : refusals) {
+        SCOPED_TRACE(name);
+        HeadlessHome scratch;
+        FakeHttpServer server;
+        server.enqueue("/chat/completions", refusal);
+        server.enqueue("/v1/chat/completions", headlessStream("headless_answer.sse"));
+
+        const ProcessResult result = scratch.run({"--base-url", server.baseUrl(), "Say", "hello"});
+        ASSERT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
+        const std::vector<std::string> lines = splitLines(trimmed(result.standardOutput));
+        ASSERT_GE(lines.size(), 4u) << result.standardOutput;
+        EXPECT_EQ(lines[1], "> Say hello");
+        EXPECT_EQ(lines[2], "The notes say: buy café beans.") << result.standardOutput;
+        EXPECT_EQ(lines[3], "--- completed · Done");
+        EXPECT_EQ(result.standardOutput.find("answered and is used"), std::string::npos)
+            << result.standardOutput;
+        EXPECT_NE(result.standardError.find(server.baseUrl() + "/v1 answered and is used from now on"),
+                  std::string::npos)
+            << result.standardError;
+    }
+}
+
 TEST(HeadlessDriver, RunsAPromptAgainstTheDemoBackendAndContinuesTheSession) {
     HeadlessHome scratch;
     const ProcessResult first = scratch.run({"--demo", "what can I do here?"});
