@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -47,22 +48,63 @@ std::optional<std::string> readWhole(const std::string& path) {
     return text;
 }
 
-std::vector<ProcessEntry> allProcesses() {
-    std::vector<ProcessEntry> all;
+std::optional<pid_t> parsePid(std::string_view text) {
+    pid_t pid = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (failed != std::errc() || end != text.data() + text.size() || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+std::optional<ProcessEntry> readEntry(pid_t pid) {
+    const auto text = readWhole("/proc/" + std::to_string(pid) + "/stat");
+    const auto parent = text ? parentInProcessStatus(*text) : std::nullopt;
+    const auto status = text ? parseProcessStatus(*text) : std::nullopt;
+    if (!parent || !status)
+        return std::nullopt;
+    return ProcessEntry{pid, *parent, *status};
+}
+
+// The children of `parent` as the kernel lists them for each of its threads; nullopt when it keeps no
+// such lists.
+std::optional<std::vector<pid_t>> listedChildren(pid_t parent) {
+    std::error_code error;
+    std::filesystem::directory_iterator threads("/proc/" + std::to_string(parent) + "/task", error);
+    if (error)
+        return std::vector<pid_t>{};
+    std::vector<pid_t> children;
+    for (const auto& thread : threads) {
+        const auto list = readWhole(thread.path().string() + "/children");
+        if (!list)
+            return std::nullopt;
+        for (std::size_t at = 0; at < list->size();) {
+            const std::size_t end = std::min(list->find(' ', at), list->size());
+            if (const auto pid = parsePid(std::string_view(*list).substr(at, end - at)))
+                children.push_back(*pid);
+            at = end + 1;
+        }
+    }
+    return children;
+}
+
+// The children of `parent`, read one by one: from the kernel's lists when it keeps them, else from the
+// parent of every process in /proc.
+std::vector<ProcessEntry> childrenOf(pid_t parent) {
+    std::vector<ProcessEntry> children;
+    auto add = [&](pid_t pid) {
+        if (auto entry = readEntry(pid); entry && entry->parent == parent)
+            children.push_back(*entry);
+    };
+    if (const auto listed = listedChildren(parent)) {
+        std::ranges::for_each(*listed, add);
+        return children;
+    }
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        pid_t pid = 0;
-        const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (failed != std::errc() || end != name.data() + name.size())
-            continue;
-        const auto text = readWhole(entry.path().string() + "/stat");
-        const auto parent = text ? parentInProcessStatus(*text) : std::nullopt;
-        const auto status = text ? parseProcessStatus(*text) : std::nullopt;
-        if (parent && status)
-            all.push_back({pid, *parent, *status});
+        if (const auto pid = parsePid(entry.path().filename().string()))
+            add(*pid);
     }
-    return all;
+    return children;
 }
 
 std::string markPrefixOfThisProgram() {
@@ -114,40 +156,37 @@ void endOrphans(const std::string& markPrefix, const std::vector<KnownProcess>& 
     // Killed here, so reaped here once they come to this program.
     std::vector<KnownProcess> killed;
     while (true) {
-        const std::vector<ProcessEntry> all = allProcesses();
-        std::vector<pid_t> roots;
-        for (const ProcessEntry& process : all) {
-            if (process.parent == self &&
-                (isKnown(process, known) || (process.alive() && carriesMark(process.pid, markPrefix))))
-                roots.push_back(process.pid);
+        const std::vector<ProcessEntry> children = childrenOf(self);
+        std::vector<ProcessEntry> below;
+        for (const ProcessEntry& child : children) {
+            if (isKnown(child, known) || (child.alive() && carriesMark(child.pid, markPrefix)))
+                below.push_back(child);
         }
         // Everything below a command's process is the command's, marked or not.
-        std::vector<pid_t> below = roots;
-        for (std::size_t next = 0; next < below.size(); ++next) {
-            for (const ProcessEntry& process : all) {
-                if (process.parent == below[next])
-                    below.push_back(process.pid);
-            }
-        }
-        bool anyLiving = false;
-        for (const ProcessEntry& process : all) {
-            if (!process.alive() || std::ranges::find(below, process.pid) == below.end())
+        for (std::size_t next = 0; next < below.size(); ++next)
+            std::ranges::copy(childrenOf(below[next].pid), std::back_inserter(below));
+        bool anyKilled = false;
+        for (const ProcessEntry& process : below) {
+            if (!process.alive())
                 continue;
             ::kill(process.pid, SIGKILL);
             killed.push_back({process.pid, process.status.startTime});
-            anyLiving = true;
+            anyKilled = true;
         }
-        bool killedLeft = false;
-        for (const ProcessEntry& process : all) {
-            const bool wasKilled = isKnown(process, killed);
-            if (process.parent == self && !process.alive() &&
-                (wasKilled || isKnown(process, known) || onlyAdopted(process))) {
-                reap(process.pid);
-            } else {
-                killedLeft = killedLeft || wasKilled;
-            }
+        // A killed process's orphans come to this program before it is seen ended: one more look
+        // after each one reaped.
+        bool anyReaped = false;
+        for (const ProcessEntry& child : children) {
+            if (child.alive() || !(isKnown(child, killed) || isKnown(child, known) || onlyAdopted(child)))
+                continue;
+            reap(child.pid);
+            anyReaped = anyReaped || isKnown(child, killed);
         }
-        if ((!anyLiving && !killedLeft) || std::chrono::steady_clock::now() > giveUp)
+        const bool killedLeft = std::ranges::any_of(killed, [](const KnownProcess& process) {
+            const auto now = readEntry(process.pid);
+            return now && now->status.startTime == process.startTime;
+        });
+        if ((!anyKilled && !anyReaped && !killedLeft) || std::chrono::steady_clock::now() > giveUp)
             return;
         std::this_thread::sleep_for(passInterval);
     }

@@ -107,6 +107,14 @@ void sendSignal(const FileDescriptor& process, int signal) {
     ::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0);
 }
 
+// The process is this program's child and stopped.
+bool stoppedChild(const FileDescriptor& process) {
+    siginfo_t info{};
+    return process.isOpen() &&
+           ::waitid(P_PIDFD, static_cast<id_t>(process.get()), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+}
+
 // Reaps the process once it has ended, when it is this program's child.
 void reapIfChild(const FileDescriptor& process) {
     siginfo_t info{};
@@ -459,10 +467,13 @@ GroupLifeline::~GroupLifeline() {
 }
 
 void GroupLifeline::endWatchAndOrphans() {
-    // With its supervisor gone the watch leaves at once, unless the command stopped it.
+    // With its supervisor gone the watch leaves at once, unless the command stopped it: only then is
+    // it waited for. Otherwise the zombie it leaves is reaped here if it is one already, else by the
+    // next command's end, or at quit.
     if (watcher_.isOpen()) {
+        const bool stopped = stoppedChild(watcher_);
         sendSignal(watcher_, SIGCONT);
-        if (!waitForProcessEnd(watcher_, SteadyClock::now() + answerBound)) {
+        if (stopped && !waitForProcessEnd(watcher_, SteadyClock::now() + answerBound)) {
             sendSignal(watcher_, SIGKILL);
             waitForProcessEnd(watcher_, SteadyClock::now() + answerBound);
         }
