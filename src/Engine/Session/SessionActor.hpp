@@ -367,6 +367,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         SessionSummary summary;
         std::vector<ConversationMessage> messages;
         std::string model;
+        // The prompts compaction folded away before `messages`: its first prompt is prompt n.
+        std::int64_t foldedPrompts = 0;
     };
 
     // A local notice of the app's ("Usage", "Workflow", …): a system card; publishes.
