@@ -107,9 +107,10 @@ int main(int argc, char* argv[]) {
     const double parseMs = threadCpuMs() - parseStart;
     while (main.runPending() > 0) {
     }
-    // Frames until one draws the table's rows.
-    for (int frame = 0; frame < 100 && countNamed(root, QStringLiteral("bodyCell")) == 0; ++frame)
-        view.grabWindow();
+    // The event loop turns, drawing frames, until one has drawn the table's rows.
+    const auto guard = Stopwatch::now() + std::chrono::minutes(2);
+    while (countNamed(root, QStringLiteral("bodyCell")) == 0 && Stopwatch::now() < guard)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double cpuMs = threadCpuMs() - cpuStart - parseMs;
     const double wallMs = milliseconds(Stopwatch::now() - start) - parseMs;
     const int cells = countNamed(root, QStringLiteral("bodyCell"));

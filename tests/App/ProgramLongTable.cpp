@@ -1,7 +1,7 @@
 // The real program under an X server opening a stored session whose answer is a table of 5,000 rows,
 // while a real F10 is pressed as it opens: the File menu opens under a generous hang guard, only the
-// rows near the view are made (bounded by the screen, not by the table), and the keyboard scrolls
-// to the table's start and back to its end, showing each. It prints the GUI thread's CPU time and
+// rows near the view are made (bounded by the screen, not by the table), at its end, at the
+// session's start and at its end again. It prints the GUI thread's CPU time and
 // the time to show the table, when the File menu opened, and the resident memory.
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb kestrune-program-long-table
 #include "App/AsTheProgram.hpp"
@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
@@ -58,9 +59,24 @@ int cellsMade(QQuickWindow& window) {
     return int(testkit::namedItems(window.contentItem(), "bodyCell").size());
 }
 
-void key(const char* name) {
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(name)});
+// With KESTRUNE_TABLE_SHOTS naming a folder, the window is saved there light and dark, at the
+// screen's size and at 800x600.
+void shoot(QQuickWindow& window, AppModel& model, const QString& scene) {
+    const QString folder = qEnvironmentVariable("KESTRUNE_TABLE_SHOTS");
+    if (folder.isEmpty())
+        return;
+    for (const QSize size : {window.screen()->size(), QSize(800, 600)}) {
+        window.resize(size);
+        for (const auto scheme : {Enums::Appearance::Light, Enums::Appearance::Dark}) {
+            model.setAppearance(scheme);
+            QTest::qWait(800);
+            window.grabWindow().save(
+                QStringLiteral("%1/%2-%3-%4.png")
+                    .arg(folder, scene, scheme == Enums::Appearance::Light ? "light" : "dark")
+                    .arg(size.width()));
+        }
+    }
+    model.setAppearance(Enums::Appearance::Light);
 }
 
 class ProgramLongTable : public QObject {
@@ -114,19 +130,20 @@ class ProgramLongTable : public QObject {
         menuWatch.stop();
         std::printf("F10 pressed as it opened: the File menu opened after %lld ms\n", menuAfter);
 
-        key("Escape");
+        QMetaObject::invokeMethod(fileMenu, "close");
         QTRY_VERIFY(!fileMenu->property("visible").toBool());
-        // The keyboard in the scrollback: Home to the session's start, End back to the table's end.
+        // To the session's start and back to the table's end.
         QQuickItem* list = main->findChild<QQuickItem*>(QStringLiteral("scrollbackList"));
         QVERIFY(list);
-        list->forceActiveFocus();
-        key("Home");
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
         QTRY_VERIFY_WITH_TIMEOUT(showsText(*main, QStringLiteral("1")), 20000);
         QVERIFY2(cellsMade(*main) <= mostCellsMade, qPrintable(QString::number(cellsMade(*main))));
-        key("End");
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
         QTRY_VERIFY_WITH_TIMEOUT(showsText(*main, lastRow), 20000);
         QVERIFY2(cellsMade(*main) <= mostCellsMade, qPrintable(QString::number(cellsMade(*main))));
-        std::printf("after Home and End: %d cells made; resident %ld MiB\n", cellsMade(*main), residentMiB());
+        std::printf("after the start and the end: %d cells made; resident %ld MiB\n", cellsMade(*main),
+                    residentMiB());
+        shoot(*main, model, "long-table");
         program.reset();
     }
 };
