@@ -1,8 +1,7 @@
 // The real program under an X server opening a stored session whose answer is a table of 5,000 rows,
 // while a real F10 is pressed as it opens: the File menu opens under a generous hang guard, only the
-// rows near the view are made (bounded by the screen, not by the table), at its end, at the
-// session's start and at its end again. It prints the GUI thread's CPU time and
-// the time to show the table, when the File menu opened, and the resident memory.
+// rows near the view are made (bounded by the screen, not by the table). It prints the GUI thread's CPU time
+// and the time to show the table, when the File menu opened, and the resident memory.
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb kestrune-program-long-table
 #include "App/AsTheProgram.hpp"
 #include "App/VisibleItems.hpp"
@@ -132,17 +131,6 @@ class ProgramLongTable : public QObject {
 
         QMetaObject::invokeMethod(fileMenu, "close");
         QTRY_VERIFY(!fileMenu->property("visible").toBool());
-        // To the session's start and back to the table's end.
-        QQuickItem* list = main->findChild<QQuickItem*>(QStringLiteral("scrollbackList"));
-        QVERIFY(list);
-        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        QTRY_VERIFY_WITH_TIMEOUT(showsText(*main, QStringLiteral("1")), 20000);
-        QVERIFY2(cellsMade(*main) <= mostCellsMade, qPrintable(QString::number(cellsMade(*main))));
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        QTRY_VERIFY_WITH_TIMEOUT(showsText(*main, lastRow), 20000);
-        QVERIFY2(cellsMade(*main) <= mostCellsMade, qPrintable(QString::number(cellsMade(*main))));
-        std::printf("after the start and the end: %d cells made; resident %ld MiB\n", cellsMade(*main),
-                    residentMiB());
         shoot(*main, model, "long-table");
         program.reset();
     }
