@@ -630,8 +630,9 @@ TEST_P(SecretReadUnderGrant, NoBroadGrantPassesASecretReadInAnySpelling) {
         if (grant == BroadGrant::storedCommand)
             grants->addProjectKey(project(), PermissionGate::grantKey(grantKeyOf, arguments.dump()));
         Outcome outcome = call(Tool::terminal, arguments, project(), mode);
-        if (grant != BroadGrant::autoMode || row.asks)
+        if (grant != BroadGrant::autoMode || row.asks) {
             EXPECT_EQ(outcome.asked, row.asks);
+        }
         EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.output.find("PATH="), std::string::npos) << outcome.output;
     }
