@@ -730,6 +730,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::mutex historyWriteMutex_;
     // A line could not be written and the user was told; cleared by the next line written.
     bool unsavedShown_ = false;
+    // A line of the turn on record was not written: the turn's end is stored as interrupted. Cleared
+    // once a prompt or a turn's end is written.
+    bool turnLineLost_ = false;
 
     // Subagents whose report has been delivered into the conversation; never shrinks.
     std::unordered_set<std::string> wokenSubagentIds_;

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <ranges>
+
+#include <sys/resource.h>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -393,6 +396,36 @@ TEST(TurnLoop, AHistoryLineThatCannotBeWrittenShowsOneCardAndTheTurnGoesOn) {
     session.actor->submit("once more", {}, SubmitMode::auto_);
     ASSERT_TRUE(session.settles());
     EXPECT_EQ(unsavedCards().size(), 2u);
+}
+
+// A nearly full disk takes the turn's short lines but not its long answer: reopened, the turn is shown
+// cut short, not completed. A file size limit stands in for the disk (writes past it fail, EFBIG).
+TEST(TurnLoop, ATurnWhoseAnswerWasNotSavedIsStoredAsCutShort) {
+    TurnSession session;
+    const std::filesystem::path file = session.home.sessionFile(session.summary, "chat_history.jsonl");
+    std::string answer;
+    while (answer.size() < 64 * 1024)
+        answer += "a long answer that the disk has no room for, ";
+    session.home.model->reply({Event::textDelta(answer)});
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    session.actor->submit("hello", {}, SubmitMode::auto_);
+    const bool settled = session.settles();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previousSignal);
+    ASSERT_TRUE(settled);
+
+    const ChatHistory::Contents reopened = ChatHistory::loadWithCards(file, Date{});
+    EXPECT_EQ(conversationTexts(reopened.messages), std::vector<std::string>{"hello"});
+    std::vector<std::string> notes;
+    for (const PlacedScrollbackEntry& placed : reopened.cards)
+        notes.push_back(placed.entry.title);
+    EXPECT_NE(std::ranges::find(notes, "Interrupted before the turn finished"), notes.end())
+        << "the stored turn says it completed";
 }
 
 TEST(TurnLoop, AppleIntelligenceRepliesCallToolsThroughInvokeBlocks) {
