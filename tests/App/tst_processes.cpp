@@ -458,6 +458,8 @@ class ProcessesTest : public QObject {
             app.app.pump();
         }
         QCOMPARE(statusOf(*model.processItems(), server), std::string("killed"));
+        // With nothing live the poll ends at its next wake.
+        clock->advance(2500ms);
         QVERIFY(app.pumpUntil([&] { return !model.isPollingProcesses(); }));
     }
 
