@@ -613,6 +613,7 @@ class RootViewTest : public QObject {
         QVERIFY(!opened);
         QTRY_VERIFY(w.isOpen("browserMissingNotice"));
         QObject* notice = w.dialog("browserMissingNotice");
+        QVERIFY(notice);
         QCOMPARE(notice->property("question").toString(), QStringLiteral("No browser could be started"));
         QCOMPARE(shownAddress(notice), address);
         QGuiApplication::clipboard()->clear();
