@@ -93,10 +93,12 @@ Popup {
     function choose(row: int) {
         if (!popup.choosable(row))
             return;
+        // Closing takes the rows back: the model is read before.
+        const modelId = row < popup.effortsFrom ? popup.models.idAt(row) : "";
         popup.close();
         // A choice rebuilds the face and rows: it lands once the menu has closed on it.
         if (row < popup.effortsFrom)
-            Qt.callLater(popup.toolbar.chooseModel, popup.models.idAt(row));
+            Qt.callLater(popup.toolbar.chooseModel, modelId);
         else if (row < popup.commandsFrom)
             Qt.callLater(popup.toolbar.chooseEffort, popup.toolbar.efforts[row - popup.effortsFrom].raw);
         else
