@@ -196,17 +196,6 @@ Popup {
                 Layout.minimumHeight: Math.min(contentHeight, popup.rowHeight * 2)
                 Layout.preferredHeight: Math.min(contentHeight, popup.rowHeight * 12)
                 ScrollIndicator.vertical: ScrollIndicator {}
-                section.property: popup.models.longList ? "leading" : ""
-                section.delegate: Label {
-                    required property string section
-                    width: ListView.view.width
-                    leftPadding: 8
-                    topPadding: 4
-                    bottomPadding: 2
-                    text: section === "true" ? "Current and recent" : "All models"
-                    font: Theme.caption
-                    color: Theme.secondary
-                }
                 delegate: MenuItem {
                     id: row
                     required property int index
@@ -220,8 +209,8 @@ Popup {
                     enabled: row.choosable
                     checkable: row.choosable
                     checked: row.isCurrent
-                    // A row that only says why no model is listed offers nothing to choose; in
-                    // italics it does not read as the section's header.
+                    // A row that only says why no model is listed offers nothing to choose, and reads
+                    // apart in italics.
                     font.italic: !row.choosable
                     focusPolicy: Qt.NoFocus
                     highlighted: popup.cursor === row.index
