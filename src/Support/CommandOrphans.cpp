@@ -23,7 +23,7 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view markName = "KESTRUNE_COMMAND=";
-constexpr std::chrono::milliseconds passInterval{10};
+constexpr std::chrono::milliseconds orphanPassInterval{10};
 
 struct ProcessEntry {
     pid_t pid = 0;
@@ -188,7 +188,7 @@ void endOrphans(const std::string& markPrefix, const std::vector<KnownProcess>& 
         });
         if ((!anyKilled && !anyReaped && !killedLeft) || std::chrono::steady_clock::now() > giveUp)
             return;
-        std::this_thread::sleep_for(passInterval);
+        std::this_thread::sleep_for(orphanPassInterval);
     }
 }
 

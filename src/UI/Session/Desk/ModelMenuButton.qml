@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kestrune.Session
 
 // The model and effort picker of the toolbar: its face shows the model in use, cut in the middle

@@ -98,7 +98,7 @@ Popup {
         popup.close();
         // A choice rebuilds the face and rows: it lands once the menu has closed on it.
         if (row < popup.effortsFrom)
-            Qt.callLater(popup.toolbar.chooseModel, modelId);
+            Qt.callLater(() => popup.toolbar.chooseModel(modelId));
         else if (row < popup.commandsFrom)
             Qt.callLater(popup.toolbar.chooseEffort, popup.toolbar.efforts[row - popup.effortsFrom].raw);
         else
@@ -146,8 +146,10 @@ Popup {
         }
     }
 
-    contentItem: FocusScope {
+    // The popup's one child, so it takes the child's size; ids inside stay out of a deferred property.
+    FocusScope {
         id: keys
+        anchors.fill: parent
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight
         Keys.onPressed: event => popup.pressed(event)
@@ -204,7 +206,7 @@ Popup {
                     required property bool isCurrent
                     required property bool choosable
                     objectName: "modelMenuRow"
-                    width: ListView.view.width
+                    width: list.width
                     text: row.title
                     enabled: row.choosable
                     checkable: row.choosable
@@ -218,8 +220,8 @@ Popup {
                     // A click toggles a checkable item; the row, not the click, says what is current.
                     onToggled: row.checked = Qt.binding(() => row.isCurrent)
                     onTriggered: popup.choose(row.index)
+                    property bool labelTruncated: false
                     contentItem: Label {
-                        id: rowLabel
                         leftPadding: row.checkable && row.indicator ? row.indicator.width + row.spacing : 0
                         text: row.text
                         font: row.font
@@ -227,9 +229,10 @@ Popup {
                         verticalAlignment: Text.AlignVCenter
                         color: row.highlighted ? row.palette.highlightedText : row.palette.text
                         opacity: row.enabled ? 1 : 0.5
+                        onTruncatedChanged: row.labelTruncated = truncated
                     }
                     HoverTip {
-                        text: rowLabel.truncated ? row.title : ""
+                        text: row.labelTruncated ? row.title : ""
                     }
                 }
             }

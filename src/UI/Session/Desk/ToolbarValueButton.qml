@@ -12,7 +12,6 @@ ToolButton {
     property string help
     property string accessibleName
     property real maximumWidth: Infinity
-    readonly property bool elided: label.truncated
 
     Layout.fillWidth: false
     Layout.preferredWidth: Math.min(implicitWidth, maximumWidth)
@@ -25,7 +24,6 @@ ToolButton {
     contentItem: RowLayout {
         spacing: 4
         Label {
-            id: label
             text: button.text
             font.family: Theme.callout.family
             font.pixelSize: Theme.callout.pixelSize
