@@ -12,6 +12,8 @@ ToolButton {
     property string help
     property string accessibleName
     property real maximumWidth: Infinity
+    // Whether the face cut its text (kept by the label: no id may stand inside the content item).
+    property bool elided: false
 
     Layout.fillWidth: false
     Layout.preferredWidth: Math.min(implicitWidth, maximumWidth)
@@ -32,6 +34,7 @@ ToolButton {
             maximumLineCount: 1
             elide: Text.ElideMiddle
             Layout.fillWidth: true
+            onTruncatedChanged: button.elided = truncated
         }
         Image {
             source: Symbol.url("chevron.down", Theme.secondary)
