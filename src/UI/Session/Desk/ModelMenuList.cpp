@@ -32,7 +32,6 @@ QVariant ModelMenuList::data(const QModelIndex& index, int role) const {
             return QString();
         case CurrentRole:
         case ChoosableRole:
-        case LeadingRole:
             return false;
         default:
             return {};
@@ -49,19 +48,14 @@ QVariant ModelMenuList::data(const QModelIndex& index, int role) const {
         return choice.id == currentId_;
     case ChoosableRole:
         return true;
-    case LeadingRole:
-        return rows_[row].leading;
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> ModelMenuList::roleNames() const {
-    return {{IdRole, "modelId"},
-            {TitleRole, "title"},
-            {CurrentRole, "isCurrent"},
-            {ChoosableRole, "choosable"},
-            {LeadingRole, "leading"}};
+    return {
+        {IdRole, "modelId"}, {TitleRole, "title"}, {CurrentRole, "isCurrent"}, {ChoosableRole, "choosable"}};
 }
 
 QString ModelMenuList::idAt(int row) const {

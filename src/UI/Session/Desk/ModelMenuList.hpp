@@ -33,7 +33,7 @@ class ModelMenuList : public QAbstractListModel {
     Q_PROPERTY(int currentRow READ currentRow NOTIFY rowsChanged)
 
   public:
-    enum Role { IdRole = Qt::UserRole + 1, TitleRole, CurrentRole, ChoosableRole, LeadingRole };
+    enum Role { IdRole = Qt::UserRole + 1, TitleRole, CurrentRole, ChoosableRole };
     Q_ENUM(Role)
 
     explicit ModelMenuList(QObject* parent = nullptr);
