@@ -2,6 +2,7 @@
 
 #include "App/SessionRowRules.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
+#include "Storage/SessionCacheModels.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
@@ -129,6 +130,12 @@ std::optional<SessionSnapshot> snapshotFromCache(const std::string& sessionId, C
     const std::size_t first = cached.scrollback.size() > SessionSnapshot::publishedCardCount
                                   ? cached.scrollback.size() - SessionSnapshot::publishedCardCount
                                   : 0;
+    const auto openAndCut = [](const ScrollbackEntry& entry) {
+        return !entry.isCollapsed && SDScrollbackEntry::isCutBody(entry.body);
+    };
+    if (std::any_of(cached.scrollback.begin() + std::ptrdiff_t(first), cached.scrollback.end(), openAndCut)) {
+        return std::nullopt;
+    }
     snapshot.scrollback.reserve(cached.scrollback.size() - first);
     for (std::size_t i = first; i < cached.scrollback.size(); ++i) {
         snapshot.scrollback.push_back(

@@ -1,14 +1,14 @@
 // The real program under an X server, with stored sessions whose answers are too long to lay out
-// whole: 30 MB of short lines, and 2 MB in one line without a break. Each session opens and shows the
-// start of its answer, and a real Ctrl+Q, pressed as the first session opens again, ends the program.
-// It prints, for each session, the time from its selection to the start of its answer shown and the
-// GUI thread's longest time without turning its event loop, then the time the Ctrl+Q took to end the
-// program: the figures of bench/'s LongAnswerProgramFigures, whose aims are shown within 2 s and
-// answered within a second.
+// whole: 30 MB of short lines, and 2 MB in one line without a break. Each session opens at its end:
+// the last of what the window lays out of its answer and the note under it. A real Ctrl+Q, pressed
+// as the first session opens again, ends the program. It prints, for each session, the time from
+// its selection to its end shown and the GUI thread's longest time without turning its event loop, then the
+// time the Ctrl+Q took to end the program: the figures of bench/'s LongAnswerProgramFigures, whose aims are
+// shown within 2 s and answered within a second.
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb kestrune-program-long-answers
 #include "App/AsTheProgram.hpp"
 #include "App/GuiStallWatch.hpp"
-#include "App/VisibleItems.hpp"
+#include "App/ShownScrollback.hpp"
 
 #include "App/AppProgram.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
@@ -18,9 +18,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickItem>
-#include <QQuickTextDocument>
 #include <QQuickWindow>
-#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -30,16 +28,6 @@
 using namespace kestrune;
 
 namespace {
-
-// Whether a text of the window begins with `start`.
-bool showsTextStarting(QQuickWindow& window, const QString& start) {
-    for (QQuickItem* prose : testkit::findItems(window.contentItem(), QStringLiteral("prose"))) {
-        const auto* document = prose->property("textDocument").value<QQuickTextDocument*>();
-        if (document && document->textDocument()->toPlainText().startsWith(start))
-            return true;
-    }
-    return false;
-}
 
 class ProgramLongAnswers : public QObject {
     Q_OBJECT
@@ -55,9 +43,9 @@ class ProgramLongAnswers : public QObject {
         const std::string line = testkit::unbrokenLine(2'000'000);
         const std::vector<std::pair<std::string, QString>> sessions{
             {testkit::writeStoredSession(store, cwd, "Thirty megabytes", 1, lines),
-             QStringLiteral("Line 1 of")},
+             QStringLiteral("Thirty megabytes")},
             {testkit::writeStoredSession(store, cwd, "One long line", 1, line),
-             QString::fromStdString(line.substr(0, 40))}};
+             QStringLiteral("One long line")}};
 
         auto program = AppProgram::start(qApp);
         QVERIFY(program);
@@ -68,13 +56,13 @@ class ProgramLongAnswers : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(main));
 
         testkit::GuiStallWatch watch;
-        for (const auto& [id, start] : sessions) {
+        for (const auto& [id, title] : sessions) {
             QElapsedTimer shown;
             shown.start();
             model.selectSession(QString::fromStdString(id));
-            QTRY_VERIFY_WITH_TIMEOUT(showsTextStarting(*main, start), 30000);
-            std::printf("%-16s start shown after %6lld ms; the GUI thread's longest stall so far %6lld ms\n",
-                        qPrintable(start.left(16)), shown.elapsed(), qint64(watch.longest().count()));
+            QTRY_VERIFY_WITH_TIMEOUT(testkit::shownRange(*main).noteInView, 30000);
+            std::printf("%-16s end shown after %6lld ms; the GUI thread's longest stall so far %6lld ms\n",
+                        qPrintable(title), shown.elapsed(), qint64(watch.longest().count()));
         }
 
         // Back to the first session, and Ctrl+Q as it opens.

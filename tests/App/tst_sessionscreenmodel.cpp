@@ -184,6 +184,43 @@ class SessionScreenModelTest : public QObject {
         QVERIFY(scrollsOverRows > 0);
     }
 
+    // A session just shown keeps its rows out of sight until a frame has drawn them at its end with
+    // nothing still to come and nothing moved after it; a session that never settles shows anyway.
+    void aShownSessionSettlesAtItsEndBeforeItShows() {
+        ScreenFixture f;
+        f.screen.appeared();
+        QVERIFY(f.screen.settling());
+        f.show(snapshotWith("a", answers(3, "a")));
+        f.screen.geometryChanged(0, 500, 1000);
+        f.screen.frameDrawn();
+        f.screen.geometryChanged(0, 800, 1000); // laid out again after the frame
+        f.run();
+        QVERIFY(f.screen.settling());
+        f.screen.frameDrawn();
+        f.run();
+        QVERIFY(!f.screen.settling());
+
+        f.shown.show(snapshotWith("b", answers(100, "b"))); // folded on the workers
+        QVERIFY(f.screen.settling());
+        f.screen.frameDrawn();
+        f.main->runPending();
+        QVERIFY2(f.screen.settling(), "settled before its rows came");
+        f.run();
+        f.screen.geometryChanged(0, 5000, 1000); // its rows, not yet at the end
+        f.screen.frameDrawn();
+        f.main->runPending();
+        QVERIFY2(f.screen.settling(), "settled away from the end");
+        f.screen.geometryChanged(4000, 5000, 1000);
+        f.screen.frameDrawn();
+        f.run();
+        QVERIFY(!f.screen.settling());
+
+        f.show(snapshotWith("c", answers(3, "c")));
+        QVERIFY(f.screen.settling());
+        f.advance(SessionScreenModel::longestSettle);
+        QVERIFY2(!f.screen.settling(), "a session that draws no frame stays out of sight");
+    }
+
     void spacingAndPromptIndex() {
         ScreenFixture f;
         f.show(snapshotWith("s1", {prompt("u1"), answer("a1"), finishedRead("r1"), finishedRead("r2"),

@@ -4,6 +4,7 @@
 #include "App/ChangeMailbox.hpp"
 #include "App/ShownSessionRules.hpp"
 #include "AppTestRegistry.hpp"
+#include "Storage/SessionCacheModels.hpp"
 
 #include <QtTest>
 
@@ -260,6 +261,32 @@ class ShownSessionRulesTest : public QObject {
         QCOMPARE(withHint->summary.shortTitle(), std::string("row title"));
         cached.scrollback.clear();
         QVERIFY(!snapshotFromCache("s1", cached, std::nullopt, "/h", Date{}));
+    }
+
+    // A card the cache holds only the start of would be swapped for its whole text as the session
+    // loads: such a cache is not shown when the card is open, and is when it is folded.
+    void aCacheWithAnOpenCutCardIsNotShown_data() {
+        QTest::addColumn<int>("bodyCharacters");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("whole") << 8000 << false << true;
+        QTest::newRow("cut, open") << 20000 << false << false;
+        QTest::newRow("cut, folded") << 20000 << true << true;
+    }
+    void aCacheWithAnOpenCutCardIsNotShown() {
+        QFETCH(int, bodyCharacters);
+        QFETCH(bool, collapsed);
+        QFETCH(bool, shown);
+        const std::string stored =
+            SDScrollbackEntry(
+                "s1", 0, ScrollbackEntry{.id = "b", .body = std::string(std::size_t(bodyCharacters), 'x')})
+                .body;
+        CachedScrollback cached{{ScrollbackEntry{.id = "a", .body = "Show me"},
+                                 ScrollbackEntry{.id = "b", .body = stored, .isCollapsed = collapsed}},
+                                "title",
+                                "",
+                                0};
+        QCOMPARE(bool(snapshotFromCache("s1", cached, std::nullopt, "/h", Date{})), shown);
     }
 
     void neighboursAreAboveThenBelow_data() {

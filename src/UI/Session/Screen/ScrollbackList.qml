@@ -39,6 +39,8 @@ Item {
 
         anchors.fill: parent
         visible: root.screen.showsRows
+        // Laid out, yet out of sight, until a session just shown has settled at its end.
+        opacity: root.screen.settling ? 0 : 1
         clip: true
         focus: true
         model: root.screen.folded
@@ -109,6 +111,7 @@ Item {
         Connections {
             target: list.Window.window
             function onFrameSwapped() {
+                root.screen.frameDrawn();
                 if (list.scrollAfterFrame) {
                     list.scrollAfterFrame = false;
                     if (root.screen.followBottom) {

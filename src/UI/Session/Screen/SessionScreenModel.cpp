@@ -4,6 +4,7 @@
 #include "App/QtText.hpp"
 #include "Support/Text.hpp"
 #include "UI/Session/Voice/AppVoiceCapture.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
 #include <algorithm>
 #include <set>
@@ -236,6 +237,7 @@ void SessionScreenModel::itemsChanged() {
 
 // The session task of a newly shown session: a full fold, then scrolls now and 40 ms later.
 void SessionScreenModel::switchSettle() {
+    beginSettling();
     sticky_.reset();
     folded_->folder().refoldAsync([self = self_] {
         if (*self != nullptr) {
@@ -249,6 +251,7 @@ void SessionScreenModel::appeared() {
         return;
     }
     appeared_ = true;
+    beginSettling();
     folded_->folder().refold(true);
     follow_->scrollToBottom();
     switchSettle();
@@ -348,6 +351,7 @@ SessionScreenModel::Shown SessionScreenModel::shown() const {
             showsLoadingConversation(),
             showsLoadingHistory(),
             showsRows(),
+            settling_,
             bottomAnchorId(),
             pinned_,
             sticky_.scrolledPast(),
@@ -405,9 +409,46 @@ void SessionScreenModel::restoreRewoundPrompt(const QString& text) {
 // --- What the view reports
 
 void SessionScreenModel::geometryChanged(double contentY, double contentHeight, double viewHeight) {
+    const std::array<double, 3> geometry{contentY, contentHeight, viewHeight};
+    if (geometry != reportedGeometry_) {
+        reportedGeometry_ = geometry;
+        ++geometryRevision_;
+    }
     if (follow_) {
         follow_->geometryChanged(contentY, contentHeight, viewHeight);
     }
+}
+
+void SessionScreenModel::beginSettling() {
+    settling_ = true;
+    const std::uint64_t generation = ++settleGeneration_;
+    later(longestSettle, [this, generation] {
+        if (generation == settleGeneration_ && settling_) {
+            settling_ = false;
+            notify();
+        }
+    });
+}
+
+bool SessionScreenModel::rowsStillComing() const {
+    const bool following = follow_ && follow_->followBottom();
+    return showsLoadingHistory() || showsLoadingConversation() || MarkdownDocument::anyAwaitingRows() ||
+           (following && !follow_->isNearBottom());
+}
+
+// Settled once a frame has drawn the rows with nothing of them still to come, and nothing moved the
+// list after that frame: its scrolls after a frame come first.
+void SessionScreenModel::frameDrawn() {
+    if (!settling_ || rowsStillComing()) {
+        return;
+    }
+    later(milliseconds::zero(), [this, revision = geometryRevision_, generation = settleGeneration_] {
+        if (settling_ && generation == settleGeneration_ && revision == geometryRevision_ &&
+            !rowsStillComing()) {
+            settling_ = false;
+            notify();
+        }
+    });
 }
 
 void SessionScreenModel::phaseChanged(int phase) {

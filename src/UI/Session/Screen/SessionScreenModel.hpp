@@ -45,6 +45,7 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showsLoadingHistory READ showsLoadingHistory NOTIFY changed)
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY changed)
     Q_PROPERTY(bool showsRows READ showsRows NOTIFY changed)
+    Q_PROPERTY(bool settling READ settling NOTIFY changed)
     Q_PROPERTY(QString bottomAnchorId READ bottomAnchorId NOTIFY changed)
 
     Q_PROPERTY(bool hasPinnedPrompt READ hasPinnedPrompt NOTIFY changed)
@@ -106,6 +107,11 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     QString loadingTitle() const;
     QString loadingAccessibleName() const { return QStringLiteral("Loading session ") + loadingTitle(); }
     bool showsLoadingConversation() const;
+    // A session just shown keeps its rows out of sight until they have come and been laid out at
+    // its end, so the first rows the user sees stay where they are while the rest arrives; at most
+    // `longestSettle` long.
+    bool settling() const { return settling_; }
+    static constexpr std::chrono::milliseconds longestSettle{3000};
     // The selected session's history is still read and nothing of it shows yet: its title and that
     // it loads show, not the empty session's welcome.
     bool showsLoadingHistory() const;
@@ -139,6 +145,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     // The list is shown: fold now, follow and scroll to the bottom.
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void geometryChanged(double contentY, double contentHeight, double viewHeight);
+    // The window drew a frame.
+    Q_INVOKABLE void frameDrawn();
     // 0 idle, 1 dragged, 2 gliding after a drag.
     Q_INVOKABLE void phaseChanged(int phase);
     Q_INVOKABLE void userNudged();
@@ -181,6 +189,9 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     void runFoldEvent(FoldEvent event);
     void itemsChanged();
     void switchSettle();
+    void beginSettling();
+    // Whether anything of the shown session is still to come or to be laid out.
+    bool rowsStillComing() const;
     void restoreRewoundPrompt(const QString& text);
     void later(std::chrono::milliseconds delay, std::function<void()> work);
     void updatePinnedPrompt();
@@ -194,6 +205,7 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
         bool loadingConversation = false;
         bool loadingHistory = false;
         bool rows = false;
+        bool settling = false;
         QString anchor;
         std::optional<SessionScreenRules::PinnedPrompt> pinned;
         std::optional<std::string> scrolledPast;
@@ -219,6 +231,11 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     int foldedCount_ = 0;
     std::string foldedForSessionId_;
     std::optional<SessionScreenRules::PinnedPrompt> pinned_;
+    bool settling_ = false;
+    std::uint64_t settleGeneration_ = 0;
+    // Counts every change of the list's position or size the view reported.
+    std::uint64_t geometryRevision_ = 0;
+    std::array<double, 3> reportedGeometry_{};
 
     QString selectedSessionId_;
     QString sessionDetailLoadingId_;

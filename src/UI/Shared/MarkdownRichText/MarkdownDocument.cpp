@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kestrune {
@@ -102,9 +103,12 @@ bool identityHolds(const std::string& before, const std::string& after) {
 MarkdownDocument::MarkdownDocument(Executor& background, Executor& main, Clock& clock, QObject* parent)
     : QAbstractListModel(parent), background_(background), main_(main), measure_(defaultMeasure),
       parse_(background, main, [this](std::size_t firstChanged) { refresh(firstChanged); }),
-      copies_(clock, main, [this](const std::string& identity) { copiedChanged(identity); }) {}
+      copies_(clock, main, [this](const std::string& identity) { copiedChanged(identity); }) {
+    liveDocuments().insert(this);
+}
 
 MarkdownDocument::~MarkdownDocument() {
+    liveDocuments().erase(this);
     // Views still showing the document let their delegates go first; what the rows made goes after.
     if (!rows_.empty()) {
         std::vector<Row> removed = std::move(rows_);
@@ -222,6 +226,21 @@ void MarkdownDocument::copiedChanged(const std::string& identity) {
             emit dataChanged(index(int(row)), index(int(row)), {CopiedRole});
         }
     }
+}
+
+std::unordered_set<const MarkdownDocument*>& MarkdownDocument::liveDocuments() {
+    static std::unordered_set<const MarkdownDocument*> documents;
+    return documents;
+}
+
+bool MarkdownDocument::awaitingRows() const {
+    return !output_ && longText_ && rows_.empty() && (parse_.parsedSource() != source_ || heldChange_);
+}
+
+bool MarkdownDocument::anyAwaitingRows() {
+    const auto& documents = liveDocuments();
+    return std::any_of(documents.begin(), documents.end(),
+                       [](const MarkdownDocument* document) { return document->awaitingRows(); });
 }
 
 void MarkdownDocument::setOutput(std::string text) {

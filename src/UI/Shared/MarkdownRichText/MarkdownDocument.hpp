@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,9 @@ class MarkdownDocument : public QAbstractListModel {
     // the event loop once no view paces it.
     bool holdsChange() const { return heldChange_.has_value(); }
     void resumeHeldChange();
+    // Main thread. Whether a document has a text but none of its rows yet (a long text whose first
+    // parse has not landed): a view showing it now would show it empty and grow after.
+    static bool anyAwaitingRows();
 
     // Puts a code block's text on the clipboard as it is written (blank lines included) and shows
     // "Copied" on its button until 1.6 s after the last click.
@@ -188,6 +192,8 @@ class MarkdownDocument : public QAbstractListModel {
     // Parks the new rows from `first` on that lie beyond `madeAtEachEnd` of both ends of them.
     void parkBeyondEnds(std::vector<Row>& rows, std::size_t first) const;
     bool viewBusy() const;
+    bool awaitingRows() const;
+    static std::unordered_set<const MarkdownDocument*>& liveDocuments();
     // The roles whose values differ between two states of one row: a growing block names what the
     // delegates of its kind read, and no binding of the others is woken.
     static QList<int> changedRoles(const Row& before, const Row& after);
