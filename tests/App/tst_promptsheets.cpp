@@ -192,6 +192,21 @@ QVariant shownTerminalRequest(AppModel& model) {
     return QVariant::fromValue(model.pendingEnableTerminalTools());
 }
 
+// The permission sheet of one terminal command the model asked to run, in a window of its own.
+struct CommandSheet {
+    explicit CommandSheet(const QString& command)
+        : sheet(engine, "PermissionSheet", "request", (askToRun(app, command), shownPermission(*app.model))) {
+    }
+    // The text of the command's box, as drawn.
+    QQuickItem* boxText() const {
+        return testkit::findItem(sheet.item("command"), QStringLiteral("boxText"));
+    }
+
+    AppHarness app;
+    QQmlEngine engine;
+    SheetWindow sheet;
+};
+
 // A question sheet's model on its own, over a prompt no app shows.
 struct Choices {
     explicit Choices(std::vector<AskUserQuestion> questions) {
@@ -387,10 +402,8 @@ class PromptSheetsTest : public QObject {
         for (int i = 0; i < 60; ++i) {
             command.append(QStringLiteral("echo step %1").arg(i));
         }
-        AppHarness app;
-        askToRun(app, command.join('\n'));
-        QQmlEngine engine;
-        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        CommandSheet asked(command.join('\n'));
+        SheetWindow& sheet = asked.sheet;
         QVERIFY(sheet.shown);
         QQuickItem* box = sheet.item("command");
         QVERIFY(box->property("scrollable").toBool());
@@ -440,12 +453,9 @@ class PromptSheetsTest : public QObject {
 
     void aCommandIsDrawnInTheShellsOrder() {
         QFETCH(QString, command);
-        AppHarness app;
-        askToRun(app, command);
-        QQmlEngine engine;
-        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
-        QVERIFY(sheet.shown);
-        QQuickItem* text = findItem(sheet.item("command"), QStringLiteral("boxText"));
+        CommandSheet asked(command);
+        QVERIFY(asked.sheet.shown);
+        QQuickItem* text = asked.boxText();
         QVERIFY(text);
         QList<qreal> lineLefts;
         QTRY_COMPARE(drawnLeftToRight(text, &lineLefts), command);
@@ -460,12 +470,9 @@ class PromptSheetsTest : public QObject {
             QSKIP("copies through the X server's clipboard");
         }
         const QString command = QStringLiteral("cat \u05D1 > \u05D0");
-        AppHarness app;
-        askToRun(app, command);
-        QQmlEngine engine;
-        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
-        QVERIFY(sheet.shown);
-        QQuickItem* text = findItem(sheet.item("command"), QStringLiteral("boxText"));
+        CommandSheet asked(command);
+        QVERIFY(asked.sheet.shown);
+        QQuickItem* text = asked.boxText();
         QVERIFY(text);
         QVERIFY(QMetaObject::invokeMethod(text, "selectAll"));
         QVERIFY(QMetaObject::invokeMethod(text, "copy"));
