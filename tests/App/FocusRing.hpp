@@ -14,9 +14,11 @@ namespace kestrune::testkit {
 
 // The pixels of `ringed` (the control itself unless named) and a margin round it that change by 40
 // or more in a channel when Tab's focus moves from `elsewhere` to `control`. A ring round it changes
-// at least a line of pixels along two of its sides: its width and height together.
+// at least a line of pixels along two of its sides: its width and height together. With `outside`,
+// only those beyond the control's own bounds count: on a filled button a ring drawn on the fill is
+// lost in it, one that stands off it reads against what is round it.
 inline int focusChangedPixels(QQuickWindow* window, QQuickItem* control, QQuickItem* elsewhere,
-                              QQuickItem* ringed = nullptr) {
+                              QQuickItem* ringed = nullptr, bool outside = false) {
     ringed = ringed ? ringed : control;
     const QRect area =
         ringed->mapRectToScene(QRectF(-5, -5, ringed->width() + 10, ringed->height() + 10)).toAlignedRect();
@@ -34,7 +36,8 @@ inline int focusChangedPixels(QQuickWindow* window, QQuickItem* control, QQuickI
             const int difference =
                 std::max({std::abs(was.red() - is.red()), std::abs(was.green() - is.green()),
                           std::abs(was.blue() - is.blue())});
-            changed += difference >= 40 ? 1 : 0;
+            const bool beyond = x < 5 || y < 5 || x >= area.width() - 5 || y >= area.height() - 5;
+            changed += difference >= 40 && (beyond || !outside) ? 1 : 0;
         }
     }
     return changed;

@@ -4,6 +4,7 @@
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 #include "DrawnText.hpp"
+#include "FocusRing.hpp"
 #include "HarnessPump.hpp"
 #include "VisibleItems.hpp"
 
@@ -11,6 +12,7 @@
 #include "Tools/Permissions/PermissionBroker.hpp"
 #include "Tools/Questions/AskUserBridge.hpp"
 #include "Tools/ToolNotifications.hpp"
+#include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Sheets/AskUserSheetModel.hpp"
 #include "UI/Sheets/PermissionSheetModel.hpp"
 #include "UI/Sheets/SettingsViewModel.hpp"
@@ -462,6 +464,30 @@ class PromptSheetsTest : public QObject {
         for (const qreal left : lineLefts) {
             QVERIFY2(left < 1, qPrintable(QString::number(left)));
         }
+    }
+
+    // The filled "Allow once" shows where Tab put the keyboard in either scheme: a ring that stands
+    // off the button and reads against the sheet, not one lost in the button's own tint.
+    void theFilledAnswerShowsItsFocusRing_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theFilledAnswerShowsItsFocusRing() {
+        QFETCH(bool, dark);
+        CommandSheet asked(QStringLiteral("touch notes.txt"));
+        QVERIFY(asked.sheet.shown);
+        QQmlComponent themeHolder(&asked.engine);
+        themeHolder.setData(
+            "import QtQuick\nimport Kestrune.Shared\nQtObject { property QtObject it: Theme }", QUrl());
+        std::unique_ptr<QObject> holder(themeHolder.create());
+        QVERIFY(holder);
+        qobject_cast<Theme*>(holder->property("it").value<QObject*>())
+            ->setScheme(dark ? Enums::ColorScheme::Dark : Enums::ColorScheme::Light);
+        QQuickItem* allow = asked.sheet.item("allowOnce");
+        const int ring =
+            focusChangedPixels(asked.sheet.window.get(), allow, asked.sheet.item("reject"), allow, true);
+        QVERIFY2(ring >= int(allow->width() + allow->height()), qPrintable(QString::number(ring)));
     }
 
     // What is copied from the box is the command as given: the override that lays it out stays out.
