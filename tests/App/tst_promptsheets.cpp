@@ -6,6 +6,7 @@
 #include "DrawnText.hpp"
 #include "FocusRing.hpp"
 #include "HarnessPump.hpp"
+#include "RealInput.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -141,13 +142,8 @@ struct SheetWindow {
         sheet = window->findChild<QQuickItem*>(QStringLiteral("sheet"));
         sheet->setProperty(property, item);
         finished = std::make_unique<QSignalSpy>(sheet, SIGNAL(finished()));
-        if (sheetKeysAreReal() && QTest::qWaitForWindowExposed(window.get())) {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowfocus", "--sync", QString::number(window->winId())});
-        } else {
-            window->requestActivate();
-        }
-        shown = QTest::qWaitForWindowActive(window.get()) && sheet->hasActiveFocus();
+        shown = QTest::qWaitForWindowExposed(window.get()) && testkit::giveKeyboard(window.get()) &&
+                sheet->hasActiveFocus();
     }
 
     QQuickItem* item(const char* name) const { return sheet->findChild<QQuickItem*>(QLatin1String(name)); }

@@ -2,6 +2,7 @@
 // rewinds, what it keeps when a rewind is refused, and the same driven by keys alone.
 #include "AppTestRegistry.hpp"
 #include "FocusRing.hpp"
+#include "RealInput.hpp"
 #include "ScriptedSessions.hpp"
 #include "VisibleItems.hpp"
 
@@ -69,14 +70,8 @@ struct RewindSheetWindow {
         sheet = window->findChild<QQuickItem*>(QStringLiteral("sheet"));
         model = sheet->findChild<RewindSheetModel*>(QStringLiteral("rewindSheetModel"));
         finished = std::make_unique<QSignalSpy>(sheet, SIGNAL(finished()));
-        if (realKeys() && QTest::qWaitForWindowExposed(window.get())) {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowfocus", "--sync", QString::number(window->winId())});
-        } else {
-            window->requestActivate();
-        }
-        shown =
-            QTest::qWaitForWindowActive(window.get()) && app.pumpUntil([&] { return !model->isLoading(); });
+        shown = QTest::qWaitForWindowExposed(window.get()) && testkit::giveKeyboard(window.get()) &&
+                app.pumpUntil([&] { return !model->isLoading(); });
     }
 
     // Under xcb a real key through the X server (xdotool), else a key event.
