@@ -1,8 +1,9 @@
 #pragma once
 
-// Clicks for window tests: real ones through the X server when the test runs on xcb, as a hand
-// gives them, else Qt's mouse events.
+// Clicks and keys for window tests: real ones through the X server when the test runs on xcb, as a
+// hand gives them, else Qt's mouse and key events.
 #include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -30,6 +31,44 @@ inline void clickAt(QQuickWindow* window, QPointF point) {
 // A left click on the middle of `item`.
 inline void clickOn(QQuickWindow* window, QQuickItem* item) {
     clickAt(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+// Gives `window` the keyboard: no window manager runs under Xvfb to do it, so the X server is asked.
+// True once the window is active.
+inline bool giveKeyboard(QWindow* window) {
+    if (isX11()) {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"windowfocus", "--sync", QString::number(window->winId())});
+    } else {
+        window->requestActivate();
+    }
+    return QTest::qWaitForWindowActive(window);
+}
+
+// One key by its X name ("Return", "space", "KP_Enter", "Up", "Down", "Escape"), to the window that
+// has the keyboard.
+inline void pressKey(QWindow* window, const QString& name) {
+    static const QHash<QString, Qt::Key> qtKeys{
+        {"space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"KP_Enter", Qt::Key_Enter}, {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},   {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}};
+    if (isX11()) {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", name}), 0);
+        QTest::qWait(150);
+    } else {
+        QVERIFY2(qtKeys.contains(name), qPrintable(name));
+        QTest::keyClick(window, qtKeys.value(name));
+    }
+}
+
+// Plain letters and digits typed into the window that has the keyboard.
+inline void typeText(QWindow* window, const QString& text) {
+    if (isX11()) {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", text}), 0);
+    } else {
+        for (const QChar c : text) {
+            QTest::keyClick(window, c.toLatin1());
+        }
+    }
 }
 
 } // namespace kestrune::testkit

@@ -105,12 +105,7 @@ struct ViewHost {
         if (!QTest::qWaitForWindowExposed(window.get())) {
             return false;
         }
-        if (isX11()) {
-            QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window->winId())});
-        } else {
-            window->requestActivate();
-        }
-        return QTest::qWaitForWindowActive(window.get());
+        return giveKeyboard(window.get());
     }
     QQuickItem* item(const char* name) const {
         return window->findChild<QQuickItem*>(QString::fromUtf8(name));

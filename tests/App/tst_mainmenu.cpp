@@ -104,13 +104,7 @@ struct MenuHost {
         if (!QTest::qWaitForWindowExposed(window.get())) {
             return false;
         }
-        if (isX11()) {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowfocus", "--sync", QString::number(window->winId())});
-        } else {
-            window->requestActivate();
-        }
-        return QTest::qWaitForWindowActive(window.get());
+        return giveKeyboard(window.get());
     }
 
     QQuickItem* item(const char* name) const {

@@ -4,6 +4,7 @@
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/SchemePalette.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Engine/Session/SessionTestSupport.hpp"
 #include "Engine/Session/SubmitResult.hpp"
@@ -689,6 +690,56 @@ class MarkdownViewTest : public QObject {
         QTRY_COMPARE(tip->property("text").toString(), QString());
     }
 
+    // A table or a code block wider than the answer says so at rest, in either scheme: its bar shows
+    // without being touched, its handle standing out from the window's colour.
+    void wideBlocksShowTheirBarAtRest_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<bool>("dark");
+        const QString table = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n|") +
+                              QStringLiteral(" a value that is long |").repeated(5) + QStringLiteral("\n");
+        const QString code =
+            QStringLiteral("```\n") + QStringLiteral("x").repeated(300) + QStringLiteral("\n```\n");
+        for (const bool dark : {false, true}) {
+            const char* scheme = dark ? "dark" : "light";
+            QTest::addRow("table, %s", scheme) << table << QStringLiteral("tableScrollBar") << dark;
+            QTest::addRow("code, %s", scheme) << code << QStringLiteral("codeScrollBar") << dark;
+        }
+    }
+    void wideBlocksShowTheirBarAtRest() {
+        QFETCH(QString, source);
+        QFETCH(QString, bar);
+        QFETCH(bool, dark);
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource(source.toStdString(), false);
+        QVERIFY(shown.show(false));
+        auto themeHolder = singletonHolder(*shown.view.engine(), "Theme");
+        QVERIFY(themeHolder);
+        auto* theme = qobject_cast<Theme*>(themeHolder->property("it").value<QObject*>());
+        const auto scheme = dark ? Enums::ColorScheme::Dark : Enums::ColorScheme::Light;
+        theme->setScheme(scheme);
+        applyScheme(shown.view, scheme);
+        const auto bars = shown.named(bar.toLatin1().constData());
+        QCOMPARE(bars.size(), 1);
+        QTRY_VERIFY(bars.first()->isVisible());
+        auto* handle = bars.first()->property("contentItem").value<QQuickItem*>();
+        QVERIFY(handle && handle->width() > 0);
+        // The handle as drawn over the window: its colour at its opacity.
+        const QColor colour = handle->property("color").value<QColor>();
+        const double alpha = colour.alphaF() * handle->opacity();
+        const QColor window = theme->window();
+        const auto luminance = [](double r, double g, double b) {
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const double drawn = luminance(alpha * colour.redF() + (1 - alpha) * window.redF(),
+                                       alpha * colour.greenF() + (1 - alpha) * window.greenF(),
+                                       alpha * colour.blueF() + (1 - alpha) * window.blueF());
+        const double behind = luminance(window.redF(), window.greenF(), window.blueF());
+        const double contrast = (std::max(drawn, behind) + 0.05) / (std::min(drawn, behind) + 0.05);
+        QVERIFY2(contrast >= 1.5, qPrintable(QString::number(contrast)));
+    }
+
     void tablesFillOrScroll_data() {
         QTest::addColumn<int>("columns");
         QTest::addColumn<bool>("scrolls");
@@ -743,7 +794,8 @@ class MarkdownViewTest : public QObject {
         std::string source = "| Run | Name | State | Time | Note |\n|---|---|---|---|---|\n";
         for (int row = 1; row <= rows; ++row) {
             const std::string note =
-                row % 5 == 0 ? "a note long enough to wrap in its column, a remark on the run that goes on" : "short";
+                row % 5 == 0 ? "a note long enough to wrap in its column, a remark on the run that goes on"
+                             : "short";
             source += "| " + std::to_string(row) + " | **run-" + std::to_string(row) + "** | `ok` | " +
                       std::to_string(row % 90) + " ms | " + note + " |\n";
         }
@@ -770,8 +822,11 @@ class MarkdownViewTest : public QObject {
                 }
                 if (i > 0 && (row != made[i - 1]->property("row").toInt() + 1 ||
                               std::abs(made[i]->y() - made[i - 1]->y() - made[i - 1]->height()) > 0.5)) {
-                    fault = QStringLiteral("row %1 at %2 after %3 + %4").arg(row).arg(made[i]->y())
-                                .arg(made[i - 1]->y()).arg(made[i - 1]->height());
+                    fault = QStringLiteral("row %1 at %2 after %3 + %4")
+                                .arg(row)
+                                .arg(made[i]->y())
+                                .arg(made[i - 1]->y())
+                                .arg(made[i - 1]->height());
                     return false;
                 }
             }
@@ -779,8 +834,11 @@ class MarkdownViewTest : public QObject {
             const qreal top = made.first()->y();
             const qreal bottom = made.last()->y() + made.last()->height();
             if ((top > view.top() && top > 0) || (bottom < view.bottom() && bottom < body->height() - 0.5)) {
-                fault = QStringLiteral("rows %1 to %2 for the view %3 to %4").arg(top).arg(bottom)
-                            .arg(view.top()).arg(view.bottom());
+                fault = QStringLiteral("rows %1 to %2 for the view %3 to %4")
+                            .arg(top)
+                            .arg(bottom)
+                            .arg(view.top())
+                            .arg(view.bottom());
                 return false;
             }
             return true;
@@ -794,7 +852,7 @@ class MarkdownViewTest : public QObject {
         // Five columns scroll sideways, each as wide as its widest text within the bounds.
         const QList<QQuickItem*> headers = shown.named("headerCell");
         QCOMPARE(headers.size(), 5);
-        QCOMPARE(headers[0]->width(), 88.0); // figures: the least width
+        QCOMPARE(headers[0]->width(), 88.0);  // figures: the least width
         QCOMPARE(headers[4]->width(), 360.0); // the long notes: the most, wrapping
     }
 

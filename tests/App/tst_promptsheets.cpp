@@ -4,13 +4,16 @@
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 #include "DrawnText.hpp"
+#include "FocusRing.hpp"
 #include "HarnessPump.hpp"
+#include "RealInput.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
 #include "Tools/Questions/AskUserBridge.hpp"
 #include "Tools/ToolNotifications.hpp"
+#include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Sheets/AskUserSheetModel.hpp"
 #include "UI/Sheets/PermissionSheetModel.hpp"
 #include "UI/Sheets/SettingsViewModel.hpp"
@@ -139,13 +142,8 @@ struct SheetWindow {
         sheet = window->findChild<QQuickItem*>(QStringLiteral("sheet"));
         sheet->setProperty(property, item);
         finished = std::make_unique<QSignalSpy>(sheet, SIGNAL(finished()));
-        if (sheetKeysAreReal() && QTest::qWaitForWindowExposed(window.get())) {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowfocus", "--sync", QString::number(window->winId())});
-        } else {
-            window->requestActivate();
-        }
-        shown = QTest::qWaitForWindowActive(window.get()) && sheet->hasActiveFocus();
+        shown = QTest::qWaitForWindowExposed(window.get()) && testkit::giveKeyboard(window.get()) &&
+                sheet->hasActiveFocus();
     }
 
     QQuickItem* item(const char* name) const { return sheet->findChild<QQuickItem*>(QLatin1String(name)); }
@@ -191,6 +189,21 @@ QVariant shownPrompt(AppModel& model) {
 QVariant shownTerminalRequest(AppModel& model) {
     return QVariant::fromValue(model.pendingEnableTerminalTools());
 }
+
+// The permission sheet of one terminal command the model asked to run, in a window of its own.
+struct CommandSheet {
+    explicit CommandSheet(const QString& command)
+        : sheet(engine, "PermissionSheet", "request", (askToRun(app, command), shownPermission(*app.model))) {
+    }
+    // The text of the command's box, as drawn.
+    QQuickItem* boxText() const {
+        return testkit::findItem(sheet.item("command"), QStringLiteral("boxText"));
+    }
+
+    AppHarness app;
+    QQmlEngine engine;
+    SheetWindow sheet;
+};
 
 // A question sheet's model on its own, over a prompt no app shows.
 struct Choices {
@@ -387,10 +400,8 @@ class PromptSheetsTest : public QObject {
         for (int i = 0; i < 60; ++i) {
             command.append(QStringLiteral("echo step %1").arg(i));
         }
-        AppHarness app;
-        askToRun(app, command.join('\n'));
-        QQmlEngine engine;
-        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        CommandSheet asked(command.join('\n'));
+        SheetWindow& sheet = asked.sheet;
         QVERIFY(sheet.shown);
         QQuickItem* box = sheet.item("command");
         QVERIFY(box->property("scrollable").toBool());
@@ -440,12 +451,9 @@ class PromptSheetsTest : public QObject {
 
     void aCommandIsDrawnInTheShellsOrder() {
         QFETCH(QString, command);
-        AppHarness app;
-        askToRun(app, command);
-        QQmlEngine engine;
-        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
-        QVERIFY(sheet.shown);
-        QQuickItem* text = findItem(sheet.item("command"), QStringLiteral("boxText"));
+        CommandSheet asked(command);
+        QVERIFY(asked.sheet.shown);
+        QQuickItem* text = asked.boxText();
         QVERIFY(text);
         QList<qreal> lineLefts;
         QTRY_COMPARE(drawnLeftToRight(text, &lineLefts), command);
@@ -454,18 +462,39 @@ class PromptSheetsTest : public QObject {
         }
     }
 
+    // The filled "Allow once" shows where Tab put the keyboard in either scheme: a ring that stands
+    // off the button and reads against the sheet, not one lost in the button's own tint.
+    void theFilledAnswerShowsItsFocusRing_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theFilledAnswerShowsItsFocusRing() {
+        QFETCH(bool, dark);
+        CommandSheet asked(QStringLiteral("touch notes.txt"));
+        QVERIFY(asked.sheet.shown);
+        QQmlComponent themeHolder(&asked.engine);
+        themeHolder.setData(
+            "import QtQuick\nimport Kestrune.Shared\nQtObject { property QtObject it: Theme }", QUrl());
+        std::unique_ptr<QObject> holder(themeHolder.create());
+        QVERIFY(holder);
+        qobject_cast<Theme*>(holder->property("it").value<QObject*>())
+            ->setScheme(dark ? Enums::ColorScheme::Dark : Enums::ColorScheme::Light);
+        QQuickItem* allow = asked.sheet.item("allowOnce");
+        const int ring =
+            focusChangedPixels(asked.sheet.window.get(), allow, asked.sheet.item("reject"), allow, true);
+        QVERIFY2(ring >= int(allow->width() + allow->height()), qPrintable(QString::number(ring)));
+    }
+
     // What is copied from the box is the command as given: the override that lays it out stays out.
     void aCopiedCommandHoldsNoOverride() {
         if (!sheetKeysAreReal()) {
             QSKIP("copies through the X server's clipboard");
         }
         const QString command = QStringLiteral("cat \u05D1 > \u05D0");
-        AppHarness app;
-        askToRun(app, command);
-        QQmlEngine engine;
-        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
-        QVERIFY(sheet.shown);
-        QQuickItem* text = findItem(sheet.item("command"), QStringLiteral("boxText"));
+        CommandSheet asked(command);
+        QVERIFY(asked.sheet.shown);
+        QQuickItem* text = asked.boxText();
         QVERIFY(text);
         QVERIFY(QMetaObject::invokeMethod(text, "selectAll"));
         QVERIFY(QMetaObject::invokeMethod(text, "copy"));

@@ -1,7 +1,10 @@
 // The rewind sheet over a real session manager and scripted model: what it selects first, what it
 // rewinds, what it keeps when a rewind is refused, and the same driven by keys alone.
 #include "AppTestRegistry.hpp"
+#include "FocusRing.hpp"
+#include "RealInput.hpp"
 #include "ScriptedSessions.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "Support/Files.hpp"
@@ -67,14 +70,8 @@ struct RewindSheetWindow {
         sheet = window->findChild<QQuickItem*>(QStringLiteral("sheet"));
         model = sheet->findChild<RewindSheetModel*>(QStringLiteral("rewindSheetModel"));
         finished = std::make_unique<QSignalSpy>(sheet, SIGNAL(finished()));
-        if (realKeys() && QTest::qWaitForWindowExposed(window.get())) {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowfocus", "--sync", QString::number(window->winId())});
-        } else {
-            window->requestActivate();
-        }
-        shown =
-            QTest::qWaitForWindowActive(window.get()) && app.pumpUntil([&] { return !model->isLoading(); });
+        shown = QTest::qWaitForWindowExposed(window.get()) && testkit::giveKeyboard(window.get()) &&
+                app.pumpUntil([&] { return !model->isLoading(); });
     }
 
     // Under xcb a real key through the X server (xdotool), else a key event.
@@ -323,6 +320,14 @@ class RewindSheetTest : public QObject {
         sheet.key(Qt::Key_Tab);
         QCOMPARE(sheet.focusedName(), QStringLiteral("mode-filesOnly"));
         sheet.key(Qt::Key_Tab);
+        QCOMPARE(sheet.focusedName(), QStringLiteral("resubmitSwitch"));
+        // The switch shows it has the keyboard as the app's other switches do: a ring all round its
+        // capsule, not a knob's thin edge.
+        QQuickItem* toggle = sheet.window->activeFocusItem();
+        auto* capsule = toggle->property("indicator").value<QQuickItem*>();
+        const int ring = focusChangedPixels(sheet.window.get(), toggle,
+                                            findItem(sheet.sheet, QStringLiteral("mode-filesOnly")), capsule);
+        QVERIFY2(ring >= 2 * int(capsule->width() + capsule->height()), qPrintable(QString::number(ring)));
         QCOMPARE(sheet.focusedName(), QStringLiteral("resubmitSwitch"));
         sheet.key(Qt::Key_Space);
         QVERIFY(!sheet.model->resubmit());

@@ -568,28 +568,11 @@ class SessionToolbarTest : public QObject {
         QVERIFY(app.show(0));
         model.setShowAuthSheet(false);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const bool real = testkit::isX11();
-        if (real) {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowfocus", "--sync", QString::number(window->winId())});
-        } else {
-            window->requestActivate();
-        }
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(testkit::giveKeyboard(window));
         auto* picker = window->findChild<QQuickItem*>("tw.textSize");
         QVERIFY(picker);
         auto* menu = picker->property("menu").value<QObject*>();
-        static const QHash<QString, Qt::Key> qtKeys{{"space", Qt::Key_Space},    {"Return", Qt::Key_Return},
-                                                    {"KP_Enter", Qt::Key_Enter}, {"Up", Qt::Key_Up},
-                                                    {"Down", Qt::Key_Down},      {"Escape", Qt::Key_Escape}};
-        const auto press = [&](const QString& key) {
-            if (real) {
-                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", key}), 0);
-                QTest::qWait(150);
-            } else {
-                QTest::keyClick(window, qtKeys.value(key));
-            }
-        };
+        const auto press = [&](const QString& key) { testkit::pressKey(window, key); };
 
         QTRY_VERIFY(picker->width() > 0 && picker->isVisible());
         // The shown session's composer has taken the keyboard, as it does once the session shows, and
@@ -646,32 +629,9 @@ class SessionToolbarTest : public QObject {
         model.setShowAuthSheet(false);
         QVERIFY(app.pumpUntil([&] { return model.modelServerListing().ids.size() == ids.size(); }));
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const bool real = testkit::isX11();
-        if (real) {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {"windowfocus", "--sync", QString::number(window->winId())});
-        } else {
-            window->requestActivate();
-        }
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        static const QHash<QString, Qt::Key> qtKeys{
-            {"Return", Qt::Key_Return}, {"Down", Qt::Key_Down}, {"Escape", Qt::Key_Escape}};
-        const auto press = [&](const QString& key) {
-            if (real) {
-                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", key}), 0);
-            } else {
-                QTest::keyClick(window, qtKeys.value(key));
-            }
-        };
-        const auto type = [&](const QString& text) {
-            if (real) {
-                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", text}), 0);
-            } else {
-                for (const QChar c : text) {
-                    QTest::keyClick(window, c.toLatin1());
-                }
-            }
-        };
+        QVERIFY(testkit::giveKeyboard(window));
+        const auto press = [&](const QString& key) { testkit::pressKey(window, key); };
+        const auto type = [&](const QString& text) { testkit::typeText(window, text); };
         // Whatever the window holds that shows a model of the list: its rows, wherever they are made.
         const auto modelRows = [&] {
             qsizetype count = 0;

@@ -7,6 +7,7 @@
 // server under xcb (the _x11 entry), key events offscreen.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "FocusRing.hpp"
 #include "RealInput.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -52,13 +53,7 @@ bool activate(QQuickWindow* window) {
     if (!QTest::qWaitForWindowExposed(window)) {
         return false;
     }
-    if (isX11()) {
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {"windowfocus", "--sync", QString::number(window->winId())});
-    } else {
-        window->requestActivate();
-    }
-    return QTest::qWaitForWindowActive(window);
+    return giveKeyboard(window);
 }
 
 // Items by object name, popups included.
@@ -453,27 +448,7 @@ class ShellKeysTest : public QObject {
                                  "reloadRulesButton"}) {
             QQuickItem* control = host.shown(name);
             QVERIFY2(control, name);
-            // The control and a margin around it, where a ring may draw.
-            const QRect area =
-                control->mapRectToScene(QRectF(-5, -5, control->width() + 10, control->height() + 10))
-                    .toAlignedRect();
-            host.item("scrollbackList")->forceActiveFocus();
-            QTest::qWait(100);
-            const QImage before = host.window->grabWindow().copy(area);
-            control->forceActiveFocus(Qt::TabFocusReason);
-            QTest::qWait(100);
-            const QImage after = host.window->grabWindow().copy(area);
-            int changed = 0;
-            for (int y = 0; y < area.height(); ++y) {
-                for (int x = 0; x < area.width(); ++x) {
-                    const QColor was = before.pixelColor(x, y);
-                    const QColor is = after.pixelColor(x, y);
-                    const int difference =
-                        std::max({std::abs(was.red() - is.red()), std::abs(was.green() - is.green()),
-                                  std::abs(was.blue() - is.blue())});
-                    changed += difference >= 40 ? 1 : 0;
-                }
-            }
+            const int changed = focusChangedPixels(host.window, control, host.item("scrollbackList"));
             // A ring around the control changes at least a line of pixels along two of its sides.
             QVERIFY2(changed >= int(control->width() + control->height()),
                      qPrintable(QStringLiteral("%1: %2 pixels changed").arg(name).arg(changed)));

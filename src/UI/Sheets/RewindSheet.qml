@@ -357,14 +357,11 @@ SheetFrame {
                     }
                 }
 
-                Switch {
+                GlassSwitch {
                     id: toggle
                     objectName: "resubmitSwitch"
                     visible: sheet.model.showsToggle
                     checked: sheet.model.resubmit
-                    focusPolicy: Qt.StrongFocus
-                    padding: 0
-                    spacing: 8
                     text: "Put prompt in composer"
                     Layout.fillWidth: true
                     Accessible.name: "Put prompt in composer"

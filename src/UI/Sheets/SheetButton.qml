@@ -64,8 +64,21 @@ Button {
         radius: height / 2
         color: button.prominent ? Qt.rgba(base.r, base.g, base.b, 0.95 - press * 1.5)
                                 : Qt.rgba(base.r, base.g, base.b, (Theme.dark ? 0.10 : 0.06) + press)
-        border.width: button.visualFocus ? 2 : 0.5
-        border.color: button.visualFocus ? Theme.focusRing : Theme.hairline
+        border.width: button.visualFocus && !button.prominent ? 2 : 0.5
+        border.color: button.visualFocus && !button.prominent ? Theme.focusRing : Theme.hairline
+
+        // A filled button's ring stands off its fill, where it reads against the sheet: drawn on the
+        // fill, the ring's accent is lost in the button's own.
+        Rectangle {
+            objectName: "filledFocusRing"
+            visible: button.visualFocus && button.prominent
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.focusRing
+        }
     }
 
     HoverTip {

@@ -109,12 +109,15 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        // Lines wider than the block say so: a bar to scroll them by, under the last line.
+        // Lines wider than the block say so: a bar to scroll them by, under the last line, shown at
+        // rest too (the style's bar fades out once idle), its handle in a colour that reads on a dark card.
         ScrollBar.horizontal: ScrollBar {
             id: sideways
             objectName: "codeScrollBar"
-            policy: ScrollBar.AsNeeded
+            policy: ScrollBar.AlwaysOn
             visible: scroller.contentWidth > scroller.width + 1
+            palette.mid: Theme.tertiary
+            palette.dark: Theme.secondary
         }
 
         TextEdit {

@@ -73,6 +73,9 @@ Item {
             objectName: "tableScrollBar"
             policy: block.table?.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             visible: block.table?.scrolls ?? false
+            // The style's handle (the palette's mid) all but vanishes on a dark card.
+            palette.mid: Theme.tertiary
+            palette.dark: Theme.secondary
         }
 
         Column {
