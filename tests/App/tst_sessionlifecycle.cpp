@@ -229,6 +229,36 @@ class SessionLifecycleTest : public QObject {
         QCOMPARE(model.selectedSessionId(), s.id(1));
     }
 
+    // Closed sessions read "Viewing history", whatever their last turn left, the one in view that is
+    // opened again at once included, until a prompt uses it again.
+    void closedSessionsReadViewingHistoryUntilUsedAgain() {
+        ScriptedSessions s(2);
+        AppModel& model = *s.app.model;
+        QVERIFY(s.show(0));
+        s.backend->reply({SampleEvent::textDelta("Looked.")});
+        QVERIFY(model.send(s.id(0), QStringLiteral("Look at the parser")));
+        QVERIFY(s.pumpUntil([&] { return rowOf(model, s.ids[0])->activityLine == "Done"; }));
+
+        const std::shared_ptr<SessionActor> used = model.boundSession();
+        model.deactivateSessions({s.ids[0], s.ids[1]});
+        QVERIFY(s.pumpUntil([&] {
+            return model.statusMessage() == QStringLiteral("Made 2 sessions inactive") &&
+                   model.boundSession() && model.boundSession() != used;
+        }));
+        s.app.pump();
+        for (const std::string& id : s.ids) {
+            QCOMPARE(rowOf(model, id)->activityLine, std::string("Viewing history"));
+            QCOMPARE(rowOf(model, id)->state, AgentRuntimeState::inactive);
+        }
+        QCOMPARE(model.activeSessionSnapshot()->activityLine, std::string("Viewing history"));
+        QVERIFY(!model.sessionChrome().isRunning);
+
+        s.backend->reply({SampleEvent::textDelta("Looked again.")});
+        QVERIFY(model.send(s.id(0), QStringLiteral("Once more")));
+        QVERIFY(s.pumpUntil([&] { return rowOf(model, s.ids[0])->activityLine == "Done"; }));
+        QCOMPARE(rowOf(model, s.ids[1])->activityLine, std::string("Viewing history"));
+    }
+
     // A row clicked while the deactivated session is being reopened stays the one shown.
     void aRowSelectedDuringTheReopenStaysSelected() {
         ScriptedSessions s(2);

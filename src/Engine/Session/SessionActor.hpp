@@ -461,6 +461,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // Cards (SessionActorCards.cpp). Gathered streamed text is settled into its cards first.
     void settleStreamedText(Step& step);
     void appendScrollback(Step& step, ScrollbackEntry entry);
+    // Appended and cached but not published: for a step that changes more before it publishes, so no
+    // reader of the stored snapshot sees the card without the rest (a prompt without its turn).
+    void placeCard(Step& step, ScrollbackEntry entry);
     // Queues a "card" line for the card with `id` when it shows something: a card no message of the
     // conversation makes again (an error, an answer cut short) comes back on a reload.
     void keepCard(Step& step, const std::string& id);
@@ -512,6 +515,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         // They keep waiting, to be handed on: a session being let go.
         keep,
     };
+    // These two publish nothing: the caller's step publishes once the turn's state goes with the prompt.
     void startUserTurn(Step& step, BuiltUserMessage built, const std::string& text, bool hasAttachments);
     void commitPendingUserMessage(Step& step, const PendingUserInput& input);
     SubmitResult cancelForSendNow(Step& step, PendingUserInput input);

@@ -16,9 +16,13 @@ void SessionActor::appendScrollback(ScrollbackEntry entry) {
 }
 
 void SessionActor::appendScrollback(Step& step, ScrollbackEntry entry) {
+    placeCard(step, std::move(entry));
+    publishFull(step);
+}
+
+void SessionActor::placeCard(Step& step, ScrollbackEntry entry) {
     settleStreamedText(step);
     scrollback_.append(std::move(entry));
-    publishFull(step);
     if (uiObservationEnabled_)
         persistScrollbackCache(step, false);
 }

@@ -79,6 +79,7 @@ void SessionActor::startUserTurn(const std::string& text,
     BuiltUserMessage built = buildUserMessage(text, attachments, services_.clock()->now());
     Step step(*this);
     startUserTurn(step, std::move(built), text, !attachments.empty());
+    publishFull(step);
 }
 
 void SessionActor::startUserTurn(Step& step, BuiltUserMessage built, const std::string& text,
@@ -91,17 +92,17 @@ void SessionActor::startUserTurn(Step& step, BuiltUserMessage built, const std::
     if (turnTask_) {
         pendingQueue_.push_back(PendingUserInput::of(std::move(built), hasAttachments));
         activityLine_ = ActivityLines::queuedAfterTurn;
-        publishFull(step);
         return;
     }
-    appendScrollback(
-        step, promptCard(makeUuid(), std::string(youTitle), built.displayBody, built.message.createdAt));
+    placeCard(step,
+              promptCard(makeUuid(), std::string(youTitle), built.displayBody, built.message.createdAt));
     pendingModelUserMessage_ = PendingModelUserMessage::of(std::move(built));
 }
 
 void SessionActor::commitPendingUserMessage(const PendingUserInput& input) {
     Step step(*this);
     commitPendingUserMessage(step, input);
+    publishFull(step);
 }
 
 void SessionActor::commitPendingUserMessage(Step& step, const PendingUserInput& input) {
@@ -109,7 +110,7 @@ void SessionActor::commitPendingUserMessage(Step& step, const PendingUserInput& 
     Date shownAt;
     if (!shown || shown->kind != ScrollbackEntryKind::user) {
         shownAt = services_.clock()->now();
-        appendScrollback(step, promptCard(input.id, std::string(youTitle), input.displayBody, shownAt));
+        placeCard(step, promptCard(input.id, std::string(youTitle), input.displayBody, shownAt));
     } else {
         shownAt = shown->createdAt;
     }
@@ -179,8 +180,8 @@ SubmitResult SessionActor::interject(const std::string& text,
     {
         Step step(*this);
         input.cardId = makeUuid();
-        appendScrollback(step, promptCard(input.cardId, std::string(youInterjectTitle), input.displayBody,
-                                          input.message.createdAt));
+        placeCard(step, promptCard(input.cardId, std::string(youInterjectTitle), input.displayBody,
+                                   input.message.createdAt));
         runtimeState_ = AgentRuntimeState::working;
         if (turnTask_) {
             pendingInterjections_.push_back(std::move(input));

@@ -446,6 +446,7 @@ bool SessionActor::endPrompt(TurnRun& run) {
             PendingUserInput next = std::move(pendingQueue_.front());
             pendingQueue_.erase(pendingQueue_.begin());
             commitPendingUserMessage(step, next);
+            publishFull(step);
             nextPrompt = true;
         } else {
             turnTask_.reset();

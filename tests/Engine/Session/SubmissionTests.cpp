@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace kestrune;
 using namespace kestrune::testkit;
 
@@ -90,6 +93,61 @@ TEST(Submission, AFirstPromptRunsATurnAndNamesTheSession) {
     }));
     const auto posted = session.home.turnNotifications->calls();
     EXPECT_EQ(posted[0].outcome, TurnNotificationService::Outcome::completed);
+}
+
+// The number in the last "Prompt N" card, -1 without one.
+int lastPromptNumber(const SessionSnapshot& snapshot) {
+    for (auto card = snapshot.scrollback.rbegin(); card != snapshot.scrollback.rend(); ++card)
+        if ((*card)->kind == ScrollbackEntryKind::user && (*card)->body.starts_with("Prompt "))
+            return std::stoi((*card)->body.substr(7));
+    return -1;
+}
+
+// The stored snapshot is read by other threads without the session's lock (the window's change
+// feed, anyone waiting for a turn's end): a prompt that starts a turn is never stored without its
+// turn running, which would read as a turn already over.
+TEST(Submission, NoReaderSeesAPromptThatStartsATurnWithoutItsTurnRunning) {
+    const struct {
+        const char* name;
+        SubmitMode mode;
+    } cases[]{
+        {"auto", SubmitMode::auto_},
+        {"interject", SubmitMode::interject},
+        {"send now", SubmitMode::sendNow},
+    };
+    for (const auto& c : cases) {
+        TurnSession session;
+        // Prompts up to this one may be seen ended; read after the snapshot it judges.
+        std::atomic<int> endedUpTo{-1};
+        std::atomic<int> seenWithoutItsTurn{-1};
+        std::atomic<bool> done{false};
+        std::jthread reader([&] {
+            while (!done) {
+                const std::shared_ptr<const SessionSnapshot> stored = session.actor->cachedSnapshot();
+                if (!stored || stored->isRunning)
+                    continue;
+                if (const int prompt = lastPromptNumber(*stored); prompt > endedUpTo)
+                    seenWithoutItsTurn = prompt;
+            }
+        });
+        const struct StopReading {
+            std::atomic<bool>& done;
+            ~StopReading() { done = true; }
+        } stopReading{done};
+        for (int prompt = 0; prompt < 200 && seenWithoutItsTurn < 0; ++prompt) {
+            auto reply = session.home.model->liveReply();
+            session.actor->submit("Prompt " + std::to_string(prompt), {}, c.mode);
+            ASSERT_TRUE(eventually([&] {
+                return session.home.model->requests().size() == std::size_t(prompt) + 1;
+            })) << c.name;
+            endedUpTo = prompt;
+            reply->yield(Event::textDelta("Answered."));
+            reply->finish();
+            ASSERT_TRUE(session.settles()) << c.name;
+        }
+        EXPECT_EQ(seenWithoutItsTurn, -1)
+            << c.name << ": prompt " << seenWithoutItsTurn << " stored, no turn running";
+    }
 }
 
 TEST(Submission, APromptTypedDuringATurnWaitsInTheQueueAndContinuesTheSameRun) {
