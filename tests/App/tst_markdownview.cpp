@@ -11,6 +11,7 @@
 #include "UI/Shared/DesignSystem/ChatText.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Shared/MarkdownRichText/CodeChipStyle.hpp"
+#include "UI/Shared/MarkdownRichText/InlineContent.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "tools/MainWindowShot.hpp"
 
@@ -131,6 +132,12 @@ QTextDocument* documentOf(QQuickItem* edit) {
 
 QString shownText(QQuickItem* edit) {
     return documentOf(edit)->toPlainText();
+}
+
+// The text of a table cell as converted for showing.
+QString cellText(QQuickItem* cell) {
+    const auto content = cell ? cell->property("content").value<InlineContent>() : nullptr;
+    return content ? QString::fromStdString(content->attributed.text) : QString();
 }
 
 // The foreground colours the fragments of a text's document are drawn in.
@@ -743,7 +750,8 @@ class MarkdownViewTest : public QObject {
         std::string source = "| Run | Name | State | Time | Note |\n|---|---|---|---|---|\n";
         for (int row = 1; row <= rows; ++row) {
             const std::string note =
-                row % 5 == 0 ? "a note long enough to wrap in its column, a remark on the run that goes on" : "short";
+                row % 5 == 0 ? "a note long enough to wrap in its column, a remark on the run that goes on"
+                             : "short";
             source += "| " + std::to_string(row) + " | **run-" + std::to_string(row) + "** | `ok` | " +
                       std::to_string(row % 90) + " ms | " + note + " |\n";
         }
@@ -753,7 +761,7 @@ class MarkdownViewTest : public QObject {
         auto* root = qobject_cast<QQuickItem*>(shown.view.rootObject());
         QQuickItem* body = nullptr;
         QTRY_VERIFY((body = Shown::within(root, "tableBody")) != nullptr);
-        const auto firstCellText = [](QQuickItem* row) { return shownText(Shown::within(row, "prose")); };
+        const auto firstCellText = [](QQuickItem* row) { return cellText(Shown::within(row, "bodyCell")); };
         // The made rows cover the view, follow one another and show their own cells.
         const auto rowsTile = [&](QString& fault) {
             QList<QQuickItem*> made = shown.named("tableRow");
@@ -770,8 +778,11 @@ class MarkdownViewTest : public QObject {
                 }
                 if (i > 0 && (row != made[i - 1]->property("row").toInt() + 1 ||
                               std::abs(made[i]->y() - made[i - 1]->y() - made[i - 1]->height()) > 0.5)) {
-                    fault = QStringLiteral("row %1 at %2 after %3 + %4").arg(row).arg(made[i]->y())
-                                .arg(made[i - 1]->y()).arg(made[i - 1]->height());
+                    fault = QStringLiteral("row %1 at %2 after %3 + %4")
+                                .arg(row)
+                                .arg(made[i]->y())
+                                .arg(made[i - 1]->y())
+                                .arg(made[i - 1]->height());
                     return false;
                 }
             }
@@ -779,8 +790,11 @@ class MarkdownViewTest : public QObject {
             const qreal top = made.first()->y();
             const qreal bottom = made.last()->y() + made.last()->height();
             if ((top > view.top() && top > 0) || (bottom < view.bottom() && bottom < body->height() - 0.5)) {
-                fault = QStringLiteral("rows %1 to %2 for the view %3 to %4").arg(top).arg(bottom)
-                            .arg(view.top()).arg(view.bottom());
+                fault = QStringLiteral("rows %1 to %2 for the view %3 to %4")
+                            .arg(top)
+                            .arg(bottom)
+                            .arg(view.top())
+                            .arg(view.bottom());
                 return false;
             }
             return true;
@@ -790,12 +804,70 @@ class MarkdownViewTest : public QObject {
             const qreal contentHeight = root->property("contentHeight").toReal();
             root->setProperty("contentY", at * (contentHeight - root->height()));
             QTRY_VERIFY2(rowsTile(fault), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(fault)));
+            // Drawn as text: no cell makes a text editor but the one under the pointer.
+            QVERIFY(shown.named("prose").size() <= 1);
         }
         // Five columns scroll sideways, each as wide as its widest text within the bounds.
         const QList<QQuickItem*> headers = shown.named("headerCell");
         QCOMPARE(headers.size(), 5);
-        QCOMPARE(headers[0]->width(), 88.0); // figures: the least width
+        QCOMPARE(headers[0]->width(), 88.0);  // figures: the least width
         QCOMPARE(headers[4]->width(), 360.0); // the long notes: the most, wrapping
+    }
+
+    // A cell is drawn as text; the pointer over it makes it a selectable text in its place, with the
+    // same lines, whose selection copies and stays while the pointer moves on; a link in a cell drawn
+    // as text opens.
+    void aTableCellBecomesSelectableUnderThePointerAndCopies() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("| Name | Note |\n|---|---|\n| **alpha** | first `make` note |\n"
+                                 "| beta | see [the site](https://example.com/t) |\n",
+                                 false);
+        QVERIFY(shown.showScrolled());
+        // Below the table, in the window.
+        const QPoint away(390, 290);
+        QTest::mouseMove(&shown.view, away);
+        QTRY_COMPARE(shown.named("bodyCell").size(), 4);
+        QCOMPARE(shown.named("prose").size(), 0);
+        const QList<QQuickItem*> cells = shown.named("bodyCell");
+        QQuickItem* note = cells[1];
+        QCOMPARE(cellText(note), QStringLiteral("first make note"));
+        const qreal drawnHeight = note->height();
+
+        QTest::mouseMove(&shown.view,
+                         note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint());
+        QQuickItem* edit = nullptr;
+        QTRY_VERIFY((edit = Shown::within(note, "prose")) != nullptr);
+        QCOMPARE(shown.named("prose").size(), 1);
+        QVERIFY(!Shown::within(note, "cellText")->isVisible());
+        QCOMPARE(shownText(edit), QStringLiteral("first make note"));
+        QCOMPARE(note->height(), drawnHeight);
+
+        // A drag over "first" selects it; Ctrl+C copies it.
+        const QRectF word = wordRect(edit, "first");
+        const QPoint from = edit->mapToScene(QPointF(word.left() + 1, word.center().y())).toPoint();
+        const QPoint to =
+            edit->mapToScene(wordRect(edit, "make").topLeft() + QPointF(-4, word.height() / 2)).toPoint();
+        QTest::mousePress(&shown.view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&shown.view, to);
+        QTest::mouseRelease(&shown.view, Qt::LeftButton, {}, to);
+        QTRY_COMPARE(edit->property("selectedText").toString().trimmed(), QStringLiteral("first"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text().trimmed(), QStringLiteral("first"));
+
+        // The pointer moves to another cell: the selection stays, the other cell becomes selectable.
+        QQuickItem* beta = cells[2];
+        QTest::mouseMove(&shown.view, beta->mapToScene(QPointF(20, beta->height() / 2)).toPoint());
+        QTRY_VERIFY(Shown::within(beta, "prose") != nullptr);
+        QCOMPARE(Shown::within(note, "prose"), edit);
+        QCOMPARE(edit->property("selectedText").toString().trimmed(), QStringLiteral("first"));
+
+        // Away from the table, with the selection cleared, every cell is text again.
+        QTest::mouseMove(&shown.view, away);
+        QMetaObject::invokeMethod(edit, "deselect");
+        QTRY_COMPARE(shown.named("prose").size(), 0);
+        QVERIFY(Shown::within(note, "cellText")->isVisible());
     }
 
     // Only the blocks in or near the clipping view are drawn; a scroll brings the others in.
