@@ -833,6 +833,8 @@ class MarkdownViewTest : public QObject {
         QQuickItem* note = cells[1];
         QCOMPARE(cellText(note), QStringLiteral("first make note"));
         const qreal drawnHeight = note->height();
+        const QRect area = note->mapRectToScene(QRectF(0, 0, note->width(), note->height())).toAlignedRect();
+        const QImage drawn = shown.view.grabWindow().copy(area);
 
         QTest::mouseMove(&shown.view,
                          note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint());
@@ -842,6 +844,18 @@ class MarkdownViewTest : public QObject {
         QVERIFY(!Shown::within(note, "cellText")->isVisible());
         QCOMPARE(shownText(edit), QStringLiteral("first make note"));
         QCOMPARE(note->height(), drawnHeight);
+        // The selectable text draws what the text drew: the same lines in the same places.
+        const QImage selectable = shown.view.grabWindow().copy(area);
+        int differ = 0;
+        int inked = 0;
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                differ += qGray(drawn.pixel(x, y)) / 32 != qGray(selectable.pixel(x, y)) / 32 ? 1 : 0;
+                inked += qGray(drawn.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        QVERIFY2(inked > 50, qPrintable(QString::number(inked)));
+        QVERIFY2(differ <= area.width() * area.height() / 100, qPrintable(QString::number(differ)));
 
         // A drag over "first" selects it; Ctrl+C copies it.
         const QRectF word = wordRect(edit, "first");
