@@ -1,25 +1,26 @@
 // The real program under an X server opening a stored session whose answer is a table of 5,000 rows,
 // while a real F10 is pressed as it opens: the File menu opens under a generous hang guard, only the
-// rows near the view are made (bounded by the screen, not by the table). It prints the GUI thread's CPU time
-// and the time to show the table, when the File menu opened, and the resident memory.
+// rows near the view are made (bounded by the screen, not by the table), and real Page Up, Up, Down,
+// Page Down and End in the scrollback scroll through the table with the right rows in view. It prints the
+// GUI thread's CPU time and the time to show the table, when the File menu opened, and the resident memory.
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb kestrune-program-long-table
 #include "App/AsTheProgram.hpp"
 #include "App/VisibleItems.hpp"
 
 #include "App/AppProgram.hpp"
 #include "Support/ProcessMemory.hpp"
+#include "UI/Shared/MarkdownRichText/InlineContent.hpp"
 #include "support/StoredSession.hpp"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QQuickItem>
-#include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -40,14 +41,53 @@ double guiCpuMs() {
     return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
-// Whether a made text of the window reads `text` exactly.
+// A table cell's text as converted for showing.
+QString cellText(QQuickItem* cell) {
+    const auto content = cell ? cell->property("content").value<InlineContent>() : nullptr;
+    return content ? QString::fromStdString(content->attributed.text) : QString();
+}
+
+QQuickItem* scrollback(QQuickWindow& window) {
+    return testkit::findItems(window.contentItem(), QStringLiteral("scrollbackList")).value(0);
+}
+
+// The numbers of the table's rows the scrollback shows, top to bottom, read from their first cells;
+// empty while a part of the view over the table's body shows no row or a row out of its place.
+QList<int> rowsInView(QQuickWindow& window) {
+    QQuickItem* list = scrollback(window);
+    QQuickItem* body = testkit::findItems(window.contentItem(), QStringLiteral("tableBody")).value(0);
+    if (!list || !body)
+        return {};
+    const QRectF view = body->mapRectFromItem(list, QRectF(0, 0, list->width(), list->height()))
+                            .intersected(QRectF(0, 0, body->width(), body->height()));
+    QList<QQuickItem*> made = testkit::namedItems(body, "tableRow");
+    std::sort(made.begin(), made.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    QList<int> shown;
+    qreal covered = view.top();
+    for (QQuickItem* row : made) {
+        if (row->y() + row->height() <= view.top() || row->y() >= view.bottom())
+            continue;
+        const int number = row->property("row").toInt() + 1;
+        if (row->y() > covered + 0.5 ||
+            cellText(testkit::namedItems(row, "bodyCell").value(0)) != QString::number(number))
+            return {};
+        covered = row->y() + row->height();
+        shown.append(number);
+    }
+    return covered + 0.5 >= view.bottom() ? shown : QList<int>{};
+}
+
+// Whether a made cell of the window reads `text`.
 bool showsText(QQuickWindow& window, const QString& text) {
-    for (QQuickItem* prose : testkit::findItems(window.contentItem(), QStringLiteral("prose"))) {
-        const auto* document = prose->property("textDocument").value<QQuickTextDocument*>();
-        if (document && document->textDocument()->toPlainText() == text)
+    for (QQuickItem* cell : testkit::namedItems(window.contentItem(), "bodyCell")) {
+        if (cellText(cell) == text)
             return true;
     }
     return false;
+}
+
+void pressKey(const char* key) {
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
 }
 
 long residentMiB() {
@@ -131,6 +171,49 @@ class ProgramLongTable : public QObject {
 
         QMetaObject::invokeMethod(fileMenu, "close");
         QTRY_VERIFY(!fileMenu->property("visible").toBool());
+
+        // Clicked into, the scrollback scrolls through the table by real keys, drawing the rows in view.
+        QTRY_VERIFY(rowsInView(*main).contains(tableRows));
+        // With no account the sign-in sheet stands over the window: Escape continues offline.
+        if (model.showAuthSheet()) {
+            pressKey("Escape");
+            QTRY_VERIFY(!model.showAuthSheet());
+        }
+        QQuickItem* list = scrollback(*main);
+        const QPointF middle = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                           QString::number(main->winId()), QString::number(int(middle.x())),
+                           QString::number(int(middle.y())), QStringLiteral("click"), QStringLiteral("1")});
+        // The session shows the table's end; a page up, a line up and down, a page up and down, then
+        // the end.
+        const QList<int> end = rowsInView(*main);
+        pressKey("Prior");
+        QTRY_VERIFY_WITH_TIMEOUT(!rowsInView(*main).isEmpty() && rowsInView(*main).last() < end.last(),
+                                 10000);
+        const QList<int> pageUp = rowsInView(*main);
+        QVERIFY2(pageUp.last() >= end.first(),
+                 qPrintable(QStringLiteral("%1 after %2").arg(pageUp.last()).arg(end.first())));
+        const qreal before = list->property("contentY").toReal();
+        pressKey("Up");
+        QTRY_COMPARE(list->property("contentY").toReal(), before - 40);
+        QTRY_VERIFY(!rowsInView(*main).isEmpty());
+        pressKey("Down");
+        QTRY_COMPARE(list->property("contentY").toReal(), before);
+        QTRY_COMPARE(rowsInView(*main), pageUp);
+        pressKey("Prior");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !rowsInView(*main).isEmpty() && rowsInView(*main).last() < pageUp.first() + 3, 10000);
+        const QList<int> twoPagesUp = rowsInView(*main);
+        pressKey("Next");
+        QTRY_VERIFY_WITH_TIMEOUT(rowsInView(*main).value(0) > twoPagesUp.last() - 3, 10000);
+        const QList<int> pageDown = rowsInView(*main);
+        pressKey("End");
+        QTRY_VERIFY_WITH_TIMEOUT(rowsInView(*main).contains(tableRows), 10000);
+        std::printf("Page Up, Up, Down, Page Up, Page Down and End scrolled the table: rows %d-%d, %d-%d, "
+                    "%d-%d, %d-%d\n",
+                    end.first(), end.last(), pageUp.first(), pageUp.last(), twoPagesUp.first(),
+                    twoPagesUp.last(), pageDown.first(), pageDown.last());
         shoot(*main, model, "long-table");
         program.reset();
     }

@@ -12,6 +12,7 @@
 #include "UI/Shared/DesignSystem/ChatText.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
 #include "UI/Shared/MarkdownRichText/CodeChipStyle.hpp"
+#include "UI/Shared/MarkdownRichText/InlineContent.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "tools/MainWindowShot.hpp"
 
@@ -132,6 +133,12 @@ QTextDocument* documentOf(QQuickItem* edit) {
 
 QString shownText(QQuickItem* edit) {
     return documentOf(edit)->toPlainText();
+}
+
+// The text of a table cell as converted for showing.
+QString cellText(QQuickItem* cell) {
+    const auto content = cell ? cell->property("content").value<InlineContent>() : nullptr;
+    return content ? QString::fromStdString(content->attributed.text) : QString();
 }
 
 // The foreground colours the fragments of a text's document are drawn in.
@@ -805,7 +812,7 @@ class MarkdownViewTest : public QObject {
         auto* root = qobject_cast<QQuickItem*>(shown.view.rootObject());
         QQuickItem* body = nullptr;
         QTRY_VERIFY((body = Shown::within(root, "tableBody")) != nullptr);
-        const auto firstCellText = [](QQuickItem* row) { return shownText(Shown::within(row, "prose")); };
+        const auto firstCellText = [](QQuickItem* row) { return cellText(Shown::within(row, "bodyCell")); };
         // The made rows cover the view, follow one another and show their own cells.
         const auto rowsTile = [&](QString& fault) {
             QList<QQuickItem*> made = shown.named("tableRow");
@@ -848,12 +855,84 @@ class MarkdownViewTest : public QObject {
             const qreal contentHeight = root->property("contentHeight").toReal();
             root->setProperty("contentY", at * (contentHeight - root->height()));
             QTRY_VERIFY2(rowsTile(fault), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(fault)));
+            // Drawn as text: no cell makes a text editor but the one under the pointer.
+            QVERIFY(shown.named("prose").size() <= 1);
         }
         // Five columns scroll sideways, each as wide as its widest text within the bounds.
         const QList<QQuickItem*> headers = shown.named("headerCell");
         QCOMPARE(headers.size(), 5);
         QCOMPARE(headers[0]->width(), 88.0);  // figures: the least width
         QCOMPARE(headers[4]->width(), 360.0); // the long notes: the most, wrapping
+    }
+
+    // A cell is drawn as text; the pointer over it makes it a selectable text in its place, with the
+    // same lines, whose selection copies and stays while the pointer moves on; a link in a cell drawn
+    // as text opens.
+    void aTableCellBecomesSelectableUnderThePointerAndCopies() {
+        AppHarness app;
+        Shown shown;
+        shown.document.setSource("| Name | Note |\n|---|---|\n| **alpha** | first `make` note |\n"
+                                 "| beta | see [the site](https://example.com/t) |\n",
+                                 false);
+        QVERIFY(shown.showScrolled());
+        // Below the table, in the window.
+        const QPoint away(390, 290);
+        QTest::mouseMove(&shown.view, away);
+        QTRY_COMPARE(shown.named("bodyCell").size(), 4);
+        QCOMPARE(shown.named("prose").size(), 0);
+        const QList<QQuickItem*> cells = shown.named("bodyCell");
+        QQuickItem* note = cells[1];
+        QCOMPARE(cellText(note), QStringLiteral("first make note"));
+        const qreal drawnHeight = note->height();
+        const QRect area = note->mapRectToScene(QRectF(0, 0, note->width(), note->height())).toAlignedRect();
+        const QImage drawn = shown.view.grabWindow().copy(area);
+
+        QTest::mouseMove(&shown.view,
+                         note->mapToScene(QPointF(note->width() / 2, note->height() / 2)).toPoint());
+        QQuickItem* edit = nullptr;
+        QTRY_VERIFY((edit = Shown::within(note, "prose")) != nullptr);
+        QCOMPARE(shown.named("prose").size(), 1);
+        QVERIFY(!Shown::within(note, "cellText")->isVisible());
+        QCOMPARE(shownText(edit), QStringLiteral("first make note"));
+        QCOMPARE(note->height(), drawnHeight);
+        // The selectable text draws what the text drew: the same lines in the same places.
+        const QImage selectable = shown.view.grabWindow().copy(area);
+        int differ = 0;
+        int inked = 0;
+        for (int y = 0; y < area.height(); ++y) {
+            for (int x = 0; x < area.width(); ++x) {
+                differ += qGray(drawn.pixel(x, y)) / 32 != qGray(selectable.pixel(x, y)) / 32 ? 1 : 0;
+                inked += qGray(drawn.pixel(x, y)) < 128 ? 1 : 0;
+            }
+        }
+        QVERIFY2(inked > 50, qPrintable(QString::number(inked)));
+        QVERIFY2(differ <= area.width() * area.height() / 100, qPrintable(QString::number(differ)));
+
+        // A drag over "first" selects it; Ctrl+C copies it.
+        const QRectF word = wordRect(edit, "first");
+        const QPoint from = edit->mapToScene(QPointF(word.left() + 1, word.center().y())).toPoint();
+        const QPoint to =
+            edit->mapToScene(wordRect(edit, "make").topLeft() + QPointF(-4, word.height() / 2)).toPoint();
+        QTest::mousePress(&shown.view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&shown.view, to);
+        QTest::mouseRelease(&shown.view, Qt::LeftButton, {}, to);
+        QTRY_COMPARE(edit->property("selectedText").toString().trimmed(), QStringLiteral("first"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text().trimmed(), QStringLiteral("first"));
+
+        // The pointer moves to another cell: the selection stays, the other cell becomes selectable.
+        QQuickItem* beta = cells[2];
+        QTest::mouseMove(&shown.view, beta->mapToScene(QPointF(20, beta->height() / 2)).toPoint());
+        QTRY_VERIFY(Shown::within(beta, "prose") != nullptr);
+        QCOMPARE(Shown::within(note, "prose"), edit);
+        QCOMPARE(edit->property("selectedText").toString().trimmed(), QStringLiteral("first"));
+
+        // Away from the table, with the selection cleared, every cell is text again.
+        QTest::mouseMove(&shown.view, away);
+        QMetaObject::invokeMethod(edit, "deselect");
+        QTRY_COMPARE(shown.named("prose").size(), 0);
+        QVERIFY(Shown::within(note, "cellText")->isVisible());
     }
 
     // Only the blocks in or near the clipping view are drawn; a scroll brings the others in.

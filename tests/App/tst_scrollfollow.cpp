@@ -222,6 +222,28 @@ class ScrollFollowTest : public QObject {
         QVERIFY(f.follow.followBottom());
     }
 
+    // A key that scrolls away from the bottom ends following at once, even just after a scroll of
+    // our own, so a row that changes size does not bring the list back; within the bottom zone
+    // following holds.
+    void aKeyScrollAwayFromTheBottomEndsFollowingAtOnce() {
+        FollowFixture f;
+        f.advance(1000ms);
+        f.follow.lockToLatest();
+        f.main->runPending();
+        const std::size_t scrolled = f.scrolls.size();
+        f.follow.userNudged();
+        f.at(40);
+        f.follow.userKeyScrolled();
+        QVERIFY(f.follow.followBottom());
+        f.follow.userNudged();
+        f.at(600);
+        f.follow.userKeyScrolled();
+        QVERIFY(!f.follow.followBottom());
+        f.follow.geometryChanged(4000 - 600, 5200, 1000);
+        f.advance(1000ms);
+        QCOMPARE(f.scrolls.size(), scrolled);
+    }
+
     // A long answer grows below the window while following: one scroll per turn of the GUI thread
     // keeps it in view, and the detach window does not move, so a drag still detaches.
     void growthOfTheLastBodyKeepsTheBottomInView() {

@@ -102,6 +102,11 @@ void ScrollFollowController::userNudged() {
     });
 }
 
+void ScrollFollowController::userKeyScrolled() {
+    if (!isNearBottom_)
+        set(followBottom_, false);
+}
+
 void ScrollFollowController::reattach() {
     set(followBottom_, true);
     set(isNearBottom_, true);

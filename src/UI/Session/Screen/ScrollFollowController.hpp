@@ -55,6 +55,9 @@ class ScrollFollowController {
     void phaseChanged(ScrollPhase phase);
     // A wheel, key or scroll-bar move the list did not make itself.
     void userNudged();
+    // A key scrolled the list (its geometry already reported): away from the bottom zone following
+    // ends at once, even within the window after a scroll of our own, since a key is never ours.
+    void userKeyScrolled();
 
     // --- Scrolls
     // Following on, the user's scrolling over: a new session or a reset fold.

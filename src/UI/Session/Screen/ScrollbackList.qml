@@ -19,7 +19,6 @@ Item {
         objectName: "scrollbackList"
 
         property bool scrollAfterFrame: false
-
         // The list's own position, measured from the top of its content and margins.
         function reportGeometry() {
             root.screen.geometryChanged(list.contentY - list.originY + list.topMargin,
@@ -87,17 +86,45 @@ Item {
         onFlickingChanged: reportPhase()
         Component.onCompleted: root.screen.appeared()
 
+        // Up, Down, Page Up, Page Down and End that nothing inside took (an answer's text takes none)
+        // scroll the list by a line, a page or to its end; the list's own keys would only move its
+        // unseen current row.
         Keys.onPressed: event => {
-            if ([Qt.Key_Up, Qt.Key_Down, Qt.Key_PageUp, Qt.Key_PageDown, Qt.Key_Home, Qt.Key_End].includes(event.key)
-                    && event.modifiers === Qt.NoModifier) {
+            const line = 40;
+            const page = Math.max(line, list.height - line);
+            const steps = {
+                [Qt.Key_Up]: -line, [Qt.Key_Down]: line, [Qt.Key_PageUp]: -page, [Qt.Key_PageDown]: page
+            };
+            const plain = event.modifiers === Qt.NoModifier;
+            if (plain && event.key === Qt.Key_Home)
                 root.screen.userNudged();
+            if (!plain || (steps[event.key] === undefined && event.key !== Qt.Key_End)) {
+                event.accepted = false;
+                return;
             }
-            event.accepted = false;
+            event.accepted = true;
+            root.screen.userNudged();
+            if (event.key === Qt.Key_End) {
+                list.positionViewAtEnd();
+                list.scrollAfterFrame = true;
+                return;
+            }
+            const top = list.originY - list.topMargin;
+            const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height);
+            list.contentY = Math.max(top, Math.min(bottom, list.contentY + steps[event.key]));
+            root.screen.userKeyScrolled();
         }
 
         WheelHandler {
             blocking: false
             onWheel: root.screen.userNudged()
+        }
+
+        // A click into the scrollback gives it the keys (a text clicked into takes them first and
+        // hands on the ones it does not use), so they scroll it.
+        TapHandler {
+            onTapped: if (!list.activeFocus)
+                list.forceActiveFocus()
         }
 
         Connections {

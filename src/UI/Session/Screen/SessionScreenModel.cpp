@@ -465,6 +465,12 @@ void SessionScreenModel::userNudged() {
     }
 }
 
+void SessionScreenModel::userKeyScrolled() {
+    if (follow_) {
+        follow_->userKeyScrolled();
+    }
+}
+
 void SessionScreenModel::reportTopRow(const QString& itemId, double cardTop) {
     if (sticky_.setTopRow(itemId.toStdString(), cardTop)) {
         updatePinnedPrompt();

@@ -150,6 +150,7 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     // 0 idle, 1 dragged, 2 gliding after a drag.
     Q_INVOKABLE void phaseChanged(int phase);
     Q_INVOKABLE void userNudged();
+    Q_INVOKABLE void userKeyScrolled();
     // The row at the top of the list's visible area, by its item id (empty when none is), and its
     // card's top measured from that visible top, as the rows are laid out now.
     Q_INVOKABLE void reportTopRow(const QString& itemId, double cardTop);

@@ -91,19 +91,23 @@ void ProseText::setTextSize(Enums::DetailTextSize textSize) {
     }
 }
 
-void ProseText::restyleCode() {
-    codeLooksStale_ = false;
-    if (!theme_) {
-        style_.codeFont = QFont();
+void styleCodeSpans(ProseStyle& style, const Theme* theme, Enums::DetailTextSize textSize) {
+    if (!theme) {
+        style.codeFont = QFont();
         return;
     }
-    style_.codeFont = Theme::font(TWCodeChip::labelFont(Theme::textSize(textSize_)));
-    const ColorScheme scheme = theme_->dark() ? ColorScheme::dark : ColorScheme::light;
+    style.codeFont = Theme::font(TWCodeChip::labelFont(Theme::textSize(textSize)));
+    const ColorScheme scheme = theme->dark() ? ColorScheme::dark : ColorScheme::light;
     for (const CodeChipKind& kind :
          {CodeChipKind::plain(), CodeChipKind::statusLine(), CodeChipKind::file("")}) {
-        style_.codeLooks[std::size_t(kind.kind)] = {theme_->resolve(TWCodeChip::fill(kind, scheme)),
-                                                    theme_->resolve(TWCodeChip::textColour(kind, scheme))};
+        style.codeLooks[std::size_t(kind.kind)] = {theme->resolve(TWCodeChip::fill(kind, scheme)),
+                                                   theme->resolve(TWCodeChip::textColour(kind, scheme))};
     }
+}
+
+void ProseText::restyleCode() {
+    codeLooksStale_ = false;
+    styleCodeSpans(style_, theme_, textSize_);
 }
 
 void ProseText::componentComplete() {

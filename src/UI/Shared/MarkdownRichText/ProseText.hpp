@@ -15,6 +15,10 @@ namespace kestrune {
 
 class Theme;
 
+// The font and the colours of the code spans of a prose document, by the theme's scheme and the chat
+// text size; none without a theme.
+void styleCodeSpans(ProseStyle& style, const Theme* theme, Enums::DetailTextSize textSize);
+
 // Fills a read-only TextEdit's document with a line of rich inline content (the whole line, or one
 // prose piece of a flow) as character formats, code spans in their chip's font and colours:
 // `ProseText { document: edit.textDocument; content: model.inlineContent; theme: Theme }`.

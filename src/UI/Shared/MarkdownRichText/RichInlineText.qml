@@ -19,6 +19,8 @@ Item {
     // Muted text (tables, tool cards) draws compact chips.
     property bool muted: false
     readonly property bool isFlow: InlinePieces.isFlow(line.content)
+    // Whether one of its texts holds a selection.
+    property bool selecting: false
 
     implicitHeight: childrenRect.height
 
@@ -34,6 +36,7 @@ Item {
             lineSpacing: line.lineSpacing
             horizontalAlignment: line.horizontalAlignment
             textSize: line.ChatText.size
+            onSelectedTextChanged: line.selecting = selectedText !== ""
         }
     }
 
@@ -78,6 +81,7 @@ Item {
                             color: line.color
                             lineSpacing: line.lineSpacing
                             textSize: line.ChatText.size
+                            onSelectedTextChanged: line.selecting = selectedText !== ""
                         }
                     }
                 }

@@ -7,7 +7,8 @@ import Kestrune.Shared
 // A table: a tinted header row, hairline rules, striped body rows and columns aligned to the
 // trailing edge when they hold figures. Below five columns it fills the width; from five on its
 // columns keep their natural width (at least 88) and it scrolls sideways. Only the body rows in or
-// near the view are made (`TableRows`), at the tops their text's measure gives them.
+// near the view are made (`TableRows`), at the tops their text's measure gives them, their cells
+// drawn as text until the pointer comes over one.
 Item {
     id: block
 
@@ -33,26 +34,76 @@ Item {
         textSize: block.ChatText.size
     }
 
+    // The cell under the pointer: its row (-1 for the header row, -2 for none) and its column.
+    readonly property int pointedRow: bodyHover.hovered ? rows.rowAt(bodyHover.point.position.y)
+                                                        : headerHover.hovered ? -1 : -2
+    readonly property int pointedColumn: {
+        const hover = bodyHover.hovered ? bodyHover : headerHover;
+        let right = 0;
+        for (let column = 0; column < block.widths.length; ++column) {
+            right += block.widths[column];
+            if (hover.point.position.x < right)
+                return column;
+        }
+        return -1;
+    }
+
+    // A cell is drawn as plain text, which costs a made row little; a selectable text takes its place
+    // while the pointer is over it or while it holds a selection, and always for a cell of chips or
+    // formulas.
     component Cell: Item {
         id: cell
         required property var content
         required property int column
+        // The cell's row in the table; -1 in the header.
+        required property int row
         property bool header: false
+        readonly property bool asText: TableCellText.drawnAsText(cell.content)
+        readonly property bool selectable: !cell.asText || cell.selecting
+                                           || (block.pointedRow === cell.row && block.pointedColumn === cell.column)
+        property bool selecting: false
+        property real selectableHeight: 0
+        readonly property font font: cell.header ? block.headerFont : block.bodyFont
+        readonly property int alignment: (block.table?.trailing ?? [])[cell.column] ? Text.AlignRight : Text.AlignLeft
 
         width: block.widths[cell.column] ?? 0
-        implicitHeight: Math.max(cell.header ? 0 : 28, text.implicitHeight + 16)
+        implicitHeight: Math.max(cell.header ? 0 : 28, (cell.asText ? drawn.implicitHeight : cell.selectableHeight) + 16)
 
-        RichInlineText {
-            id: text
+        Text {
+            id: drawn
+            objectName: "cellText"
             x: 12
             y: 8
             width: cell.width - 24
-            content: cell.content
-            font: cell.header ? block.headerFont : block.bodyFont
+            visible: cell.asText && !cell.selectable
+            text: cell.asText ? TableCellText.html(cell.content, cell.font, Theme.accent, Theme.quaternary, Theme,
+                                                   block.ChatText.size, 2) : ""
+            textFormat: Text.RichText
+            wrapMode: Text.Wrap
+            // The document adds the line spacing below the last line too.
+            bottomPadding: -2
+            font: cell.font
             color: Theme.primary
-            lineSpacing: 2
-            muted: true
-            horizontalAlignment: (block.table?.trailing ?? [])[cell.column] ? TextEdit.AlignRight : TextEdit.AlignLeft
+            horizontalAlignment: cell.alignment
+            onLinkActivated: link => Links.activate(link)
+        }
+
+        Repeater {
+            model: cell.selectable ? 1 : 0
+            RichInlineText {
+                x: 12
+                y: 8
+                width: cell.width - 24
+                content: cell.content
+                font: cell.font
+                color: Theme.primary
+                lineSpacing: 2
+                muted: true
+                horizontalAlignment: cell.alignment
+                onSelectingChanged: cell.selecting = selecting
+                onImplicitHeightChanged: cell.selectableHeight = implicitHeight
+                Component.onCompleted: cell.selectableHeight = implicitHeight
+            }
         }
     }
 
@@ -87,6 +138,10 @@ Item {
                 height: headerRow.height
                 color: block.table ? block.table.headerFill(Theme) : "transparent"
 
+                HoverHandler {
+                    id: headerHover
+                }
+
                 Row {
                     id: headerRow
                     Repeater {
@@ -97,6 +152,7 @@ Item {
                             objectName: "headerCell"
                             content: modelData
                             column: index
+                            row: -1
                             header: true
                         }
                     }
@@ -115,6 +171,10 @@ Item {
                 objectName: "tableBody"
                 width: grid.width
                 height: rows.bodyHeight
+
+                HoverHandler {
+                    id: bodyHover
+                }
 
                 Repeater {
                     model: rows
@@ -155,6 +215,7 @@ Item {
                                         objectName: "bodyCell"
                                         content: modelData
                                         column: index
+                                        row: bodyRow.row
                                     }
                                 }
                             }

@@ -140,7 +140,9 @@ void TableRows::tableCellsChanged(int first, int last) {
 void TableRows::relayout(std::size_t row) {
     changedFrom_ = std::numeric_limits<std::size_t>::max();
     MarkdownTableModel* shown = table();
-    if (!shown || textSize_ < 0) {
+    // A table that fills its view waits for the view's width: measuring every row at none would be
+    // done again at once.
+    if (!shown || textSize_ < 0 || (!shown->scrolls() && availableWidth_ <= 0)) {
         widths_.clear();
         heights_.assign({});
         emit widthsChanged();

@@ -68,6 +68,8 @@ class TableRows : public QAbstractListModel {
 
     // A made row's true height.
     Q_INVOKABLE void measured(int row, qreal height);
+    // The row at `y` in the body: the first for a place above it, the last for one below.
+    Q_INVOKABLE int rowAt(qreal y) const { return heights_.size() == 0 ? -1 : int(heights_.rowAt(y)); }
 
     // Makes the rows in or near the view and lets go of the others.
     void update();

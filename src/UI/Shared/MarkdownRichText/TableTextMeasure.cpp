@@ -50,8 +50,17 @@ double TableTextMeasure::advance(std::string_view cellSource) const {
 }
 
 int TableTextMeasure::lines(std::string_view cellSource, double width) const {
-    const std::string shown = shownText(cellSource);
-    if (width <= 0 || shownAdvance(shown) <= width)
+    // A source is as wide as its text shown or wider (markers, link targets, entities): one that fits
+    // is one line without being converted, as nearly every cell of a long table is.
+    if (width <= 0 || shownAdvance(cellSource) <= width)
+        return 1;
+    if (!mayHoldMarkdown(cellSource))
+        return wrappedLines(cellSource, width);
+    return wrappedLines(shownText(cellSource), width);
+}
+
+int TableTextMeasure::wrappedLines(std::string_view shown, double width) const {
+    if (shownAdvance(shown) <= width)
         return 1;
     const double space = printable_[0];
     int lines = 1;
@@ -59,7 +68,7 @@ int TableTextMeasure::lines(std::string_view cellSource, double width) const {
     std::size_t start = 0;
     while (start < shown.size()) {
         const std::size_t end = std::min(shown.find(' ', start), shown.size());
-        const double word = shownAdvance(std::string_view(shown).substr(start, end - start));
+        const double word = shownAdvance(shown.substr(start, end - start));
         if (line > 0 && line + space + word <= width) {
             line += space + word;
         } else {

@@ -26,6 +26,7 @@ class TableTextMeasure {
     // The cell's text as shown: the source itself when it holds no markdown.
     static std::string shownText(std::string_view cellSource);
     double shownAdvance(std::string_view shown) const;
+    int wrappedLines(std::string_view shown, double width) const;
 
     QFontMetricsF metrics_;
     std::array<double, 95> printable_{};
