@@ -722,15 +722,16 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runModelRefresh(bool fetch, std::function<void()> then);
     // At start: whether the configured base is the own server that answered in an earlier run.
     void readAnsweringModelServer(const std::string& configuredBase);
-    // The first fetch from a configured own server not known to answer has ended: nobody signed in and
-    // the server silent, the sign-in sheet is shown as start-up would have shown it.
+    // The first fetch from a configured own server not known to answer has ended without a list: the
+    // status line says why; no sign-in sheet is shown for a server the configuration names.
     void endFirstModelServerAsk();
     // The listing follows `configuredBase`: none for the vendor's service, a fresh one for another own
     // server; `asking` marks a list not yet known as asked for.
     void followModelServerBase(const std::string& configuredBase, bool asking);
-    // The server at `configuredBase` answered with `listed` (its ids in its order), or with no list.
+    // The server at `configuredBase` answered with `listed` (its ids in its order), or with no list for
+    // the reason `failure` says.
     void noteModelServerListing(const std::string& configuredBase,
-                                std::optional<std::vector<std::string>> listed);
+                                std::optional<std::vector<std::string>> listed, std::string failure);
     // Assigning the provider: an equal one changes nothing; another is stored and applied later.
     void changeInferenceProvider(Enums::InferenceProvider value);
     AppFlow applyInferenceProviderChange();

@@ -7,6 +7,8 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Inference/Http/SamplerClient.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
+#include "Support/Text.hpp"
 
 #include <QPointer>
 
@@ -20,7 +22,13 @@ struct FetchedModels {
     std::vector<ModelChoice> choices;
     // The ids the server listed, in its order, when it answered with a list.
     std::optional<std::vector<std::string>> listed;
+    // Why no list came, when none did.
+    std::string failure;
 };
+
+bool sameBase(std::string_view one, std::string_view other) {
+    return trimmingSlashes(trimmed(one)) == trimmingSlashes(trimmed(other));
+}
 
 InferenceProviderKind toKind(Enums::InferenceProvider provider) {
     return provider == Enums::InferenceProvider::AppleIntelligence ? InferenceProviderKind::appleIntelligence
@@ -80,9 +88,11 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
                 const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
                 CredentialsForDestination credentials = core.vendorCredentials()->toward(base);
                 FetchedModels fetched;
-                fetched.choices = core.catalog().fetchChoices(
-                    credentials, *core.http(), base, stop,
-                    [&](const std::vector<std::string>& ids) { fetched.listed = ids; });
+                ModelCatalog::FetchHooks hooks{
+                    .answered = [&](const std::vector<std::string>& ids) { fetched.listed = ids; },
+                    .failed = [&](const std::string& why) { fetched.failure = why; },
+                    .stillWanted = [&] { return sameBase(core.config().config().baseURL, configured); }};
+                fetched.choices = core.catalog().fetchChoices(credentials, *core.http(), base, stop, hooks);
                 core.config().followCatalogDefault();
                 return fetched;
             };
@@ -90,13 +100,15 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
         }
         // The configuration's default follows the catalogue's only while config.toml names none: a
         // default written there is the user's and stays.
-        auto cachedJob = offMain([&core = services_.core] {
+        auto cachedJob = offMain([&core = services_.core, configured] {
             core.config().followCatalogDefault();
-            return core.catalog().cachedChoicesFor(core.config().config().baseURL);
+            return core.catalog().cachedChoicesFor(configured);
         });
-        // Demo mode or another provider may have taken the list over while this one was read.
-        const auto stillServed = [this, provider = inferenceProvider_] {
-            return !demoModeOn() && inferenceProvider_ == provider;
+        // Demo mode or another provider may have taken the list over while this one was read, or another
+        // base (typed in Settings meanwhile) whose list is not this one.
+        const auto stillServed = [this, provider = inferenceProvider_, configured] {
+            return !demoModeOn() && inferenceProvider_ == provider &&
+                   sameBase(services_.core.config().config().baseURL, configured);
         };
         std::vector<ModelChoice> cached = co_await cachedJob;
         if (stillServed()) {
@@ -104,11 +116,13 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
         }
         if (fetching) {
             FetchedModels fetched = co_await *fetching;
-            if (!fetched.choices.empty() && stillServed()) {
+            // One's own server that listed nothing shows that; the service's list stays until one comes.
+            const bool shown = !fetched.choices.empty() || (fetched.listed && isOwnModelServer(configured));
+            if (shown && stillServed()) {
                 availableModels_.apply(fetched.choices);
             }
-            noteModelServerListing(configured, fetched.listed);
-            if (fetched.listed) {
+            noteModelServerListing(configured, fetched.listed, fetched.failure);
+            if (fetched.listed && sameBase(services_.core.config().config().baseURL, configured)) {
                 noteModelServerAnswered(configured);
             }
         }
