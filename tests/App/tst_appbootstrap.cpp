@@ -122,19 +122,20 @@ class AppBootstrapTest : public QObject {
         }
     }
 
-    // A configured own server not known to answer is asked for its list before anyone is asked to
-    // sign in: meanwhile the status line says so and no sheet shows. A list shows it answers (no sheet
-    // at all, the server named and remembered for the next start); a failure opens the sheet as before.
-    void aConfiguredOwnServerIsAskedBeforeTheSignInSheet() {
+    // A configured own server not known to answer is asked for its list, and nobody is asked to sign in
+    // for it: meanwhile the status line says so. A list shows it answers (the server named and
+    // remembered for the next start); a failure is said on the status line, and still no sheet shows.
+    void aConfiguredOwnServerIsAskedAndNoSignInSheetShows() {
         const struct {
             const char* name;
             FakeReply reply;
-            bool sheet;
+            bool answered;
             QString status;
         } cases[] = {
-            {"answers", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"), false,
+            {"answers", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"), true,
              QStringLiteral("Ready · model server at 127.0.0.1:")},
-            {"fails", FakeReply::withBody(503, "starting"), true, QStringLiteral("Sign in required")},
+            {"fails", FakeReply::withBody(503, "starting"), false,
+             QStringLiteral(" did not list its models: it answered HTTP 503")},
         };
         for (const auto& c : cases) {
             FakeHttpServer server;
@@ -155,10 +156,10 @@ class AppBootstrapTest : public QObject {
             gate->release();
             QVERIFY2(pumpUntil(app, [&] { return !app.model->statusMessage().startsWith("Asking"); }),
                      c.name);
-            QVERIFY2(app.model->showAuthSheet() == c.sheet, c.name);
-            QVERIFY2(app.model->statusMessage().startsWith(c.status), c.name);
+            QVERIFY2(!app.model->showAuthSheet(), c.name);
+            QVERIFY2(app.model->statusMessage().contains(c.status), qPrintable(app.model->statusMessage()));
             QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)),
-                     c.sheet ? std::nullopt : std::optional(setup.baseURL));
+                     c.answered ? std::optional(setup.baseURL) : std::nullopt);
         }
     }
 

@@ -136,8 +136,11 @@ class SessionToolbarTest : public QObject {
         QTest::newRow("own server whose list failed")
             << "silent"
             << "llama3.2:1b"
-            << "Model server at %1" << QStringList{"%1 did not list its models"} << "" << false
-            << "llama3.2:1b (medium)";
+            << "Model server at %1"
+            << QStringList{"%1 did not list its models: it could not be reached — type the model's id in "
+                           "Settings → "
+                           "Models"}
+            << "" << false << "llama3.2:1b (medium)";
     }
     void theModelMenuListsWhatTheServerInUseListed() {
         QFETCH(QString, server);

@@ -523,6 +523,25 @@ class SettingsViewTest : public QObject {
         }));
     }
 
+    // The first-run sheet's own-server group, opened while the vEZ service is still the base, offers
+    // nothing of the service's: no catalogue entry, no default model in the model field.
+    void theSignInSheetShowsNothingOfTheServiceBeforeABase() {
+        AppHarness app(storedSetup(
+            [](CoreServices& core) { core.config().setBaseURL(std::string(defaultChatProxyBaseURL)); }));
+        app.model->availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true}});
+        ShownSignInSheet shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QVERIFY(shown.tabTo("ownServerCard"));
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        app.pump();
+        auto* settings = shown.root->property("server").value<SettingsViewModel*>();
+        QVERIFY(settings);
+        QCOMPARE(settings->modelTitles(), QStringList{});
+        QVERIFY(!shown.item("ownServerModelPicker"));
+        QCOMPARE(shown.item("ownServerModelField")->property("text").toString(), QString());
+        QCOMPARE(shown.item("ownServerBaseURLField")->property("text").toString(), QString());
+    }
+
     // With no list the field shows the catalogue's default, read on a worker; what is typed there is
     // written once, trimmed, when editing ends.
     void theDefaultModelFieldIsSavedWhenEditingEnds() {
