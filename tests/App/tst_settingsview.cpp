@@ -285,10 +285,11 @@ class SettingsViewTest : public QObject {
         QCOMPARE(app.core->config().config().defaultModel, std::string("c"));
     }
 
-    // The app's own refresh of the list (the catalogue, which marks its default) keeps a picked model
-    // on the picker and in the configuration.
+    // The app's own refresh of the service's list (the catalogue, which marks its default) keeps a picked
+    // model on the picker and in the configuration.
     void theModelListRefreshDoesNotMoveThePickedModel() {
         AppHarness app(storedSetup([](CoreServices& core) {
+            core.config().setBaseURL(std::string(defaultChatProxyBaseURL));
             std::ofstream(core.paths().home() / "models_cache.json")
                 << R"({"models": {"zori-4.5": {"name": "Zori 4.5"}, "zori-4.6": {"name": "Zori 4.6"}}})";
         }));
