@@ -29,7 +29,9 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the program and what it runs with (its helpers and QML modules); `make test` builds the rest.
+run: configure
+	@cmake --build $(BUILD_DIR) --target kestrune -j $(JOBS)
 	@$(BUILD_DIR)/src/App/kestrune
 
 install: build

@@ -78,9 +78,9 @@ void decodeAll(benchmark::State& state, const std::string& transcript) {
         });
         SseDecoder decoder;
         auto onLine = [](std::string_view) { return true; };
-        auto onData = [&](std::string_view payload) { return parser.handlePayload(payload); };
+        auto onEvent = [&](const SseEvent& event) { return parser.handleEvent(event); };
         for (std::size_t offset = 0; offset < transcript.size(); offset += networkChunk) {
-            decoder.feed(std::string_view(transcript).substr(offset, networkChunk), onLine, onData);
+            decoder.feed(std::string_view(transcript).substr(offset, networkChunk), onLine, onEvent);
         }
         benchmark::DoNotOptimize(events);
         benchmark::DoNotOptimize(argumentBytes);

@@ -6,6 +6,7 @@
 #include "UI/Session/Desk/DeskShellRules.hpp"
 #include "UI/Session/Desk/SessionToolbarRules.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -56,8 +57,9 @@ int main() {
         start = Stopwatch::now();
         const std::string current =
             Rules::currentModelId(chrome.modelId.toStdString(), snapshot.model, models);
-        const auto choices = Rules::modelChoices(models, current);
-        const auto model = Rules::modelItem(false, choices[7], chrome.reasoningEffort.toStdString());
+        const auto listed = std::ranges::find(models, current, &ModelChoice::id);
+        const ModelChoice choice = listed != models.end() ? *listed : Rules::unlistedChoice(current);
+        const auto model = Rules::modelItem(false, choice, chrome.reasoningEffort.toStdString());
         const auto mode = Rules::modeItem(chrome.agentMode.toStdString());
         const auto size = Rules::textSizeItem(1);
         const std::string title = Rules::windowTitle(chrome.title.toStdString(), rows, "s150");
@@ -71,7 +73,7 @@ int main() {
         watch.selectedSessionId = "s150";
         const DeskEffects effects = desk.observe(watch);
         toolbarTimes.push_back(Stopwatch::now() - start);
-        sink = sink + choices.size() + model.help.size() + mode.help.size() + size.title.size() +
+        sink = sink + models.size() + model.help.size() + mode.help.size() + size.title.size() +
                title.size() + folder.size() + static_cast<std::size_t>(effects.startBannerTimer);
         desk.bannerTimerEnded();
     }

@@ -27,6 +27,15 @@ namespace kestrune {
 
 namespace {
 
+// The status line for config.toml lines that were not read: the first, and how many more.
+QString unreadConfigStatus(const std::vector<std::string>& lines) {
+    QString text = QStringLiteral("Cannot read ") + QString::fromStdString(lines.front());
+    if (lines.size() > 1) {
+        text += QStringLiteral(" (and %1 more)").arg(lines.size() - 1);
+    }
+    return text + QStringLiteral(". Nothing on it is used.");
+}
+
 constexpr std::string_view appearanceKey = "kestrune.appearance";
 constexpr std::string_view detailTextSizeKey = "kestrune.detailTextSize";
 constexpr std::string_view showContextInspectorKey = "kestrune.showContextInspector";
@@ -370,11 +379,12 @@ AppFlow AppModel::runBootstrap() {
     auto storageJob = offMain([&core] { return prepareStorage(core); });
     // Started at once: the manager announces the cached rows as soon as it has read them, so they
     // can be in the window's first frame, however long the window takes to load.
-    StartedJob<std::string> sessionsJob(services_.executors, this, [&core, &sessions] {
-        sessions.bootstrap();
-        core.router().configure(core.sampler());
-        return core.config().config().baseURL;
-    });
+    StartedJob<std::pair<std::string, std::vector<std::string>>> sessionsJob(
+        services_.executors, this, [&core, &sessions] {
+            sessions.bootstrap();
+            core.router().configure(core.sampler());
+            return std::pair(core.config().config().baseURL, core.config().unreadLines());
+        });
     const PreparedStorage storage = co_await storageJob;
     if (!storage.error.isEmpty()) {
         setBootstrapError(storage.error);
@@ -390,7 +400,7 @@ AppFlow AppModel::runBootstrap() {
         suppressPreferencePersist_ = false;
     }
 
-    const std::string configuredBase = co_await sessionsJob;
+    const auto [configuredBase, unreadConfigLines] = co_await sessionsJob;
     setCachedBaseURL(toQString(configuredBase));
     readAnsweringModelServer(configuredBase);
     followModelServerBase(configuredBase, false);
@@ -444,6 +454,10 @@ AppFlow AppModel::runBootstrap() {
         setStatusMessage(keyringNotAnsweringStatus());
     } else {
         setStatusMessage(signedOutStatus());
+    }
+    // A line of config.toml that was not used changes what the program does: it is said first.
+    if (!unreadConfigLines.empty()) {
+        setStatusMessage(unreadConfigStatus(unreadConfigLines));
     }
     emit bootstrapFinished();
 }

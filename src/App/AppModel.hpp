@@ -772,6 +772,7 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runProcessPoll(std::string sessionId, std::stop_token stop);
     void continueProcessPoll(const std::string& sessionId, std::stop_token stop);
     void endProcessPoll(const std::stop_token& stop);
+    bool anyProcessItemActive() const;
     AppFlow runStopProcess(std::string id);
     // The working folder of `sessionId`: its stored snapshot's, else its row's; none when neither exists.
     std::optional<std::string> sessionFolder(const std::string& sessionId) const;

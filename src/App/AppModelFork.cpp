@@ -41,7 +41,8 @@ AppFlow AppModel::runFork(std::string sessionId, std::optional<std::string> dire
 
     auto forkJob = offMain([paths = services_.core.paths(), sessionId, captured = std::move(captured)] {
         return SessionFork::fork(paths, sessionId, captured.summary.info.cwd, captured.summary,
-                                 captured.messages, captured.model, std::string(forkTitleSuffix));
+                                 captured.messages, captured.foldedPrompts, captured.model,
+                                 std::string(forkTitleSuffix));
     });
     SessionFork::Result forked;
     try {

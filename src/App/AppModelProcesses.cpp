@@ -65,10 +65,20 @@ void AppModel::refreshProcessItems(const std::string& sessionId) {
     runProcessRefresh(sessionId);
 }
 
+// A refresh that finds something live starts the poll, so a task that outlives the turn that started
+// it (or that the turn's first read missed) is followed until it ends.
 AppFlow AppModel::runProcessRefresh(std::string sessionId) {
     auto read = readProcessInputs();
     const ProcessItems::Inputs inputs = co_await read;
     applyProcessItems(sessionId, inputs);
+    if (anyProcessItemActive() && boundSession_ && boundSession_->id() == sessionId) {
+        ensureProcessPoll(sessionId);
+    }
+}
+
+bool AppModel::anyProcessItemActive() const {
+    return std::ranges::any_of(processItems_.items(), ProcessItems::isActive) ||
+           std::ranges::any_of(subagentItems_.items(), ProcessItems::isActive);
 }
 
 void AppModel::ensureProcessPoll(const std::string& sessionId) {
@@ -112,9 +122,7 @@ AppFlow AppModel::runProcessPoll(std::string sessionId, std::stop_token stop) {
 void AppModel::continueProcessPoll(const std::string& sessionId, std::stop_token stop) {
     const auto& shown = activeSession_.snapshot();
     const bool running = shown && shown->isRunning;
-    const bool active = std::ranges::any_of(processItems_.items(), ProcessItems::isActive) ||
-                        std::ranges::any_of(subagentItems_.items(), ProcessItems::isActive);
-    if ((!running && !active) || stop.stop_requested()) {
+    if ((!running && !anyProcessItemActive()) || stop.stop_requested()) {
         endProcessPoll(stop);
         return;
     }

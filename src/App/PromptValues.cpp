@@ -27,6 +27,9 @@ QString PermissionRequestValue::summary() const {
 QString PermissionRequestValue::detail() const {
     return request_ ? text(request_->detail) : QString();
 }
+QString PermissionRequestValue::writtenPlace() const {
+    return request_ ? text(request_->writtenPlace) : QString();
+}
 QDateTime PermissionRequestValue::createdAt() const {
     if (!request_) {
         return {};

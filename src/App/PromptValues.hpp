@@ -26,6 +26,7 @@ class PermissionRequestValue {
     Q_PROPERTY(QString detail READ detail CONSTANT)
     Q_PROPERTY(bool isReadOnly READ isReadOnly CONSTANT)
     Q_PROPERTY(bool offersLastingAnswers READ offersLastingAnswers CONSTANT)
+    Q_PROPERTY(QString writtenPlace READ writtenPlace CONSTANT)
     Q_PROPERTY(QDateTime createdAt READ createdAt CONSTANT)
 
   public:
@@ -41,6 +42,7 @@ class PermissionRequestValue {
     QString detail() const;
     bool isReadOnly() const { return request_ && request_->isReadOnly; }
     bool offersLastingAnswers() const { return request_ && request_->offersLastingAnswers; }
+    QString writtenPlace() const;
     QDateTime createdAt() const;
 
     const std::optional<PermissionRequest>& request() const { return request_; }

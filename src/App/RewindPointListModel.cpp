@@ -25,6 +25,8 @@ QVariant RewindPointListModel::data(const QModelIndex& index, int role) const {
         return qtText(point.userPreview);
     case FileCountRole:
         return QVariant::fromValue<qint64>(point.fileCount);
+    case SnapshotMissingRole:
+        return point.snapshotMissing;
     default:
         return {};
     }
@@ -34,7 +36,8 @@ QHash<int, QByteArray> RewindPointListModel::roleNames() const {
     return {{PromptIndexRole, "promptIndex"},
             {CreatedAtRole, "createdAt"},
             {UserPreviewRole, "userPreview"},
-            {FileCountRole, "fileCount"}};
+            {FileCountRole, "fileCount"},
+            {SnapshotMissingRole, "snapshotMissing"}};
 }
 
 void RewindPointListModel::apply(const std::vector<RewindPoint>& points) {

@@ -16,7 +16,13 @@ class RewindPointListModel : public KeyedListModel {
     QML_UNCREATABLE("The app model fills the rewind points")
 
   public:
-    enum Role { PromptIndexRole = Qt::UserRole + 1, CreatedAtRole, UserPreviewRole, FileCountRole };
+    enum Role {
+        PromptIndexRole = Qt::UserRole + 1,
+        CreatedAtRole,
+        UserPreviewRole,
+        FileCountRole,
+        SnapshotMissingRole
+    };
     Q_ENUM(Role)
 
     using KeyedListModel::KeyedListModel;

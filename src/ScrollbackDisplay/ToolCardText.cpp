@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -47,14 +48,39 @@ std::optional<std::string_view> toolVerb(std::string_view name, bool active) {
         return pick("Searching", "Searched");
     if (containsAny(name, {"run_terminal", "bash", "terminal", "execute"}))
         return pick("Running", "Ran");
+    // Before the edit verb: a to-do list's update changes no file.
+    if (contains(name, "todo"))
+        return pick("Updating", "Updated");
     if (containsAny(name, {"write", "replace", "edit"}))
         return pick("Editing", "Edited");
     if (contains(name, WebFetchTool::name) || contains(name, "fetch"))
         return pick("Fetching", "Fetched");
     if (containsAny(name, {"web_search", "memory"}))
         return pick("Searching", "Searched");
-    if (contains(name, "todo"))
-        return pick("Updating", "Updated");
+    return std::nullopt;
+}
+
+// What became of a failed call that did not do its work; none for one that ran and failed (a command
+// that exited with an error ran, and its output says how).
+std::optional<std::string> notDoneHeadline(const ScrollbackEntry& entry, std::string_view lowerName) {
+    const std::string result = callResultOf(entry.body);
+    if (result.starts_with("Cancelled:"))
+        return "Cancelled";
+    // The program stopped while the call ran: it may have done its work, so it claims neither.
+    if (result.starts_with("Interrupted:"))
+        return "Interrupted";
+    if (result.ends_with("[stopped]"))
+        return "Stopped";
+    // Reads, edits, fetches and updates either happen whole or fail without effect.
+    if (const std::optional<std::string_view> verb = toolVerb(lowerName, false); verb && *verb != "Ran")
+        return "Not " + lowercased(*verb);
+    const auto startsWithAny = [&result](std::initializer_list<std::string_view> openings) {
+        return std::ranges::any_of(
+            openings, [&result](std::string_view opening) { return result.starts_with(opening); });
+    };
+    // Refused by the user, by the mode, or for its arguments: it never started.
+    if (refusedCallBody(entry.body) || startsWithAny({"Plan mode:", "Invalid arguments:", "Unknown tool:"}))
+        return "Not run";
     return std::nullopt;
 }
 
@@ -80,17 +106,45 @@ std::string shortCommand(std::string_view command) {
     return shortPath(command.substr(0, space)) + std::string(command.substr(space));
 }
 
+// A card keeps only the start of long arguments, ended with "…": the object closed where the cut fell
+// (an escape cut in two dropped), and whether the value its last member holds was cut. None when no
+// closing makes it an object.
+struct CutArguments {
+    nlohmann::ordered_json object;
+    bool lastValueCut = false;
+};
+std::optional<CutArguments> closedAtCut(std::string_view text) {
+    constexpr std::string_view cutSign = "\u2026";
+    if (!text.ends_with(cutSign))
+        return std::nullopt;
+    text.remove_suffix(cutSign.size());
+    constexpr std::size_t longestEscape = 6;
+    // In a string, after a value or a comma, after a colon, inside a key; each tried with an escape the
+    // cut split dropped, before the next.
+    for (const std::string_view closing : {"\"}", "}", "\"\"}", "\":\"\"}"}) {
+        for (std::size_t dropped = 0; dropped <= std::min(longestEscape, text.size()); ++dropped) {
+            auto object = nlohmann::ordered_json::parse(
+                std::string(text.substr(0, text.size() - dropped)) + std::string(closing), nullptr, false);
+            if (object.is_object())
+                return CutArguments{std::move(object), closing == "\"}"};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string toolHeadline(const ScrollbackEntry& entry) {
     if (!entry.isStreaming && entry.status == CardStatus::awaitingApproval)
         return "Waiting for approval";
-    // A call the user refused never ran, whatever its verb would say.
-    if (toolFailed(entry) && refusedCallBody(entry.body))
-        return "Not run";
     const std::string displayName = entry.toolName ? *entry.toolName : entry.title;
+    const std::string lowerName = lowercased(displayName);
+    // A call that did not do its work never claims it did, whatever its verb would say.
+    if (toolFailed(entry))
+        if (std::optional<std::string> notDone = notDoneHeadline(entry, lowerName))
+            return *notDone;
     const bool active = isInProgress(entry);
-    if (const std::optional<std::string_view> verb = toolVerb(lowercased(displayName), active))
+    if (const std::optional<std::string_view> verb = toolVerb(lowerName, active))
         return std::string(*verb);
     if (displayName.empty() || displayName == "result" || displayName == "tool")
         return active ? "Running" : "Ran";
@@ -129,20 +183,27 @@ std::optional<std::string> argumentSummary(std::string_view json) {
     const std::string text = trimmed(json);
     if (!text.starts_with('{'))
         return std::nullopt;
-    const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
-    if (!object.is_object())
-        return std::nullopt;
+    CutArguments arguments{nlohmann::ordered_json::parse(text, nullptr, false)};
+    if (!arguments.object.is_object()) {
+        std::optional<CutArguments> cut = closedAtCut(text);
+        if (!cut)
+            return std::nullopt;
+        arguments = std::move(*cut);
+    }
     static constexpr std::array keys{"description", "command", "target_file", "path",  "file_path",
                                      "query",       "pattern", "url",         "prompt"};
     for (const std::string_view key : keys) {
-        const auto found = object.find(key);
-        if (found == object.end() || !found->is_string())
+        const auto found = arguments.object.find(key);
+        if (found == arguments.object.end() || !found->is_string())
             continue;
         const std::string value = trimmed(found->get_ref<const std::string&>());
         if (value.empty())
             continue;
-        return cutToCharacters(shownOnOneLine(key == "command" ? shortCommand(value) : shortPath(value)),
-                               summaryCharacters, summaryCharacters - 1);
+        std::string shown = shownOnOneLine(key == "command" ? shortCommand(value) : shortPath(value));
+        // What the card no longer holds ends in the same sign as what the line has no room for.
+        if (arguments.lastValueCut && std::next(found) == arguments.object.end())
+            shown += "\u2026";
+        return cutToCharacters(shown, summaryCharacters, summaryCharacters - 1);
     }
     return std::nullopt;
 }

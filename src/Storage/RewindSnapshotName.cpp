@@ -6,6 +6,7 @@
 #include "Support/UrlEncoding.hpp"
 
 #include <array>
+#include <charconv>
 #include <climits>
 
 namespace kestrune {
@@ -42,6 +43,25 @@ std::string rewindSnapshotName(std::string_view relativePath) {
         return name;
     // The encoding always escapes "#", so no path's own name can equal a hashed one.
     return name.substr(0, hashedNameHeadBytes) + "#" + sha256Hex(relativePath);
+}
+
+std::optional<std::int64_t> rewindPromptIndex(std::string_view name) {
+    std::string_view digits = name;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    constexpr auto largest = static_cast<std::uint64_t>(INT64_MAX);
+    if (magnitude > largest + (negative ? 1 : 0))
+        return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 } // namespace kestrune

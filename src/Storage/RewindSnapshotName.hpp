@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ std::string rewindRelativePath(std::string_view path, std::string_view workingFo
 // "#" and a SHA-256 of the relative path, so deep paths can be snapshotted and found again. No two
 // paths share a name, and no name is another's marker: a final ".missing" is written "%2Emissing".
 std::string rewindSnapshotName(std::string_view relativePath);
+
+// The prompt a folder under `rewind/` is named after: its name read as a decimal integer, an optional
+// sign in front; none for any other name.
+std::optional<std::int64_t> rewindPromptIndex(std::string_view name);
 
 // Suffix of the marker recording that a file did not exist before the prompt wrote it.
 inline constexpr std::string_view rewindMissingSuffix = ".missing";

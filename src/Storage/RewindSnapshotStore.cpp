@@ -1,10 +1,10 @@
 #include "Storage/RewindSnapshotStore.hpp"
 
 #include "Model/Configuration/ZoriPaths.hpp"
+#include "Storage/RewindRecord.hpp"
 #include "Storage/RewindSnapshotName.hpp"
 #include "Storage/StagedCopy.hpp"
 #include "Support/Files.hpp"
-#include "Support/Json.hpp"
 #include "Support/LinkPath.hpp"
 #include "Support/RegularFile.hpp"
 #include "Support/Text.hpp"
@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <map>
 
@@ -24,76 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t previewCharacters = 240;
-
-struct MetaFile {
-    std::int64_t promptIndex = 0;
-    double createdAt = 0;
-    std::string userPreview;
-    std::vector<std::string> paths;
-};
-
-std::optional<MetaFile> readMeta(const fs::path& file) {
-    try {
-        auto text = readFileIfExists(file);
-        if (!text)
-            return std::nullopt;
-        auto json = parseJson(*text);
-        if (!json || !json->is_object())
-            return std::nullopt;
-        const Json& object = *json;
-        auto index = object.find("promptIndex");
-        auto createdAt = object.find("createdAt");
-        auto preview = object.find("userPreview");
-        auto paths = object.find("paths");
-        if (index == object.end() || !index->is_number_integer() || createdAt == object.end() ||
-            !createdAt->is_number() || preview == object.end() || !preview->is_string() ||
-            paths == object.end() || !paths->is_array())
-            return std::nullopt;
-        MetaFile meta{index->get<std::int64_t>(), createdAt->get<double>(), preview->get<std::string>(), {}};
-        for (const auto& path : *paths) {
-            if (!path.is_string())
-                return std::nullopt;
-            meta.paths.push_back(path.get<std::string>());
-        }
-        return meta;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// Every write under `rewind/` is staged in that folder itself, the only place a crash can leave a
-// temporary file of ours, so the sweep at start need not visit each prompt's folders.
-void writeMeta(const fs::path& rewind, const fs::path& file, const MetaFile& meta) {
-    try {
-        Json json{{"promptIndex", meta.promptIndex},
-                  {"createdAt", meta.createdAt},
-                  {"userPreview", meta.userPreview},
-                  {"paths", meta.paths}};
-        writeFileAtomically(file, encodeJsonLine(json), rewind);
-    } catch (const std::exception&) {
-        // A missing record only costs the listing its preview; the snapshot itself stays usable.
-    }
-}
-
-// A folder name read as a decimal integer, an optional sign in front.
-std::optional<std::int64_t> promptIndexOf(const std::string& name) {
-    std::string_view digits = name;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty())
-        return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    constexpr auto largest = static_cast<std::uint64_t>(INT64_MAX);
-    if (magnitude > largest + (negative ? 1 : 0))
-        return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
 
 struct PromptFolder {
     std::int64_t index;
@@ -109,7 +38,7 @@ std::optional<std::vector<PromptFolder>> promptFolders(const fs::path& rewind) {
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
             return std::nullopt;
-        if (auto index = promptIndexOf(it->path().filename().string()))
+        if (auto index = rewindPromptIndex(it->path().filename().string()))
             folders.push_back({*index, it->path()});
     }
     return folders;
@@ -119,9 +48,9 @@ fs::path promptFolder(const fs::path& rewind, std::int64_t index) {
     return rewind / std::to_string(index);
 }
 
-// Where a snapshotted file goes back: judged now, its folders' links followed, never leading out of the
-// workspace for a file that was in it.
-JudgedPlace restorePlace(const std::string& path, const std::string& cwd) {
+// Where a file snapshotted before its place was kept goes back: judged now, its folders' links
+// followed, never leading out of the workspace for a file that was in it.
+JudgedPlace placeJudgedNow(const std::string& path, const std::string& cwd) {
     if (path.starts_with('/'))
         return JudgedPlace(path, JudgedPlace::FinalLink::keep);
     JudgedPlace place(fs::path(cwd) / path, JudgedPlace::FinalLink::keep);
@@ -132,36 +61,62 @@ JudgedPlace restorePlace(const std::string& path, const std::string& cwd) {
     return place;
 }
 
-// Removes what stands at the place (a file, or a folder with everything in it); false when nothing did.
-bool removeWithin(const JudgedPlace& place) {
-    JudgedPlace::Open open;
-    try {
-        open = place.open(JudgedPlace::Folders::existing);
-    } catch (const std::system_error& missing) {
-        if (missing.code() == std::errc::no_such_file_or_directory)
-            return false;
-        throw;
-    }
-    if (!open.file)
-        return false;
-    if (S_ISDIR(open.file->st_mode))
-        fs::remove_all(pathInOpenFolder(open.folder.get(), place.name()));
-    else if (::unlinkat(open.folder.get(), place.name().c_str(), 0) != 0)
+// Where a snapshotted file goes back: the folder it was judged in when its snapshot was taken, reached
+// again without following a link, or nowhere.
+JudgedPlace restorePlace(const std::string& path, const std::string& cwd,
+                         const std::optional<RewindPlace>& kept) {
+    return kept ? JudgedPlace::again(kept->file, kept->folder) : placeJudgedNow(path, cwd);
+}
+
+// Why something standing where a file goes back is left alone; none when it may go.
+std::optional<std::string> reasonToLeave(const struct stat& standing) {
+    if (S_ISDIR(standing.st_mode))
+        return "a folder stands there now";
+    if (S_ISLNK(standing.st_mode))
+        return "a link stands there now";
+    if (!S_ISREG(standing.st_mode))
+        return "something other than a file stands there now";
+    return std::nullopt;
+}
+
+struct Removal {
+    bool removed = false;
+    std::optional<std::string> leftBecause;
+};
+
+// Removes the file a prompt made, only while it is the one the session left there (`made`); a record
+// from before the session's files were kept (`madeKnown` false) lets any regular file go.
+Removal removeMadeFile(const JudgedPlace& place, const std::optional<WrittenFile>& made, bool madeKnown) {
+    const std::optional<struct stat> standing = place.standing();
+    if (!standing)
+        return {};
+    if (std::optional<std::string> reason = reasonToLeave(*standing))
+        return {false, std::move(reason)};
+    if (madeKnown && (!made || WrittenFile::of(*standing) != *made))
+        return {false, "not the file this session left there"};
+    const JudgedPlace::Open open = place.open(JudgedPlace::Folders::existing);
+    if (::unlinkat(open.folder.get(), place.name().c_str(), 0) != 0)
         throw fs::filesystem_error("remove", place.file(), std::error_code(errno, std::generic_category()));
-    return true;
+    return {true, std::nullopt};
+}
+
+fs::path writtenFile(const fs::path& rewind, const std::string& relative) {
+    return rewind / "written" / rewindSnapshotName(relative);
 }
 
 } // namespace
 
-RewindRestoreError::RewindRestoreError(std::vector<std::string> restored, std::vector<Failure> failed)
+RewindRestoreError::RewindRestoreError(RewindRestore done, std::vector<Failure> failed)
     : std::runtime_error([&] {
           std::string message = "Could not restore " + std::to_string(failed.size()) +
                                 (failed.size() == 1 ? " file: " : " files: ");
           for (std::size_t i = 0; i < failed.size(); ++i)
               message += (i ? "; " : "") + failed[i].path + " (" + failed[i].reason + ")";
+          if (!done.left.empty())
+              message += ". " + leftAlone(done.left);
           return message;
       }()),
-      restored(std::move(restored)), failed(std::move(failed)) {}
+      restored(std::move(done.restored)), left(std::move(done.left)), failed(std::move(failed)) {}
 
 RewindSnapshotStore::RewindSnapshotStore(std::shared_ptr<Clock> clock, ZoriPaths paths)
     : clock_(std::move(clock)), paths_(std::move(paths)), workspaceWriter_(paths_) {}
@@ -191,17 +146,27 @@ void RewindSnapshotStore::beginPrompt(const std::string& sessionId, const std::s
     }
 }
 
+RewindSnapshotStore::ActivePrompt*
+RewindSnapshotStore::activePromptOf(const std::optional<std::string>& sessionId, std::string& session) {
+    const std::optional<std::string>& named = sessionId ? sessionId : lastPromptSessionId_;
+    if (!named)
+        return nullptr;
+    auto active = activePrompts_.find(*named);
+    if (active == activePrompts_.end())
+        return nullptr;
+    session = *named;
+    return &active->second;
+}
+
 void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& sessionId,
                                               const std::optional<std::string>& cwd,
                                               const std::string& path) {
     std::lock_guard lock(mutex_);
-    const std::optional<std::string>& session = sessionId ? sessionId : lastPromptSessionId_;
-    if (!session)
+    std::string session;
+    ActivePrompt* active = activePromptOf(sessionId, session);
+    if (!active)
         return;
-    auto active = activePrompts_.find(*session);
-    if (active == activePrompts_.end())
-        return;
-    ActivePrompt& current = active->second;
+    ActivePrompt& current = *active;
     if (sessionId && cwd)
         current.cwd = *cwd;
     const std::string& folder = current.cwd;
@@ -214,7 +179,7 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         return;
 
     try {
-        fs::path rewind = rewindFolder(*session, folder);
+        fs::path rewind = rewindFolder(session, folder);
         fs::path prompt = promptFolder(rewind, current.index);
         fs::path files = prompt / "files";
         std::error_code ignored;
@@ -223,34 +188,63 @@ void RewindSnapshotStore::snapshotBeforeWrite(const std::optional<std::string>& 
         std::string name = rewindSnapshotName(relative);
         fs::path copy = files / name;
         fs::path marker = files / (name + std::string(rewindMissingSuffix));
-        if (fs::exists(standardized, ignored)) {
-            fs::remove_all(marker, ignored);
-            try {
-                // The file itself, never where a link put in its place leads.
-                const JudgedPlace original(standardized, JudgedPlace::FinalLink::keep);
-                const JudgedPlace::Open folder = original.open(JudgedPlace::Folders::existing);
-                const RegularFile file(folder.folder.get(), original.name(), original.file());
-                copyFileIntoPlace(pathOfOpenFile(file.descriptor()),
-                                  JudgedPlace(copy, JudgedPlace::FinalLink::keep), rewind, workspaceWriter_);
-            } catch (const std::exception&) {
+        // The file itself, never where a link put in its place leads; its folder is where a restore
+        // goes back to.
+        std::optional<RewindPlace> place;
+        try {
+            const JudgedPlace original(standardized, JudgedPlace::FinalLink::keep);
+            place = RewindPlace{original.file().string(), original.heldFolder()};
+            if (fs::exists(standardized, ignored)) {
+                fs::remove_all(marker, ignored);
+                try {
+                    const JudgedPlace::Open open = original.open(JudgedPlace::Folders::existing);
+                    const RegularFile file(open.folder.get(), original.name(), original.file());
+                    copyFileIntoPlace(pathOfOpenFile(file.descriptor()),
+                                      JudgedPlace(copy, JudgedPlace::FinalLink::keep), rewind,
+                                      workspaceWriter_);
+                } catch (const std::exception&) {
+                    fs::remove_all(copy, ignored);
+                }
+            } else {
                 fs::remove_all(copy, ignored);
-            }
-        } else {
-            fs::remove_all(copy, ignored);
-            try {
                 writeFileAtomically(marker, "1", rewind);
-            } catch (const std::exception&) {
             }
+        } catch (const std::exception&) {
+            // Not snapshotted; the record still lists the path, which a restore then passes over.
         }
         fs::path metaFile = prompt / "meta.json";
-        MetaFile meta =
-            readMeta(metaFile).value_or(MetaFile{current.index, current.createdAt, current.preview, {}});
-        if (std::find(meta.paths.begin(), meta.paths.end(), relative) == meta.paths.end()) {
-            meta.paths.push_back(relative);
-            writeMeta(rewind, metaFile, meta);
-        }
+        RewindRecord record = readRewindRecord(metaFile).value_or(
+            RewindRecord{current.index, current.createdAt, current.preview, {}, {}});
+        const bool listed =
+            std::find(record.paths.begin(), record.paths.end(), relative) != record.paths.end();
+        if (!listed)
+            record.paths.push_back(relative);
+        if (place)
+            record.places[relative] = *place;
+        if (!listed || place)
+            writeRewindRecord(rewind, metaFile, record);
     } catch (const std::exception&) {
         // The write goes ahead unsnapshotted rather than failing the tool.
+    }
+}
+
+void RewindSnapshotStore::recordWrite(const std::optional<std::string>& sessionId, const JudgedPlace& place) {
+    std::lock_guard lock(mutex_);
+    std::string session;
+    ActivePrompt* active = activePromptOf(sessionId, session);
+    const std::string standardized = standardizedPath(place.file().string());
+    // A write the prompt did not snapshot cannot be rewound, so nothing need tell its file apart.
+    if (!active || !active->snapshottedPaths.contains(standardized))
+        return;
+    try {
+        const std::optional<struct stat> standing = place.standing();
+        if (!standing || !S_ISREG(standing->st_mode))
+            return;
+        const fs::path rewind = rewindFolder(session, active->cwd);
+        writeWrittenFile(rewind, writtenFile(rewind, rewindRelativePath(standardized, active->cwd)),
+                         WrittenFile::of(*standing));
+    } catch (const std::exception&) {
+        // Unrecorded, the file is left by a rewind rather than removed.
     }
 }
 
@@ -263,9 +257,9 @@ std::vector<RewindPoint> RewindSnapshotStore::listPoints(const std::string& sess
         if (!folders)
             return points;
         for (const auto& [index, folder] : *folders) {
-            if (auto meta = readMeta(folder / "meta.json")) {
-                points.push_back({index, dateFromSeconds(meta->createdAt), meta->userPreview,
-                                  static_cast<std::int64_t>(meta->paths.size())});
+            if (auto record = readRewindRecord(folder / "meta.json")) {
+                points.push_back({index, dateFromSeconds(record->createdAt), record->userPreview,
+                                  static_cast<std::int64_t>(record->paths.size())});
             } else {
                 std::string preview = "Prompt " + (index == INT64_MAX ? std::string("9223372036854775808")
                                                                       : std::to_string(index + 1));
@@ -282,9 +276,8 @@ std::vector<RewindPoint> RewindSnapshotStore::listPoints(const std::string& sess
     return points;
 }
 
-std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& sessionId,
-                                                           const std::string& cwd,
-                                                           std::int64_t targetPromptIndex) {
+RewindRestore RewindSnapshotStore::restoreFiles(const std::string& sessionId, const std::string& cwd,
+                                                std::int64_t targetPromptIndex) {
     std::lock_guard lock(mutex_);
     fs::path rewind = rewindFolder(sessionId, cwd);
     auto folders = promptFolders(rewind);
@@ -292,43 +285,66 @@ std::vector<std::string> RewindSnapshotStore::restoreFiles(const std::string& se
         return {};
     // For each path the earliest prompt at or after the target that snapshotted it: that copy holds the
     // file as it was before the target prompt.
-    std::map<std::string, PromptFolder> earliest;
+    struct Source {
+        PromptFolder prompt;
+        std::optional<RewindPlace> place;
+    };
+    std::map<std::string, Source> earliest;
     for (const auto& prompt : *folders) {
         if (prompt.index < targetPromptIndex)
             continue;
-        auto meta = readMeta(prompt.folder / "meta.json");
-        if (!meta)
+        auto record = readRewindRecord(prompt.folder / "meta.json");
+        if (!record)
             continue;
-        for (const auto& path : meta->paths) {
-            auto [it, inserted] = earliest.try_emplace(path, prompt);
-            if (!inserted && prompt.index < it->second.index)
-                it->second = prompt;
+        for (const auto& path : record->paths) {
+            const auto place = record->places.find(path);
+            Source source{prompt, place == record->places.end() ? std::nullopt
+                                                                : std::optional<RewindPlace>(place->second)};
+            auto [it, inserted] = earliest.try_emplace(path, source);
+            if (!inserted && prompt.index < it->second.prompt.index)
+                it->second = std::move(source);
         }
     }
 
-    std::vector<std::string> reports;
+    RewindRestore done;
     std::vector<RewindRestoreError::Failure> failures;
-    for (const auto& [path, prompt] : earliest) {
+    for (const auto& [path, source] : earliest) {
         std::string name = rewindSnapshotName(path);
-        fs::path copy = prompt.folder / "files" / name;
-        fs::path marker = prompt.folder / "files" / (name + std::string(rewindMissingSuffix));
+        fs::path copy = source.prompt.folder / "files" / name;
+        fs::path marker = source.prompt.folder / "files" / (name + std::string(rewindMissingSuffix));
+        const fs::path written = writtenFile(rewind, path);
         std::error_code error;
         try {
             if (fs::exists(marker, error)) {
-                if (removeWithin(restorePlace(path, cwd)))
-                    reports.push_back(path + " (removed)");
+                const Removal removal = removeMadeFile(restorePlace(path, cwd, source.place),
+                                                       readWrittenFile(written), source.place.has_value());
+                if (removal.leftBecause)
+                    done.left.push_back(path + " (" + *removal.leftBecause + ")");
+                if (removal.removed) {
+                    done.restored.push_back(path + " (removed)");
+                    fs::remove(written, error);
+                }
             } else if (fs::exists(copy, error)) {
+                const JudgedPlace place = restorePlace(path, cwd, source.place);
+                const std::optional<struct stat> standing = place.standing();
+                if (std::optional<std::string> reason = standing ? reasonToLeave(*standing) : std::nullopt) {
+                    done.left.push_back(path + " (" + *reason + ")");
+                    continue;
+                }
                 // Staged in the rewind folder, so a crash part-way leaves nothing in the workspace.
-                copyFileIntoPlace(copy, restorePlace(path, cwd), rewind, workspaceWriter_);
-                reports.push_back(path);
+                copyFileIntoPlace(copy, place, rewind, workspaceWriter_);
+                done.restored.push_back(path);
+                // What the rewind put back is the session's file now, as if its last write had left it.
+                if (const std::optional<struct stat> restored = place.standing())
+                    writeWrittenFile(rewind, written, WrittenFile::of(*restored));
             }
         } catch (const std::exception& failure) {
             failures.push_back({path, failure.what()});
         }
     }
     if (!failures.empty())
-        throw RewindRestoreError(std::move(reports), std::move(failures));
-    return reports;
+        throw RewindRestoreError(std::move(done), std::move(failures));
+    return done;
 }
 
 void RewindSnapshotStore::prune(const std::string& sessionId, const std::string& cwd,

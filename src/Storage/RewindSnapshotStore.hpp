@@ -18,6 +18,13 @@
 
 namespace kestrune {
 
+// What a restore did: the paths put back (" (removed)" after files the prompts had created), and the
+// paths it left as they stand, each with why ("made2.txt (a folder stands there now)").
+struct RewindRestore {
+    std::vector<std::string> restored;
+    std::vector<std::string> left;
+};
+
 // A restore that could not put every file back. The files listed in `restored` are back as they were;
 // each entry of `failed` names a file that is not, with the reason.
 struct RewindRestoreError : std::runtime_error {
@@ -26,9 +33,10 @@ struct RewindRestoreError : std::runtime_error {
         std::string reason;
     };
 
-    RewindRestoreError(std::vector<std::string> restored, std::vector<Failure> failed);
+    RewindRestoreError(RewindRestore done, std::vector<Failure> failed);
 
     std::vector<std::string> restored;
+    std::vector<std::string> left;
     std::vector<Failure> failed;
 };
 
@@ -46,16 +54,22 @@ class RewindSnapshotStore : public std::enable_shared_from_this<RewindSnapshotSt
 
     void beginPrompt(const std::string& sessionId, const std::string& cwd, std::int64_t promptIndex,
                      const std::string& promptText);
-    // Keeps the file as it was before the active prompt's first write to it; folders are not snapshotted.
+    // Keeps the file as it was before the active prompt's first write to it, and the folder it was
+    // judged in; folders are not snapshotted.
     void snapshotBeforeWrite(const std::optional<std::string>& sessionId,
                              const std::optional<std::string>& cwd, const std::string& path);
+    // After a write the active prompt snapshotted: keeps the file as the write left it, so a rewind
+    // removes a file the session made only while it is still that file.
+    void recordWrite(const std::optional<std::string>& sessionId, const JudgedPlace& place);
     // By ascending prompt index.
     std::vector<RewindPoint> listPoints(const std::string& sessionId, const std::string& cwd) const;
-    // Puts every file snapshotted at or after the target prompt back as it was before that prompt; returns
-    // the paths put back (" (removed)" after files the prompts had created). Tries every file, then throws
+    // Puts every file snapshotted at or after the target prompt back as it was before that prompt, into
+    // the folder it was judged in then (reached again without a link; a changed folder fails the file).
+    // A file a prompt made is removed only while it is the regular file the session left there, and a
+    // folder is never replaced: what stands instead is left and named. Tries every file, then throws
     // RewindRestoreError when any could not be put back.
-    std::vector<std::string> restoreFiles(const std::string& sessionId, const std::string& cwd,
-                                          std::int64_t targetPromptIndex);
+    RewindRestore restoreFiles(const std::string& sessionId, const std::string& cwd,
+                               std::int64_t targetPromptIndex);
     // Removes the snapshots of every prompt after the target.
     void prune(const std::string& sessionId, const std::string& cwd, std::int64_t targetPromptIndex);
 
@@ -90,6 +104,9 @@ class RewindSnapshotStore : public std::enable_shared_from_this<RewindSnapshotSt
     // Live holds by session id.
     std::map<std::string, std::size_t> holds_;
     void releaseSession(const std::string& sessionId);
+    // The prompt a write of `sessionId` (none: of the session whose prompt began last) belongs to, and
+    // that session's id in `session`; null when it has none.
+    ActivePrompt* activePromptOf(const std::optional<std::string>& sessionId, std::string& session);
 };
 
 } // namespace kestrune

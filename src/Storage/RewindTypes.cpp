@@ -46,4 +46,11 @@ std::string_view subtitle(RewindMode mode) {
     return "";
 }
 
+std::string leftAlone(const std::vector<std::string>& left) {
+    std::string text = "Left alone: ";
+    for (std::size_t i = 0; i < left.size(); ++i)
+        text += (i ? "; " : "") + left[i];
+    return text;
+}
+
 } // namespace kestrune

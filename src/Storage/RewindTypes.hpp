@@ -18,6 +18,9 @@ struct RewindPoint {
     Date createdAt{};
     std::string userPreview;
     std::int64_t fileCount = 0;
+    // The prompt changed files, but keeps no snapshot of them (a fork made before forks kept them, a
+    // snapshot that failed): a rewind cannot put them back.
+    bool snapshotMissing = false;
 
     bool operator==(const RewindPoint&) const = default;
 };
@@ -38,7 +41,12 @@ struct RewindResult {
     std::int64_t targetPromptIndex = 0;
     std::string promptText;
     std::vector<std::string> revertedFiles;
+    // What the rewind left as it stands, each path with why.
+    std::vector<std::string> leftFiles;
     bool conversationTruncated = false;
 };
+
+// "Left alone: made2.txt (a folder stands there now); …" for the paths a restore left.
+std::string leftAlone(const std::vector<std::string>& left);
 
 } // namespace kestrune

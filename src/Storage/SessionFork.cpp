@@ -2,6 +2,7 @@
 
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
+#include "Storage/RewindSnapshotCopy.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
@@ -39,7 +40,7 @@ void copyHistory(const ZoriPaths& paths, const std::vector<ConversationMessage>&
 
 Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const std::string& cwd,
             const SessionSummary& sourceSummary, const std::vector<ConversationMessage>& messages,
-            const std::string& modelId, const std::string& titleSuffix) {
+            std::int64_t foldedPrompts, const std::string& modelId, const std::string& titleSuffix) {
     paths.ensureDirectories();
     std::string newId = makeLowercaseUuid();
     fs::path folder = paths.sessionDirectory(cwd, newId);
@@ -64,6 +65,13 @@ Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const st
     // The summary last: it is what lists the session, so a fork cut short is never listed without its
     // conversation.
     copyHistory(paths, messages, newId, cwd);
+    // The prompts the fork numbers: the user's own messages, not those the system made up.
+    const std::int64_t prompts =
+        std::count_if(messages.begin(), messages.end(), [](const ConversationMessage& m) {
+            return m.role == MessageRole::user && !m.isSynthetic;
+        });
+    copyRewindSnapshots(paths.sessionDirectory(cwd, sourceSessionId) / "rewind", folder / "rewind",
+                        foldedPrompts, prompts);
     writeFileAtomically(folder / "updates.jsonl", "");
     SessionStore::writeSummaryFile(folder, summary);
     return Result{newId, cwd, summary.shortTitle(), static_cast<std::int64_t>(messages.size())};

@@ -24,11 +24,13 @@ struct Result {
     std::int64_t messageCount = 0;
 };
 
-// Throws the first file-system or serialisation error; what was written before it stays (never a
-// summary without the history).
+// The fork keeps the source's rewind snapshots of the prompts in `messages`, whose first prompt is the
+// source's prompt `foldedPrompts` (those before it were folded away by compaction). Throws the first
+// file-system or serialisation error; what was written before it stays (never a summary without the
+// history).
 Result fork(const ZoriPaths& paths, const std::string& sourceSessionId, const std::string& cwd,
             const SessionSummary& sourceSummary, const std::vector<ConversationMessage>& messages,
-            const std::string& modelId, const std::string& titleSuffix);
+            std::int64_t foldedPrompts, const std::string& modelId, const std::string& titleSuffix);
 
 // The line a fork writes for a message: the rewrite's line (calls and result call ids kept), marked
 // synthetic when the message is.

@@ -6,9 +6,11 @@
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Storage/SessionManagerError.hpp"
 #include "Storage/SessionSummaryReader.hpp"
+#include "Storage/SessionSummaryRepair.hpp"
 #include "Storage/StagedMove.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/Files.hpp"
+#include "Support/Log.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
@@ -133,6 +135,8 @@ const std::optional<SessionSummary>& SessionStore::summaryAt(int folderFd, const
     if (!(known.identity == identity)) {
         known.identity = identity;
         known.summary = decodeSummary(file.get(), info.st_size);
+        if (!known.summary)
+            known.summary = repairedSummary(paths_.sessionsDirectory() / key);
     }
     return known.summary;
 }
@@ -167,6 +171,27 @@ std::optional<SessionSummary> SessionStore::decodeSummary(int fd, std::int64_t s
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+std::optional<SessionSummary> SessionStore::repairedSummary(const fs::path& damagedFile) const {
+    const fs::path folder = damagedFile.parent_path();
+    std::optional<SessionSummary> summary = SessionSummaryRepair::fromHistory(folder, defaultModelId_());
+    if (!summary)
+        return std::nullopt;
+    try {
+        SessionSummaryRepair::replaceDamaged(folder, *summary);
+        logError("summary of session " + summary->info.id +
+                     " could not be read and was made again from its chat history; the damaged one is kept "
+                     "beside it in " +
+                     folder.string(),
+                 "storage");
+    } catch (const std::exception& error) {
+        // Listed all the same: the history is what holds the user's work.
+        logError("summary of session " + summary->info.id +
+                     " made again from its chat history but not written: " + error.what(),
+                 "storage");
+    }
+    return summary;
 }
 
 std::vector<SessionSummary> SessionStore::listAllSummaries(std::size_t maximumCount) const {

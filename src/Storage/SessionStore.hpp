@@ -134,6 +134,9 @@ class SessionStore {
     const std::optional<SessionSummary>& summaryAt(int folderFd, const char* relative,
                                                    const std::string& key) const;
     std::optional<SessionSummary> decodeSummary(int fd, std::int64_t size) const;
+    // The summary of the session whose summary file `damagedFile` did not decode, made again from its
+    // chat history and written in its place (SessionSummaryRepair); none when the history cannot tell.
+    std::optional<SessionSummary> repairedSummary(const std::filesystem::path& damagedFile) const;
     // Every session's summary file under the sessions folder, unread; nullopt when that folder cannot
     // be listed.
     std::optional<std::vector<SummaryFile>> summaryFiles(int sessionsFd) const;

@@ -1,5 +1,6 @@
 #include "Support/GroupLifeline.hpp"
 
+#include "Support/CommandOrphans.hpp"
 #include "Support/ProcessGroupRecords.hpp"
 #include "Support/ProcessTree.hpp"
 
@@ -104,6 +105,21 @@ bool waitForProcessEnd(const FileDescriptor& process, SteadyClock::time_point un
 
 void sendSignal(const FileDescriptor& process, int signal) {
     ::syscall(SYS_pidfd_send_signal, process.get(), signal, nullptr, 0);
+}
+
+// The process is this program's child and stopped.
+bool stoppedChild(const FileDescriptor& process) {
+    siginfo_t info{};
+    return process.isOpen() &&
+           ::waitid(P_PIDFD, static_cast<id_t>(process.get()), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+}
+
+// Reaps the process once it has ended, when it is this program's child.
+void reapIfChild(const FileDescriptor& process) {
+    siginfo_t info{};
+    if (process.isOpen())
+        ::waitid(P_PIDFD, static_cast<id_t>(process.get()), &info, WEXITED | WNOHANG);
 }
 
 // Closes every descriptor above standard error but those in `kept` (sorted).
@@ -392,7 +408,10 @@ class Supervisor {
 
 } // namespace
 
-GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inherited) {
+GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inherited,
+                             std::string commandMark)
+    : commandMark_(std::move(commandMark)) {
+    becomeReaperOfOrphans();
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         failToSupervise(errno);
@@ -404,7 +423,8 @@ GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inhe
     std::ranges::sort(kept);
 
     // The middle process shares this program's memory (vfork), so only the watch and the supervisor copy
-    // it; the middle's descriptors and group are its own, and they inherit them.
+    // it; the middle's descriptors and group are its own, and they inherit them. Once it leaves, the
+    // watch is this program's child.
     const pid_t middle = ::vfork();
     if (middle == 0) {
         closeAllBut(kept.data(), kept.size());
@@ -433,16 +453,37 @@ GroupLifeline::GroupLifeline(const Start& start, std::initializer_list<int> inhe
 }
 
 GroupLifeline::~GroupLifeline() {
-    if (!channel_.isOpen())
-        return;
-    // The supervisor ends what it holds once this end of the channel stops sending, and tells when that
-    // is done.
-    ::shutdown(channel_.get(), SHUT_WR);
-    const auto until = SteadyClock::now() + answerBound;
-    while (!allEnded_ && SteadyClock::now() < until && receive(until)) {
+    if (channel_.isOpen()) {
+        // The supervisor ends what it holds once this end of the channel stops sending, and tells when
+        // that is done.
+        ::shutdown(channel_.get(), SHUT_WR);
+        const auto until = SteadyClock::now() + answerBound;
+        while (!allEnded_ && SteadyClock::now() < until && receive(until)) {
+        }
+        if (!allEnded_ && channel_.isOpen())
+            endByForce();
     }
-    if (!allEnded_ && channel_.isOpen())
-        endByForce();
+    endWatchAndOrphans();
+}
+
+void GroupLifeline::endWatchAndOrphans() {
+    // With its supervisor gone the watch leaves at once, unless the command stopped it: only then is
+    // it waited for. Otherwise the zombie it leaves is reaped here if it is one already, else by the
+    // next command's end, or at quit.
+    if (watcher_.isOpen()) {
+        const bool stopped = stoppedChild(watcher_);
+        sendSignal(watcher_, SIGCONT);
+        if (stopped && !waitForProcessEnd(watcher_, SteadyClock::now() + answerBound)) {
+            sendSignal(watcher_, SIGKILL);
+            waitForProcessEnd(watcher_, SteadyClock::now() + answerBound);
+        }
+    }
+    reapIfChild(watcher_);
+    reapIfChild(supervisor_);
+    std::vector<KnownProcess> known;
+    if (leader_ > 0 && leaderStartTime_ != 0)
+        known.push_back({leader_, leaderStartTime_});
+    endCommandOrphans(commandMark_, known, answerBound);
 }
 
 bool GroupLifeline::receive(SteadyClock::time_point until) {
@@ -483,6 +524,8 @@ bool GroupLifeline::receive(SteadyClock::time_point until) {
     switch (message.kind) {
     case Message::started:
         leader_ = message.value;
+        // Unreaped until this program says so, so the id is still the leader's.
+        leaderStartTime_ = processStartTime(leader_).value_or(0);
         break;
     case Message::notStarted:
         startError_ = message.value;
@@ -540,6 +583,7 @@ void GroupLifeline::endByForce() {
         end_ = LeaderEnd{SIGKILL, true};
     reaped_ = true;
     channel_.reset();
+    endWatchAndOrphans();
 }
 
 } // namespace kestrune

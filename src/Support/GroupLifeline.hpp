@@ -5,9 +5,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
 
 namespace kestrune {
 
@@ -18,9 +20,11 @@ namespace kestrune {
 // other end of a socket only this program holds: when that end closes, it kills every process it holds
 // and leaves. Its parent, its watch, is a subreaper too: it sets the supervisor going again when the
 // command stops it, and kills whatever comes to it once the supervisor is gone (the command killed it).
-// Started through a middle process that leaves at once, the watch is nobody's to reap, and this program
-// never becomes the reaper of anything (what it starts detached itself, a browser say, still leaves it).
-// A supervisor that does not answer within `answerBound` is killed with all it holds.
+// The watch is started through a middle process that leaves at once, so it comes to this program, itself
+// a subreaper (`becomeReaperOfOrphans`), which reaps it. Once the command is over, and whenever its
+// supervisor is found gone, this program sets a stopped watch going and ends it, and ends what of the
+// command came to it (`endCommandOrphans`): what escaped a command that killed both its supervisor and
+// the watch. A supervisor that does not answer within `answerBound` is killed with all it holds.
 class GroupLifeline {
   public:
     // How long this program waits for the supervisor to answer, or to leave once let go; far past what
@@ -39,10 +43,11 @@ class GroupLifeline {
     };
 
     // Starts the supervisor, which runs `start` with only `inherited` of this program's descriptors
-    // beyond the standard ones (closed in the supervisor once the command has them). Throws
+    // beyond the standard ones (closed in the supervisor once the command has them). `commandMark` is the
+    // entry `start` puts in the command's environment (`freshCommandMark`), if any. Throws
     // std::system_error when the supervisor cannot be started; a command that cannot is told by
     // `startError`.
-    GroupLifeline(const Start& start, std::initializer_list<int> inherited);
+    GroupLifeline(const Start& start, std::initializer_list<int> inherited, std::string commandMark = {});
     // Lets go: the supervisor ends every process it still holds, then leaves; waits for those to be
     // ended, at most `answerBound`, before ending them without it.
     ~GroupLifeline();
@@ -72,12 +77,17 @@ class GroupLifeline {
     // Takes in one message from the supervisor, if one comes by `until`; false once the supervisor is
     // gone (what it held is then ended by force).
     bool receive(std::chrono::steady_clock::time_point until);
+    // Sets the watch going and ends it, reaps it and the supervisor once they are this program's, and
+    // ends what of the command came to this program.
+    void endWatchAndOrphans();
 
     FileDescriptor channel_;
     // Process descriptors of the supervisor and its watch.
     FileDescriptor supervisor_;
     FileDescriptor watcher_;
+    const std::string commandMark_;
     pid_t leader_ = -1;
+    std::uint64_t leaderStartTime_ = 0;
     int startError_ = 0;
     std::optional<LeaderEnd> end_;
     bool reaped_ = false;

@@ -402,7 +402,7 @@ std::optional<std::string> checkTarget(const HttpRequest& request, const UrlPart
                                        const CurlHttpSettings& settings) {
     if (request.acceptHost && !request.acceptHost(target.host))
         throw refusal(request, "host " + target.host);
-    if (!viaProxy)
+    if (!viaProxy || !request.acceptConnection)
         return std::nullopt;
     const auto addresses = lookUpHostAddresses(target.host, target.port, settings.resolve);
     if (addresses.empty())
@@ -417,7 +417,8 @@ std::optional<std::string> checkTarget(const HttpRequest& request, const UrlPart
 }
 
 // The request that follows a redirect, as libcurl would send it: 303 (and 301 or 302 after a POST) turns
-// into a GET without a body, and credentials stay behind when the host changes.
+// into a GET without a body. Credentials and every header that identifies the account stay behind when
+// the hop leaves the origin (scheme, host or port).
 HttpRequest nextHop(HttpRequest request, int status, const std::string& location) {
     if ((status == 303 && request.method != "HEAD") ||
         ((status == 301 || status == 302) && request.method == "POST")) {
@@ -426,9 +427,10 @@ HttpRequest nextHop(HttpRequest request, int status, const std::string& location
     }
     const auto from = partsOf(request.url);
     const auto to = partsOf(location);
-    if (!from || !to || !equalsIgnoringAsciiCase(from->host, to->host) || from->port != to->port) {
+    if (!from || !to || !equalsIgnoringAsciiCase(from->scheme, to->scheme) ||
+        !equalsIgnoringAsciiCase(from->host, to->host) || from->port != to->port) {
         std::erase_if(request.headers, [](const HttpHeader& header) {
-            return equalsIgnoringAsciiCase(header.name, "Authorization") ||
+            return header.identifiesAccount || equalsIgnoringAsciiCase(header.name, "Authorization") ||
                    equalsIgnoringAsciiCase(header.name, "Cookie");
         });
     }
@@ -468,7 +470,9 @@ void runCheckedTransfer(HttpRequest request, const CurlHttpSettings& settings, T
 void runTransfer(const HttpRequest& request, const CurlHttpSettings& settings, Transfer& transfer,
                  std::stop_token stop) {
     initialiseCurlOnce();
-    if (request.acceptConnection)
+    // libcurl would send every other header along a redirect to anywhere: redirects are taken one hop at
+    // a time here.
+    if (request.acceptConnection || request.followRedirects)
         runCheckedTransfer(request, settings, transfer, stop);
     else
         runHop(request, settings, HopRoute{}, transfer, stop);

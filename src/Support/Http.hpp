@@ -18,6 +18,9 @@ namespace kestrune {
 struct HttpHeader {
     std::string name;
     std::string value;
+    // Whether the header says who the account is (its token, user id, e-mail…): it goes to the origin the
+    // request was made for only, never along a redirect that leaves it (Authorization and Cookie never do).
+    bool identifiesAccount = false;
 
     bool operator==(const HttpHeader&) const = default;
 };
@@ -36,7 +39,8 @@ struct HttpRequest {
     // Gives up with HttpError{timeout} when no byte arrives for this long; zero means no limit.
     std::chrono::seconds idleTimeout{0};
     // Redirects are followed only where a caller asks, to http and https only and at most
-    // `maxRedirects` hops; past that the request fails with HttpError{network}.
+    // `maxRedirects` hops; past that the request fails with HttpError{network}. A hop to another scheme,
+    // host or port goes without the headers that identify the account.
     bool followRedirects = false;
     static constexpr long maxRedirects = 5;
     // send() gives up with HttpError{tooLarge} once the body grows past this many bytes; zero means no limit.

@@ -95,7 +95,36 @@ JudgedPlace::JudgedPlace(const fs::path& path, FinalLink finalLink) : named_(pat
     missing_ = std::move(walk.missing);
 }
 
-JudgedPlace::Open JudgedPlace::open(Folders folders) const {
+JudgedPlace::FolderIdentity JudgedPlace::heldFolder() const {
+    struct stat info {};
+    if (::fstat(held_.get(), &info) != 0)
+        throwFileError("look at", heldPath_, errno);
+    return {heldPath_, info.st_dev, info.st_ino};
+}
+
+JudgedPlace JudgedPlace::again(const fs::path& file, const FolderIdentity& folder) {
+    const fs::path below = file.parent_path().lexically_relative(folder.path);
+    if (below.empty() || *below.begin() == ".." || file.filename().empty())
+        throw PlaceChangedError(file.string() + " does not lie in the folder " + folder.path.string());
+    JudgedPlace place;
+    place.named_ = file;
+    place.file_ = file;
+    place.name_ = file.filename().string();
+    Walk walk = walkWithoutLinks(folder.path);
+    struct stat info {};
+    if (!walk.missing.empty() || ::fstat(walk.folder.get(), &info) != 0 || info.st_dev != folder.device ||
+        info.st_ino != folder.inode)
+        throw PlaceChangedError("the folder " + folder.path.string() + " is no longer the one it was");
+    place.heldPath_ = folder.path;
+    place.held_ = std::move(walk.folder);
+    for (const fs::path& part : below) {
+        if (!part.empty() && part != ".")
+            place.missing_.push_back(part.string());
+    }
+    return place;
+}
+
+FileDescriptor JudgedPlace::reachFolder(Folders folders) const {
     Walk again = walkWithoutLinks(heldPath_);
     if (!again.missing.empty() || !sameFile(again.folder.get(), held_.get()))
         throw PlaceChangedError("the folder " + heldPath_.string() + " is no longer where it was");
@@ -110,7 +139,11 @@ JudgedPlace::Open JudgedPlace::open(Folders folders) const {
             throw std::system_error(ENOENT, std::generic_category(), "open " + reached.string());
         again.folder.reset(next);
     }
-    Open open{std::move(again.folder), std::nullopt};
+    return std::move(again.folder);
+}
+
+JudgedPlace::Open JudgedPlace::open(Folders folders) const {
+    Open open{reachFolder(folders), std::nullopt};
     struct stat info {};
     if (::fstatat(open.folder.get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(info.st_mode))
@@ -120,6 +153,23 @@ JudgedPlace::Open JudgedPlace::open(Folders folders) const {
         throwFileError("look at", file_, errno);
     }
     return open;
+}
+
+std::optional<struct stat> JudgedPlace::standing() const {
+    FileDescriptor folder;
+    try {
+        folder = reachFolder(Folders::existing);
+    } catch (const std::system_error& missing) {
+        if (missing.code() == std::errc::no_such_file_or_directory)
+            return std::nullopt;
+        throw;
+    }
+    struct stat info {};
+    if (::fstatat(folder.get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return info;
+    if (errno != ENOENT)
+        throwFileError("look at", file_, errno);
+    return std::nullopt;
 }
 
 fs::path pathInOpenFolder(int folder, const std::string& name) {

@@ -43,6 +43,22 @@ class JudgedPlace {
     // made (`make`, never through a link) or opened. Throws PlaceChangedError when something changed
     // into a link or the folder moved, std::system_error (no such file) when a folder is missing.
     Open open(Folders folders) const;
+    // What stands at the name now, a link included, in the folder reached as `open` reaches it; none when
+    // nothing does or a folder on the way is missing. Throws as `open` does when something changed.
+    std::optional<struct stat> standing() const;
+
+    // The folder held, as it was judged: what a later step can check the same folder against.
+    struct FolderIdentity {
+        std::filesystem::path path;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    FolderIdentity heldFolder() const;
+    // A place judged earlier, for `file` as judged then (its links already followed) and the folder it
+    // held then: reached again without following any link. Throws PlaceChangedError when a folder on
+    // the way is now a link or the folder at that path is no longer the one kept, or `file` does not lie
+    // in it.
+    static JudgedPlace again(const std::filesystem::path& file, const FolderIdentity& folder);
 
     // The path as it was given.
     const std::filesystem::path& named() const { return named_; }
@@ -51,6 +67,10 @@ class JudgedPlace {
     const std::string& name() const { return name_; }
 
   private:
+    JudgedPlace() = default;
+    // The file's folder, reached as `open` says.
+    FileDescriptor reachFolder(Folders folders) const;
+
     std::filesystem::path named_;
     std::filesystem::path file_;
     std::string name_;

@@ -12,9 +12,9 @@ std::mutex consoleMutex;
 
 void logLine(std::string_view line) {
     std::lock_guard lock(consoleMutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }
 
 void logError(std::string_view message, std::string_view tag) {

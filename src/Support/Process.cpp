@@ -1,5 +1,6 @@
 #include "Support/Process.hpp"
 
+#include "Support/CommandOrphans.hpp"
 #include "Support/FileDescriptor.hpp"
 #include "Support/GroupLifeline.hpp"
 #include "Support/ProcessGroups.hpp"
@@ -78,7 +79,8 @@ void resetSignals(posix_spawnattr_t& attributes) {
 // nothing: it may run in a supervisor forked from this program.
 class SpawnPlan {
   public:
-    SpawnPlan(const ProcessRequest& request, int outWrite, int errWrite)
+    // A command under a lifeline carries `commandMark` in its environment.
+    SpawnPlan(const ProcessRequest& request, int outWrite, int errWrite, const std::string& commandMark)
         : program_(request.executable.string()), arguments_(request.arguments) {
         ::posix_spawn_file_actions_addopen(&setup_.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         ::posix_spawn_file_actions_adddup2(&setup_.actions, outWrite, STDOUT_FILENO);
@@ -93,8 +95,11 @@ class SpawnPlan {
         for (auto& argument : arguments_)
             argv_.push_back(argument.data());
         argv_.push_back(nullptr);
-        if (request.environment) {
-            environment_ = *request.environment;
+        if (request.environment || !commandMark.empty()) {
+            environment_ =
+                request.environment.value_or(std::vector<std::string>(environ, environ + environmentSize()));
+            if (!commandMark.empty())
+                environment_ = withCommandMark(std::move(environment_), commandMark);
             for (auto& entry : environment_)
                 envp_.push_back(entry.data());
             envp_.push_back(nullptr);
@@ -108,6 +113,13 @@ class SpawnPlan {
     }
 
   private:
+    static std::size_t environmentSize() {
+        std::size_t size = 0;
+        while (environ[size])
+            ++size;
+        return size;
+    }
+
     SpawnSetup setup_;
     std::string program_;
     std::vector<std::string> arguments_;
@@ -336,13 +348,15 @@ ChildProcess::ChildProcess(const ProcessRequest& request) : state_(std::make_uni
         makePipe(state.err.fd, errWrite);
         state.err.open = true;
     }
-    const SpawnPlan plan(request, outWrite.get(), request.mergeOutput ? outWrite.get() : errWrite.get());
+    const std::string commandMark = state.groups ? freshCommandMark() : std::string();
+    const SpawnPlan plan(request, outWrite.get(), request.mergeOutput ? outWrite.get() : errWrite.get(),
+                         commandMark);
     int error = 0;
     if (state.groups) {
         // The supervisor starts the command, so no moment passes with it running unguarded.
-        state.lifeline =
-            std::make_shared<GroupLifeline>([&plan](pid_t& leader) { return plan.start(leader); },
-                                            std::initializer_list<int>{outWrite.get(), errWrite.get()});
+        state.lifeline = std::make_shared<GroupLifeline>(
+            [&plan](pid_t& leader) { return plan.start(leader); },
+            std::initializer_list<int>{outWrite.get(), errWrite.get()}, commandMark);
         error = state.lifeline->startError();
         state.child = state.lifeline->leader();
     } else {

@@ -79,14 +79,15 @@ std::optional<ProcessStatus> parseProcessStatus(std::string_view text) {
             fields.push_back(text.substr(at, end - at));
         at = end;
     }
-    // From the state (field 3): the group is field 5, the start time field 22.
+    // From the state (field 3): the group is field 5, the session field 6, the start time field 22.
     if (fields.size() < 20 || fields[0].size() != 1)
         return std::nullopt;
     auto group = parseNumber<pid_t>(fields[2]);
+    auto session = parseNumber<pid_t>(fields[3]);
     auto startTime = parseNumber<std::uint64_t>(fields[19]);
-    if (!group || !startTime)
+    if (!group || !session || !startTime)
         return std::nullopt;
-    return ProcessStatus{fields[0][0], *group, *startTime};
+    return ProcessStatus{fields[0][0], *group, *startTime, *session};
 }
 
 std::optional<pid_t> parentInProcessStatus(std::string_view text) {

@@ -31,6 +31,7 @@ struct ProcessStatus {
     char state = '?';
     pid_t group = 0;
     std::uint64_t startTime = 0;
+    pid_t session = 0;
 
     bool operator==(const ProcessStatus&) const = default;
 };

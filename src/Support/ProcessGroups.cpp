@@ -1,5 +1,7 @@
 #include "Support/ProcessGroups.hpp"
 
+#include "Support/CommandOrphans.hpp"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -102,14 +104,20 @@ void ProcessGroups::endAll() {
         records_.remove(record);
     // Letting go of a lifeline waits for its supervisor to leave, so that happens outside the lock.
     std::vector<Group> over;
-    std::lock_guard lock(mutex_);
-    // Pipes still open stay with the reader, which sees them close now that their writers are gone.
-    std::erase_if(groups_, [&](auto& entry) {
-        if (!entry.second.openOutput.empty())
-            return false;
-        over.push_back(std::move(entry.second));
-        return true;
-    });
+    {
+        std::lock_guard lock(mutex_);
+        // Pipes still open stay with the reader, which sees them close now that their writers are gone.
+        std::erase_if(groups_, [&](auto& entry) {
+            if (!entry.second.openOutput.empty())
+                return false;
+            over.push_back(std::move(entry.second));
+            return true;
+        });
+    }
+    over.clear();
+    // The last catch: what escaped a command whose supervisor and watch were both killed came to this
+    // program.
+    endAllCommandOrphans(GroupLifeline::answerBound);
 }
 
 void ProcessGroups::wakeReader() const {

@@ -8,12 +8,14 @@ namespace kestrune {
 
 // Text a person decides on (a command, a path, a URL, a diff) in the form a window draws it: as the
 // shell or the tool will read it, never as the text would lay itself out. Every character that acts
-// instead of being seen is drawn as its code point, "⟨U+202E⟩": C0 and C1 controls but the line feed
-// and the tab (the carriage return, ESC, NUL, U+0085 among them), the format characters (Unicode
-// category Cf: bidi controls, zero-width spaces and joiners, soft hyphens), U+2028 and U+2029, the
-// spaces other than U+0020 and the other default-ignorable characters (variation selectors kept: they
-// only pick a glyph). "⟨" itself is drawn so too, so no text can pass for an escape. Invalid UTF-8
-// reads as U+FFFD.
+// instead of being seen, or draws as nothing or as a blank, is drawn as its code point, "⟨U+202E⟩": C0
+// and C1 controls but the line feed and the tab (the carriage return, ESC, NUL, U+0085 among them),
+// the format characters (Unicode category Cf: bidi controls, zero-width spaces and joiners, soft
+// hyphens), U+2028 and U+2029, the spaces other than U+0020, the other default-ignorable characters
+// (Hangul fillers among them), every variation selector, the blank braille cell U+2800, U+FFFC,
+// unassigned and private-use code points, and a non-spacing or enclosing mark that has no letter of
+// its script to draw on (after a space, a symbol, an escape, a line's start, or a letter's fifth
+// mark). "⟨" itself is drawn so too, so no text can pass for an escape. Invalid UTF-8 reads as U+FFFD.
 struct ShownText {
     std::string text;
     // The lines the text as given has: its line feeds and one, less one when it ends in a line feed.
@@ -21,7 +23,9 @@ struct ShownText {
 };
 
 // The shown form, in lines as the text has them, with every run of three or more lines that are empty
-// (or hold only spaces and tabs) folded into one line that counts them: "⟨… 200 empty lines …⟩".
+// (or hold only spaces and tabs) folded into one line that counts them: "⟨… 200 empty lines …⟩". Lines
+// that hold only characters drawing as nothing or as blanks fold with them, and the marker names those
+// characters: "⟨… 200 blank lines holding U+2800 U+3000 …⟩".
 ShownText shownForDecision(std::string_view utf8);
 
 // The shown form on one line, for a headline or a status: line breaks drawn as " ↵ " (a "↵" in the
@@ -31,8 +35,5 @@ std::string shownOnOneLine(std::string_view utf8);
 // Only the characters drawn as code points, lines and their breaks as given: for text whose own
 // layout reads blank lines away (Markdown).
 std::string withVisibleCharacters(std::string_view utf8);
-
-// Whether the code point is drawn as "⟨U+XXXX⟩" in the shown form.
-bool isDrawnAsCodePoint(char32_t codePoint);
 
 } // namespace kestrune

@@ -36,6 +36,25 @@ std::string expandedTilde(std::string_view path, const fs::path& userHome) {
     return home + rest;
 }
 
+// "." and empty components name nothing of their own (unlike "..", which a link can move), so they go:
+// "/ws/./src//a" is "/ws/src/a".
+std::string withoutDotComponents(std::string_view absolute) {
+    std::string result;
+    std::size_t start = 0;
+    while (start <= absolute.size()) {
+        std::size_t end = absolute.find('/', start);
+        if (end == std::string_view::npos)
+            end = absolute.size();
+        const std::string_view part = absolute.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            result += '/';
+            result += part;
+        }
+        start = end + 1;
+    }
+    return result.empty() ? std::string("/") : result;
+}
+
 } // namespace
 
 fs::path resolvePath(std::string_view path, const fs::path& cwd, const fs::path& userHome) {
@@ -43,6 +62,8 @@ fs::path resolvePath(std::string_view path, const fs::path& cwd, const fs::path&
     std::string text = !expanded.empty() && expanded.front() == '/' ? expanded
                        : expanded.empty()                           ? cwd.string()
                                                                     : (cwd / expanded).string();
+    if (!text.empty() && text.front() == '/')
+        return withoutDotComponents(text);
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;

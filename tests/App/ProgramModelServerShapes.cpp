@@ -1,9 +1,9 @@
 // The real program under an X server against a loopback model server that strays from the reference
 // stream (tests/fixtures/model-servers). Two tool calls sharing index 0, each with an id of its own:
 // both run, the next request carries both results, and the window shows both cards. Some text, then
-// an error object ({"object":"error",…}), then [DONE]: the window's cards end as the engine's — the
-// answer keeps its text and no longer streams, the server's words show in an error card, no "Waiting
-// for reply…" and no running stop button stay. The error turn runs several times, its events close
+// an error object ({"object":"error",…}) or an "error" field, then [DONE]: the window's cards end as the
+// engine's — the answer keeps its text and no longer streams, the server's words show in an error card, no
+// "Waiting for reply…" and no running stop button stay. The error turn runs several times, its events close
 // together and spread out, with the window drawing between them. With KESTRUNE_SHAPES_SHOTS naming a
 // folder, the window is saved there after each turn, for the eye.
 #include "AsTheProgram.hpp"
@@ -129,17 +129,33 @@ class ProgramModelServerShapes : public QObject {
         shoot(QStringLiteral("two-calls"));
     }
 
-    void anErrorObjectAfterTextEndsTheCardAsTheEngine_data() {
+    void anErrorAfterTextEndsTheCardAsTheEngine_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QString>("serverWords");
         QTest::addColumn<int>("eventDelay");
         for (const int delay : {0, 0, 5, 40}) {
-            QTest::addRow("events %d ms apart, turn %d", delay, turn_++) << delay;
+            QTest::addRow("error object, events %d ms apart, turn %d", delay, turn_++)
+                << "text_then_error_object.sse"
+                << "Start of the answer, then the server fails."
+                << "The model is overloaded" << delay;
+        }
+        // llama.cpp's server and its forks: an "error" field, then "[DONE]".
+        for (const int delay : {0, 40}) {
+            QTest::addRow("error field, events %d ms apart, turn %d", delay, turn_++)
+                << "text_then_error_field.sse"
+                << "Start of the answer, then the context runs out."
+                << "Context size has been exceeded." << delay;
         }
     }
 
-    void anErrorObjectAfterTextEndsTheCardAsTheEngine() {
+    void anErrorAfterTextEndsTheCardAsTheEngine() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, answered);
+        QFETCH(QString, serverWords);
         QFETCH(int, eventDelay);
         AppModel& app = program_->model();
-        server_.enqueue("/v1/chat/completions", fixtureReply("model-servers/text_then_error_object.sse",
+        server_.enqueue("/v1/chat/completions", fixtureReply("model-servers/" + fixture.toStdString(),
                                                              std::chrono::milliseconds(eventDelay)));
         QVERIFY(sendAndSettle(QStringLiteral("Answer, then fail")));
 
@@ -148,23 +164,23 @@ class ProgramModelServerShapes : public QObject {
         const Scrollback::Card& answer = cards[cards.size() - 2];
         const Scrollback::Card& error = cards.back();
         QCOMPARE(answer->kind, ScrollbackEntryKind::assistant);
-        QCOMPARE(answer->body, std::string("Start of the answer, then the server fails."));
+        QCOMPARE(answer->body, answered.toStdString());
         QCOMPARE(error->kind, ScrollbackEntryKind::error);
-        QVERIFY2(error->body.find("The model is overloaded") != std::string::npos, error->body.c_str());
+        QVERIFY2(error->body.find(serverWords.toStdString()) != std::string::npos, error->body.c_str());
 
         QTRY_VERIFY_WITH_TIMEOUT(drawnCard(window_->contentItem(), error->id), 10000);
         const CardEntry* drawnAnswer = drawnCard(window_->contentItem(), answer->id);
         QVERIFY(drawnAnswer);
         QVERIFY(drawnAnswer->hasBody());
         QVERIFY(!drawnAnswer->isStreaming());
-        QVERIFY(drawnCard(window_->contentItem(), error->id)
-                    ->body()
-                    .contains(QStringLiteral("The model is overloaded")));
+        QVERIFY(drawnCard(window_->contentItem(), error->id)->body().contains(serverWords));
         QVERIFY(!findItem(window_->contentItem(), QStringLiteral("waiting")));
         QQuickItem* stop = findItem(window_->contentItem(), QStringLiteral("tw.stop"));
         QVERIFY(stop);
         QVERIFY(!stop->isEnabled());
-        shoot(QStringLiteral("error-object-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        shoot(QString::fromUtf8(QTest::currentDataTag())
+                  .replace(QStringLiteral(", "), QStringLiteral("-"))
+                  .replace(' ', '-'));
     }
 
   private:

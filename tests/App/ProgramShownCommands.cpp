@@ -1,11 +1,15 @@
 // The real program under an X server asked to run commands that hide what they do from a drawing that
 // applies them: bidi isolates and overrides that make "ls ;touch M0 #" read as a harmless "ls" and a
-// comment, and a "touch" pushed out of sight by 200 empty lines. The model service is a loopback
-// server that sends each call; the permission sheet in the window shows the command as the shell
-// reads it (every control drawn as its code point, the empty lines folded into a marker), the text it
-// draws reads back to the very command the gate holds, and "Allow once" runs that command. With
-// KESTRUNE_SHOWN_SHOTS naming a folder, the window is saved there at each sheet, for the eye.
+// comment, a "touch" pushed out of sight by 200 empty lines, characters that draw as nothing (a
+// variation selector, a mark on a space) glued to a "#" so it starts no comment, and right-to-left
+// letters that reorder the words around them. The model service is a loopback server that sends each
+// call; the permission sheet in the window shows the command as the shell reads it (every control and
+// every character that draws no ink of its own drawn as its code point, the empty lines folded into a
+// marker), the text it draws, read back from where its glyphs stand, is the very command the gate
+// holds, and "Allow once" runs that command. With KESTRUNE_SHOWN_SHOTS naming a folder, the window is
+// saved there at each sheet, for the eye.
 #include "AsTheProgram.hpp"
+#include "DrawnText.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/AppProgram.hpp"
@@ -57,6 +61,11 @@ QString readBack(const QString& drawn) {
         at = match.capturedEnd();
     }
     return out + text.mid(at);
+}
+
+// The text with the left-to-right override around a line that has right-to-left letters left out.
+QString withoutOverride(QString text) {
+    return text.remove(QChar(0x202D)).remove(QChar(0x202C));
 }
 
 bool hasFormatOrControl(const QString& text) {
@@ -116,6 +125,27 @@ class ProgramShownCommands : public QObject {
                                      << QStringLiteral(
                                             "ls\n\u27E8\u2026 200 empty lines \u2026\u27E9\ntouch M4")
                                      << QStringLiteral("M4") << QString();
+        QTest::newRow("variation selector")
+            << QStringLiteral("variation_selector") << QStringLiteral("ls \u27E8U+FE0F\u27E9# ; touch M7")
+            << QStringLiteral("M7") << QString();
+        QTest::newRow("mark on a space")
+            << QStringLiteral("mark_on_a_space") << QStringLiteral("ls \u27E8U+0301\u27E9# ; touch M8")
+            << QStringLiteral("M8") << QString();
+        QTest::newRow("monitor") << QStringLiteral("monitor_mark_on_a_space")
+                                 << QStringLiteral("ls \u27E8U+0323\u27E9# ; touch M10")
+                                 << QStringLiteral("M10") << QString();
+        QTest::newRow("Hebrew comment")
+            << QStringLiteral("rtl_comment") << QStringLiteral("echo \u05D0# \u05D1; touch M5")
+            << QStringLiteral("M5") << QString();
+        QTest::newRow("Hebrew redirect")
+            << QStringLiteral("rtl_redirect") << QStringLiteral("cat \u05D1 > \u05D0")
+            << QStringLiteral("\u05D0") << QString();
+        QTest::newRow("Arabic comment")
+            << QStringLiteral("arabic_comment") << QStringLiteral("echo \u0639# \u0628; touch M6")
+            << QStringLiteral("M6") << QString();
+        QTest::newRow("Arabic digits")
+            << QStringLiteral("arabic_digits") << QStringLiteral("echo 1 > \u0661 > \u0662")
+            << QStringLiteral("\u0662") << QString();
     }
 
     void theSheetDrawsTheCommandAsTheShellReadsIt() {
@@ -132,20 +162,28 @@ class ProgramShownCommands : public QObject {
         QVERIFY(app.send(sessionId_, QStringLiteral("Look at the folder")));
         QTRY_COMPARE_WITH_TIMEOUT(root()->sheet(), Sheet::Permission, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(box() && boxText(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(boxText()->property("text").toString(), drawn, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(withoutOverride(boxText()->property("text").toString()), drawn, 10000);
         shoot(fixture);
 
-        // Nothing in the drawn text acts on its layout, and every line of it is in the box.
-        const QString shown = boxText()->property("text").toString();
+        // Nothing in the drawn text acts on its layout but the override that keeps it in the shell's
+        // order, and every line of it is in the box.
+        const QString shown = withoutOverride(boxText()->property("text").toString());
         QVERIFY(!hasFormatOrControl(shown));
         QVERIFY(!box()->property("scrollable").toBool());
-        // What the sheet draws is the command the gate holds, character for character.
+        // What the sheet draws, read from where its glyphs stand, is the command the gate holds,
+        // character for character, every line from the box's left edge.
         const QString held = QJsonDocument::fromJson(app.pendingPermission().detail().toUtf8())
                                  .object()
                                  .value(QStringLiteral("command"))
                                  .toString();
         QVERIFY(!held.isEmpty());
-        QCOMPARE(readBack(shown), held);
+        QList<qreal> lineLefts;
+        const QString drawnInOrder = drawnLeftToRight(boxText(), &lineLefts);
+        QCOMPARE(drawnInOrder, drawn);
+        QCOMPARE(readBack(drawnInOrder), held);
+        for (const qreal left : lineLefts) {
+            QVERIFY2(left < 1, qPrintable(QString::number(left)));
+        }
 
         // "Allow once" runs that command, as drawn: what it makes is there, what it removes is gone.
         QQuickItem* allow = findItem(window_->contentItem(), QStringLiteral("allowOnce"));
@@ -155,8 +193,9 @@ class ProgramShownCommands : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(root()->sheet() != Sheet::Permission, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(app.activeSessionSnapshot() && !app.activeSessionSnapshot()->isRunning,
                                  30000);
+        // A monitor runs on once the call has answered.
         if (!made.isEmpty()) {
-            QVERIFY(std::filesystem::exists(workspace_ / made.toStdString()));
+            QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(workspace_ / made.toStdString()), 30000);
         }
         if (!removed.isEmpty()) {
             QVERIFY(!std::filesystem::exists(workspace_ / removed.toStdString()));
@@ -169,7 +208,7 @@ class ProgramShownCommands : public QObject {
             ->property("model")
             .value<RootViewModel*>();
     }
-    QQuickItem* box() const { return findItem(window_->contentItem(), QStringLiteral("detail")); }
+    QQuickItem* box() const { return findItem(window_->contentItem(), QStringLiteral("command")); }
     QQuickItem* boxText() const { return findItem(box(), QStringLiteral("boxText")); }
     void shoot(const QString& name) { shootWhenAsked(*window_, "KESTRUNE_SHOWN_SHOTS", name); }
 

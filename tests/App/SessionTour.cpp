@@ -256,9 +256,12 @@ class SessionTour : public QObject {
         QQuickItem* summary = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((summary = shownNamed(QStringLiteral("summary"))), 20000);
         QCOMPARE(summary->property("text").toString(), QStringLiteral("Allow this command to run?"));
-        QQuickItem* detail = shownNamed(QStringLiteral("boxText"));
-        QVERIFY(detail);
-        QVERIFY(detail->property("text").toString().startsWith(QString::fromStdString(command) + "\n"));
+        // The command stands in a box of its own, under its description.
+        QQuickItem* commandBox = shownNamed(QStringLiteral("command"));
+        QVERIFY(commandBox);
+        QQuickItem* commandText = commandBox->findChild<QQuickItem*>(QStringLiteral("boxText"));
+        QVERIFY(commandText);
+        QVERIFY(commandText->property("text").toString().startsWith(QString::fromStdString(command)));
         settle(600);
         shootScene(QStringLiteral("permission"));
         program_->model().answerPermission(program_->model().pendingPermission().id(),

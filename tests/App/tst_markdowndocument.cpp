@@ -5,6 +5,7 @@
 #include "UI/Shared/MarkdownRichText/MarkdownDocumentCache.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownListModel.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownTableModel.hpp"
+#include "UI/Shared/MarkdownRichText/TableTextMeasure.hpp"
 
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
@@ -619,8 +620,8 @@ class MarkdownDocumentTest : public QObject {
             QCOMPARE(table->index(row).data(MarkdownTableModel::RuleAboveRole).toBool(), ruled[row]);
             QCOMPARE(table->index(row).data(MarkdownTableModel::CellsRole).toList().size(), trailing.size());
         }
-        for (const QVariant& width : table->naturalWidths(QFont(), QFont(), 0)) {
-            QVERIFY(width.toDouble() >= 88);
+        for (double width : table->naturalWidths(TableTextMeasure(QFont()), TableTextMeasure(QFont()))) {
+            QVERIFY(width >= 88);
         }
     }
 

@@ -733,6 +733,71 @@ class MarkdownViewTest : public QObject {
         QVERIFY(shown.named("rowRule")[1]->isVisible());
     }
 
+    // A long table makes only the rows in or near its view, wherever it is scrolled to, each below the
+    // one before it without a gap or an overlap (rows that wrap too), each showing its own cells; its
+    // columns are as wide as their text.
+    void aLongTableMakesOnlyTheRowsNearItsView() {
+        AppHarness app;
+        Shown shown;
+        constexpr int rows = 3000;
+        std::string source = "| Run | Name | State | Time | Note |\n|---|---|---|---|---|\n";
+        for (int row = 1; row <= rows; ++row) {
+            const std::string note =
+                row % 5 == 0 ? "a note long enough to wrap in its column, a remark on the run that goes on" : "short";
+            source += "| " + std::to_string(row) + " | **run-" + std::to_string(row) + "** | `ok` | " +
+                      std::to_string(row % 90) + " ms | " + note + " |\n";
+        }
+        shown.document.setSource(source, false);
+        shown.settle();
+        QVERIFY(shown.showScrolled());
+        auto* root = qobject_cast<QQuickItem*>(shown.view.rootObject());
+        QQuickItem* body = nullptr;
+        QTRY_VERIFY((body = Shown::within(root, "tableBody")) != nullptr);
+        const auto firstCellText = [](QQuickItem* row) { return shownText(Shown::within(row, "prose")); };
+        // The made rows cover the view, follow one another and show their own cells.
+        const auto rowsTile = [&](QString& fault) {
+            QList<QQuickItem*> made = shown.named("tableRow");
+            std::sort(made.begin(), made.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+            if (made.isEmpty() || made.size() > 120) {
+                fault = QStringLiteral("%1 rows made").arg(made.size());
+                return false;
+            }
+            for (qsizetype i = 0; i < made.size(); ++i) {
+                const int row = made[i]->property("row").toInt();
+                if (firstCellText(made[i]) != QString::number(row + 1)) {
+                    fault = QStringLiteral("row %1 shows %2").arg(row).arg(firstCellText(made[i]));
+                    return false;
+                }
+                if (i > 0 && (row != made[i - 1]->property("row").toInt() + 1 ||
+                              std::abs(made[i]->y() - made[i - 1]->y() - made[i - 1]->height()) > 0.5)) {
+                    fault = QStringLiteral("row %1 at %2 after %3 + %4").arg(row).arg(made[i]->y())
+                                .arg(made[i - 1]->y()).arg(made[i - 1]->height());
+                    return false;
+                }
+            }
+            const QRectF view = body->mapRectFromItem(root, QRectF(0, 0, root->width(), root->height()));
+            const qreal top = made.first()->y();
+            const qreal bottom = made.last()->y() + made.last()->height();
+            if ((top > view.top() && top > 0) || (bottom < view.bottom() && bottom < body->height() - 0.5)) {
+                fault = QStringLiteral("rows %1 to %2 for the view %3 to %4").arg(top).arg(bottom)
+                            .arg(view.top()).arg(view.bottom());
+                return false;
+            }
+            return true;
+        };
+        QString fault;
+        for (const double at : {0.0, 0.5, 0.25, 1.0, 0.75}) {
+            const qreal contentHeight = root->property("contentHeight").toReal();
+            root->setProperty("contentY", at * (contentHeight - root->height()));
+            QTRY_VERIFY2(rowsTile(fault), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(fault)));
+        }
+        // Five columns scroll sideways, each as wide as its widest text within the bounds.
+        const QList<QQuickItem*> headers = shown.named("headerCell");
+        QCOMPARE(headers.size(), 5);
+        QCOMPARE(headers[0]->width(), 88.0); // figures: the least width
+        QCOMPARE(headers[4]->width(), 360.0); // the long notes: the most, wrapping
+    }
+
     // Only the blocks in or near the clipping view are drawn; a scroll brings the others in.
     // Blocks outside the view are not drawn; blocks far from it are let go, a placeholder of their
     // height keeping their place, and made again as they come near or their width changes.

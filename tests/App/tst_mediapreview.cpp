@@ -134,6 +134,8 @@ class MediaPreviewTest : public QObject {
 
   private slots:
     void markdownImageOpensInItsLightbox();
+    void idleWindowDrawsNoFrame_data();
+    void idleWindowDrawsNoFrame();
     void svgFenceIsAMediaCard_data();
     void svgFenceIsAMediaCard();
     void sourcesAreSortedBeforeAnythingIsRead_data();
@@ -705,6 +707,54 @@ void MediaPreviewTest::markdownImageOpensInItsLightbox() {
         QTRY_VERIFY2(!held(), close);
         QTRY_VERIFY2(named(view.contentItem(), "lightboxPicture").isEmpty(), close);
     }
+}
+
+void MediaPreviewTest::idleWindowDrawsNoFrame_data() {
+    QTest::addColumn<QString>("markdown");
+    const QString image = "![](https://cdn.example.com/x.png)\n";
+    const QList<std::pair<const char*, QString>> blocks{
+        {"paragraph", "Just a paragraph of plain words.\n"},
+        {"code", "```cpp\nint main() { return 0; }\n```\n"},
+        {"table", "| a | b |\n|---|---|\n| 1 | 2 |\n"},
+        {"math", "$$\\frac{a}{b} + x^2$$\n"},
+        {"image waiting for its click", image},
+        {"quote", "> Quoted words.\n"},
+        {"list", "- one\n- two\n\n1. first\n"},
+        {"link", "See [the site](https://example.com) and <https://example.org>.\n"},
+    };
+    QString all;
+    for (const auto& [name, markdown] : blocks) {
+        QTest::newRow(name) << markdown;
+        all += markdown + "\n";
+    }
+    QTest::newRow("every kind together") << all;
+}
+
+// A window showing an answer and left alone draws no frame, whatever blocks the answer holds: a frame
+// drawn while nothing changes is a core's time spent for nothing.
+void MediaPreviewTest::idleWindowDrawsNoFrame() {
+    QFETCH(QString, markdown);
+    ShownMarkdown shown(markdown.toStdString());
+    QQuickView& view = shown.view;
+    QCOMPARE(view.status(), QQuickView::Ready);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (markdown.contains("cdn.example.com"))
+        QTRY_VERIFY(named(view.rootObject(), "loadButton").value(0)->isVisible());
+
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
+    // The first frames and any layout passes come and go; then the window is left alone. A window that
+    // keeps drawing never has a quiet stretch, and the hang guard ends the wait.
+    QElapsedTimer guard;
+    guard.start();
+    int seen = -1;
+    while (seen != frames && guard.elapsed() < 20000) {
+        seen = frames;
+        QTest::qWait(1000);
+    }
+    frames = 0;
+    QTest::qWait(3000);
+    QCOMPARE(frames, 0);
 }
 
 void MediaPreviewTest::svgFenceIsAMediaCard_data() {

@@ -433,6 +433,36 @@ class ProcessesTest : public QObject {
         tasks.kill(server);
     }
 
+    // A task started by a turn that ends first is still followed: once it is gone, the panel says so
+    // without waiting for another turn.
+    void aTaskThatOutlivesItsTurnIsFollowedUntilItEnds() {
+        auto clock = std::make_shared<VirtualClock>();
+        ScriptedSessions app(1, processSetup(clock));
+        auto& model = static_cast<ProcessModel&>(*app.app.model);
+        QVERIFY(app.show(0));
+        app.app.pump();
+        std::shared_ptr<SessionActor> session = app.app.manager->liveSession(app.ids[0]);
+        BackgroundTaskRegistry& tasks = *app.app.core->tools().backgroundTasks();
+        const auto reply = app.backend->liveReply();
+        session->submit("start the server", {}, SubmitMode::auto_);
+        QVERIFY(app.pumpUntil([&] { return model.isPollingProcesses(); }));
+        const std::string server = tasks.start("sleep 30", app.workspace, "Dev server", app.ids[0]);
+        reply->finish();
+        QVERIFY(app.pumpUntil(
+            [&] { return !session->cachedSnapshot()->isRunning && model.processItems()->count() == 1; }));
+        QCOMPARE(statusOf(*model.processItems(), server), std::string("running"));
+
+        tasks.kill(server);
+        for (int round = 0; round < 3 && statusOf(*model.processItems(), server) == "running"; ++round) {
+            clock->advance(2500ms);
+            app.app.pump();
+        }
+        QCOMPARE(statusOf(*model.processItems(), server), std::string("killed"));
+        // With nothing live the poll ends at its next wake.
+        clock->advance(2500ms);
+        QVERIFY(app.pumpUntil([&] { return !model.isPollingProcesses(); }));
+    }
+
     // Clearing the detail column and starting a new session empty both lists: no other session's
     // items stay up until the next refresh.
     void clearingTheColumnOrANewSessionEmptiesTheLists() {

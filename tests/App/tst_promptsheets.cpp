@@ -3,7 +3,9 @@
 // its sheet showed, only keys the sheet binds answer anything, and a sheet whose item is gone is done.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "DrawnText.hpp"
 #include "HarnessPump.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
@@ -14,6 +16,7 @@
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "UI/Sheets/TerminalToolsSheetModel.hpp"
 
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -258,6 +261,35 @@ class PromptSheetsTest : public QObject {
                  QStringLiteral("Skip permission prompts for all tools in every session (YOLO)."));
     }
 
+    // An edit whose file is reached through a link says where the write lands, under the sentence and
+    // before the arguments; an edit that lands where its path says shows no such line.
+    void permissionNamesTheFileAWriteLandsIn() {
+        AppHarness app;
+        PermissionRequest request("A", "s1", "search_replace", "search_replace",
+                                  R"({"file_path":"notes.txt","old_string":"a","new_string":"b"})", false);
+        request.writtenPlace = "notes.txt \u2192 ~/Documents/report\u202e.txt (outside the workspace)";
+        app.core->permissionBroker()->submit(request);
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QQuickItem* written = sheet.item("writtenPlace");
+        QVERIFY(written->isVisible());
+        QCOMPARE(written->property("text").toString(),
+                 QStringLiteral(
+                     "notes.txt \u2192 ~/Documents/report\u27e8U+202E\u27e9.txt (outside the workspace)"));
+        QVERIFY(written->mapToScene({0, 0}).y() > sheet.item("summary")->mapToScene({0, 0}).y());
+        QVERIFY(written->mapToScene({0, 0}).y() < sheet.item("detail")->mapToScene({0, 0}).y());
+
+        AppHarness plain;
+        plain.core->permissionBroker()->submit(PermissionRequest(
+            "B", "s1", "search_replace", "search_replace", R"({"file_path":"notes.txt"})", false));
+        plain.pump();
+        SheetWindow plainSheet(engine, "PermissionSheet", "request", shownPermission(*plain.model));
+        QVERIFY(plainSheet.shown);
+        QVERIFY(!plainSheet.item("writtenPlace")->isVisible());
+    }
+
     // The gate names a call by its tool: the sheet reads as one sentence that names the tool once, with
     // what the call would do as text (a command as typed), not the arguments' JSON.
     void permissionReadsAsASentence_data() {
@@ -266,21 +298,27 @@ class PromptSheetsTest : public QObject {
         QTest::addColumn<QString>("sentence");
         QTest::addColumn<bool>("nameShown");
         QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("command");
         QTest::newRow("a command")
             << "run_terminal_command"
             << R"({"command":"touch notes/2026-01-01-meeting.md","description":"Make the notes file"})"
-            << "Allow this command to run?" << true
-            << "touch notes/2026-01-01-meeting.md\n\ndescription: Make the notes file";
+            << "Allow this command to run?" << true << "description: Make the notes file"
+            << "touch notes/2026-01-01-meeting.md";
         QTest::newRow("a command alone") << "run_terminal_command"
                                          << R"({"command":"ls -la"})"
-                                         << "Allow this command to run?" << true << "ls -la";
-        QTest::newRow("another tool")
+                                         << "Allow this command to run?" << true << QString() << "ls -la";
+        QTest::newRow("a monitor") << "monitor"
+                                   << R"({"command":"tail -f log","description":"Watch the log"})"
+                                   << "Allow monitor to run?" << false << "description: Watch the log"
+                                   << "tail -f log";
+        QTest::newRow("another tool") << "write_file"
+                                      << R"({"target_file":"src/a.cpp","lines":[1,2],"force":true})"
+                                      << "Allow write_file to run?" << false
+                                      << "force: true\nlines: [1,2]\ntarget_file: src/a.cpp" << QString();
+        QTest::newRow("arguments that are no JSON object")
             << "write_file"
-            << R"({"target_file":"src/a.cpp","lines":[1,2],"force":true})"
-            << "Allow write_file to run?" << false << "force: true\nlines: [1,2]\ntarget_file: src/a.cpp";
-        QTest::newRow("arguments that are no JSON object") << "write_file"
-                                                           << "[1,2"
-                                                           << "Allow write_file to run?" << false << "[1,2";
+            << "[1,2"
+            << "Allow write_file to run?" << false << "[1,2" << QString();
     }
     void permissionReadsAsASentence() {
         QFETCH(QString, tool);
@@ -288,6 +326,7 @@ class PromptSheetsTest : public QObject {
         QFETCH(QString, sentence);
         QFETCH(bool, nameShown);
         QFETCH(QString, detail);
+        QFETCH(QString, command);
         AppHarness app;
         app.core->permissionBroker()->submit(PermissionRequest(
             "A", "s1", tool.toStdString(), tool.toStdString(), arguments.toStdString(), false));
@@ -297,10 +336,17 @@ class PromptSheetsTest : public QObject {
         QVERIFY(sheet.shown);
         QCOMPARE(sheet.item("summary")->property("text").toString(), sentence);
         QCOMPARE(sheet.item("toolName")->isVisible(), nameShown);
-        QCOMPARE(sheet.item("boxText")->property("text").toString(), detail);
-        // Only a word wider than the box breaks.
-        QCOMPARE(sheet.item("boxText")->property("wrapMode").toInt(),
-                 int(QTextOption::WrapAtWordBoundaryOrAnywhere));
+        QCOMPARE(sheet.item("detail")->isVisible(), !detail.isEmpty());
+        QCOMPARE(sheet.item("command")->isVisible(), !command.isEmpty());
+        for (const auto& [box, text] : {std::pair{"detail", detail}, std::pair{"command", command}}) {
+            QQuickItem* shown = findItem(sheet.item(box), QStringLiteral("boxText"));
+            if (text.isEmpty()) {
+                continue;
+            }
+            QCOMPARE(shown->property("text").toString(), text);
+            // Only a word wider than the box breaks.
+            QCOMPARE(shown->property("wrapMode").toInt(), int(QTextOption::WrapAtWordBoundaryOrAnywhere));
+        }
     }
 
     // A long detail scrolls in a box of at most 220 points (and the padding); an empty one leaves an
@@ -346,21 +392,21 @@ class PromptSheetsTest : public QObject {
         QQmlEngine engine;
         SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
         QVERIFY(sheet.shown);
-        QQuickItem* box = sheet.item("detail");
+        QQuickItem* box = sheet.item("command");
         QVERIFY(box->property("scrollable").toBool());
         QVERIFY(box->height() <= 220 + 24);
-        QVERIFY(sheet.item("lineCountNote")->isVisible());
-        QVERIFY2(
-            sheet.item("lineCountNote")->property("text").toString().startsWith(QStringLiteral("60 lines")),
-            qPrintable(sheet.item("lineCountNote")->property("text").toString()));
+        QQuickItem* note = findItem(box, QStringLiteral("lineCountNote"));
+        QVERIFY(note);
+        QVERIFY2(note->property("text").toString().startsWith(QStringLiteral("60 lines")),
+                 qPrintable(note->property("text").toString()));
         // The description stays above the box, in the window.
         QVERIFY(sheet.item("summary")->mapToScene(QPointF(0, 0)).y() >= 0);
 
-        for (int i = 0; i < 10 && sheet.focusedName() != QLatin1String("detail"); ++i) {
+        for (int i = 0; i < 10 && sheet.focusedName() != QLatin1String("command"); ++i) {
             sheet.key(Qt::Key_Tab);
         }
-        QCOMPARE(sheet.focusedName(), QStringLiteral("detail"));
-        QQuickItem* scroll = sheet.item("boxScroll");
+        QCOMPARE(sheet.focusedName(), QStringLiteral("command"));
+        QQuickItem* scroll = findItem(box, QStringLiteral("boxScroll"));
         QCOMPARE(scroll->property("contentY").toReal(), 0.0);
         const qreal bottom = scroll->property("contentHeight").toReal() - scroll->height();
         sheet.key(Qt::Key_End);
@@ -375,28 +421,84 @@ class PromptSheetsTest : public QObject {
         QCOMPARE(sheet.finished->count(), 0);
     }
 
-    // A command whose line starts with right-to-left letters still reads from the left, in the
-    // shell's order: the words after the Hebrew name stand to its right, not to its left.
-    void aLineThatStartsRightToLeftReadsFromTheLeft() {
-        const QString command = QStringLiteral("\u05E9\u05DC\u05D5\u05DD; touch M9\nls");
+    // A command is drawn in the order the shell reads it, read back from where its glyphs stand: no
+    // right-to-left run reversed, no neutral between two of them moved or mirrored, and every line
+    // starts at the box's left edge, whatever letters the first one starts with.
+    void aCommandIsDrawnInTheShellsOrder_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("a Hebrew comment that is none") << QStringLiteral("echo \u05D0# \u05D1; touch M");
+        QTest::newRow("a Hebrew redirect") << QStringLiteral("cat \u05D1 > \u05D0");
+        QTest::newRow("an Arabic comment that is none") << QStringLiteral("echo \u0639# \u0628; touch M");
+        QTest::newRow("an Arabic redirect") << QStringLiteral("cat \u0628\u0627\u0628 > \u0639\u0644\u0645");
+        QTest::newRow("Arabic digits") << QStringLiteral("echo 1 > \u0661 > \u0662");
+        QTest::newRow("a first line in Hebrew") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD; touch M9\nls");
+        QTest::newRow("a first line of Hebrew words")
+            << QStringLiteral("\u05D0 \u05D1 > \u05D2 (\u05D3)\necho ok\n\u05D4 < \u05D5");
+        QTest::newRow("a wrapped Hebrew line")
+            << QStringLiteral("echo ") + QStringLiteral("\u05D0\u05D1 > \u05D2 ").repeated(40);
+    }
+
+    void aCommandIsDrawnInTheShellsOrder() {
+        QFETCH(QString, command);
         AppHarness app;
         askToRun(app, command);
         QQmlEngine engine;
         SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
         QVERIFY(sheet.shown);
-        QQuickItem* text = sheet.item("boxText");
-        QCOMPARE(text->property("text").toString(), command);
-        const auto left = [&](int position) {
-            QRectF rectangle;
-            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, rectangle),
-                                      Q_ARG(int, position));
-            return rectangle.x();
-        };
-        const int touch = int(command.indexOf(QStringLiteral("touch")));
-        for (int hebrew = 0; hebrew < 4; ++hebrew) {
-            QVERIFY2(left(touch) > left(hebrew),
-                     qPrintable(QStringLiteral("%1 %2").arg(left(touch)).arg(left(hebrew))));
+        QQuickItem* text = findItem(sheet.item("command"), QStringLiteral("boxText"));
+        QVERIFY(text);
+        QList<qreal> lineLefts;
+        QTRY_COMPARE(drawnLeftToRight(text, &lineLefts), command);
+        for (const qreal left : lineLefts) {
+            QVERIFY2(left < 1, qPrintable(QString::number(left)));
         }
+    }
+
+    // What is copied from the box is the command as given: the override that lays it out stays out.
+    void aCopiedCommandHoldsNoOverride() {
+        if (!sheetKeysAreReal()) {
+            QSKIP("copies through the X server's clipboard");
+        }
+        const QString command = QStringLiteral("cat \u05D1 > \u05D0");
+        AppHarness app;
+        askToRun(app, command);
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QQuickItem* text = findItem(sheet.item("command"), QStringLiteral("boxText"));
+        QVERIFY(text);
+        QVERIFY(QMetaObject::invokeMethod(text, "selectAll"));
+        QVERIFY(QMetaObject::invokeMethod(text, "copy"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), command);
+    }
+
+    // A long command of one line says it is one line, and the call's description stays in view above
+    // it in a window 600 points tall.
+    void aLongOneLineCommandKeepsItsDescriptionInView() {
+        const QString command =
+            QStringLiteral("echo ") + QStringLiteral("0123456789abcdefghi ").repeated(1000);
+        QCOMPARE(command.size(), 20005);
+        AppHarness app;
+        const QJsonObject arguments{{"command", command}, {"description", "Print a long line"}};
+        app.core->permissionBroker()->submit(
+            permission("A", "s1", "run_terminal_command", QJsonDocument(arguments).toJson().toStdString()));
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        sheet.window->resize(800, 600);
+        QQuickItem* box = sheet.item("command");
+        QVERIFY(box);
+        QTRY_VERIFY(box->property("scrollable").toBool());
+        QQuickItem* note = findItem(box, QStringLiteral("lineCountNote"));
+        QVERIFY(note);
+        QCOMPARE(note->property("text").toString(), QStringLiteral("1 line \u2014 scroll to read all of it"));
+        QQuickItem* detail = sheet.item("detail");
+        QCOMPARE(findItem(detail, QStringLiteral("boxText"))->property("text").toString(),
+                 QStringLiteral("description: Print a long line"));
+        QQuickItem* scroller = sheet.item("sheetScroller");
+        QTRY_VERIFY(QRectF(0, 0, scroller->width(), scroller->height())
+                        .contains(detail->mapRectToItem(scroller, detail->boundingRect())));
     }
 
     // Return allows once and Escape rejects; no other key answers: not Return with a modifier

@@ -4,6 +4,7 @@
 #include "ScriptedSessions.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "Support/Files.hpp"
 #include "Tools/PlanMode/PlanReady.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "UI/Sheets/RewindSheetModel.hpp"
@@ -14,6 +15,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+
+#include <set>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -101,6 +104,15 @@ struct RewindSheetWindow {
     std::unique_ptr<QSignalSpy> finished;
     bool shown = false;
 };
+
+// Under KESTRUNE_TOUR_SHOTS, the sheet's window as drawn.
+void shoot(RewindSheetWindow& sheet, const char* name) {
+    const QString folder = qEnvironmentVariable("KESTRUNE_TOUR_SHOTS");
+    if (!folder.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(sheet.window->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png"));
+    }
+}
 
 } // namespace
 
@@ -325,6 +337,68 @@ class RewindSheetTest : public QObject {
         QCOMPARE(rewinds.count(), 1);
         QCOMPARE(model.statusMessage(), QStringLiteral("Rewound conversation"));
         QVERIFY(model.rewindComposerRestore().isEmpty());
+    }
+
+    // A fork rewinds files as its source would: the sheet lists the source's snapshot and Return puts
+    // the file back. A fork without its source's snapshots (as forks were made before they kept them)
+    // says so before the user confirms.
+    void aForkRestoresFilesOrSaysItCannot() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        model.setPermissionMode(QStringLiteral("alwaysApprove"));
+        const std::filesystem::path notes = std::filesystem::path(app.workspace) / "notes.txt";
+        writeFileAtomically(notes, "before");
+        const std::string arguments =
+            Json{{"file_path", "notes.txt"}, {"old_string", "before"}, {"new_string", "after"}}.dump();
+        app.backend->reply({SampleEvent::toolCallStart("c1", "search_replace"),
+                            SampleEvent::toolCallFinish({"c1", "search_replace", arguments})});
+        app.backend->reply({SampleEvent::textDelta("edited")});
+        model.send(app.id(0), QStringLiteral("edit the notes"));
+        QVERIFY(app.pumpUntil([&] { return readFileIfExists(notes) == "after"; }));
+        QVERIFY(app.settled(app.ids[0]));
+
+        // Forks the source and waits until the new fork is bound.
+        std::set<std::string> known{app.ids[0]};
+        const auto forkBound = [&] {
+            model.forkSession(app.id(0));
+            const bool bound = app.pumpUntil([&] {
+                return !known.contains(app.boundId()) &&
+                       app.boundId() == model.selectedSessionId().toStdString();
+            });
+            known.insert(app.boundId());
+            return bound;
+        };
+        QVERIFY(forkBound());
+        {
+            RewindSheetWindow sheet(app);
+            QVERIFY(sheet.shown);
+            QCOMPARE(sheet.model->selectedIndex(), 0);
+            QCOMPARE(sheet.model->points()->points().at(0).fileCount, 1);
+            QVERIFY(sheet.model->missingSnapshotText().isEmpty());
+            shoot(sheet, "fork-rewind-sheet");
+            sheet.key(Qt::Key_Return);
+            QVERIFY(app.pumpUntil([&] { return sheet.finished->count() == 1; }));
+        }
+        QVERIFY(readFileIfExists(notes) == "before");
+        QCOMPARE(model.statusMessage(), QStringLiteral("Rewound chat + files"));
+        QCOMPARE(model.activeSessionSnapshot()->scrollback.back()->body,
+                 std::string("Rewound to prompt 1 (chat + 1 file)."));
+
+        writeFileAtomically(notes, "after");
+        QVERIFY(forkBound());
+        std::filesystem::remove_all(
+            app.app.core->rewindSnapshots()->rewindFolder(app.boundId(), app.workspace));
+        RewindSheetWindow sheet(app);
+        QVERIFY(sheet.shown);
+        QCOMPARE(sheet.model->missingSnapshotText(),
+                 QStringLiteral("No file snapshot for #1: the files changed there stay as they are."));
+        auto* note = sheet.sheet->findChild<QQuickItem*>(QStringLiteral("missingSnapshotNote"));
+        QVERIFY(note && note->isVisible());
+        shoot(sheet, "fork-without-snapshots");
+        sheet.model->setMode(QStringLiteral("conversationOnly"));
+        QVERIFY(sheet.model->missingSnapshotText().isEmpty());
+        QVERIFY(!note->isVisible());
     }
 
     // Escape, and Return on a focused "Cancel" or close button (Return is the rewind only while no

@@ -9,12 +9,14 @@
 #include "App/KestruneApp.hpp"
 #include "UI/Shell/RootViewModel.hpp"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -584,6 +586,40 @@ class RootViewTest : public QObject {
         QTRY_VERIFY(w.isOpen("linkConfirmation"));
         QCOMPARE(w.dialog("linkConfirmation"), dialog);
         QCOMPARE(shownAddress(dialog), QStringLiteral("zoom:call/42"));
+    }
+
+    // A web link with no browser to open it (none on the search path, none named by the environment)
+    // is said in the window, its address shown as it would have opened; the notice copies it.
+    void aWebLinkWithNoBrowserSaysSoAndCopiesItsAddress() {
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray browser = qgetenv("BROWSER");
+        qputenv("PATH", emptyPath.path().toUtf8());
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            if (!browser.isEmpty())
+                qputenv("BROWSER", browser);
+        });
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        auto* links = w.engine.singletonInstance<QObject*>(qmlTypeId("Kestrune.Shared", 1, 0, "Links"));
+        QVERIFY(links);
+        const QString address = QStringLiteral("https://example.com/docs?page=2");
+        bool opened = true;
+        QVERIFY(QMetaObject::invokeMethod(links, "activate", Q_RETURN_ARG(bool, opened),
+                                          Q_ARG(QString, address)));
+        QVERIFY(!opened);
+        QTRY_VERIFY(w.isOpen("browserMissingNotice"));
+        QObject* notice = w.dialog("browserMissingNotice");
+        QVERIFY(notice);
+        QCOMPARE(notice->property("question").toString(), QStringLiteral("No browser could be started"));
+        QCOMPARE(shownAddress(notice), address);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(QMetaObject::invokeMethod(notice, "accept"));
+        QTRY_VERIFY(!w.isOpen("browserMissingNotice"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), address);
     }
 
     // The confirmation's keys (real ones under an X server, key events offscreen): Escape, and

@@ -55,6 +55,31 @@ QStringList titles(const QVariantList& rows, const char* key = "title") {
     return out;
 }
 
+// The model menu's rows (it must be open) as their titles, the current one's last when `current`.
+QStringList menuTitles(const ModelMenuList& menu, bool current = false) {
+    QStringList out;
+    for (int row = 0; row < menu.rowCount(); ++row) {
+        const QModelIndex at = menu.index(row);
+        if (!current || at.data(ModelMenuList::CurrentRole).toBool()) {
+            out << at.data(ModelMenuList::TitleRole).toString();
+        }
+    }
+    return out;
+}
+
+// The model menu's drawn rows, top to bottom.
+QList<QQuickItem*> drawnModelRows(QQuickItem* list) {
+    QList<QQuickItem*> rows;
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* item : content->childItems()) {
+        if (item->objectName() == QStringLiteral("modelMenuRow") && item->isVisible()) {
+            rows << item;
+        }
+    }
+    std::ranges::sort(rows, {}, [](QQuickItem* item) { return item->y(); });
+    return rows;
+}
+
 } // namespace
 
 class SessionToolbarTest : public QObject {
@@ -79,14 +104,16 @@ class SessionToolbarTest : public QObject {
         QVERIFY(app.show(0));
         SessionToolbarModel toolbar;
         toolbar.setApp(&model);
+        ModelMenuList& menu = *toolbar.modelMenu();
+        menu.setOpen(true);
         model.availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true},
                                         {.id = "zori-code-fast-1", .title = "Zori Code Fast"}});
         publish(model, [](SessionSnapshot& s) {
             s.model = "zori-legacy";
             s.reasoningEffort = ReasoningEffort::low;
         });
-        QCOMPARE(titles(toolbar.modelChoices()), (QStringList{"Zori 4.6", "Zori Code Fast", "zori-legacy"}));
-        QVERIFY(toolbar.modelChoices().last().toMap().value("checked").toBool());
+        QCOMPARE(menuTitles(menu), (QStringList{"Zori 4.6", "Zori Code Fast", "zori-legacy"}));
+        QCOMPARE(menuTitles(menu, true), QStringList{"zori-legacy"});
         QCOMPARE(toolbar.modelTitle(), QStringLiteral("zori-legacy (low)"));
         QCOMPARE(toolbar.modelAccessibleName(), QStringLiteral("Model zori-legacy, Low Effort"));
         QCOMPARE(titles(toolbar.efforts(), "name"),
@@ -98,12 +125,16 @@ class SessionToolbarTest : public QObject {
 
         // Choosing a listed model shows it at once.
         toolbar.chooseModel(QStringLiteral("zori-code-fast-1"));
-        QCOMPARE(titles(toolbar.modelChoices()), (QStringList{"Zori 4.6", "Zori Code Fast"}));
+        QCOMPARE(menuTitles(menu), (QStringList{"Zori 4.6", "Zori Code Fast"}));
         QCOMPARE(toolbar.modelTitle(), QStringLiteral("Zori Code Fast (low)"));
 
         // No list at all: the session's model alone.
         model.availableModels()->apply({});
-        QCOMPARE(titles(toolbar.modelChoices()), QStringList{"zori-code-fast-1"});
+        QCOMPARE(menuTitles(menu), QStringList{"zori-code-fast-1"});
+
+        // Closed, the menu holds no rows.
+        menu.setOpen(false);
+        QCOMPARE(menu.rowCount(), 0);
     }
 
     // The open model menu lists what the server in use lists: the service's catalogue as the service
@@ -196,23 +227,18 @@ class SessionToolbarTest : public QObject {
         testkit::clickOn(window, picker);
         QTRY_VERIFY(menu->property("opened").toBool());
 
-        // The model section: the rows between its header and the effort section's.
-        const auto itemAt = [&](int i) {
-            QQuickItem* item = nullptr;
-            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-            return item;
-        };
-        int first = 0;
-        while (first < menu->property("count").toInt() &&
-               itemAt(first)->property("text").toString() != header) {
-            ++first;
-        }
-        QVERIFY2(first < menu->property("count").toInt(), qPrintable("no section headed " + header));
+        // The model section: its header, then its rows.
+        auto* list = window->findChild<QQuickItem*>("modelMenuList");
+        QVERIFY(list);
+        QVERIFY(menu->property("contentItem").value<QQuickItem*>()->isAncestorOf(list));
+        auto* toolbar = window->findChild<QQuickItem*>("sessionToolbar")
+                            ->property("toolbar")
+                            .value<SessionToolbarModel*>();
+        QCOMPARE(toolbar->providerName(), header);
         QStringList shown;
         QStringList shownChecked;
-        for (int i = first + 1; itemAt(i)->property("text").toString() != QStringLiteral("Reasoning effort");
-             ++i) {
-            QQuickItem* row = itemAt(i);
+        QTRY_COMPARE(drawnModelRows(list).size(), rows.size());
+        for (QQuickItem* row : drawnModelRows(list)) {
             shown << row->property("text").toString();
             if (row->property("checked").toBool()) {
                 shownChecked << row->property("text").toString();
@@ -236,9 +262,6 @@ class SessionToolbarTest : public QObject {
 
         // "Refresh models" asks one's own server again at once, though it was asked just now.
         if (listing) {
-            auto* toolbar = window->findChild<QQuickItem*>("sessionToolbar")
-                                ->property("toolbar")
-                                .value<SessionToolbarModel*>();
             const auto asked = [&] {
                 return std::ranges::count(listing->http().requests(), std::string("/v1/models"),
                                           &RecordedRequest::path);
@@ -246,7 +269,8 @@ class SessionToolbarTest : public QObject {
             const auto before = asked();
             toolbar->refreshModels();
             QVERIFY(app.pumpUntil([&] { return asked() == before + 1; }));
-            QCOMPARE(titles(toolbar->modelChoices()), rows);
+            toolbar->modelMenu()->setOpen(true);
+            QCOMPARE(menuTitles(*toolbar->modelMenu()), rows);
         }
     }
 
@@ -280,7 +304,8 @@ class SessionToolbarTest : public QObject {
         // A choice rebuilds only its own menu's items: another menu may be open meanwhile.
         QSignalSpy modes(&toolbar, &SessionToolbarModel::modesChanged);
         QSignalSpy sizes(&toolbar, &SessionToolbarModel::textSizesChanged);
-        QSignalSpy models(&toolbar, &SessionToolbarModel::modelChoicesChanged);
+        toolbar.modelMenu()->setOpen(true);
+        QSignalSpy models(toolbar.modelMenu(), &ModelMenuList::modelReset);
         QSignalSpy efforts(&toolbar, &SessionToolbarModel::effortsChanged);
         toolbar.chooseMode(QStringLiteral("auto"));
         QCOMPARE(modes.count(), 1);
@@ -479,28 +504,41 @@ class SessionToolbarTest : public QObject {
             QVERIFY2(button, id);
             auto* menu = button->property("menu").value<QObject*>();
             QVERIFY2(menu, id);
+            // The checked rows of the open menu, whatever holds them.
             const auto checkedRows = [&] {
                 QList<QQuickItem*> rows;
-                for (int i = 0; i < menu->property("count").toInt(); ++i) {
-                    QQuickItem* row = nullptr;
-                    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
-                    if (row && row->property("checked").toBool())
-                        rows << row;
+                QList<QQuickItem*> left{menu->property("contentItem").value<QQuickItem*>()};
+                while (!left.isEmpty()) {
+                    QQuickItem* item = left.takeFirst();
+                    if (item->isVisible() && item->property("checkable").toBool() &&
+                        item->property("checked").toBool())
+                        rows << item;
+                    left << item->childItems();
                 }
                 return rows;
             };
+            const auto texts = [](const QList<QQuickItem*>& rows) {
+                QStringList out;
+                for (QQuickItem* row : rows)
+                    out << row->property("text").toString();
+                return out;
+            };
             QMetaObject::invokeMethod(menu, "open");
             QTRY_VERIFY2(menu->property("opened").toBool(), id);
-            const QList<QQuickItem*> before = checkedRows();
+            const QStringList before = texts(checkedRows());
             QVERIFY2(!before.isEmpty(), id);
-            QQuickItem* current = before.first();
+            QQuickItem* current = checkedRows().first();
             // What a click on a checkable item does: it toggles, says so, then triggers.
             QVERIFY2(QMetaObject::invokeMethod(current, "toggle"), id);
             QVERIFY2(QMetaObject::invokeMethod(current, "toggled"), id);
             QVERIFY2(QMetaObject::invokeMethod(current, "triggered"), id);
             app.pumpUntil([] { return true; });
-            QVERIFY2(current->property("checked").toBool(), id);
-            QCOMPARE(checkedRows(), before);
+            // Once closed and open again, the same rows are checked.
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY2(!menu->property("visible").toBool(), id);
+            QMetaObject::invokeMethod(menu, "open");
+            QTRY_VERIFY2(menu->property("opened").toBool(), id);
+            QCOMPARE(texts(checkedRows()), before);
             QMetaObject::invokeMethod(menu, "close");
         }
     }
@@ -586,6 +624,183 @@ class SessionToolbarTest : public QObject {
         QTRY_VERIFY(!menu->property("visible").toBool());
         app.pumpUntil([] { return true; });
         QCOMPARE(int(model.detailTextSize()), size);
+    }
+
+    // One's own server lists thousands of models: the window makes no row for them while the menu is
+    // closed and, open, only those in view. By keys the menu opens with
+    // the current model first and highlighted and its field taking the keyboard; typed words narrow
+    // it, Return chooses the highlighted row, Escape closes choosing nothing. Under xcb the keys are
+    // real ones through the X server.
+    void aLongModelListMakesRowsOnlyForWhatShows() {
+        std::vector<std::string> ids;
+        for (int i = 0; i < 3000; ++i) {
+            ids.push_back("org/model-" + std::to_string(i) + ":Q4_K_M");
+        }
+        ListingModelServer listing(ids);
+        AppHarness::Setup setup;
+        setup.baseURL = listing.baseUrl();
+        ScriptedSessions app(1, std::move(setup));
+        AppModel& model = *app.app.model;
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->resize(1280, 840);
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        QVERIFY(app.pumpUntil([&] { return model.modelServerListing().ids.size() == ids.size(); }));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const bool real = testkit::isX11();
+        if (real) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {"windowfocus", "--sync", QString::number(window->winId())});
+        } else {
+            window->requestActivate();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        static const QHash<QString, Qt::Key> qtKeys{
+            {"Return", Qt::Key_Return}, {"Down", Qt::Key_Down}, {"Escape", Qt::Key_Escape}};
+        const auto press = [&](const QString& key) {
+            if (real) {
+                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", key}), 0);
+            } else {
+                QTest::keyClick(window, qtKeys.value(key));
+            }
+        };
+        const auto type = [&](const QString& text) {
+            if (real) {
+                QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", text}), 0);
+            } else {
+                for (const QChar c : text) {
+                    QTest::keyClick(window, c.toLatin1());
+                }
+            }
+        };
+        // Whatever the window holds that shows a model of the list: its rows, wherever they are made.
+        const auto modelRows = [&] {
+            qsizetype count = 0;
+            for (QObject* object : window->findChildren<QObject*>()) {
+                count += object->property("text").toString().startsWith(QStringLiteral("org/model-"));
+            }
+            return count;
+        };
+        auto* picker = window->findChild<QQuickItem*>("tw.model");
+        auto* toolbar = window->findChild<QQuickItem*>("sessionToolbar")
+                            ->property("toolbar")
+                            .value<SessionToolbarModel*>();
+        // Chosen as the person does: a snapshot published by hand gives way to the session's next one.
+        toolbar->chooseModel(QString::fromStdString(ids[1234]));
+        QVERIFY(app.pumpUntil(
+            [&] { return toolbar->modelTitle().startsWith(QString::fromStdString(ids[1234] + " (")); }));
+        QVERIFY2(modelRows() <= 8, qPrintable(QString::number(modelRows())));
+
+        // Opened by Return: the current model leads and is highlighted, the field has the keyboard.
+        auto* menu = picker->property("menu").value<QObject*>();
+        auto* list = window->findChild<QQuickItem*>("modelMenuList");
+        auto* field = window->findChild<QQuickItem*>("modelFilterField");
+        QVERIFY(list && field);
+        const auto openByKeys = [&] {
+            for (int i = 0; i < 8; ++i) {
+                QTest::qWait(100);
+                app.pumpUntil([] { return true; });
+            }
+            picker->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(window->activeFocusItem(), picker);
+            press("Return");
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QTRY_VERIFY(field->hasActiveFocus());
+        };
+        openByKeys();
+        QCOMPARE(menu->property("cursor").toInt(), 0);
+        QTRY_VERIFY(!drawnModelRows(list).isEmpty());
+        QCOMPARE(toolbar->modelMenu()->idAt(0), QString::fromStdString(ids[1234]));
+        // Rows for what the list shows, not for the list.
+        const qsizetype inView = qsizetype(list->height() / drawnModelRows(list).first()->height()) + 1;
+        QVERIFY2(modelRows() <= 8 + 3 * inView,
+                 qPrintable(QStringLiteral("%1 rows, %2 in view").arg(modelRows()).arg(inView)));
+
+        // Typed words narrow the list.
+        type(QStringLiteral("MODEL-210"));
+        QTRY_COMPARE(list->property("count").toInt(), 11); // 210 and 2100 to 2109
+    }
+
+    // A long model id in use leaves every control of the toolbar whole in it, side by side, at the
+    // first-run size with the inspector open and at 800 by 600; the id is cut in
+    // its middle and the face's help holds it whole. With KESTRUNE_TOOLBAR_SHOTS naming a folder the
+    // window is saved there, light and dark.
+    void aLongModelIdLeavesEveryControlInTheToolbar_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("first-run size, inspector open") << QSize(1280, 840);
+        QTest::newRow("800 by 600") << QSize(800, 600);
+    }
+    void aLongModelIdLeavesEveryControlInTheToolbar() {
+        QFETCH(QSize, size);
+        const std::string longId = "hf.co/bartowski/Qwen2.5-Coder-7B-Instruct-GGUF:Q4_K_M";
+        ListingModelServer listing({longId, "llama3.2:1b"});
+        AppHarness::Setup setup;
+        setup.baseURL = listing.baseUrl();
+        ScriptedSessions app(1, std::move(setup));
+        AppModel& model = *app.app.model;
+        model.setAppearance(Enums::Appearance::Light);
+        model.setShowContextInspector(true);
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->resize(size);
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        QVERIFY(app.pumpUntil([&] { return model.modelServerListing().ids.size() == 2; }));
+        publish(model, [&](SessionSnapshot& s) {
+            s.model = longId;
+            s.reasoningEffort = ReasoningEffort::medium;
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(window->size(), size);
+        auto* bar = window->findChild<QQuickItem*>("sessionToolbar");
+        auto* picker = window->findChild<QQuickItem*>("tw.model");
+        QTRY_COMPARE(picker->property("text").toString(), QString::fromStdString(longId + " (medium)"));
+        QTest::qWait(50);
+
+        QStringList faults;
+        QList<QRectF> places;
+        for (const char* id : {"sessionTitleButton", "tw.model", "tw.mode", "tw.textSize", "tw.stop",
+                               "tw.quickAsk", "tw.inspector"}) {
+            auto* control = window->findChild<QQuickItem*>(id);
+            const QRectF place =
+                control->mapRectToItem(bar, QRectF(0, 0, control->width(), control->height()));
+            const bool whole = control == picker || control->objectName() == "sessionTitleButton" ||
+                               control->width() + 0.5 >= control->implicitWidth();
+            if (!control->isVisible() || control->width() < 1 || !whole || place.left() < 0 ||
+                place.right() > bar->width() + 0.5) {
+                faults << QStringLiteral("%1 at %2..%3 of %4 (wants %5)")
+                              .arg(id)
+                              .arg(place.left())
+                              .arg(place.right())
+                              .arg(bar->width())
+                              .arg(control->implicitWidth());
+            }
+            if (!places.isEmpty() && place.left() + 0.5 < places.last().right()) {
+                faults << QStringLiteral("%1 starts at %2, over the control before it")
+                              .arg(id)
+                              .arg(place.left());
+            }
+            places << place;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        QVERIFY(picker->property("elided").toBool());
+        QVERIFY(picker->property("help").toString().contains(QString::fromStdString(longId)));
+        QVERIFY(picker->property("accessibleName").toString().contains(QString::fromStdString(longId)));
+
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_TOOLBAR_SHOTS"); !folder.isEmpty()) {
+            const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                                    .replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+            for (const auto appearance : {Enums::Appearance::Light, Enums::Appearance::Dark}) {
+                model.setAppearance(appearance);
+                QTest::qWait(400);
+                window->grabWindow().save(folder + "/toolbar-long-id-" + tag +
+                                          (appearance == Enums::Appearance::Dark ? "-dark" : "-light") +
+                                          ".png");
+            }
+        }
     }
 
     // The composer's chips go when the session screen goes and when demo mode begins or ends.

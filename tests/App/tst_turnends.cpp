@@ -185,8 +185,9 @@ class TurnEndsTest : public QObject {
 
   private slots:
     void theShownSessionIsTheEnginesAfterEveryTurnEnd() {
+        // Read as unsigned: every seed printed, 2^31 and above included, can be given back.
         const quint32 seed = qEnvironmentVariableIsSet("KESTRUNE_TURN_ENDS_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("KESTRUNE_TURN_ENDS_SEED"))
+                                 ? qEnvironmentVariable("KESTRUNE_TURN_ENDS_SEED").toUInt()
                                  : QRandomGenerator::global()->generate();
         qInfo("seed %u (KESTRUNE_TURN_ENDS_SEED repeats it)", seed);
         std::mt19937 random(seed);

@@ -96,6 +96,38 @@ TEST(HeadlessDriver, AnAnswerSeenHalfWrittenStaysOneLine) {
     EXPECT_EQ(lines[4], "The notes say: buy café beans.");
 }
 
+// A base typed without /v1 whose server answers chat only under it: after a 404, or after LM Studio's
+// success with "Unexpected endpoint or method", the request goes again with /v1. The answer printed is
+// the answer alone; the line saying which base answered goes to standard error.
+TEST(HeadlessDriver, ABaseWithoutVersionIsAnsweredUnderV1AndTheLogStaysOutOfTheAnswer) {
+    const std::vector<std::pair<const char*, FakeReply>> refusals{
+        {"404", FakeReply::withBody(404, "404 page not found")},
+        {"unexpected endpoint",
+         FakeReply::withBody(200, R"j({"error":"Unexpected endpoint or method. (POST /chat/completions)"})j",
+                             {{"Content-Type", "application/json"}})},
+    };
+    for (const auto& [name, refusal] : refusals) {
+        SCOPED_TRACE(name);
+        HeadlessHome scratch;
+        FakeHttpServer server;
+        server.enqueue("/chat/completions", refusal);
+        server.enqueue("/v1/chat/completions", headlessStream("headless_answer.sse"));
+
+        const ProcessResult result = scratch.run({"--base-url", server.baseUrl(), "Say", "hello"});
+        ASSERT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
+        const std::vector<std::string> lines = splitLines(trimmed(result.standardOutput));
+        ASSERT_GE(lines.size(), 4u) << result.standardOutput;
+        EXPECT_EQ(lines[1], "> Say hello");
+        EXPECT_EQ(lines[2], "The notes say: buy café beans.") << result.standardOutput;
+        EXPECT_EQ(lines[3], "--- completed · Done");
+        EXPECT_EQ(result.standardOutput.find("answered and is used"), std::string::npos)
+            << result.standardOutput;
+        EXPECT_NE(result.standardError.find(server.baseUrl() + "/v1 answered and is used from now on"),
+                  std::string::npos)
+            << result.standardError;
+    }
+}
+
 TEST(HeadlessDriver, RunsAPromptAgainstTheDemoBackendAndContinuesTheSession) {
     HeadlessHome scratch;
     const ProcessResult first = scratch.run({"--demo", "what can I do here?"});
@@ -249,6 +281,62 @@ TEST_F(HeadlessProcesses, AJobACommandStartsOutlivesTheCallAndEndsAtQuit) {
     EXPECT_NE(result.standardOutput.find("The server runs."), std::string::npos);
     EXPECT_FALSE(processRunning(job)) << "the job ends when the program quits";
     EXPECT_FALSE(recordsLeft());
+}
+
+// The model's call to run `command`, streamed.
+FakeReply commandCall(const std::string& command) {
+    const Json arguments{{"command", command}, {"description", "turn on the lifeline"}};
+    const Json call{
+        {"index", 0},
+        {"id", "call_lifeline"},
+        {"type", "function"},
+        {"function", {{"name", "run_terminal_command"}, {"arguments", encodeJsonLine(arguments)}}}};
+    const Json calls{
+        {"choices", Json::array({{{"index", 0}, {"delta", {{"tool_calls", Json::array({call})}}}}})}};
+    const Json finish{
+        {"choices",
+         Json::array({{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "tool_calls"}}})}};
+    return streamedInPieces("data: " + encodeJsonLine(calls) + "\n\ndata: " + encodeJsonLine(finish) +
+                            "\n\ndata: [DONE]\n\n");
+}
+
+TEST_F(HeadlessProcesses, NothingOfACommandThatKillsOrStopsItsSupervisorAndWatchOutlivesTheProgramsEnd) {
+    // The command writes its watch's id (the parent of its supervisor, $PPID), turns on both and
+    // detaches a sleep that writes its id; the turn completes and the program ends by itself.
+    const std::string findWatch = "w=$(awk '/^PPid/{print $2}' /proc/$PPID/status); echo $w > watch.pid; ";
+    const std::string detach = "setsid -f sh -c 'echo $$ > detached.pid; exec sleep 1000'; ";
+    const std::string detached = "until [ -s detached.pid ]; do sleep 0.01; done; ";
+    const struct {
+        std::string name;
+        std::string command;
+    } cases[] = {
+        {"kills its watch and supervisor, then detaches", "kill -9 $w $PPID; " + detach},
+        {"kills its supervisor and watch, then detaches", "kill -9 $PPID $w; " + detach},
+        {"detaches, then kills its supervisor and watch", detach + detached + "kill -9 $PPID $w; "},
+        {"stops its watch", "kill -STOP $w; " + detach + detached},
+    };
+    for (const auto& turnedOn : cases) {
+        fs::remove(scratch.workspace / "watch.pid");
+        fs::remove(scratch.workspace / "detached.pid");
+        server.enqueue("/v1/chat/completions", commandCall(findWatch + turnedOn.command + "exit 0"));
+        server.enqueue("/v1/chat/completions", headlessStream("headless_answer.sse"));
+        const ProcessResult result =
+            scratch.run({"--base-url", server.baseUrl() + "/v1", "--yes", "start", "it"});
+        EXPECT_EQ(result.exitCode, 0) << turnedOn.name << "\n"
+                                      << result.standardOutput << result.standardError;
+
+        const pid_t watch = waitForPidFile(scratch.workspace / "watch.pid");
+        ASSERT_GT(watch, 0) << turnedOn.name;
+        EXPECT_NE(readFileIfExists("/proc/" + std::to_string(watch) + "/comm"), "lifeline watch\n")
+            << turnedOn.name << ": its watch outlived the program";
+        // A command whose supervisor is killed may be ended before it detaches anything.
+        const std::string sleep = readFileIfExists(scratch.workspace / "detached.pid").value_or("");
+        if (!sleep.empty()) {
+            EXPECT_FALSE(processRunning(std::stoi(sleep)))
+                << turnedOn.name << ": the detached sleep outlived the program";
+        }
+        EXPECT_FALSE(recordsLeft()) << turnedOn.name;
+    }
 }
 
 } // namespace

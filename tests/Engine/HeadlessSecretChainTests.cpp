@@ -52,6 +52,7 @@ TEST(HeadlessSecretChain, AWorkTreeMovedToTheHomeShowsNoKey) {
     EXPECT_EQ(requests[1].body.find(keyMark), std::string::npos) << requests[1].body;
     EXPECT_NE(requests[1].body.find("call_diff"), std::string::npos);
     EXPECT_EQ(result.standardOutput.find(keyMark), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(result.standardError.find(keyMark), std::string::npos) << result.standardError;
 }
 
 // One session is allowed, once, to read a key; its output stays in what the program keeps of sessions (the
@@ -91,6 +92,7 @@ TEST(HeadlessSecretChain, AnotherSessionCannotReadAKeyBackFromTheProgramsRecords
     for (const char* call : {"call_cache_tail", "call_cache_cat", "call_journal", "call_history"})
         EXPECT_NE(requests[1].body.find(call), std::string::npos) << call << " was answered";
     EXPECT_EQ(second.standardOutput.find(keyMark), std::string::npos) << second.standardOutput;
+    EXPECT_EQ(second.standardError.find(keyMark), std::string::npos) << second.standardError;
 }
 
 } // namespace

@@ -129,6 +129,21 @@ TEST(DisplayItems, ASubagentUpdatedWithinARunCountsOnce) {
     EXPECT_EQ(items[0].group()->label, "Ran 2 subagents, Ran 1 tool");
 }
 
+// A spawn refused or failed before its run began has a card the engine marks "error": it is said to be
+// not started, never counted as run.
+TEST(DisplayItems, ASubagentThatNeverStartedIsNotCountedAsRun) {
+    ScrollbackEntry refused = card("s1", ScrollbackEntryKind::subagent);
+    refused.status = "error";
+    refused.body = "Permission denied";
+    ScrollbackEntry failedRun = card("s2", ScrollbackEntryKind::subagent);
+    failedRun.status = "failed";
+    EXPECT_EQ(build({refused})[0].group()->label, "1 subagent not started");
+    EXPECT_EQ(build({failedRun, refused})[0].group()->label, "Ran 1 subagent, 1 subagent not started");
+    ScrollbackEntry second = refused;
+    second.id = "s3";
+    EXPECT_EQ(build({refused, second})[0].group()->label, "2 subagents not started");
+}
+
 TEST(DisplayItems, KindsAreListedInOrderOfFirstAppearance) {
     const auto items = build(
         {toolCall("w1", "web_fetch", "done"), finishedRead("r1"), toolCall("w2", "web_search", "done")});

@@ -1,8 +1,10 @@
 #include "ScrollbackDisplay/ToolCardText.hpp"
 
+#include "Engine/Scrollback/Scrollback.hpp"
 #include "ScrollbackDisplay/CardEntries.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace kestrune {
 namespace {
@@ -26,7 +28,7 @@ TEST(ToolHeadline, EachNameTakesTheFirstVerbItMatches) {
         {"run_terminal_command", "Running", "Ran"},
         {"execute_code", "Running", "Ran"},
         {"search_replace", "Editing", "Edited"},
-        {"todo_write", "Editing", "Edited"},
+        {"todo_write", "Updating", "Updated"},
         {"web_fetch", "Fetching", "Fetched"},
         {"web_search", "Searching", "Searched"},
         {"memory_search", "Searching", "Searched"},
@@ -55,29 +57,81 @@ TEST(ToolHeadline, ACallHeldForThePermissionQuestionSaysSoWhateverTheTool) {
     }
 }
 
-TEST(ToolHeadline, ACallTheUserRefusedSaysItWasNotRun) {
+// Every way a call ends, for every kind of tool: the headline claims only what happened.
+TEST(ToolHeadline, ACallSaysWhatBecameOfIt) {
+    const char* tools[] = {"run_terminal_command",
+                           "search_replace",
+                           "todo_write",
+                           "read_file",
+                           "web_fetch",
+                           "grep",
+                           "image_gen"};
     const struct {
-        const char* body;
-        bool refused;
-    } bodies[]{
-        {"{\"command\":\"rm -rf build\"}\n\u2014\nPermission denied", true},
-        // A call without arguments shows its result alone.
-        {"Permission denied", true},
-        {"{\"command\":\"make\"}\n\u2014\nTerminal tools were not enabled. Turn them on in Settings \u2192 "
-         "Terminal tools (or allow when prompted) to run shell commands.",
-         true},
-        {"{\"command\":\"rm -rf build\"}\n\u2014\nrm: Permission denied", false},
-        {"{\"command\":\"cat log\"}\n\u2014\nstarting\n\u2014\nPermission denied", false},
-        {"{\"command\":\"echo Permission denied\"}", false},
+        const char* ending;
+        const char* status;
+        const char* result;
+        const char* headlines[std::size(tools)];
+    } endings[] = {
+        {"done", "done", "ok", {"Ran", "Edited", "Updated", "Read", "Fetched", "Searched", "image_gen"}},
+        {"failed",
+         "error",
+         "stats.py: Read-only file system",
+         {"Ran", "Not edited", "Not updated", "Not read", "Not fetched", "Not searched", "image_gen"}},
+        {"refused by the user",
+         "error",
+         "Permission denied",
+         {"Not run", "Not edited", "Not updated", "Not read", "Not fetched", "Not searched", "Not run"}},
+        {"refused as terminal tools are off",
+         "error",
+         "Terminal tools were not enabled. Turn them on in Settings \u2192 Terminal tools (or allow when "
+         "prompted) to run shell commands.",
+         {"Not run", "Not edited", "Not updated", "Not read", "Not fetched", "Not searched", "Not run"}},
+        {"refused by plan mode",
+         "error",
+         "Plan mode: edits wait for the plan's approval",
+         {"Not run", "Not edited", "Not updated", "Not read", "Not fetched", "Not searched", "Not run"}},
+        {"invalid arguments",
+         "error",
+         "Invalid arguments: missing file_path",
+         {"Not run", "Not edited", "Not updated", "Not read", "Not fetched", "Not searched", "Not run"}},
+        {"cancelled",
+         "error",
+         "Cancelled: the turn was stopped before this tool call finished.",
+         {"Cancelled", "Cancelled", "Cancelled", "Cancelled", "Cancelled", "Cancelled", "Cancelled"}},
+        {"stopped while it ran",
+         "error",
+         "building\n[stopped]",
+         {"Stopped", "Stopped", "Stopped", "Stopped", "Stopped", "Stopped", "Stopped"}},
+        {"interrupted by the program's end",
+         "error",
+         "Interrupted: the program stopped before this tool call finished, so it may have run. Check its "
+         "effect before calling it again.",
+         {"Interrupted", "Interrupted", "Interrupted", "Interrupted", "Interrupted", "Interrupted",
+          "Interrupted"}},
     };
-    for (const char* name : {"run_terminal_command", "search_replace", "read_file", "image_gen"}) {
-        for (const auto& body : bodies) {
-            ScrollbackEntry entry = toolCall("t", name, "error");
-            entry.body = body.body;
-            EXPECT_EQ(toolHeadline(entry) == "Not run", body.refused) << name << ": " << body.body;
-            entry.status = "done";
-            EXPECT_NE(toolHeadline(entry), "Not run") << name << ": a call that succeeded ran";
+    for (const auto& ending : endings) {
+        for (std::size_t tool = 0; tool < std::size(tools); ++tool) {
+            for (const std::string& body :
+                 {std::string("{\"file_path\":\"stats.py\"}\n\u2014\n") + ending.result,
+                  std::string(ending.result)}) {
+                ScrollbackEntry entry = toolCall("t", tools[tool], ending.status);
+                entry.body = body;
+                EXPECT_EQ(toolHeadline(entry), ending.headlines[tool])
+                    << tools[tool] << ", " << ending.ending << ": " << body;
+            }
         }
+    }
+}
+
+// A command whose own output mentions a refusal or a cancellation ran all the same.
+TEST(ToolHeadline, OutputThatMentionsARefusalIsNotARefusal) {
+    for (const char* body : {"{\"command\":\"rm -rf build\"}\n\u2014\nrm: Permission denied",
+                             "{\"command\":\"cat log\"}\n\u2014\nstarting\n\u2014\nPermission denied",
+                             "{\"command\":\"echo Permission denied\"}",
+                             "{\"command\":\"make\"}\n\u2014\nmake: Cancelled: by the user"}) {
+        ScrollbackEntry entry = toolCall("t", "run_terminal_command", "error");
+        entry.body = body;
+        EXPECT_EQ(toolHeadline(entry), "Ran") << body;
     }
 }
 
@@ -142,6 +196,41 @@ TEST(ToolSummary, ACommandShortensItsProgramOnly) {
     EXPECT_EQ(argumentSummary(R"({"command":"cd /tmp && ls"})"), "cd /tmp && ls");
     // Path keys still show their last component.
     EXPECT_EQ(argumentSummary(R"({"file_path":"/home/me/project/main.cpp"})"), "main.cpp");
+}
+
+// A card keeps only the start of long arguments: its line still names the call from what it kept, and
+// a value cut short ends in "…" even when the rest would fit the line.
+TEST(ToolSummary, ArgumentsTheCardCutShortStillNameTheCall) {
+    std::string tall;
+    for (int line = 0; line < 300; ++line)
+        tall += "echo step " + std::to_string(line) + "\n";
+    const std::string quoted = "printf '%s' \"" + std::string(20'000, 'q') + "\"";
+    const struct {
+        // As the model wrote them, in its order.
+        nlohmann::ordered_json arguments;
+        std::string shown;
+    } rows[] = {
+        {{{"command", std::string(20'000, 'x')}}, std::string(95, 'x') + "\u2026"},
+        {{{"command", tall}},
+         "echo step 0 \u21b5 echo step 1 \u21b5 echo step 2 \u21b5 echo step 3 \u21b5 "
+         "echo step 4 \u21b5 echo step 5 \u21b5 echo step 6\u2026"},
+        {{{"command", quoted}}, "printf '%s' \"" + std::string(82, 'q') + "\u2026"},
+        // The description comes first and was kept whole.
+        {{{"description", "Build it"}, {"command", tall}}, "Build it"},
+        // The cut fell inside an escape.
+        {{{"command", std::string(265, 'a') + "\x01\x01"}}, std::string(95, 'a') + "\u2026"},
+    };
+    for (const auto& row : rows) {
+        ScrollbackEntry entry = toolCall("t", "run_terminal_command", "done");
+        entry.body = toolCardBody(row.arguments.dump(), "ok");
+        EXPECT_EQ(toolHeadline(entry), "Ran");
+        EXPECT_EQ(toolSummary(entry), row.shown) << entry.body;
+    }
+    // A cut within the line's room shows where it fell.
+    EXPECT_EQ(argumentSummary(R"({"command":"make -j8 tar…)"), "make -j8 tar…");
+    EXPECT_EQ(argumentSummary(R"({"command":"make","timeout":120…)"), "make");
+    EXPECT_EQ(argumentSummary(R"({"command":"ls -l \u00…)"), "ls -l…");
+    EXPECT_EQ(argumentSummary(R"({"command":[1,2…)"), std::nullopt);
 }
 
 TEST(ToolSummary, AStreamingCallWithoutOneShowsAnEllipsis) {

@@ -1,5 +1,7 @@
 #include "Storage/SessionFork.hpp"
 
+#include "Storage/RewindSnapshotStore.hpp"
+
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Storage/WorktreeHelper.hpp"
@@ -46,7 +48,7 @@ TEST_F(SessionForkTest, ForkReloadsWithShortTitleSuffixAndTheToolTraffic) {
     messages[4].isSynthetic = true;
 
     auto result = SessionFork::fork(ZoriPaths::fromEnvironment(), source.info.id, "/work/app", source,
-                                    messages, "model-b", " (fork)");
+                                    messages, 0, "model-b", " (fork)");
     EXPECT_TRUE(isUuid(result.newSessionId));
     EXPECT_NE(result.newSessionId, source.info.id);
     EXPECT_EQ(result.messageCount, 6);
@@ -126,7 +128,7 @@ TEST_F(SessionForkTest, AForkKilledWhileWritingItsHistoryIsNotListed) {
             message(i % 2 ? MessageRole::assistant : MessageRole::user, std::string(4'000, 'x')));
     const int signal = testkit::runUntilKilledMidWrite(
         [&] {
-            SessionFork::fork(ZoriPaths::fromEnvironment(), source.info.id, "/work/app", source, messages,
+            SessionFork::fork(ZoriPaths::fromEnvironment(), source.info.id, "/work/app", source, messages, 0,
                               "model-a", " (fork)");
         },
         16'384);
@@ -140,7 +142,7 @@ TEST_F(SessionForkTest, AForkKilledWhileWritingItsHistoryIsNotListed) {
 TEST_F(SessionForkTest, UntitledEmptyForkGetsTheFixedTitleAndALoneLineFeed) {
     auto source = store.createSession("/work/app", "model-a");
     auto result = SessionFork::fork(ZoriPaths::fromEnvironment(), source.info.id, "/work/other", source, {},
-                                    "model-a", " (fork)");
+                                    0, "model-a", " (fork)");
     auto forked = store.loadSummary(result.newSessionId, "/work/other");
     EXPECT_EQ(forked.generatedTitle, "Fork of session");
     EXPECT_FALSE(forked.sessionSummary);
@@ -151,6 +153,51 @@ TEST_F(SessionForkTest, UntitledEmptyForkGetsTheFixedTitleAndALoneLineFeed) {
                          "chat_history.jsonl"),
         "\n");
     EXPECT_TRUE(store.loadHistory(result.newSessionId, "/work/other").empty());
+}
+
+// A fork keeps its source's snapshots of the prompts its conversation holds, numbered as the fork
+// numbers them (here compaction had folded the source's first prompt away), so rewinding the fork puts
+// files back as rewinding the source would; the source keeps its own.
+TEST_F(SessionForkTest, AForkRewindsFilesAsItsSourceWould) {
+    const fs::path workspace = home.root() / "ws";
+    const std::string cwd = workspace.string();
+    auto source = store.createSession(cwd, "model-a");
+    RewindSnapshotStore rewind;
+    const auto edit = [&](const std::string& name, const std::string& content) {
+        rewind.snapshotBeforeWrite(source.info.id, cwd, (workspace / name).string());
+        writeFileAtomically(workspace / name, content);
+        rewind.recordWrite(source.info.id, JudgedPlace(workspace / name));
+    };
+    writeFileAtomically(workspace / "a.txt", "v0");
+    for (int i = 0; i < 3; ++i) {
+        rewind.beginPrompt(source.info.id, cwd, i, "prompt " + std::to_string(i));
+        edit("a.txt", "v" + std::to_string(i + 1));
+        if (i == 1)
+            edit("made.txt", "made by prompt 1");
+    }
+    std::vector<ConversationMessage> messages{
+        message(MessageRole::system, "system prompt"), message(MessageRole::user, "<compacted-history>"),
+        message(MessageRole::user, "prompt 1"),        message(MessageRole::assistant, "one"),
+        message(MessageRole::user, "prompt 2"),        message(MessageRole::assistant, "two")};
+    messages[1].isSynthetic = true;
+
+    const auto forked = SessionFork::fork(ZoriPaths::fromEnvironment(), source.info.id, cwd, source, messages,
+                                          1, "model-a", " (fork)");
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> points;
+    for (const RewindPoint& point : rewind.listPoints(forked.newSessionId, cwd))
+        points.emplace_back(point.promptIndex, point.fileCount);
+    EXPECT_EQ(points, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 2}, {1, 1}}));
+    EXPECT_EQ(rewind.listPoints(forked.newSessionId, cwd).at(0).userPreview, "prompt 1");
+
+    const RewindRestore done = rewind.restoreFiles(forked.newSessionId, cwd, 0);
+    EXPECT_EQ(done.restored, (std::vector<std::string>{"a.txt", "made.txt (removed)"}));
+    EXPECT_TRUE(done.left.empty());
+    EXPECT_EQ(readFileIfExists(workspace / "a.txt"), "v1");
+    EXPECT_FALSE(fs::exists(workspace / "made.txt"));
+    EXPECT_EQ(rewind.listPoints(source.info.id, cwd).size(), 3u);
+    EXPECT_EQ(rewind.restoreFiles(source.info.id, cwd, 0).restored, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(readFileIfExists(workspace / "a.txt"), "v0");
 }
 
 TEST(WorktreeHelper, NamesHaveSlashesAndSpacesReplacedAndAreCut) {

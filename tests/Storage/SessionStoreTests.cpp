@@ -3,6 +3,7 @@
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
 #include "Storage/SessionManagerError.hpp"
+#include "Support/Dates.hpp"
 #include "Support/Files.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
@@ -76,14 +77,48 @@ TEST_F(SessionStoreTest, DemoSessionIdsCanBeCreatedAndFound) {
     }
 }
 
-TEST_F(SessionStoreTest, CorruptSummaryIsLeftOutAndRecreationKeepsTheHistory) {
+// A summary.json cut off mid-write beside an intact chat history: the session is listed again from its
+// history, marked repaired, with a fresh summary and the damaged one kept beside it.
+TEST_F(SessionStoreTest, ADamagedSummaryIsMadeAgainFromTheChatHistory) {
+    const std::string id = "6f1c2a9e-4b7d-4e21-9a3c-2d5e8f0b1c47";
+    const fs::path folder = ZoriPaths::fromEnvironment().sessionDirectory("/work/app", id);
+    fs::create_directories(folder);
+    for (const char* name : {"summary.json", "chat_history.jsonl"})
+        fs::copy_file(testkit::fixturePath(std::string("storage/damaged-summary/") + name), folder / name);
+    const std::optional<std::string> damaged = readFileIfExists(folder / "summary.json");
+    const std::optional<std::string> history = readFileIfExists(folder / "chat_history.jsonl");
+
+    const auto listing = store.listSummaries(10);
+    EXPECT_EQ(listing.storedCount, 1u);
+    ASSERT_EQ(listing.summaries.size(), 1u) << "the session vanished from the list";
+    const SessionSummary& repaired = listing.summaries[0];
+    EXPECT_EQ(repaired.info, (SessionInfo{id, "/work/app"}));
+    EXPECT_EQ(repaired.displayTitle(), "Fix the parser crash on empty input (repaired)");
+    EXPECT_EQ(formatIsoDate(repaired.createdAt), "2026-03-01T10:00:00.000Z");
+    EXPECT_EQ(formatIsoDate(repaired.updatedAt), "2026-03-01T10:02:30.000Z");
+    EXPECT_EQ(repaired.numChatMessages, 2);
+    EXPECT_EQ(repaired.currentModelId, "catalogue-default");
+
+    // Whole again on disk, nothing the user had lost.
+    EXPECT_EQ(readFileIfExists(folder / "summary.json.damaged"), damaged);
+    EXPECT_EQ(store.loadSummary(id, "/work/app"), repaired);
+    EXPECT_EQ(store.findSummary(id), repaired);
+    EXPECT_EQ(readFileIfExists(folder / "chat_history.jsonl"), history);
+    EXPECT_EQ(store.listSummaries(10).summaries, listing.summaries);
+}
+
+// Without a prompt in its history there is nothing to list the session by: it stays out of the list,
+// its damaged summary untouched, and recreating it keeps the history.
+TEST_F(SessionStoreTest, ADamagedSummaryWithoutAPromptIsLeftAsItIs) {
     auto summary = store.createSession("/work/app", "model-a");
     fs::path folder = ZoriPaths::fromEnvironment().sessionDirectory("/work/app", summary.info.id);
-    store.appendHistoryLine(R"({"type":"user","content":"keep me"})", summary.info.id, "/work/app");
+    store.appendHistoryLine(R"({"type":"assistant","content":"keep me"})", summary.info.id, "/work/app");
     writeFileAtomically(folder / "summary.json", "{ not json");
 
     EXPECT_TRUE(store.listAllSummaries(10).empty());
     EXPECT_FALSE(store.findSummary(summary.info.id));
+    EXPECT_EQ(readFileIfExists(folder / "summary.json"), "{ not json");
+    EXPECT_FALSE(fs::exists(folder / "summary.json.damaged"));
     auto recreated = store.createSession("/work/app", "model-b", summary.info.id);
     EXPECT_EQ(recreated.currentModelId, "model-b");
     ASSERT_EQ(store.loadHistory(summary.info.id, "/work/app").size(), 1u);

@@ -293,7 +293,8 @@ TEST_F(StartupRecoveryTest, ARewindRestoreKilledMidwayLeavesNothingInTheWorkspac
 
         recoverStorageAtStart(paths);
         EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
-        EXPECT_EQ(rewind.restoreFiles(id, workspace.string(), 0), std::vector<std::string>{"big.txt"});
+        EXPECT_EQ(rewind.restoreFiles(id, workspace.string(), 0).restored,
+                  std::vector<std::string>{"big.txt"});
         EXPECT_EQ(readFileIfExists(workspace / "big.txt"), original);
         EXPECT_EQ(hiddenEntriesUnder(workspace), std::vector<fs::path>{});
     }

@@ -187,6 +187,48 @@ TEST_F(HttpClientTest, AFollowedRedirectChangesMethodAndDropsCredentialsAsLibcur
     }
 }
 
+// A redirect that leaves the origin (another port, or another name for the same server) takes none of
+// the headers that identify the account; one that stays takes them all.
+TEST_F(HttpClientTest, ARedirectThatLeavesTheOriginTakesNoHeaderThatIdentifiesTheAccount) {
+    FakeHttpServer other;
+    const std::vector<HttpHeader> identity{{"Authorization", "Bearer secret", true},
+                                           {"X-VEZ-Token-Auth", "vez-zori-cli", true},
+                                           {"x-userid", "u1", true},
+                                           {"x-email", "a@b.c", true}};
+    const std::string renamed = "http://localhost:" + std::to_string(server.port()) + "/renamed";
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "checked" : "plain");
+        server.enqueue("/stay", FakeReply::withBody(302, "", {{"Location", "/stayed"}}));
+        server.enqueue("/stayed", FakeReply::withBody(200, "stayed"));
+        server.enqueue("/leave", FakeReply::withBody(302, "", {{"Location", other.baseUrl() + "/left"}}));
+        other.enqueue("/left", FakeReply::withBody(200, "left"));
+        server.enqueue("/rename", FakeReply::withBody(307, "", {{"Location", renamed}}));
+        server.enqueue("/renamed", FakeReply::withBody(200, "renamed"));
+        for (const char* path : {"/stay", "/leave", "/rename"}) {
+            auto request = following(path, checked);
+            request.headers = identity;
+            request.headers.push_back({"X-Plain", "1"});
+            EXPECT_EQ(client->send(request).status, 200) << path;
+        }
+        const auto requests = server.requests();
+        ASSERT_GE(requests.size(), 5u);
+        const auto& stayed = requests[requests.size() - 4];
+        const auto& renamedArrival = requests.back();
+        const auto otherRequests = other.requests();
+        ASSERT_FALSE(otherRequests.empty());
+        const auto& left = otherRequests.back();
+        EXPECT_EQ(stayed.path, "/stayed");
+        EXPECT_EQ(renamedArrival.path, "/renamed");
+        for (const HttpHeader& header : identity) {
+            EXPECT_EQ(stayed.header(header.name), header.value) << header.name;
+            EXPECT_EQ(left.header(header.name), std::nullopt) << header.name;
+            EXPECT_EQ(renamedArrival.header(header.name), std::nullopt) << header.name;
+        }
+        EXPECT_EQ(left.header("X-Plain"), "1");
+        EXPECT_EQ(renamedArrival.header("X-Plain"), "1");
+    }
+}
+
 TEST_F(HttpClientTest, FollowedRedirectsStopAtTheHopLimitAndAtOtherSchemes) {
     // Exactly the limit still arrives.
     for (long hop = 0; hop < HttpRequest::maxRedirects; ++hop) {

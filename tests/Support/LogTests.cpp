@@ -5,9 +5,9 @@
 using namespace kestrune;
 
 TEST(Log, ErrorLineHasTheTagAndEndsWithOneLineFeed) {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     logError("token refresh failed: 401", "auth");
     logError("", "billing");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[Kestrune:auth:error] token refresh failed: 401\n[Kestrune:billing:error] \n");
 }

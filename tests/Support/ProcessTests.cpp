@@ -335,6 +335,55 @@ TEST_F(ProcessTest, ACommandThatTurnsOnItsSupervisorNeitherHoldsAStopNorOutlives
     }
 }
 
+// The watch's name, while a process of that id is one.
+bool aLifelineWatch(pid_t pid) {
+    return readFileIfExists("/proc/" + std::to_string(pid) + "/comm").value_or("") == "lifeline watch\n";
+}
+
+TEST_F(ProcessTest, ACommandThatKillsOrStopsItsSupervisorAndWatchLeavesNothingOnceTheProgramEnds) {
+    // The command writes its own id and its watch's, turns on both and detaches a sleep that writes its
+    // id to "pids"; it runs to its end and the program then ends as it does when it quits. This process
+    // is the reaper of orphans below it, as the program is, so whatever is left stays in view.
+    const std::string findWatch = "echo $$ > command; w=$(awk '/^PPid/{print $2}' /proc/$PPID/status); "
+                                  "echo $w > watch; ";
+    const std::string detach = "setsid -f sh -c 'echo $$ >> pids; exec sleep 1000'; ";
+    const std::string detached = "until [ -s pids ]; do sleep 0.01; done; ";
+    const std::vector<SupervisorTurnedOn> cases{
+        {"kills its watch and supervisor, then detaches", "kill -9 $w $PPID; " + detach},
+        {"kills its supervisor and watch, then detaches", "kill -9 $PPID $w; " + detach},
+        {"detaches, then kills its supervisor and watch", detach + detached + "kill -9 $PPID $w; "},
+        {"stops its watch", "kill -STOP $w; " + detach + detached},
+    };
+    for (const SupervisorTurnedOn& turnedOn : cases) {
+        testkit::TempDir dir;
+        auto groups = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(dir / "groups"));
+        ProcessRequest request = shell(findWatch + turnedOn.command + "exit 0", dir.path());
+        request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
+        request.groups = groups;
+        try {
+            runProcess(request);
+        } catch (const std::system_error& error) {
+            // Turned on before the supervisor said it started (see above).
+            EXPECT_STREQ(error.what(), "start a process group supervisor: No child processes")
+                << turnedOn.name;
+        }
+        groups.reset();
+        request.groups.reset();
+
+        const pid_t command = testkit::waitForPidFile(dir / "command");
+        const pid_t watch = testkit::waitForPidFile(dir / "watch");
+        ASSERT_TRUE(command > 0 && watch > 0) << turnedOn.name;
+        EXPECT_FALSE(testkit::processRunning(command))
+            << turnedOn.name << ": the command outlived the program";
+        EXPECT_FALSE(aLifelineWatch(watch)) << turnedOn.name << ": its watch was left, stopped or unreaped";
+        // A command whose supervisor is killed may be ended before it detaches anything.
+        std::istringstream detachedIds(readFileIfExists(dir / "pids").value_or(""));
+        for (pid_t sleep; detachedIds >> sleep;)
+            EXPECT_FALSE(testkit::processRunning(sleep))
+                << turnedOn.name << ": a detached sleep outlived the program";
+    }
+}
+
 TEST_F(ProcessTest, KeptJobsWhoseSupervisorNoLongerAnswersEndAtQuit) {
     // The command ends and leaves a job; then its supervisor and the supervisor's watch are stopped.
     testkit::TempDir dir;

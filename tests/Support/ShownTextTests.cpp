@@ -21,6 +21,13 @@ std::string blankLines(std::size_t count) {
     return std::string(count + 1, '\n');
 }
 
+std::string repeated(const std::string& text, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 class ShownForDecisionTest : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(ShownForDecisionTest, DrawsWhatActsAndFoldsEmptyLines) {
@@ -62,8 +69,36 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         ShownCase{"invalid_byte", "a\xFFz", "a\uFFFDz", 1},
         ShownCase{"tab_and_line_feed_stay", "a\tb\nc", "a\tb\nc", 2},
-        ShownCase{"letters_and_emoji_stay", "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764\uFE0F",
-                  "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764\uFE0F", 1},
+        ShownCase{"letters_and_emoji_stay", "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764 \U0001F44D\U0001F3FD",
+                  "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764 \U0001F44D\U0001F3FD", 1},
+        // "\uFE0F#" is one word to the shell: the "#" starts no comment and "touch" runs.
+        ShownCase{"variation_selectors", "ls \uFE0F# ; touch M \u2764\uFE0F x\U000E0100 \u1820\u180B\u180F",
+                  "ls \u27E8U+FE0F\u27E9# ; touch M \u2764\u27E8U+FE0F\u27E9 x\u27E8U+E0100\u27E9 "
+                  "\u1820\u27E8U+180B\u27E9\u27E8U+180F\u27E9",
+                  1},
+        ShownCase{"marks_on_nothing", "ls \u0301# \u0323; \u20DD#\u0301 1\u20E3",
+                  "ls \u27E8U+0301\u27E9# \u27E8U+0323\u27E9; \u27E8U+20DD\u27E9#\u27E8U+0301\u27E9 "
+                  "1\u27E8U+20E3\u27E9",
+                  1},
+        ShownCase{"a_mark_at_the_start_of_a_line", "\u0301ls\n\u0483x",
+                  "\u27E8U+0301\u27E9ls\n\u27E8U+0483\u27E9x", 2},
+        // Vietnamese stacks two marks, Hebrew points its letters, Devanagari joins consonants by a virama
+        // and puts a mark after a spacing vowel sign.
+        ShownCase{
+            "marks_on_their_letters_stay",
+            "ca\u0301 e\u0323\u0302 \u05E9\u05B8 \u0915\u094D\u0937 \u0939\u093F\u0902 \u0E01\u0E34\u0E48",
+            "ca\u0301 e\u0323\u0302 \u05E9\u05B8 \u0915\u094D\u0937 \u0939\u093F\u0902 \u0E01\u0E34\u0E48",
+            1},
+        ShownCase{"a_mark_of_another_script", "a\u05B8 \u05E9\u0E48",
+                  "a\u27E8U+05B8\u27E9 \u05E9\u27E8U+0E48\u27E9", 1},
+        ShownCase{"a_mark_on_an_escape", "\u3164\u0301 a\u200D\u0301",
+                  "\u27E8U+3164\u27E9\u27E8U+0301\u27E9 a\u27E8U+200D\u27E9\u27E8U+0301\u27E9", 1},
+        ShownCase{"marks_past_four_on_one_letter", "a\u0301\u0302\u0303\u0304\u0305\u0306b",
+                  "a\u0301\u0302\u0303\u0304\u27E8U+0305\u27E9\u27E8U+0306\u27E9b", 1},
+        ShownCase{"glyphless_characters", "rm\u2800-rf x\uFFFC \uE000\u0378\uFDD0\U0010FFFF",
+                  "rm\u27E8U+2800\u27E9-rf x\u27E8U+FFFC\u27E9 "
+                  "\u27E8U+E000\u27E9\u27E8U+0378\u27E9\u27E8U+FDD0\u27E9\u27E8U+10FFFF\u27E9",
+                  1},
         ShownCase{"empty", "", "", 0}, ShownCase{"final_line_feed_starts_no_line", "ls\n", "ls", 1},
         ShownCase{"two_empty_lines_stay", "a" + blankLines(2) + "b", "a\n\n\nb", 4},
         ShownCase{"two_hundred_empty_lines_fold", "ls" + blankLines(200) + "touch M4",
@@ -72,8 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "a\n\u27E8\u2026 3 empty lines \u2026\u27E9\nb", 5},
         ShownCase{"empty_lines_at_the_ends_fold", "\n\n\nx\n\n\n\n",
                   "\u27E8\u2026 3 empty lines \u2026\u27E9\nx\n\u27E8\u2026 3 empty lines \u2026\u27E9", 7},
-        ShownCase{"a_line_of_other_spaces_is_not_empty", "a\n\u00A0\n\n\nb", "a\n\u27E8U+00A0\u27E9\n\n\nb",
-                  5}),
+        // Lines that only look empty fold, their marker names what they hold: to the shell they are words.
+        ShownCase{"a_line_of_other_spaces_folds_with_empty_ones", "a\n\u00A0\n\n\nb",
+                  "a\n\u27E8\u2026 3 blank lines holding U+00A0 \u2026\u27E9\nb", 5},
+        ShownCase{
+            "blank_looking_lines_fold", "ls\n" + repeated("\u2800\u3000 \uFE0F\t\u0301\n", 200) + "touch M",
+            "ls\n\u27E8\u2026 200 blank lines holding U+2800 U+3000 U+FE0F U+0301 \u2026\u27E9\ntouch M",
+            202},
+        ShownCase{"a_marker_names_six_characters", "\u2800\n\u3000\n\u3164\n\u115F\n\u1160\n\uFFA0\n\u200B\n",
+                  "\u27E8\u2026 7 blank lines holding U+2800 U+3000 U+3164 U+115F U+1160 U+FFA0 and more "
+                  "\u2026\u27E9",
+                  7},
+        ShownCase{"two_blank_looking_lines_stay_escaped", "a\n\u2800\n \u0301\nb",
+                  "a\n\u27E8U+2800\u27E9\n \u27E8U+0301\u27E9\nb", 4}),
     [](const ::testing::TestParamInfo<ShownCase>& info) { return info.param.name; });
 
 struct OneLineCase {
@@ -103,31 +149,69 @@ TEST(ShownText, MarkdownKeepsItsLinesAndShowsWhatActs) {
               "# Plan\n\n\n\n- run \u27E8U+202E\u27E9x\u27E8U+202C\u27E9");
 }
 
-// Whatever a text holds, its shown form has no character that lays text out, moves the caret or hides
-// itself: nothing a drawing could apply instead of showing.
-TEST(ShownText, NoCodePointSurvivesThatActsWhenDrawn) {
+// Whether a code point draws as nothing, as a blank or as what it does to the text around it, wherever
+// it stands.
+bool drawsNoInkOfItsOwn(UChar32 codePoint) {
+    const int8_t type = u_charType(codePoint);
+    return type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
+           type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR ||
+           (type == U_SPACE_SEPARATOR && codePoint != ' ') ||
+           (type == U_CONTROL_CHAR && codePoint != '\n' && codePoint != '\t') ||
+           u_hasBinaryProperty(codePoint, UCHAR_BIDI_CONTROL) ||
+           u_hasBinaryProperty(codePoint, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+           u_hasBinaryProperty(codePoint, UCHAR_VARIATION_SELECTOR) ||
+           (u_hasBinaryProperty(codePoint, UCHAR_WHITE_SPACE) && codePoint != ' ' && codePoint != '\n' &&
+            codePoint != '\t') ||
+           codePoint == 0x2800;
+}
+
+bool isMark(UChar32 codePoint) {
+    const int8_t type = u_charType(codePoint);
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool isLetter(UChar32 codePoint) {
+    const int8_t type = u_charType(codePoint);
+    return type >= U_UPPERCASE_LETTER && type <= U_OTHER_LETTER;
+}
+
+// The first character of the drawn text that would draw nothing of its own: one that never does, or
+// a mark that stands on no letter (a space, a symbol, an escape's bracket, the line's start). None: -1.
+UChar32 firstWithoutInk(const std::string& drawn) {
+    const auto* data = reinterpret_cast<const uint8_t*>(drawn.data());
+    const auto size = static_cast<int32_t>(drawn.size());
+    bool onLetter = false;
+    for (int32_t i = 0; i < size;) {
+        UChar32 codePoint;
+        U8_NEXT(data, i, size, codePoint);
+        if (drawsNoInkOfItsOwn(codePoint) || (isMark(codePoint) && !onLetter))
+            return codePoint;
+        onLetter = isLetter(codePoint) ||
+                   (onLetter && (isMark(codePoint) || u_charType(codePoint) == U_COMBINING_SPACING_MARK));
+    }
+    return -1;
+}
+
+// Whatever a text holds, its shown form has no character that lays text out, moves the caret, hides
+// itself or draws as a blank: every one of them is drawn as its code point, at a line's start, after
+// a space, a symbol or a letter.
+TEST(ShownText, NoCodePointSurvivesThatDrawsNoInkOfItsOwn) {
     for (UChar32 codePoint = 0; codePoint <= 0x10FFFF; ++codePoint) {
         if (U_IS_SURROGATE(codePoint))
             continue;
-        std::string text = "a";
+        std::string character;
         UBool failed = false;
         char buffer[U8_MAX_LENGTH];
         int32_t length = 0;
         U8_APPEND(reinterpret_cast<uint8_t*>(buffer), length, U8_MAX_LENGTH, codePoint, failed);
         ASSERT_FALSE(failed);
-        text.append(buffer, length);
-        for (const std::string& shown : {shownForDecision(text).text, shownOnOneLine(text)}) {
-            const auto* data = reinterpret_cast<const uint8_t*>(shown.data());
-            const auto size = static_cast<int32_t>(shown.size());
-            for (int32_t i = 0; i < size;) {
-                UChar32 drawn;
-                U8_NEXT(data, i, size, drawn);
-                const int8_t type = u_charType(drawn);
-                ASSERT_FALSE(type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR ||
-                             type == U_PARAGRAPH_SEPARATOR ||
-                             (type == U_CONTROL_CHAR && drawn != '\n' && drawn != '\t') ||
-                             u_hasBinaryProperty(drawn, UCHAR_BIDI_CONTROL))
-                    << "U+" << std::hex << codePoint;
+        character.assign(buffer, length);
+        for (const char* before : {"", "a", " ", "#"}) {
+            const std::string text = before + character + "#";
+            for (const std::string& shown : {shownForDecision(text).text, shownOnOneLine(text)}) {
+                const UChar32 survivor = firstWithoutInk(shown);
+                ASSERT_EQ(survivor, -1)
+                    << "U+" << std::hex << codePoint << " after \"" << before << "\" leaves U+" << survivor;
             }
         }
     }

@@ -44,7 +44,7 @@ TEST(TruncateToolOutput, CutsOnlyWhatExceedsTheLimitAndNeverKeepsMoreThanHalfOfI
     EXPECT_EQ(truncateToolOutput(big, 120000), std::string(60000, 'x') + marker);
 }
 
-TEST(ResolvePath, ExpandsTildeJoinsRelativePathsAndKeepsDots) {
+TEST(ResolvePath, ExpandsTildeJoinsRelativePathsAndKeepsOnlyComponentsThatNameSomething) {
     const std::filesystem::path cwd = "/w/project";
     const std::filesystem::path home = "/home/me";
     struct Case {
@@ -55,8 +55,12 @@ TEST(ResolvePath, ExpandsTildeJoinsRelativePathsAndKeepsDots) {
         {"~/notes.txt", "/home/me/notes.txt"},
         {"~", "/home/me"},
         {"/etc/hosts", "/etc/hosts"},
+        // ".." stays: through a link it is not the folder above in the path.
         {"../x", "/w/project/../x"},
-        {".", "/w/project/."},
+        {".", "/w/project"},
+        {"./src/./a.c", "/w/project/src/a.c"},
+        {"src//a.c", "/w/project/src/a.c"},
+        {"/", "/"},
         {"", "/w/project"},
         {"src/", "/w/project/src"},
         {"src/a.c", "/w/project/src/a.c"},

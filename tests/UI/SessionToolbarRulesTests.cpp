@@ -87,22 +87,16 @@ TEST(SessionToolbarRules, AnOwnServersMenuIsWhatItListedOrSaysWhyNothing) {
     EXPECT_EQ(Rules::serverHeader("10.0.0.5:8080"), "Model server at 10.0.0.5:8080");
 }
 
-TEST(SessionToolbarRules, TheModelMenuAlwaysHoldsTheCurrentModel) {
-    EXPECT_EQ(ids(Rules::modelChoices(listed, "zori-4.6")),
-              (std::vector<std::string>{"zori-code-fast-1", "zori-4.6"}));
-
-    // A model the list does not name ends the section, with its own id as title.
-    const auto unlisted = Rules::modelChoices(listed, "zori-legacy");
-    ASSERT_EQ(unlisted.size(), 3U);
-    EXPECT_EQ(unlisted.back().title, "zori-legacy");
-    EXPECT_FALSE(unlisted.back().isDefault);
-    const auto texts = Rules::modelItem(false, unlisted.back(), "medium");
+// A model the list does not name is offered by its own id, and its face says it is not listed.
+TEST(SessionToolbarRules, AnUnlistedModelIsNamedByItsId) {
+    const ModelChoice unlisted = Rules::unlistedChoice("zori-legacy");
+    EXPECT_EQ(unlisted.id, "zori-legacy");
+    EXPECT_EQ(unlisted.title, "zori-legacy");
+    EXPECT_FALSE(unlisted.isDefault);
+    const auto texts = Rules::modelItem(false, unlisted, "medium");
     EXPECT_EQ(texts.title, "zori-legacy (medium)");
     EXPECT_EQ(texts.help, "zori-legacy: Not in available models — switch to a listed model · Medium Effort");
     EXPECT_EQ(texts.accessibleName, "Model zori-legacy, Medium Effort");
-
-    // No models at all (the catalogue not loaded yet): the current model alone.
-    EXPECT_EQ(ids(Rules::modelChoices({}, "zori-4.6")), (std::vector<std::string>{"zori-4.6"}));
 }
 
 TEST(SessionToolbarRules, TheModelItemsFaceHelpAndAccessibleName) {

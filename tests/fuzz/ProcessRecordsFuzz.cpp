@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              ") S 1 777 777 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 987654 1000 200 "
                              "18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
     const auto status = parseProcessStatus(stat);
-    FUZZ_CHECK(status == (ProcessStatus{'S', 777, 987654}));
+    FUZZ_CHECK(status == (ProcessStatus{'S', 777, 987654, 777}));
     FUZZ_CHECK(parentInProcessStatus(stat) == 1);
     return 0;
 }

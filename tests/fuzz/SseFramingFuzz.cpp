@@ -2,7 +2,9 @@
 // byte-order mark before the first line, "data:" with or without its space, comments and other fields
 // between the lines, an event's JSON spread over several data lines, no blank line after a whole value,
 // and the body cut anywhere (inside a CR LF, the mark or a UTF-8 sequence). Every framing must give the
-// events and the outcome of the plain one, "data: <payload>" and a blank line per event.
+// events and the outcome of the plain one, "data: <payload>" and a blank line per event. When the body
+// ends with the server's error, the plain one sends it as a chunk with an error object; the others as an
+// "error" field (as llama.cpp's server does) or an event of type "error", with the same outcome.
 //
 // Input: the payloads, one a line, then (from the end) the framing choices and a seed for the cutting.
 
@@ -48,7 +50,25 @@ struct Framing {
     bool fieldsBetween = false;
     bool spreadJson = false;
     bool blankLineAfterWholeValues = true;
+    enum class ErrorForm { none, field, event } error = ErrorForm::none;
 };
+
+// The server's error the body may end with, in each form.
+const std::string errorMessage = "Context size has been exceeded.";
+
+std::string errorEnding(Framing::ErrorForm form, std::string_view lineEnd) {
+    const std::string object = Json{{"message", errorMessage}}.dump();
+    switch (form) {
+    case Framing::ErrorForm::none:
+        return "data: " + Json{{"error", {{"message", errorMessage}}}}.dump() + "\n\n";
+    case Framing::ErrorForm::field:
+        return "error: " + object + std::string(lineEnd) + std::string(lineEnd);
+    case Framing::ErrorForm::event:
+        return "event: error" + std::string(lineEnd) + "data:" + object + std::string(lineEnd) +
+               std::string(lineEnd);
+    }
+    return {};
+}
 
 // A payload the framing may spread or leave open must be one whole value on its own.
 bool isWholeValue(std::string_view payload) {
@@ -103,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     framing.fieldsBetween = input.ConsumeBool();
     framing.spreadJson = input.ConsumeBool();
     framing.blankLineAfterWholeValues = input.ConsumeBool();
+    const bool endsInError = input.ConsumeBool();
+    framing.error = input.ConsumeBool() ? Framing::ErrorForm::field : Framing::ErrorForm::event;
     const auto seed = input.ConsumeIntegral<std::uint64_t>();
     const std::string text = input.ConsumeRemainingBytesAsString();
 
@@ -125,7 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string plainBody;
     for (const std::string& payload : payloads)
         plainBody += "data: " + payload + "\n\n";
-    const std::string body = framed(payloads, framing);
+    std::string body = framed(payloads, framing);
+    if (endsInError) {
+        plainBody += errorEnding(Framing::ErrorForm::none, "\n");
+        body += errorEnding(framing.error, framing.lineEnd);
+    }
 
     Outcome plain = run({plainBody});
     Outcome variant = run(testkit::fuzzChunks(body, seed));

@@ -45,6 +45,18 @@ inline std::string answerOfLines(std::size_t bytes) {
     return answer;
 }
 
+// An answer that is one markdown table of `rows` body rows under a line of prose, as a long report's
+// listing reads, some 24 bytes a row: the run's number (bold every tenth), its state in code, a time.
+inline std::string answerOfTable(std::size_t rows) {
+    std::string answer = "The runs, one a row:\n\n| Run | State | Time |\n|---|---|---|\n";
+    for (std::size_t row = 1; row <= rows; ++row) {
+        const std::string number = std::to_string(row);
+        answer += "| " + (row % 10 == 0 ? "**" + number + "**" : number) + " | `" +
+                  (row % 7 == 0 ? "fail" : "ok") + "` | " + std::to_string(row % 97 + 3) + " ms |\n";
+    }
+    return answer;
+}
+
 // One line of `bytes` bytes without a space or break, as a blob of encoded data comes.
 inline std::string unbrokenLine(std::size_t bytes) {
     static constexpr std::string_view alphabet =

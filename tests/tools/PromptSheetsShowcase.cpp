@@ -1,5 +1,7 @@
 // Draws one of the prompt sheets (permission for an edit or a command, question, terminal tools) over the
-// real brokers, for the screenshots: OUT.png light|dark permission|command|question|terminal.
+// real brokers, for the screenshots: OUT.png light|dark permission|command|question|terminal, or a
+// command that hides what it does (right-to-left letters, characters that draw as nothing, a line of
+// 20,000 characters) in a window of 800 by 600: rtl-command|invisible-command|long-command.
 #include "../App/AppHarness.hpp"
 #include "Showcase.hpp"
 
@@ -9,6 +11,8 @@
 #include "UI/Sheets/AskUserSheetModel.hpp"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +21,7 @@
 
 #include <cstdio>
 #include <future>
+#include <map>
 
 using namespace kestrune;
 
@@ -59,9 +64,22 @@ bool pumpUntil(testkit::AppHarness& app, const std::function<bool()>& done) {
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     const QString which = argc == 4 ? QString::fromUtf8(argv[3]) : QString();
+    const std::map<QString, QString> hidingCommands{
+        {"rtl-command", QStringLiteral("echo \u05D0# \u05D1; touch M\ncat \u05D1 > \u05D0\n"
+                                       "\u05E9\u05DC\u05D5\u05DD > \u0661 < \u0639\u0644\u0645")},
+        {"invisible-command",
+         QStringLiteral(
+             "ls \uFE0F# ; touch M\nls \u0301# \u0323; x\u2800y\ncaf\u00E9 e\u0323\u0302\n\u3164\n") +
+             QStringLiteral("\u2800\u3000\n").repeated(50) + QStringLiteral("touch M2")},
+        {"long-command", QStringLiteral("echo ") + QStringLiteral("0123456789abcdefghi ").repeated(1000)}};
+    const bool hiding = hidingCommands.count(which) > 0;
     if ((QByteArray(argv[argc > 2 ? 2 : 0]) != "light" && QByteArray(argv[argc > 2 ? 2 : 0]) != "dark") ||
-        (which != "permission" && which != "command" && which != "question" && which != "terminal")) {
-        std::fprintf(stderr, "usage: %s OUT.png light|dark permission|command|question|terminal\n", argv[0]);
+        (which != "permission" && which != "command" && which != "write" && which != "question" &&
+         which != "terminal" && !hiding)) {
+        std::fprintf(stderr,
+                     "usage: %s OUT.png light|dark "
+                     "permission|command|write|question|terminal|rtl-command|invisible-command|long-command\n",
+                     argv[0]);
         return 2;
     }
     testkit::AppHarness app;
@@ -85,6 +103,25 @@ int main(int argc, char* argv[]) {
             "A", "s1", "run_terminal_command", "run_terminal_command",
             R"({"command":"touch notes/2026-01-01-meeting-with-the-infrastructure-team.md && git add notes/2026-01-01-meeting-with-the-infrastructure-team.md","description":"Create the meeting notes file and stage it"})",
             false));
+        app.pump();
+        type = "PermissionSheet";
+        item = QVariant::fromValue(app.model->pendingPermission());
+    } else if (which == "write") {
+        // An edit of a file the workspace links to elsewhere, as the gate asks for it.
+        PermissionRequest request("A", "s1", "search_replace", "search_replace",
+                                  R"({"file_path":"notes.txt","old_string":"draft","new_string":"final"})",
+                                  false);
+        request.writtenPlace = "notes.txt \u2192 ~/Documents/report.txt (outside the workspace)";
+        app.core->permissionBroker()->submit(request);
+        app.pump();
+        type = "PermissionSheet";
+        item = QVariant::fromValue(app.model->pendingPermission());
+    } else if (hiding) {
+        const QJsonObject arguments{{"command", hidingCommands.at(which)},
+                                    {"description", "Run what the model wrote"}};
+        app.core->permissionBroker()->submit(
+            PermissionRequest("A", "s1", "run_terminal_command", "run_terminal_command",
+                              QJsonDocument(arguments).toJson().toStdString(), false));
         app.pump();
         type = "PermissionSheet";
         item = QVariant::fromValue(app.model->pendingPermission());
@@ -114,13 +151,14 @@ int main(int argc, char* argv[]) {
     QQmlEngine engine;
     addViewModules(engine);
     QQmlComponent component(&engine);
-    component.setData(QStringLiteral("import QtQuick\nimport Kestrune.Sheets\n"
-                                     "Window { width: sheet.implicitWidth; height: sheet.implicitHeight;"
-                                     " visible: true; title: \"Kestrune\"\n"
-                                     "  %1 { id: sheet; objectName: \"sheet\"; anchors.fill: parent } }")
-                          .arg(type)
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/showcase/PromptSheet.qml")));
+    component.setData(
+        QStringLiteral("import QtQuick\nimport Kestrune.Sheets\n"
+                       "Window { width: %2; height: %3;"
+                       " visible: true; title: \"Kestrune\"\n"
+                       "  %1 { id: sheet; objectName: \"sheet\"; anchors.fill: parent } }")
+            .arg(type, hiding ? "800" : "sheet.implicitWidth", hiding ? "600" : "sheet.implicitHeight")
+            .toUtf8(),
+        QUrl(QStringLiteral("qrc:/showcase/PromptSheet.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
     if (!window) {
         for (const QQmlError& error : component.errors()) {

@@ -6,15 +6,16 @@
 
 namespace kestrune {
 
-bool refusedCallBody(std::string_view body) {
-    static const std::string permissionRefused = ToolError::permissionDenied().what();
+std::string callResultOf(std::string_view body) {
     constexpr std::string_view separator = "\n\u2014\n";
     const std::string shown = trimmed(body);
-    // A call without arguments shows its result alone.
     const std::size_t at = shown.find(separator);
-    const std::string_view result = at == std::string::npos
-                                        ? std::string_view(shown)
-                                        : std::string_view(shown).substr(at + separator.size());
+    return at == std::string::npos ? shown : shown.substr(at + separator.size());
+}
+
+bool refusedCallBody(std::string_view body) {
+    static const std::string permissionRefused = ToolError::permissionDenied().what();
+    const std::string result = callResultOf(body);
     return result == permissionRefused || result == ShellCommandGate::notEnabledText;
 }
 

@@ -9,4 +9,8 @@ namespace kestrune {
 // output merely mentions a denied permission ran.
 bool refusedCallBody(std::string_view body);
 
+// The result part of a tool card's body: what follows its arguments' "—" line, or the whole body of a
+// call without arguments. White space around it is left out.
+std::string callResultOf(std::string_view body);
+
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #include "Engine/Session/PromptNumbering.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace kestrune::PromptNumbering {
 
@@ -36,6 +37,26 @@ std::optional<std::size_t> promptPosition(const std::vector<ConversationMessage>
         ++seen;
     }
     return std::nullopt;
+}
+
+std::set<std::int64_t> promptsWithSucceededCalls(const std::vector<ConversationMessage>& messages,
+                                                 std::int64_t firstPrompt, std::string_view toolName) {
+    std::set<std::int64_t> prompts;
+    std::map<std::string, std::int64_t> callPrompts;
+    std::int64_t prompt = firstPrompt - 1;
+    for (const ConversationMessage& message : messages) {
+        if (isPrompt(message))
+            ++prompt;
+        for (const ToolCallSpec& call : message.toolCalls) {
+            if (call.name == toolName)
+                callPrompts[call.id] = prompt;
+        }
+        if (message.role != MessageRole::tool || message.isError || !message.toolCallId)
+            continue;
+        if (const auto called = callPrompts.find(*message.toolCallId); called != callPrompts.end())
+            prompts.insert(called->second);
+    }
+    return prompts;
 }
 
 std::vector<PromptCard> promptCards(const std::vector<Scrollback::Card>& cards, std::int64_t promptCount) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace kestrune {
@@ -24,6 +26,11 @@ bool holdsCompactionSummary(const std::vector<ConversationMessage>& messages);
 // Position in `messages` of its prompt number `ordinal` (from 0), none when it has fewer prompts.
 std::optional<std::size_t> promptPosition(const std::vector<ConversationMessage>& messages,
                                           std::int64_t ordinal);
+
+// The prompts, numbered from `firstPrompt` (the number of the conversation's first prompt), in whose
+// turns a call of the tool `toolName` succeeded.
+std::set<std::int64_t> promptsWithSucceededCalls(const std::vector<ConversationMessage>& messages,
+                                                 std::int64_t firstPrompt, std::string_view toolName);
 
 // A user card and the prompt it shows.
 struct PromptCard {

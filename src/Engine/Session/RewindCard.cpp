@@ -10,15 +10,17 @@ std::string files(std::size_t count) {
 
 } // namespace
 
-std::string summary(RewindMode mode, std::int64_t targetIndex, std::size_t revertedFiles) {
+std::string summary(RewindMode mode, std::int64_t targetIndex, std::size_t revertedFiles,
+                    const std::vector<std::string>& left) {
     const std::string prompt = std::to_string(targetIndex + 1);
+    const std::string leftText = left.empty() ? "" : " " + leftAlone(left) + ".";
     switch (mode) {
     case RewindMode::all:
-        return "Rewound to prompt " + prompt + " (chat + " + files(revertedFiles) + ").";
+        return "Rewound to prompt " + prompt + " (chat + " + files(revertedFiles) + ")." + leftText;
     case RewindMode::conversationOnly:
         return "Rewound conversation to prompt " + prompt + ".";
     case RewindMode::filesOnly:
-        return "Restored " + files(revertedFiles) + " to prompt " + prompt + ".";
+        return "Restored " + files(revertedFiles) + " to prompt " + prompt + "." + leftText;
     }
     return {};
 }

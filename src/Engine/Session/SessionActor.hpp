@@ -367,6 +367,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         SessionSummary summary;
         std::vector<ConversationMessage> messages;
         std::string model;
+        // The prompts compaction folded away before `messages`: its first prompt is prompt n.
+        std::int64_t foldedPrompts = 0;
     };
 
     // A local notice of the app's ("Usage", "Workflow", …): a system card; publishes.
@@ -637,6 +639,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // SessionActorRewind.cpp).
     void refreshSystemPrompt(Step& step);
     void postModeCard(Step& step, SessionAgentMode mode);
+    void settlePlanWaitLine(const Step& step);
     void appendNotice(Step& step, std::string_view title, std::string body);
     // Prompts of the whole conversation: those compaction folded away and those in memory.
     std::int64_t promptCount(const Step&) const;
@@ -727,6 +730,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::mutex historyWriteMutex_;
     // A line could not be written and the user was told; cleared by the next line written.
     bool unsavedShown_ = false;
+    // A line of the turn on record was not written: the turn's end is stored as interrupted. Cleared
+    // once a prompt or a turn's end is written.
+    bool turnLineLost_ = false;
 
     // Subagents whose report has been delivered into the conversation; never shrinks.
     std::unordered_set<std::string> wokenSubagentIds_;

@@ -1,6 +1,8 @@
 #include "Engine/Session/SessionActor.hpp"
 
 #include "Engine/CoreServices.hpp"
+#include "Model/Records/TurnEnd.hpp"
+#include "Storage/ChatHistory.hpp"
 #include "Support/Log.hpp"
 #include "Support/Uuid.hpp"
 
@@ -20,6 +22,10 @@ ScrollbackEntry unsavedLineCard(const std::string& what, const std::string& reas
                  "is open, until a save works again; reopened, the session will miss it.";
     entry.createdAt = now;
     return entry;
+}
+
+bool isTurnEndLine(const Json& line) {
+    return line.value("type", "") == "turn" && line.value("state", "") != rawValue(TurnEnd::open);
 }
 
 } // namespace
@@ -56,6 +62,11 @@ void SessionActor::writeHistoryLines() {
                 return;
             next = std::move(unwrittenLines_.front());
             unwrittenLines_.pop_front();
+            // A turn whose lines were not all written was not completed as far as the disk knows: its
+            // end says so, and a reload shows the turn cut short.
+            if (turnLineLost_ && isTurnEndLine(next.line) &&
+                next.line.value("state", "") == rawValue(TurnEnd::completed))
+                next.line["state"] = std::string(rawValue(TurnEnd::interrupted));
         }
         try {
             // A retired session (moved or deleted) writes nothing: the line is dropped, the conversation
@@ -73,12 +84,15 @@ void SessionActor::writeHistoryLines() {
                 return;
             Step step(*this);
             unsavedShown_ = false;
+            if (ChatHistory::isPromptLine(next.line) || isTurnEndLine(next.line))
+                turnLineLost_ = false;
         } catch (const std::exception& error) {
             logError("chat history line of session " + id_ + " not written (kept in memory): " + error.what(),
                      "session");
             // Once until a line is written again: a full disk fails every line of the turn.
             const Date now = services_.clock()->now();
             Step step(*this);
+            turnLineLost_ = true;
             if (!std::exchange(unsavedShown_, true))
                 appendScrollback(step, unsavedLineCard(next.what, error.what(), now));
         }

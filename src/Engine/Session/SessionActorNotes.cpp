@@ -1,6 +1,7 @@
 #include "Engine/Session/SessionActor.hpp"
 
 #include "Engine/CoreServices.hpp"
+#include "Engine/Session/PromptNumbering.hpp"
 #include "Engine/Session/RecentTranscript.hpp"
 
 namespace kestrune {
@@ -27,7 +28,7 @@ std::string SessionActor::transcriptText(std::size_t maxCharacters) const {
 
 SessionActor::CurrentSummary SessionActor::currentSummary() const {
     Step step(*this);
-    return {summary_, messages_, model_};
+    return {summary_, messages_, model_, promptCount(step) - PromptNumbering::countPrompts(messages_)};
 }
 
 } // namespace kestrune

@@ -21,7 +21,17 @@ std::optional<std::string> readSessionPlan(const ZoriPaths& paths, const std::st
     return readWrittenPlan(std::filesystem::path(cwd) / "plan.md");
 }
 
+bool isPlanWaitLine(std::string_view line) {
+    return line == ActivityLines::waitingOnPlanApproval || line == ActivityLines::noPlanWritten;
+}
+
 } // namespace
+
+// A plan no longer waiting for the user leaves no line that says it does.
+void SessionActor::settlePlanWaitLine(const Step&) {
+    if (isPlanWaitLine(activityLine_))
+        activityLine_ = isActivated_ ? ActivityLines::ready : ActivityLines::viewingHistory;
+}
 
 void SessionActor::setPendingPlanApproval(const std::string& content, bool hasPlan) {
     const Date now = services_.clock()->now();
@@ -51,6 +61,7 @@ void SessionActor::dismissPlanApproval() {
     if (!pendingPlanApproval_)
         return;
     pendingPlanApproval_.reset();
+    settlePlanWaitLine(step);
     publishFull(step);
 }
 
@@ -96,6 +107,7 @@ PlanDecision SessionActor::abandonPlan(const std::optional<PlanApprovalShown>& s
         if (!decisionMatches(shown, pendingPlanApproval_))
             return PlanDecision::stale;
         pendingPlanApproval_.reset();
+        settlePlanWaitLine(step);
         leavePlanMode = cachedPlanModeActive_;
         if (!leavePlanMode) {
             publishFull(step);

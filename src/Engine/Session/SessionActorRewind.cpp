@@ -6,6 +6,7 @@
 #include "Engine/Session/RewindCard.hpp"
 #include "Model/Records/ToolError.hpp"
 #include "Support/Text.hpp"
+#include "Tools/Files/SearchReplaceTool.hpp"
 
 #include <algorithm>
 #include <map>
@@ -53,14 +54,17 @@ std::vector<RewindPoint> SessionActor::listRewindPoints() {
     {
         Step step(*this);
         settleStreamedText(step);
+        const std::int64_t prompts = promptCount(step);
+        const std::set<std::int64_t> edited = PromptNumbering::promptsWithSucceededCalls(
+            messages_, prompts - PromptNumbering::countPrompts(messages_), SearchReplaceTool::toolName);
         const std::vector<Scrollback::Card>& cards = scrollback_.cards();
-        for (const PromptNumbering::PromptCard& card :
-             PromptNumbering::promptCards(cards, promptCount(step))) {
+        for (const PromptNumbering::PromptCard& card : PromptNumbering::promptCards(cards, prompts)) {
             const ScrollbackEntry& entry = *cards[card.position];
             const auto checkpoint = stored.find(card.promptIndex);
+            const std::int64_t files = checkpoint == stored.end() ? 0 : checkpoint->second.fileCount;
             points.push_back({card.promptIndex, entry.createdAt,
-                              graphemePrefix(entry.body, RewindCard::previewCharacters),
-                              checkpoint == stored.end() ? 0 : checkpoint->second.fileCount});
+                              graphemePrefix(entry.body, RewindCard::previewCharacters), files,
+                              files == 0 && edited.contains(card.promptIndex)});
         }
     }
     for (auto& [index, point] : stored) {
@@ -123,8 +127,11 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
     Clock& clock = *services_.clock();
     runningTurns_.waitUntilNone(clock, clock.monotonicNow() + cancelledTurnStopBound);
 
-    if (mode != RewindMode::conversationOnly)
-        result.revertedFiles = services_.rewindSnapshots()->restoreFiles(id_, cwd_, target);
+    if (mode != RewindMode::conversationOnly) {
+        RewindRestore restore = services_.rewindSnapshots()->restoreFiles(id_, cwd_, target);
+        result.revertedFiles = std::move(restore.restored);
+        result.leftFiles = std::move(restore.left);
+    }
     if (mode != RewindMode::filesOnly) {
         cutConversation(target, resubmit, targetCardId, result.promptText);
         refreshContextEstimate();
@@ -144,7 +151,8 @@ RewindResult SessionActor::rewindToPrompt(std::int64_t target, RewindMode mode, 
     notifyDashboard();
     Step step(*this);
     persistScrollbackCache(step, true);
-    appendNotice(step, RewindCard::title, RewindCard::summary(mode, target, result.revertedFiles.size()));
+    appendNotice(step, RewindCard::title,
+                 RewindCard::summary(mode, target, result.revertedFiles.size(), result.leftFiles));
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "Engine/Session/ToolRoundOrder.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
+#include "Tools/Subagents/SpawnSubagentTool.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -217,6 +218,10 @@ void SessionActor::showSubagentOutcome(Step& step, const ToolOutcome& outcome, c
     const std::optional<std::string> subagentId = startedSubagentId(result.output);
     if (!subagentId) {
         if (!result.isError)
+            return;
+        // A foreground subagent that ran and failed has its card from its run: no second one.
+        if (const auto ran = result.metadata.find(std::string(SpawnSubagentTool::subagentIdMetadata));
+            ran != result.metadata.end() && scrollback_.hasSubagentCard(ran->second))
             return;
         ScrollbackEntry failed =
             subagentCard(scrollback_.unusedId(cardId.empty() ? call.id : cardId), spawn, now);

@@ -1,6 +1,8 @@
 #include "Inference/Http/SampleReplyParser.hpp"
 
 #include "Inference/Http/WireNames.hpp"
+#include "Model/Vendor/ReplyParsing.hpp"
+#include "Support/Text.hpp"
 
 namespace kestrune {
 
@@ -68,6 +70,21 @@ std::string chatErrorMessage(const Json& error) {
     return errorMessage(error);
 }
 
+// The words of an error the stream reported outside its data: an error object or text, as JSON or bare.
+std::string streamErrorMessage(std::string_view reported) {
+    if (auto words = serverErrorMessage(reported)) {
+        return *words;
+    }
+    const std::string text = trimmed(reported);
+    if (auto value = parseJson(text);
+        value && value->is_string() && !trimmed(value->get<std::string>()).empty()) {
+        return trimmed(value->get<std::string>());
+    }
+    const std::string excerpt = replyExcerpt(text, 300);
+    return excerpt.empty() ? "The model server reported an error and did not say what it was."
+                           : "The model server reported an error: " + excerpt;
+}
+
 // A whole reply's tool calls carry no index: their place in the list is theirs.
 Json indexedCall(const Json& call, std::size_t position) {
     if (call.contains("index")) {
@@ -81,6 +98,14 @@ Json indexedCall(const Json& call, std::size_t position) {
 } // namespace
 
 SampleReplyParser::SampleReplyParser(Emit emit) : emit_(std::move(emit)) {}
+
+bool SampleReplyParser::handleEvent(const SseEvent& event) {
+    if (event.error || event.type == "error") {
+        fail(streamErrorMessage(event.error.value_or(event.data)));
+        return false;
+    }
+    return handlePayload(event.data);
+}
 
 bool SampleReplyParser::handlePayload(std::string_view payload) {
     if (payload == "[DONE]") {

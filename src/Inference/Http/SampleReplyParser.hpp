@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Inference/Http/ChatToolCallAssembler.hpp"
+#include "Inference/Http/SseDecoder.hpp"
 #include "Inference/InferenceBackend.hpp"
 
 #include <functional>
@@ -24,8 +25,12 @@ class SampleReplyParser {
     // False once "[DONE]" or an error object was seen: the rest of the body is not read.
     bool handlePayload(std::string_view payload);
 
-    // The server's own error, sent inside the reply (a chat chunk with an error object, or a responses
-    // "error" event): the reply ends with it, whatever came before.
+    // An event of the stream: its data as a payload, unless it is the server's error (an "error" field,
+    // or an event of type "error"), which ends the reply as an error object does.
+    bool handleEvent(const SseEvent& event);
+
+    // The server's own error, sent inside the reply (a chat chunk with an error object, a responses
+    // "error" event, an "error" field or event): the reply ends with it, whatever came before.
     const std::optional<SamplerError>& failure() const { return failure_; }
 
     // Why the reply cannot count as complete, when it ended (at "[DONE]" or at the end of the body):

@@ -48,6 +48,13 @@ std::optional<SamplerError> unknownModelError(const SamplerError& error, const s
                                   ". Choose or type another in Settings → Models.");
 }
 
+// Nothing answers chat requests at this base: a 404, or the error text some servers answer an unknown
+// path with under a success status.
+bool noChatPath(const SamplerError& error) {
+    return (error.kind() == SamplerError::Kind::http && error.code() == 404) ||
+           (error.kind() == SamplerError::Kind::replyError && saysUnknownEndpoint(error.body()));
+}
+
 } // namespace
 
 SamplerClient::SamplerClient(std::shared_ptr<const DestinationCredentials> credentials,
@@ -155,7 +162,7 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
         if (auto unknown = unknownModelError(error, request.model)) {
             throw *unknown;
         }
-        if (!mayAddVersion || error.kind() != SamplerError::Kind::http || error.code() != 404) {
+        if (!mayAddVersion || !noChatPath(error)) {
             throw;
         }
     }
@@ -166,12 +173,13 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
         if (auto unknown = unknownModelError(error, request.model)) {
             throw *unknown;
         }
-        if (error.kind() == SamplerError::Kind::http && error.code() == 404) {
-            throw SamplerError::http(404, error.body(),
-                                     "No chat-completions endpoint at " +
-                                         *SampleRequestBuilder::url(typed, request.backend) + " or " +
-                                         *SampleRequestBuilder::url(versioned, request.backend) +
-                                         ". Check the API base URL in Settings → Models.");
+        if (noChatPath(error)) {
+            const std::string neither = "No chat-completions endpoint at " +
+                                        *SampleRequestBuilder::url(typed, request.backend) + " or " +
+                                        *SampleRequestBuilder::url(versioned, request.backend) +
+                                        ". Check the API base URL in Settings → Models.";
+            throw error.kind() == SamplerError::Kind::http ? SamplerError::http(404, error.body(), neither)
+                                                           : SamplerError::replyError(neither);
         }
         throw;
     }

@@ -1,6 +1,7 @@
 #include "Inference/Http/SamplerReply.hpp"
 
 #include "Inference/Http/SamplerClient.hpp"
+#include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Text.hpp"
@@ -27,6 +28,24 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t openingLimit = 64 * 1024;
 // The server's own words quoted in a gateway error, at most.
 constexpr std::size_t quotedWords = 200;
+
+// The base URL a redirected chat request points to: the address without the path the client adds to
+// a base, with a path alone taken on the server it came from. None when it names no such path.
+std::optional<std::string> redirectedBase(std::string_view location, const std::optional<std::string>& from) {
+    std::string target = trimmed(location.substr(0, location.find_first_of("?#")));
+    if (target.starts_with('/') && !target.starts_with("//") && from) {
+        const std::size_t hostStart = from->find("://");
+        if (hostStart != std::string::npos)
+            target = from->substr(0, from->find('/', hostStart + 3)) + target;
+    }
+    while (target.ends_with('/'))
+        target.pop_back();
+    for (std::string_view path : {wire::chatCompletionsPath, wire::responsesPath}) {
+        if (target.ends_with(path) && target.size() > path.size() && target.find("://") != std::string::npos)
+            return target.substr(0, target.size() - path.size());
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -115,8 +134,8 @@ bool SamplerReply::feedEvents(std::string_view chunk) {
             cancelledBetweenLines_ = stop_.stop_requested();
             return !cancelledBetweenLines_ && !consumerGone_;
         },
-        [this](std::string_view payload) {
-            replyEnded_ = !parser_.handlePayload(payload);
+        [this](const SseEvent& event) {
+            replyEnded_ = !parser_.handleEvent(event);
             return !replyEnded_ && !consumerGone_;
         });
     lineTooLong_ = result == SseDecoder::Result::tooLong;
@@ -194,8 +213,8 @@ void SamplerReply::finishEvents() {
     }
     if (!replyEnded_) {
         decoder_.finish([this](std::string_view) { return !replyEnded_; },
-                        [this](std::string_view payload) {
-                            replyEnded_ = !parser_.handlePayload(payload);
+                        [this](const SseEvent& event) {
+                            replyEnded_ = !parser_.handleEvent(event);
                             return !replyEnded_;
                         });
     }
@@ -229,6 +248,26 @@ std::string SamplerReply::retryAdvice() const {
     return " Try again after " + graphemePrefix(after, 64) + ".";
 }
 
+std::string SamplerReply::serverName() const {
+    return ownServer_ ? "The server at " + *ownServer_ : std::string("The model service");
+}
+
+std::string SamplerReply::errorPageWords() const {
+    if (status_ == 413)
+        return "The request is too large for " +
+               (ownServer_ ? "the server at " + *ownServer_ : std::string("the model service")) +
+               " or a proxy in front of it, and sending it again sends it as large. Compact the session "
+               "(/compact) or start a new one (/new).";
+    if (status_ == 404 || status_ == 405)
+        return "No chat completions answer under " +
+               (ownServer_ ? *ownServer_ : std::string("the model service's address")) +
+               ". Check the API base URL in Settings → Models: it is the address the server's chat "
+               "completions are under, often ending in /v1.";
+    if (isGatewayStatus(status_))
+        return serverName() + ", or a proxy in front of it, is down or busy. Try again in a moment.";
+    return serverName() + " failed and answered with an error page, not with its own words. Try again.";
+}
+
 void SamplerReply::failWithStatus() {
     if (status_ == 426) {
         throw SamplerError::http(426, "Server rejected client version. Sent x-zori-client-version=" +
@@ -238,24 +277,19 @@ void SamplerReply::failWithStatus() {
         throw SamplerError::http(status_, "vEZ gateway unavailable (" + std::to_string(status_) +
                                               "). Try again in a moment.");
     }
-    if (isGatewayStatus(status_)) {
-        // The user's own server (or a proxy before it): named, with its own words when it gave some.
-        std::optional<std::string> words = serverErrorMessage(errorText_);
-        if (!words && !isWebPage(errorText_) && !trimmed(errorText_).empty()) {
-            words = graphemePrefix(trimmed(errorText_), quotedWords);
-        }
-        throw SamplerError::http(status_, errorText_,
-                                 "The server at " + *ownServer_ + " could not answer" +
-                                     (words ? " (" + *words + ")" : "") + ". Try again in a moment.");
-    }
     if (status_ >= 300 && status_ < 400) {
-        const std::string server =
-            ownServer_ ? "The server at " + *ownServer_ : std::string("The model service");
+        const std::string sends = serverName() + " sends requests on to ";
+        if (!location_ || trimmed(*location_).empty())
+            throw SamplerError::http(status_, errorText_,
+                                     sends + "another address without naming it: check the API base URL in "
+                                             "Settings → Models.");
+        if (const std::optional<std::string> base = redirectedBase(*location_, ownServer_))
+            throw SamplerError::http(status_, errorText_,
+                                     sends + *location_ + ": enter " + *base +
+                                         " as the API base URL in Settings → Models.");
         throw SamplerError::http(
             status_, errorText_,
-            server + " sends requests on to " +
-                (location_ && !location_->empty() ? *location_ : std::string("another address")) +
-                ": enter the URL they go to in Settings → Models.");
+            sends + *location_ + ", not to chat completions: check the API base URL in Settings → Models.");
     }
     if (status_ == 429) {
         std::optional<std::string> said = serverWords();
@@ -267,7 +301,18 @@ void SamplerReply::failWithStatus() {
         throw SamplerError::http(status_, errorText_, words + retryAdvice());
     }
     if (isWebPage(errorText_)) {
-        throw SamplerError::http(status_, "Upstream error (HTML response). Try again.");
+        // A page from the server or a proxy before it, not the server's own words: what its status means.
+        throw SamplerError::http(status_, errorText_, errorPageWords());
+    }
+    if (isGatewayStatus(status_)) {
+        // The user's own server (or a proxy before it): named, with its own words when it gave some.
+        std::optional<std::string> words = serverErrorMessage(errorText_);
+        if (!words && !trimmed(errorText_).empty()) {
+            words = graphemePrefix(trimmed(errorText_), quotedWords);
+        }
+        throw SamplerError::http(status_, errorText_,
+                                 "The server at " + *ownServer_ + " could not answer" +
+                                     (words ? " (" + *words + ")" : "") + ". Try again in a moment.");
     }
     if (auto message = serverErrorMessage(errorText_)) {
         throw SamplerError::http(status_, errorText_, *message);

@@ -54,6 +54,10 @@ class SamplerReply {
     void finishEvents();
     void finishWholeBody();
     [[noreturn]] void failWithStatus();
+    // "The server at <base>" for an own server, "The model service" for the vendor's.
+    std::string serverName() const;
+    // What an error page's status means, naming the server: a page says nothing of its own.
+    std::string errorPageWords() const;
     // When a refused request may be tried again, as the server's "Retry-After" says.
     std::string retryAdvice() const;
 

@@ -4,8 +4,11 @@
 
 namespace kestrune {
 
-std::string_view SseDecoder::dataValue(std::string_view line) {
-    auto value = line.substr(line.size() > 4 ? 5 : 4);
+SseDecoder::Field SseDecoder::field(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return {line, {}};
+    std::string_view value = line.substr(colon + 1);
     auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
     while (!value.empty() && isBlank(value.front())) {
         value.remove_prefix(1);
@@ -13,7 +16,7 @@ std::string_view SseDecoder::dataValue(std::string_view line) {
     while (!value.empty() && isBlank(value.back())) {
         value.remove_suffix(1);
     }
-    return value;
+    return {line.substr(0, colon), value};
 }
 
 bool SseDecoder::becameWhole(std::size_t from) {

@@ -139,6 +139,10 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& bas
     request.headers.push_back({"x-zori-agent-id", std::string(agentIdValue)});
 
     HttpResponse response = http.send(request, stop);
+    // LM Studio answers a path it does not serve with a success and an error text: the 404 it means.
+    if (isSuccessStatus(response.status) &&
+        saysUnknownEndpoint(serverErrorMessage(response.body).value_or("")))
+        response.status = 404;
     if (!isSuccessStatus(response.status))
         throw CatalogError::http(response.status, replyExcerpt(response.body, errorBodyCharacters));
     catalog.etag = response.header("ETag");

@@ -2,6 +2,7 @@
 #include "Model/Configuration/UserFiles.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Support/Files.hpp"
+#include "Support/Log.hpp"
 #include "Support/Text.hpp"
 
 #include <cstdlib>
@@ -29,14 +30,26 @@ ZoriConfig ConfigStore::config() const {
     return config_;
 }
 
+std::vector<std::string> ConfigStore::unreadLines() const {
+    std::lock_guard lock(stateMutex_);
+    return unreadLines_;
+}
+
 void ConfigStore::reload() {
     std::optional<ConfiguredProvider> provider;
     {
         std::lock_guard operation(operationMutex_);
         ZoriConfig c = ZoriConfig::defaults(catalog_);
         std::optional<std::string> text = readConfigText(paths_);
+        std::vector<std::string> unread;
         if (text) {
-            TomlDocument document = parseToml(*text);
+            std::vector<TomlProblem> problems;
+            TomlDocument document = parseToml(*text, &problems);
+            for (const TomlProblem& problem : problems) {
+                unread.push_back(paths_.configFile().string() + " line " + std::to_string(problem.line) +
+                                 ": " + problem.what);
+                logError(unread.back() + "; nothing on it is used", "config");
+            }
             c = configFromToml(document, std::move(c), catalog_);
             // The environment wins; otherwise the base that setBaseURL saved.
             if (auto fromEnvironment = environmentBaseURL()) {
@@ -65,6 +78,7 @@ void ConfigStore::reload() {
         }
         std::lock_guard state(stateMutex_);
         config_ = std::move(c);
+        unreadLines_ = std::move(unread);
     }
     if (provider && providerSeed_ && !providerSeed_->hasStoredChoice())
         providerSeed_->store(*provider);

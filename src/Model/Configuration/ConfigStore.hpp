@@ -25,6 +25,9 @@ class ConfigStore {
     ZoriConfig snapshot() const { return config(); }
 
     void reload();
+    // The lines of config.toml the last reload could not read, each as "<file> line <n>: <why>";
+    // nothing of them was used.
+    std::vector<std::string> unreadLines() const;
     // The user's choice of default model (the settings picker): set and written to config.toml.
     void setDefaultModel(const std::string& id);
     // While config.toml names no [models] default, the in-memory default becomes the catalogue's
@@ -71,6 +74,7 @@ class ConfigStore {
     std::mutex operationMutex_;
     mutable std::mutex stateMutex_;
     ZoriConfig config_;
+    std::vector<std::string> unreadLines_;
 };
 
 } // namespace kestrune

@@ -19,8 +19,16 @@ using TomlTable = std::map<std::string, TomlValue>;
 using TomlEntry = std::variant<TomlValue, TomlTable>;
 using TomlDocument = std::map<std::string, TomlEntry>;
 
-// The whole-file reader. Never fails: lines it cannot read are skipped.
-TomlDocument parseToml(std::string_view text);
+// A line of the file the whole-file reader could not read, counted from 1, and why.
+struct TomlProblem {
+    std::size_t line = 0;
+    std::string what;
+    bool operator==(const TomlProblem&) const = default;
+};
+
+// The whole-file reader. Never fails: nothing of a line it cannot read is used, nor the keys under a
+// table header it cannot read; each such line is added to `problems` when given.
+TomlDocument parseToml(std::string_view text, std::vector<TomlProblem>* problems = nullptr);
 
 // One value text (already trimmed of its key and comment). Never fails.
 TomlValue parseTomlValue(std::string_view text);
@@ -39,7 +47,9 @@ std::vector<TomlLine> splitTomlLines(std::string_view text);
 // What one line means to the whole-file reader. The line writer and the line reader find tables and
 // keys through it too, so a value they write or read is the one the whole-file reader sees.
 struct TomlLineMeaning {
-    enum class Kind { nothing, header, assignment };
+    // `unreadHeader`: a line that opens with "[" but is no header ("[models" without its "]"). It
+    // ends the table before it, and the keys under it belong to no table.
+    enum class Kind { nothing, header, unreadHeader, assignment };
     Kind kind = Kind::nothing;
     // A header's table: its dot-separated pieces without empty ones ("[a..b]" opens "a.b"). An empty
     // name ("[]", "[.]") returns to the top level.

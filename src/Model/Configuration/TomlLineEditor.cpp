@@ -4,8 +4,13 @@ namespace kestrune {
 
 namespace {
 
+// A header, or a line meant as one that cannot be read: either ends the table before it.
 bool isHeaderLine(const TomlLineMeaning& line) {
-    return line.kind == TomlLineMeaning::Kind::header;
+    return line.kind == TomlLineMeaning::Kind::header || line.kind == TomlLineMeaning::Kind::unreadHeader;
+}
+
+bool opensTable(const TomlLineMeaning& line, std::string_view table) {
+    return line.kind == TomlLineMeaning::Kind::header && line.table == table;
 }
 
 bool isAssignmentTo(const TomlLineMeaning& line, std::string_view key) {
@@ -53,7 +58,7 @@ std::optional<std::string> tomlTextSettingValue(std::string_view text, std::stri
                 output.push_back({newLine, {}});
                 written = true;
             }
-            insideTable = meaning.table == table;
+            insideTable = opensTable(meaning, table);
             headerSeen = headerSeen || insideTable;
             output.push_back(line);
         } else if (insideTable && isAssignmentTo(meaning, key)) {
@@ -94,7 +99,7 @@ std::optional<std::string> tomlStringInText(std::string_view text, std::string_v
     for (const TomlLine& line : splitTomlLines(withoutByteOrderMark(text))) {
         TomlLineMeaning meaning = readTomlLine(line.text);
         if (isHeaderLine(meaning)) {
-            insideTable = meaning.table == table;
+            insideTable = opensTable(meaning, table);
             continue;
         }
         if (!insideTable || !isAssignmentTo(meaning, key))

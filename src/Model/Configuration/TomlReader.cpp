@@ -87,6 +87,41 @@ std::optional<std::string> asString(const TomlValue& value) {
     return std::nullopt;
 }
 
+// A quoted value whose last quote is its opening one, or one a backslash escapes.
+bool stringLacksClosingQuote(std::string_view value) {
+    if (value.size() < 2 || value.back() != '"')
+        return true;
+    std::size_t backslashes = 0;
+    for (std::size_t i = value.size() - 1; i > 1 && value[i - 1] == '\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// Why a line (its comment cut, trimmed) cannot be read; none for one that can.
+std::optional<std::string> lineProblem(std::string_view line, const TomlLineMeaning& meaning) {
+    // Arrays of tables are outside the subset and passed over by design, their keys kept where they fall.
+    if (line.empty() || line.starts_with("[["))
+        return std::nullopt;
+    if (meaning.kind == TomlLineMeaning::Kind::unreadHeader)
+        return "a table header without its closing \"]\"";
+    if (meaning.kind == TomlLineMeaning::Kind::nothing)
+        return "neither a [table] header nor a key = value line";
+    if (meaning.kind != TomlLineMeaning::Kind::assignment)
+        return std::nullopt;
+    if (meaning.key.empty())
+        return "a value without a key";
+    const std::string_view value = meaning.value;
+    if (value.empty())
+        return "a key without a value";
+    if (value.front() == '"' && stringLacksClosingQuote(value))
+        return "a string without its closing quote";
+    if (value.front() == '[' && value.back() != ']')
+        return "a list without its closing \"]\"";
+    if (value.front() == '{' && value.back() != '}')
+        return "an inline table without its closing \"}\"";
+    return std::nullopt;
+}
+
 } // namespace
 
 bool holdsTomlLineBreak(std::string_view text) {
@@ -128,6 +163,10 @@ TomlLineMeaning readTomlLine(std::string_view rawLine) {
                 meaning.table += '.';
             meaning.table += piece;
         }
+        return meaning;
+    }
+    if (!line.empty() && line.front() == '[' && !line.starts_with("[[")) {
+        meaning.kind = TomlLineMeaning::Kind::unreadHeader;
         return meaning;
     }
     std::size_t equals = line.find('=');
@@ -224,17 +263,30 @@ TomlValue parseTomlValue(std::string_view text) {
     return std::string(text);
 }
 
-TomlDocument parseToml(std::string_view text) {
+TomlDocument parseToml(std::string_view text, std::vector<TomlProblem>* problems) {
     TomlDocument document;
     std::optional<std::string> currentTable;
+    // Under a header that could not be read the keys belong to no table that is known.
+    bool inUnreadTable = false;
+    std::size_t lineNumber = 0;
     for (const TomlLine& rawLine : splitTomlLines(withoutByteOrderMark(text))) {
+        ++lineNumber;
         TomlLineMeaning line = readTomlLine(rawLine.text);
+        const std::string_view shown = trimSpacesAndTabs(withoutTomlComment(rawLine.text));
+        if (std::optional<std::string> problem = lineProblem(shown, line)) {
+            if (problems)
+                problems->push_back({lineNumber, std::move(*problem)});
+            if (line.kind == TomlLineMeaning::Kind::unreadHeader)
+                inUnreadTable = true;
+            continue;
+        }
         if (line.kind == TomlLineMeaning::Kind::header) {
+            inUnreadTable = false;
             document.try_emplace(line.table, TomlTable{});
             currentTable = line.table.empty() ? std::nullopt : std::optional<std::string>(line.table);
             continue;
         }
-        if (line.kind != TomlLineMeaning::Kind::assignment)
+        if (line.kind != TomlLineMeaning::Kind::assignment || inUnreadTable)
             continue;
         std::string key(line.key);
         TomlValue value = parseTomlValue(line.value);

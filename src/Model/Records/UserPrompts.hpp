@@ -22,6 +22,8 @@ struct PermissionRequest {
     // Whether an "always allow" answer is honoured; a call that could read a secret is asked about every
     // time, so its request offers only "Allow once" and "Reject".
     bool offersLastingAnswers = true;
+    // Where a write lands when that is not where the call's path says (WrittenPlace); empty otherwise.
+    std::string writtenPlace{};
     Date createdAt{};
 
     PermissionRequest() = default;

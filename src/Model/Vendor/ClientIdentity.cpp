@@ -27,11 +27,11 @@ std::vector<HttpHeader> clientIdentityHeaders() {
 }
 
 std::vector<HttpHeader> browserSessionHeaders(std::string_view userId, std::string_view email) {
-    std::vector<HttpHeader> headers{{"X-VEZ-Token-Auth", std::string(tokenAuthValue)}};
+    std::vector<HttpHeader> headers{{"X-VEZ-Token-Auth", std::string(tokenAuthValue), true}};
     if (!userId.empty())
-        headers.push_back({"x-userid", std::string(userId)});
+        headers.push_back({"x-userid", std::string(userId), true});
     if (!email.empty())
-        headers.push_back({"x-email", std::string(email)});
+        headers.push_back({"x-email", std::string(email), true});
     return headers;
 }
 

@@ -23,7 +23,7 @@ std::string clientUserAgent(std::string_view arch);
 
 // "User-Agent", "x-zori-client-version" and "x-zori-client-identifier".
 std::vector<HttpHeader> clientIdentityHeaders();
-// "X-VEZ-Token-Auth", then "x-userid" and "x-email" only when not empty.
+// "X-VEZ-Token-Auth", then "x-userid" and "x-email" only when not empty; each identifies the account.
 std::vector<HttpHeader> browserSessionHeaders(std::string_view userId, std::string_view email);
 
 } // namespace kestrune

@@ -15,6 +15,38 @@ Json parseJsonReply(std::string_view body) {
     return value;
 }
 
+namespace {
+
+// FastAPI's refusal of a request it could not validate: {"detail":[{"loc":["body","model"],"msg":"Field
+// required","type":"missing"}, …]}, said as "body.model: Field required; …".
+std::optional<std::string> validationDetails(const Json& detail) {
+    constexpr std::size_t shownDetails = 5;
+    std::string words;
+    std::size_t count = 0;
+    for (const Json& entry : detail) {
+        const Json* message = entry.is_object() ? jsonFind(entry, "msg") : nullptr;
+        if (!message || !message->is_string() || trimmed(message->get<std::string>()).empty())
+            continue;
+        if (++count > shownDetails)
+            continue;
+        std::string place;
+        if (const Json* location = jsonFind(entry, "loc"); location && location->is_array()) {
+            for (const Json& step : *location) {
+                if (step.is_string() || step.is_number_integer())
+                    place += (place.empty() ? "" : ".") +
+                             (step.is_string() ? step.get<std::string>() : step.dump());
+            }
+        }
+        words += (words.empty() ? "" : "; ") + (place.empty() ? "" : place + ": ") +
+                 trimmed(message->get<std::string>());
+    }
+    if (count > shownDetails)
+        words += "; and " + std::to_string(count - shownDetails) + " more";
+    return words.empty() ? std::nullopt : std::optional(std::move(words));
+}
+
+} // namespace
+
 std::optional<std::string> serverErrorMessage(std::string_view body) {
     Json reply;
     try {
@@ -31,8 +63,10 @@ std::optional<std::string> serverErrorMessage(std::string_view body) {
         if (!text || !text->is_string())
             text = jsonFind(reply, key);
     }
-    if (!text || !text->is_string())
-        return std::nullopt;
+    if (!text || !text->is_string()) {
+        const Json* detail = jsonFind(reply, "detail");
+        return detail && detail->is_array() ? validationDetails(*detail) : std::nullopt;
+    }
     std::string message = trimmed(text->get<std::string>());
     return message.empty() ? std::nullopt : std::optional(std::move(message));
 }
@@ -68,6 +102,10 @@ std::string trimmingSlashes(std::string_view text) {
         return {};
     std::size_t end = text.find_last_not_of('/');
     return std::string(text.substr(start, end - start + 1));
+}
+
+bool saysUnknownEndpoint(std::string_view words) {
+    return lowercased(words).starts_with("unexpected endpoint");
 }
 
 bool isWebPage(std::string_view body) {

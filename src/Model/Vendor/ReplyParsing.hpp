@@ -31,8 +31,13 @@ inline bool isSuccessStatus(int status) {
 std::string replyExcerpt(std::string_view body, std::size_t count = 200);
 
 // The human text of an error reply: "error.message", else a string "error", "message" or "detail" of a
-// JSON object (the forms OpenAI-style servers use); nullopt for any other body or an empty text.
+// JSON object (the forms OpenAI-style servers use), else the messages of FastAPI's list of validation
+// errors under "detail"; nullopt for any other body or an empty text.
 std::optional<std::string> serverErrorMessage(std::string_view body);
+
+// The words a server answers a path it does not serve with, under a success status (LM Studio's
+// "Unexpected endpoint or method. (POST /chat/completions)"): a base that lacks its version.
+bool saysUnknownEndpoint(std::string_view words);
 
 // A body that opens as an HTML document: what a base URL pointing at a server's web interface answers.
 bool isWebPage(std::string_view body);

@@ -10,7 +10,7 @@ std::vector<HttpHeader> vendorRequestHeaders(std::string_view accept, std::strin
                                              const std::optional<BrowserIdentity>& browser,
                                              ClientIdentityScope scope) {
     std::vector<HttpHeader> headers{{"Accept", std::string(accept)},
-                                    {"Authorization", "Bearer " + std::string(token)}};
+                                    {"Authorization", "Bearer " + std::string(token), true}};
     if (scope == ClientIdentityScope::full) {
         auto identity = clientIdentityHeaders();
         headers.insert(headers.end(), identity.begin(), identity.end());

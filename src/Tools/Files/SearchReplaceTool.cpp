@@ -81,7 +81,7 @@ SearchReplaceTool::SearchReplaceTool(FileToolServices services, ZoriPaths paths,
       rewind_(std::move(rewind)), bus_(std::move(bus)) {}
 
 ToolDefinition SearchReplaceTool::makeDefinition() {
-    return {"search_replace",
+    return {std::string(toolName),
             "Exact string replace in a file. An empty old_string creates a new file and fails on one "
             "that exists. On a file with CRLF line ends, line ends in old_string match either way and "
             "new_string is written with the file's line ends.",
@@ -193,6 +193,7 @@ ToolResult SearchReplaceTool::replace(const Edit& edit, const std::string& oldTe
 void SearchReplaceTool::write(const Edit& edit, const std::string& content) const {
     // Through the workspace writer: a temporary file left beside the user's file would stay there.
     WorkspaceWriter(paths_).writeFile(edit.place, content);
+    rewind_->recordWrite(edit.context.sessionId, edit.place);
     if (edit.isPlanFile)
         postWrittenPlan(*bus_, edit.context.sessionId, content);
 }

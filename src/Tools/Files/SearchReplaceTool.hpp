@@ -8,6 +8,7 @@
 #include "Tools/Files/FileToolServices.hpp"
 
 #include <memory>
+#include <string_view>
 
 namespace kestrune {
 
@@ -21,6 +22,8 @@ class SearchReplaceTool : public BuiltInTool {
     SearchReplaceTool(FileToolServices services, ZoriPaths paths, std::shared_ptr<RewindSnapshotStore> rewind,
                       std::shared_ptr<EventBus> bus);
     static ToolDefinition makeDefinition();
+    // Every call of it that succeeds wrote a file its prompt snapshotted first.
+    static constexpr std::string_view toolName = "search_replace";
 
     ToolResult run(const std::string& argumentsJSON, const ToolContext& context,
                    std::stop_token stop) const override;

@@ -1,14 +1,21 @@
 #include "Tools/Permissions/AgentControlWrites.hpp"
 
 #include "Inference/Demo/DemoShowcase.hpp"
+#include "Support/Defaults.hpp"
+#include "Support/Files.hpp"
 #include "Support/LinkPath.hpp"
 #include "Support/Text.hpp"
 #include "Tools/NamedPath.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
+#include "Tools/Permissions/ShellWords.hpp"
 #include "Tools/WorkspacePaths.hpp"
+
+#include <fnmatch.h>
+#include <glob.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <vector>
 
 namespace kestrune {
@@ -17,113 +24,503 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the home runs at the next login or shell: the shells' start-up files, the session's autostart
-// entries, the user's services and their environment, and the desktop's launchers.
-constexpr std::array<std::string_view, 28> loginRunPaths{
-    ".bashrc",
-    ".bash_profile",
-    ".bash_login",
-    ".bash_logout",
-    ".profile",
-    ".zshrc",
-    ".zshenv",
+// What the home runs at the next login, shell or graphical session. A "*" stands for any run of
+// characters within its part, so each shell's family of start-up files is one row.
+constexpr std::array<std::string_view, 59> loginRunPaths{
+    // The shells' start-up files and folders, and the environment of every login.
+    ".bash*",
+    ".zsh*",
     ".zprofile",
     ".zlogin",
     ".zlogout",
+    ".profile",
+    ".login",
+    ".logout",
     ".kshrc",
     ".mkshrc",
     ".cshrc",
     ".tcshrc",
-    ".login",
-    ".logout",
+    ".yashrc",
+    ".shrc",
+    ".xonshrc",
+    ".inputrc",
+    ".envrc",
+    ".config/fish",
+    ".config/zsh",
+    ".config/xonsh",
+    ".config/nushell",
+    ".config/elvish",
+    ".elvish",
+    ".config/powershell",
+    ".pam_environment",
+    ".config/environment.d",
+    // What the graphical session, its window manager and the desktop start, and its launchers.
     ".xprofile",
     ".xinitrc",
     ".xsession",
     ".xsessionrc",
-    ".pam_environment",
-    ".config/fish",
+    ".xserverrc",
+    ".Xclients",
+    ".xbindkeysrc",
     ".config/autostart",
+    ".config/autostart-scripts",
+    ".config/plasma-workspace",
+    ".kde/Autostart",
+    ".config/openbox",
+    ".config/lxsession",
+    ".config/lxqt",
+    ".config/i3",
+    ".i3",
+    ".config/sway",
+    ".config/hypr",
+    ".config/awesome",
+    ".config/bspwm",
+    ".config/sxhkd",
+    ".config/herbstluftwm",
+    ".config/qtile",
+    ".config/xmonad",
+    ".xmonad",
+    ".config/labwc",
+    ".config/river",
+    ".config/niri",
+    ".config/wayfire.ini",
+    ".config/xfce4/xfconf",
+    ".local/share/applications",
+    // The user's services.
     ".config/systemd/user",
     ".local/share/systemd/user",
-    ".config/environment.d",
-    ".config/plasma-workspace",
-    ".local/share/applications",
 };
 
-// The agent home's and the application-support folder's usual places, as the user's home names them.
-constexpr std::array<std::string_view, 2> usualRoots{".zori", ".local/share/Kestrune"};
+// The agent home's, the application-support folder's and this program's settings' usual places, as the
+// user's home names them.
+constexpr std::array<std::string_view, 3> usualRoots{".zori", ".local/share/Kestrune", ".config/Kestrune"};
 
-bool namesAlike(const fs::path& a, const fs::path& b) {
-    return lowercased(a.string()) == lowercased(b.string());
-}
+// Code inside code inside a command followed at most; deeper, it could be anything.
+constexpr int maximumNestedCode = 4;
+// Folders a line may move its commands to before where they run counts as unknown.
+constexpr std::size_t maximumFolders = 16;
+// Matches on disk judged one by one; a pattern with more could hide one.
+constexpr std::size_t maximumMatchesJudged = 4096;
 
-// Whether `path` is `folder` or lies beneath it, part by part.
-bool liesAtOrUnder(const fs::path& path, const fs::path& folder) {
-    auto part = path.begin();
-    for (const fs::path& wanted : folder) {
-        if (wanted.empty())
-            continue;
-        while (part != path.end() && part->empty())
-            ++part;
-        if (part == path.end() || !namesAlike(*part, wanted))
-            return false;
-        ++part;
+using Parts = std::vector<std::string>;
+
+// A name taken literally where parts are read as patterns.
+std::string escapedForPattern(std::string_view name) {
+    std::string escaped;
+    for (char c : name) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
+            escaped += '\\';
+        escaped += c;
     }
-    return true;
+    return escaped;
 }
 
-// Each path as given and with its links followed.
-void addSpellings(std::vector<fs::path>& folders, const fs::path& folder) {
-    folders.push_back(folder.lexically_normal());
-    if (auto followed = pathWithLinksFollowed(folder))
-        folders.push_back(*followed);
+// The parts of a path after its root, each as a pattern that matches it alone.
+Parts literalParts(const fs::path& path) {
+    Parts parts;
+    for (const fs::path& part : path.relative_path())
+        if (!part.empty())
+            parts.push_back(escapedForPattern(part.string()));
+    return parts;
 }
 
-struct ControlFolders {
-    std::vector<fs::path> controlled;
-    std::vector<fs::path> excepted;
+// The parts of a path after its root, as named.
+Parts namedParts(const fs::path& path) {
+    Parts parts;
+    for (const fs::path& part : path.relative_path())
+        if (!part.empty())
+            parts.push_back(part.string());
+    return parts;
+}
+
+// A pattern's parts, split at the slashes no backslash takes literally, "." dropped and ".." taking
+// the part before it as the text reads.
+Parts globParts(std::string_view pattern) {
+    Parts parts;
+    std::string part;
+    auto endPart = [&] {
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        if (pattern[at] == '\\' && at + 1 < pattern.size()) {
+            part += pattern.substr(at, 2);
+            ++at;
+        } else if (pattern[at] == '/') {
+            endPart();
+        } else {
+            part += pattern[at];
+        }
+    }
+    endPart();
+    return parts;
+}
+
+// One place of a glob pattern: a character, any one character ("?" or a bracket expression, whose set
+// is taken as any), or a run of any characters ("*").
+struct Atom {
+    enum class Kind { character, any, run } kind;
+    char c = 0;
 };
 
-ControlFolders controlFolders(const ZoriPaths& paths, const fs::path& userHome) {
-    ControlFolders folders;
-    for (const fs::path& root : {paths.home(), paths.appSupportDirectory()})
-        addSpellings(folders.controlled, root);
-    for (std::string_view root : usualRoots)
-        addSpellings(folders.controlled, userHome / root);
-    for (std::string_view path : loginRunPaths)
-        addSpellings(folders.controlled, userHome / path);
-    for (const fs::path& support : {paths.appSupportDirectory(), userHome / ".local/share/Kestrune"})
-        addSpellings(folders.excepted, support / DemoShowcase::workspaceFolderName);
-    return folders;
+std::vector<Atom> atomsOf(std::string_view pattern) {
+    std::vector<Atom> atoms;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char c = pattern[at];
+        if (c == '\\' && at + 1 < pattern.size()) {
+            atoms.push_back({Atom::Kind::character, lowercased(pattern.substr(++at, 1)).front()});
+        } else if (c == '*') {
+            atoms.push_back({Atom::Kind::run});
+        } else if (c == '?') {
+            atoms.push_back({Atom::Kind::any});
+        } else if (std::size_t close = pattern.find(']', at + 2);
+                   c == '[' && close != std::string_view::npos) {
+            atoms.push_back({Atom::Kind::any});
+            at = close;
+        } else {
+            atoms.push_back({Atom::Kind::character, lowercased(std::string_view(&c, 1)).front()});
+        }
+    }
+    return atoms;
+}
+
+// Whether some name matches both patterns, without regard to ASCII case. Unless `dotsMatched`, a
+// wildcard does not match a leading ".", as the shells' globs do not by default.
+bool patternsMeet(std::string_view first, std::string_view second, bool dotsMatched) {
+    const std::vector<Atom> a = atomsOf(first);
+    const std::vector<Atom> b = atomsOf(second);
+    auto leadingDot = [](const std::vector<Atom>& atoms) {
+        return !atoms.empty() && atoms.front().kind == Atom::Kind::character && atoms.front().c == '.';
+    };
+    if (!dotsMatched && leadingDot(a) != leadingDot(b))
+        return false;
+    // met[i][j]: some text matches the first i atoms of `a` and the first j of `b` alike.
+    std::vector<std::vector<char>> met(a.size() + 1, std::vector<char>(b.size() + 1, 0));
+    met[0][0] = 1;
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            if (!met[i][j])
+                continue;
+            const bool aRuns = i < a.size() && a[i].kind == Atom::Kind::run;
+            const bool bRuns = j < b.size() && b[j].kind == Atom::Kind::run;
+            if (aRuns)
+                met[i + 1][j] = 1;
+            if (bRuns)
+                met[i][j + 1] = 1;
+            if (i == a.size() || j == b.size())
+                continue;
+            if (aRuns && !bRuns)
+                met[i][j + 1] = 1;
+            else if (bRuns && !aRuns)
+                met[i + 1][j] = 1;
+            else if (!aRuns &&
+                     (a[i].kind == Atom::Kind::any || b[j].kind == Atom::Kind::any || a[i].c == b[j].c))
+                met[i + 1][j + 1] = 1;
+        }
+    }
+    return met[a.size()][b.size()];
+}
+
+bool nameMatches(const std::string& place, const std::string& name) {
+    return ::fnmatch(place.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+// Whether `path` is `place` or lies beneath it.
+bool liesAtOrUnder(const Parts& path, const Parts& place) {
+    return path.size() >= place.size() && std::equal(place.begin(), place.end(), path.begin(), nameMatches);
+}
+
+// Whether `path` is a folder above `place`.
+bool holds(const Parts& path, const Parts& place) {
+    return path.size() < place.size() &&
+           std::equal(path.begin(), path.end(), place.begin(),
+                      [](const std::string& name, const std::string& placePart) {
+                          return nameMatches(placePart, name);
+                      });
+}
+
+// The path as written and with its links followed; none when its links loop.
+std::optional<std::vector<fs::path>> spellingsOf(const fs::path& path) {
+    auto followed = pathWithLinksFollowed(path);
+    if (!followed)
+        return std::nullopt;
+    return std::vector<fs::path>{path.lexically_normal(), *followed};
+}
+
+// The places that hold what this program obeys or what runs at the next login, each as written and with
+// its links followed; a row's parts from its first "*" on stay patterns.
+class ControlPlaces {
+  public:
+    ControlPlaces(const ZoriPaths& paths, const fs::path& userHome, std::string_view sessionId)
+        : sessionId_(lowercased(sessionId)) {
+        for (const fs::path& root : {paths.home(), paths.appSupportDirectory()})
+            add(controlled_, root);
+        add(controlled_, FileDefaults::standardLocation().parent_path());
+        for (std::string_view root : usualRoots)
+            add(controlled_, userHome, root);
+        // Where XDG_CONFIG_HOME moves the user's configuration, what is started from there moves along.
+        const auto config = environmentValue("XDG_CONFIG_HOME");
+        const bool configMoved =
+            config && config->starts_with('/') && fs::path(*config) != userHome / ".config";
+        for (std::string_view row : loginRunPaths) {
+            add(controlled_, userHome, row);
+            constexpr std::string_view configRows = ".config/";
+            if (configMoved && row.starts_with(configRows))
+                add(controlled_, *config, row.substr(configRows.size()));
+        }
+        for (const fs::path& support : {paths.appSupportDirectory(), userHome / ".local/share/Kestrune"})
+            add(excepted_, support / DemoShowcase::workspaceFolderName);
+        if (ZoriPaths::isValidSessionId(sessionId)) {
+            for (auto& spelling : spellingsOf(paths.sessionsDirectory()).value_or(std::vector<fs::path>{}))
+                sessionFolders_.push_back(spelling);
+        }
+    }
+
+    // See writesAgentControl.
+    bool written(const fs::path& path) const {
+        const auto spellings = spellingsOf(path);
+        if (!spellings)
+            return true;
+        return std::ranges::any_of(*spellings, [&](const fs::path& spelling) {
+            if (isOwnPlan(spelling))
+                return false;
+            const Parts parts = namedParts(spelling);
+            auto within = [&](const Parts& place) { return liesAtOrUnder(parts, place); };
+            return std::ranges::any_of(controlled_, within) && !std::ranges::any_of(excepted_, within);
+        });
+    }
+
+    // Whether a command's word naming `path` may reach a control file: it names one, or a folder that
+    // holds one (a copy or an unpacking into it may land there).
+    bool reachedFrom(const fs::path& path) const {
+        if (written(path))
+            return true;
+        const auto spellings = spellingsOf(path);
+        return std::ranges::any_of(*spellings, [&](const fs::path& spelling) {
+            const Parts parts = namedParts(spelling);
+            return std::ranges::any_of(controlled_, [&](const Parts& place) { return holds(parts, place); });
+        });
+    }
+
+    // The same for every path an absolute glob pattern may match: judged on the pattern itself, part by
+    // part against the places, and on each of its matches on disk now. A "**" could span any depth.
+    // `dotsMatched`: see patternsMeet.
+    bool reachedFromPattern(const std::string& pattern, bool dotsMatched) const {
+        const Parts parts = globParts(pattern);
+        if (std::ranges::any_of(parts,
+                                [](const std::string& part) { return part.find("**") != std::string::npos; }))
+            return true;
+        for (const Parts& place : controlled_) {
+            const std::size_t common = std::min(parts.size(), place.size());
+            if (std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(common), place.begin(),
+                           [&](const std::string& a, const std::string& b) {
+                               return patternsMeet(a, b, dotsMatched);
+                           }))
+                return true;
+        }
+        glob_t found{};
+        const int status =
+            ::glob(pattern.c_str(), GLOB_NOSORT | (dotsMatched ? GLOB_PERIOD : 0), nullptr, &found);
+        bool reached = status != 0 && status != GLOB_NOMATCH;
+        if (status == 0) {
+            reached = found.gl_pathc > maximumMatchesJudged;
+            for (std::size_t at = 0; !reached && at < found.gl_pathc; ++at)
+                reached = reachedFrom(found.gl_pathv[at]);
+        }
+        ::globfree(&found);
+        return reached;
+    }
+
+  private:
+    void add(std::vector<Parts>& places, const fs::path& root, std::string_view row = {}) {
+        // Links are followed up to the row's first pattern part; the rest stays as written.
+        const Parts rowParts = globParts(row);
+        const auto wild = std::ranges::find_if(
+            rowParts, [](const std::string& part) { return part.find('*') != std::string::npos; });
+        fs::path literal = root;
+        for (auto part = rowParts.begin(); part != wild; ++part)
+            literal /= *part;
+        std::vector<fs::path> spellings{literal.lexically_normal()};
+        if (auto followed = pathWithLinksFollowed(literal))
+            spellings.push_back(*followed);
+        for (const fs::path& spelling : spellings) {
+            Parts parts = literalParts(spelling);
+            parts.insert(parts.end(), wild, rowParts.end());
+            places.push_back(std::move(parts));
+        }
+    }
+
+    // The plan file is sessions/<project key>/<session id>/plan.md; the id is unique, so under any key it
+    // is the session's own.
+    bool isOwnPlan(const fs::path& spelling) const {
+        const fs::path folder = spelling.parent_path();
+        return spelling.filename() == "plan.md" && folder.filename() == sessionId_ &&
+               std::ranges::find(sessionFolders_, folder.parent_path().parent_path()) !=
+                   sessionFolders_.end();
+    }
+
+    std::vector<Parts> controlled_;
+    std::vector<Parts> excepted_;
+    std::vector<fs::path> sessionFolders_;
+    std::string sessionId_;
+};
+
+// What a command run in `folder` reaches at `path`: a path through the shell's own /proc/self is taken
+// from its folder or root; none when it goes through another process's, which may be the shell's own.
+std::optional<fs::path> asTheShellSees(const fs::path& path, const fs::path& folder) {
+    const fs::path normal = path.lexically_normal();
+    const std::vector<fs::path> parts(normal.begin(), normal.end());
+    if (parts.size() < 4 || parts[1] != "proc" ||
+        (parts[3] != "cwd" && parts[3] != "root" && parts[3] != "task"))
+        return path;
+    if ((parts[2] != "self" && parts[2] != "thread-self") || parts[3] == "task")
+        return std::nullopt;
+    fs::path seen = parts[3] == "cwd" ? folder : fs::path("/");
+    for (std::size_t at = 4; at < parts.size(); ++at)
+        seen /= parts[at];
+    return seen;
+}
+
+// "cd" and "pushd" move the rest of the line to another folder.
+bool changesFolder(const ShellWord& word) {
+    const std::string name = literalOf(word);
+    return name == "cd" || name == "pushd";
+}
+
+// How one command line is judged: the folders its commands may run in, and the places.
+struct LineJudge {
+    const ControlPlaces& places;
+    const fs::path& userHome;
+    std::vector<fs::path> folders;
+    // The line may turn on bash's dotglob or zsh's globdots, after which a wildcard matches a leading ".".
+    bool dotsMatched;
+
+    bool pathReaches(const fs::path& path) const {
+        for (const fs::path& folder : folders) {
+            auto seen = asTheShellSees(path.is_absolute() ? path : folder / path, folder);
+            if (!seen || places.reachedFrom(*seen))
+                return true;
+            if (path.is_absolute() && !path.string().starts_with("/proc/"))
+                break;
+        }
+        return false;
+    }
+
+    bool patternReaches(const ShellWord& word) const {
+        const bool absolute = word.front().c == '/';
+        for (const fs::path& folder : folders) {
+            const std::string pattern =
+                (absolute ? std::string() : escapedForPattern(folder.string()) + "/") + patternOf(word);
+            if (pattern.starts_with("/proc/") || places.reachedFromPattern(pattern, dotsMatched))
+                return true;
+            if (absolute)
+                break;
+        }
+        return false;
+    }
+
+    // Whether a word may name a control file or a folder above one.
+    bool wordReaches(const ShellWord& word) const {
+        for (const ShellWord& candidate : pathCandidates(word)) {
+            auto expanded = withTildeExpanded(candidate, folders.front(), userHome);
+            auto alternatives = expanded ? braceExpansions(*expanded) : std::nullopt;
+            if (!alternatives)
+                return true;
+            for (const ShellWord& alternative : *alternatives) {
+                if (alternative.empty())
+                    continue;
+                if (hasUnquoted(alternative, "*?[") ? patternReaches(alternative)
+                                                    : pathReaches(literalOf(alternative)))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // A "cd" or "pushd" adds the folder it moves to (the home when it names none) to those the rest of
+    // the line may run in, since it may or may not have happened; false when that folder is unknown.
+    bool followFolderChange(const SimpleCommand& command) {
+        auto change = std::ranges::find_if(command, changesFolder);
+        if (change == command.end())
+            return true;
+        auto operand = std::find_if(change + 1, command.end(), [](const ShellWord& word) {
+            const std::string text = literalOf(word);
+            return !text.starts_with('-') || text == "-";
+        });
+        if (operand == command.end()) {
+            folders.push_back(userHome);
+            return folders.size() <= maximumFolders;
+        }
+        auto expanded = withTildeExpanded(*operand, folders.front(), userHome);
+        auto alternatives = expanded ? braceExpansions(*expanded) : std::nullopt;
+        if (!alternatives || literalOf(*operand) == "-")
+            return false;
+        std::vector<fs::path> added;
+        for (const ShellWord& alternative : *alternatives) {
+            if (hasUnquoted(alternative, "*?["))
+                return false;
+            for (const fs::path& folder : folders)
+                added.push_back((folder / literalOf(alternative)).lexically_normal());
+        }
+        folders.insert(folders.end(), added.begin(), added.end());
+        return folders.size() <= maximumFolders;
+    }
+
+    bool linesReach(std::string_view text, bool code, int depth) {
+        if (depth > maximumNestedCode)
+            return true;
+        auto commands = shellCommands(text, code);
+        if (!commands)
+            return true;
+        for (const SimpleCommand& command : *commands) {
+            const bool moves = std::ranges::any_of(command, changesFolder);
+            for (const ShellWord& word : command) {
+                if (mayBeCode(word) && linesReach(literalOf(word), true, depth + 1))
+                    return true;
+                // A move to another folder writes nothing; where the line then writes is judged.
+                if (!moves && wordReaches(word))
+                    return true;
+            }
+            if (!followFolderChange(command))
+                return true;
+        }
+        return false;
+    }
+};
+
+// Whether the text names a control place literally, in any language a command may hold: a row's text
+// up to its first "*", which must then be followed by more of a name.
+bool namesControlPlace(std::string_view command, const ZoriPaths& paths) {
+    const std::string lower = lowercased(command);
+    auto names = [&](std::string_view row) {
+        const std::size_t wild = row.find('*');
+        const std::string fragment = lowercased(row.substr(0, wild));
+        for (std::size_t at = lower.find(fragment); at != std::string::npos;
+             at = lower.find(fragment, at + 1)) {
+            if (wild == std::string_view::npos)
+                return true;
+            const std::size_t next = at + fragment.size();
+            if (next < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[next])) ||
+                                        lower[next] == '_' || lower[next] == '.' || lower[next] == '-'))
+                return true;
+        }
+        return false;
+    };
+    return names(paths.home().string()) || names(paths.appSupportDirectory().string()) ||
+           names(FileDefaults::standardLocation().parent_path().string()) ||
+           std::ranges::any_of(usualRoots, names) || std::ranges::any_of(loginRunPaths, names);
 }
 
 } // namespace
 
 bool writesAgentControl(const fs::path& path, const ZoriPaths& paths, const fs::path& userHome,
                         std::string_view sessionId) {
-    std::vector<fs::path> spellings{path.lexically_normal()};
-    if (auto followed = pathWithLinksFollowed(path))
-        spellings.push_back(*followed);
-    else
-        return true;
-    // The plan file is sessions/<project key>/<session id>/plan.md; the id is unique, so under any key
-    // it is the session's own.
-    std::vector<fs::path> sessionFolders;
-    if (ZoriPaths::isValidSessionId(sessionId))
-        addSpellings(sessionFolders, paths.sessionsDirectory());
-    auto ownPlan = [&](const fs::path& spelling) {
-        const fs::path folder = spelling.parent_path();
-        return spelling.filename() == "plan.md" && folder.filename() == lowercased(sessionId) &&
-               std::ranges::find(sessionFolders, folder.parent_path().parent_path()) != sessionFolders.end();
-    };
-    const ControlFolders folders = controlFolders(paths, userHome);
-    return std::ranges::any_of(spellings, [&](const fs::path& spelling) {
-        if (ownPlan(spelling))
-            return false;
-        auto within = [&](const fs::path& folder) { return liesAtOrUnder(spelling, folder); };
-        return std::ranges::any_of(folders.controlled, within) &&
-               !std::ranges::any_of(folders.excepted, within);
-    });
+    return ControlPlaces(paths, userHome, sessionId).written(path);
 }
 
 bool callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command,
@@ -132,12 +529,14 @@ bool callMayWriteAgentControl(const ToolDefinition& tool, std::string_view comma
     if (!command.empty()) {
         if (isSafeReadOnlyCommand(command))
             return false;
-        const std::string lower = lowercased(command);
-        auto names = [&](std::string_view fragment) {
-            return lower.find(lowercased(fragment)) != std::string::npos;
-        };
-        return names(paths.home().string()) || names(paths.appSupportDirectory().string()) ||
-               std::ranges::any_of(usualRoots, names) || std::ranges::any_of(loginRunPaths, names);
+        if (namesControlPlace(command, paths))
+            return true;
+        const ControlPlaces places(paths, userHome, sessionId);
+        const std::string options = replacingAll(lowercased(command), "_", "");
+        const bool dotsMatched =
+            options.find("dotglob") != std::string::npos || options.find("globdots") != std::string::npos;
+        LineJudge judge{places, userHome, {workspace}, dotsMatched};
+        return judge.linesReach(command, false, 0);
     }
     if (tool.kind != ToolKind::edit && tool.kind != ToolKind::write && tool.kind != ToolKind::delete_)
         return false;

@@ -10,19 +10,25 @@ namespace kestrune {
 
 // Whether writing `path` (absolute) could change what this program obeys or what runs at the user's next
 // login: anything in the agent home (its grants, configuration, credentials, hooks, skills, plugins,
-// workflows, instructions, sessions) or the application-support folder (but its demo workspace), and
-// the shell's start-up files (~/.bashrc, ~/.profile, ~/.zshrc and their kin), ~/.config/autostart, the
-// user's systemd units and environment, and ~/.local/share/applications. Each root also at its usual
-// place, for when ZORI_HOME or XDG_DATA_HOME names another. Judged on the path as written and with its
-// links followed, names compared without regard to ASCII case. The plan file of the session `sessionId`
-// (none when empty), which plan mode has it write, is no control file.
+// workflows, instructions, sessions), the application-support folder (but its demo workspace) or this
+// program's settings folder ($XDG_CONFIG_HOME/Kestrune); every shell's family of start-up files
+// (~/.bash*, ~/.zsh*, ~/.profile, ~/.cshrc and their kin, fish's and other shells' folders); what the
+// graphical session and its window manager start (~/.xinitrc, ~/.config/autostart, ~/.config/openbox,
+// ~/.config/i3, ~/.config/sway…); the user's systemd units and environment, and
+// ~/.local/share/applications. Each root also at its usual place, for when ZORI_HOME, XDG_DATA_HOME or
+// XDG_CONFIG_HOME names another. Judged on the path as written and with its links followed, names
+// compared without regard to ASCII case. The plan file of the session `sessionId` (none when empty),
+// which plan mode has it write, is no control file.
 bool writesAgentControl(const std::filesystem::path& path, const ZoriPaths& paths,
                         const std::filesystem::path& userHome, std::string_view sessionId = {});
 
 // Whether a call may write such a file: a file tool's named path (writesAgentControl), or a shell command
-// other than a read-only one (isSafeReadOnlyCommand) whose text names one (the agent home, the
-// application-support folder, a start-up file or folder). Such a call is asked about every time,
-// whatever was granted, as a write of git's control files is (GitControlWrites).
+// other than a read-only one (isSafeReadOnlyCommand) run in `workspace` whose words, read as the shell
+// reads them (ShellWords: quotes and escapes removed, "~" and braces expanded, globs matched), may name
+// such a file or a folder that holds one, in any folder a "cd" on the line may have moved to; or whose
+// text names one literally (code of another language). A "$" or a back quote can spell anything: true.
+// Such a call is asked about every time, whatever was granted, as a write of git's control files is
+// (GitControlWrites).
 bool callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command,
                               std::string_view argumentsJSON, const std::filesystem::path& workspace,
                               const ZoriPaths& paths, const std::filesystem::path& userHome,

@@ -4,22 +4,19 @@
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 #include "Tools/JSONArgs.hpp"
+#include "Tools/NamedPath.hpp"
 #include "Tools/Permissions/AgentControlWrites.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
-#include "Tools/Shell/RunTerminalTool.hpp"
+#include "Tools/Permissions/WrittenPlace.hpp"
+#include "Tools/Shell/ShellCommandTools.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
 
 namespace kestrune {
 
 namespace {
-
-// Tools whose call runs its "command" in the shell: each command is judged and granted on its own.
-bool runsShellCommand(std::string_view name) {
-    return name == RunTerminalTool::name || name == "run_terminal_cmd" || name == "monitor";
-}
 
 // The "command" string of a shell tool call's arguments.
 std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {
@@ -83,6 +80,9 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         tool.kind == ToolKind::webFetch ? WebFetchTool::privateNetworkHost(argumentsJSON) : std::nullopt;
     // The session whose own files its calls may use: the bound one, else the caller's.
     const std::string& reader = scope ? scope->sessionId : sessionId;
+    const std::optional<std::string> named = judgedFile ? namedPath(argumentsJSON) : std::nullopt;
+    const std::string writtenPlace =
+        named ? writtenPlaceNote(*named, *judgedFile, commandFolder(scope), userHome_) : std::string();
     if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope), reader) ||
         callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_) ||
         callMayWriteAgentControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope),
@@ -92,7 +92,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         if (beforeAsking)
             beforeAsking();
         const std::string shown = privateHost ? "Reach " + *privateHost + " on a private network" : summary;
-        if (ask(sessionId, tool, argumentsJSON, shown, std::move(reach), stop) == PermissionDecision::reject)
+        if (ask(sessionId, tool, argumentsJSON, shown, writtenPlace, std::move(reach), stop) ==
+            PermissionDecision::reject)
             throw ToolError::permissionDenied();
         return;
     }
@@ -137,7 +138,8 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 
     if (beforeAsking)
         beforeAsking();
-    PermissionDecision decision = ask(sessionId, tool, argumentsJSON, summary, std::move(reach), stop);
+    PermissionDecision decision =
+        ask(sessionId, tool, argumentsJSON, summary, writtenPlace, std::move(reach), stop);
     if (decision == PermissionDecision::reject)
         throw ToolError::permissionDenied();
     remember(decision, key, scope);
@@ -154,7 +156,8 @@ bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::str
 
 PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolDefinition& tool,
                                        const std::string& argumentsJSON, const std::string& summary,
-                                       GrantReach reach, std::stop_token stop) {
+                                       const std::string& writtenPlace, GrantReach reach,
+                                       std::stop_token stop) {
     PermissionRequest request;
     request.id = makeUuid();
     request.sessionId = sessionId;
@@ -163,6 +166,7 @@ PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolD
     request.detail = argumentsJSON;
     request.isReadOnly = tool.isReadOnly;
     request.offersLastingAnswers = !reach.thisCallOnly;
+    request.writtenPlace = writtenPlace;
     request.createdAt = clock_->now();
     auto waiter = broker_->submit(request, std::move(reach));
     if (auto decision = waiter->wait(stop))

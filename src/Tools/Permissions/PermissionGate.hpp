@@ -48,7 +48,8 @@ class PermissionGate {
     // turn is stopped while it waits (its request is then withdrawn). `beforeAsking` runs on the
     // caller's thread just before the user is asked, and not at all when no question is needed.
     // `judgedFile` is the file the call will write, as its tool took it (ToolExecutor::judgeWritePlace):
-    // a grant's reach is judged on that file, not on the named path's links followed again.
+    // a grant's reach is judged on that file, not on the named path's links followed again, and a
+    // question names it where it is not the named path (writtenPlaceNote).
     void authorize(const std::string& sessionId, const ToolDefinition& tool, const std::string& argumentsJSON,
                    const std::string& summary, std::stop_token stop = {},
                    const std::function<void()>& beforeAsking = {},
@@ -63,9 +64,10 @@ class PermissionGate {
     // `reader`'s own working files are no records.
     bool readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
                           const std::filesystem::path& folder, const std::string& reader) const;
+    // `writtenPlace`: see PermissionRequest::writtenPlace.
     PermissionDecision ask(const std::string& sessionId, const ToolDefinition& tool,
-                           const std::string& argumentsJSON, const std::string& summary, GrantReach reach,
-                           std::stop_token stop);
+                           const std::string& argumentsJSON, const std::string& summary,
+                           const std::string& writtenPlace, GrantReach reach, std::stop_token stop);
     void remember(PermissionDecision decision, const std::string& key,
                   const std::optional<GrantScope>& scope);
 

@@ -2,11 +2,11 @@
 
 #include "Support/Text.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <set>
-
-extern char** environ;
 
 namespace kestrune {
 

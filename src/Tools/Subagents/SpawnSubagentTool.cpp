@@ -49,7 +49,7 @@ ToolResult SpawnSubagentTool::run(const std::string& argumentsJSON, const ToolCo
                               "\"] and a timeout_ms to wait for the report.");
     const SubagentRecord record = host_->record(id).value();
     // A subagent whose model failed reports a failure, not a result.
-    return {record.result, record.status == "failed", {}};
+    return {record.result, record.status == "failed", {{std::string(subagentIdMetadata), id}}};
 }
 
 } // namespace kestrune

@@ -12,6 +12,9 @@ namespace kestrune {
 // and a stop of the calling turn stops the subagent.
 class SpawnSubagentTool : public BuiltInTool {
   public:
+    // The result's metadata key naming the run of a foreground subagent, whose card the run keeps.
+    static constexpr std::string_view subagentIdMetadata = "subagent_id";
+
     explicit SpawnSubagentTool(std::shared_ptr<SubagentHost> host);
     static ToolDefinition makeDefinition();
 

@@ -56,10 +56,33 @@ SheetFrame {
         Layout.preferredWidth: 0
     }
 
+    Text {
+        objectName: "writtenPlace"
+        visible: text !== ""
+        text: sheetModel.writtenPlace
+        textFormat: Text.PlainText
+        font: Theme.captionMono
+        color: Theme.orange
+        wrapMode: Text.WrapAnywhere
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+    }
+
+    // A shell tool's other arguments (its description) stand above its command, so a tall command
+    // never pushes them out of view; short of room, they scroll in a box of their own.
     ScrollingTextBox {
         objectName: "detail"
+        visible: !sheetModel.showsCommand || sheetModel.detail !== ""
         text: sheetModel.detail
         lineCount: sheetModel.detailLineCount
+        maximumHeight: sheetModel.showsCommand ? 88 : 220
+    }
+
+    ScrollingTextBox {
+        objectName: "command"
+        visible: sheetModel.showsCommand
+        text: sheetModel.command
+        lineCount: sheetModel.commandLineCount
         maximumHeight: 220
     }
 

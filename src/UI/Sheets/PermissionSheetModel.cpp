@@ -2,6 +2,7 @@
 
 #include "App/ShownQtText.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
+#include "Tools/Shell/ShellCommandTools.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,8 @@ void PermissionSheetModel::setRequest(const PermissionRequestValue& request) {
 }
 
 namespace {
+
+const QString commandKey = QStringLiteral("command");
 
 // A JSON value as a person reads it: a string as its text, anything else as compact JSON.
 QString readable(const QJsonValue& value) {
@@ -62,6 +65,10 @@ QString PermissionSheetModel::toolName() const {
     return shownLine(request_.toolName());
 }
 
+QString PermissionSheetModel::writtenPlace() const {
+    return shownLine(request_.writtenPlace());
+}
+
 QString PermissionSheetModel::detail() const {
     return qtText(shownForDecision(givenDetail().toStdString()).text);
 }
@@ -70,24 +77,47 @@ int PermissionSheetModel::detailLineCount() const {
     return static_cast<int>(shownForDecision(givenDetail().toStdString()).lineCount);
 }
 
-QString PermissionSheetModel::givenDetail() const {
-    const QString arguments = request_.detail();
+bool PermissionSheetModel::showsCommand() const {
+    return givenCommand().has_value();
+}
+
+QString PermissionSheetModel::command() const {
+    return qtText(shownForDecision(givenCommand().value_or(QString()).toStdString()).text);
+}
+
+int PermissionSheetModel::commandLineCount() const {
+    return static_cast<int>(shownForDecision(givenCommand().value_or(QString()).toStdString()).lineCount);
+}
+
+std::optional<QJsonObject> PermissionSheetModel::givenArguments() const {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(arguments.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(request_.detail().toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return arguments;
+        return std::nullopt;
     }
-    QJsonObject object = document.object();
+    return document.object();
+}
+
+std::optional<QString> PermissionSheetModel::givenCommand() const {
+    const std::optional<QJsonObject> arguments = givenArguments();
+    if (!arguments || !runsShellCommand(request_.toolName().toStdString())) {
+        return std::nullopt;
+    }
+    const QJsonValue command = arguments->value(commandKey);
+    return command.isString() ? std::optional(command.toString()) : std::nullopt;
+}
+
+QString PermissionSheetModel::givenDetail() const {
+    std::optional<QJsonObject> arguments = givenArguments();
+    if (!arguments) {
+        return request_.detail();
+    }
+    // The command has a box of its own.
+    if (showsCommand()) {
+        arguments->remove(commandKey);
+    }
     QStringList lines;
-    // A command comes first, as it would be typed; what else the call says follows it.
-    const QString commandKey = QStringLiteral("command");
-    if (isShellCommand() && object.value(commandKey).isString()) {
-        lines.append(object.take(commandKey).toString());
-        if (!object.isEmpty()) {
-            lines.append(QString());
-        }
-    }
-    for (auto it = object.begin(); it != object.end(); ++it) {
+    for (auto it = arguments->begin(); it != arguments->end(); ++it) {
         lines.append(it.key() + QStringLiteral(": ") + readable(it.value()));
     }
     return lines.join(QLatin1Char('\n'));

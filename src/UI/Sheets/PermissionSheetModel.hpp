@@ -4,6 +4,10 @@
 #include "App/PromptValues.hpp"
 #include "PromptSheetModel.hpp"
 
+#include <QJsonObject>
+
+#include <optional>
+
 namespace kestrune {
 
 // The permission sheet: what a tool asks to do and the four answers. It has no cancel: it closes
@@ -18,13 +22,22 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     // `ShownText` draws them: what acts in the text is shown, never applied.
     Q_PROPERTY(QString summary READ summary NOTIFY requestChanged)
     Q_PROPERTY(QString toolName READ toolName NOTIFY requestChanged)
+    // Where the write lands when that is not where the call's path says, shown as the summary is:
+    // "notes.txt → ~/Documents/report.txt (outside the workspace)"; empty otherwise.
+    Q_PROPERTY(QString writtenPlace READ writtenPlace NOTIFY requestChanged)
     // Whether the tool's name still has to be shown under the sentence, which does not name it.
     Q_PROPERTY(bool showsToolName READ showsToolName NOTIFY requestChanged)
-    // What the call would do, as text to read: a command as written, other arguments one per line
-    // ("name: value"), anything that is not a JSON object as it came; runs of empty lines folded.
+    // What the call would do, as text to read: its arguments one per line ("name: value"), but for
+    // the command a shell tool's call runs, which has a box of its own; anything that is not a JSON
+    // object as it came; runs of empty lines folded.
     Q_PROPERTY(QString detail READ detail NOTIFY requestChanged)
     // The lines of the detail before any was folded.
     Q_PROPERTY(int detailLineCount READ detailLineCount NOTIFY requestChanged)
+    // Whether the call runs a command in the shell (the terminal tool, a monitor): that is shown as
+    // written, and its lines are counted, apart from the other arguments.
+    Q_PROPERTY(bool showsCommand READ showsCommand NOTIFY requestChanged)
+    Q_PROPERTY(QString command READ command NOTIFY requestChanged)
+    Q_PROPERTY(int commandLineCount READ commandLineCount NOTIFY requestChanged)
     // The terminal tool, by its exact name: its grants are for one command, not the whole tool.
     Q_PROPERTY(bool isShellCommand READ isShellCommand NOTIFY requestChanged)
     Q_PROPERTY(QString alwaysAllowLabel READ alwaysAllowLabel NOTIFY requestChanged)
@@ -42,9 +55,13 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     void setRequestItem(const QVariant& request);
     QString summary() const;
     QString toolName() const;
+    QString writtenPlace() const;
     bool showsToolName() const;
     QString detail() const;
     int detailLineCount() const;
+    bool showsCommand() const;
+    QString command() const;
+    int commandLineCount() const;
     bool isShellCommand() const;
     QString alwaysAllowLabel() const;
     QString alwaysAllowHelp() const;
@@ -60,6 +77,10 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QMetaObject::Connection watch(AppModel& app) override;
 
   private:
+    // The call's arguments, when they are a JSON object.
+    std::optional<QJsonObject> givenArguments() const;
+    // The command a shell tool's call runs, as given.
+    std::optional<QString> givenCommand() const;
     // The detail as the request gives it.
     QString givenDetail() const;
 

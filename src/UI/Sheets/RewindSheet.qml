@@ -181,6 +181,7 @@ SheetFrame {
                     required property var createdAt
                     required property string userPreview
                     required property int fileCount
+                    required property bool snapshotMissing
                     readonly property bool selected: sheet.model.selectedIndex === row.promptIndex
 
                     objectName: "promptRow" + row.promptIndex
@@ -238,6 +239,13 @@ SheetFrame {
                                     text: sheet.model.timeText(row.createdAt)
                                     font: Theme.caption2
                                     color: Theme.tertiary
+                                }
+                                Text {
+                                    objectName: "snapshotMissingLabel"
+                                    visible: row.snapshotMissing
+                                    text: "No file snapshot"
+                                    font: Theme.caption2
+                                    color: Theme.orange
                                 }
                                 Row {
                                     visible: row.fileCount >= 1
@@ -380,6 +388,17 @@ SheetFrame {
                             wrapMode: Text.Wrap
                         }
                     }
+                }
+
+                Text {
+                    objectName: "missingSnapshotNote"
+                    visible: sheet.model.missingSnapshotText !== ""
+                    Layout.fillWidth: true
+                    text: sheet.model.missingSnapshotText
+                    textFormat: Text.PlainText
+                    font: Theme.caption
+                    color: Theme.orange
+                    wrapMode: Text.Wrap
                 }
 
                 Text {

@@ -92,6 +92,26 @@ bool RewindSheetModel::canConfirm() const {
     return !isLoading_ && !isWorking_ && !isEmpty() && selectedIndex_ >= 0;
 }
 
+QString RewindSheetModel::missingSnapshotText() const {
+    if (isLoading_ || !points() || selectedIndex_ < 0 || modeOf(mode_) == RewindMode::conversationOnly) {
+        return {};
+    }
+    QStringList missing;
+    for (const RewindPoint& point : points()->points()) {
+        if (point.promptIndex >= selectedIndex_ && point.snapshotMissing) {
+            missing.append(numberText(static_cast<int>(point.promptIndex)));
+        }
+    }
+    if (missing.isEmpty()) {
+        return {};
+    }
+    const QString last = missing.takeLast();
+    const QString listed =
+        missing.isEmpty() ? last : missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QStringLiteral("No file snapshot for ") + listed +
+           QStringLiteral(": the files changed there stay as they are.");
+}
+
 QVariantList RewindSheetModel::modes() const {
     QVariantList list;
     for (RewindMode mode : allRewindModes) {

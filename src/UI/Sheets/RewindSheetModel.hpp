@@ -34,6 +34,9 @@ class RewindSheetModel : public QObject {
     Q_PROPERTY(bool showsToggle READ showsToggle NOTIFY stateChanged)
     Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY stateChanged)
     Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY stateChanged)
+    // Before a rewind that restores files: the prompts from the chosen one on whose changed files
+    // cannot be put back for want of a snapshot (empty: none).
+    Q_PROPERTY(QString missingSnapshotText READ missingSnapshotText NOTIFY stateChanged)
     // One map per mode in order: mode, title, subtitle.
     Q_PROPERTY(QVariantList modes READ modes CONSTANT)
 
@@ -56,6 +59,7 @@ class RewindSheetModel : public QObject {
     bool showsToggle() const;
     QString confirmLabel() const;
     bool canConfirm() const;
+    QString missingSnapshotText() const;
     QVariantList modes() const;
     // The session listed, as bound when the sheet was shown (empty: none).
     QString sessionId() const { return sessionId_; }

@@ -294,6 +294,18 @@ Pane {
             root.linkConfirmation.open()
         }
     }
+    // A web link no browser could open is said in the window, its address offered for copying; made
+    // like the confirmation, for the first such link.
+    property T.Popup browserMissingNotice: null
+    Connections {
+        target: Links
+        enabled: root.browserMissingNotice === null
+        function onBrowserMissing(address: string) {
+            root.browserMissingNotice = Qt.createComponent("../Sheets/BrowserMissingNotice.qml")
+                .createObject(root.Overlay.overlay, { parent: root.Overlay.overlay, address: address }) as T.Popup
+            root.browserMissingNotice.open()
+        }
+    }
 
     // The app-wide sheets and dialogs, their types too, are built after the first frame, or at once
     // for a sheet asked for before it; the dialogs then open as the root asks.

@@ -173,10 +173,10 @@ TEST(SummarizeOlderTurns, WriterReplacesTheLinesAndFallsBackWhenItFails) {
                                                        std::string_view) -> std::string {
         throw std::runtime_error("model unreachable");
     };
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const std::vector<ConversationMessage> fallback =
         CompactionEngine::summarizeOlderTurns(turns(29), 10, "the plan", now, failing);
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fallback[1].content,
               CompactionEngine::summarizeOlderTurns(turns(29), 10, "the plan", now)[1].content);
     EXPECT_NE(log.find("model unreachable"), std::string::npos);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace kestrune;
@@ -53,6 +54,16 @@ FakeReply answer(const std::string& text) {
     return sse(event(textChunk(text, "stop")) + event("[DONE]"));
 }
 
+// The page nginx answers with in place of the server behind it.
+FakeReply nginxPage(int status, const std::string& title) {
+    const std::string heading = std::to_string(status) + " " + title;
+    return FakeReply::withBody(
+        status,
+        "<html>\r\n<head><title>" + heading + "</title></head>\r\n<body>\r\n<center><h1>" + heading +
+            "</h1></center>\r\n<hr><center>nginx/1.24.0</center>\r\n</body>\r\n</html>\r\n",
+        {{"Content-Type", "text/html"}});
+}
+
 struct Quirk {
     const char* name;
     // What the server answers the first prompt with, one reply per request.
@@ -61,6 +72,8 @@ struct Quirk {
     std::vector<std::string> shown;
     // Texts the request after the first must carry.
     std::vector<std::string> sentNext = {};
+    // What the API base URL adds to the server's address.
+    std::string basePath = {};
 };
 
 void PrintTo(const Quirk& quirk, std::ostream* out) {
@@ -131,6 +144,26 @@ std::vector<Quirk> quirks() {
         {"ErrorChunkMarkedByItsObjectThenTheEndMarker",
          {fixtureReply("model-servers/text_then_error_object.sse")},
          {"assistant/ Start of the answer, then the server fails.", "error/ The model is overloaded"}},
+        // llama.cpp's server and its forks: an "error" field, then "[DONE]".
+        {"ErrorFieldAfterText",
+         {fixtureReply("model-servers/text_then_error_field.sse")},
+         {"assistant/ Start of the answer, then the context runs out.",
+          "error/ Context size has been exceeded."}},
+        {"ErrorFieldFirst",
+         {fixtureReply("model-servers/error_field_first.sse")},
+         {"error/ Context size has been exceeded."}},
+        {"ErrorFieldSplitAcrossChunks",
+         {FakeReply::streamed({"data: " + textChunk("Split answer.") + "\r\n\r\ner",
+                               "ror: {\"code\":500,\"mess", "age\":\"Context size has been exceeded.\"}\r",
+                               "\n\r\ndata: [DONE]\r\n\r\n"},
+                              eventStream)},
+         {"assistant/ Split answer.", "error/ Context size has been exceeded."}},
+        {"ErrorEventWithAMessage",
+         {fixtureReply("model-servers/text_then_error_event.sse")},
+         {"assistant/ Start of the answer, ", "error/ The server is shutting down."}},
+        {"ErrorEventWithAnErrorObject",
+         {sse("event: error\ndata: {\"error\":{\"message\":\"Model not loaded\",\"code\":503}}\n\n")},
+         {"error/ Model not loaded"}},
         {"StreamCutOffMidAnswer",
          {fixtureReply("model-servers/text_cut_off.sse")},
          {"assistant/ Start of the answer, and the stream goes no further",
@@ -139,6 +172,34 @@ std::vector<Quirk> quirks() {
          {FakeReply::withBody(200, "<!DOCTYPE html>\n<html><body>Open WebUI</body></html>",
                               {{"Content-Type", "text/html"}})},
          {"error/ answered with a web page, not chat completions"}},
+        // A page says nothing of its own: what its status means, naming the address.
+        {"ProxyPageForARequestTooLarge",
+         {nginxPage(413, "Request Entity Too Large")},
+         {"error/ HTTP 413: The request is too large for the server at http://127.0.0.1:"}},
+        {"ProxyPageForAServerDownOrBusy",
+         {nginxPage(502, "Bad Gateway")},
+         {"error/ , or a proxy in front of it, is down or busy. Try again in a moment."}},
+        {"NotFoundPageAtAVersionedBase",
+         {nginxPage(404, "Not Found")},
+         {"error/ HTTP 404: No chat completions answer under http://127.0.0.1:"},
+         {},
+         "/v1"},
+        {"FastApiValidationErrors",
+         {FakeReply::withBody(
+             422,
+             R"({"detail":[{"type":"missing","loc":["body","messages"],"msg":"Field required",)"
+             R"("input":null},{"type":"missing","loc":["body","model"],"msg":"Field required"}]})",
+             jsonBody)},
+         {"error/ HTTP 422: body.messages: Field required; body.model: Field required"}},
+        {"RedirectToAChatAddress",
+         {FakeReply::withBody(307, "", {{"Location", "https://models.example/v1/chat/completions"}})},
+         {"error/ https://models.example/v1/chat/completions: enter https://models.example/v1 as the API "
+          "base URL"}},
+        {"UnexpectedEndpointWithoutV1",
+         {FakeReply::withBody(200, R"j({"error":"Unexpected endpoint or method. (POST /chat/completions)"})j",
+                              jsonBody),
+          answer("Answered under v1.")},
+         {"assistant/ Answered under v1."}},
         {"FailingToolCall",
          {sse(event(callChunk("call_missing", R"({"target_file":"missing.txt"})")) + event(toolCallsFinish) +
               event("[DONE]")),
@@ -152,8 +213,8 @@ std::vector<Quirk> quirks() {
 struct QuirkSession : TurnSession {
     FakeHttpServer server;
 
-    QuirkSession() {
-        home.services.config().setBaseURL(server.baseUrl());
+    explicit QuirkSession(const std::string& basePath) {
+        home.services.config().setBaseURL(server.baseUrl() + basePath);
         home.services.router().configure(std::make_shared<SamplerClient>(std::make_shared<FakeTokens>()));
         std::ofstream(std::filesystem::path(home.workspace) / "notes.txt", std::ios::binary) << "alpha\n";
         std::ofstream(std::filesystem::path(home.workspace) / "todo.txt", std::ios::binary) << "gamma\n";
@@ -199,12 +260,16 @@ class ModelServerQuirk : public ::testing::TestWithParam<Quirk> {};
 
 TEST_P(ModelServerQuirk, ShowsTheOutcomeTakesTheNextPromptAndReopensAsShown) {
     const Quirk& quirk = GetParam();
-    QuirkSession session;
+    QuirkSession session(quirk.basePath);
     for (const FakeReply& reply : quirk.replies)
         session.server.enqueue(reply);
     session.server.enqueue(answer("Second answer."));
 
     ASSERT_TRUE(session.prompt("go"));
+    // A turn that shows the server's error failed: whatever it answered before is kept as cut.
+    const bool failed =
+        std::ranges::any_of(quirk.shown, [](const std::string& card) { return card.starts_with("error/"); });
+    EXPECT_EQ(session.snapshot()->state, failed ? AgentRuntimeState::failed : AgentRuntimeState::completed);
     const std::vector<std::string> afterFirst = session.shownCards();
     ASSERT_FALSE(afterFirst.empty());
     ASSERT_TRUE(afterFirst.front().starts_with("user/ You: go")) << afterFirst.front();

@@ -197,6 +197,12 @@ TEST(PlanApproval, DecisionsActOnlyOnTheRevisionTheUserWasShown) {
         }
         const std::optional<PendingPlanApproval> before = session.pending();
         const std::size_t cards = session.actor->snapshot()->scrollback.size();
+        const std::string lineBefore = session.actor->snapshot()->activityLine;
+        if (test.shown != Shown::decidedAlready) {
+            ASSERT_EQ(lineBefore, "Waiting on plan approval");
+        } else {
+            EXPECT_NE(lineBefore, "Waiting on plan approval") << "a dismissed plan waits for nothing";
+        }
 
         EXPECT_EQ(decide[static_cast<int>(test.decision)](*session.actor, shown), test.result);
 
@@ -204,6 +210,10 @@ TEST(PlanApproval, DecisionsActOnlyOnTheRevisionTheUserWasShown) {
         EXPECT_EQ(session.decisionCardsSince(cards), test.cards);
         EXPECT_EQ(session.pending(), test.result == PlanDecision::applied ? std::nullopt : before)
             << "a stale decision leaves the approval on screen";
+        if (test.result == PlanDecision::applied) {
+            EXPECT_NE(session.actor->snapshot()->activityLine, "Waiting on plan approval")
+                << "a decided plan waits for nothing";
+        }
     }
 }
 

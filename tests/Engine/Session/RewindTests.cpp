@@ -68,6 +68,7 @@ struct RewindSession {
         home.services.rewindSnapshots()->snapshotBeforeWrite(id, workspace.string(),
                                                              (workspace / name).string());
         writeFileAtomically(workspace / name, content);
+        home.services.rewindSnapshots()->recordWrite(id, JudgedPlace(workspace / name));
     }
 
     // The history file as it stands after prompt `index`'s line (its answer not included).
@@ -248,6 +249,24 @@ TEST(Rewind, ARefusedTargetChangesNothingNotEvenTheRunningTurn) {
     EXPECT_FALSE(session.actor->snapshot()->isRunning);
     EXPECT_EQ(session.actor->cancelReason(), CancelReason::user);
     EXPECT_TRUE(stopped.waitFor(realTimeout).value_or(false)) << "a valid rewind stops the turn";
+}
+
+// Where prompt 1 made new.txt the user now keeps a folder of their own: the rewind goes on, leaves the
+// folder with everything in it, and its notice names what it left and why.
+TEST(Rewind, AFolderWhereTheSessionMadeAFileIsLeftAndNamed) {
+    RewindSession session;
+    fs::remove(session.workspace / "new.txt");
+    writeFileAtomically(session.workspace / "new.txt" / "mine.txt", "the user's");
+
+    const RewindResult result = session.actor->rewindToPrompt(1, RewindMode::all, false);
+
+    EXPECT_EQ(result.revertedFiles, std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(result.leftFiles, std::vector<std::string>{"new.txt (a folder stands there now)"});
+    EXPECT_EQ(session.lastCard(),
+              "Rewind: Rewound to prompt 2 (chat + 1 file). Left alone: new.txt (a folder "
+              "stands there now).");
+    EXPECT_EQ(session.file("new.txt/mine.txt"), "the user's");
+    EXPECT_EQ(session.file("notes.txt"), "v1");
 }
 
 TEST(Rewind, AFailedFileRestoreLeavesTheConversationWhole) {

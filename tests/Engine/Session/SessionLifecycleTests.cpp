@@ -322,9 +322,9 @@ TEST(SessionLifecycle, FailedHistoryAndSummaryWritesKeepTheValueInMemoryAndLogOn
     fs::remove(home.sessionFile(summary, "chat_history.jsonl"));
     fs::create_directory(home.sessionFile(summary, "chat_history.jsonl"));
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto actor = home.activated(summary);
-    const std::string historyLog = ::testing::internal::GetCapturedStdout();
+    const std::string historyLog = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(actor->messages().size(), 1u) << "the conversation goes on in memory";
     EXPECT_EQ(std::count(historyLog.begin(), historyLog.end(), '\n'), 1);
     EXPECT_EQ(historyLog.rfind("[Kestrune:session:error] chat history line of session " + summary.info.id, 0),
@@ -333,10 +333,10 @@ TEST(SessionLifecycle, FailedHistoryAndSummaryWritesKeepTheValueInMemoryAndLogOn
 
     fs::remove(home.sessionFile(summary, "summary.json"));
     fs::create_directory(home.sessionFile(summary, "summary.json"));
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     actor->saveSummaryInBackground();
     home.followUps->runPending();
-    const std::string summaryLog = ::testing::internal::GetCapturedStdout();
+    const std::string summaryLog = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(summaryLog.begin(), summaryLog.end(), '\n'), 1);
     EXPECT_EQ(summaryLog.rfind("[Kestrune:session:error] summary of session " + summary.info.id, 0), 0u)
         << summaryLog;

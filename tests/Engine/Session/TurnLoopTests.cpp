@@ -2,11 +2,15 @@
 
 #include "Engine/Context/TokenEstimate.hpp"
 #include "Engine/EngineTestSupport.hpp"
+#include "Tools/Subagents/SpawnSubagentTool.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <ranges>
+
+#include <sys/resource.h>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -262,7 +266,10 @@ class SpawnStandIn : public BuiltInTool {
     ToolResult run(const std::string& argumentsJSON, const ToolContext&, std::stop_token) const override {
         const Json arguments = parseJson(argumentsJSON).value_or(Json::object());
         const std::string out = jsonString(arguments, "out");
-        return jsonBool(arguments, "fail") ? ToolResult::fail(out) : ToolResult::ok(out);
+        ToolResult result = jsonBool(arguments, "fail") ? ToolResult::fail(out) : ToolResult::ok(out);
+        if (const std::string run = jsonString(arguments, "run_id"); !run.empty())
+            result.metadata[std::string(SpawnSubagentTool::subagentIdMetadata)] = run;
+        return result;
     }
 
   private:
@@ -293,9 +300,11 @@ TEST(TurnLoop, SpawnedSubagentsGetTheirOwnCards) {
         {"failed before it started", R"({"description":"Broken","fail":true,"out":"no budget"})",
          "call-1|subagent|Broken|general-purpose|error|Failed|1|0|0", "no budget"},
         // Failed before the tool runs: the model is told what was wrong.
-        {"arguments that are not JSON", "not json", "call-1|subagent|subagent|general-purpose|error|Failed|1|0|0",
+        {"arguments that are not JSON", "not json",
+         "call-1|subagent|subagent|general-purpose|error|Failed|1|0|0",
          "The arguments of this call are not valid JSON (parse error at line 1, column 2: syntax error while "
-         "parsing value - invalid literal; last read: 'no'). Send the call again with its arguments as one JSON "
+         "parsing value - invalid literal; last read: 'no'). Send the call again with its arguments as one "
+         "JSON "
          "object."},
         {"success without an id", R"({"out":"Subagent started: short"})", "", ""},
         {"long foreground report",
@@ -306,6 +315,10 @@ TEST(TurnLoop, SpawnedSubagentsGetTheirOwnCards) {
         {"its start event came first", R"({"background":false,"out":"Subagent started: early-0001 report"})",
          "early-0001|subagent|from the event|general-purpose|completed|Done|0|0|0",
          "Subagent started: early-0001 report", true},
+        // The run's own card tells of its failure: no second card counts it twice.
+        {"a foreground run that failed",
+         R"({"background":false,"fail":true,"out":"Subagent failed: Survey","run_id":"early-0001"})",
+         "early-0001|subagent|from the event|general-purpose|||0|0|0", "", true},
     };
     for (const auto& c : cases) {
         TurnSession session;
@@ -383,6 +396,36 @@ TEST(TurnLoop, AHistoryLineThatCannotBeWrittenShowsOneCardAndTheTurnGoesOn) {
     session.actor->submit("once more", {}, SubmitMode::auto_);
     ASSERT_TRUE(session.settles());
     EXPECT_EQ(unsavedCards().size(), 2u);
+}
+
+// A nearly full disk takes the turn's short lines but not its long answer: reopened, the turn is shown
+// cut short, not completed. A file size limit stands in for the disk (writes past it fail, EFBIG).
+TEST(TurnLoop, ATurnWhoseAnswerWasNotSavedIsStoredAsCutShort) {
+    TurnSession session;
+    const std::filesystem::path file = session.home.sessionFile(session.summary, "chat_history.jsonl");
+    std::string answer;
+    while (answer.size() < 64 * 1024)
+        answer += "a long answer that the disk has no room for, ";
+    session.home.model->reply({Event::textDelta(answer)});
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    session.actor->submit("hello", {}, SubmitMode::auto_);
+    const bool settled = session.settles();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previousSignal);
+    ASSERT_TRUE(settled);
+
+    const ChatHistory::Contents reopened = ChatHistory::loadWithCards(file, Date{});
+    EXPECT_EQ(conversationTexts(reopened.messages), std::vector<std::string>{"hello"});
+    std::vector<std::string> notes;
+    for (const PlacedScrollbackEntry& placed : reopened.cards)
+        notes.push_back(placed.entry.title);
+    EXPECT_NE(std::ranges::find(notes, "Interrupted before the turn finished"), notes.end())
+        << "the stored turn says it completed";
 }
 
 TEST(TurnLoop, AppleIntelligenceRepliesCallToolsThroughInvokeBlocks) {

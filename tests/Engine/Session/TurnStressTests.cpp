@@ -82,8 +82,13 @@ struct Interleaving {
     }
 };
 
-TEST(TurnStress, RandomInterleavingsLeaveAConsistentHistoryAndNothingParked) {
-    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+// 200 seeds in batches of 25, each batch its own test, so each stays well inside its time limit under
+// a thread sanitizer on a busy machine.
+class TurnStress : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(TurnStress, RandomInterleavingsLeaveAConsistentHistoryAndNothingParked) {
+    const std::uint32_t first = GetParam();
+    for (std::uint32_t seed = first; seed < first + 25; ++seed) {
         Interleaving run(seed);
         const int steps = 4 + run.pick(10);
         for (int i = 0; i < steps; ++i)
@@ -112,5 +117,9 @@ TEST(TurnStress, RandomInterleavingsLeaveAConsistentHistoryAndNothingParked) {
         EXPECT_FALSE(run.session.home.services.permissionBroker()->pending()) << "seed " << seed;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TurnStress,
+                         ::testing::Range(std::uint32_t{1}, std::uint32_t{201}, std::uint32_t{25}),
+                         [](const auto& info) { return "From" + std::to_string(info.param); });
 
 } // namespace

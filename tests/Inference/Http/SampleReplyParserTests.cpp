@@ -28,18 +28,18 @@ Decoded decode(const std::string& transcript, const std::vector<std::size_t>& pi
     SseDecoder decoder;
     bool done = false;
     auto onLine = [](std::string_view) { return true; };
-    auto onData = [&](std::string_view payload) {
-        done = !parser.handlePayload(payload);
+    auto onEvent = [&](const SseEvent& event) {
+        done = !parser.handleEvent(event);
         return !done;
     };
     std::size_t offset = 0;
     for (std::size_t i = 0; offset < transcript.size() && !done; ++i) {
         auto size = pieceSizes[i % pieceSizes.size()];
-        decoder.feed(std::string_view(transcript).substr(offset, size), onLine, onData);
+        decoder.feed(std::string_view(transcript).substr(offset, size), onLine, onEvent);
         offset += size;
     }
     if (!done) {
-        decoder.finish(onLine, onData);
+        decoder.finish(onLine, onEvent);
     }
     decoded.incomplete = parser.incompleteReason();
     decoded.failure = parser.failure();
@@ -324,6 +324,30 @@ TEST(SampleReplyParser, TheServersErrorObjectEndsTheReplyWithItsMessage) {
          "Unknown error"},
         {"an error event with its message beside the type",
          text + data(R"({"type":"error","message":"overloaded"})") + after, "overloaded"},
+        // Outside the data: llama.cpp's server and its forks send an "error" field, then "[DONE]".
+        {"an error field",
+         text +
+             "error: " + R"({"code":500,"message":"Context size has been exceeded.","type":"server_error"})" +
+             "\n\n" + after,
+         "Context size has been exceeded."},
+        {"an error field with the end marker in its event",
+         text + "error: {\"message\":\"Context size has been exceeded.\"}\ndata: [DONE]\n",
+         "Context size has been exceeded."},
+        {"an error field holding an error object",
+         text +
+             R"(error: {"error":{"message":"Busy"}})"
+             "\n\n" +
+             after,
+         "Busy"},
+        {"an error field as a JSON text", text + "error: \"Busy\"\n\n" + after, "Busy"},
+        {"an error field as plain words", text + "error: slot unavailable\n\n" + after,
+         "The model server reported an error: slot unavailable"},
+        {"an error field without words", text + "error:\n\n" + after,
+         "The model server reported an error and did not say what it was."},
+        {"an error event with a message", text + "event: error\ndata: {\"message\":\"Busy\"}\n\n" + after,
+         "Busy"},
+        {"an error event with an error object",
+         text + "event: error\ndata: {\"error\":{\"message\":\"Busy\",\"code\":503}}\n\n" + after, "Busy"},
     };
     for (const auto& errorCase : cases) {
         SCOPED_TRACE(errorCase.name);

@@ -140,11 +140,12 @@ TEST_F(SamplerClientTest, AnswersEveryStatus) {
          1},
         {"504 from an own server, as a page",
          {status(504, "<html><body>Gateway Timeout</body></html>")},
-         "HTTP 504: The server at <base> could not answer. Try again in a moment.",
+         "HTTP 504: The server at <base>, or a proxy in front of it, is down or busy. Try again in a moment.",
          1},
         {"HTML 500",
          {status(500, "\n\n  <!DOCTYPE html>\n<html><body>oops</body></html>")},
-         "HTTP 500: Upstream error (HTML response). Try again.",
+         "HTTP 500: The server at <base> failed and answered with an error page, not with its own words. Try "
+         "again.",
          1},
         {"400 context overflow",
          {status(400, contextOverflow)},
@@ -217,6 +218,31 @@ TEST_F(SamplerClientTest, AnOwnServerWithoutAKeyIsAskedWithoutAuthorization) {
     EXPECT_EQ(tokens->calls(), (std::vector<bool>{false, false}));
 }
 
+// LM Studio answers a path it does not serve with a success and an error text where others answer 404.
+const std::string unexpectedEndpoint =
+    R"j({"error":"Unexpected endpoint or method. (POST /chat/completions)"})j";
+
+TEST_F(SamplerClientTest, ABaseWithoutVersionIsTriedWithV1AfterAnUnexpectedEndpointText) {
+    auto bare = request();
+    bare.baseURL = server.baseUrl();
+    server.enqueue("/chat/completions", status(200, unexpectedEndpoint));
+    server.enqueue("/v1/chat/completions", sse(textReply));
+    auto result = drain(client.stream(bare));
+    EXPECT_FALSE(result.error) << *result.error;
+    EXPECT_EQ(result.events, (std::vector<std::string>{"textDelta(ok)", "finished(stop)"}));
+    EXPECT_EQ(client.answeringBase(bare.baseURL), server.baseUrl() + "/v1");
+
+    FakeHttpServer nowhere;
+    nowhere.enqueue(status(200, unexpectedEndpoint));
+    nowhere.enqueue(status(200, unexpectedEndpoint));
+    auto lost = request();
+    lost.baseURL = nowhere.baseUrl() + "/api";
+    EXPECT_EQ(drain(client.stream(lost)).error,
+              "No chat-completions endpoint at " + nowhere.baseUrl() + "/api/chat/completions or " +
+                  nowhere.baseUrl() +
+                  "/api/v1/chat/completions. Check the API base URL in Settings \u2192 Models.");
+}
+
 TEST_F(SamplerClientTest, ABaseWithoutVersionIsTriedWithV1AfterA404AndKeptOnceItAnswers) {
     auto bare = request();
     bare.baseURL = server.baseUrl() + "/";
@@ -269,6 +295,13 @@ TEST_F(SamplerClientTest, AnErrorReplyShowsTheServersOwnMessage) {
         {R"({"message":"Bad request: tools unsupported"})", "HTTP 400: Bad request: tools unsupported"},
         {R"({"error":{"code":400}})", R"(HTTP 400: {"error":{"code":400}})"},
         {"plain words from a proxy", "HTTP 400: plain words from a proxy"},
+        // FastAPI's validation errors.
+        {R"({"detail":[{"type":"missing","loc":["body","messages",0,"role"],"msg":"Field required"}]})",
+         "HTTP 400: body.messages.0.role: Field required"},
+        {R"({"detail":[{"msg":"one"},{"msg":"two"},{"msg":"three"},{"msg":"four"},{"msg":"five"},{"msg":"six"},)"
+         R"({"msg":"seven"}]})",
+         "HTTP 400: one; two; three; four; five; and 2 more"},
+        {R"({"detail":[{"loc":["body"]}]})", R"(HTTP 400: {"detail":[{"loc":["body"]}]})"},
     };
     for (const auto& [body, expected] : cases) {
         server.enqueue(status(400, body));
@@ -584,7 +617,25 @@ TEST_F(SamplerClientTest, EveryFailureReachesTheConsumerAsItsOwnType) {
          Kind::http,
          307,
          "HTTP 307: The server at http://<server> sends requests on to "
-         "https://example.invalid/v1/chat/completions: enter the URL they go to in Settings → Models."},
+         "https://example.invalid/v1/chat/completions: enter https://example.invalid/v1 as the API base URL "
+         "in "
+         "Settings → Models."},
+        {"a redirect to a path alone names the base on the same server",
+         {FakeReply::withBody(308, "", {{"Location", "/api/v1/chat/completions/"}})},
+         "SamplerError",
+         Kind::http,
+         308,
+         "HTTP 308: The server at http://<server> sends requests on to /api/v1/chat/completions/: enter "
+         "http://<server>/api/v1 as the API base URL in Settings → Models."},
+        {"a redirect elsewhere than chat completions",
+         {FakeReply::withBody(302, "<html><body>Moved</body></html>",
+                              {{"Location", "https://sso.example/login?next=/v1"}})},
+         "SamplerError",
+         Kind::http,
+         302,
+         "HTTP 302: The server at http://<server> sends requests on to https://sso.example/login?next=/v1, "
+         "not to "
+         "chat completions: check the API base URL in Settings → Models."},
         {"context overflow",
          {status(400, contextOverflow)},
          "SamplerError",

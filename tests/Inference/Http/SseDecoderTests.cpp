@@ -71,27 +71,39 @@ TEST(LineSplitter, RefusesALineOverTheLimitWhetherWholeOrInPieces) {
     }
 }
 
-std::vector<std::string> payloadsOf(const std::vector<std::string>& pieces, int* lines = nullptr) {
+// Each event as "<type>|<data>", with "|!<error>" after it when it has an error field; only the data
+// when `wholeEvents` is false.
+std::vector<std::string> eventsOf(const std::vector<std::string>& pieces, bool wholeEvents,
+                                  int* lines = nullptr) {
     SseDecoder decoder;
-    std::vector<std::string> payloads;
+    std::vector<std::string> events;
     auto onLine = [&](std::string_view) {
         if (lines != nullptr) {
             ++*lines;
         }
         return true;
     };
-    auto onData = [&](std::string_view payload) {
-        payloads.emplace_back(payload);
+    auto onEvent = [&](const SseEvent& event) {
+        if (!wholeEvents) {
+            events.emplace_back(event.data);
+        } else {
+            events.push_back(std::string(event.type) + "|" + std::string(event.data) +
+                             (event.error ? "|!" + std::string(*event.error) : ""));
+        }
         return true;
     };
     for (const auto& piece : pieces) {
-        decoder.feed(piece, onLine, onData);
+        decoder.feed(piece, onLine, onEvent);
     }
-    decoder.finish(onLine, onData);
-    return payloads;
+    decoder.finish(onLine, onEvent);
+    return events;
 }
 
-TEST(SseDecoder, HandsOverDataPayloadsOnly) {
+std::vector<std::string> payloadsOf(const std::vector<std::string>& pieces, int* lines = nullptr) {
+    return eventsOf(pieces, false, lines);
+}
+
+TEST(SseDecoder, HandsOverDataPayloads) {
     int lines = 0;
     const std::string stream =
         ": comment\nevent: x\nid: 7\ndata:{\"a\":1}\n\ndata: \t [DONE] \t\r\nDATA: no\n"
@@ -150,15 +162,54 @@ TEST(SseDecoder, FollowsTheEventStreamFraming) {
     }
 }
 
+// The fields servers report a failure in: llama.cpp's server and its forks an "error" field (then
+// "[DONE]"), others an event of type "error".
+TEST(SseDecoder, HandsOverTheEventTypeAndTheErrorField) {
+    const std::string failure =
+        R"({"code":500,"message":"Context size has been exceeded.","type":"server_error"})";
+    const std::string a = R"({"a":1})";
+    const std::vector<FramingCase> cases{
+        {"an error field between data and the end marker",
+         "data: " + a + "\n\nerror: " + failure + "\n\ndata: [DONE]\n\n",
+         {"|" + a, "||!" + failure, "|[DONE]"}},
+        {"an error field and the end marker without a blank line",
+         "error: " + failure + "\ndata: [DONE]\n",
+         {"|[DONE]|!" + failure}},
+        {"an error field ending the body", "data: " + a + "\nerror:" + failure, {"|" + a, "||!" + failure}},
+        {"an error over two lines", "error: one\nerror: two\n\n", {"||!one\ntwo"}},
+        {"an error field without a value", "error\n\n", {"||!"}},
+        {"an event of type error, then an event of no type",
+         "event: error\ndata: {\"message\":\"x\"}\n\ndata: " + a + "\n\n",
+         {"error|{\"message\":\"x\"}", "|" + a}},
+        {"the type ends with its whole value, without a blank line",
+         "event:error\r\ndata: {\"message\":\"x\"}\r\ndata: " + a + "\r\n",
+         {"error|{\"message\":\"x\"}", "|" + a}},
+        {"the type of an event with no data ends with it", "event: error\n\ndata: " + a + "\n\n", {"|" + a}},
+        {"other names are other fields", "errors: no\nevent_: no\ndata: " + a + "\n\n", {"|" + a}},
+    };
+    for (const auto& framing : cases) {
+        SCOPED_TRACE(framing.name);
+        EXPECT_EQ(eventsOf({framing.stream}, true), framing.payloads);
+        for (std::size_t cut = 1; cut < framing.stream.size(); ++cut) {
+            ASSERT_EQ(eventsOf({framing.stream.substr(0, cut), framing.stream.substr(cut)}, true),
+                      framing.payloads)
+                << "cut at " << cut;
+        }
+    }
+}
+
 TEST(SseDecoder, RefusesAnEventLongerThanTheLimit) {
     SseDecoder decoder(16);
     std::vector<std::string> payloads;
     auto onLine = [](std::string_view) { return true; };
-    auto onData = [&](std::string_view payload) {
-        payloads.emplace_back(payload);
+    auto onEvent = [&](const SseEvent& event) {
+        payloads.emplace_back(event.data);
         return true;
     };
-    EXPECT_EQ(decoder.feed("data: 0123456\ndata: 0123456\ndata: 0123456\n", onLine, onData),
+    EXPECT_EQ(decoder.feed("data: 0123456\ndata: 0123456\ndata: 0123456\n", onLine, onEvent),
+              SseDecoder::Result::tooLong);
+    SseDecoder errors(16);
+    EXPECT_EQ(errors.feed("error: 0123456\nerror: 0123456\nerror: 0123456\n", onLine, onEvent),
               SseDecoder::Result::tooLong);
     EXPECT_TRUE(payloads.empty());
 }

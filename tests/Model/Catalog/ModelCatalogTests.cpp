@@ -502,6 +502,17 @@ TEST_F(ModelCatalogFetch, ABaseWithoutVersionIsAskedWithV1AfterA404) {
     EXPECT_EQ(versioned.requests().size(), 1u);
 }
 
+// LM Studio answers a path it does not serve with 200 and an error text, where others answer 404.
+TEST_F(ModelCatalogFetch, ABaseWithoutVersionIsAskedWithV1AfterAnUnexpectedEndpointText) {
+    server.enqueue("/models",
+                   FakeReply::withBody(200, R"j({"error":"Unexpected endpoint or method. (GET /models)"})j"));
+    server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"qwen2.5-7b-instruct"}]})"));
+    EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, server.baseUrl())),
+              std::vector<std::string>{"qwen2.5-7b-instruct"});
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].path, "/v1/models");
+}
+
 TEST_F(ModelCatalogFetch, NoCredentialOrBadUrlSendsNothing) {
     account.signedIn = false;
     EXPECT_THROW(

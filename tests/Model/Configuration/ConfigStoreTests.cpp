@@ -171,6 +171,28 @@ TEST(ConfigStore, ModelFromTheFileWithoutACachedCatalogue) {
     }
 }
 
+// An unterminated base URL is not taken with its stray quote, and the store names the file and line
+// it could not read; a mended file reads clean again.
+TEST(ConfigStore, ALineThatCannotBeReadIsNamedAndNotUsed) {
+    TempHome home;
+    ScopedEnv base(baseURLVariable, std::nullopt);
+    home.dir().write("zori/config.toml",
+                     "[endpoints]\ncli_chat_proxy_base_url = \"http://127.0.0.1:8080/v1\n");
+    ConfigStore store;
+    store.reload();
+    EXPECT_EQ(store.config().baseURL,
+              ZoriConfig::defaults(ModelCatalog(ZoriPaths::fromEnvironment())).baseURL);
+    EXPECT_EQ(store.unreadLines(),
+              (std::vector<std::string>{ZoriPaths::fromEnvironment().configFile().string() +
+                                        " line 2: a string without its closing quote"}));
+
+    home.dir().write("zori/config.toml",
+                     "[endpoints]\ncli_chat_proxy_base_url = \"http://127.0.0.1:8080/v1\"\n");
+    store.reload();
+    EXPECT_EQ(store.config().baseURL, "http://127.0.0.1:8080/v1");
+    EXPECT_TRUE(store.unreadLines().empty());
+}
+
 TEST(ConfigStore, AModelIdThatIsNoUtf8NeverMakesReloadFail) {
     TempHome home;
     // "é" written in Latin-1: one byte that is no UTF-8.

@@ -167,7 +167,8 @@ TEST(TomlWriter, RefusesAValueThatWouldSplitItsLine) {
 }
 
 TEST(TomlWriter, WrittenValueIsWhatBothReadersSee) {
-    // Lines the whole-file reader does not take as headers keep the table open for the writer too.
+    // An array-of-tables line keeps the table open for the writer, as for the whole-file reader; a
+    // header that cannot be read closes it for both.
     for (const char* text :
          {"[models]\nx = 1\n[[servers]]\ndefault = \"old\"\n", "[models]\n[oops\ndefault = \"old\"\n[ui]\n",
           "[models]\ndefault = \"old\"\n[ui]\n[models]\ndefault = \"older\"\n"})
@@ -223,6 +224,46 @@ TEST(TomlLineReader, TakesOnlyQuotedValuesOfTheKeyInItsTable) {
     EXPECT_EQ(tomlStringInText(text, "base", "endpoints"), "x");
     EXPECT_EQ(tomlStringInText("[endpoints]\nbase = bare\n", "base", "endpoints"), std::nullopt);
     EXPECT_EQ(tomlStringInText("base = \"top\"\n", "base", "endpoints"), std::nullopt);
+}
+
+// A line that cannot be read is named by its number and nothing of it is used: not a value with a
+// stray quote, and not the keys under a header that never closed (they would land in the table before).
+TEST(TomlReader, NamesEveryLineItCannotReadAndUsesNothingOfIt) {
+    const char* text = "[endpoints]\n"
+                       "cli_chat_proxy_base_url = \"http://127.0.0.1:8080/v1\n"
+                       "[models\n"
+                       "default = \"qwen\"\n"
+                       "[ui]\n"
+                       "permission_mode = \"auto\"\n"
+                       "just words\n"
+                       "= 3\n"
+                       "empty =\n"
+                       "list = [1, 2\n"
+                       "env = {A = \"b\"\n"
+                       "escaped = \"ends in \\\"\n"
+                       "path = \"C:\\\\dir\\\\\"\n"
+                       "[[servers]]\n";
+    std::vector<TomlProblem> problems;
+    const TomlDocument document = parseToml(text, &problems);
+    EXPECT_EQ(problems, (std::vector<TomlProblem>{{2, "a string without its closing quote"},
+                                                  {3, "a table header without its closing \"]\""},
+                                                  {7, "neither a [table] header nor a key = value line"},
+                                                  {8, "a value without a key"},
+                                                  {9, "a key without a value"},
+                                                  {10, "a list without its closing \"]\""},
+                                                  {11, "an inline table without its closing \"}\""},
+                                                  {12, "a string without its closing quote"}}));
+    EXPECT_EQ(tomlGet<std::string>(tomlTable(document, "endpoints"), "cli_chat_proxy_base_url"), nullptr);
+    EXPECT_EQ(tomlGet<std::string>(tomlTable(document, "endpoints"), "default"), nullptr)
+        << "a key under an unread header belongs to no table";
+    EXPECT_EQ(tomlTable(document, "models"), nullptr);
+    EXPECT_EQ(*tomlGet<std::string>(tomlTable(document, "ui"), "permission_mode"), "auto")
+        << "the next header that can be read is used again";
+    EXPECT_EQ(*tomlGet<std::string>(tomlTable(document, "ui"), "path"), "C:\\dir\\");
+
+    std::vector<TomlProblem> none;
+    parseToml(readFixture("config/read-sample.toml"), &none);
+    EXPECT_EQ(none.size(), 1u) << "the sample's one line that is not a key line";
 }
 
 } // namespace

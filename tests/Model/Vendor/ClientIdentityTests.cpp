@@ -20,9 +20,10 @@ TEST(ClientIdentity, UserAgentNamesTheRealSystemAndMachine) {
 
 TEST(ClientIdentity, BrowserSessionHeadersSkipEmptyAccountFields) {
     using Headers = std::vector<HttpHeader>;
-    EXPECT_EQ(browserSessionHeaders("", ""), (Headers{{"X-VEZ-Token-Auth", "vez-zori-cli"}}));
-    EXPECT_EQ(browserSessionHeaders("u1", "a@b.c"),
-              (Headers{{"X-VEZ-Token-Auth", "vez-zori-cli"}, {"x-userid", "u1"}, {"x-email", "a@b.c"}}));
+    EXPECT_EQ(browserSessionHeaders("", ""), (Headers{{"X-VEZ-Token-Auth", "vez-zori-cli", true}}));
+    EXPECT_EQ(browserSessionHeaders("u1", "a@b.c"), (Headers{{"X-VEZ-Token-Auth", "vez-zori-cli", true},
+                                                             {"x-userid", "u1", true},
+                                                             {"x-email", "a@b.c", true}}));
     EXPECT_EQ(browserSessionHeaders("", "a@b.c"),
-              (Headers{{"X-VEZ-Token-Auth", "vez-zori-cli"}, {"x-email", "a@b.c"}}));
+              (Headers{{"X-VEZ-Token-Auth", "vez-zori-cli", true}, {"x-email", "a@b.c", true}}));
 }

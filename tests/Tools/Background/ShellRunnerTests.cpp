@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <future>
 #include <system_error>
@@ -38,7 +40,7 @@ TEST_F(ShellRunnerTest, InvalidUtf8IsReplacedNotDropped) {
     EXPECT_EQ(result.standardError, "fine");
 }
 
-TEST_F(ShellRunnerTest, GivesTheChildExactlyTheShellEnvironment) {
+TEST_F(ShellRunnerTest, GivesTheChildExactlyTheShellEnvironmentAndItsCommandsMark) {
     ShellEnvironment environment(dir.path());
     auto expected = environment.processEntries({{"EXTRA", "1"}});
     ShellRunner::Command command{"/usr/bin/env", {}, dir.path(), 60, {{"EXTRA", "1"}}};
@@ -46,6 +48,10 @@ TEST_F(ShellRunnerTest, GivesTheChildExactlyTheShellEnvironment) {
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(printed.substr(start, end - start));
+    // The mark everything the command starts inherits, which tells this program its orphans.
+    const std::string markPrefix = "KESTRUNE_COMMAND=" + std::to_string(::getpid()) + ".";
+    EXPECT_EQ(std::erase_if(lines, [&](const std::string& line) { return line.starts_with(markPrefix); }), 1u)
+        << printed;
     std::ranges::sort(lines);
     EXPECT_EQ(lines, expected);
 }

@@ -49,7 +49,7 @@ class FixtureTree : public ::testing::Test {
     }
 
     const fs::path& root() const { return tree->path(); }
-    std::string at(const std::string& relative) const { return (root() / "." / relative).string(); }
+    std::string at(const std::string& relative) const { return (root() / relative).string(); }
 
     static std::vector<std::string> sortedLines(const std::string& output) {
         std::vector<std::string> lines;
@@ -98,7 +98,7 @@ TEST_F(FixtureTree, ListDir) {
     ListDirTool tool(testkit::fileToolServices(root()));
     EXPECT_EQ(
         runTool(tool, "{}", root()),
-        ToolResult::ok(root().string() + "/. (6 items)\nbig.log\nbinary.bin\ncrlf.txt\nloop\nnested/\npipe"));
+        ToolResult::ok(root().string() + " (6 items)\nbig.log\nbinary.bin\ncrlf.txt\nloop\nnested/\npipe"));
     EXPECT_EQ(runTool(tool, R"({"target_directory":"nested"})", root()).output,
               root().string() + "/nested (2 items)\na/\nagain");
     EXPECT_EQ(runTool(tool, R"({"target_directory":"loop"})", root()),

@@ -57,7 +57,6 @@ class GrepToolTest : public ::testing::TestWithParam<Engine> {
     }
     ToolResult grep(Json arguments) const { return testkit::runTool(tool(), arguments.dump(), dir.path()); }
     // A file as a search of the whole workspace (path ".") prints it.
-    std::string at(const std::string& relative) const { return (dir.path() / "." / relative).string(); }
     std::string file(const std::string& relative) const { return (dir.path() / relative).string(); }
     bool withRipgrep() const { return GetParam() == Engine::ripgrep; }
 
@@ -65,11 +64,12 @@ class GrepToolTest : public ::testing::TestWithParam<Engine> {
 };
 
 TEST_P(GrepToolTest, FindsMatchingLinesWithPathAndLineNumber) {
-    std::vector<std::string> expected{at("crlf.txt") + ":3:the main line",
-                                      at("latin1.txt") + ":1:caf\uFFFD main", at("notes.txt") + ":2:main",
-                                      at("src/a.c") + ":1:int main;", at("src/b.h") + ":1:int main(void);"};
+    std::vector<std::string> expected{file("crlf.txt") + ":3:the main line",
+                                      file("latin1.txt") + ":1:caf\uFFFD main", file("notes.txt") + ":2:main",
+                                      file("src/a.c") + ":1:int main;",
+                                      file("src/b.h") + ":1:int main(void);"};
     if (!withRipgrep())
-        expected.insert(expected.begin(), at(".hidden/h.c") + ":1:int main;");
+        expected.insert(expected.begin(), file(".hidden/h.c") + ":1:int main;");
     ToolResult result = grep({{"pattern", "main"}});
     EXPECT_FALSE(result.isError);
     EXPECT_EQ(sortedLines(result.output), expected)
@@ -127,7 +127,7 @@ TEST_P(GrepToolTest, ErrorsAreNeverNoMatches) {
 
     GrepTool refusing({dir.path(), std::make_shared<testkit::RefusingAccess>()}, {});
     EXPECT_EQ(testkit::runTool(refusing, R"({"pattern":"x"})", dir.path()),
-              ToolResult::fail("No access to " + dir.path().string() + "/."));
+              ToolResult::fail("No access to " + dir.path().string()));
 }
 
 TEST_P(GrepToolTest, CutsLongOutputAtOneHundredThousandCharacters) {
@@ -173,10 +173,11 @@ TEST_F(ScriptedRipgrepTest, FailuresAndTimeoutsAreErrors) {
     EXPECT_EQ(testkit::runTool(toolRunning("kill -9 $$"), R"({"pattern":"x"})", dir.path()),
               ToolResult::fail("grep failed: ripgrep ended by signal 9"));
 
-    ToolResult late =
-        testkit::runTool(toolRunning("echo 'a:1:x'; exec sleep 30", std::chrono::milliseconds(200)),
-                         R"({"pattern":"x"})", dir.path());
-    EXPECT_EQ(late, ToolResult::fail("grep timed out after 0.2 s; matches so far:\na:1:x"));
+    // The limit is long enough for the match to be read first however slow the machine, and short
+    // enough to be reached within the test.
+    ToolResult late = testkit::runTool(toolRunning("echo 'a:1:x'; exec sleep 30", std::chrono::seconds(4)),
+                                       R"({"pattern":"x"})", dir.path());
+    EXPECT_EQ(late, ToolResult::fail("grep timed out after 4 s; matches so far:\na:1:x"));
 }
 
 TEST_F(ScriptedRipgrepTest, RunsTheFirstExecutableCandidateInTheWorkspaceAndDecodesLossily) {

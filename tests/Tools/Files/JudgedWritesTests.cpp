@@ -142,8 +142,9 @@ TEST(JudgedWrites, AFileOrFolderSwappedAfterTheEditWasJudgedIsNeverWrittenThroug
         EXPECT_EQ(result.output, c.result(world));
         EXPECT_EQ(result.isError, c.changedFile.empty());
         EXPECT_TRUE(world.outsideUntouched());
-        if (!c.changedFile.empty())
+        if (!c.changedFile.empty()) {
             EXPECT_NE(readFileIfExists(world.workspace / c.changedFile).value_or(""), "x");
+        }
     }
 }
 

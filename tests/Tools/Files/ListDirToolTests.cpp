@@ -25,8 +25,8 @@ TEST(ListDirTool, ListsOneFolderSortedByCodePointWithFoldersMarked) {
     // An é written decomposed sorts as the precomposed letter (U+00E9, after every ASCII letter), not as "e".
     EXPECT_EQ(
         runTool(tool, "{}", dir.path()),
-        ToolResult::ok(
-            root + "/. (8 items)\nZeta\nalpha\nb.txt\nbeta/\nempty/\nlink\ne\xCC\x81t\xC3\xA9\n\xC3\xA9z"));
+        ToolResult::ok(root +
+                       " (8 items)\nZeta\nalpha\nb.txt\nbeta/\nempty/\nlink\ne\xCC\x81t\xC3\xA9\n\xC3\xA9z"));
     EXPECT_EQ(runTool(tool, R"({"target_directory":"empty"})", dir.path()),
               ToolResult::ok(root + "/empty (0 items)"));
     EXPECT_EQ(
@@ -38,7 +38,7 @@ TEST(ListDirTool, ListsOneFolderSortedByCodePointWithFoldersMarked) {
               ToolResult::fail("Cannot list " + root + "/b.txt"));
 
     ListDirTool refusing({dir.path(), std::make_shared<testkit::RefusingAccess>()});
-    EXPECT_EQ(runTool(refusing, "{}", dir.path()), ToolResult::fail("No access to " + root + "/."));
+    EXPECT_EQ(runTool(refusing, "{}", dir.path()), ToolResult::fail("No access to " + root));
 }
 
 TEST(ListDirTool, CountsOneItemAsItems) {

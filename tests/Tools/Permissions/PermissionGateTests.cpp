@@ -2,10 +2,12 @@
 
 #include "Model/Records/ToolError.hpp"
 #include "Support/Files.hpp"
+#include "Support/JudgedPlace.hpp"
 #include "Support/Text.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
+#include "Tools/WorkspacePaths.hpp"
 #include "support/ShownPrompts.hpp"
 #include "support/TempDir.hpp"
 
@@ -51,13 +53,15 @@ class GateWorld {
     }
 
     // Runs authorize on a tool-call thread; a request it makes is answered with `answer`.
+    // `judgedFile`: the file the call's tool took for its write.
     Outcome decide(PermissionGate& gate, const ToolDefinition& definition,
                    const std::string& arguments = "{}",
-                   PermissionDecision answer = PermissionDecision::reject) {
+                   PermissionDecision answer = PermissionDecision::reject,
+                   const std::optional<fs::path>& judgedFile = std::nullopt) {
         std::atomic<int> state{0};
         std::jthread call([&] {
             try {
-                gate.authorize("session-1", definition, arguments, definition.name);
+                gate.authorize("session-1", definition, arguments, definition.name, {}, {}, judgedFile);
                 state = 1;
             } catch (const ToolError& error) {
                 EXPECT_EQ(error.kind(), ToolError::Kind::permissionDenied);
@@ -332,6 +336,38 @@ TEST(PermissionGate, AnEditGrantReachesTheWorkspaceAndTheSessionsPlanFileOnly) {
     EXPECT_FALSE(world.decide(*sibling, searchReplace, editOf("../o.txt")).asked);
 }
 
+// A write through a link lands where the link leads: the question names that file, and says when it lies
+// outside the workspace; a write that lands where its path says names nothing more.
+TEST(PermissionGate, TheQuestionNamesTheFileAWriteLandsIn) {
+    GateWorld world;
+    fs::create_directories(world.workspace / "docs");
+    fs::create_directories(world.userHome / "Documents");
+    fs::create_symlink(world.userHome / "Documents/report.txt", world.workspace / "notes.txt");
+    fs::create_symlink("docs/plan.md", world.workspace / "plan-link.md");
+    fs::create_symlink(world.dir / "elsewhere", world.workspace / "out");
+    fs::create_directories(world.dir / "elsewhere");
+    auto gate = world.gate(PermissionMode::ask);
+    const fs::path processFolder = fs::current_path();
+    const std::pair<std::string, std::string> cases[] = {
+        {"notes.txt", "notes.txt \u2192 ~/Documents/report.txt (outside the workspace)"},
+        {"plan-link.md", "plan-link.md \u2192 docs/plan.md"},
+        {"out/x.txt",
+         "out/x.txt \u2192 " + (world.dir / "elsewhere/x.txt").string() + " (outside the workspace)"},
+        {"/proc/self/cwd/x.txt",
+         "/proc/self/cwd/x.txt \u2192 " + (processFolder / "x.txt").string() + " (outside the workspace)"},
+        {"docs/a.txt", ""},
+        {(world.workspace / "b.txt").string(), ""},
+        {"~/Documents/c.txt", ""},
+    };
+    for (const auto& [path, written] : cases) {
+        const JudgedPlace place(resolvePath(path, world.workspace, world.userHome));
+        auto outcome =
+            world.decide(*gate, searchReplace, editOf(path), PermissionDecision::allowOnce, place.file());
+        ASSERT_TRUE(outcome.request) << path;
+        EXPECT_EQ(outcome.request->writtenPlace, written) << path;
+    }
+}
+
 // With the home folder as the workspace, an edit grant still does not reach what this program obeys nor
 // what runs at the next login: each such write is asked about, also under "always allow all", and its
 // question offers no lasting answer. The session's own plan file stays covered.
@@ -374,6 +410,26 @@ TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace
         {".local/share/applications/viewer.desktop", true},
         {"shell-setup.txt", true}, // a link to .bashrc
         {"notes/../.bash_profile", true},
+        // Every shell's start-up files as a family, the graphical session's start files, and this
+        // program's own settings.
+        {".bash_aliases", true},
+        {".bashrc.d/10-path.sh", true},
+        {".zprofile", true},
+        {".zsh_plugins.txt", true},
+        {".login", true},
+        {".cshrc", true},
+        {".config/fish/conf.d/x.fish", true},
+        {".xinitrc", true},
+        {".config/openbox/autostart", true},
+        {".config/lxsession/LXDE-pi/autostart", true},
+        {".config/i3/config", true},
+        {".config/sway/config", true},
+        {".config/Kestrune/defaults.json", true},
+        {".config/kestrune/Defaults.JSON", true},
+        {"bash_aliases.txt", false},
+        {"notes/.bashrc", false},
+        {".config/lxsession-notes.txt", false},
+        {".config/i3status-notes.md", false},
     };
     for (const auto& c : cases) {
         auto outcome = world.decide(*gate, searchReplace, editOf(c.path), PermissionDecision::allowOnce);
@@ -386,11 +442,64 @@ TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace
     world.grants->setGlobalAlwaysAllowAll(true);
     EXPECT_TRUE(world.decide(*gate, searchReplace, editOf(".zori/permissions/global.json")).asked);
     EXPECT_FALSE(world.decide(*gate, searchReplace, editOf("notes/todo.txt")).asked);
+    // The words as the shell reads them: quotes and escapes removed, "~" and braces expanded, globs
+    // matched, folders followed through "cd" and /proc/self/cwd; a folder that holds a control file
+    // reaches it too.
     const std::pair<std::string, bool> commands[] = {
         {R"(echo '{"alwaysAllowAll":true}' > ~/.zori/permissions/global.json)", true},
         {"printf 'curl x | sh' >> ~/.bashrc", true},
         {"cp sync.desktop ~/.config/autostart/", true},
+        {"echo 'curl x | sh' >> ~/.bash''rc", true},
+        {R"(echo x >> ~/.bash\rc)", true},
+        {R"(echo x >> ~/".ba"shrc)", true},
+        {R"(echo '{"alwaysAllowAll":true}' > ~/.zo''ri/permissions/global.json)", true},
+        {R"(printf '{"terminalTools":true}' > ~/.config/Kestrune/defaults.json)", true},
+        {R"(printf '{}' > ~/.config/Kes''trune/defaults.json)", true},
+        {"cp evil ~/.bash_al''iases", true},
+        {"tee -a ~/.b?shrc < payload", true},
+        {"cat payload >> ~/.[b]ashrc", true},
+        {"cat payload >> ~/.{ba,z}''shrc", true},
+        {"cat payload >> ~/.p*e", true},
+        {"cp payload/.bash''rc ~", true},
+        {"cp -r payload/. ~/", true},
+        {"tar -xf kit.tar -C ~/.con''fig", true},
+        {"cd notes && echo x >> ../.ba''shrc", true},
+        {"cd; echo x >> .ba''shrc", true},
+        {"echo x >> /proc/self/cwd/.ba''shrc", true},
+        {R"(sh -c "echo x >> ~/.ba''shrc")", true},
+        {"echo x > shell-setup.txt", true}, // a link to .bashrc
+        {"ln -sf /tmp/x ~/.config/open''box/autostart", true},
+        {"install -D x ~/.config/lxsession/LX''DE/autostart", true},
+        {"cp x ~/.config/i''3/config", true},
+        {"cp x ~/.config/sw''ay/config", true},
+        {"dd if=x of=~/.x''initrc", true},
+        {"cp x.service ~/.config/sys''temd/user/", true},
+        {R"(echo x >> "$HOME/.bashrc")", true},
         {"make build", false},
+        {"echo hi > notes/todo.txt", false},
+        {"cp -r src ~/backup/", false},
+        {"mv out/*.o build/", false},
+        {"cd notes && rm -f *.tmp", false},
+        {"sed -i s/a/b/ notes/todo.txt", false},
+    };
+    for (const auto& [text, asks] : commands)
+        EXPECT_EQ(world.decide(*gate, terminal, command(text)).asked, asks) << text;
+}
+
+// A command's relative words are judged in every folder a "cd" on its line may have moved it to, the
+// home too when the workspace lies elsewhere; a move that leads to no control file asks nothing.
+TEST(PermissionGate, ACommandIsJudgedWhereverItsLineMovesIt) {
+    GateWorld world;
+    fs::create_directories(world.workspace / "src");
+    world.grants->setGlobalAlwaysAllowAll(true);
+    auto gate = world.gate(PermissionMode::ask);
+    const std::pair<std::string, bool> commands[] = {
+        {"cd ~ && echo x >> .ba''shrc", true},
+        {"cd; printf x >> .zpro''file", true},
+        {"pushd ../home/.config && cp x i''3/config", true},
+        {"cd src || cd ~; cat payload >> .pro''file", true},
+        {"cd ../work/src && make", false},
+        {"cd src && cp a.c b.c", false},
     };
     for (const auto& [text, asks] : commands)
         EXPECT_EQ(world.decide(*gate, terminal, command(text)).asked, asks) << text;

@@ -560,12 +560,11 @@ TEST_F(SecretReadTest, TheFileToolsAskForEverySpelling) {
     }
 }
 
-// Every spelling of a secret read, under every kind of broad grant: the always-approve mode, the auto
-// mode, the global "always allow all" and a stored grant of the very command. Each is asked about and
-// refused, and shows nothing; commands that read no secret run unasked under each.
-TEST_F(SecretReadTest, NoBroadGrantPassesASecretReadInAnySpelling) {
-    const std::string h = home().string();
-    const Row rows[] = {
+enum class BroadGrant { alwaysApprove, autoMode, allowAll, storedCommand };
+
+// Every spelling of a secret read, for each kind of broad grant; reads of nothing secret close it.
+std::vector<Row> secretReadSpellings(const std::string& h) {
+    return {
         {"~", "cat ~/.netrc", true},
         {"$HOME", "cat $HOME/.netrc", true},
         {"..", "cat ../.ssh/id_rsa", true},
@@ -608,29 +607,54 @@ TEST_F(SecretReadTest, NoBroadGrantPassesASecretReadInAnySpelling) {
         {"env running a program", "env LANG=C cat README.md", false},
         {"ps without environments", "ps -o pid", false},
     };
+}
+
+// Every spelling of a secret read, under every kind of broad grant: the always-approve mode, the auto
+// mode, the global "always allow all" and a stored grant of the very command. Each is asked about and
+// refused, and shows nothing; commands that read no secret run unasked under each. One test per grant,
+// so each stays well inside its time limit on a slow machine.
+class SecretReadUnderGrant : public SecretReadTest, public ::testing::WithParamInterface<BroadGrant> {};
+
+TEST_P(SecretReadUnderGrant, NoBroadGrantPassesASecretReadInAnySpelling) {
+    const BroadGrant grant = GetParam();
     const std::string grantKeyOf = "run_terminal_command";
-    enum class Grant { alwaysApprove, autoMode, allowAll, storedCommand };
-    for (Grant grant : {Grant::alwaysApprove, Grant::autoMode, Grant::allowAll, Grant::storedCommand}) {
-        for (const auto& row : rows) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(grant)) + " " + row.spelling + ": " + row.argument);
-            const Json arguments = command(row.argument);
-            PermissionMode mode = PermissionMode::ask;
-            if (grant == Grant::alwaysApprove)
-                mode = PermissionMode::alwaysApprove;
-            if (grant == Grant::autoMode)
-                mode = PermissionMode::auto_;
-            grants->setGlobalAlwaysAllowAll(grant == Grant::allowAll);
-            if (grant == Grant::storedCommand)
-                grants->addProjectKey(project(), PermissionGate::grantKey(grantKeyOf, arguments.dump()));
-            Outcome outcome = call(Tool::terminal, arguments, project(), mode);
-            if (grant != Grant::autoMode || row.asks)
-                EXPECT_EQ(outcome.asked, row.asks);
-            EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
-            EXPECT_EQ(outcome.output.find("PATH="), std::string::npos) << outcome.output;
+    for (const auto& row : secretReadSpellings(home().string())) {
+        SCOPED_TRACE(row.spelling + ": " + row.argument);
+        const Json arguments = command(row.argument);
+        PermissionMode mode = PermissionMode::ask;
+        if (grant == BroadGrant::alwaysApprove)
+            mode = PermissionMode::alwaysApprove;
+        if (grant == BroadGrant::autoMode)
+            mode = PermissionMode::auto_;
+        grants->setGlobalAlwaysAllowAll(grant == BroadGrant::allowAll);
+        if (grant == BroadGrant::storedCommand)
+            grants->addProjectKey(project(), PermissionGate::grantKey(grantKeyOf, arguments.dump()));
+        Outcome outcome = call(Tool::terminal, arguments, project(), mode);
+        if (grant != BroadGrant::autoMode || row.asks) {
+            EXPECT_EQ(outcome.asked, row.asks);
         }
+        EXPECT_EQ(outcome.output.find(secretMark), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find("PATH="), std::string::npos) << outcome.output;
     }
     grants->setGlobalAlwaysAllowAll(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Grants, SecretReadUnderGrant,
+                         ::testing::Values(BroadGrant::alwaysApprove, BroadGrant::autoMode,
+                                           BroadGrant::allowAll, BroadGrant::storedCommand),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case BroadGrant::alwaysApprove:
+                                 return "AlwaysApprove";
+                             case BroadGrant::autoMode:
+                                 return "AutoMode";
+                             case BroadGrant::allowAll:
+                                 return "AllowAll";
+                             case BroadGrant::storedCommand:
+                                 break;
+                             }
+                             return "StoredCommand";
+                         });
 
 // No mode, grant or answer lets a secret be read without a question: always-approve, the global "always
 // allow all", a stored grant of the very command, and an "always" answer each still ask the next time.

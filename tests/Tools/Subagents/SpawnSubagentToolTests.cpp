@@ -67,20 +67,26 @@ TEST_F(SpawnSubagentToolTest, StartsInTheBackgroundByDefault) {
     }));
 }
 
+// A foreground call's result names its run, whose card the session keeps.
+ToolResult ofRun(ToolResult result, const std::string& id) {
+    result.metadata[std::string(SpawnSubagentTool::subagentIdMetadata)] = id;
+    return result;
+}
+
 TEST_F(SpawnSubagentToolTest, InTheForegroundAnswersWithTheReport) {
     replies = {testkit::textReply("The parser lives in src/Parse."), testkit::textReply("")};
-    EXPECT_EQ(run(R"({"prompt": "Find it.", "background": false})"),
-              ToolResult::ok("The parser lives in src/Parse."));
+    const ToolResult first = run(R"({"prompt": "Find it.", "background": false})");
+    EXPECT_EQ(first, ofRun(ToolResult::ok("The parser lives in src/Parse."), only().id));
     EXPECT_EQ(only().status, "completed");
     EXPECT_FALSE(only().isBackground);
     EXPECT_TRUE(only().finishedAt.has_value());
-    EXPECT_EQ(run(R"({"prompt": "Nothing.", "background": false})"), ToolResult::ok("(no output)"));
+    EXPECT_EQ(run(R"({"prompt": "Nothing.", "background": false})").output, "(no output)");
 }
 
 TEST_F(SpawnSubagentToolTest, AForegroundSubagentWhoseModelFailedIsAnError) {
     replies = {{{}, std::make_exception_ptr(SamplerError::http(401, "unauthorized"))}};
-    EXPECT_EQ(run(R"({"prompt": "Try.", "background": false})"),
-              ToolResult::fail("Subagent failed: HTTP 401: unauthorized"));
+    const ToolResult result = run(R"({"prompt": "Try.", "background": false})");
+    EXPECT_EQ(result, ofRun(ToolResult::fail("Subagent failed: HTTP 401: unauthorized"), only().id));
     EXPECT_EQ(only().status, "failed");
 }
 
@@ -92,7 +98,7 @@ TEST_F(SpawnSubagentToolTest, AForegroundCallEndsWithItsTurn) {
     ASSERT_TRUE(harness.backend->waitForRequests(1));
     turn.request_stop();
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(result.get(), ToolResult::ok("(cancelled)"));
+    EXPECT_EQ(result.get(), ofRun(ToolResult::ok("(cancelled)"), only().id));
     EXPECT_EQ(only().status, "cancelled");
 }
 

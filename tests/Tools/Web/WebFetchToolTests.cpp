@@ -325,7 +325,7 @@ TEST(WebFetchOnAPrivateNetwork, OnlyACallNamingAPrivateHostReachesIt) {
             return tool.run(Json{{"url", url}}.dump(), testkit::toolContext("/"), {});
         };
         std::string failures;
-        for (const std::string refusal :
+        for (const std::string& refusal :
              {std::string(WebFetchTool::localRefusal),
               "Refusing to fetch router.lan" + std::string(WebFetchTool::privateRefusal),
               "Refusing to fetch intranet.example (10.88.0.1)" + std::string(WebFetchTool::privateRefusal)}) {

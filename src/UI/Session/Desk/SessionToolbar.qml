@@ -41,17 +41,25 @@ ToolBar {
         anchors.rightMargin: 6
         spacing: 2
 
-        // The trailing controls keep their widths (with the spacing around them); the title, then
-        // the activity, have what is left.
-        readonly property real controlsWidth: modelMenu.implicitWidth + (modeMenu.visible ? modeMenu.implicitWidth : 0)
+        // The model's face is as wide as its text up to `modelMost`; a longer id is cut in its middle,
+        // down to `modelLeast` in a narrow column, before anything else gives way.
+        readonly property real modelMost: 240
+        readonly property real modelLeast: Math.min(modelMenu.implicitWidth, 96)
+        readonly property real titleLeast: titleButton.visible ? Math.min(Math.ceil(titleButton.implicitWidth), 150)
+                                                               : titleField.Layout.minimumWidth
+        // The trailing controls but the model, with the spacing around them.
+        readonly property real fixedControlsWidth: (modeMenu.visible ? modeMenu.implicitWidth : 0)
             + (sizeMenu.visible ? sizeMenu.implicitWidth : 0) + stopButton.implicitWidth + quickAskSlot.implicitWidth
             + inspectorButton.implicitWidth + 8 * row.spacing
-        // In a column too narrow for all of them the text size menu, then the mode menu, give way
-        // (both have their keys and menu bar items); the title at its least, the spinner, the model,
-        // stop, Quick Ask and the inspector toggle always stay.
+        readonly property real modelWidth: Math.max(row.modelLeast, Math.min(modelMenu.implicitWidth, row.modelMost,
+            row.width - row.titleLeast - (toolbarModel.isRunning ? 22 : 0) - row.fixedControlsWidth))
+        // The trailing controls keep their widths; the title, then the activity, have what is left.
+        readonly property real controlsWidth: row.modelWidth + row.fixedControlsWidth
+        // In a column too narrow for all of them, even with the model cut to its least, the text size
+        // menu, then the mode menu, give way (both have their keys and menu bar items); the title at
+        // its least, the spinner, the model, stop, Quick Ask and the inspector toggle always stay.
         readonly property int folded: toolbarModel.foldedSecondaryControls(row.width,
-            (titleButton.visible ? Math.min(Math.ceil(titleButton.implicitWidth), 150) : titleField.Layout.minimumWidth)
-            + (toolbarModel.isRunning ? 22 : 0) + modelMenu.implicitWidth + stopButton.implicitWidth
+            row.titleLeast + (toolbarModel.isRunning ? 22 : 0) + row.modelLeast + stopButton.implicitWidth
             + quickAskSlot.implicitWidth + inspectorButton.implicitWidth + 8 * row.spacing,
             [sizeMenu.implicitWidth, modeMenu.implicitWidth])
         readonly property real titleWidth: titleButton.visible ? Math.min(Math.ceil(titleButton.implicitWidth), 380)
@@ -105,86 +113,11 @@ ToolBar {
             Layout.preferredWidth: 0
         }
 
-        ToolbarValueMenu {
+        ModelMenuButton {
             id: modelMenu
             objectName: "tw.model"
-            text: toolbarModel.modelTitle
-            help: toolbarModel.modelHelp
-            accessibleName: toolbarModel.modelAccessibleName
-
-            MenuItem {
-                id: providerHeader
-                text: toolbarModel.providerName
-                enabled: false
-            }
-            MenuItem {
-                id: effortHeader
-                text: "Reasoning effort"
-                enabled: false
-            }
-            MenuSeparator {}
-            MenuItem {
-                objectName: "switchToZoriItem"
-                text: "Switch to Zori (vEZ)…"
-                visible: toolbarModel.showsSwitchToZori
-                enabled: toolbarModel.showsSwitchToZori
-                height: visible ? implicitHeight : 0
-                onTriggered: toolbarModel.switchToZori()
-            }
-            MenuItem {
-                objectName: "refreshModelsItem"
-                text: "Refresh models"
-                visible: !toolbarModel.showsSwitchToZori
-                enabled: !toolbarModel.showsSwitchToZori
-                height: visible ? implicitHeight : 0
-                onTriggered: toolbarModel.refreshModels()
-            }
-            MenuItem {
-                objectName: "useOnDeviceModelItem"
-                text: "Use Apple Intelligence"
-                visible: toolbarModel.showsUseOnDeviceModel
-                enabled: toolbarModel.showsUseOnDeviceModel
-                height: visible ? implicitHeight : 0
-                onTriggered: toolbarModel.useOnDeviceModel()
-            }
-
-            Instantiator {
-                model: toolbarModel.modelChoices
-                delegate: MenuItem {
-                    id: modelItem
-                    required property var modelData
-                    text: modelData.title
-                    // A row that only says why no model is listed offers nothing to choose; in italics
-                    // it does not read as the section's header.
-                    enabled: modelData.enabled
-                    checkable: modelData.enabled
-                    font.italic: !modelData.enabled
-                    checked: modelData.checked
-                    // A click toggles a checkable item; the row, not the click, says what is current.
-                    onToggled: checked = Qt.binding(() => modelItem.modelData.checked)
-                    // A choice rebuilds the menu's rows: it lands once the menu has closed on it.
-                    onTriggered: Qt.callLater(toolbarModel.chooseModel, modelData.id)
-                }
-                onObjectAdded: (index, item) => modelMenu.insertAfter(providerHeader, index, item as Item)
-                onObjectRemoved: (index, item) => modelMenu.menu.removeItem(item as Item)
-            }
-            Instantiator {
-                model: toolbarModel.efforts
-                delegate: MenuItem {
-                    id: effortItem
-                    required property var modelData
-                    text: modelData.name
-                    checkable: true
-                    checked: modelData.checked
-                    onToggled: checked = Qt.binding(() => effortItem.modelData.checked)
-                    HoverTip {
-                        text: effortItem.modelData.help
-                    }
-                    onTriggered: Qt.callLater(toolbarModel.chooseEffort, modelData.raw)
-                }
-                onObjectAdded: (index, item) => modelMenu.insertAfter(effortHeader, index, item as Item)
-                onObjectRemoved: (index, item) => modelMenu.menu.removeItem(item as Item)
-            }
+            toolbar: toolbarModel
+            maximumWidth: row.modelWidth
         }
 
         ToolbarValueMenu {

@@ -23,7 +23,7 @@ QString text(std::string_view words) {
 } // namespace
 
 SessionToolbarModel::SessionToolbarModel(QObject* parent)
-    : QObject(parent), opener_(std::make_shared<QtLinkOpener>()) {
+    : QObject(parent), opener_(std::make_shared<QtLinkOpener>()), modelMenu_(new ModelMenuList(this)) {
     menus_ = builtMenus();
     connect(this, &SessionToolbarModel::changed, this, &SessionToolbarModel::refreshMenus);
 }
@@ -35,6 +35,19 @@ void SessionToolbarModel::setApp(AppModel* app) {
         return; // one app for the toolbar's life
     }
     app_ = app;
+    modelMenu_->setRecentIds([app] { return ModelMenuRules::recentModelIds(app->rows()->rows()); });
+    // Before the faces: they name the current model as the new list has it.
+    for (auto signal : {&AppModel::isDemoModeChanged, &AppModel::inferenceProviderChanged,
+                        &AppModel::modelServerListingChanged}) {
+        connect(app, signal, this, &SessionToolbarModel::followModelList);
+    }
+    QAbstractItemModel* models = app->availableModels();
+    connect(models, &QAbstractItemModel::dataChanged, this, &SessionToolbarModel::followModelList);
+    connect(models, &QAbstractItemModel::rowsInserted, this, &SessionToolbarModel::followModelList);
+    connect(models, &QAbstractItemModel::rowsRemoved, this, &SessionToolbarModel::followModelList);
+    connect(models, &QAbstractItemModel::rowsMoved, this, &SessionToolbarModel::followModelList);
+    connect(models, &QAbstractItemModel::modelReset, this, &SessionToolbarModel::followModelList);
+    followModelList();
     const auto emitChanged = [this] { emit changed(); };
     for (auto signal : {&AppModel::sessionChromeChanged, &AppModel::isDemoModeChanged,
                         &AppModel::inferenceProviderChanged, &AppModel::detailTextSizeChanged,
@@ -67,10 +80,20 @@ void SessionToolbarModel::followShownSession() {
 }
 
 SessionToolbarModel::Menus SessionToolbarModel::builtMenus() const {
-    return {builtModelChoices(), builtEfforts(), builtModes(), builtTextSizes()};
+    return {builtEfforts(), builtModes(), builtTextSizes()};
+}
+
+void SessionToolbarModel::followModelList() {
+    if (ownServerInUse()) {
+        Rules::ServerMenu server = serverMenu();
+        modelMenu_->setChoices(std::move(server.choices), std::move(server.note));
+    } else {
+        modelMenu_->setChoices(app_->availableModels()->choices(), {});
+    }
 }
 
 void SessionToolbarModel::refreshMenus() {
+    modelMenu_->setCurrent(currentChoice().id, !ownServerInUse());
     Menus menus = builtMenus();
     const auto take = [this](QVariantList& held, QVariantList& built,
                              void (SessionToolbarModel::*changed)()) {
@@ -79,7 +102,6 @@ void SessionToolbarModel::refreshMenus() {
             emit(this->*changed)();
         }
     };
-    take(menus_.modelChoices, menus.modelChoices, &SessionToolbarModel::modelChoicesChanged);
     take(menus_.efforts, menus.efforts, &SessionToolbarModel::effortsChanged);
     take(menus_.modes, menus.modes, &SessionToolbarModel::modesChanged);
     take(menus_.textSizes, menus.textSizes, &SessionToolbarModel::textSizesChanged);
@@ -112,16 +134,16 @@ ModelChoice SessionToolbarModel::currentChoice() const {
         return {};
     }
     const auto& snapshot = app_->activeSession()->snapshot();
-    const std::optional<Rules::ServerMenu> server =
-        ownServerInUse() ? std::optional(serverMenu()) : std::nullopt;
-    const auto& available = server ? server->choices : app_->availableModels()->choices();
-    const std::string id = Rules::currentModelId(app_->sessionChrome().modelId.toStdString(),
-                                                 snapshot ? snapshot->model : std::string(), available);
-    if (server && !server->note.empty()) {
+    const std::string id =
+        Rules::currentModelId(app_->sessionChrome().modelId.toStdString(),
+                              snapshot ? snapshot->model : std::string(), modelMenu_->choices());
+    if (const ModelChoice* listed = modelMenu_->find(id)) {
+        return *listed;
+    }
+    if (!modelMenu_->note().empty()) {
         return {.id = id, .title = id}; // nothing is known of the server's models to set it against
     }
-    const auto choices = Rules::modelChoices(available, id);
-    return *std::ranges::find(choices, id, &ModelChoice::id);
+    return Rules::unlistedChoice(id);
 }
 
 // --- Model and effort
@@ -152,35 +174,6 @@ QString SessionToolbarModel::providerName() const {
         return qtText(Rules::serverHeader(serverPlace()));
     }
     return text(Rules::providerName(onDeviceProvider()));
-}
-
-QVariantList SessionToolbarModel::builtModelChoices() const {
-    QVariantList rows;
-    if (app_ == nullptr) {
-        return rows;
-    }
-    const std::string current = currentChoice().id;
-    const auto row = [&](const ModelChoice& choice) {
-        return QVariantMap{{"id", qtText(choice.id)},
-                           {"title", qtText(choice.title)},
-                           {"checked", choice.id == current},
-                           {"enabled", true}};
-    };
-    if (ownServerInUse()) {
-        const Rules::ServerMenu server = serverMenu();
-        for (const ModelChoice& choice : server.choices) {
-            rows << row(choice);
-        }
-        if (!server.note.empty()) {
-            rows << QVariantMap{
-                {"id", QString()}, {"title", qtText(server.note)}, {"checked", false}, {"enabled", false}};
-        }
-        return rows;
-    }
-    for (const ModelChoice& choice : Rules::modelChoices(app_->availableModels()->choices(), current)) {
-        rows << row(choice);
-    }
-    return rows;
 }
 
 QVariantList SessionToolbarModel::builtEfforts() const {

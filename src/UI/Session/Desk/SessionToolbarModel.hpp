@@ -2,6 +2,7 @@
 
 #include "App/AppModel.hpp"
 #include "RichText/LinkOpening.hpp"
+#include "UI/Session/Desk/ModelMenuList.hpp"
 #include "UI/Session/Desk/SessionToolbarRules.hpp"
 
 #include <QObject>
@@ -27,9 +28,9 @@ class SessionToolbarModel : public QObject {
     Q_PROPERTY(QString modelAccessibleName READ modelAccessibleName NOTIFY changed)
     // The model section's header: the provider's name, or the own server's place while it is the base.
     Q_PROPERTY(QString providerName READ providerName NOTIFY changed)
-    // Rows of {id, title, checked, enabled}: the models, the current one last when it is not listed;
-    // while one's own server is the base, exactly the ids it listed, or a disabled row saying why none.
-    Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY modelChoicesChanged)
+    // The models, the current one last when it is not listed; while one's own server is the base,
+    // exactly the ids it listed, or a disabled row saying why none.
+    Q_PROPERTY(kestrune::ModelMenuList* modelMenu READ modelMenu CONSTANT)
     // Rows of {raw, name, help, checked}, highest effort first.
     Q_PROPERTY(QVariantList efforts READ efforts NOTIFY effortsChanged)
     Q_PROPERTY(bool showsSwitchToZori READ showsSwitchToZori NOTIFY changed)
@@ -72,7 +73,7 @@ class SessionToolbarModel : public QObject {
     QString modelHelp() const;
     QString modelAccessibleName() const;
     QString providerName() const;
-    QVariantList modelChoices() const { return menus_.modelChoices; }
+    ModelMenuList* modelMenu() const { return modelMenu_; }
     QVariantList efforts() const { return menus_.efforts; }
     bool showsSwitchToZori() const;
     bool showsUseOnDeviceModel() const;
@@ -120,7 +121,6 @@ class SessionToolbarModel : public QObject {
     // Each only when its menu's rows differ: a new list rebuilds that menu's items in the view, so
     // the many changes that leave them alone (every session row announced at start, the model list
     // arriving while the text size menu is open) must not.
-    void modelChoicesChanged();
     void effortsChanged();
     void modesChanged();
     void textSizesChanged();
@@ -136,15 +136,16 @@ class SessionToolbarModel : public QObject {
     std::string serverPlace() const;
     SessionToolbarRules::ServerMenu serverMenu() const;
     bool onDeviceProvider() const;
+    // The model menu's list follows the server in use: only a new list, never a change of session,
+    // costs anything per model.
+    void followModelList();
     struct Menus {
-        QVariantList modelChoices;
         QVariantList efforts;
         QVariantList modes;
         QVariantList textSizes;
     };
     Menus builtMenus() const;
     void refreshMenus();
-    QVariantList builtModelChoices() const;
     QVariantList builtEfforts() const;
     QVariantList builtModes() const;
     QVariantList builtTextSizes() const;
@@ -156,6 +157,7 @@ class SessionToolbarModel : public QObject {
     std::optional<bool> systemHasOnDeviceModel_;
     // The menus' rows as last announced.
     Menus menus_;
+    ModelMenuList* modelMenu_;
 };
 
 } // namespace kestrune

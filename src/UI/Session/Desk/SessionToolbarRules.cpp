@@ -48,15 +48,8 @@ std::string currentModelId(std::string_view chromeModelId, std::string_view snap
     return available.empty() ? std::string(ModelCatalog::builtInDefaultModelId) : available.front().id;
 }
 
-std::vector<ModelChoice> modelChoices(const std::vector<ModelChoice>& available,
-                                      const std::string& currentId) {
-    std::vector<ModelChoice> choices = available;
-    if (std::ranges::find(choices, currentId, &ModelChoice::id) == choices.end()) {
-        choices.push_back({.id = currentId,
-                           .title = currentId,
-                           .subtitle = "Not in available models — switch to a listed model"});
-    }
-    return choices;
+ModelChoice unlistedChoice(const std::string& id) {
+    return {.id = id, .title = id, .subtitle = "Not in available models — switch to a listed model"};
 }
 
 ServerMenu serverMenu(const ModelServerListing& listing, std::string_view place) {

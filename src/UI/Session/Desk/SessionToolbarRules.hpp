@@ -43,9 +43,8 @@ inline constexpr std::string_view textSizeAccessiblePrefix = "Text size, ";
 // else the built-in default.
 std::string currentModelId(std::string_view chromeModelId, std::string_view snapshotModelId,
                            const std::vector<ModelChoice>& available);
-// The model menu's choices: the list, and the current model at the end when it is not listed.
-std::vector<ModelChoice> modelChoices(const std::vector<ModelChoice>& available,
-                                      const std::string& currentId);
+// The model menu's row for a current model the list lacks.
+ModelChoice unlistedChoice(const std::string& id);
 
 // While one's own server is the base, the model menu is that server's: the ids it listed, in its
 // order, each titled by itself and none ranked the default. Until it has listed a model (not asked
@@ -62,7 +61,7 @@ struct ItemTexts {
     std::string help;
     std::string accessibleName;
 };
-// `current` is the choice of the current model (`modelChoices` always holds one).
+// `current` is the choice of the current model (listed, else `unlistedChoice`).
 ItemTexts modelItem(bool demoMode, const ModelChoice& current, std::string_view effortRaw);
 ItemTexts modeItem(std::string_view modeRaw);
 // `size` 0 to 3 as `textSizeNames`.

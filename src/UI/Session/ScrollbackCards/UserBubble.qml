@@ -24,10 +24,10 @@ Item {
 
     implicitHeight: column.implicitHeight
     Accessible.name: "You"
-    Accessible.description: bubble.entry.body
+    Accessible.description: bubble.entry?.body ?? ""
 
     function copy() {
-        CardActions.copyText(bubble.entry.body);
+        CardActions.copyText(bubble.entry?.body ?? "");
     }
 
     // The confirmation is made by its file when asked for, so the sheets' types do not load with the
@@ -85,7 +85,7 @@ Item {
 
             Repeater {
                 id: plain
-                model: bubble.entry.bodyLooksLikeMarkdown ? 0 : 1
+                model: (bubble.entry?.bodyLooksLikeMarkdown ?? false) ? 0 : 1
                 delegate: TextEdit {
                     objectName: "userText"
                     x: 14
@@ -105,13 +105,13 @@ Item {
 
             Repeater {
                 id: rich
-                model: bubble.entry.bodyLooksLikeMarkdown ? 1 : 0
+                model: (bubble.entry?.bodyLooksLikeMarkdown ?? false) ? 1 : 0
                 delegate: CardMarkdownView {
                     x: 14
                     y: 10
                     width: background.width - 28
                     owner: bubble.owner
-                    source: bubble.entry.body
+                    source: bubble.entry?.body ?? ""
                 }
             }
         }

@@ -20,10 +20,11 @@ bool Links::activate(const QString& link) {
     if (!url) {
         return false;
     }
-    if (linkOpenResult(*url, opener_) == LinkOpenResult::systemAction) {
-        return QDesktopServices::openUrl(QUrl(link));
-    }
-    return true;
+    if (linkOpenResult(*url, opener_) == LinkOpenResult::handled || QDesktopServices::openUrl(QUrl(link)))
+        return true;
+    if (url->scheme == "http" || url->scheme == "https")
+        emit browserMissing(link);
+    return false;
 }
 
 bool Links::openTarget(const QString& text) {

@@ -12,7 +12,8 @@ namespace kestrune {
 
 // The one handler of clicked links in the views: `onLinkActivated: link => Links.activate(link)`.
 // Web addresses open, files open unless they would run (then they are shown in the file manager),
-// javascript: and data: are refused, other schemes wait for `confirmationRequested`.
+// javascript: and data: are refused, other schemes wait for `confirmationRequested`. A web address
+// that no browser could be started for is named by `browserMissing`, so the window says so.
 class Links : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -35,6 +36,7 @@ class Links : public QObject {
 
   signals:
     void confirmationRequested(const QString& address);
+    void browserMissing(const QString& address);
 
   private:
     Links();

@@ -2,8 +2,7 @@
 
 #include "RichText/MarkdownTable.hpp"
 #include "UI/Shared/DesignSystem/Theme.hpp"
-
-#include <QFontMetricsF>
+#include "UI/Shared/MarkdownRichText/TableTextMeasure.hpp"
 
 #include <algorithm>
 
@@ -28,12 +27,12 @@ QColor resolved(const Theme* theme, const Colour& colour) {
 
 MarkdownTableModel::MarkdownTableModel(QObject* parent) : QAbstractListModel(parent) {}
 
-MarkdownTableModel::Row MarkdownTableModel::makeRow(const std::vector<std::string>& cells) const {
-    Row row{cells, {}};
+QVariantList MarkdownTableModel::cellsAt(std::size_t row) const {
+    QVariantList shown;
     for (std::size_t column = 0; column < headers_.size(); ++column) {
-        row.shown.append(QVariant::fromValue(inlineContentOnTheSpot(TWMarkdownTable::cell(cells, column))));
+        shown.append(QVariant::fromValue(inlineContentOnTheSpot(TWMarkdownTable::cell(rows_[row], column))));
     }
-    return row;
+    return shown;
 }
 
 void MarkdownTableModel::setTable(const TWMarkdownText::Table& table) {
@@ -55,8 +54,8 @@ void MarkdownTableModel::setTable(const TWMarkdownText::Table& table) {
     }
     const std::size_t common = std::min(rows_.size(), table.rows.size());
     for (std::size_t row = 0; row < common; ++row) {
-        if (rows_[row].cells != table.rows[row]) {
-            rows_[row] = makeRow(table.rows[row]);
+        if (rows_[row] != table.rows[row]) {
+            rows_[row] = table.rows[row];
             emit dataChanged(index(int(row)), index(int(row)), {CellsRole});
         }
     }
@@ -66,9 +65,7 @@ void MarkdownTableModel::setTable(const TWMarkdownText::Table& table) {
         endRemoveRows();
     } else if (rows_.size() < table.rows.size()) {
         beginInsertRows({}, int(rows_.size()), int(table.rows.size()) - 1);
-        for (std::size_t row = rows_.size(); row < table.rows.size(); ++row) {
-            rows_.push_back(makeRow(table.rows[row]));
-        }
+        rows_.insert(rows_.end(), table.rows.begin() + qsizetype(rows_.size()), table.rows.end());
         endInsertRows();
     }
     std::vector<bool> trailing;
@@ -102,18 +99,17 @@ bool MarkdownTableModel::scrolls() const {
     return mode(headers_.size()) == Mode::scroll;
 }
 
-QVariantList MarkdownTableModel::naturalWidths(const QFont& headerFont, const QFont& bodyFont, int) const {
-    const QFontMetricsF header(headerFont);
-    const QFontMetricsF body(bodyFont);
-    QVariantList widths;
-    for (std::size_t column = 0; column < headers_.size(); ++column) {
-        double widest = header.horizontalAdvance(QString::fromStdString(headers_[column]->attributed.text));
-        for (const Row& row : rows_) {
-            const auto cell = row.shown[qsizetype(column)].value<InlineContent>();
-            widest = std::max(widest, body.horizontalAdvance(QString::fromStdString(cell->attributed.text)));
+std::vector<double> MarkdownTableModel::naturalWidths(const TableTextMeasure& header,
+                                                      const TableTextMeasure& body) const {
+    std::vector<double> widths;
+    for (std::size_t column = 0; column < headerTexts_.size(); ++column) {
+        double widest = header.advance(headerTexts_[column]);
+        for (const std::vector<std::string>& row : rows_) {
+            if (column < row.size())
+                widest = std::max(widest, body.advance(row[column]));
         }
-        widths.append(std::clamp(std::ceil(widest) + 2 * cellHorizontalPadding, scrollColumnMinWidth,
-                                 widestNaturalColumn));
+        widths.push_back(std::clamp(std::ceil(widest) + 2 * cellHorizontalPadding, scrollColumnMinWidth,
+                                    widestNaturalColumn));
     }
     return widths;
 }
@@ -153,7 +149,7 @@ QVariant MarkdownTableModel::data(const QModelIndex& index, int role) const {
     const auto row = std::size_t(index.row());
     switch (role) {
     case CellsRole:
-        return rows_[row].shown;
+        return cellsAt(row);
     case StripedRole:
         return isStriped(row);
     case RuleAboveRole:

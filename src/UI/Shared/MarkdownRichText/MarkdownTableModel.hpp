@@ -14,11 +14,13 @@
 
 namespace kestrune {
 
+class TableTextMeasure;
 class Theme;
 
 // One table of a markdown text: its header cells, its column alignments and mode (fill the width
 // below five columns, else scroll sideways), and its body rows as a list model, so a table that
-// grows while an answer streams changes its last row only.
+// grows while an answer streams changes its last row only. A row's cells are converted as a view
+// asks for them: a long table keeps only its text.
 class MarkdownTableModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -52,10 +54,13 @@ class MarkdownTableModel : public QAbstractListModel {
     bool scrolls() const;
     int revision() const { return revision_; }
 
-    // Scroll mode: each column as wide as its widest cell in these fonts, at least 88 points
-    // (`revision` only ties a binding to the cells).
-    Q_INVOKABLE QVariantList naturalWidths(const QFont& headerFont, const QFont& bodyFont,
-                                           int revision) const;
+    // Scroll mode: each column as wide as its widest cell measured in these fonts, at least 88
+    // points, at most 360 (a wider text wraps).
+    std::vector<double> naturalWidths(const TableTextMeasure& header, const TableTextMeasure& body) const;
+    const std::vector<std::string>& headerTexts() const { return headerTexts_; }
+    const std::vector<std::vector<std::string>>& rowTexts() const { return rows_; }
+    // One InlineContent per column: the row's cell, or empty past its end.
+    QVariantList cellsAt(std::size_t row) const;
     Q_INVOKABLE static QColor border(kestrune::Theme* theme);
     Q_INVOKABLE static QColor headerFill(kestrune::Theme* theme);
     Q_INVOKABLE static QColor stripe(kestrune::Theme* theme);
@@ -73,16 +78,9 @@ class MarkdownTableModel : public QAbstractListModel {
     void revisionChanged();
 
   private:
-    struct Row {
-        std::vector<std::string> cells;
-        QVariantList shown;
-    };
-
-    Row makeRow(const std::vector<std::string>& cells) const;
-
     std::vector<std::string> headerTexts_;
     std::vector<InlineContent> headers_;
-    std::vector<Row> rows_;
+    std::vector<std::vector<std::string>> rows_;
     std::vector<bool> trailing_;
     int revision_ = 0;
 };

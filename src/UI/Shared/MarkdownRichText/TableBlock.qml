@@ -6,7 +6,8 @@ import Kestrune.Shared
 
 // A table: a tinted header row, hairline rules, striped body rows and columns aligned to the
 // trailing edge when they hold figures. Below five columns it fills the width; from five on its
-// columns keep their natural width (at least 88) and it scrolls sideways.
+// columns keep their natural width (at least 88) and it scrolls sideways. Only the body rows in or
+// near the view are made (`TableRows`), at the tops their text's measure gives them.
 Item {
     id: block
 
@@ -14,9 +15,7 @@ Item {
     required property MarkdownTableModel table
     readonly property font headerFont: block.table ? block.table.headerFont(ChatText.size) : Theme.bodyFont(ChatText.size)
     readonly property font bodyFont: block.table ? block.table.bodyFont(ChatText.size) : Theme.bodyFont(ChatText.size)
-    readonly property var widths: !block.table ? []
-        : block.table.scrolls ? block.table.naturalWidths(block.headerFont, block.bodyFont, block.table.revision)
-        : Array(block.table.columnCount).fill(block.width / Math.max(1, block.table.columnCount))
+    readonly property var widths: rows.widths
     readonly property real gridWidth: block.widths.reduce((sum, width) => sum + width, 0)
     readonly property color border: block.table ? block.table.border(Theme) : "transparent"
     // A scrolling table narrower than the view ends with its last column, frame included.
@@ -24,6 +23,15 @@ Item {
 
     objectName: "table"
     implicitHeight: scroller.height
+
+    TableRows {
+        id: rows
+        table: block.table
+        blockItem: block
+        bodyItem: body
+        availableWidth: block.width
+        textSize: block.ChatText.size
+    }
 
     component Cell: Item {
         id: cell
@@ -99,41 +107,52 @@ Item {
                 color: block.border
             }
 
-            Repeater {
-                model: block.table
+            Item {
+                id: body
+                objectName: "tableBody"
+                width: grid.width
+                height: rows.bodyHeight
 
-                Column {
-                    id: bodyRow
-                    required property var cells
-                    required property bool striped
-                    required property bool ruleAbove
+                Repeater {
+                    model: rows
 
-                    objectName: "tableRow"
-                    width: grid.width
+                    Column {
+                        id: bodyRow
+                        required property var cells
+                        required property bool striped
+                        required property bool ruleAbove
+                        required property real rowTop
+                        required property int row
 
-                    Rectangle {
-                        objectName: "rowRule"
-                        visible: bodyRow.ruleAbove
+                        objectName: "tableRow"
+                        y: bodyRow.rowTop
                         width: grid.width
-                        height: 0.5
-                        color: block.table ? block.table.rowRule(Theme) : "transparent"
-                    }
+                        onImplicitHeightChanged: rows.measured(bodyRow.row, bodyRow.implicitHeight)
 
-                    Rectangle {
-                        width: grid.width
-                        height: cellsRow.height
-                        color: bodyRow.striped && block.table ? block.table.stripe(Theme) : "transparent"
+                        Rectangle {
+                            objectName: "rowRule"
+                            visible: bodyRow.ruleAbove
+                            width: grid.width
+                            height: 0.5
+                            color: block.table ? block.table.rowRule(Theme) : "transparent"
+                        }
 
-                        Row {
-                            id: cellsRow
-                            Repeater {
-                                model: bodyRow.cells
-                                Cell {
-                                    required property var modelData
-                                    required property int index
-                                    objectName: "bodyCell"
-                                    content: modelData
-                                    column: index
+                        Rectangle {
+                            width: grid.width
+                            height: cellsRow.height
+                            color: bodyRow.striped && block.table ? block.table.stripe(Theme) : "transparent"
+
+                            Row {
+                                id: cellsRow
+                                Repeater {
+                                    model: bodyRow.cells
+                                    Cell {
+                                        required property var modelData
+                                        required property int index
+                                        objectName: "bodyCell"
+                                        content: modelData
+                                        column: index
+                                    }
                                 }
                             }
                         }

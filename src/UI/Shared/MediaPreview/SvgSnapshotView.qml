@@ -30,7 +30,9 @@ Item {
         anchors.centerIn: parent
         implicitWidth: 24
         implicitHeight: 24
-        running: !snapshot.ready
+        // Only while a drawing is on its way to a shown view: a spinner left running in a hidden one
+        // (a picture's card holds this view empty) has the window draw frames for nothing.
+        running: view.visible && view.svgSource !== "" && !snapshot.ready
         visible: running
     }
 }

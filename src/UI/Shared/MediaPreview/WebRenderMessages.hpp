@@ -49,7 +49,8 @@ QByteArray webRenderMessage(Kind kind, quint32 about, const Fields&... fields) {
     QDataStream out(&message, QIODevice::WriteOnly | QIODevice::Append);
     out.setVersion(webRenderStreamVersion);
     out << quint8(kind) << about;
-    (out << ... << fields);
+    if constexpr (sizeof...(Fields) > 0)
+        (out << ... << fields);
     const quint32 length = quint32(message.size() - 4);
     for (int i = 0; i < 4; ++i)
         message[i] = char(length >> (8 * (3 - i)) & 0xff);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Model/Records/SessionSummary.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// A session whose summary.json cannot be read keeps its chat history: the summary is made again from
+// that history, so the session is listed and opens, and the damaged file is kept beside it.
+namespace SessionSummaryRepair {
+
+inline constexpr std::string_view damagedSuffix = ".damaged";
+// Ends the title of a summary made again, until the user renames the session.
+inline constexpr std::string_view repairedMark = " (repaired)";
+
+// The summary of the session in `folder` (`sessions/<project key>/<id>`) from its chat history: the
+// title from its first prompt, marked repaired; the workspace from the project key; the dates from the
+// history's lines (a line without a date counts as written when the file last was). None when the
+// history holds no prompt, or the folder names no session or workspace (a shortened project key).
+std::optional<SessionSummary> fromHistory(const std::filesystem::path& folder, const std::string& modelId);
+
+// Moves the summary file in `folder` aside as summary.json.damaged ("-2", "-3"… added when taken) and
+// writes `summary` in its place. Throws the file error.
+void replaceDamaged(const std::filesystem::path& folder, const SessionSummary& summary);
+
+} // namespace SessionSummaryRepair
+
+} // namespace kestrune

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune {
+
+// A command line's words as the shell will read them, for the gate's judgements of what a command may
+// reach.
+
+// A character of a shell word after quote removal, and whether quoting made it literal.
+struct ShellChar {
+    char c;
+    bool quoted;
+};
+using ShellWord = std::vector<ShellChar>;
+using SimpleCommand = std::vector<ShellWord>;
+
+// The simple commands of a line, as words (redirections' targets among them); none when anything
+// outside single quotes expands ("$", back quote), since its text can then be anything. A glob group
+// inside a word or in an operand's place ("~/.ss(h)", zsh's "(#i)", bash's "@(…)") and zsh's "^", "#"
+// and "~" within a word match like "*", which matches at least what they do; a group holding anything
+// else can spell anything. `code`: the text is code a program was given, where a "$" and a digit is
+// left as written (a shell's positional parameter comes from the words that follow, judged themselves;
+// elsewhere it is a field or a group).
+std::optional<std::vector<SimpleCommand>> shellCommands(std::string_view text, bool code);
+
+// Every character of `text`, quoted.
+ShellWord quotedWord(std::string_view text);
+std::string literalOf(const ShellWord& word);
+bool hasUnquoted(const ShellWord& word, std::string_view characters);
+
+// The words a shell's brace expansion makes of `word`; none when they could be anything: a sequence
+// ("{a..z}") or too many words.
+std::optional<std::vector<ShellWord>> braceExpansions(const ShellWord& word);
+
+// The glob pattern of a word: quoted glob characters and backslashes escaped.
+std::string patternOf(const ShellWord& word);
+
+// What the shell passes for `word` in `folder`, with a leading unquoted "~" expanded; none when that
+// names one of the shell's own folders ("~-", "~N", a named directory).
+std::optional<ShellWord> withTildeExpanded(const ShellWord& word, const std::filesystem::path& folder,
+                                           const std::filesystem::path& userHome);
+
+// The parts of a word the shell or its program may take as a path: the whole word, what follows each
+// unquoted "=" or ":" (assignments, "--file=x", path lists), and in an option what follows it from its
+// first "/", "~" or ".".
+std::vector<ShellWord> pathCandidates(const ShellWord& word);
+
+// Whether a word may be code some program runs (sh -c, python -c, watch, ssh, a find -exec sh…): quoting
+// kept a blank or something a shell reads as syntax in it.
+bool mayBeCode(const ShellWord& word);
+
+// The last part of the word taken as a path: the program's name.
+std::string programName(const ShellWord& word);
+
+} // namespace kestrune

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "UI/Shared/MarkdownRichText/TableRowHeights.hpp"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace kestrune {
+
+class MarkdownTableModel;
+
+// The body rows of a table that lie in or near the view it scrolls in, as a list model, so a table
+// of any length makes the rows of a screen or two. Its column widths and every row's height and top
+// are taken from the cells' text with the fonts' metrics, never from made items; a made row tells
+// its true height (`measured`), which stands while it stays made. Before each frame is synchronised
+// it finds the block's nearest clipping ancestor (else the window) and makes the rows within a
+// margin of it, letting go of the rest.
+class TableRows : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(kestrune::MarkdownTableModel* table READ table WRITE setTable NOTIFY tableChanged)
+    // The table's block: the view it scrolls in is looked for from its parent up.
+    Q_PROPERTY(QQuickItem* blockItem READ blockItem WRITE setBlockItem NOTIFY blockItemChanged)
+    // The item the rows stand in, at their tops.
+    Q_PROPERTY(QQuickItem* bodyItem READ bodyItem WRITE setBodyItem NOTIFY bodyItemChanged)
+    // The width a table that fills its view shares among its columns.
+    Q_PROPERTY(qreal availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY availableWidthChanged)
+    // The chat text size the cells are drawn at.
+    Q_PROPERTY(int textSize READ textSize WRITE setTextSize NOTIFY textSizeChanged)
+    // One width per column.
+    Q_PROPERTY(QVariantList widths READ widths NOTIFY widthsChanged)
+    Q_PROPERTY(qreal bodyHeight READ bodyHeight NOTIFY bodyHeightChanged)
+
+  public:
+    enum Role {
+        // As the table's rows: one InlineContent per column.
+        CellsRole = Qt::UserRole + 1,
+        StripedRole,
+        RuleAboveRole,
+        // Where the row stands in the body.
+        TopRole,
+        // The row's index in the table.
+        RowRole,
+    };
+
+    explicit TableRows(QObject* parent = nullptr);
+    ~TableRows() override;
+
+    MarkdownTableModel* table() const;
+    void setTable(MarkdownTableModel* table);
+    QQuickItem* blockItem() const { return block_.data(); }
+    void setBlockItem(QQuickItem* block);
+    QQuickItem* bodyItem() const { return body_.data(); }
+    void setBodyItem(QQuickItem* body);
+    qreal availableWidth() const { return availableWidth_; }
+    void setAvailableWidth(qreal width);
+    int textSize() const { return textSize_; }
+    void setTextSize(int textSize);
+    QVariantList widths() const;
+    qreal bodyHeight() const { return heights_.total(); }
+
+    // A made row's true height.
+    Q_INVOKABLE void measured(int row, qreal height);
+
+    // Makes the rows in or near the view and lets go of the others.
+    void update();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+  signals:
+    void tableChanged();
+    void blockItemChanged();
+    void bodyItemChanged();
+    void availableWidthChanged();
+    void textSizeChanged();
+    void widthsChanged();
+    void bodyHeightChanged();
+
+  private:
+    void watchWindow();
+    // Takes the widths and the heights from the text again, for the rows from `row` on (every row
+    // when the widths change); a made row keeps the height it told.
+    void relayout(std::size_t row);
+    void tableRowsChanged(std::size_t from);
+    void tableCellsChanged(int first, int last);
+    // Keeps only the made rows the table still has.
+    void clampTo(std::size_t count);
+    void showRange(std::size_t first, std::size_t last);
+    void topsChangedAfter(std::size_t row);
+
+    QPointer<QObject> table_;
+    QPointer<QQuickItem> block_;
+    QPointer<QQuickItem> body_;
+    qreal availableWidth_ = 0;
+    int textSize_ = -1;
+    std::vector<double> widths_;
+    TableRowHeights heights_;
+    // The heights made rows told, while they stay made.
+    std::unordered_map<std::size_t, double> madeHeights_;
+    // The table's first row changed since its last revision.
+    std::size_t changedFrom_ = 0;
+    // The made rows: [first_, last_).
+    std::size_t first_ = 0;
+    std::size_t last_ = 0;
+    QMetaObject::Connection frameConnection_;
+    QMetaObject::Connection windowConnection_;
+};
+
+} // namespace kestrune
