@@ -12,12 +12,12 @@
 // With KESTRUNE_OWN_SERVER_SHOTS naming a folder, the settings window and the open model menu are saved
 // there (light).
 #include "AsTheProgram.hpp"
+#include "RealInput.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/AppProgram.hpp"
 #include "Engine/CoreServices.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
-#include "UI/Session/Desk/SessionToolbarModel.hpp"
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "UI/Shell/RootViewModel.hpp"
 #include "support/ListingModelServer.hpp"
@@ -27,6 +27,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -211,33 +212,45 @@ class ProgramOwnServer : public QObject {
         startProgram();
     }
 
-    // The shown session's model menu holds only `rows` in its server's section; the window is saved with
-    // the menu open.
+    // The shown session's model menu, opened by a real click, draws only `rows` in its server's section,
+    // none of them to be chosen; the window is saved with the menu open.
     void checkToolbarMenu(const QStringList& rows, const char* shot) {
         focusWindow(window_);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isActive(), patience);
-        auto* toolbarItem = window_->findChild<QQuickItem*>(QStringLiteral("sessionToolbar"));
-        QVERIFY(toolbarItem);
-        auto* toolbar = toolbarItem->property("toolbar").value<SessionToolbarModel*>();
-        QVERIFY(toolbar);
-        QStringList shown;
-        for (const QVariant& row : toolbar->modelChoices()) {
-            shown << row.toMap().value(QStringLiteral("title")).toString();
-        }
-        QCOMPARE(shown, rows);
         auto* picker = window_->findChild<QQuickItem*>(QStringLiteral("tw.model"));
         QVERIFY(picker);
         QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible() && picker->width() > 0, patience);
         auto* menu = picker->property("menu").value<QObject*>();
-        QVERIFY(menu);
-        QMetaObject::invokeMethod(menu, "open");
+        auto* list = window_->findChild<QQuickItem*>(QStringLiteral("modelMenuList"));
+        QVERIFY(menu && list);
+        // A click: the new session's composer claims the keyboard for a while after it shows.
+        clickOn(window_, picker);
         QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(drawnRows(list).size(), rows.size(), patience);
+        QStringList shown;
+        for (QQuickItem* row : drawnRows(list)) {
+            shown << row->property("text").toString();
+            QVERIFY2(!row->isEnabled(), qPrintable(shown.last()));
+        }
+        QCOMPARE(shown, rows);
         if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
             QTest::qWait(400);
             QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(shot) + ".png"));
         }
         QVERIFY(key("Escape"));
         QTRY_VERIFY_WITH_TIMEOUT(!menu->property("visible").toBool(), patience);
+    }
+
+    // The model menu's drawn rows, top to bottom.
+    static QList<QQuickItem*> drawnRows(QQuickItem* list) {
+        QList<QQuickItem*> rows;
+        for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (item->objectName() == QStringLiteral("modelMenuRow") && item->isVisible()) {
+                rows << item;
+            }
+        }
+        std::ranges::sort(rows, {}, [](QQuickItem* item) { return item->y(); });
+        return rows;
     }
 
     // Settings opened by its key until `says` holds of it; its models section saved; closed by its key.
