@@ -25,6 +25,7 @@
 #include "Model/Catalog/ModelServerListing.hpp"
 #include "Model/Records/ProcessItem.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
+#include "Support/Generation.hpp"
 #include "Support/SerialQueue.hpp"
 
 #include <QObject>
@@ -732,6 +733,8 @@ class AppModel : public QObject, public SessionOps {
     // the reason `failure` says.
     void noteModelServerListing(const std::string& configuredBase,
                                 std::optional<std::vector<std::string>> listed, std::string failure);
+    // Shows `listing`; a status line that said what the one before it said follows it.
+    void setModelServerListing(ModelServerListing listing);
     // Assigning the provider: an equal one changes nothing; another is stored and applied later.
     void changeInferenceProvider(Enums::InferenceProvider value);
     AppFlow applyInferenceProviderChange();
@@ -860,6 +863,11 @@ class AppModel : public QObject, public SessionOps {
     AppleIntelligenceSupportValue appleIntelligenceSupport_;
     // When the last catalogue fetch started (monotonic time of the injected clock).
     std::optional<std::chrono::steady_clock::time_point> lastModelCatalogRefresh_;
+    // Each fetch of the list is a new generation: only the latest one's answer is cached and shown, so
+    // a slower earlier ask never replaces a later one. Shared with the fetches on the workers.
+    std::shared_ptr<Generation> modelListAsks_ = std::make_shared<Generation>();
+    // How many fetched lists have been shown: a cached list read before the latest of them is older.
+    std::uint64_t fetchedListsShown_ = 0;
     // The configured own server's base once it has answered; empty otherwise.
     QString answeringModelServer_;
     // Start-up is asking a configured own server for its list before it decides on the sign-in sheet.

@@ -71,10 +71,7 @@ void AppModel::followModelServerBase(const std::string& configuredBase, bool ask
             listing.state = ModelServerListing::State::asking;
         }
     }
-    if (listing != modelServerListing_) {
-        modelServerListing_ = std::move(listing);
-        emit modelServerListingChanged();
-    }
+    setModelServerListing(std::move(listing));
 }
 
 void AppModel::noteModelServerListing(const std::string& configuredBase,
@@ -88,10 +85,24 @@ void AppModel::noteModelServerListing(const std::string& configuredBase,
                                                : ModelServerListing::State::failed,
                                .ids = listed.value_or(std::vector<std::string>{}),
                                .failure = listed ? std::string() : std::move(failure)};
-    if (listing != modelServerListing_) {
-        modelServerListing_ = std::move(listing);
-        emit modelServerListingChanged();
+    setModelServerListing(std::move(listing));
+}
+
+void AppModel::setModelServerListing(ModelServerListing listing) {
+    if (listing == modelServerListing_) {
+        return;
     }
+    const auto status = [](const ModelServerListing& shown) {
+        return listingStatus(shown, modelServerPlace(QString::fromStdString(shown.base)).toStdString());
+    };
+    const std::string said = status(modelServerListing_);
+    modelServerListing_ = std::move(listing);
+    if (!said.empty() && statusMessage_ == QString::fromStdString(said)) {
+        const std::string says =
+            modelServerListing_.base.empty() ? std::string() : status(modelServerListing_);
+        setStatusMessage(says.empty() ? signedOutStatus() : QString::fromStdString(says));
+    }
+    emit modelServerListingChanged();
 }
 
 QString AppModel::modelServerPlace(const QString& base) {

@@ -81,17 +81,24 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
         followModelServerBase(configured, fetches);
         // The fetch starts at once, beside the cache read, so the list shows the cache meanwhile.
         std::optional<StartedJob<FetchedModels>> fetching;
+        const std::uint64_t ask = fetches ? modelListAsks_->next() : 0;
+        const std::uint64_t fetchedShownBefore = fetchedListsShown_;
         if (fetches) {
             lastModelCatalogRefresh_ = now;
             // The base chat requests found answering (a base typed without /v1), else the one set.
-            auto fetchList = [&core = services_.core, configured, stop = stopFlows_.get_token()] {
+            auto fetchList = [&core = services_.core, asks = modelListAsks_, ask, configured,
+                              stop = stopFlows_.get_token()] {
                 const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
                 CredentialsForDestination credentials = core.vendorCredentials()->toward(base);
                 FetchedModels fetched;
                 ModelCatalog::FetchHooks hooks{
                     .answered = [&](const std::vector<std::string>& ids) { fetched.listed = ids; },
                     .failed = [&](const std::string& why) { fetched.failure = why; },
-                    .stillWanted = [&] { return sameBase(core.config().config().baseURL, configured); }};
+                    .stillWanted =
+                        [&] {
+                            return asks->isCurrent(ask) &&
+                                   sameBase(core.config().config().baseURL, configured);
+                        }};
                 fetched.choices = core.catalog().fetchChoices(credentials, *core.http(), base, stop, hooks);
                 core.config().followCatalogDefault();
                 return fetched;
@@ -111,17 +118,23 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
                    sameBase(services_.core.config().config().baseURL, configured);
         };
         std::vector<ModelChoice> cached = co_await cachedJob;
-        if (stillServed()) {
+        // A list fetched since this read began is newer than what was read.
+        if (stillServed() && fetchedListsShown_ == fetchedShownBefore) {
             availableModels_.apply(cached);
         }
         if (fetching) {
             FetchedModels fetched = co_await *fetching;
-            // One's own server that listed nothing shows that; the service's list stays until one comes.
-            const bool shown = !fetched.choices.empty() || (fetched.listed && isOwnModelServer(configured));
-            if (shown && stillServed()) {
-                availableModels_.apply(fetched.choices);
+            if (modelListAsks_->isCurrent(ask)) {
+                // One's own server that listed nothing shows that; the service's list stays until one
+                // comes.
+                const bool shown =
+                    !fetched.choices.empty() || (fetched.listed && isOwnModelServer(configured));
+                if (shown && stillServed()) {
+                    availableModels_.apply(fetched.choices);
+                    ++fetchedListsShown_;
+                }
+                noteModelServerListing(configured, fetched.listed, fetched.failure);
             }
-            noteModelServerListing(configured, fetched.listed, fetched.failure);
             if (fetched.listed && sameBase(services_.core.config().config().baseURL, configured)) {
                 noteModelServerAnswered(configured);
             }

@@ -94,8 +94,8 @@ class ModelCatalog {
         // Called when no list came (not when the fetch was stopped): why, in words for the user
         // ("no answer within 60 s").
         std::function<void(const std::string& why)> failed;
-        // Asked before the answer is cached: false leaves the cache as it was (the list was asked for a
-        // base no longer in force).
+        // Asked as the answer is cached, while no other fetch writes the cache: false leaves the cache as
+        // it was (the list was asked for a base no longer in force, or a later ask has been made).
         std::function<bool()> stillWanted;
     };
 

@@ -11,6 +11,7 @@
 #include "Support/Text.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace kestrune {
 
@@ -72,6 +73,12 @@ std::string whyNoList(const std::exception& error) {
         }
     }
     return error.what();
+}
+
+// Held by a fetch while it decides to write the cache and writes it.
+std::mutex& cacheWriteMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -187,9 +194,6 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
             return {};
         return cachedChoicesFor(base);
     }
-    if (hooks.stillWanted && !hooks.stillWanted())
-        return {};
-
     std::vector<ModelChoice> choices;
     for (const auto& model : catalog.models)
         choices.push_back(ModelChoice{model.id, model.name, model.description, false, model.contextWindow,
@@ -200,11 +204,17 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
         browserSession = credentials.browserIdentity().has_value();
     } catch (const std::exception&) {
     }
-    try {
-        Json document = catalogCacheDocument(catalog, browserSession, fetchedAtNow());
-        writeFileAtomically(cacheFileURL(), encodeJsonPretty(document));
-    } catch (const std::exception&) {
-        // The previous cache stays; the fresh choices are still answered.
+    {
+        // Whether the list is still wanted is asked as it is written: a later ask cannot write between.
+        const std::lock_guard writing(cacheWriteMutex());
+        if (hooks.stillWanted && !hooks.stillWanted())
+            return {};
+        try {
+            Json document = catalogCacheDocument(catalog, browserSession, fetchedAtNow());
+            writeFileAtomically(cacheFileURL(), encodeJsonPretty(document));
+        } catch (const std::exception&) {
+            // The previous cache stays; the fresh choices are still answered.
+        }
     }
     // One's own server that lists nothing offers nothing: no placeholder stands in for its models.
     if (choices.empty() && isOwnModelServer(apiBase(paths_, baseURL)))
