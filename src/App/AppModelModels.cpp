@@ -73,11 +73,17 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
         availableModels_.apply(appleIntelligenceModelChoices());
     } else {
         const auto now = services_.core.clock()->monotonicNow();
+        const std::string configured = services_.core.config().config().baseURL;
         const bool throttled = lastModelCatalogRefresh_ &&
                                now - *lastModelCatalogRefresh_ < catalogueThrottle &&
                                availableModels_.count() > 0;
-        const bool fetches = fetch && !throttled;
-        const std::string configured = services_.core.config().config().baseURL;
+        // One's own server that gave no list is asked again only on request (a refetch clears the last
+        // fetch's time): a refresh of its own (a window activated, a session shown) would put "Asking…"
+        // over the failure being read, and a silent server would hold a worker as long again.
+        const bool ownServerFailed = isOwnModelServer(configured) &&
+                                     sameBase(modelServerListing_.base, configured) &&
+                                     modelServerListing_.state == ModelServerListing::State::failed;
+        const bool fetches = fetch && !throttled && !(ownServerFailed && lastModelCatalogRefresh_);
         followModelServerBase(configured, fetches);
         // The fetch starts at once, beside the cache read, so the list shows the cache meanwhile.
         std::optional<StartedJob<FetchedModels>> fetching;

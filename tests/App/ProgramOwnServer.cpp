@@ -7,8 +7,8 @@
 //   session's request names it. Account then says which server is in use and that it needs no sign-in.
 // - variableOnly / configFile: a first start with only ZORI_CLI_CHAT_PROXY_BASE_URL set, or with
 //   config.toml written as the README says: the sign-in sheet is not shown once the server answers.
-// - emptyList: config.toml names a server that lists nothing: Settings and the model menu say so,
-//   nothing unnamed is sent, no sheet shows.
+// - emptyList / hangingList: config.toml names a server that lists nothing, or whose list hangs until
+//   the client gives up: Settings and the model menu say so, nothing unnamed is sent, no sheet shows.
 // With KESTRUNE_OWN_SERVER_SHOTS naming a folder, the settings window and the open model menu are saved
 // there (light).
 #include "AsTheProgram.hpp"
@@ -77,7 +77,10 @@ class ProgramOwnServer : public QObject {
             QSKIP("needs an X server");
         }
     }
-    void cleanup() { program_.reset(); }
+    void cleanup() {
+        program_.reset();
+        listingGate_->release();
+    }
 
     void settingsPath() {
         // The vEZ service's own base, nobody signed in: its list is not asked for without a credential.
@@ -107,6 +110,7 @@ class ProgramOwnServer : public QObject {
         QVERIFY(key("ctrl+a"));
         QVERIFY(typeText(QString::fromStdString(server_.baseUrl())));
         QVERIFY(key("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.coreServices().config().config().baseURL, server_.baseUrl(), patience);
 
         // The server's list replaces the service's; the model in force is not on it: the user picks.
         QTRY_COMPARE_WITH_TIMEOUT(settings->modelTitles(), QStringList({"alpha-7b", "beta-13b"}), patience);
@@ -198,6 +202,48 @@ class ProgramOwnServer : public QObject {
             },
             "settings-models-empty-list-light");
         QVERIFY(!sheetEverShown_);
+    }
+
+    // config.toml names a server whose list hangs: a session made meanwhile sends nothing under the
+    // built-in model and says why; Settings and the model menu say the server is being asked. When the
+    // client gives up on the list (60 s), Settings and the menu say so, and the sign-in
+    // sheet never opens over the session.
+    void hangingList() {
+        FakeReply hanging = ListingModelServer::listingFixture("models_in_server_order.json");
+        hanging.hold = listingGate_;
+        server_.listWith(hanging);
+        startNamingTheServer();
+        AppModel& app = program_->model();
+        const QString place = QString::fromStdString(hostAndPort());
+        QTRY_COMPARE_WITH_TIMEOUT(app.modelServerListing().state, ModelServerListing::State::asking,
+                                  patience);
+        const QString session = newSessionIn(ZoriPaths::fromEnvironment().home());
+        QVERIFY(!session.isEmpty());
+        QVERIFY(app.send(session, QStringLiteral("Hello while the list hangs")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownCards(app).contains(QStringLiteral("has not listed its models")),
+                                 patience);
+        QVERIFY(server_.askedModels().empty());
+        checkToolbarMenu({"Asking " + place + " for its models…"}, "toolbar-model-menu-hanging-list-light");
+        checkSettings(
+            [&](SettingsViewModel& settings) {
+                return settings.modelsCaption() == "Asking " + place + " for its models…";
+            },
+            "settings-models-hanging-list-light");
+
+        // The client's own timeout, a minute of real time: nothing here waits for less.
+        QTRY_VERIFY_WITH_TIMEOUT(app.modelServerListing().state == ModelServerListing::State::failed, 120000);
+        const QString timedOut = place + " did not list its models: no answer within 60 s";
+        checkToolbarMenu({timedOut + " — type the model's id in Settings → Models"},
+                         "toolbar-model-menu-list-timed-out-light");
+        checkSettings(
+            [&](SettingsViewModel& settings) {
+                return settings.modelListingText() ==
+                       timedOut + ". Type the model’s id as the server knows it, or refresh the list.";
+            },
+            "settings-models-list-timed-out-light");
+        QCOMPARE(root()->sheet(), Sheet::NoSheet);
+        QVERIFY(!sheetEverShown_);
+        QVERIFY(server_.askedModels().empty());
     }
 
   private:
@@ -343,6 +389,7 @@ class ProgramOwnServer : public QObject {
     }
 
     // Holds a hanging list until the test ends.
+    std::shared_ptr<FakeGate> listingGate_ = std::make_shared<FakeGate>();
     ListingModelServer server_{{"alpha-7b", "beta-13b"}};
     std::unique_ptr<AppProgram> program_;
     QQuickWindow* window_ = nullptr;

@@ -509,6 +509,13 @@ class ModelListTest : public QObject {
                  QStringList{timedOut + QStringLiteral(" — type the model's id in Settings → Models")});
         QVERIFY(!app.model->showAuthSheet());
         QVERIFY(!everShown);
+
+        // A refresh of the app's own (a window activated, a session shown) leaves the failure shown;
+        // asked for, the list is asked again.
+        app.model->refreshAvailableModels(true);
+        QCOMPARE(app.model->modelServerListing().state, ListingState::failed);
+        app.model->refetchAvailableModels();
+        QCOMPARE(app.model->modelServerListing().state, ListingState::asking);
     }
 
     // A refresh still out for the base in force before (held by the server) lands after the new base's
