@@ -259,7 +259,7 @@ class ProgramOwnServer : public QObject {
     }
 
     // The shown session's model menu, opened by a real click, draws only `rows` in its server's section,
-    // none of them to be chosen; the window is saved with the menu open.
+    // none of them to be chosen and each whole; the window is saved with the menu open.
     void checkToolbarMenu(const QStringList& rows, const char* shot) {
         focusWindow(window_);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isActive(), patience);
@@ -277,6 +277,8 @@ class ProgramOwnServer : public QObject {
         for (QQuickItem* row : drawnRows(list)) {
             shown << row->property("text").toString();
             QVERIFY2(!row->isEnabled(), qPrintable(shown.last()));
+            // Read whole, however long: it says why and what to do.
+            QVERIFY2(!row->property("labelTruncated").toBool(), qPrintable(shown.last()));
         }
         QCOMPARE(shown, rows);
         if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
