@@ -97,9 +97,16 @@ class ProgramOwnServer : public QObject {
         QVERIFY(settings);
         QQuickItem* baseField = findItem(settingsView, QStringLiteral("baseURLField"));
         QVERIFY(baseField);
+        // The window, shown while the main one was active, can be active for Qt a moment before X
+        // hands it the keyboard: keys go to it only once the field has the focus X gave it.
+        focusWindow(settingsWindow);
         baseField->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(settingsWindow->isActive() && baseField->hasActiveFocus(), patience);
         QVERIFY(key("ctrl+a"));
-        QVERIFY(typeText(QString::fromStdString(server_.baseUrl())));
+        QTRY_COMPARE_WITH_TIMEOUT(baseField->property("selectedText"), baseField->property("text"), patience);
+        const QString url = QString::fromStdString(server_.baseUrl());
+        QVERIFY(typeText(url));
+        QTRY_COMPARE_WITH_TIMEOUT(baseField->property("text").toString(), url, patience);
         QVERIFY(key("Return"));
 
         // The server's list replaces the service's; the model in force is not on it: the user picks.
