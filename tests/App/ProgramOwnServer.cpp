@@ -97,8 +97,9 @@ class ProgramOwnServer : public QObject {
         QVERIFY(settings);
         QQuickItem* baseField = findItem(settingsView, QStringLiteral("baseURLField"));
         QVERIFY(baseField);
-        // The window, shown while the main one was active, can be active for Qt a moment before X
-        // hands it the keyboard: keys go to it only once the field has the focus X gave it.
+        // Shown over the main window, the settings window can say it is active, then lose and regain
+        // the keyboard while X settles the focus: a key sent meanwhile reaches the main window. The
+        // keys go once X has given it the keyboard, and each waits for what the one before did.
         focusWindow(settingsWindow);
         baseField->forceActiveFocus(Qt::TabFocusReason);
         QTRY_VERIFY_WITH_TIMEOUT(settingsWindow->isActive() && baseField->hasActiveFocus(), patience);
