@@ -106,9 +106,17 @@ class ProgramOwnServer : public QObject {
         QVERIFY(settings);
         QQuickItem* baseField = findItem(settingsView, QStringLiteral("baseURLField"));
         QVERIFY(baseField);
+        // Shown over the main window, the settings window can say it is active, then lose and regain
+        // the keyboard while X settles the focus: a key sent meanwhile reaches the main window. The
+        // keys go once X has given it the keyboard, and each waits for what the one before did.
+        focusWindow(settingsWindow);
         baseField->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(settingsWindow->isActive() && baseField->hasActiveFocus(), patience);
         QVERIFY(key("ctrl+a"));
-        QVERIFY(typeText(QString::fromStdString(server_.baseUrl())));
+        QTRY_COMPARE_WITH_TIMEOUT(baseField->property("selectedText"), baseField->property("text"), patience);
+        const QString url = QString::fromStdString(server_.baseUrl());
+        QVERIFY(typeText(url));
+        QTRY_COMPARE_WITH_TIMEOUT(baseField->property("text").toString(), url, patience);
         QVERIFY(key("Return"));
         QTRY_COMPARE_WITH_TIMEOUT(app.coreServices().config().config().baseURL, server_.baseUrl(), patience);
 

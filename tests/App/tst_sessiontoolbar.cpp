@@ -608,8 +608,11 @@ class SessionToolbarTest : public QObject {
             press(key);
         }
         QTRY_VERIFY(!menu->property("visible").toBool());
+        // The chosen item's choice runs a turn of the event loop after the menu closed (Qt.callLater):
+        // on a busy machine the Return can land in the very turn the closed menu is first seen.
+        QCoreApplication::sendPostedEvents();
         app.pumpUntil([] { return true; });
-        QCOMPARE(int(model.detailTextSize()), size);
+        QTRY_COMPARE(int(model.detailTextSize()), size);
     }
 
     // One's own server lists thousands of models: the window makes no row for them while the menu is
