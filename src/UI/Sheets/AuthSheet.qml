@@ -52,9 +52,7 @@ SheetFrame {
 
     Component {
         id: ownServerSettings
-        SettingsViewModel {
-            ownServerOnly: true
-        }
+        SettingsViewModel {}
     }
 
     cancellable: true
@@ -238,8 +236,7 @@ SheetFrame {
             onTextEdited: sheet.server.setDefaultModelText(text)
         }
         RowLayout {
-            visible: sheet.server !== null && (sheet.server.askingModels || sheet.server.modelPickText !== ""
-                || sheet.server.modelListingText !== "")
+            visible: sheet.server !== null && (sheet.server.askingModels || sheet.server.modelPickText !== "")
             spacing: 6
             Layout.fillWidth: true
             SheetSpinner {
@@ -249,8 +246,7 @@ SheetFrame {
             Text {
                 objectName: "ownServerModelPickCaption"
                 text: !sheet.server ? ""
-                    : sheet.server.askingModels ? sheet.server.modelsCaption
-                    : sheet.server.modelPickText !== "" ? sheet.server.modelPickText : sheet.server.modelListingText
+                    : sheet.server.askingModels ? sheet.server.modelsCaption : sheet.server.modelPickText
                 textFormat: Text.PlainText
                 font: Theme.caption
                 color: sheet.server && sheet.server.askingModels ? Theme.secondary : Theme.orange
