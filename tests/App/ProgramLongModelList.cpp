@@ -9,6 +9,7 @@
 //   xvfb-run -a -s "-screen 0 1400x900x24" env QT_QPA_PLATFORM=xcb kestrune-program-long-model-list
 #include "AsTheProgram.hpp"
 #include "GuiStallWatch.hpp"
+#include "VisibleItems.hpp"
 
 #include "App/AppProgram.hpp"
 #include "Engine/Session/SessionActor.hpp"
@@ -66,13 +67,9 @@ bool typeText(const QString& text) {
     return QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "30", text}) == 0;
 }
 
-// Items anywhere in the window that show a model of the list.
+// The model menu's rows made anywhere in the window.
 qsizetype modelRows(QQuickWindow* window) {
-    qsizetype count = 0;
-    for (QObject* object : window->findChildren<QObject*>()) {
-        count += object->property("text").toString().startsWith(QStringLiteral("org/model-"));
-    }
-    return count;
+    return namedItems(window->contentItem(), "modelMenuRow").size();
 }
 
 // Lets the start's work settle: until the GUI thread has turned its loop for a second with no stall
@@ -158,8 +155,8 @@ class ProgramLongModelList : public QObject {
             QVERIFY(drawn.wait(patience));
             step.print("Ctrl+N to the new session drawn");
         }
-        // Closed, the menu holds no row of the list: only the face and its texts show a model.
-        QVERIFY2(modelRows(window) <= 8, qPrintable(QString::number(modelRows(window))));
+        // Closed, the menu holds no row of the list.
+        QCOMPARE(modelRows(window), 0);
 
         // The menu by keys: Return on the model's face opens it, the field has the keyboard.
         auto* picker = window->findChild<QQuickItem*>(QStringLiteral("tw.model"));
@@ -176,6 +173,7 @@ class ProgramLongModelList : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool() && field->hasActiveFocus(), patience);
             step.print("Return to the model menu open");
         }
+        QTRY_VERIFY_WITH_TIMEOUT(modelRows(window) > 0, patience);
         const qsizetype drawnRows = modelRows(window);
         QVERIFY2(drawnRows > 0 && drawnRows < 60, qPrintable(QString::number(drawnRows)));
         std::printf("rows made for the open menu: %lld of %zu models\n", static_cast<long long>(drawnRows),
@@ -200,7 +198,7 @@ class ProgramLongModelList : public QObject {
             step.print("Return to the model chosen");
         }
         QCOMPARE(app.sessionChrome().modelId, QString::fromStdString(last));
-        QVERIFY2(modelRows(window) <= 8, qPrintable(QString::number(modelRows(window))));
+        QTRY_COMPARE_WITH_TIMEOUT(modelRows(window), 0, patience);
     }
 };
 

@@ -681,6 +681,14 @@ class SessionToolbarTest : public QObject {
         // Typed words narrow the list.
         type(QStringLiteral("MODEL-210"));
         QTRY_COMPARE(list->property("count").toInt(), 11); // 210 and 2100 to 2109
+
+        // Narrowed to one, Return chooses that model and leaves the effort as it was.
+        const QString effort = toolbar->modelTitle().mid(qsizetype(ids[1234].size()));
+        type(QStringLiteral("9"));
+        QTRY_COMPARE(list->property("count").toInt(), 1);
+        press("Return");
+        QVERIFY(app.pumpUntil(
+            [&] { return toolbar->modelTitle() == QString::fromStdString(ids[2109]) + effort; }));
     }
 
     // A long model id in use leaves every control of the toolbar whole in it, side by side, at the

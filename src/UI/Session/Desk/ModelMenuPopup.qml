@@ -93,16 +93,22 @@ Popup {
     function choose(row: int) {
         if (!popup.choosable(row))
             return;
-        // Closing takes the rows back: the model is read before.
-        const modelId = row < popup.effortsFrom ? popup.models.idAt(row) : "";
+        // Closing takes the model rows back, and with them where the efforts and commands begin:
+        // what the row chooses is read before.
+        let chosen;
+        if (row < popup.effortsFrom) {
+            const modelId = popup.models.idAt(row);
+            chosen = () => popup.toolbar.chooseModel(modelId);
+        } else if (row < popup.commandsFrom) {
+            const raw = popup.toolbar.efforts[row - popup.effortsFrom].raw;
+            chosen = () => popup.toolbar.chooseEffort(raw);
+        } else {
+            const command = popup.commands[row - popup.commandsFrom].name;
+            chosen = () => popup.toolbar[command]();
+        }
         popup.close();
         // A choice rebuilds the face and rows: it lands once the menu has closed on it.
-        if (row < popup.effortsFrom)
-            Qt.callLater(() => popup.toolbar.chooseModel(modelId));
-        else if (row < popup.commandsFrom)
-            Qt.callLater(popup.toolbar.chooseEffort, popup.toolbar.efforts[row - popup.effortsFrom].raw);
-        else
-            Qt.callLater(popup.toolbar[popup.commands[row - popup.commandsFrom].name]);
+        Qt.callLater(chosen);
     }
     function pressed(event: KeyEvent) {
         const page = Math.max(1, Math.floor(list.height / popup.rowHeight) - 1);
