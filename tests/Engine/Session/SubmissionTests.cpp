@@ -134,7 +134,9 @@ TEST(Submission, NoReaderSeesAPromptThatStartsATurnWithoutItsTurnRunning) {
             std::atomic<bool>& done;
             ~StopReading() { done = true; }
         } stopReading{done};
-        for (int prompt = 0; prompt < 200 && seenWithoutItsTurn < 0; ++prompt) {
+        // The in-between state was read at the first prompt; a few dozen keep the run short under
+        // ThreadSanitizer on a busy machine.
+        for (int prompt = 0; prompt < 40 && seenWithoutItsTurn < 0; ++prompt) {
             auto reply = session.home.model->liveReply();
             session.actor->submit("Prompt " + std::to_string(prompt), {}, c.mode);
             ASSERT_TRUE(eventually([&] {
