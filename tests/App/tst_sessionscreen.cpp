@@ -431,8 +431,8 @@ class SessionScreenTest : public QObject {
     }
 
     // Opened cold (as after a start), the session of two long answers shows its end at every moment
-    // while its rows are made and their heights settle, under the last prompt pinned once the list has
-    // reported where its rows lie; shown again after another session, the same.
+    // it is seen while its rows are made and their heights settle, under the last prompt pinned once the list
+    // has reported where its rows lie; shown again after another session, the same.
     void aReopenedSessionShowsItsEndAndStaysThere() {
         ReopenWindow w;
         QVERIFY(w.started());
@@ -441,6 +441,8 @@ class SessionScreenTest : public QObject {
             // Twelve samples over about three seconds of settling.
             for (int moment = 0; moment < 12 && !QTest::currentTestFailed(); ++moment) {
                 QTest::qWait(moment < 5 ? 60 : 400);
+                if (w.screen()->settling())
+                    continue; // laid out out of sight: nothing of it is seen yet
                 QVERIFY2(w.below() < ScrollFollowController::bottomStickiness,
                          qPrintable(
                              QStringLiteral("%1 px below the view at moment %2").arg(w.below()).arg(moment)));
@@ -451,6 +453,7 @@ class SessionScreenTest : public QObject {
                          qPrintable(QStringLiteral("moment %1 pins \"%2\"").arg(moment).arg(shown)));
                 pinned = !shown.isEmpty();
             }
+            QVERIFY2(!w.screen()->settling(), "the session never showed");
         };
         QVERIFY(w.open(w.longId));
         holdsEnd();
