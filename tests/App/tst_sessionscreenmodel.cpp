@@ -219,6 +219,25 @@ class SessionScreenModelTest : public QObject {
         QVERIFY(f.screen.settling());
         f.advance(SessionScreenModel::longestSettle);
         QVERIFY2(!f.screen.settling(), "a session that draws no frame stays out of sight");
+
+        // On a busy machine a long history is read for longer than the bound: its rows, shown then,
+        // would be filled in a moment later. The bound counts once they are read.
+        f.screen.setSelectedSessionId("d");
+        f.screen.setSessionDetailLoadingId("d");
+        f.show(snapshotWith("d", {}));
+        QVERIFY(f.screen.showsLoadingHistory());
+        f.advance(SessionScreenModel::longestSettle * 2);
+        QVERIFY2(f.screen.settling(), "shown while its history was still read");
+        f.screen.setSessionDetailLoadingId("");
+        f.show(snapshotWith("d", answers(3, "d")));
+        f.advance(SessionScreenModel::longestSettle);
+        QVERIFY2(!f.screen.settling(), "a session read at last that draws no frame stays out of sight");
+
+        f.screen.setSelectedSessionId("e");
+        f.screen.setSessionDetailLoadingId("e");
+        f.show(snapshotWith("e", {}));
+        f.advance(SessionScreenModel::longestRead);
+        QVERIFY2(!f.screen.settling(), "a history never read keeps the session out of sight");
     }
 
     void spacingAndPromptIndex() {

@@ -421,19 +421,33 @@ void SessionScreenModel::geometryChanged(double contentY, double contentHeight, 
 
 void SessionScreenModel::beginSettling() {
     settling_ = true;
-    const std::uint64_t generation = ++settleGeneration_;
-    later(longestSettle, [this, generation] {
-        if (generation == settleGeneration_ && settling_) {
-            settling_ = false;
-            notify();
+    endSettlingAfter(++settleGeneration_, milliseconds::zero());
+}
+
+// The bound is for rows that keep moving once they are there. While they are still read or parsed
+// (seconds for a long answer on a busy machine) it waits on, up to `longestRead`: rows shown then
+// would be filled in, and moved, a moment later.
+void SessionScreenModel::endSettlingAfter(std::uint64_t generation, milliseconds waited) {
+    later(longestSettle, [this, generation, waited = waited + longestSettle] {
+        if (generation != settleGeneration_ || !settling_) {
+            return;
         }
+        if (rowsStillRead() && waited < longestRead) {
+            endSettlingAfter(generation, waited);
+            return;
+        }
+        settling_ = false;
+        notify();
     });
+}
+
+bool SessionScreenModel::rowsStillRead() const {
+    return showsLoadingHistory() || showsLoadingConversation() || MarkdownDocument::anyAwaitingRows();
 }
 
 bool SessionScreenModel::rowsStillComing() const {
     const bool following = follow_ && follow_->followBottom();
-    return showsLoadingHistory() || showsLoadingConversation() || MarkdownDocument::anyAwaitingRows() ||
-           (following && !follow_->isNearBottom());
+    return rowsStillRead() || (following && !follow_->isNearBottom());
 }
 
 // Settled once a frame has drawn the rows with nothing of them still to come, and nothing moved the

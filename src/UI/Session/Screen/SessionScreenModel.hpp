@@ -109,9 +109,10 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     bool showsLoadingConversation() const;
     // A session just shown keeps its rows out of sight until they have come and been laid out at
     // its end, so the first rows the user sees stay where they are while the rest arrives; at most
-    // `longestSettle` long.
+    // `longestSettle` once they are read and parsed, `longestRead` in all.
     bool settling() const { return settling_; }
     static constexpr std::chrono::milliseconds longestSettle{3000};
+    static constexpr std::chrono::milliseconds longestRead{30000};
     // The selected session's history is still read and nothing of it shows yet: its title and that
     // it loads show, not the empty session's welcome.
     bool showsLoadingHistory() const;
@@ -190,6 +191,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     void runFoldEvent(FoldEvent event);
     void itemsChanged();
     void switchSettle();
+    void endSettlingAfter(std::uint64_t generation, std::chrono::milliseconds waited);
+    bool rowsStillRead() const;
     void beginSettling();
     // Whether anything of the shown session is still to come or to be laid out.
     bool rowsStillComing() const;
