@@ -95,9 +95,9 @@ void inlineTexts(const MDBlock& block, std::vector<std::string_view>& out) {
     else if (const auto* table = std::get_if<Table>(&block)) {
         for (const auto& header : table->headers)
             out.push_back(header);
-        for (const auto& row : table->rows)
-            for (const auto& cell : row)
-                out.push_back(cell);
+        for (std::size_t row = 0; row < table->rows.size(); ++row)
+            for (std::size_t column = 0; column < table->rows.cellCount(row); ++column)
+                out.push_back(table->rows.cell(row, column));
     }
 }
 

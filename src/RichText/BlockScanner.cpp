@@ -211,8 +211,7 @@ std::size_t BlockScanner::resume(const OpenBlock& open, std::vector<MDBlock>& ou
     openBlock_.reset();
     switch (open.kind) {
     case OpenBlock::Kind::table:
-        std::get<Table>(out.back()).rows.resize(open.count);
-        return tableRows(open.startLine, open.resumeLine, open.openingHorizon, out);
+        return tableRows(open.startLine, open.resumeLine, open.openingHorizon, open.count, out);
     case OpenBlock::Kind::list: {
         auto& items = std::get<List>(out.back()).items;
         items.resize(open.count);
@@ -238,19 +237,22 @@ std::size_t BlockScanner::resume(const OpenBlock& open, std::vector<MDBlock>& ou
 std::size_t BlockScanner::table(std::size_t i, std::string_view t, std::vector<MDBlock>& out) {
     std::size_t openingHorizon = horizon_;
     out.emplace_back(Table{.headers = tableCells(t)});
-    return tableRows(i, i + 2, openingHorizon, out);
+    return tableRows(i, i + 2, openingHorizon, 0, out);
 }
 
 std::size_t BlockScanner::tableRows(std::size_t start, std::size_t j, std::size_t openingHorizon,
-                                    std::vector<MDBlock>& out) {
-    auto& rows = std::get<Table>(out.back()).rows;
+                                    std::size_t keptRows, std::vector<MDBlock>& out) {
+    TableBody& body = std::get<Table>(out.back()).rows;
+    // The body handed out before is left as it is: a new one shares its full chunks.
+    TableBody::Builder rows(body, keptRows);
     for (; exists(j); ++j) {
         noteCheckpoint({OpenBlock::Kind::table, start, j, openingHorizon, rows.size(), 0});
         std::string_view g = trimmedLine(j);
         if (g.empty() || !isTableRow(g))
             break;
-        rows.push_back(tableCells(g));
+        appendTableRow(rows, g);
     }
+    body = std::move(rows).build();
     return j;
 }
 

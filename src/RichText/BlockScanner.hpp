@@ -86,7 +86,8 @@ class BlockScanner {
     std::size_t paragraph(std::size_t i, std::string_view t, std::vector<TWMarkdownText::MDBlock>& out);
     // The block loops from line j on, adding to the block that ends `out` (the paragraph to `text`);
     // each returns the line that ended its block.
-    std::size_t tableRows(std::size_t start, std::size_t j, std::size_t openingHorizon,
+    // The table keeps the first `keptRows` of the rows it held.
+    std::size_t tableRows(std::size_t start, std::size_t j, std::size_t openingHorizon, std::size_t keptRows,
                           std::vector<TWMarkdownText::MDBlock>& out);
     std::size_t listLines(std::size_t start, std::size_t j, std::size_t openingHorizon,
                           std::vector<TWMarkdownText::MDBlock>& out);

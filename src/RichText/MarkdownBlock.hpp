@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RichText/TableBody.hpp"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -47,7 +49,8 @@ struct Quote {
 
 struct Table {
     std::vector<std::string> headers;
-    std::vector<std::vector<std::string>> rows;
+    // Shared by every copy of the block.
+    TableBody rows;
     bool operator==(const Table&) const = default;
 };
 

@@ -97,6 +97,14 @@ std::vector<std::string> tableCells(std::string_view row) {
     return cells;
 }
 
+void appendTableRow(TableBody::Builder& body, std::string_view row) {
+    body.appendRow();
+    eachTableCell(row, [&](std::string_view cell) {
+        body.appendCell(cell);
+        return true;
+    });
+}
+
 bool hasSeveralTableCells(std::string_view row) {
     // Stops at the first pipe between cells rather than counting them all.
     bool inCode = false;

@@ -18,6 +18,8 @@ bool isRule(std::string_view trimmedLine);
 std::optional<Heading> parseHeading(std::string_view trimmedLine);
 // Cells between pipes; a pipe inside backticks belongs to its cell. Always at least one cell.
 std::vector<std::string> tableCells(std::string_view row);
+// Adds the row's cells, as tableCells gives them, as a new row of the body.
+void appendTableRow(TableBody::Builder& body, std::string_view row);
 // How many cells tableCells gives, without building them.
 std::size_t tableCellCount(std::string_view row);
 // Whether tableCells gives more than one cell.

@@ -96,16 +96,16 @@ bool isNumericCell(std::string_view cell) {
 }
 
 std::vector<ColumnAlignment> columnAlignments(const std::vector<std::string>& headers,
-                                              const std::vector<std::vector<std::string>>& rows) {
+                                              const TWMarkdownText::TableBody& rows) {
     std::vector<ColumnAlignment> alignments;
     for (std::size_t column = 0; column < headers.size(); ++column) {
         bool reached = false;
         ColumnAlignment alignment = ColumnAlignment::trailing;
-        for (const auto& row : rows) {
-            if (column >= row.size())
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (column >= rows.cellCount(row))
                 continue;
             reached = true;
-            std::string_view value = rich::trimHorizontal(row[column]);
+            std::string_view value = rich::trimHorizontal(rows.cell(row, column));
             if (value.empty() || value == "—" || value == "-" || value == "–")
                 continue;
             if (!isNumericCell(value)) {
@@ -120,10 +120,6 @@ std::vector<ColumnAlignment> columnAlignments(const std::vector<std::string>& he
 
 Mode mode(std::size_t headerCount) {
     return headerCount < 5 ? Mode::fill : Mode::scroll;
-}
-
-std::string cell(const std::vector<std::string>& row, std::size_t column) {
-    return column < row.size() ? row[column] : std::string();
 }
 
 bool isStriped(std::size_t row) {

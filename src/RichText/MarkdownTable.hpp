@@ -3,6 +3,7 @@
 #include "RichText/Appearance.hpp"
 #include "RichText/Colour.hpp"
 #include "RichText/DetailTextSize.hpp"
+#include "RichText/TableBody.hpp"
 
 #include <cstddef>
 #include <string>
@@ -16,7 +17,7 @@ enum class ColumnAlignment { leading, trailing };
 // Per header: trailing when every non-empty, non-dash cell of the column reads as a number or
 // quantity, leading otherwise (and for a column no row reaches).
 std::vector<ColumnAlignment> columnAlignments(const std::vector<std::string>& headers,
-                                              const std::vector<std::vector<std::string>>& rows);
+                                              const TWMarkdownText::TableBody& rows);
 
 // A figure with optional sign or "≈"/"~", thousands commas and decimals, a unit (%, min, hour(s),
 // hr(s), x, ×; any case) and an annotation after "(", "→", "-" or "~". The whole trimmed cell counts.
@@ -31,9 +32,6 @@ enum class Mode {
 Mode mode(std::size_t headerCount);
 inline constexpr double scrollColumnMinWidth = 88;
 
-// The text of a body cell: the row's cell, or empty text past its end. Cells past the headers are not
-// drawn.
-std::string cell(const std::vector<std::string>& row, std::size_t column);
 // The second, fourth … body rows are striped.
 bool isStriped(std::size_t row);
 // Rules stand between body rows, not after the last.

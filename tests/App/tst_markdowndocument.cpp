@@ -591,6 +591,30 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(removed.size(), 0);
     }
 
+    // A long table (parsed in the background) is held once: its model shows the document's own body,
+    // and a row streaming in leaves the rows before it where they were.
+    void aTableIsHeldOnceByTheDocumentAndItsModel() {
+        using TWMarkdownText::Table;
+        using TWMarkdownText::TableBody;
+        Fixture f;
+        std::string source = "| n | state |\n|---|---|\n";
+        for (int row = 0; row < 2000; ++row)
+            source += "| " + std::to_string(row) + " | ok |\n";
+        f.document.setSource(source, true);
+        f.settle();
+        MarkdownTableModel* table = f.table(0);
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2000);
+        QVERIFY(table->body().sameBodyAs(std::get<Table>(f.document.block(0)).rows));
+        const TableBody before = table->body();
+        f.document.setSource(source + "| 2000 | fail |\n", true);
+        f.settle();
+        QCOMPARE(f.table(0), table);
+        QCOMPARE(table->rowCount(), 2001);
+        QVERIFY(table->body().sameBodyAs(std::get<Table>(f.document.block(0)).rows));
+        QVERIFY(table->body().sharedRows(before) >= 2000 - TableBody::rowsPerChunk);
+    }
+
     void tablesStripeRuleAndChooseTheirMode_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("scrolls");

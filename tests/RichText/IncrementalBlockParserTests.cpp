@@ -94,6 +94,25 @@ TEST(IncrementalBlockParser, AnOpenBlockIsReadAgainOnlyFromItsLastLines) {
     }
 }
 
+// A table still streaming is made again from the one handed out before without copying it: a piece
+// shares every row but those of the last chunk, and the table handed out before stays as it was.
+TEST(IncrementalBlockParser, AGrowingTableSharesTheRowsItHad) {
+    std::string text = "| n | state |\n|---|---|\n";
+    for (int row = 0; row < 1000; ++row)
+        text += "| " + std::to_string(row) + " | ok |\n";
+    IncrementalBlockParser parser;
+    parser.append(text + "| 1000 | o");
+    const TableBody before = std::get<Table>(parser.blocks().at(0)).rows;
+    parser.append("k |\n| 1001 | fail |\n");
+    const TableBody& after = std::get<Table>(parser.blocks().at(0)).rows;
+    EXPECT_EQ(after.size(), 1002u);
+    EXPECT_GE(after.sharedRows(before), 1000 - TableBody::rowsPerChunk);
+    EXPECT_EQ(after.cell(1000, 1), "ok");
+    EXPECT_EQ(after.cell(1001, 1), "fail");
+    EXPECT_EQ(before.size(), 1001u);
+    EXPECT_EQ(before.cell(1000, 1), "o");
+}
+
 TEST(IncrementalBlockParser, LateSeparatorTurnsTheParagraphIntoATable) {
     IncrementalBlockParser parser;
     parser.append("Results:\n| a | b |\n");

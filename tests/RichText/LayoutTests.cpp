@@ -110,10 +110,9 @@ TEST(MarkdownTable, NumericCellsBothWays) {
 TEST(MarkdownTable, ColumnAlignments) {
     using enum TWMarkdownTable::ColumnAlignment;
     std::vector<std::string> headers{"Item", "Cost", "Share", "Note", "Empty", "Unreached"};
-    std::vector<std::vector<std::string>> rows{{"a", "1,200", "\xE2\x80\x94", "N/A", "", "—"},
-                                               {"b", "350", "12%", "5", "-"},
-                                               {"c", "90 (est.)", "\xE2\x80\x93", "7"}};
-    rows[0].resize(5);
+    const TWMarkdownText::TableBody rows{{"a", "1,200", "\xE2\x80\x94", "N/A", ""},
+                                         {"b", "350", "12%", "5", "-"},
+                                         {"c", "90 (est.)", "\xE2\x80\x93", "7"}};
     EXPECT_EQ(TWMarkdownTable::columnAlignments(headers, rows),
               (std::vector<TWMarkdownTable::ColumnAlignment>{leading, trailing, trailing, leading, trailing,
                                                              leading}));
@@ -124,8 +123,8 @@ TEST(MarkdownTable, ModeCellsStripesAndColours) {
     using namespace TWMarkdownTable;
     EXPECT_EQ(mode(4), Mode::fill);
     EXPECT_EQ(mode(5), Mode::scroll);
-    EXPECT_EQ(cell({"a"}, 2), "");
-    EXPECT_EQ(cell({"a", "b"}, 1), "b");
+    EXPECT_EQ(TWMarkdownText::TableBody({{"a"}}).cell(0, 2), "");
+    EXPECT_EQ(TWMarkdownText::TableBody({{"a", "b"}}).cell(0, 1), "b");
     EXPECT_FALSE(isStriped(0));
     EXPECT_TRUE(isStriped(1));
     EXPECT_TRUE(hasRuleAfter(0, 3));

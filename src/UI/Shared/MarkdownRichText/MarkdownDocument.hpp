@@ -91,6 +91,8 @@ class MarkdownDocument : public QAbstractListModel {
     // are links.
     void setOutput(std::string text);
     const std::string& source() const { return source_; }
+    // The block a row shows; a copy shares its text, as the block models made for it do.
+    const TWMarkdownText::MDBlock& block(int row) const { return rows_.at(std::size_t(row)).block; }
     // About what the document holds in memory: its source, the blocks and inline content made from
     // it (each a copy of its text, some twice), and each row's own keeping.
     std::size_t estimatedBytes() const;

@@ -30,46 +30,44 @@ MarkdownTableModel::MarkdownTableModel(QObject* parent) : QAbstractListModel(par
 QVariantList MarkdownTableModel::cellsAt(std::size_t row) const {
     QVariantList shown;
     for (std::size_t column = 0; column < headers_.size(); ++column) {
-        shown.append(QVariant::fromValue(inlineContentOnTheSpot(TWMarkdownTable::cell(rows_[row], column))));
+        shown.append(QVariant::fromValue(inlineContentOnTheSpot(body_.cell(row, column))));
     }
     return shown;
 }
 
 void MarkdownTableModel::setTable(const TWMarkdownText::Table& table) {
     ++revision_;
-    const bool headersChange = table.headers != headerTexts_;
-    if (headersChange) {
+    if (table.headers != headerTexts_) {
         headerTexts_ = table.headers;
         headers_.clear();
         for (const std::string& header : table.headers) {
             headers_.push_back(inlineContentOnTheSpot(header));
         }
         // Every row shows one cell per column.
-        if (!rows_.empty()) {
-            beginRemoveRows({}, 0, int(rows_.size()) - 1);
-            rows_.clear();
+        if (rowCount_ > 0) {
+            beginRemoveRows({}, 0, int(rowCount_) - 1);
+            body_ = {};
+            rowCount_ = 0;
             endRemoveRows();
         }
         emit headersChanged();
     }
-    const std::size_t common = std::min(rows_.size(), table.rows.size());
-    for (std::size_t row = 0; row < common; ++row) {
-        if (rows_[row] != table.rows[row]) {
-            rows_[row] = table.rows[row];
-            emit dataChanged(index(int(row)), index(int(row)), {CellsRole});
-        }
-    }
-    if (rows_.size() > table.rows.size()) {
-        beginRemoveRows({}, int(table.rows.size()), int(rows_.size()) - 1);
-        rows_.resize(table.rows.size());
+    const std::size_t firstChanged = body_.firstDifference(table.rows);
+    const std::size_t common = std::min(rowCount_, table.rows.size());
+    body_ = table.rows;
+    if (firstChanged < common)
+        emit dataChanged(index(int(firstChanged)), index(int(common) - 1), {CellsRole});
+    if (rowCount_ > body_.size()) {
+        beginRemoveRows({}, int(body_.size()), int(rowCount_) - 1);
+        rowCount_ = body_.size();
         endRemoveRows();
-    } else if (rows_.size() < table.rows.size()) {
-        beginInsertRows({}, int(rows_.size()), int(table.rows.size()) - 1);
-        rows_.insert(rows_.end(), table.rows.begin() + qsizetype(rows_.size()), table.rows.end());
+    } else if (rowCount_ < body_.size()) {
+        beginInsertRows({}, int(rowCount_), int(body_.size()) - 1);
+        rowCount_ = body_.size();
         endInsertRows();
     }
     std::vector<bool> trailing;
-    for (ColumnAlignment alignment : columnAlignments(table.headers, table.rows)) {
+    for (ColumnAlignment alignment : columnAlignments(table.headers, body_)) {
         trailing.push_back(alignment == ColumnAlignment::trailing);
     }
     if (trailing != trailing_) {
@@ -104,9 +102,9 @@ std::vector<double> MarkdownTableModel::naturalWidths(const TableTextMeasure& he
     std::vector<double> widths;
     for (std::size_t column = 0; column < headerTexts_.size(); ++column) {
         double widest = header.advance(headerTexts_[column]);
-        for (const std::vector<std::string>& row : rows_) {
-            if (column < row.size())
-                widest = std::max(widest, body.advance(row[column]));
+        for (std::size_t row = 0; row < body_.size(); ++row) {
+            if (column < body_.cellCount(row))
+                widest = std::max(widest, body.advance(body_.cell(row, column)));
         }
         widths.push_back(std::clamp(std::ceil(widest) + 2 * cellHorizontalPadding, scrollColumnMinWidth,
                                     widestNaturalColumn));
@@ -139,11 +137,11 @@ QFont MarkdownTableModel::bodyFont(Enums::DetailTextSize size) {
 }
 
 int MarkdownTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(rowCount_);
 }
 
 QVariant MarkdownTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) {
+    if (!index.isValid() || index.row() >= int(rowCount_)) {
         return {};
     }
     const auto row = std::size_t(index.row());

@@ -19,8 +19,8 @@ class Theme;
 
 // One table of a markdown text: its header cells, its column alignments and mode (fill the width
 // below five columns, else scroll sideways), and its body rows as a list model, so a table that
-// grows while an answer streams changes its last row only. A row's cells are converted as a view
-// asks for them: a long table keeps only its text.
+// grows while an answer streams changes its last row only. The rows are the block's own body, shared
+// with the parse and the document, not a copy; a row's cells are converted as a view asks for them.
 class MarkdownTableModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -58,7 +58,7 @@ class MarkdownTableModel : public QAbstractListModel {
     // points, at most 360 (a wider text wraps).
     std::vector<double> naturalWidths(const TableTextMeasure& header, const TableTextMeasure& body) const;
     const std::vector<std::string>& headerTexts() const { return headerTexts_; }
-    const std::vector<std::vector<std::string>>& rowTexts() const { return rows_; }
+    const TWMarkdownText::TableBody& body() const { return body_; }
     // One InlineContent per column: the row's cell, or empty past its end.
     QVariantList cellsAt(std::size_t row) const;
     Q_INVOKABLE static QColor border(kestrune::Theme* theme);
@@ -80,7 +80,9 @@ class MarkdownTableModel : public QAbstractListModel {
   private:
     std::vector<std::string> headerTexts_;
     std::vector<InlineContent> headers_;
-    std::vector<std::vector<std::string>> rows_;
+    TWMarkdownText::TableBody body_;
+    // The rows the view was told of: the body changes before the view is told of rows added or gone.
+    std::size_t rowCount_ = 0;
     std::vector<bool> trailing_;
     int revision_ = 0;
 };

@@ -153,7 +153,7 @@ void TableRows::relayout(std::size_t row) {
     const TableTextMeasure header(MarkdownTableModel::headerFont(size));
     const TableTextMeasure body(MarkdownTableModel::bodyFont(size));
     const std::vector<std::string>& headers = shown->headerTexts();
-    const std::vector<std::vector<std::string>>& rows = shown->rowTexts();
+    const TWMarkdownText::TableBody& rows = shown->body();
     std::vector<double> widths;
     if (shown->scrolls()) {
         widths = shown->naturalWidths(header, body);
@@ -178,8 +178,8 @@ void TableRows::relayout(std::size_t row) {
         double tallest = bodyCellMinHeight;
         for (std::size_t column = 0; column < widths_.size(); ++column) {
             const double textWidth = widths_[column] - 2 * cellHorizontalPadding;
-            tallest = std::max(tallest,
-                               cellHeight(body.lines(cell(rows[r], column), textWidth), body.lineHeight()));
+            tallest =
+                std::max(tallest, cellHeight(body.lines(rows.cell(r, column), textWidth), body.lineHeight()));
         }
         heights[r] = tallest + (r > 0 ? ruleThickness : 0);
     }
