@@ -5,6 +5,8 @@
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "FileManagerOnTheBus.hpp"
+#include "FilePortalOnTheBus.hpp"
 #include "RealInput.hpp"
 #include "ScriptedVoiceCapture.hpp"
 #include "UI/Session/Composer/AttachmentListModel.hpp"
@@ -143,6 +145,13 @@ class ComposerBarViewTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // A bus of the test's own, with no file chooser portal on it unless a test puts one there.
+    void initTestCase() {
+        bus_.emplace();
+        QVERIFY(bus_->started());
+    }
+    void cleanupTestCase() { bus_.reset(); }
+
     // Ctrl+Shift+D and Ctrl+Return are the main menu's keys: the microphone takes the first while
     // the bar shows, the send-now button the second while it shows; otherwise the menu's command runs.
     void menuKeysReachTheBarsControls() {
@@ -334,6 +343,36 @@ class ComposerBarViewTest : public QObject {
         QCOMPARE(names, expected);
     }
 
+    // With the desktop's file chooser portal on the bus, "Attach Files" asks it for several files and
+    // each file it gives becomes a chip; a cancel attaches nothing and shows no chooser of ours.
+    void attachFilesAsksThePortal() {
+        QTemporaryDir folder;
+        QStringList uris;
+        for (const char* name : {"a.txt", "b.txt"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("text\n");
+            uris << QUrl::fromLocalFile(file.fileName()).toString();
+        }
+        FilePortalOnTheBus portal;
+        QVERIFY(portal.registered());
+        ViewHost host;
+        QVERIFY(host.activate());
+        auto* attachments = host.item("bar")->property("attachments").value<AttachmentListModel*>();
+        QObject* sheet = host.window->findChild<QObject*>("attachFilesSheet");
+
+        clickOn(host.window.get(), host.item("composerAttach"));
+        QTRY_COMPARE(portal.fake().asked, 1);
+        QCOMPARE(portal.fake().askedWith.value("multiple").toBool(), true);
+
+        // The cancel's answer came before this one's: it attached nothing and showed nothing.
+        portal.fake().uris = uris;
+        clickOn(host.window.get(), host.item("composerAttach"));
+        QTRY_COMPARE(attachments->rowCount(), 2);
+        QCOMPARE(portal.fake().asked, 2);
+        QVERIFY(!sheet->property("visible").toBool());
+    }
+
     // While listening the microphone's glyph pulses between its resting look (opacity 0.95, scale 1)
     // and full opacity at scale 1.05; when listening ends it rests again.
     void microphonePulsesWhileListening() {
@@ -365,6 +404,9 @@ class ComposerBarViewTest : public QObject {
         host.voice->commit("hello");
         QTRY_VERIFY(rests());
     }
+
+  private:
+    std::optional<PrivateSessionBus> bus_;
 };
 
 KESTRUNE_APP_TEST_MAIN(tst_composerbarview, ComposerBarViewTest)

@@ -1,5 +1,6 @@
 #include "AttachFilesChooser.hpp"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -89,7 +90,8 @@ void AttachFilesChooser::answered(uint response, const QVariantMap& results) {
         return;
     }
     QList<QUrl> urls;
-    for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
+    // The list arrives still marshalled inside its variant.
+    for (const QString& uri : qdbus_cast<QStringList>(results.value(QStringLiteral("uris")))) {
         urls.append(QUrl(uri));
     }
     if (!urls.isEmpty()) {
