@@ -25,7 +25,7 @@ SheetPopup {
     signal chosen(var urls)
 
     function openAt(folder: url) {
-        if (sheet.folder.toString() === "")
+        if (String(sheet.folder) === "")
             sheet.showFolder(folder);
         sheet.open();
     }
@@ -46,7 +46,7 @@ SheetPopup {
         const next = adding ? Object.assign({}, sheet.choice) : {};
         for (let row = Math.min(first, last); row <= Math.max(first, last); ++row) {
             if (!sheet.isFolder(row))
-                next[entries.get(row, "fileUrl").toString()] = true;
+                next[String(entries.get(row, "fileUrl"))] = true;
         }
         sheet.choice = next;
     }
@@ -55,7 +55,7 @@ SheetPopup {
         if (row < 0 || sheet.isFolder(row))
             return;
         const next = Object.assign({}, sheet.choice);
-        const key = entries.get(row, "fileUrl").toString();
+        const key = String(entries.get(row, "fileUrl"));
         if (next[key])
             delete next[key];
         else
@@ -86,7 +86,7 @@ SheetPopup {
             sheet.showFolder(entries.get(row, "fileUrl"));
             return;
         }
-        if (!sheet.choice[entries.get(row, "fileUrl").toString()])
+        if (!sheet.choice[String(entries.get(row, "fileUrl"))])
             sheet.toggle(row);
         sheet.attach();
     }
@@ -100,7 +100,7 @@ SheetPopup {
     }
 
     function goUp() {
-        const path = sheet.folder.toString();
+        const path = String(sheet.folder);
         const cut = path.lastIndexOf("/");
         if (cut > "file://".length)
             sheet.showFolder(Qt.url(path.substring(0, cut)));
@@ -141,12 +141,12 @@ SheetPopup {
                 objectName: "attachFilesUp"
                 systemName: "chevron.up"
                 Accessible.name: "Enclosing folder"
-                enabled: sheet.folder.toString() !== "file:///"
+                enabled: String(sheet.folder) !== "file:///"
                 onClicked: sheet.goUp()
             }
             Text {
                 objectName: "attachFilesFolder"
-                text: decodeURIComponent(sheet.folder.toString().replace(/^file:\/\//, ""))
+                text: decodeURIComponent(String(sheet.folder).replace(/^file:\/\//, ""))
                 font: Theme.callout
                 color: Theme.secondary
                 elide: Text.ElideMiddle
@@ -203,7 +203,7 @@ SheetPopup {
                 required property string fileName
                 required property url fileUrl
                 required property bool fileIsDir
-                readonly property bool isChosen: sheet.choice[row.fileUrl.toString()] === true
+                readonly property bool isChosen: sheet.choice[String(row.fileUrl)] === true
 
                 objectName: "attachFilesRow_" + row.fileName
                 width: ListView.view.width
