@@ -5,8 +5,11 @@
 #include "App/ViewServices.hpp"
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
+#include "FileManagerOnTheBus.hpp"
+#include "FilePortalOnTheBus.hpp"
 #include "RealInput.hpp"
 #include "ScriptedVoiceCapture.hpp"
+#include "UI/Session/Composer/AttachmentListModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 #include "UI/Shell/MainMenuModel.hpp"
 
@@ -17,6 +20,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kestrune;
@@ -67,6 +71,27 @@ void press(QQuickWindow* window, const char* xdotool, Qt::Key key, Qt::KeyboardM
     } else {
         QTest::keyClick(window, key, modifiers);
     }
+}
+
+// A left click on the middle of `item` with `modifier` held: the key held through the X server under
+// xcb, else a mouse event that carries it.
+void clickWith(QQuickWindow* window, QQuickItem* item, Qt::KeyboardModifier modifier) {
+    const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (modifier == Qt::NoModifier || !isX11()) {
+        if (isX11()) {
+            clickAt(window, point);
+        } else {
+            QTest::mouseClick(window, Qt::LeftButton, modifier, point.toPoint());
+        }
+        return;
+    }
+    const QPoint global = window->mapToGlobal(point.toPoint());
+    const QString key = modifier == Qt::ShiftModifier ? "shift" : "ctrl";
+    QCOMPARE(
+        QProcess::execute("xdotool", {"mousemove", QString::number(global.x()), QString::number(global.y()),
+                                      "keydown", key, "click", "1", "keyup", key}),
+        0);
+    QTest::qWait(150);
 }
 
 struct ViewHost {
@@ -120,6 +145,13 @@ class ComposerBarViewTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // A bus of the test's own, with no file chooser portal on it unless a test puts one there.
+    void initTestCase() {
+        bus_.emplace();
+        QVERIFY(bus_->started());
+    }
+    void cleanupTestCase() { bus_.reset(); }
+
     // Ctrl+Shift+D and Ctrl+Return are the main menu's keys: the microphone takes the first while
     // the bar shows, the send-now button the second while it shows; otherwise the menu's command runs.
     void menuKeysReachTheBarsControls() {
@@ -250,6 +282,97 @@ class ComposerBarViewTest : public QObject {
         QTRY_COMPARE(host.screen->draft(), QString("/model "));
     }
 
+    void attachFilesChoosesSeveral_data() {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("clicks") << false;
+        QTest::newRow("keys") << true;
+    }
+    // "Attach Files" where the desktop has no file chooser portal: the chooser shown takes several
+    // files, by Ctrl+click or Shift+Down, and each becomes a chip.
+    void attachFilesChoosesSeveral() {
+        QFETCH(bool, byKeys);
+        QTemporaryDir folder;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("text\n");
+        }
+        ViewHost host;
+        QVERIFY(host.activate());
+        clickOn(host.window.get(), host.item("composerAttach"));
+        QObject* sheet = host.window->findChild<QObject*>("attachFilesSheet");
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QMetaObject::invokeMethod(sheet, "showFolder", Q_ARG(QUrl, QUrl::fromLocalFile(folder.path())));
+        // A list's rows are its content item's children, not the list's.
+        const auto row = [&](const QString& name) -> QQuickItem* {
+            const auto* list = host.item("attachFilesList");
+            for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+                if (child->objectName() == "attachFilesRow_" + name) {
+                    return child;
+                }
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(row("c.txt"));
+
+        if (byKeys) {
+            press(host.window.get(), "Down", Qt::Key_Down, {});
+            press(host.window.get(), "shift+Down", Qt::Key_Down, Qt::ShiftModifier);
+            QTRY_COMPARE(host.item("attachFilesCount")->property("text").toString(),
+                         QString("2 files chosen"));
+            press(host.window.get(), "Return", Qt::Key_Return, {});
+        } else {
+            clickWith(host.window.get(), row("a.txt"), Qt::NoModifier);
+            clickWith(host.window.get(), row("c.txt"), Qt::ControlModifier);
+            QTRY_COMPARE(host.item("attachFilesCount")->property("text").toString(),
+                         QString("2 files chosen"));
+            clickOn(host.window.get(), host.item("attachFilesAttach"));
+        }
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        auto* attachments = host.item("bar")->property("attachments").value<AttachmentListModel*>();
+        QVERIFY(attachments);
+        QTRY_COMPARE(attachments->rowCount(), 2);
+        QStringList names;
+        for (int row = 0; row < 2; ++row) {
+            names << attachments->data(attachments->index(row), AttachmentListModel::DisplayNameRole)
+                         .toString();
+        }
+        names.sort();
+        const QStringList expected = byKeys ? QStringList{"a.txt", "b.txt"} : QStringList{"a.txt", "c.txt"};
+        QCOMPARE(names, expected);
+    }
+
+    // With the desktop's file chooser portal on the bus, "Attach Files" asks it for several files and
+    // each file it gives becomes a chip; a cancel attaches nothing and shows no chooser of ours.
+    void attachFilesAsksThePortal() {
+        QTemporaryDir folder;
+        QStringList uris;
+        for (const char* name : {"a.txt", "b.txt"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("text\n");
+            uris << QUrl::fromLocalFile(file.fileName()).toString();
+        }
+        FilePortalOnTheBus portal;
+        QVERIFY(portal.registered());
+        ViewHost host;
+        QVERIFY(host.activate());
+        auto* attachments = host.item("bar")->property("attachments").value<AttachmentListModel*>();
+        QObject* sheet = host.window->findChild<QObject*>("attachFilesSheet");
+
+        clickOn(host.window.get(), host.item("composerAttach"));
+        QTRY_COMPARE(portal.fake().asked, 1);
+        QCOMPARE(portal.fake().askedWith.value("multiple").toBool(), true);
+
+        // The cancel's answer came before this one's: it attached nothing and showed nothing.
+        portal.fake().uris = uris;
+        clickOn(host.window.get(), host.item("composerAttach"));
+        QTRY_COMPARE(attachments->rowCount(), 2);
+        QCOMPARE(portal.fake().asked, 2);
+        QVERIFY(!sheet->property("visible").toBool());
+    }
+
     // While listening the microphone's glyph pulses between its resting look (opacity 0.95, scale 1)
     // and full opacity at scale 1.05; when listening ends it rests again.
     void microphonePulsesWhileListening() {
@@ -281,6 +404,9 @@ class ComposerBarViewTest : public QObject {
         host.voice->commit("hello");
         QTRY_VERIFY(rests());
     }
+
+  private:
+    std::optional<PrivateSessionBus> bus_;
 };
 
 KESTRUNE_APP_TEST_MAIN(tst_composerbarview, ComposerBarViewTest)

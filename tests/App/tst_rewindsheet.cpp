@@ -1,9 +1,11 @@
 // The rewind sheet over a real session manager and scripted model: what it selects first, what it
-// rewinds, what it keeps when a rewind is refused, and the same driven by keys alone.
+// rewinds, what it keeps when a rewind is refused, the same driven by keys alone, and the real window
+// taking down the bubbles a rewind removes.
 #include "AppTestRegistry.hpp"
 #include "FocusRing.hpp"
 #include "RealInput.hpp"
 #include "ScriptedSessions.hpp"
+#include "ShownMainWindow.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -13,6 +15,7 @@
 #include "UI/Sheets/RewindSheetModel.hpp"
 
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -100,6 +103,29 @@ struct RewindSheetWindow {
     RewindSheetModel* model = nullptr;
     std::unique_ptr<QSignalSpy> finished;
     bool shown = false;
+};
+
+// The warnings the views give while it lives, passed on as well.
+struct HeardWarnings {
+    HeardWarnings() {
+        heard().clear();
+        previous() = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (type == QtWarningMsg || type == QtCriticalMsg) {
+                    heard().append(text);
+                }
+                previous()(type, context, text);
+            });
+    }
+    ~HeardWarnings() { qInstallMessageHandler(previous()); }
+    static QStringList& heard() {
+        static QStringList texts;
+        return texts;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
 };
 
 // Under KESTRUNE_TOUR_SHOTS, the sheet's window as drawn.
@@ -342,6 +368,31 @@ class RewindSheetTest : public QObject {
         QCOMPARE(rewinds.count(), 1);
         QCOMPARE(model.statusMessage(), QStringLiteral("Rewound conversation"));
         QVERIFY(model.rewindComposerRestore().isEmpty());
+    }
+
+    // A rewind to an earlier prompt takes down the later prompts' bubbles in the real window, and
+    // none of them reads its entry once it is gone.
+    void aRewindTakesDownLaterBubblesQuietly() {
+        ScriptedSessions app(1);
+        AppModel& model = *app.app.model;
+        model.setShowAuthSheet(false);
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
+        QVERIFY(app.show(0));
+        QVERIFY(converseAll(app, 0, {"one", "two", "three", "four"}));
+        const auto bubbles = [&] { return namedItems(window->contentItem(), "userText").size(); };
+        QVERIFY(app.pumpUntil([&] { return bubbles() == 4; }));
+
+        HeardWarnings warnings;
+        QSignalSpy rewinds(&model, &AppModel::rewindFinished);
+        model.rewindToPrompt(app.id(0), 1, QStringLiteral("conversationOnly"), false);
+        QVERIFY(app.pumpUntil([&] { return rewinds.count() == 1; }));
+        QVERIFY(app.pumpUntil([&] { return bubbles() == 2; }));
+        // The bubbles taken down go at the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.app.pump();
+        QCOMPARE(HeardWarnings::heard(), QStringList());
     }
 
     // A fork rewinds files as its source would: the sheet lists the source's snapshot and Return puts

@@ -540,6 +540,73 @@ class SessionToolbarTest : public QObject {
         }
     }
 
+    // In either scheme a menu row that stands for a choice shows a mark only when chosen: the chosen
+    // row's indicator has ink that stands out from its row, an unchosen row's indicator draws nothing
+    // (no empty box, which the dark scheme loses).
+    void checkableRowsMarkOnlyTheChoiceInEitherScheme() {
+        ScriptedSessions app(1, serviceSetup());
+        AppModel& model = *app.app.model;
+        model.availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true},
+                                        {.id = "zori-code-fast-1", .title = "Zori Code Fast"}});
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(app.show(0));
+        model.setShowAuthSheet(false);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The lightest and darkest grey within the indicator's box, as drawn.
+        const auto inkRange = [&](const QImage& shot, QQuickItem* indicator) {
+            const QRect box = indicator->mapRectToScene(QRectF(0, 0, indicator->width(), indicator->height()))
+                                  .toAlignedRect()
+                                  .intersected(shot.rect());
+            int lightest = 0;
+            int darkest = 255;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    const int grey = qGray(shot.pixel(x, y));
+                    lightest = std::max(lightest, grey);
+                    darkest = std::min(darkest, grey);
+                }
+            }
+            return lightest - darkest;
+        };
+        for (const auto scheme : {Enums::Appearance::Light, Enums::Appearance::Dark}) {
+            model.setAppearance(scheme);
+            for (const char* id : {"tw.mode", "tw.textSize", "tw.model"}) {
+                const QString where = QStringLiteral("%1 in scheme %2").arg(id).arg(int(scheme));
+                auto* menu = window->findChild<QQuickItem*>(id)->property("menu").value<QObject*>();
+                QMetaObject::invokeMethod(menu, "open");
+                QTRY_VERIFY2(menu->property("opened").toBool(), qPrintable(where));
+                QList<QQuickItem*> rows;
+                QList<QQuickItem*> left{menu->property("contentItem").value<QQuickItem*>()};
+                while (!left.isEmpty()) {
+                    QQuickItem* item = left.takeFirst();
+                    if (item->isVisible() && item->property("checkable").toBool())
+                        rows << item;
+                    left << item->childItems();
+                }
+                QVERIFY2(rows.size() >= 2, qPrintable(where));
+                const QImage shot = window->grabWindow();
+                int chosen = 0;
+                for (QQuickItem* row : rows) {
+                    auto* indicator = row->property("indicator").value<QQuickItem*>();
+                    const int range = inkRange(shot, indicator);
+                    const QString what =
+                        where + ": " + row->property("text").toString() + " " + QString::number(range);
+                    if (row->property("checked").toBool()) {
+                        ++chosen;
+                        QVERIFY2(range > 120, qPrintable(what));
+                    } else {
+                        QVERIFY2(range < 8, qPrintable(what));
+                    }
+                }
+                QVERIFY2(chosen >= 1, qPrintable(where));
+                QMetaObject::invokeMethod(menu, "close");
+                QTRY_VERIFY2(!menu->property("visible").toBool(), qPrintable(where));
+            }
+        }
+    }
+
     // A picker is a menu for the keys too: opened by Space, Return or a click, the current value
     // highlighted, Up and Down move the highlight, Return or Enter chooses it, Escape closes choosing
     // nothing. Under xcb the keys and the click are real ones through the X server.

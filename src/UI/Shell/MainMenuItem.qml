@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Kestrune.Shared
 
 // A menu item that shows its keys at the right: the action's own, or the entry's where another part
 // of the window owns the key. An item that is not `present` takes no room, and its action is
@@ -16,6 +17,9 @@ MenuItem {
     visible: present
     height: present ? implicitHeight : 0
 
+    indicator: MenuCheckMark {
+        menuItem: item
+    }
     contentItem: MainMenuItemLabel {
         menuItem: item
         keys: item.keys

@@ -123,7 +123,7 @@ ColumnLayout {
                 systemName: "paperclip"
                 tooltip: "Attach file or image"
                 accessibleName: "Attach file or image"
-                onClicked: fileDialog.open()
+                onClicked: bar.chooseFiles()
                 onPressAndHold: attachMenu.popup()
 
                 TapHandler {
@@ -135,7 +135,7 @@ ColumnLayout {
                     objectName: "composerAttachMenu"
                     MenuItem {
                         text: "Attach Files…"
-                        onTriggered: fileDialog.open()
+                        onTriggered: bar.chooseFiles()
                     }
                     MenuItem {
                         text: "Attach Folder…"
@@ -220,14 +220,24 @@ ColumnLayout {
         id: emptyPalette
     }
 
-    FileDialog {
-        id: fileDialog
-        title: "Attach Files"
-        fileMode: FileDialog.OpenFiles
-        onAccepted: {
-            composer.attachments.attachFiles(fileDialog.selectedFiles);
+    // The desktop's chooser where a portal offers one, else ours: Qt's own picks a single file.
+    AttachFilesChooser {
+        id: filesChooser
+        onChosen: urls => bar.attachChosen(urls)
+        onUnavailable: filesSheet.openAt(filesChooser.homeFolder)
+    }
+    AttachFilesSheet {
+        id: filesSheet
+        objectName: "attachFilesSheet"
+        onChosen: urls => bar.attachChosen(urls)
+    }
+    function chooseFiles() {
+        filesChooser.choose("Attach Files", bar.Window.window);
+    }
+    function attachChosen(urls) {
+        composer.attachments.attachFiles(urls);
+        if (bar.screen)
             bar.screen.composerFocused = true;
-        }
     }
     FolderDialog {
         id: folderDialog

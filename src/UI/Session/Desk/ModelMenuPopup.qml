@@ -217,6 +217,9 @@ Popup {
                     enabled: row.choosable
                     checkable: row.choosable
                     checked: row.isCurrent
+                    indicator: MenuCheckMark {
+                        menuItem: row
+                    }
                     // A row that only says why no model is listed offers nothing to choose, and reads
                     // apart in italics.
                     font.italic: !row.choosable
@@ -277,6 +280,9 @@ Popup {
                         text: effortRow.modelData.name
                         checkable: true
                         checked: effortRow.modelData.checked
+                        indicator: MenuCheckMark {
+                            menuItem: effortRow
+                        }
                         focusPolicy: Qt.NoFocus
                         highlighted: popup.cursor === popup.effortsFrom + effortRow.index
                         onHoveredChanged: if (effortRow.hovered) popup.cursor = popup.effortsFrom + effortRow.index

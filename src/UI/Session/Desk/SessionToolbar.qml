@@ -148,6 +148,9 @@ ToolBar {
                     text: modelData.name
                     checkable: true
                     checked: modelData.checked
+                    indicator: MenuCheckMark {
+                        menuItem: modeItem
+                    }
                     onToggled: checked = Qt.binding(() => modeItem.modelData.checked)
                     HoverTip {
                         text: modeItem.modelData.help
@@ -182,6 +185,9 @@ ToolBar {
                     text: modelData.name
                     checkable: true
                     checked: modelData.checked
+                    indicator: MenuCheckMark {
+                        menuItem: sizeItem
+                    }
                     onToggled: checked = Qt.binding(() => sizeItem.modelData.checked)
                     onTriggered: Qt.callLater(toolbarModel.chooseTextSize, modelData.size)
                 }
