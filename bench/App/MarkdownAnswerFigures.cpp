@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 
 using namespace kestrune;
 using namespace kestrune::figures;
@@ -59,14 +60,23 @@ constexpr double atEndWithin = 96;
 // A list whose content keeps its height this long has settled.
 constexpr auto quietFor = std::chrono::seconds(1);
 
-// What the engine holds of a session's text: its messages' contents and its cards' bodies.
+// What the engine holds of a session's text: its messages' contents and its cards' bodies, a text
+// that several of them share counted once.
 long sessionTextKiB(SessionActor& session) {
     std::size_t bytes = 0;
-    for (const auto& message : session.messages())
-        bytes += message.content.size() + (message.thinking ? message.thinking->size() : 0);
+    std::unordered_set<const char*> counted;
+    const auto count = [&](const std::string& text) {
+        if (counted.insert(text.data()).second)
+            bytes += text.size();
+    };
+    for (const auto& message : session.messages()) {
+        count(message.content);
+        if (message.thinking)
+            count(*message.thinking);
+    }
     if (const auto snapshot = session.snapshot())
         for (const auto& card : snapshot->scrollback)
-            bytes += card->body.size();
+            count(card->body);
     return long(bytes / 1024);
 }
 
