@@ -4,6 +4,10 @@
 //       apart (20 bytes at least);
 //   MarkdownAnswerFigures reopened <KiB>  the same answer stored on disk, its session opened, left for
 //       another session and shown again.
+//   MarkdownAnswerFigures beside <KiB>  the same answer stored on disk and an empty session shown
+//       beside it (its neighbour, warmed as the window warms the rows next to the shown one): the
+//       resident memory's peak from the window's start and settled, and the text the engine holds of
+//       the stored session.
 // Prints the GUI thread's longest time without turning its event loop from the stream's start (or the
 // selection) until the window has settled, the resident memory before, at its peak, once settled
 // with the answer shown, and once another session is shown instead (left), with the bytes of text
@@ -41,7 +45,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
+#include <unordered_set>
 
 using namespace kestrune;
 using namespace kestrune::figures;
@@ -59,14 +65,23 @@ constexpr double atEndWithin = 96;
 // A list whose content keeps its height this long has settled.
 constexpr auto quietFor = std::chrono::seconds(1);
 
-// What the engine holds of a session's text: its messages' contents and its cards' bodies.
+// What the engine holds of a session's text: its messages' contents and its cards' bodies, a text
+// that several of them share counted once.
 long sessionTextKiB(SessionActor& session) {
     std::size_t bytes = 0;
-    for (const auto& message : session.messages())
-        bytes += message.content.size() + (message.thinking ? message.thinking->size() : 0);
+    std::unordered_set<const char*> counted;
+    const auto count = [&](const std::string& text) {
+        if (counted.insert(text.data()).second)
+            bytes += text.size();
+    };
+    for (const auto& message : session.messages()) {
+        count(message.content);
+        if (message.thinking)
+            count(*message.thinking);
+    }
     if (const auto snapshot = session.snapshot())
         for (const auto& card : snapshot->scrollback)
-            bytes += card->body.size();
+            count(card->body);
     return long(bytes / 1024);
 }
 
@@ -82,6 +97,19 @@ void dropFromPageCache(const std::filesystem::path& root) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(fd);
     }
+}
+
+// The resident memory's peak since the last `resetPeak`, the kernel's high-water mark.
+long sincePeakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 long peakKiB() {
@@ -275,13 +303,35 @@ int runReopened(QGuiApplication& application, std::size_t bytes) {
     return application.exec();
 }
 
+int runBeside(QGuiApplication& application, std::size_t bytes) {
+    Run run;
+    SessionStore store([] { return std::string("zori-4.6"); },
+                       ZoriPaths(run.app.home.root() / "zori", run.app.home.root() / "support"));
+    const std::string stored =
+        writeStoredSession(store, (run.app.home.root() / "answered").string(), "Answered", 1, answer(bytes));
+    // What writing the stored session took is not the window's.
+    returnAllocatorFreePages();
+    resetPeak();
+    run.show([&] {
+        QTimer::singleShot(settleMs, run.window, [&] {
+            std::printf("rss_peak_kib %ld\nrss_idle_kib %ld\n", sincePeakKiB(), residentKiB());
+            const auto neighbour = run.app.manager->liveSession(stored);
+            std::printf("session_text_kib %ld\n", neighbour ? sessionTextKiB(*neighbour) : 0L);
+            application.quit();
+        });
+    });
+    QTimer::singleShot(900'000, &application, [&] { application.exit(1); });
+    return application.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const bool streamed = argc == 3 && std::strcmp(argv[1], "streamed") == 0;
     const bool reopened = argc == 3 && std::strcmp(argv[1], "reopened") == 0;
-    if (!streamed && !reopened) {
-        std::fprintf(stderr, "usage: %s streamed|reopened <KiB>\n", argv[0]);
+    const bool beside = argc == 3 && std::strcmp(argv[1], "beside") == 0;
+    if (!streamed && !reopened && !beside) {
+        std::fprintf(stderr, "usage: %s streamed|reopened|beside <KiB>\n", argv[0]);
         return 2;
     }
     // As the program starts.
@@ -292,5 +342,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     const std::size_t bytes = std::size_t(std::atol(argv[2])) * 1024;
+    if (beside)
+        return runBeside(application, bytes);
     return streamed ? runStreamed(application, bytes) : runReopened(application, bytes);
 }

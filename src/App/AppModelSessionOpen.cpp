@@ -10,8 +10,11 @@
 #include "Engine/Manager/SessionOpenCancelled.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Inference/Demo/DemoShowcase.hpp"
+#include "Storage/ChatHistory.hpp"
 
 #include <QDir>
+
+#include <filesystem>
 
 namespace kestrune {
 
@@ -47,6 +50,25 @@ std::optional<SessionSnapshot> cachedSnapshot(const std::string& sessionId,
     }
     return ShownSessionRules::snapshotFromCache(sessionId, std::move(*cached), hint,
                                                 QDir::homePath().toStdString(), now);
+}
+
+// A neighbour opened ahead holds its whole conversation; one whose history is longer than this keeps
+// only its cached cards, and its history is read when it is opened.
+constexpr std::uintmax_t warmedHistoryBytes = 4 << 20;
+
+bool opensAhead(const CoreServices& core, const std::string& sessionId,
+                const std::optional<ColdOpenRowHint>& hint) {
+    if (!hint) {
+        return true;
+    }
+    try {
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(
+            core.paths().sessionDirectory(hint->cwd, sessionId) / ChatHistory::fileName, error);
+        return error || bytes <= warmedHistoryBytes;
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 std::optional<DemoSeed> showcaseSeed(const std::string& sessionId) {
@@ -317,9 +339,9 @@ void AppModel::warmAdjacentSessions(const std::string& sessionId) {
 }
 
 // Warms the sessions next to the shown one: their cached scrollback into the snapshot cache, their
-// sessions opened and kept, within the bounds on sessions not shown. Publishing is switched off from
-// the GUI thread, through the session's strand, and only for a session that is not bound by then: a
-// neighbour the user selected meanwhile keeps publishing.
+// sessions opened and kept (but one of a long history), within the bounds on sessions not shown. Publishing
+// is switched off from the GUI thread, through the session's strand, and only for a session that is not bound
+// by then: a neighbour the user selected meanwhile keeps publishing.
 AppFlow AppModel::runAdjacentWarmup(std::vector<std::string> sessionIds) {
     for (const std::string& id : sessionIds) {
         std::optional<ColdOpenRowHint> hint;
@@ -331,7 +353,11 @@ AppFlow AppModel::runAdjacentWarmup(std::vector<std::string> sessionIds) {
         if (auto cached = cachedSnapshot(id, std::move(cachedRead), hint, services_.core.clock()->now())) {
             cacheSnapshot(std::move(*cached));
         }
-        auto openJob = offMain([&sessions = services_.sessions, id]() -> std::shared_ptr<SessionActor> {
+        auto openJob = offMain([&sessions = services_.sessions, &core = services_.core, id,
+                                hint]() -> std::shared_ptr<SessionActor> {
+            if (!opensAhead(core, id, hint)) {
+                return nullptr;
+            }
             try {
                 return sessions.openSession(id, true);
             } catch (const std::exception&) {

@@ -266,7 +266,7 @@ class Decoder {
             contents_.cards.push_back({contents_.messages.size(), std::move(piece.card)});
             return;
         }
-        std::string& body = contents_.cards[found->second].entry.body;
+        std::string& body = contents_.cards[found->second].entry.body.edit();
         body.resize(std::min(piece.offset, body.size()));
         body += piece.card.body;
     }

@@ -196,6 +196,29 @@ class ShownSessionTest : public QObject {
         QVERIFY(sessions.boundSessionPublishes("warm"));
     }
 
+    // A neighbour of a long history is not opened ahead, where it would hold its whole conversation:
+    // its history is read when it is selected.
+    void aNeighbourOfALongHistoryIsReadWhenItIsOpened() {
+        SessionsApp sessions(2);
+        AppModel& model = *sessions.app.model;
+        const std::string longId = sessions.ids[1];
+        const std::string longAnswer(5 << 20, 'a');
+        sessions.app.core->sessions().rewriteHistory(
+            {{.role = MessageRole::user, .content = "Tell me at length"},
+             {.role = MessageRole::assistant, .content = longAnswer}},
+            longId, sessions.workspace);
+        QVERIFY(sessions.show(0));
+        sessions.app.pump();
+        QVERIFY(!model.warmSessions().contains(longId));
+        QVERIFY(!sessions.app.manager->liveSession(longId));
+
+        QVERIFY(sessions.show(1));
+        QVERIFY(sessions.pumpUntil([&] {
+            const auto& shown = model.activeSessionSnapshot();
+            return shown && !shown->scrollback.empty() && shown->scrollback.back()->body == longAnswer;
+        }));
+    }
+
     // Leaving A and coming straight back: A's release and A's new binding reach the session in the
     // order they were issued, so A ends publishing.
     void releaseAgainstAnImmediateRebindEndsPublishing() {

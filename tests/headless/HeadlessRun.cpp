@@ -97,7 +97,8 @@ class CardPrinter {
 
     void showAnswer(const ScrollbackEntry& card) {
         std::size_t& printed = printedText_[card.id];
-        if (card.body.size() > printed && card.body.compare(0, printed, card.body, 0, printed) == 0) {
+        if (card.body.size() > printed &&
+            card.body.str().compare(0, printed, card.body.str(), 0, printed) == 0) {
             out_ << std::string_view(card.body).substr(printed);
             printed = card.body.size();
             if (card.body.ends_with('\n'))

@@ -20,7 +20,7 @@ std::string toolCallNames(const ConversationMessage& message) {
 }
 
 std::string snippet(const ConversationMessage& message) {
-    std::string text = !message.content.empty()     ? message.content
+    std::string text = !message.content.empty()     ? message.content.str()
                        : !message.toolCalls.empty() ? toolCallNames(message)
                                                     : std::string();
     text = graphemePrefix(stripInlineImageData(text), static_cast<std::size_t>(summaryLineCharacters));

@@ -20,7 +20,7 @@ bool carriesImage(const ConversationMessage& message) {
 }
 
 // The cut counts the characters itself; a text of no more bytes than the limit needs no count.
-template <typename Cut> void cutToLimit(std::string& text, std::int64_t limit, Cut cut) {
+template <typename Text, typename Cut> void cutToLimit(Text& text, std::int64_t limit, Cut cut) {
     if (static_cast<std::int64_t>(text.size()) > limit)
         text = cut(text, limit);
 }

@@ -23,8 +23,8 @@ std::string shortened(const std::string& text, std::int64_t limit) {
     return graphemePrefix(text, static_cast<std::size_t>(limit)) + "…";
 }
 
-ScrollbackEntry card(ScrollbackEntryKind kind, std::string title, std::string body, bool collapsed,
-                     Date now) {
+// An answer's card shares its message's text.
+ScrollbackEntry card(ScrollbackEntryKind kind, std::string title, SharedText body, bool collapsed, Date now) {
     ScrollbackEntry entry;
     entry.id = makeUuid();
     entry.kind = kind;
@@ -35,7 +35,7 @@ ScrollbackEntry card(ScrollbackEntryKind kind, std::string title, std::string bo
     return entry;
 }
 
-ScrollbackEntry toolCard(std::optional<std::string> callId, std::string title, std::string body, Date now) {
+ScrollbackEntry toolCard(std::optional<std::string> callId, std::string title, SharedText body, Date now) {
     ScrollbackEntry entry = card(ScrollbackEntryKind::tool, std::move(title), std::move(body), true, now);
     entry.toolCallId = std::move(callId);
     entry.status = CardStatus::done;

@@ -3,7 +3,28 @@
 #include "Engine/CoreServices.hpp"
 #include "Support/Uuid.hpp"
 
+#include <unordered_map>
+
 namespace kestrune {
+
+namespace {
+
+// A card kept from before a rebuild holds a copy of its own of the text the card made in its place
+// shared with a message: the message reads the kept card's copy instead, so the text is held once.
+void shareKeptTexts(const std::vector<Scrollback::Card>& made, const Scrollback& kept,
+                    std::vector<ConversationMessage>& messages) {
+    std::unordered_map<const char*, const SharedText*> keptTexts;
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (kept.cards()[i] != made[i] && !made[i]->body.empty())
+            keptTexts.emplace(made[i]->body.data(), &kept.cards()[i]->body);
+    if (keptTexts.empty())
+        return;
+    for (ConversationMessage& message : messages)
+        if (const auto found = keptTexts.find(message.content.data()); found != keptTexts.end())
+            message.content = *found->second;
+}
+
+} // namespace
 
 void SessionActor::settleStreamedText(Step&) {
     if (pass_)
@@ -100,7 +121,9 @@ bool SessionActor::queueStreamedText(Step& step, Date now) {
 void SessionActor::rebuildScrollback(Step& step, std::span<const PlacedScrollbackEntry> kept) {
     settleStreamedText(step);
     Scrollback rebuilt = Scrollback::rebuilt(messages_, kept, model_);
+    const std::vector<Scrollback::Card> made = rebuilt.cards();
     rebuilt.keepIdentities(scrollback_);
+    shareKeptTexts(made, rebuilt, messages_);
     scrollback_ = std::move(rebuilt);
 }
 

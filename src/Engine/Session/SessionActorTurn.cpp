@@ -380,18 +380,20 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
             appendScrollback(step, invocationCard(call, cardIds.back(), now));
         }
     }
+    // The card and the message hold one copy of the answer between them.
+    const SharedText answer = std::move(text);
     scrollback_.update(run.streamingCardId, [&](ScrollbackEntry& card) {
-        card.body = text;
+        card.body = answer;
         card.isStreaming = false;
     });
     if (accum.thinkingCardCreated && !accum.thinkingFinished)
         scrollback_.finish(run.thinkingCardId, true, now);
     bool empty = false;
-    if (!text.empty() || !accum.thinking.empty() || !calls.empty()) {
+    if (!answer.empty() || !accum.thinking.empty() || !calls.empty()) {
         ConversationMessage reply;
         reply.id = makeUuid();
         reply.role = MessageRole::assistant;
-        reply.content = std::move(text);
+        reply.content = answer;
         reply.toolCalls = calls;
         if (!accum.thinking.empty())
             reply.thinking = std::move(accum.thinking);

@@ -3,6 +3,7 @@
 #include "Model/Records/RawValue.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
+#include "Support/SharedText.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -55,7 +56,8 @@ Json toJson(const ToolCallSpec& call);
 struct ConversationMessage {
     std::string id{};
     MessageRole role = MessageRole::user;
-    std::string content{};
+    // Shared with the answer's card, which shows the same text.
+    SharedText content{};
     std::vector<MessageContentPart> parts{};
     // For a tool message: the id of the call it answers.
     std::optional<std::string> toolCallId{};

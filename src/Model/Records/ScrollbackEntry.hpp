@@ -2,6 +2,7 @@
 
 #include "Model/Records/RawValue.hpp"
 #include "Support/Dates.hpp"
+#include "Support/SharedText.hpp"
 
 #include <array>
 #include <cstddef>
@@ -29,8 +30,8 @@ struct ScrollbackEntry {
     std::string id{};
     ScrollbackEntryKind kind = ScrollbackEntryKind::system;
     std::string title{};
-    // Markdown for answers.
-    std::string body{};
+    // Markdown for answers; an answer's card shares it with the answer's message.
+    SharedText body{};
     bool isCollapsed = false;
     bool isStreaming = false;
     // Tool cards: the tool and the id of the call shown.
