@@ -732,7 +732,8 @@ class AppModel : public QObject, public SessionOps {
     // The server at `configuredBase` answered with `listed` (its ids in its order), or with no list for
     // the reason `failure` says.
     void noteModelServerListing(const std::string& configuredBase,
-                                std::optional<std::vector<std::string>> listed, std::string failure);
+                                std::optional<std::vector<std::string>> listed, std::string failure,
+                                bool asksForCredentials);
     // Shows `listing`; a status line that said what the one before it said follows it.
     void setModelServerListing(ModelServerListing listing);
     // Assigning the provider: an equal one changes nothing; another is stored and applied later.

@@ -53,8 +53,17 @@ void AppModel::endFirstModelServerAsk() {
     }
     const QString asking = signedOutStatus();
     const QString place = modelServerPlace(std::exchange(askingModelServer_, QString()));
-    // The configuration names the server: its silence is said on the status line, and the sign-in sheet
-    // is no answer to it.
+    // A server that refused the ask for want of credentials is one to sign in to.
+    if (modelServerListing_.state == ModelServerListing::State::failed &&
+        modelServerListing_.asksForCredentials) {
+        if (account_.isSignedIn || isDemoMode_) {
+            return;
+        }
+        setStatusMessage(signedOutStatus());
+        setShowAuthSheet(true);
+        return;
+    }
+    // Any other silence is said on the status line: the sign-in sheet is no answer to it.
     if (statusMessage_ == asking) {
         const std::string said = listingStatus(modelServerListing_, place.toStdString());
         setStatusMessage(said.empty() ? signedOutStatus() : QString::fromStdString(said));
@@ -75,7 +84,8 @@ void AppModel::followModelServerBase(const std::string& configuredBase, bool ask
 }
 
 void AppModel::noteModelServerListing(const std::string& configuredBase,
-                                      std::optional<std::vector<std::string>> listed, std::string failure) {
+                                      std::optional<std::vector<std::string>> listed, std::string failure,
+                                      bool asksForCredentials) {
     const std::string base = comparableBase(configuredBase);
     if (base != modelServerListing_.base) {
         return; // another base by now, or the vendor's service
@@ -84,7 +94,8 @@ void AppModel::noteModelServerListing(const std::string& configuredBase,
                                .state = listed ? ModelServerListing::State::listed
                                                : ModelServerListing::State::failed,
                                .ids = listed.value_or(std::vector<std::string>{}),
-                               .failure = listed ? std::string() : std::move(failure)};
+                               .failure = listed ? std::string() : std::move(failure),
+                               .asksForCredentials = !listed && asksForCredentials};
     setModelServerListing(std::move(listing));
 }
 

@@ -22,8 +22,9 @@ struct FetchedModels {
     std::vector<ModelChoice> choices;
     // The ids the server listed, in its order, when it answered with a list.
     std::optional<std::vector<std::string>> listed;
-    // Why no list came, when none did.
+    // Why no list came, when none did, and whether it was refused for want of credentials.
     std::string failure;
+    bool asksForCredentials = false;
 };
 
 bool sameBase(std::string_view one, std::string_view other) {
@@ -99,7 +100,11 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
                 FetchedModels fetched;
                 ModelCatalog::FetchHooks hooks{
                     .answered = [&](const std::vector<std::string>& ids) { fetched.listed = ids; },
-                    .failed = [&](const std::string& why) { fetched.failure = why; },
+                    .failed =
+                        [&](const std::string& why, bool asksForCredentials) {
+                            fetched.failure = why;
+                            fetched.asksForCredentials = asksForCredentials;
+                        },
                     .stillWanted =
                         [&] {
                             return asks->isCurrent(ask) &&
@@ -139,7 +144,8 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
                     availableModels_.apply(fetched.choices);
                     ++fetchedListsShown_;
                 }
-                noteModelServerListing(configured, fetched.listed, fetched.failure);
+                noteModelServerListing(configured, fetched.listed, fetched.failure,
+                                       fetched.asksForCredentials);
             }
             if (fetched.listed && sameBase(services_.core.config().config().baseURL, configured)) {
                 noteModelServerAnswered(configured);

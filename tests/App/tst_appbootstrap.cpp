@@ -134,17 +134,25 @@ class AppBootstrapTest : public QObject {
     // A configured own server not known to answer is asked for its list, and nobody is asked to sign in
     // for it: meanwhile the status line says so. A list shows it answers (the server named and
     // remembered for the next start); a failure is said on the status line, and still no sheet shows.
+    // Only a refusal for want of credentials brings the sign-in sheet: that server is one to sign in to.
     void aConfiguredOwnServerIsAskedAndNoSignInSheetShows() {
         const struct {
             const char* name;
             FakeReply reply;
             bool answered;
             QString status;
+            bool sheet = false;
         } cases[] = {
             {"answers", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"), true,
              QStringLiteral("Ready · model server at 127.0.0.1:")},
             {"fails", FakeReply::withBody(503, "starting"), false,
              QStringLiteral(" did not list its models: it answered HTTP 503")},
+            {"behind a proxy that is down", FakeReply::withBody(502, "<html>Bad Gateway</html>"), false,
+             QStringLiteral(" did not list its models: it answered HTTP 502")},
+            {"asks for a key", FakeReply::withBody(401, R"({"error":{"message":"Sign in first"}})"), false,
+             QStringLiteral("Sign in required"), true},
+            {"forbids", FakeReply::withBody(403, R"({"error":{"message":"Forbidden"}})"), false,
+             QStringLiteral("Sign in required"), true},
         };
         for (const auto& c : cases) {
             FakeHttpServer server;
@@ -165,7 +173,7 @@ class AppBootstrapTest : public QObject {
             gate->release();
             QVERIFY2(pumpUntil(app, [&] { return !app.model->statusMessage().startsWith("Asking"); }),
                      c.name);
-            QVERIFY2(!app.model->showAuthSheet(), c.name);
+            QVERIFY2(app.model->showAuthSheet() == c.sheet, c.name);
             QVERIFY2(app.model->statusMessage().contains(c.status), qPrintable(app.model->statusMessage()));
             QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)),
                      c.answered ? std::optional(setup.baseURL) : std::nullopt);

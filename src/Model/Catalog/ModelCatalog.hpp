@@ -92,8 +92,8 @@ class ModelCatalog {
         // (the answer is ranked).
         std::function<void(const std::vector<std::string>& listedIds)> answered;
         // Called when no list came (not when the fetch was stopped): why, in words for the user
-        // ("no answer within 60 s").
-        std::function<void(const std::string& why)> failed;
+        // ("no answer within 60 s"), and whether the server refused it for want of credentials.
+        std::function<void(const std::string& why, bool asksForCredentials)> failed;
         // Asked as the answer is cached, while no other fetch writes the cache: false leaves the cache as
         // it was (the list was asked for a base no longer in force, or a later ask has been made).
         std::function<bool()> stillWanted;

@@ -75,6 +75,17 @@ std::string whyNoList(const std::exception& error) {
     return error.what();
 }
 
+// A refusal for want of credentials: the server is one to sign in to.
+bool asksForCredentials(const std::exception& error) {
+    const auto* catalogError = dynamic_cast<const ModelCatalog::CatalogError*>(&error);
+    if (catalogError == nullptr)
+        return false;
+    using Kind = ModelCatalog::CatalogError::Kind;
+    return catalogError->kind() == Kind::notAuthenticated ||
+           (catalogError->kind() == Kind::http &&
+            (catalogError->status() == 401 || catalogError->status() == 403));
+}
+
 // Held by a fetch while it decides to write the cache and writes it.
 std::mutex& cacheWriteMutex() {
     static std::mutex mutex;
@@ -186,7 +197,7 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
         }
     } catch (const std::exception& error) {
         if (hooks.failed && !stop.stop_requested())
-            hooks.failed(whyNoList(error));
+            hooks.failed(whyNoList(error), asksForCredentials(error));
         // Another server's list would offer models this one may not have: nothing is listed then, and
         // the model is typed.
         const std::string base = apiBase(paths_, baseURL);

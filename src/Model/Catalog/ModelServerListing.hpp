@@ -26,6 +26,8 @@ struct ModelServerListing {
     std::vector<std::string> ids;
     // Why no list came (State::failed), in words for the user; empty when nothing more is known.
     std::string failure;
+    // It refused the ask for want of credentials (State::failed): a service to sign in to.
+    bool asksForCredentials = false;
 
     bool operator==(const ModelServerListing&) const = default;
 };

@@ -462,7 +462,7 @@ TEST_F(ModelCatalogFetch, AListThatDoesNotComeSaysWhy) {
         const auto choices = ModelCatalog().fetchChoices(
             account, *c.client, c.base, {},
             {.answered = [&](const std::vector<std::string>&) { answered = true; },
-             .failed = [&](const std::string& why) { said.push_back(why); }});
+             .failed = [&](const std::string& why, bool) { said.push_back(why); }});
         EXPECT_TRUE(choices.empty()) << c.name;
         EXPECT_FALSE(answered) << c.name;
         EXPECT_EQ(said, std::vector<std::string>{c.why}) << c.name;
