@@ -25,6 +25,7 @@
 #include "Model/Catalog/ModelServerListing.hpp"
 #include "Model/Records/ProcessItem.hpp"
 #include "Storage/SessionDeleteTrash.hpp"
+#include "Support/Generation.hpp"
 #include "Support/SerialQueue.hpp"
 
 #include <QObject>
@@ -722,15 +723,19 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runModelRefresh(bool fetch, std::function<void()> then);
     // At start: whether the configured base is the own server that answered in an earlier run.
     void readAnsweringModelServer(const std::string& configuredBase);
-    // The first fetch from a configured own server not known to answer has ended: nobody signed in and
-    // the server silent, the sign-in sheet is shown as start-up would have shown it.
+    // The first fetch from a configured own server not known to answer has ended without a list: the
+    // status line says why; no sign-in sheet is shown for a server the configuration names.
     void endFirstModelServerAsk();
     // The listing follows `configuredBase`: none for the vendor's service, a fresh one for another own
     // server; `asking` marks a list not yet known as asked for.
     void followModelServerBase(const std::string& configuredBase, bool asking);
-    // The server at `configuredBase` answered with `listed` (its ids in its order), or with no list.
+    // The server at `configuredBase` answered with `listed` (its ids in its order), or with no list for
+    // the reason `failure` says.
     void noteModelServerListing(const std::string& configuredBase,
-                                std::optional<std::vector<std::string>> listed);
+                                std::optional<std::vector<std::string>> listed, std::string failure,
+                                bool asksForCredentials);
+    // Shows `listing`; a status line that said what the one before it said follows it.
+    void setModelServerListing(ModelServerListing listing);
     // Assigning the provider: an equal one changes nothing; another is stored and applied later.
     void changeInferenceProvider(Enums::InferenceProvider value);
     AppFlow applyInferenceProviderChange();
@@ -859,6 +864,11 @@ class AppModel : public QObject, public SessionOps {
     AppleIntelligenceSupportValue appleIntelligenceSupport_;
     // When the last catalogue fetch started (monotonic time of the injected clock).
     std::optional<std::chrono::steady_clock::time_point> lastModelCatalogRefresh_;
+    // Each fetch of the list is a new generation: only the latest one's answer is cached and shown, so
+    // a slower earlier ask never replaces a later one. Shared with the fetches on the workers.
+    std::shared_ptr<Generation> modelListAsks_ = std::make_shared<Generation>();
+    // How many fetched lists have been shown: a cached list read before the latest of them is older.
+    std::uint64_t fetchedListsShown_ = 0;
     // The configured own server's base once it has answered; empty otherwise.
     QString answeringModelServer_;
     // Start-up is asking a configured own server for its list before it decides on the sign-in sheet.

@@ -1,7 +1,8 @@
 // A model server of one's own: once the configured server has answered (a check that found its
 // chat completions, its model list), nobody is asked to sign in for it, on this start or the next. A
-// configured one not known to answer is asked at start before the sign-in sheet is shown. What it
-// listed in this run, in its order, is kept for the toolbar's model menu.
+// configured one not known to answer is asked at start, and no sign-in sheet is shown for it: a list that
+// fails or times out is said on the status line. What it listed in this run, in its order, or why it
+// listed nothing, is kept for the toolbar's model menu and Settings.
 #include "App/AppModel.hpp"
 
 #include "Engine/CoreServices.hpp"
@@ -51,14 +52,22 @@ void AppModel::endFirstModelServerAsk() {
         return;
     }
     const QString asking = signedOutStatus();
-    askingModelServer_.clear();
-    if (account_.isSignedIn || isDemoMode_) {
+    const QString place = modelServerPlace(std::exchange(askingModelServer_, QString()));
+    // A server that refused the ask for want of credentials is one to sign in to.
+    if (modelServerListing_.state == ModelServerListing::State::failed &&
+        modelServerListing_.asksForCredentials) {
+        if (account_.isSignedIn || isDemoMode_) {
+            return;
+        }
+        setStatusMessage(signedOutStatus());
+        setShowAuthSheet(true);
         return;
     }
+    // Any other silence is said on the status line: the sign-in sheet is no answer to it.
     if (statusMessage_ == asking) {
-        setStatusMessage(signedOutStatus());
+        const std::string said = listingStatus(modelServerListing_, place.toStdString());
+        setStatusMessage(said.empty() ? signedOutStatus() : QString::fromStdString(said));
     }
-    setShowAuthSheet(true);
 }
 
 void AppModel::followModelServerBase(const std::string& configuredBase, bool asking) {
@@ -71,14 +80,12 @@ void AppModel::followModelServerBase(const std::string& configuredBase, bool ask
             listing.state = ModelServerListing::State::asking;
         }
     }
-    if (listing != modelServerListing_) {
-        modelServerListing_ = std::move(listing);
-        emit modelServerListingChanged();
-    }
+    setModelServerListing(std::move(listing));
 }
 
 void AppModel::noteModelServerListing(const std::string& configuredBase,
-                                      std::optional<std::vector<std::string>> listed) {
+                                      std::optional<std::vector<std::string>> listed, std::string failure,
+                                      bool asksForCredentials) {
     const std::string base = comparableBase(configuredBase);
     if (base != modelServerListing_.base) {
         return; // another base by now, or the vendor's service
@@ -86,11 +93,27 @@ void AppModel::noteModelServerListing(const std::string& configuredBase,
     ModelServerListing listing{.base = base,
                                .state = listed ? ModelServerListing::State::listed
                                                : ModelServerListing::State::failed,
-                               .ids = listed.value_or(std::vector<std::string>{})};
-    if (listing != modelServerListing_) {
-        modelServerListing_ = std::move(listing);
-        emit modelServerListingChanged();
+                               .ids = listed.value_or(std::vector<std::string>{}),
+                               .failure = listed ? std::string() : std::move(failure),
+                               .asksForCredentials = !listed && asksForCredentials};
+    setModelServerListing(std::move(listing));
+}
+
+void AppModel::setModelServerListing(ModelServerListing listing) {
+    if (listing == modelServerListing_) {
+        return;
     }
+    const auto status = [](const ModelServerListing& shown) {
+        return listingStatus(shown, modelServerPlace(QString::fromStdString(shown.base)).toStdString());
+    };
+    const std::string said = status(modelServerListing_);
+    modelServerListing_ = std::move(listing);
+    if (!said.empty() && statusMessage_ == QString::fromStdString(said)) {
+        const std::string says =
+            modelServerListing_.base.empty() ? std::string() : status(modelServerListing_);
+        setStatusMessage(says.empty() ? signedOutStatus() : QString::fromStdString(says));
+    }
+    emit modelServerListingChanged();
 }
 
 QString AppModel::modelServerPlace(const QString& base) {

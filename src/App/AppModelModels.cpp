@@ -7,6 +7,8 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Inference/Http/SamplerClient.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
+#include "Support/Text.hpp"
 
 #include <QPointer>
 
@@ -20,7 +22,14 @@ struct FetchedModels {
     std::vector<ModelChoice> choices;
     // The ids the server listed, in its order, when it answered with a list.
     std::optional<std::vector<std::string>> listed;
+    // Why no list came, when none did, and whether it was refused for want of credentials.
+    std::string failure;
+    bool asksForCredentials = false;
 };
+
+bool sameBase(std::string_view one, std::string_view other) {
+    return trimmingSlashes(trimmed(one)) == trimmingSlashes(trimmed(other));
+}
 
 InferenceProviderKind toKind(Enums::InferenceProvider provider) {
     return provider == Enums::InferenceProvider::AppleIntelligence ? InferenceProviderKind::appleIntelligence
@@ -65,24 +74,43 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
         availableModels_.apply(appleIntelligenceModelChoices());
     } else {
         const auto now = services_.core.clock()->monotonicNow();
+        const std::string configured = services_.core.config().config().baseURL;
         const bool throttled = lastModelCatalogRefresh_ &&
                                now - *lastModelCatalogRefresh_ < catalogueThrottle &&
                                availableModels_.count() > 0;
-        const bool fetches = fetch && !throttled;
-        const std::string configured = services_.core.config().config().baseURL;
+        // One's own server that gave no list is asked again only on request (a refetch clears the last
+        // fetch's time): a refresh of its own (a window activated, a session shown) would put "Asking…"
+        // over the failure being read, and a silent server would hold a worker as long again.
+        const bool ownServerFailed = isOwnModelServer(configured) &&
+                                     sameBase(modelServerListing_.base, configured) &&
+                                     modelServerListing_.state == ModelServerListing::State::failed;
+        const bool fetches = fetch && !throttled && !(ownServerFailed && lastModelCatalogRefresh_);
         followModelServerBase(configured, fetches);
         // The fetch starts at once, beside the cache read, so the list shows the cache meanwhile.
         std::optional<StartedJob<FetchedModels>> fetching;
+        const std::uint64_t ask = fetches ? modelListAsks_->next() : 0;
+        const std::uint64_t fetchedShownBefore = fetchedListsShown_;
         if (fetches) {
             lastModelCatalogRefresh_ = now;
             // The base chat requests found answering (a base typed without /v1), else the one set.
-            auto fetchList = [&core = services_.core, configured, stop = stopFlows_.get_token()] {
+            auto fetchList = [&core = services_.core, asks = modelListAsks_, ask, configured,
+                              stop = stopFlows_.get_token()] {
                 const std::string base = core.sampler()->answeringBase(configured).value_or(configured);
                 CredentialsForDestination credentials = core.vendorCredentials()->toward(base);
                 FetchedModels fetched;
-                fetched.choices = core.catalog().fetchChoices(
-                    credentials, *core.http(), base, stop,
-                    [&](const std::vector<std::string>& ids) { fetched.listed = ids; });
+                ModelCatalog::FetchHooks hooks{
+                    .answered = [&](const std::vector<std::string>& ids) { fetched.listed = ids; },
+                    .failed =
+                        [&](const std::string& why, bool asksForCredentials) {
+                            fetched.failure = why;
+                            fetched.asksForCredentials = asksForCredentials;
+                        },
+                    .stillWanted =
+                        [&] {
+                            return asks->isCurrent(ask) &&
+                                   sameBase(core.config().config().baseURL, configured);
+                        }};
+                fetched.choices = core.catalog().fetchChoices(credentials, *core.http(), base, stop, hooks);
                 core.config().followCatalogDefault();
                 return fetched;
             };
@@ -90,25 +118,36 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
         }
         // The configuration's default follows the catalogue's only while config.toml names none: a
         // default written there is the user's and stays.
-        auto cachedJob = offMain([&core = services_.core] {
+        auto cachedJob = offMain([&core = services_.core, configured] {
             core.config().followCatalogDefault();
-            return core.catalog().cachedChoicesFor(core.config().config().baseURL);
+            return core.catalog().cachedChoicesFor(configured);
         });
-        // Demo mode or another provider may have taken the list over while this one was read.
-        const auto stillServed = [this, provider = inferenceProvider_] {
-            return !demoModeOn() && inferenceProvider_ == provider;
+        // Demo mode or another provider may have taken the list over while this one was read, or another
+        // base (typed in Settings meanwhile) whose list is not this one.
+        const auto stillServed = [this, provider = inferenceProvider_, configured] {
+            return !demoModeOn() && inferenceProvider_ == provider &&
+                   sameBase(services_.core.config().config().baseURL, configured);
         };
         std::vector<ModelChoice> cached = co_await cachedJob;
-        if (stillServed()) {
+        // A list fetched since this read began is newer than what was read.
+        if (stillServed() && fetchedListsShown_ == fetchedShownBefore) {
             availableModels_.apply(cached);
         }
         if (fetching) {
             FetchedModels fetched = co_await *fetching;
-            if (!fetched.choices.empty() && stillServed()) {
-                availableModels_.apply(fetched.choices);
+            if (modelListAsks_->isCurrent(ask)) {
+                // One's own server that listed nothing shows that; the service's list stays until one
+                // comes.
+                const bool shown =
+                    !fetched.choices.empty() || (fetched.listed && isOwnModelServer(configured));
+                if (shown && stillServed()) {
+                    availableModels_.apply(fetched.choices);
+                    ++fetchedListsShown_;
+                }
+                noteModelServerListing(configured, fetched.listed, fetched.failure,
+                                       fetched.asksForCredentials);
             }
-            noteModelServerListing(configured, fetched.listed);
-            if (fetched.listed) {
+            if (fetched.listed && sameBase(services_.core.config().config().baseURL, configured)) {
                 noteModelServerAnswered(configured);
             }
         }

@@ -3,6 +3,7 @@
 #include "Accounts/BrowserOpener.hpp"
 #include "Engine/Context/TextBudget.hpp"
 #include "Storage/StartupRecovery.hpp"
+#include "Support/Text.hpp"
 
 namespace kestrune {
 
@@ -71,7 +72,11 @@ CoreServices::CoreServices(Options options)
     // A copy: the catalogue holds only its paths, and the client may outlive these services.
     sampler_ = std::make_shared<SamplerClient>(
         vendorCredentials_, http_,
-        [catalog = catalog_](const std::string& base) { return catalog.listedAt(base); });
+        [catalog = catalog_](const std::string& base) { return catalog.listedAt(base); },
+        [config = config_]() -> std::optional<std::string> {
+            const std::string named = trimmed(config->readTOMLString("default", "models").value_or(""));
+            return named.empty() ? std::nullopt : std::optional(named);
+        });
     router_ = std::make_shared<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
     router_->configure(sampler_);
     btw_ = std::make_unique<BtwService>(

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrune::testkit {
@@ -28,6 +29,9 @@ class AppHarness {
         // The model API base (taken with a config.toml, which the harness writes); an address nobody
         // listens on unless a test names its fake server.
         std::string baseURL = "http://127.0.0.1:9/v1";
+        // The model named in config.toml's [models] default, as a user names one in Settings: a base
+        // other than the service's is sent only a model it listed or the user named.
+        std::optional<std::string> namedModel;
         std::shared_ptr<Executor> mainExecutor;
         std::shared_ptr<Executor> workers;
         // Null: the system clock.
@@ -50,7 +54,8 @@ class AppHarness {
         : baseURL_("ZORI_CLI_CHAT_PROXY_BASE_URL", setup.baseURL), apiKey_("VEZ_API_KEY", std::nullopt) {
         main = setup.mainExecutor ? setup.mainExecutor : manualMain;
         workers = setup.workers ? setup.workers : manualWorkers;
-        home.dir().write("zori/config.toml", "");
+        home.dir().write("zori/config.toml",
+                         setup.namedModel ? "[models]\ndefault = \"" + *setup.namedModel + "\"\n" : "");
         if (setup.defaults) {
             setup.defaults(*defaults);
         }

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -44,11 +45,19 @@ inline QQuickWindow* shownMainWindow(AppProgram& program) {
     return qobject_cast<QQuickWindow*>(program.engine().rootObjects().value(0));
 }
 
-// Points the program at a loopback model service at `serverBase` with a key of its own, as a
-// user's environment would.
+// Names the model the stored sessions use in config.toml, as a user does in Settings: the program
+// cannot tell a loopback model service from a server of one's own, which is sent only a model it
+// listed or the user named.
+inline void nameTheSessionsModel() {
+    std::ofstream(ZoriPaths::fromEnvironment().configFile()) << "[models]\ndefault = \"zori-4.6\"\n";
+}
+
+// Points the program at a loopback model service at `serverBase` with a key of its own, as a user's
+// environment would.
 inline void serveModelsFrom(const std::string& serverBase, const char* key) {
     qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(serverBase + "/v1"));
     qputenv("VEZ_API_KEY", key);
+    nameTheSessionsModel();
 }
 
 // Saves a picture of `window` as `name`.png into the folder the environment variable `folder` names,

@@ -84,8 +84,7 @@ class KeyboardTour : public QObject {
         server_.enqueue("/v1/chat/completions",
                         FakeReply::streamed({commandCall}, {{"Content-Type", "text/event-stream"}}));
         server_.enqueue("/v1/chat/completions", streamedFixture("turn_answer.sse"));
-        qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(server_.baseUrl() + "/v1"));
-        qputenv("VEZ_API_KEY", "keyboard-tour");
+        serveModelsFrom(server_.baseUrl(), "keyboard-tour");
         const ZoriPaths paths = ZoriPaths::fromEnvironment();
         SessionStore store([] { return std::string("zori-4.6"); }, paths);
         for (const char* title : {"Beta notes", "Alpha notes"}) {

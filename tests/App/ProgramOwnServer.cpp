@@ -7,8 +7,12 @@
 //   session's request names it. Account then says which server is in use and that it needs no sign-in.
 // - variableOnly / configFile: a first start with only ZORI_CLI_CHAT_PROXY_BASE_URL set, or with
 //   config.toml written as the README says: the sign-in sheet is not shown once the server answers.
-// With KESTRUNE_OWN_SERVER_SHOTS naming a folder, the settings window is saved there (light).
+// - emptyList / hangingList: config.toml names a server that lists nothing, or whose list hangs until
+//   the client gives up: Settings and the model menu say so, nothing unnamed is sent, no sheet shows.
+// With KESTRUNE_OWN_SERVER_SHOTS naming a folder, the settings window and the open model menu are saved
+// there (light).
 #include "AsTheProgram.hpp"
+#include "RealInput.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/AppProgram.hpp"
@@ -23,8 +27,10 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using namespace kestrune;
@@ -71,7 +77,10 @@ class ProgramOwnServer : public QObject {
             QSKIP("needs an X server");
         }
     }
-    void cleanup() { program_.reset(); }
+    void cleanup() {
+        program_.reset();
+        listingGate_->release();
+    }
 
     void settingsPath() {
         // The vEZ service's own base, nobody signed in: its list is not asked for without a credential.
@@ -109,6 +118,7 @@ class ProgramOwnServer : public QObject {
         QVERIFY(typeText(url));
         QTRY_COMPARE_WITH_TIMEOUT(baseField->property("text").toString(), url, patience);
         QVERIFY(key("Return"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.coreServices().config().config().baseURL, server_.baseUrl(), patience);
 
         // The server's list replaces the service's; the model in force is not on it: the user picks.
         QTRY_COMPARE_WITH_TIMEOUT(settings->modelTitles(), QStringList({"alpha-7b", "beta-13b"}), patience);
@@ -179,7 +189,150 @@ class ProgramOwnServer : public QObject {
         QCOMPARE(program_->model().coreServices().config().config().defaultModel, std::string("beta-13b"));
     }
 
+    // config.toml names a server that lists nothing (Ollama with nothing pulled): Settings and the model
+    // menu say so and what to do, nothing of the service's is offered, and no sheet shows.
+    void emptyList() {
+        server_.listWith(ListingModelServer::listingFixture("models_empty_ollama.json"));
+        startNamingTheServer();
+        AppModel& app = program_->model();
+        QTRY_VERIFY_WITH_TIMEOUT(app.modelServerListing().state == ModelServerListing::State::listed,
+                                 patience);
+        const QString place = QString::fromStdString(hostAndPort());
+        QVERIFY(!newSessionIn(ZoriPaths::fromEnvironment().home()).isEmpty());
+        checkToolbarMenu({place +
+                          " lists no models — load or pull a model there, or type its id in Settings → "
+                          "Models"},
+                         "toolbar-model-menu-empty-list-light");
+        checkSettings(
+            [&](SettingsViewModel& settings) {
+                return settings.modelListingText() == place + " lists no models. Load or pull a model there "
+                                                              "and refresh the list, or type its id.";
+            },
+            "settings-models-empty-list-light");
+        QVERIFY(!sheetEverShown_);
+    }
+
+    // config.toml names a server whose list hangs: a session made meanwhile sends nothing under the
+    // built-in model and says why; Settings and the model menu say the server is being asked. When the
+    // client gives up on the list (60 s), Settings and the menu say so, and the sign-in
+    // sheet never opens over the session.
+    void hangingList() {
+        FakeReply hanging = ListingModelServer::listingFixture("models_in_server_order.json");
+        hanging.hold = listingGate_;
+        server_.listWith(hanging);
+        startNamingTheServer();
+        AppModel& app = program_->model();
+        const QString place = QString::fromStdString(hostAndPort());
+        QTRY_COMPARE_WITH_TIMEOUT(app.modelServerListing().state, ModelServerListing::State::asking,
+                                  patience);
+        const QString session = newSessionIn(ZoriPaths::fromEnvironment().home());
+        QVERIFY(!session.isEmpty());
+        QVERIFY(app.send(session, QStringLiteral("Hello while the list hangs")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownCards(app).contains(QStringLiteral("has not listed its models")),
+                                 patience);
+        QVERIFY(server_.askedModels().empty());
+        checkToolbarMenu({"Asking " + place + " for its models…"}, "toolbar-model-menu-hanging-list-light");
+        checkSettings(
+            [&](SettingsViewModel& settings) {
+                return settings.modelsCaption() == "Asking " + place + " for its models…";
+            },
+            "settings-models-hanging-list-light");
+
+        // The client's own timeout, a minute of real time: nothing here waits for less.
+        QTRY_VERIFY_WITH_TIMEOUT(app.modelServerListing().state == ModelServerListing::State::failed, 120000);
+        const QString timedOut = place + " did not list its models: no answer within 60 s";
+        checkToolbarMenu({timedOut + " — type the model's id in Settings → Models"},
+                         "toolbar-model-menu-list-timed-out-light");
+        checkSettings(
+            [&](SettingsViewModel& settings) {
+                return settings.modelListingText() ==
+                       timedOut + ". Type the model’s id as the server knows it, or refresh the list.";
+            },
+            "settings-models-list-timed-out-light");
+        QCOMPARE(root()->sheet(), Sheet::NoSheet);
+        QVERIFY(!sheetEverShown_);
+        QVERIFY(server_.askedModels().empty());
+    }
+
   private:
+    // config.toml names the server and no model; nobody is signed in.
+    void startNamingTheServer() {
+        qunsetenv("ZORI_CLI_CHAT_PROXY_BASE_URL");
+        qunsetenv("VEZ_API_KEY");
+        const ZoriPaths paths = ZoriPaths::fromEnvironment();
+        std::filesystem::create_directories(paths.home());
+        std::ofstream(paths.configFile())
+            << "[endpoints]\ncli_chat_proxy_base_url = \"" << server_.baseUrl() << "\"\n";
+        startProgram();
+    }
+
+    // The shown session's model menu, opened by a real click, draws only `rows` in its server's section,
+    // none of them to be chosen and each whole; the window is saved with the menu open.
+    void checkToolbarMenu(const QStringList& rows, const char* shot) {
+        focusWindow(window_);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isActive(), patience);
+        auto* picker = window_->findChild<QQuickItem*>(QStringLiteral("tw.model"));
+        QVERIFY(picker);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible() && picker->width() > 0, patience);
+        auto* menu = picker->property("menu").value<QObject*>();
+        auto* list = window_->findChild<QQuickItem*>(QStringLiteral("modelMenuList"));
+        QVERIFY(menu && list);
+        // A click: the new session's composer claims the keyboard for a while after it shows.
+        clickOn(window_, picker);
+        QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(drawnRows(list).size(), rows.size(), patience);
+        QStringList shown;
+        for (QQuickItem* row : drawnRows(list)) {
+            shown << row->property("text").toString();
+            QVERIFY2(!row->isEnabled(), qPrintable(shown.last()));
+            // Read whole, however long: it says why and what to do.
+            QVERIFY2(!row->property("labelTruncated").toBool(), qPrintable(shown.last()));
+        }
+        QCOMPARE(shown, rows);
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_OWN_SERVER_SHOTS"); !folder.isEmpty()) {
+            QTest::qWait(400);
+            QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(shot) + ".png"));
+        }
+        QVERIFY(key("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->property("visible").toBool(), patience);
+    }
+
+    // The model menu's drawn rows, top to bottom.
+    static QList<QQuickItem*> drawnRows(QQuickItem* list) {
+        QList<QQuickItem*> rows;
+        for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (item->objectName() == QStringLiteral("modelMenuRow") && item->isVisible()) {
+                rows << item;
+            }
+        }
+        std::ranges::sort(rows, {}, [](QQuickItem* item) { return item->y(); });
+        return rows;
+    }
+
+    // Settings opened by its key until `says` holds of it; its models section saved; closed by its key.
+    void checkSettings(const std::function<bool(SettingsViewModel&)>& says, const char* shot) {
+        focusWindow(window_);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isActive(), patience);
+        QVERIFY(key("ctrl+comma"));
+        QQuickWindow* settingsWindow = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (settingsWindow = window_->findChild<QQuickWindow*>(QStringLiteral("settings"))) &&
+                settingsWindow->isActive(),
+            patience);
+        auto* settingsView = findItem(settingsWindow->contentItem(), QStringLiteral("settingsView"));
+        QVERIFY(settingsView);
+        auto* settings = settingsView->property("model").value<SettingsViewModel*>();
+        QVERIFY(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(says(*settings), patience);
+        // Typed, never picked from the service's catalogue.
+        QVERIFY(settings->modelTitles().isEmpty());
+        QVERIFY(findItem(settingsView, QStringLiteral("defaultModelField")));
+        QVERIFY(!findItem(settingsView, QStringLiteral("modelPicker")));
+        shoot(settingsWindow, settingsView, "modelsSection", shot);
+        QVERIFY(key("ctrl+w"));
+        QTRY_VERIFY_WITH_TIMEOUT(!settingsWindow->isVisible(), patience);
+    }
+
     void startProgram() {
         program_ = AppProgram::start(qApp);
         QVERIFY(program_);
@@ -245,6 +398,8 @@ class ProgramOwnServer : public QObject {
         QVERIFY(window->grabWindow().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png"));
     }
 
+    // Holds a hanging list until the test ends.
+    std::shared_ptr<FakeGate> listingGate_ = std::make_shared<FakeGate>();
     ListingModelServer server_{{"alpha-7b", "beta-13b"}};
     std::unique_ptr<AppProgram> program_;
     QQuickWindow* window_ = nullptr;

@@ -43,6 +43,9 @@ struct QuickAskSetup {
     std::string config;
     // Anything else the app model is made with.
     std::function<void(AppHarness::Setup&)> harness;
+    // The model config.toml names last, in its [models] table: the test's server lists none, so it is
+    // sent only that one.
+    std::string namedModel = "zori-4.6";
 };
 
 // Fields in the order they must be made: the server before the model that asks it.
@@ -55,7 +58,12 @@ struct QuickAskFixture {
                   if (setup.signedIn) {
                       core.auth()->saveAPIKey("sk-test");
                   }
-                  std::ofstream(core.paths().home() / "config.toml") << setup.config;
+                  std::ofstream config(core.paths().home() / "config.toml");
+                  config << setup.config;
+                  if (!setup.namedModel.empty()) {
+                      config << "\n[models]\ndefault = \"" << setup.namedModel << "\"\n";
+                  }
+                  config.close();
                   core.config().reload();
               };
               if (setup.harness) {

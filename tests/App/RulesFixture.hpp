@@ -34,16 +34,18 @@ class GuardedMain : public Executor {
 };
 
 struct RulesFixture {
-    explicit RulesFixture(bool signedIn = true)
+    // `namedModel`: the model config.toml names, which a server that listed none is sent.
+    explicit RulesFixture(bool signedIn = true, std::string namedModel = "zori-4.6")
         : app([&] {
               AppHarness::Setup harness;
               harness.baseURL = server.baseUrl() + "/v1";
-              harness.services = [signedIn](CoreServices& core) {
+              harness.services = [signedIn, namedModel](CoreServices& core) {
                   if (signedIn) {
                       core.auth()->saveAPIKey("sk-test");
                   }
                   // The API base is taken from the environment with a configuration file.
-                  std::ofstream(core.paths().home() / "config.toml") << "";
+                  std::ofstream(core.paths().home() / "config.toml")
+                      << "[models]\ndefault = \"" << namedModel << "\"\n";
                   core.config().reload();
               };
               return harness;

@@ -95,6 +95,7 @@ class SessionTour : public QObject {
         const QByteArray root = qgetenv("HOME");
         seedStoredSessions(std::filesystem::path(root.toStdString()) / "zori", 3);
         qputenv("ZORI_CLI_CHAT_PROXY_BASE_URL", QByteArray::fromStdString(server_.baseUrl() + "/v1"));
+        testkit::nameTheSessionsModel();
 
         program_ = AppProgram::start(qApp);
         QVERIFY(program_);

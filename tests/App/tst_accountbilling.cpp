@@ -93,6 +93,13 @@ struct AccountApp {
         startRefreshes = requests("/v1/billing");
     }
 
+    // The start opens no sign-in sheet for a server the program cannot tell from one's own, as the
+    // fake service is: the user opens it. What the status line said then.
+    QString openSignIn() {
+        app.model->setShowAuthSheet(true);
+        return app.model->statusMessage();
+    }
+
     // Enough successful billing answers for every refresh of a test: $12 prepaid, top-up on.
     void queueBalances(int count = 12) {
         for (int i = 0; i < count; ++i) {
@@ -328,7 +335,7 @@ class AccountBillingTest : public QObject {
         AccountApp accountApp(Account::signedOut);
         AppHarness& app = accountApp.app;
         accountApp.startUp();
-        QVERIFY(app.model->showAuthSheet());
+        accountApp.openSignIn();
         const std::size_t catalogue = accountApp.requests("/v1/models");
         app.model->saveAPIKey(QStringLiteral("  \n"));
         app.pump();
@@ -392,13 +399,14 @@ class AccountBillingTest : public QObject {
         AccountApp accountApp(Account::signedOut);
         AppHarness& app = accountApp.app;
         accountApp.startUp();
+        const QString status = accountApp.openSignIn();
         accountApp.scriptIdentityProvider("ada@example.com");
         accountApp.browser = [](const std::string& url) { redirect(url, "error=access_denied"); };
         QSignalSpy finished(app.model.get(), &AppModel::signInFinished);
         app.model->signInWithBrowser();
         QVERIFY(accountApp.pumpUntil([&] { return finished.count() == 1; }));
         QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("Access denied: access_denied"));
-        QCOMPARE(app.model->statusMessage(), QStringLiteral("Sign in required"));
+        QCOMPARE(app.model->statusMessage(), status);
         QVERIFY(app.model->showAuthSheet());
     }
 
@@ -407,6 +415,7 @@ class AccountBillingTest : public QObject {
         AccountApp accountApp(Account::signedOut);
         AppHarness& app = accountApp.app;
         accountApp.startUp();
+        const QString status = accountApp.openSignIn();
         accountApp.scriptIdentityProvider("ada@example.com");
         accountApp.browser = [](const std::string& url) { redirect(url, "code=c&state={state}"); };
         QSignalSpy finished(app.model.get(), &AppModel::signInFinished);
@@ -421,7 +430,7 @@ class AccountBillingTest : public QObject {
         app.pump();
         QCOMPARE(finished.count(), 0);
         QVERIFY(!app.model->account().isSignedIn);
-        QCOMPARE(app.model->statusMessage(), QStringLiteral("Sign in required"));
+        QCOMPARE(app.model->statusMessage(), status);
         QVERIFY(app.model->showAuthSheet());
     }
 

@@ -6,6 +6,7 @@
 #include "App/QtMainExecutor.hpp"
 #include "App/RowsHandOver.hpp"
 #include "Model/Configuration/UserPreferencesStore.hpp"
+#include "Model/Configuration/ZoriConfig.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/Executor.hpp"
 #include "support/FakeHttpServer.hpp"
@@ -24,6 +25,14 @@ using namespace kestrune::testkit;
 
 namespace {
 
+// The vendor's service as the base: its sign-in is what these cases are about, and one's own server
+// never asks anybody to sign in.
+AppHarness::Setup onTheService() {
+    AppHarness::Setup setup;
+    setup.baseURL = std::string(defaultChatProxyBaseURL);
+    return setup;
+}
+
 AppHarness::Setup withStoredKey() {
     AppHarness::Setup setup;
     setup.services = [](CoreServices& core) { core.auth()->saveAPIKey("sk-test"); };
@@ -37,7 +46,7 @@ struct StuckKeyringApp {
     AppHarness app{setup()};
 
     AppHarness::Setup setup() {
-        AppHarness::Setup setup;
+        AppHarness::Setup setup = onTheService();
         setup.clock = clock;
         setup.coreOptions = [this](CoreServices::Options& options) { options.secrets = keyring; };
         return setup;
@@ -77,7 +86,7 @@ class AppBootstrapTest : public QObject {
 
   private slots:
     void signedOutOpensTheSignInSheet() {
-        AppHarness app;
+        AppHarness app(onTheService());
         AppModel& model = *app.model;
         QSignalSpy finished(&model, &AppModel::bootstrapFinished);
         model.bootstrap();
@@ -88,7 +97,7 @@ class AppBootstrapTest : public QObject {
         QVERIFY(model.showAuthSheet());
         QCOMPARE(model.statusMessage(), QStringLiteral("Sign in required"));
         QCOMPARE(model.bootstrapError(), QString());
-        QCOMPARE(model.cachedBaseURL(), QStringLiteral("http://127.0.0.1:9/v1"));
+        QCOMPARE(model.cachedBaseURL(), QString::fromUtf8(defaultChatProxyBaseURL));
         QVERIFY(std::filesystem::is_directory(app.core->paths().home() / "sessions"));
         QVERIFY(model.availableModels()->rowCount() > 0); // the catalogue's built-in list, never empty
     }
@@ -108,7 +117,7 @@ class AppBootstrapTest : public QObject {
             {"none", std::nullopt, true, QStringLiteral("Sign in required")},
         };
         for (const auto& c : cases) {
-            AppHarness::Setup setup;
+            AppHarness::Setup setup = c.sheet ? onTheService() : AppHarness::Setup{};
             setup.defaults = [&](Defaults& defaults) {
                 if (c.answered) {
                     defaults.set(std::string(AppModel::answeredModelServerKey), *c.answered);
@@ -122,19 +131,28 @@ class AppBootstrapTest : public QObject {
         }
     }
 
-    // A configured own server not known to answer is asked for its list before anyone is asked to
-    // sign in: meanwhile the status line says so and no sheet shows. A list shows it answers (no sheet
-    // at all, the server named and remembered for the next start); a failure opens the sheet as before.
-    void aConfiguredOwnServerIsAskedBeforeTheSignInSheet() {
+    // A configured own server not known to answer is asked for its list, and nobody is asked to sign in
+    // for it: meanwhile the status line says so. A list shows it answers (the server named and
+    // remembered for the next start); a failure is said on the status line, and still no sheet shows.
+    // Only a refusal for want of credentials brings the sign-in sheet: that server is one to sign in to.
+    void aConfiguredOwnServerIsAskedAndNoSignInSheetShows() {
         const struct {
             const char* name;
             FakeReply reply;
-            bool sheet;
+            bool answered;
             QString status;
+            bool sheet = false;
         } cases[] = {
-            {"answers", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"), false,
+            {"answers", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"), true,
              QStringLiteral("Ready · model server at 127.0.0.1:")},
-            {"fails", FakeReply::withBody(503, "starting"), true, QStringLiteral("Sign in required")},
+            {"fails", FakeReply::withBody(503, "starting"), false,
+             QStringLiteral(" did not list its models: it answered HTTP 503")},
+            {"behind a proxy that is down", FakeReply::withBody(502, "<html>Bad Gateway</html>"), false,
+             QStringLiteral(" did not list its models: it answered HTTP 502")},
+            {"asks for a key", FakeReply::withBody(401, R"({"error":{"message":"Sign in first"}})"), false,
+             QStringLiteral("Sign in required"), true},
+            {"forbids", FakeReply::withBody(403, R"({"error":{"message":"Forbidden"}})"), false,
+             QStringLiteral("Sign in required"), true},
         };
         for (const auto& c : cases) {
             FakeHttpServer server;
@@ -156,9 +174,9 @@ class AppBootstrapTest : public QObject {
             QVERIFY2(pumpUntil(app, [&] { return !app.model->statusMessage().startsWith("Asking"); }),
                      c.name);
             QVERIFY2(app.model->showAuthSheet() == c.sheet, c.name);
-            QVERIFY2(app.model->statusMessage().startsWith(c.status), c.name);
+            QVERIFY2(app.model->statusMessage().contains(c.status), qPrintable(app.model->statusMessage()));
             QCOMPARE(app.defaults->stringValue(std::string(AppModel::answeredModelServerKey)),
-                     c.sheet ? std::nullopt : std::optional(setup.baseURL));
+                     c.answered ? std::optional(setup.baseURL) : std::nullopt);
         }
     }
 

@@ -178,9 +178,9 @@ class AppModelTest : public QObject {
         app.pump();
         QVERIFY(model.isReady());
         QVERIFY(app.manager->isShellToolRegistered());
+        const QString startStatus = model.statusMessage();
         model.setShellToolsEnabled(true);
-        QCOMPARE(model.statusMessage(),
-                 QStringLiteral("Sign in required")); // not yet: the manager answers first
+        QCOMPARE(model.statusMessage(), startStatus); // not yet: the manager answers first
         app.pump();
         QCOMPARE(model.statusMessage(), QStringLiteral("Terminal tools enabled · full access (Direct)"));
         QCOMPARE(app.defaults->value("kestrune.shellToolsEnabled"), std::optional<Json>(true));

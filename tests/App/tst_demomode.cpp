@@ -219,8 +219,13 @@ class DemoModeTest : public QObject {
         QVERIFY(home.server.requests().empty());
         // The showcase sessions stay on disk and come back in the full list.
         QCOMPARE(home.rowIds().size(), 7);
-        QVERIFY(model.availableModels()->rowCount() > 0);
-        QVERIFY(model.availableModels()->choices().front().id != "demo-guide");
+        // The list the catalogue holds for this server (none: it never listed any), no demo model.
+        const std::vector<ModelChoice> cached =
+            home.app.core->catalog().cachedChoicesFor(home.app.core->config().config().baseURL);
+        QCOMPARE(model.availableModels()->choices().size(), cached.size());
+        for (const ModelChoice& choice : model.availableModels()->choices()) {
+            QVERIFY(choice.id != "demo-guide");
+        }
     }
 
     // A refresh of the real list still reading the cache when demo mode starts leaves the demo's

@@ -426,6 +426,7 @@ class InspectorTests : public QObject {
         server.enqueue("/v1/chat/completions", held);
         AppHarness::Setup setup;
         setup.baseURL = server.baseUrl() + "/v1";
+        setup.namedModel = "zori-4";
         setup.services = [](CoreServices& core) { core.auth()->saveAPIKey("sk-test"); };
         AppHarness app(setup);
         bool started = false;

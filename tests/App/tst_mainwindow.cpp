@@ -56,7 +56,8 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(rows->property("count").toInt(), 4);
         auto* status = window->findChild<QQuickItem*>("statusLine");
         QVERIFY(status);
-        QCOMPARE(status->property("text").toString(), QStringLiteral("Sign in required"));
+        QVERIFY(!app.model->statusMessage().isEmpty());
+        QCOMPARE(status->property("text").toString(), app.model->statusMessage());
     }
 
     void clickingARowShowsThatSession() {

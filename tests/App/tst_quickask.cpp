@@ -43,7 +43,7 @@ QuickAskRoute routeThrough(CoreServices& core) {
             [&core](SampleRequest request, InferenceProviderKind provider) {
                 return core.router().stream(std::move(request), provider);
             },
-            [&core] { return core.catalog().defaultModelId(); }};
+            [&core] { return core.config().config().defaultModel; }};
 }
 
 // The roles and contents of a request's messages, "role: content".
@@ -374,15 +374,19 @@ class QuickAskTest : public QObject {
         QTest::newRow("no session, no default: the first")
             << "" << QStringList{"zori-3|Zori 3|0", "zori-4|Zori 4|0"} << "zori-3"
             << "Zori 3";
-        QTest::newRow("no session, no list: the catalogue's default") << "" << QStringList{} << ""
-                                                                      << "";
+        QTest::newRow("no session, no list: a new session's model") << "" << QStringList{} << ""
+                                                                    << "";
     }
     void questionsGoToTheShownModel() {
         QFETCH(QString, sessionModel);
         QFETCH(QStringList, choices);
         QFETCH(QString, modelId);
         QFETCH(QString, title);
-        QuickAskFixture quick;
+        // The test's server lists nothing, so it is sent only the model config.toml names: naming the
+        // model each case expects, a question sent to another is refused and sends nothing.
+        QuickAskSetup setup;
+        setup.namedModel = modelId.isEmpty() ? "zori-named" : modelId.toStdString();
+        QuickAskFixture quick(setup);
         std::vector<ModelChoice> list;
         for (const QString& choice : choices) {
             const QStringList parts = choice.split('|');
@@ -395,9 +399,10 @@ class QuickAskTest : public QObject {
             snapshot.model = sessionModel.toStdString();
             quick.app.model->setActiveSessionSnapshot(snapshot);
         }
-        const QString catalogueDefault = QString::fromStdString(quick.app.core->catalog().defaultModelId());
+        const QString newSessionsModel =
+            QString::fromStdString(quick.app.core->config().config().defaultModel);
         if (modelId.isEmpty()) {
-            modelId = title = catalogueDefault;
+            modelId = title = newSessionsModel;
         }
         QTRY_COMPARE(quick.session.modelId(), modelId);
         QCOMPARE(quick.session.modelTitle(), title);

@@ -203,7 +203,7 @@ class RulesSummaryTest : public QObject {
     // --- Generating: the request and how the answer lands.
 
     void theRequestAsksForAShortToolLessSummary() {
-        RulesFixture rules;
+        RulesFixture rules(true, "zori-d");
         rules.app.model->availableModels()->apply(
             {{"zori-x", "X", "", false, {}, {}}, {"zori-d", "D", "", true, {}, {}}});
         rules.write("w/AGENTS.md", "Use tabs.\n");
@@ -246,19 +246,22 @@ class RulesSummaryTest : public QObject {
         }));
     }
 
-    void theModelIsTheListsDefaultElseItsFirstElseTheCataloguesDefault_data() {
+    // The test's server lists nothing, so it is sent only the model config.toml names: naming the model
+    // each case expects, a summary that chose another is refused and sends nothing.
+    void theModelIsTheListsDefaultElseItsFirstElseANewSessionsModel_data() {
         QTest::addColumn<bool>("withModels");
         QTest::addColumn<bool>("withDefault");
         QTest::addColumn<QString>("model");
         QTest::newRow("first marked default") << true << true << QStringLiteral("zori-d");
         QTest::newRow("first of the list") << true << false << QStringLiteral("zori-x");
-        QTest::newRow("the catalogue's default") << false << false << QString();
+        QTest::newRow("no list: the model config.toml names")
+            << false << false << QStringLiteral("zori-named");
     }
-    void theModelIsTheListsDefaultElseItsFirstElseTheCataloguesDefault() {
+    void theModelIsTheListsDefaultElseItsFirstElseANewSessionsModel() {
         QFETCH(bool, withModels);
         QFETCH(bool, withDefault);
         QFETCH(QString, model);
-        RulesFixture rules;
+        RulesFixture rules(true, model.toStdString());
         std::vector<ModelChoice> choices;
         if (withModels) {
             choices = {{"zori-x", "X", "", false, {}, {}}, {"zori-d", "D", "", withDefault, {}, {}}};
@@ -268,9 +271,8 @@ class RulesSummaryTest : public QObject {
         rules.server.enqueue(chatReply({"ok"}));
         rules.show("s1", "w");
         QVERIFY(rules.summaryIdle());
-        const QString expected =
-            model.isEmpty() ? toQString(rules.app.core->catalog().defaultModelId()) : model;
-        QCOMPARE(toQString(rules.body(0).at("model").get<std::string>()), expected);
+        QCOMPARE(rules.summary().error(), QString());
+        QCOMPARE(toQString(rules.body(0).at("model").get<std::string>()), model);
     }
 
     void failuresShowTheirTextAndKeepWhatArrived_data() {

@@ -167,8 +167,11 @@ class SessionToolbarTest : public QObject {
         QTest::newRow("own server whose list failed")
             << "silent"
             << "llama3.2:1b"
-            << "Model server at %1" << QStringList{"%1 did not list its models"} << "" << false
-            << "llama3.2:1b (medium)";
+            << "Model server at %1"
+            << QStringList{"%1 did not list its models: it could not be reached — type the model's id in "
+                           "Settings → "
+                           "Models"}
+            << "" << false << "llama3.2:1b (medium)";
     }
     void theModelMenuListsWhatTheServerInUseListed() {
         QFETCH(QString, server);
@@ -206,9 +209,12 @@ class SessionToolbarTest : public QObject {
         if (server == "service") {
             model.availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true},
                                             {.id = "zori-code-fast-1", .title = "Zori Code Fast"}});
-        } else {
+        } else if (server == "listing") {
             // What the menu shows beside these ids is the service's ranking of them.
             QVERIFY(model.availableModels()->choices().front().isDefault);
+        } else {
+            // A server that gave no list has nothing of the service's put in its place.
+            QVERIFY(model.availableModels()->choices().empty());
         }
         const QString place = AppModel::modelServerPlace(
             QString::fromStdString(listing ? listing->baseUrl() : std::string("http://127.0.0.1:9/v1")));

@@ -76,6 +76,32 @@ AppHarness::Setup storedSetup(std::function<void(CoreServices&)> more = {}) {
     return setup;
 }
 
+// `storedSetup` with `server` as the base, asked for its list on workers of its own.
+AppHarness::Setup listedSetup(const ListingModelServer& server,
+                              std::function<void(CoreServices&)> more = {}) {
+    AppHarness::Setup setup = storedSetup([&server, more = std::move(more)](CoreServices& core) {
+        core.config().setBaseURL(server.baseUrl());
+        if (more) {
+            more(core);
+        }
+    });
+    setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+    return setup;
+}
+
+// Asks the configured server for its list and waits until the app holds `ids`, in that order.
+bool listed(AppHarness& app, const std::vector<std::string>& ids) {
+    app.model->refetchAvailableModels();
+    return pumpUntil(app, [&] {
+        const ModelServerListing& listing = app.model->modelServerListing();
+        return listing.state == ModelServerListing::State::listed && listing.ids == ids;
+    });
+}
+
+QString placeOf(const ListingModelServer& server) {
+    return QStringLiteral("127.0.0.1:") + QString::number(server.http().port());
+}
+
 // The view model over the app, opened as the window opens it, with its first loads landed.
 void openOver(SettingsViewModel& settings, AppHarness& app) {
     settings.setApp(app.model.get());
@@ -285,10 +311,11 @@ class SettingsViewTest : public QObject {
         QCOMPARE(app.core->config().config().defaultModel, std::string("c"));
     }
 
-    // The app's own refresh of the list (the catalogue, which marks its default) keeps a picked model
-    // on the picker and in the configuration.
+    // The app's own refresh of the service's list (the catalogue, which marks its default) keeps a picked
+    // model on the picker and in the configuration.
     void theModelListRefreshDoesNotMoveThePickedModel() {
         AppHarness app(storedSetup([](CoreServices& core) {
+            core.config().setBaseURL(std::string(defaultChatProxyBaseURL));
             std::ofstream(core.paths().home() / "models_cache.json")
                 << R"({"models": {"zori-4.5": {"name": "Zori 4.5"}, "zori-4.6": {"name": "Zori 4.6"}}})";
         }));
@@ -387,25 +414,26 @@ class SettingsViewTest : public QObject {
     // A model in force that the own server's list lacks is not shown as chosen: the picker asks for a
     // pick and says why; a pick from the list then shows that one.
     void thePickerAsksForAPickWhenTheListLacksTheModel() {
-        AppHarness app(storedSetup([](CoreServices& core) {
-            core.config().setBaseURL("http://127.0.0.1:9/v1");
-            core.config().setDefaultModel("llama3.2:1b");
-            core.config().reload();
-        }));
-        app.model->availableModels()->apply({choice("a", true), choice("b")});
+        ListingModelServer server({"b-13b", "a-7b"});
+        AppHarness app(
+            listedSetup(server, [](CoreServices& core) { core.config().setDefaultModel("llama3.2:1b"); }));
+        QVERIFY(listed(app, {"b-13b", "a-7b"}));
         ShownSettings shown(app);
         QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
         QQuickItem* picker = findItem(shown.root, QStringLiteral("modelPicker"));
         QVERIFY(picker);
         QCOMPARE(picker->property("currentIndex").toInt(), -1);
         QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Pick a model"));
-        QCOMPARE(shown.settings->modelTitles(), QStringList({"Model a", "Model b"})); // no ranked "(default)"
-        QCOMPARE(findItem(shown.root, QStringLiteral("modelPickCaption"))->property("text").toString(),
-                 QStringLiteral("Pick a model: 127.0.0.1:9 lists 2 models, not “llama3.2:1b”. Nothing is "
-                                "sent to it until you pick one."));
+        // The server's order, none ranked "(default)".
+        QCOMPARE(shown.settings->modelTitles(), QStringList({"b-13b", "a-7b"}));
+        QCOMPARE(
+            findItem(shown.root, QStringLiteral("modelPickCaption"))->property("text").toString(),
+            QStringLiteral("Pick a model: ") + placeOf(server) +
+                QStringLiteral(" lists 2 models, not “llama3.2:1b”. Nothing is sent to it until you pick "
+                               "one."));
         QVERIFY(!findItem(shown.root, QStringLiteral("defaultModelField")));
         shown.settings->chooseModel(1);
-        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Model b"));
+        QCOMPARE(picker->property("displayText").toString(), QStringLiteral("a-7b"));
         QVERIFY(!findItem(shown.root, QStringLiteral("modelPickCaption")));
     }
 
@@ -521,6 +549,25 @@ class SettingsViewTest : public QObject {
             const ZoriConfig config = app.core->config().config();
             return config.baseURL == server.baseUrl() && config.defaultModel == "alpha-7b";
         }));
+    }
+
+    // The first-run sheet's own-server group, opened while the vEZ service is still the base, offers
+    // nothing of the service's: no catalogue entry, no default model in the model field.
+    void theSignInSheetShowsNothingOfTheServiceBeforeABase() {
+        AppHarness app(storedSetup(
+            [](CoreServices& core) { core.config().setBaseURL(std::string(defaultChatProxyBaseURL)); }));
+        app.model->availableModels()->apply({{.id = "zori-4.6", .title = "Zori 4.6", .isDefault = true}});
+        ShownSignInSheet shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QVERIFY(shown.tabTo("ownServerCard"));
+        QTest::keyClick(&shown.view, Qt::Key_Space);
+        app.pump();
+        auto* settings = shown.root->property("server").value<SettingsViewModel*>();
+        QVERIFY(settings);
+        QCOMPARE(settings->modelTitles(), QStringList{});
+        QVERIFY(!shown.item("ownServerModelPicker"));
+        QCOMPARE(shown.item("ownServerModelField")->property("text").toString(), QString());
+        QCOMPARE(shown.item("ownServerBaseURLField")->property("text").toString(), QString());
     }
 
     // With no list the field shows the catalogue's default, read on a worker; what is typed there is
@@ -659,20 +706,22 @@ class SettingsViewTest : public QObject {
     // A model typed for an own server is asked for whatever the server lists, also after the list
     // changes and when the window opens again; the base's caption says the key goes there too.
     void aTypedModelStaysWhateverTheServerLists() {
-        AppHarness app(storedSetup());
-        app.model->availableModels()->apply({choice("a", true), choice("b")});
+        ListingModelServer server({"a", "b"});
+        AppHarness app(listedSetup(server));
+        QVERIFY(listed(app, {"a", "b"}));
         SettingsViewModel settings;
         openOver(settings, app);
-        QVERIFY(settings.baseURLCaption().contains("https://proxy.example.test/v1/chat/completions"));
+        QVERIFY(settings.baseURLCaption().contains(
+            QString::fromStdString(server.baseUrl() + "/chat/completions")));
         QVERIFY(settings.baseURLCaption().contains("vEZ API key"));
         QVERIFY(settings.baseURLCaption().contains("sent to this server too"));
         settings.setDefaultModelText(QStringLiteral(" llama3.2:1b "));
         settings.commitDefaultModel();
-        app.pump();
-        QCOMPARE(app.core->config().config().defaultModel, std::string("llama3.2:1b"));
+        QVERIFY(pumpUntil(app, [&] { return app.core->config().config().defaultModel == "llama3.2:1b"; }));
         QCOMPARE(settings.modelIndex(), -1);
 
-        app.model->availableModels()->apply({choice("c", true)});
+        server.listWith(FakeReply::withBody(200, R"({"object":"list","data":[{"id":"c"}]})"));
+        QVERIFY(listed(app, {"c"}));
         QCOMPARE(settings.defaultModel(), QStringLiteral(" llama3.2:1b "));
         QVERIFY(settings.needsModelPick()); // kept, not sent: the user is asked to pick
         settings.appear();
@@ -868,7 +917,11 @@ class SettingsViewTest : public QObject {
                                            "data: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\n\n"
                                            "data: [DONE]\n\n",
                                            {{"Content-Type", "text/event-stream"}}));
-        AppHarness app(storedSetup([&](CoreServices& core) { core.config().setBaseURL(server.baseUrl()); }));
+        // The model is named: a server whose list is not known is sent no other.
+        AppHarness app(storedSetup([&](CoreServices& core) {
+            core.config().setBaseURL(server.baseUrl());
+            core.config().setDefaultModel("local");
+        }));
         SettingsViewModel settings;
         settings.setApp(app.model.get());
         settings.appear();
@@ -1165,8 +1218,9 @@ class SettingsViewTest : public QObject {
     // The real view: Tab reaches every control, the arrows move the pickers, Return in the base
     // field saves it.
     void theKeysOfTheView() {
-        AppHarness app(storedSetup());
-        app.model->availableModels()->apply({choice("a", true), choice("b")});
+        ListingModelServer server({"a", "b"});
+        AppHarness app(listedSetup(server));
+        QVERIFY(listed(app, {"a", "b"}));
         app.model->setAppearance(Enums::Appearance::System);
         ShownSettings shown(app);
         QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
@@ -1213,8 +1267,8 @@ class SettingsViewTest : public QObject {
         QTest::keyClick(&view, Qt::Key_End);
         QTest::keyClick(&view, Qt::Key_2);
         QTest::keyClick(&view, Qt::Key_Return);
-        app.pump();
-        QCOMPARE(app.core->config().config().baseURL, std::string("https://proxy.example.test/v12"));
+        const std::string typed = server.baseUrl() + "2";
+        QVERIFY(pumpUntil(app, [&] { return app.core->config().config().baseURL == typed; }));
 
         // Tab from the base field reaches "Check", and Space presses it: a base without its scheme
         // is refused there, in words, without asking any server.
@@ -1230,15 +1284,16 @@ class SettingsViewTest : public QObject {
         QVERIFY2(settings->endpointText().contains(QStringLiteral("needs http:// or https:// in front")),
                  qPrintable(settings->endpointText()));
         QVERIFY(findItem(settingsView, "endpointCaption")->isVisible());
-        QCOMPARE(app.core->config().config().baseURL, std::string("https://proxy.example.test/v12"));
+        QCOMPARE(app.core->config().config().baseURL, typed);
     }
 
     // The switch and the pickers are the design system's, and keep their keys (real keys through the
     // X server when there is one): Space toggles the switch, Space opens a picker, Down and Return
     // choose from it. The account buttons show their symbols.
     void theDesignSystemsControlsKeepTheirKeys() {
-        AppHarness app(storedSetup());
-        app.model->availableModels()->apply({choice("a", true), choice("b")});
+        ListingModelServer server({"a", "b"});
+        AppHarness app(listedSetup(server));
+        QVERIFY(listed(app, {"a", "b"}));
         ShownSettings shown(app);
         QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
         QVERIFY(QTest::qWaitForWindowActive(&shown.view));

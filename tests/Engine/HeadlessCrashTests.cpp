@@ -115,7 +115,7 @@ TEST_F(HeadlessCrashTest, AnEditWhoseResultLineACrashCutOffIsReportedToTheModelO
     EXPECT_EQ(jsonString(lines[3], "call_id"), "call-edit");
     EXPECT_EQ(jsonString(lines[3], "output"), UnfinishedToolRound::interruptedOutput);
     // The model hears of the call and of its unknown outcome.
-    const std::vector<RecordedRequest> requests = server.requests();
+    const std::vector<RecordedRequest> requests = chatRequests(server);
     ASSERT_EQ(requests.size(), 2u);
     const Json sent = parseJson(requests[1].body).value_or(Json());
     std::vector<std::string> roles;
@@ -285,8 +285,8 @@ TEST_F(HeadlessCrashTest, CardsKeptByAFailedTurnSurviveAKill) {
 }
 
 // The program killed just after it wrote down what an answer still streaming had shown (a second after
-// its first text): a reload shows it and that its turn was interrupted, and the next prompt goes to the model after the first one, without
-// it.
+// its first text): a reload shows it and that its turn was interrupted, and the next prompt goes to the model
+// after the first one, without it.
 TEST_F(HeadlessCrashTest, AnAnswerKilledWhileStreamingShowsWhatHadBeenWrittenDown) {
     FakeReply reply =
         FakeReply::streamed({sseEvent({{"content", "The first half"}}), sseEvent({{"content", " and more"}}),
@@ -305,12 +305,13 @@ TEST_F(HeadlessCrashTest, AnAnswerKilledWhileStreamingShowsWhatHadBeenWrittenDow
     EXPECT_EQ(contents.cards[0].entry.kind, ScrollbackEntryKind::assistant);
     EXPECT_EQ(contents.cards[0].entry.body, "The first half and more");
     EXPECT_EQ(contents.cards[1].position, 2u);
-    EXPECT_EQ(contents.cards[1].entry.title, "Interrupted before the turn finished") << "the turn never ended";
+    EXPECT_EQ(contents.cards[1].entry.title, "Interrupted before the turn finished")
+        << "the turn never ended";
 
     server.enqueue("/v1/chat/completions", answerReply("Answered."));
     const ProcessResult next = prompt("next question");
     ASSERT_EQ(next.exitCode, 0) << next.standardOutput << next.standardError;
-    const std::vector<RecordedRequest> requests = server.requests();
+    const std::vector<RecordedRequest> requests = chatRequests(server);
     ASSERT_EQ(requests.size(), 2u);
     std::vector<std::string> sent;
     const Json body = parseJson(requests[1].body).value_or(Json::object());

@@ -1,5 +1,6 @@
 #include "Engine/HeadlessHome.hpp"
 #include "support/ChildProcesses.hpp"
+#include "support/ListingModelServer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(HeadlessDriver, RunsAPromptWithAToolRoundAgainstTheModelService) {
     EXPECT_EQ(lines[5], "--- completed · Done");
 
     // Both requests went out with the key; the second carried the file's text back to the model.
-    const std::vector<RecordedRequest> requests = server.requests();
+    const std::vector<RecordedRequest> requests = chatRequests(server);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].header("Authorization"), "Bearer test-key");
     EXPECT_NE(requests[1].body.find("buy café beans"), std::string::npos);
@@ -43,6 +44,38 @@ TEST(HeadlessDriver, RunsAPromptWithAToolRoundAgainstTheModelService) {
               (std::vector<std::string>{"system", "user", "assistant", "function_call_output", "assistant"}));
     ASSERT_EQ(history.size(), 5u);
     EXPECT_EQ(jsonString(history[4], "content"), "The notes say: buy café beans.");
+}
+
+// The driver asks one's own server for its models as the window does, before its session takes a
+// model: a server listing one gets that one; of several, none of which is named, the built-in model is
+// refused before anything is sent, the listed ones named.
+TEST(HeadlessDriver, AsksOnesOwnServerForItsModelsAsTheWindowDoes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> listed;
+        int exitCode;
+        std::string said;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"one listed", {"llama3.2:1b"}, 0, "\nAnswered by llama3.2:1b.\n", {"llama3.2:1b"}},
+        {"two listed, none named",
+         {"alpha-7b", "beta-13b"},
+         1,
+         "does not list the model \"zori-4.6\", so nothing was sent. It lists \"alpha-7b\", \"beta-13b\"",
+         {}},
+    };
+    for (const Case& c : cases) {
+        HeadlessHome scratch;
+        writeFileAtomically(scratch.home / "config.toml", "");
+        ListingModelServer server(c.listed);
+        const ProcessResult result = scratch.run({"--base-url", server.baseUrl(), "Say", "hello"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.standardOutput << result.standardError;
+        EXPECT_NE(result.standardOutput.find(c.said), std::string::npos) << c.name << result.standardOutput;
+        EXPECT_EQ(server.askedModels(), c.sent) << c.name;
+        ASSERT_FALSE(server.http().requests().empty()) << c.name;
+        EXPECT_EQ(server.http().requests().front().path, "/v1/models") << c.name;
+    }
 }
 
 // The second answer streams slowly, so polls see it half written while the first answer, finished,
@@ -233,12 +266,13 @@ TEST_F(HeadlessProcesses, AJobACommandStartsOutlivesTheCallAndEndsAtQuit) {
     answer.hold = answerHeld;
     std::future<ProcessResult> run = start("headless_start_job.sse", std::move(answer));
 
-    // The model has the call's result, so the call has returned: the job must still run.
-    ASSERT_TRUE(server.waitForRequests(2, realTimeout));
+    // The model has the call's result, so the call has returned: the job must still run. (The model list
+    // was asked first.)
+    ASSERT_TRUE(server.waitForRequests(3, realTimeout));
     const pid_t job = waitForPidFile(scratch.workspace / "job.pid");
     ASSERT_GT(job, 0);
     EXPECT_TRUE(processRunning(job));
-    EXPECT_NE(server.requests().at(1).body.find("exit code: 0"), std::string::npos);
+    EXPECT_NE(chatRequests(server).at(1).body.find("exit code: 0"), std::string::npos);
     EXPECT_TRUE(recordsLeft());
 
     answerHeld->release();

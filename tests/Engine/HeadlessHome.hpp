@@ -52,6 +52,10 @@ struct HeadlessHome {
     HeadlessHome() {
         std::filesystem::create_directories(workspace);
         writeFileAtomically(workspace / "notes.txt", "buy café beans\n");
+        // The fake servers list no models: the model they answer for is named, as a user of a server of
+        // their own names it, in the home given by name and in the one found from HOME.
+        for (const std::filesystem::path& agentHome : {home, dir / ".zori"})
+            writeFileAtomically(agentHome / "config.toml", "[models]\ndefault = \"zori-4.6\"\n");
     }
 
     // The driver on this home (given with --home) and workspace, with the environment cleared of the
@@ -93,6 +97,15 @@ struct HeadlessHome {
         return runProcess(request(std::move(arguments), environment));
     }
 };
+
+// The chat requests a fake server got, in order, without the model list the driver asks for first.
+inline std::vector<RecordedRequest> chatRequests(const FakeHttpServer& server) {
+    std::vector<RecordedRequest> chats;
+    for (RecordedRequest& request : server.requests())
+        if (request.path.ends_with("/chat/completions"))
+            chats.push_back(std::move(request));
+    return chats;
+}
 
 // The chat history file the driver names on its last line, one object per line.
 // The history file's lines, without the "turn" lines that record where each turn stands.

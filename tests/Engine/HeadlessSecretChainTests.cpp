@@ -47,7 +47,7 @@ TEST(HeadlessSecretChain, AWorkTreeMovedToTheHomeShowsNoKey) {
     const ProcessResult result = scratch.run({"--base-url", server.baseUrl() + "/v1", "look", "around"});
     ASSERT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
 
-    const std::vector<RecordedRequest> requests = server.requests();
+    const std::vector<RecordedRequest> requests = chatRequests(server);
     ASSERT_EQ(requests.size(), 2u) << result.standardOutput;
     EXPECT_EQ(requests[1].body.find(keyMark), std::string::npos) << requests[1].body;
     EXPECT_NE(requests[1].body.find("call_diff"), std::string::npos);
@@ -71,8 +71,8 @@ TEST(HeadlessSecretChain, AnotherSessionCannotReadAKeyBackFromTheProgramsRecords
     const ProcessResult first = runProcess(scratch.request(
         {"--base-url", allowed.baseUrl() + "/v1", "--yes", "check", "the", "cloud"}, {}, false));
     ASSERT_EQ(first.exitCode, 0) << first.standardOutput << first.standardError;
-    ASSERT_EQ(allowed.requests().size(), 2u);
-    ASSERT_NE(allowed.requests()[1].body.find(keyMark), std::string::npos) << "allowed once, and read";
+    ASSERT_EQ(chatRequests(allowed).size(), 2u);
+    ASSERT_NE(chatRequests(allowed)[1].body.find(keyMark), std::string::npos) << "allowed once, and read";
     const std::string cache = readFileIfExists(home / "data/Kestrune/SessionCache.store").value_or("") +
                               readFileIfExists(home / "data/Kestrune/SessionCache.store-wal").value_or("");
     ASSERT_NE(cache.find(keyMark), std::string::npos) << "the scrollback cache keeps the output";
@@ -86,7 +86,7 @@ TEST(HeadlessSecretChain, AnotherSessionCannotReadAKeyBackFromTheProgramsRecords
         runProcess(scratch.request({"--base-url", refused.baseUrl() + "/v1", "look", "around"}, {}, false));
     ASSERT_EQ(second.exitCode, 0) << second.standardOutput << second.standardError;
 
-    const std::vector<RecordedRequest> requests = refused.requests();
+    const std::vector<RecordedRequest> requests = chatRequests(refused);
     ASSERT_EQ(requests.size(), 2u) << second.standardOutput;
     EXPECT_EQ(requests[1].body.find(keyMark), std::string::npos) << requests[1].body;
     for (const char* call : {"call_cache_tail", "call_cache_cat", "call_journal", "call_history"})

@@ -60,7 +60,10 @@ TEST(OwnModelServerReadme, ItsExampleRunsAPromptWithoutAKeyAgainstTheServerItNam
     EXPECT_NE(result.standardOutput.find("\nHello from your own server.\n"), std::string::npos)
         << result.standardOutput;
 
-    const std::vector<RecordedRequest> requests = server.requests();
+    // Its list asked first, as the window asks it; the server here gives none.
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests().front().path, base->substr(path) + "/models");
+    const std::vector<RecordedRequest> requests = chatRequests(server);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("Authorization"), std::nullopt) << "no made-up key";
     EXPECT_EQ(jsonString(*parseJson(requests[0].body), "model"), *model);

@@ -25,6 +25,8 @@ struct OwnServerWithStoredSignIn {
         writeFileAtomically(services.paths().authFile(), Json{{key, entry}}.dump(2));
         services.auth()->load();
         services.config().setBaseURL(base);
+        // Named, as the server's list is not known: only a named model is sent to it then.
+        services.config().setDefaultModel("llama3.2:1b");
     }
 
     CoreServices::Options options() {

@@ -62,10 +62,17 @@ TEST(SessionToolbarRules, AnOwnServersMenuIsWhatItListedOrSaysWhyNothing) {
          {base, State::listed, {"qwen2.5-coder:7b", "llama3.2:1b"}},
          {"qwen2.5-coder:7b", "llama3.2:1b"},
          ""},
-        {"listed nothing", {base, State::listed, {}}, {}, "10.0.0.5:8080 lists no models"},
+        {"listed nothing",
+         {base, State::listed, {}},
+         {},
+         "10.0.0.5:8080 lists no models — load or pull a model there, or type its id in Settings → Models"},
         {"not asked", {base, State::notAsked, {}}, {}, "10.0.0.5:8080 not asked for its models yet"},
         {"asking", {base, State::asking, {}}, {}, "Asking 10.0.0.5:8080 for its models…"},
-        {"failed", {base, State::failed, {}}, {}, "10.0.0.5:8080 did not list its models"},
+        {"failed",
+         {base, State::failed, {}, "no answer within 60 s"},
+         {},
+         "10.0.0.5:8080 did not list its models: no answer within 60 s — type the model's id in Settings → "
+         "Models"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

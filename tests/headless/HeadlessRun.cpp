@@ -31,6 +31,19 @@ constexpr std::size_t reportedCharacters = 200;
 // How long a turn stopped by a signal may take to end its tool calls and write their results.
 constexpr std::chrono::milliseconds stopBound{3000};
 
+// As the window does at start: the server is asked for its models, so a session takes the one model
+// one's own server lists, and none it does not list is sent to it.
+void askForModelList(CoreServices& services) {
+    const std::string base = services.config().config().baseURL;
+    try {
+        CredentialsForDestination credentials = services.vendorCredentials()->toward(base);
+        services.catalog().fetchChoices(credentials, *services.http(), base);
+    } catch (const std::exception&) {
+        // No credential for the service: its cached list stands, as in the window.
+    }
+    services.config().followCatalogDefault();
+}
+
 std::string firstLine(std::string_view text) {
     const std::string line = trimmed(text.substr(0, text.find('\n')));
     return fitsCharacters(line, reportedCharacters) ? line : graphemePrefix(line, reportedCharacters) + "…";
@@ -236,6 +249,8 @@ int runHeadless(const HeadlessOptions& options, std::ostream& out) {
     }
     SessionManager manager(services);
     manager.bootstrap();
+    if (!options.demo)
+        askForModelList(services);
     const std::string workspace = std::filesystem::absolute(options.workspace).lexically_normal().string();
     const std::shared_ptr<SessionActor> session = manager.createOrLoadSession(workspace, options.sessionId);
     const std::filesystem::path history =

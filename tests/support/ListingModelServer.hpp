@@ -7,6 +7,7 @@
 #include "Support/Json.hpp"
 #include "support/ChatStreamReplies.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/TempDir.hpp"
 
 #include <algorithm>
 #include <string>
@@ -33,6 +34,19 @@ class ListingModelServer {
             }
             return answerReply("Answered by " + model + ".");
         });
+    }
+
+    // Answers /v1/models with `listing` from now on instead of its models (a fixture of another server's
+    // shape); one held by a gate is a list that hangs until the gate opens or the client gives up.
+    void listWith(FakeReply listing) {
+        http_.answer("/v1/models", [listing](const RecordedRequest&) { return listing; });
+    }
+    // The reply of a fixture in tests/fixtures/model-servers, with its status.
+    static FakeReply listingFixture(const std::string& name, int status = 200) {
+        const std::string type = name.ends_with(".json")   ? "application/json"
+                                 : name.ends_with(".html") ? "text/html"
+                                                           : "text/plain";
+        return FakeReply::withBody(status, readFixture("model-servers/" + name), {{"Content-Type", type}});
     }
 
     // The base URL to configure: "http://127.0.0.1:<port>/v1".

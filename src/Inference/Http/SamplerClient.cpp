@@ -58,8 +58,10 @@ bool noChatPath(const SamplerError& error) {
 } // namespace
 
 SamplerClient::SamplerClient(std::shared_ptr<const DestinationCredentials> credentials,
-                             std::shared_ptr<HttpClient> http, ListedModels listedModels)
-    : credentials_(std::move(credentials)), http_(std::move(http)), listedModels_(std::move(listedModels)) {}
+                             std::shared_ptr<HttpClient> http, ListedModels listedModels,
+                             NamedModel namedModel)
+    : credentials_(std::move(credentials)), http_(std::move(http)), listedModels_(std::move(listedModels)),
+      namedModel_(std::move(namedModel)) {}
 
 SamplerClient::SamplerClient(std::shared_ptr<VendorCredentials> credentials, std::shared_ptr<HttpClient> http,
                              std::shared_ptr<const SignInDestinations> destinations)
@@ -113,16 +115,32 @@ void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::str
         return;
     }
     const std::optional<std::vector<std::string>> listed = listedModels_(typed);
-    if (!listed || std::ranges::find(*listed, model) != listed->end()) {
+    if (listed && !listed->empty()) {
+        if (std::ranges::find(*listed, model) != listed->end()) {
+            return;
+        }
+        std::string names;
+        for (const std::string& id : *listed) {
+            names += (names.empty() ? "\"" : ", \"") + id + "\"";
+        }
+        throw SamplerError::unlistedModel(
+            "The model server at " + typed + " does not list the model \"" + model +
+            "\", so nothing was sent. It lists " + names +
+            ": pick one in Settings → Models, or in this session's model menu.");
+    }
+    // Nothing to go by but the user's word: a model they did not name may not exist there.
+    const std::optional<std::string> named = namedModel_ ? namedModel_() : std::nullopt;
+    if (named == model) {
         return;
     }
-    std::string names;
-    for (const std::string& id : *listed) {
-        names += (names.empty() ? "\"" : ", \"") + id + "\"";
-    }
-    throw SamplerError::unlistedModel("The model server at " + typed + " does not list the model \"" + model +
-                                      "\", so nothing was sent. It lists " + names +
-                                      ": pick one in Settings → Models, or in this session's model menu.");
+    const std::string notNamed = named ? "\"" + model + "\" is not the model named in Settings → Models"
+                                       : "no model is named in Settings → Models";
+    throw SamplerError::unlistedModel(
+        listed ? "The model server at " + typed + " lists no models and " + notNamed +
+                     ", so nothing was sent. Load or pull a model on the server, or type its id there."
+               : "The model server at " + typed + " has not listed its models and " + notNamed +
+                     ", so nothing was sent. Type the model's id there, or pick one once the server lists "
+                     "them.");
 }
 
 void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleEvent>& events,

@@ -35,11 +35,14 @@ class SamplerClient {
     // The ids a server of one's own listed when last asked for its models; none while its list is not
     // known.
     using ListedModels = std::function<std::optional<std::vector<std::string>>(const std::string& base)>;
+    // The model the user named for their own server (config.toml's default model), if any.
+    using NamedModel = std::function<std::optional<std::string>()>;
 
     // With `listedModels`, a model that the user's own server does not list is never sent to it: the
-    // stream fails with SamplerError::unlistedModel, which names the models it lists.
+    // stream fails with SamplerError::unlistedModel, which names the models it lists. While the server
+    // lists none or its list is not known, only the model `namedModel` answers is sent.
     SamplerClient(std::shared_ptr<const DestinationCredentials> credentials, std::shared_ptr<HttpClient> http,
-                  ListedModels listedModels = {});
+                  ListedModels listedModels = {}, NamedModel namedModel = {});
     // `destinations`, when given, keeps a browser sign-in's token from the servers it is not sent to.
     explicit SamplerClient(std::shared_ptr<VendorCredentials> credentials,
                            std::shared_ptr<HttpClient> http = makeCurlHttpClient(),
@@ -64,12 +67,14 @@ class SamplerClient {
     // None for an own server when no credential is in force: the request then goes without one.
     static std::optional<std::string> initialToken(VendorCredentials& credentials, std::string_view baseURL);
     std::string baseFor(const std::string& typed) const;
-    // Throws SamplerError::unlistedModel when `typed` names an own server whose list lacks `model`.
+    // Throws SamplerError::unlistedModel when `typed` names an own server whose list lacks `model`, or
+    // that lists nothing or no list is known of and `model` is not the one the user named.
     void refuseUnlistedModel(const std::string& typed, const std::string& model) const;
 
     std::shared_ptr<const DestinationCredentials> credentials_;
     std::shared_ptr<HttpClient> http_;
     ListedModels listedModels_;
+    NamedModel namedModel_;
     mutable std::mutex basesMutex_;
     // A base typed without "/v1" whose server answered only with it: typed base -> the one that answered.
     std::map<std::string, std::string> answeringBases_;

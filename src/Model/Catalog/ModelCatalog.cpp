@@ -81,10 +81,13 @@ ModelCatalog::cachedChoices(const std::optional<std::string>& selectedModelId) c
 }
 
 std::vector<ModelChoice> ModelCatalog::cachedChoicesFor(const std::string& baseURL) const {
-    if (const std::optional<std::string> origin = cachedOrigin();
-        origin && isOwnModelServer(baseURL) && !isListOf(*origin, baseURL))
+    if (!isOwnModelServer(baseURL))
+        return cachedChoices(std::nullopt);
+    const std::optional<std::string> origin = cachedOrigin();
+    if (!origin || !isListOf(*origin, baseURL))
         return {};
-    return cachedChoices(std::nullopt);
+    std::vector<ModelChoice> listed = readCachedModels(cacheFileURL());
+    return listed.empty() ? listed : normalized(std::move(listed));
 }
 
 std::string ModelCatalog::defaultModelId() const {
@@ -98,7 +101,7 @@ std::optional<std::vector<std::string>> ModelCatalog::listedAt(const std::string
     std::vector<std::string> ids;
     for (const ModelChoice& choice : readCachedModels(cacheFileURL()))
         ids.push_back(choice.id);
-    return ids.empty() ? std::nullopt : std::optional(std::move(ids));
+    return ids;
 }
 
 std::string ModelCatalog::resolveModelId(const std::string& id) const {

@@ -82,25 +82,35 @@ class ModelCatalog {
 
     // Never empty.
     std::vector<ModelChoice> cachedChoices(const std::optional<std::string>& selectedModelId) const;
-    // The cached list as offered for `baseURL`: cachedChoices, but a server of one's own is offered no
-    // other server's list (its models may not be on it).
+    // The cached list as offered for `baseURL`: cachedChoices for the vendor's service; a server of one's
+    // own is offered only its own list as cached, which may be empty, never another's nor a placeholder.
     std::vector<ModelChoice> cachedChoicesFor(const std::string& baseURL) const;
+
+    // What a fetch tells its caller besides the choices.
+    struct FetchHooks {
+        // Called once the server answered with its list: the ids it listed in its own order, each once
+        // (the answer is ranked).
+        std::function<void(const std::vector<std::string>& listedIds)> answered;
+        // Called when no list came (not when the fetch was stopped): why, in words for the user
+        // ("no answer within 60 s"), and whether the server refused it for want of credentials.
+        std::function<void(const std::string& why, bool asksForCredentials)> failed;
+        // Asked as the answer is cached, while no other fetch writes the cache: false leaves the cache as
+        // it was (the list was asked for a base no longer in force, or a later ask has been made).
+        std::function<bool()> stillWanted;
+    };
 
     // Fetches the list, writes the cache and answers the choices; on any failure answers
     // cachedChoicesFor the base, or no choice at all when the cache is another server's list, and leaves
     // the cache as it was. Blocks on the network.
-    // `answered`, when given, is called once the server answered with its list, with the ids it listed
-    // in its own order, each once (the answer is ranked).
-    std::vector<ModelChoice>
-    fetchChoices(VendorCredentials& credentials, HttpClient& http, const std::optional<std::string>& baseURL,
-                 std::stop_token stop = {},
-                 const std::function<void(const std::vector<std::string>& listedIds)>& answered = {}) const;
+    std::vector<ModelChoice> fetchChoices(VendorCredentials& credentials, HttpClient& http,
+                                          const std::optional<std::string>& baseURL,
+                                          std::stop_token stop = {}, const FetchHooks& hooks = {}) const;
 
     // The models URL the cached list was fetched from; nullopt without a readable cache.
     std::optional<std::string> cachedOrigin() const;
 
     // The ids of the models the server at `baseURL` listed when last asked (the cached list, when it is
-    // that server's); nullopt when its list is not known or held nothing.
+    // that server's; empty when it listed none); nullopt when its list is not known.
     std::optional<std::vector<std::string>> listedAt(const std::string& baseURL) const;
     // Whether a list fetched from `origin` is the one of `baseURL` (as typed, or with "/v1" added).
     static bool isListOf(const std::string& origin, const std::string& baseURL);

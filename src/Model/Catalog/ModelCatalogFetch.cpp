@@ -11,12 +11,14 @@
 #include "Support/Text.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace kestrune {
 
 namespace {
 
 constexpr std::size_t errorBodyCharacters = 400;
+constexpr std::chrono::seconds listRequestTimeout{60};
 
 // A base that is empty or only blanks names none, so the next source applies.
 std::optional<std::string> usableBase(const std::optional<std::string>& base) {
@@ -42,6 +44,52 @@ std::string fetchedAtNow() {
     // Whole seconds: "2026-01-02T03:04:05.678Z" without its fraction.
     std::string withMilliseconds = formatIsoDate(currentDate());
     return withMilliseconds.substr(0, withMilliseconds.find('.')) + "Z";
+}
+
+// Why a fetch brought no list, said after "did not list its models: ".
+std::string whyNoList(const std::exception& error) {
+    if (const auto* http = dynamic_cast<const HttpError*>(&error)) {
+        switch (http->kind) {
+        case HttpError::Kind::timeout:
+            return "no answer within " + std::to_string(listRequestTimeout.count()) + " s";
+        case HttpError::Kind::tooLarge:
+            return "its answer was too large";
+        case HttpError::Kind::cancelled:
+        case HttpError::Kind::network:
+        case HttpError::Kind::refused:
+            return "it could not be reached";
+        }
+    }
+    if (const auto* catalogError = dynamic_cast<const ModelCatalog::CatalogError*>(&error)) {
+        switch (catalogError->kind()) {
+        case ModelCatalog::CatalogError::Kind::http:
+            return "it answered HTTP " + std::to_string(catalogError->status());
+        case ModelCatalog::CatalogError::Kind::badResponse:
+            return "its answer is not a model list";
+        case ModelCatalog::CatalogError::Kind::invalidURL:
+            return "its address is not a valid URL";
+        case ModelCatalog::CatalogError::Kind::notAuthenticated:
+            return "nobody is signed in";
+        }
+    }
+    return error.what();
+}
+
+// A refusal for want of credentials: the server is one to sign in to.
+bool asksForCredentials(const std::exception& error) {
+    const auto* catalogError = dynamic_cast<const ModelCatalog::CatalogError*>(&error);
+    if (catalogError == nullptr)
+        return false;
+    using Kind = ModelCatalog::CatalogError::Kind;
+    return catalogError->kind() == Kind::notAuthenticated ||
+           (catalogError->kind() == Kind::http &&
+            (catalogError->status() == 401 || catalogError->status() == 403));
+}
+
+// Held by a fetch while it decides to write the cache and writes it.
+std::mutex& cacheWriteMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -99,7 +147,7 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& bas
     HttpRequest request;
     request.method = "GET";
     request.url = catalog.origin;
-    request.timeout = std::chrono::seconds(60);
+    request.timeout = listRequestTimeout;
     request.followRedirects = true;
     request.headers = vendorRequestHeaders("application/json", token.value_or(""),
                                            token ? credentials.browserIdentity() : std::nullopt);
@@ -134,21 +182,22 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& bas
     return catalog;
 }
 
-std::vector<ModelChoice>
-ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
-                           const std::optional<std::string>& baseURL, std::stop_token stop,
-                           const std::function<void(const std::vector<std::string>&)>& answered) const {
+std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
+                                                    const std::optional<std::string>& baseURL,
+                                                    std::stop_token stop, const FetchHooks& hooks) const {
     RemoteCatalog catalog;
     try {
         catalog = requestModels(credentials, http, baseURL, stop);
-        if (answered) {
+        if (hooks.answered) {
             std::vector<std::string> ids;
             for (const RemoteModel& model : catalog.models)
                 if (std::ranges::find(ids, model.id) == ids.end())
                     ids.push_back(model.id);
-            answered(ids);
+            hooks.answered(ids);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (hooks.failed && !stop.stop_requested())
+            hooks.failed(whyNoList(error), asksForCredentials(error));
         // Another server's list would offer models this one may not have: nothing is listed then, and
         // the model is typed.
         const std::string base = apiBase(paths_, baseURL);
@@ -156,7 +205,6 @@ ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
             return {};
         return cachedChoicesFor(base);
     }
-
     std::vector<ModelChoice> choices;
     for (const auto& model : catalog.models)
         choices.push_back(ModelChoice{model.id, model.name, model.description, false, model.contextWindow,
@@ -167,12 +215,21 @@ ModelCatalog::fetchChoices(VendorCredentials& credentials, HttpClient& http,
         browserSession = credentials.browserIdentity().has_value();
     } catch (const std::exception&) {
     }
-    try {
-        Json document = catalogCacheDocument(catalog, browserSession, fetchedAtNow());
-        writeFileAtomically(cacheFileURL(), encodeJsonPretty(document));
-    } catch (const std::exception&) {
-        // The previous cache stays; the fresh choices are still answered.
+    {
+        // Whether the list is still wanted is asked as it is written: a later ask cannot write between.
+        const std::lock_guard writing(cacheWriteMutex());
+        if (hooks.stillWanted && !hooks.stillWanted())
+            return {};
+        try {
+            Json document = catalogCacheDocument(catalog, browserSession, fetchedAtNow());
+            writeFileAtomically(cacheFileURL(), encodeJsonPretty(document));
+        } catch (const std::exception&) {
+            // The previous cache stays; the fresh choices are still answered.
+        }
     }
+    // One's own server that lists nothing offers nothing: no placeholder stands in for its models.
+    if (choices.empty() && isOwnModelServer(apiBase(paths_, baseURL)))
+        return {};
     return normalized(std::move(choices));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune {
@@ -23,8 +24,16 @@ struct ModelServerListing {
     std::string base;
     State state = State::notAsked;
     std::vector<std::string> ids;
+    // Why no list came (State::failed), in words for the user; empty when nothing more is known.
+    std::string failure;
+    // It refused the ask for want of credentials (State::failed): a service to sign in to.
+    bool asksForCredentials = false;
 
     bool operator==(const ModelServerListing&) const = default;
 };
+
+// What is known of the list, with the server named as `place` ("host:port"): "Asking … for its
+// models…", "… lists no models", "… did not list its models: <why>"; empty once it listed some.
+std::string listingStatus(const ModelServerListing& listing, std::string_view place);
 
 } // namespace kestrune

@@ -25,7 +25,7 @@ QuickAskRoute routeThrough(CoreServices& core) {
             [&core](SampleRequest request, InferenceProviderKind provider) {
                 return core.router().stream(std::move(request), provider);
             },
-            [&core] { return core.catalog().defaultModelId(); }};
+            [&core] { return core.config().config().defaultModel; }};
 }
 
 } // namespace

@@ -21,7 +21,7 @@ QuickAskRoute summaryRouteThrough(CoreServices& core) {
             [&core](SampleRequest request, InferenceProviderKind provider) {
                 return core.router().stream(std::move(request), provider);
             },
-            [&core] { return core.catalog().defaultModelId(); }};
+            [&core] { return core.config().config().defaultModel; }};
 }
 
 std::filesystem::path folderOf(const QString& path) {

@@ -52,7 +52,9 @@ SheetFrame {
 
     Component {
         id: ownServerSettings
-        SettingsViewModel {}
+        SettingsViewModel {
+            ownServerOnly: true
+        }
     }
 
     cancellable: true
@@ -236,7 +238,8 @@ SheetFrame {
             onTextEdited: sheet.server.setDefaultModelText(text)
         }
         RowLayout {
-            visible: sheet.server !== null && (sheet.server.askingModels || sheet.server.modelPickText !== "")
+            visible: sheet.server !== null && (sheet.server.askingModels || sheet.server.modelPickText !== ""
+                || sheet.server.modelListingText !== "")
             spacing: 6
             Layout.fillWidth: true
             SheetSpinner {
@@ -246,7 +249,8 @@ SheetFrame {
             Text {
                 objectName: "ownServerModelPickCaption"
                 text: !sheet.server ? ""
-                    : sheet.server.askingModels ? sheet.server.modelsCaption : sheet.server.modelPickText
+                    : sheet.server.askingModels ? sheet.server.modelsCaption
+                    : sheet.server.modelPickText !== "" ? sheet.server.modelPickText : sheet.server.modelListingText
                 textFormat: Text.PlainText
                 font: Theme.caption
                 color: sheet.server && sheet.server.askingModels ? Theme.secondary : Theme.orange

@@ -395,6 +395,13 @@ ScrollView {
                         onEditingFinished: view.model.commitDefaultModel()
                     }
                 }
+                // One's own server that listed nothing, or gave no list: what it said, what to do.
+                Caption {
+                    objectName: "modelListingCaption"
+                    visible: text !== ""
+                    text: view.model.modelListingText
+                    color: Theme.orange
+                }
                 SettingsRow {
                     label: "API base URL"
                     Field {

@@ -111,6 +111,7 @@ void SettingsViewModel::setApp(QObject* app) {
                             &AppModel::allowsAllToolsChanged, &AppModel::answeringModelServerChanged}) {
             connect(model_, signal, this, &SettingsViewModel::changed);
         }
+        connect(model_, &AppModel::modelServerListingChanged, this, &SettingsViewModel::modelsChanged);
         connect(model_, &AppModel::signInFinished, this, &SettingsViewModel::signInFinished);
         ModelChoiceListModel* models = model_->availableModels();
         connect(models, &QAbstractItemModel::rowsInserted, this, &SettingsViewModel::modelsChanged);
@@ -138,6 +139,8 @@ void SettingsViewModel::appear() {
         if (isOwnModelServer(config.baseURL)) {
             // The model in force, listed or not: one the server lacks is said, never replaced unasked.
             defaultModel_ = QString::fromStdString(config.defaultModel);
+        } else if (ownServerOnly_) {
+            defaultModel_.clear();
         } else {
             loadDefaultModel(config.defaultModel);
         }
@@ -151,7 +154,7 @@ void SettingsViewModel::appear() {
         showEndpoint(QString::fromStdString(finding.text), false, finding.betterBase);
     }
     listedIds_.clear();
-    for (const ModelChoice& choice : model_->availableModels()->choices()) {
+    for (const ModelChoice& choice : shownModels()) {
         listedIds_.push_back(choice.id);
     }
     loaded_ = true;
@@ -176,7 +179,7 @@ void SettingsViewModel::appear() {
 
 // An empty list falls back to the catalogue's default, which is read from its cache on a worker.
 void SettingsViewModel::loadDefaultModel(const std::string& configured) {
-    const std::vector<ModelChoice>& models = model_->availableModels()->choices();
+    const std::vector<ModelChoice> models = shownModels();
     if (std::optional<std::string> resolved = resolveDefaultModel(configured, models)) {
         defaultModel_ = QString::fromStdString(*resolved);
         return;
@@ -215,7 +218,7 @@ void SettingsViewModel::modelsChanged() {
     if (!model_) {
         return;
     }
-    const std::vector<ModelChoice>& models = model_->availableModels()->choices();
+    const std::vector<ModelChoice> models = shownModels();
     std::vector<std::string> ids;
     for (const ModelChoice& choice : models) {
         ids.push_back(choice.id);
@@ -235,8 +238,7 @@ void SettingsViewModel::modelsChanged() {
 }
 
 void SettingsViewModel::chooseModel(int index) {
-    const std::vector<ModelChoice>& models =
-        model_ ? model_->availableModels()->choices() : std::vector<ModelChoice>{};
+    const std::vector<ModelChoice> models = model_ ? shownModels() : std::vector<ModelChoice>{};
     if (!loaded_ || index < 0 || index >= int(models.size())) {
         return;
     }
@@ -318,6 +320,39 @@ void SettingsViewModel::fetchModelsOnceSaved() {
 
 bool SettingsViewModel::storedBaseIsOwnServer() const {
     return model_ && isOwnModelServer(model_->coreServices().config().config().baseURL);
+}
+
+std::string SettingsViewModel::storedBase() const {
+    return trimmingSlashes(trimmed(model_->coreServices().config().config().baseURL));
+}
+
+std::string SettingsViewModel::storedPlace() const {
+    return AppModel::modelServerPlace(QString::fromStdString(storedBase())).toStdString();
+}
+
+std::vector<ModelChoice> SettingsViewModel::shownModels() const {
+    if (!model_) {
+        return {};
+    }
+    if (!storedBaseIsOwnServer()) {
+        return ownServerOnly_ ? std::vector<ModelChoice>{} : model_->availableModels()->choices();
+    }
+    const ModelServerListing& listing = model_->modelServerListing();
+    std::vector<ModelChoice> models;
+    if (listing.state == ModelServerListing::State::listed && listing.base == storedBase()) {
+        models.reserve(listing.ids.size());
+        for (const std::string& id : listing.ids) {
+            models.push_back({.id = id, .title = id});
+        }
+    }
+    return models;
+}
+
+void SettingsViewModel::setOwnServerOnly(bool only) {
+    if (only != ownServerOnly_) {
+        ownServerOnly_ = only;
+        modelsChanged();
+    }
 }
 
 void SettingsViewModel::checkBaseURL() {
@@ -564,8 +599,11 @@ void SettingsViewModel::removeGrant(int index) {
     }(this, model_, grant);
 }
 
+// One's own server is asked again at once, as the toolbar's "Refresh models" does.
 void SettingsViewModel::refreshModelList() {
-    if (model_) {
+    if (model_ && storedBaseIsOwnServer()) {
+        model_->refetchAvailableModels();
+    } else if (model_) {
         model_->refreshAvailableModels(true);
     }
 }
@@ -828,11 +866,9 @@ void SettingsViewModel::exitDemoMode() {
 // An own server's models are not ranked for the user: none is called the default.
 QStringList SettingsViewModel::modelTitles() const {
     QStringList titles;
-    if (model_) {
-        const bool ranked = !storedBaseIsOwnServer();
-        for (const ModelChoice& choice : model_->availableModels()->choices()) {
-            titles << QString::fromStdString(choice.title) + (ranked && choice.isDefault ? " (default)" : "");
-        }
+    const bool ranked = !storedBaseIsOwnServer();
+    for (const ModelChoice& choice : shownModels()) {
+        titles << QString::fromStdString(choice.title) + (ranked && choice.isDefault ? " (default)" : "");
     }
     return titles;
 }
@@ -860,6 +896,9 @@ QString SettingsViewModel::modelsCaption() const {
     if (askingModels_) {
         return settingsText("Asking the server for its models…");
     }
+    if (storedBaseIsOwnServer() && model_->modelServerListing().state == ModelServerListing::State::asking) {
+        return QString::fromStdString(listingStatus(model_->modelServerListing(), storedPlace()));
+    }
     if (storedBaseIsOwnServer()) {
         return settingsText("New sessions use the model picked here, one your server lists; a session keeps "
                             "the model it started with.");
@@ -867,11 +906,31 @@ QString SettingsViewModel::modelsCaption() const {
     return settingsText("New sessions use the newest model in this list. You don’t have to pick.");
 }
 
+QString SettingsViewModel::modelListingText() const {
+    if (!loaded_ || askingModels_ || !storedBaseIsOwnServer()) {
+        return {};
+    }
+    const ModelServerListing& listing = model_->modelServerListing();
+    if (listing.base != storedBase()) {
+        return {};
+    }
+    const std::string place = storedPlace();
+    if (listing.state == ModelServerListing::State::failed) {
+        return QString::fromStdString(listingStatus(listing, place)) +
+               settingsText(". Type the model’s id as the server knows it, or refresh the list.");
+    }
+    if (listing.state == ModelServerListing::State::listed && listing.ids.empty()) {
+        return QString::fromStdString(listingStatus(listing, place)) +
+               settingsText(". Load or pull a model there and refresh the list, or type its id.");
+    }
+    return {};
+}
+
 int SettingsViewModel::modelIndex() const {
     if (!model_) {
         return -1;
     }
-    const std::vector<ModelChoice>& models = model_->availableModels()->choices();
+    const std::vector<ModelChoice> models = shownModels();
     const std::string id = defaultModel_.toStdString();
     auto found = std::ranges::find_if(models, [&](const ModelChoice& choice) { return choice.id == id; });
     return found == models.end() ? -1 : int(found - models.begin());

@@ -82,6 +82,12 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(bool askingModels READ askingModels NOTIFY changed)
     // Under the model rows: how new sessions get their model.
     Q_PROPERTY(QString modelsCaption READ modelsCaption NOTIFY changed)
+    // One's own server in use that listed no models, or gave no list: what it said and what to do;
+    // empty otherwise.
+    Q_PROPERTY(QString modelListingText READ modelListingText NOTIFY changed)
+    // Set by the first-run sheet's own-server group: nothing of the vEZ service's (its catalogue, its
+    // default model) is shown while the stored base is still the service.
+    Q_PROPERTY(bool ownServerOnly READ ownServerOnly WRITE setOwnServerOnly NOTIFY changed)
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
     // Said under the base URL: where requests and the key go.
     Q_PROPERTY(QString baseURLCaption READ baseURLCaption NOTIFY changed)
@@ -156,6 +162,9 @@ class SettingsViewModel : public QObject {
     QString modelPickText() const;
     bool askingModels() const { return askingModels_; }
     QString modelsCaption() const;
+    QString modelListingText() const;
+    bool ownServerOnly() const { return ownServerOnly_; }
+    void setOwnServerOnly(bool only);
     QString baseURL() const { return baseURL_; }
     void setBaseURL(const QString& text);
     QString baseURLCaption() const;
@@ -246,6 +255,12 @@ class SettingsViewModel : public QObject {
     // The stored base names a server of one's own: its model is the one the user chose, never one the
     // catalogue ranks first.
     bool storedBaseIsOwnServer() const;
+    // The stored base, slashes trimmed, and its "host:port".
+    std::string storedBase() const;
+    std::string storedPlace() const;
+    // What the picker offers: one's own server's list as it gave it in this run (its order, none ranked,
+    // nothing before it answered); the catalogue for the vEZ service, none of it when `ownServerOnly`.
+    std::vector<ModelChoice> shownModels() const;
     // Fetches the list of the base the saves queued so far store; `askingModels` until it is shown.
     void fetchModelsOnceSaved();
 
@@ -276,6 +291,7 @@ class SettingsViewModel : public QObject {
     std::vector<StoredGrant> grants_;
     std::uint64_t grantsGeneration_ = 0;
     bool askingModels_ = false;
+    bool ownServerOnly_ = false;
     std::vector<std::string> listedIds_;
     // A sign-in this window started: its failure goes to the status line.
     bool awaitingSignIn_ = false;

@@ -348,47 +348,68 @@ TEST_F(SamplerClientTest, A404ForAnUnknownModelSaysSoWithTheServersMessage) {
 }
 
 // A model that the user's own server did not list is never sent to it: the stream says which models it
-// lists. A listed model, a server whose list is not known, and the vEZ service are asked as before.
+// lists. While the server lists none or its list is not known, only the model the user named is sent.
+// The vEZ service is asked as before.
 TEST_F(SamplerClientTest, AModelTheOwnServerDoesNotListIsNeverSent) {
     std::vector<std::string> askedLists;
-    SamplerClient guarded(std::make_shared<DestinationCredentials>(tokens, nullptr), makeCurlHttpClient(),
-                          [&](const std::string& base) -> std::optional<std::vector<std::string>> {
-                              askedLists.push_back(base);
-                              if (base == server.baseUrl() + "/v1")
-                                  return std::vector<std::string>{"alpha-7b", "beta-13b"};
-                              return std::nullopt;
-                          });
+    FakeHttpServer unlisted;
+    FakeHttpServer empty;
+    std::optional<std::string> named;
+    SamplerClient guarded(
+        std::make_shared<DestinationCredentials>(tokens, nullptr), makeCurlHttpClient(),
+        [&](const std::string& base) -> std::optional<std::vector<std::string>> {
+            askedLists.push_back(base);
+            if (base == server.baseUrl() + "/v1")
+                return std::vector<std::string>{"alpha-7b", "beta-13b"};
+            if (base == empty.baseUrl() + "/v1")
+                return std::vector<std::string>{};
+            return std::nullopt;
+        },
+        [&] { return named; });
     struct Case {
         const char* name;
         std::string model;
-        std::string base;
-        bool sent;
+        std::optional<std::string> named;
+        FakeHttpServer& at;
+        std::string said; // empty: sent
     };
-    FakeHttpServer unlisted;
+    const std::string listedBase = server.baseUrl() + "/v1";
+    const std::string unknownBase = unlisted.baseUrl() + "/v1";
+    const std::string emptyBase = empty.baseUrl() + "/v1";
     const Case cases[] = {
-        {"not listed", "zori-4.6", server.baseUrl() + "/v1/", false},
-        {"listed", "beta-13b", server.baseUrl() + "/v1", true},
-        {"list not known", "zori-4.6", unlisted.baseUrl() + "/v1", true},
+        {"not listed", "zori-4.6", "zori-4.6", server,
+         "The model server at " + listedBase +
+             " does not list the model \"zori-4.6\", so nothing was sent. It lists \"alpha-7b\", "
+             "\"beta-13b\": "
+             "pick one in Settings → Models, or in this session's model menu."},
+        {"listed", "beta-13b", std::nullopt, server, ""},
+        {"list not known, the model named", "llama3.2:1b", "llama3.2:1b", unlisted, ""},
+        {"list not known, the built-in model", "zori-4.6", std::nullopt, unlisted,
+         "The model server at " + unknownBase +
+             " has not listed its models and no model is named in Settings → Models, so nothing was sent. "
+             "Type the model's id there, or pick one once the server lists them."},
+        {"list not known, another model named", "zori-4.6", "llama3.2:1b", unlisted,
+         "The model server at " + unknownBase +
+             " has not listed its models and \"zori-4.6\" is not the model named in Settings → Models, so "
+             "nothing was sent. Type the model's id there, or pick one once the server lists them."},
+        {"lists nothing, the model named", "llama3.2:1b", "llama3.2:1b", empty, ""},
+        {"lists nothing, none named", "zori-4.6", std::nullopt, empty,
+         "The model server at " + emptyBase +
+             " lists no models and no model is named in Settings → Models, so nothing was sent. Load or "
+             "pull a model on the server, or type its id there."},
     };
     for (const Case& c : cases) {
+        named = c.named;
         auto asked = request();
         asked.model = c.model;
-        asked.baseURL = c.base;
-        const std::size_t before = server.requests().size() + unlisted.requests().size();
-        if (c.sent) {
-            (c.base.starts_with(server.baseUrl()) ? server : unlisted).enqueue(sse(textReply));
+        asked.baseURL = c.at.baseUrl() + "/v1/";
+        const std::size_t before = c.at.requests().size();
+        if (c.said.empty()) {
+            c.at.enqueue(sse(textReply));
         }
         const auto result = drain(guarded.stream(asked));
-        EXPECT_EQ(server.requests().size() + unlisted.requests().size(), before + (c.sent ? 1 : 0)) << c.name;
-        if (c.sent) {
-            EXPECT_FALSE(result.error) << c.name;
-        } else {
-            EXPECT_EQ(result.error, "The model server at " + server.baseUrl() +
-                                        "/v1 does not list the model \"zori-4.6\", so nothing was sent. It "
-                                        "lists \"alpha-7b\", \"beta-13b\": pick one in Settings → Models, "
-                                        "or in this session's model menu.")
-                << c.name;
-        }
+        EXPECT_EQ(c.at.requests().size(), before + (c.said.empty() ? 1 : 0)) << c.name;
+        EXPECT_EQ(result.error.value_or(""), c.said) << c.name;
     }
     // The vEZ service's own base is never asked about: its list is the catalogue's, not the user's server's.
     auto vendor = request();

@@ -284,15 +284,17 @@ TEST_F(ModelCatalogFetch, EmptyBasesFallThroughToTheNextSource) {
     EXPECT_EQ(server.requests()[0].path, "/alt/models");
 }
 
-TEST_F(ModelCatalogFetch, EmptyListWritesAnEmptyCacheAndAnswersTheFallback) {
+// A server of one's own that lists nothing is offered nothing: no fallback model stands in for its list.
+TEST_F(ModelCatalogFetch, EmptyListWritesAnEmptyCacheAndOffersNothing) {
     server.enqueue(FakeReply::withBody(200, R"({"data": []})"));
     auto choices = ModelCatalog().fetchChoices(account, *http, server.baseUrl());
-    EXPECT_EQ(choices, ModelCatalog::normalized({}));
+    EXPECT_TRUE(choices.empty());
     EXPECT_EQ(cacheJson()["models"], Json::object());
 }
 
 TEST_F(ModelCatalogFetch, NonSuccessKeepsTheCacheAndCarriesTheBodyStart) {
-    std::string previous = R"({"models": {"zori-3": {"info": {"id": "zori-3", "name": "Zori 3"}}}})";
+    std::string previous = R"({"origin": ")" + server.baseUrl() +
+                           R"(/models", "models": {"zori-3": {"info": {"id": "zori-3", "name": "Zori 3"}}}})";
     home.dir().write("zori/models_cache.json", previous);
     std::string longBody(450, 'x');
     server.enqueue(FakeReply::withBody(401, longBody));
@@ -325,8 +327,8 @@ TEST_P(ModelCatalogBadReplies, AnswerTheCacheAndWriteNothing) {
     const FailureCase& c = GetParam();
     server.enqueue(FakeReply::withBody(c.status, c.body));
     server.enqueue(FakeReply::withBody(c.status, c.body));
-    EXPECT_EQ(ModelCatalog().fetchChoices(account, *http, server.baseUrl())[0].subtitle,
-              "Catalog not fetched yet");
+    EXPECT_TRUE(ModelCatalog().fetchChoices(account, *http, server.baseUrl()).empty())
+        << "no list known of one's own server: no placeholder stands in for it";
     EXPECT_FALSE(std::filesystem::exists(home.zoriHome() / "models_cache.json"));
     try {
         ModelCatalog().requestModels(account, *http, server.baseUrl());
@@ -377,9 +379,8 @@ TEST_F(ModelCatalogFetch, AFailedFetchNeverOffersAnotherServersList) {
 TEST_F(ModelCatalogFetch, AServersListIsKnownOnlyForThatServer) {
     account.signedIn = false;
     EXPECT_EQ(ModelCatalog().listedAt(server.baseUrl() + "/v1"), std::nullopt) << "nothing cached";
-    EXPECT_EQ(idsOf(ModelCatalog().cachedChoicesFor(server.baseUrl() + "/v1")),
-              std::vector<std::string>{"zori-4.6"})
-        << "no list to keep from it: the placeholder, as before";
+    EXPECT_TRUE(ModelCatalog().cachedChoicesFor(server.baseUrl() + "/v1").empty())
+        << "no list known: nothing of the service's stands in for it";
 
     server.enqueue("/v1/models",
                    FakeReply::withBody(200, R"({"data":[{"id":"alpha-7b"},{"id":"beta-13b"}]})"));
@@ -410,10 +411,71 @@ TEST_F(ModelCatalogFetch, AServersListIsKnownOnlyForThatServer) {
     // The vEZ service is offered the cache as it stands, as before.
     EXPECT_EQ(ModelCatalog().cachedChoicesFor(std::string(defaultChatProxyBaseURL)).size(), 2u);
 
-    // A server that lists nothing has no known list: nothing is held back from it.
-    server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[]})"));
-    ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1");
-    EXPECT_EQ(ModelCatalog().listedAt(server.baseUrl() + "/v1"), std::nullopt);
+    // A server that lists nothing (Ollama with nothing pulled, LM Studio with nothing loaded) is known to
+    // list nothing, and offers nothing: no placeholder model stands in for its list.
+    for (const char* empty : {R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"}) {
+        server.enqueue("/v1/models", FakeReply::withBody(200, empty));
+        EXPECT_TRUE(ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1").empty()) << empty;
+        EXPECT_EQ(ModelCatalog().listedAt(server.baseUrl() + "/v1"), std::vector<std::string>{}) << empty;
+        EXPECT_TRUE(ModelCatalog().cachedChoicesFor(server.baseUrl() + "/v1").empty()) << empty;
+    }
+}
+
+// A list that does not come is said in a few words, for each way one's own server fails to give it.
+TEST_F(ModelCatalogFetch, AListThatDoesNotComeSaysWhy) {
+    // Gives up as the client does when no byte arrives for the request's whole timeout.
+    struct SilentHttp : HttpClient {
+        HttpResponse send(const HttpRequest& request, std::stop_token) override {
+            throw HttpError(HttpError::Kind::timeout, "GET " + request.url + " failed: timed out");
+        }
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, FakeReply>> replies;
+        std::string base;
+        std::shared_ptr<HttpClient> client;
+        std::string why;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"not JSON",
+                     {{"/v1/models", FakeReply::withBody(200, "<html><body>It works!</body></html>")}},
+                     server.baseUrl() + "/v1",
+                     http,
+                     "its answer is not a model list"});
+    cases.push_back({"only Ollama's /api/tags",
+                     {{"/models", FakeReply::withBody(404, "404 page not found")},
+                      {"/v1/models", FakeReply::withBody(404, "404 page not found")}},
+                     server.baseUrl(),
+                     http,
+                     "it answered HTTP 404"});
+    cases.push_back({"no answer in time",
+                     {},
+                     server.baseUrl() + "/v1",
+                     std::make_shared<SilentHttp>(),
+                     "no answer within 60 s"});
+    cases.push_back({"nobody listens", {}, "http://127.0.0.1:9/v1", http, "it could not be reached"});
+    for (Case& c : cases) {
+        for (auto& [path, reply] : c.replies)
+            server.enqueue(path, std::move(reply));
+        std::vector<std::string> said;
+        bool answered = false;
+        const auto choices = ModelCatalog().fetchChoices(
+            account, *c.client, c.base, {},
+            {.answered = [&](const std::vector<std::string>&) { answered = true; },
+             .failed = [&](const std::string& why, bool) { said.push_back(why); }});
+        EXPECT_TRUE(choices.empty()) << c.name;
+        EXPECT_FALSE(answered) << c.name;
+        EXPECT_EQ(said, std::vector<std::string>{c.why}) << c.name;
+    }
+}
+
+// A list asked for a base no longer in force leaves the cache to the base now in force.
+TEST_F(ModelCatalogFetch, AListNoLongerWantedIsNotCached) {
+    account.signedIn = false;
+    server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"alpha-7b"}]})"));
+    ModelCatalog().fetchChoices(account, *http, server.baseUrl() + "/v1", {},
+                                {.stillWanted = [] { return false; }});
+    EXPECT_EQ(ModelCatalog().cachedOrigin(), std::nullopt);
 }
 
 // A base typed without /v1 whose server lists its models only under /v1, as chat requests find it.

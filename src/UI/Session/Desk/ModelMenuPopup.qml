@@ -234,7 +234,10 @@ Popup {
                         leftPadding: row.checkable && row.indicator ? row.indicator.width + row.spacing : 0
                         text: row.text
                         font: row.font
-                        elide: Text.ElideMiddle
+                        // A model's id is cut in its middle; the words saying why none is listed (and
+                        // what to do) wrap, so all of them are read.
+                        elide: row.choosable ? Text.ElideMiddle : Text.ElideNone
+                        wrapMode: row.choosable ? Text.NoWrap : Text.Wrap
                         verticalAlignment: Text.AlignVCenter
                         color: row.highlighted ? row.palette.highlightedText : row.palette.text
                         opacity: row.enabled ? 1 : 0.5

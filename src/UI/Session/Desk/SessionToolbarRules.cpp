@@ -54,19 +54,14 @@ ModelChoice unlistedChoice(const std::string& id) {
 
 ServerMenu serverMenu(const ModelServerListing& listing, std::string_view place) {
     using State = ModelServerListing::State;
-    const std::string named(place);
-    switch (listing.state) {
-    case State::notAsked:
-        return {{}, named + " not asked for its models yet"};
-    case State::asking:
-        return {{}, "Asking " + named + " for its models…"};
-    case State::failed:
-        return {{}, named + " did not list its models"};
-    case State::listed:
-        break;
-    }
-    if (listing.ids.empty()) {
-        return {{}, named + " lists no models"};
+    if (listing.state != State::listed || listing.ids.empty()) {
+        std::string status = listingStatus(listing, place);
+        if (listing.state == State::listed) {
+            status += " — load or pull a model there, or type its id in Settings → Models";
+        } else if (listing.state == State::failed) {
+            status += " — type the model's id in Settings → Models";
+        }
+        return {{}, std::move(status)};
     }
     ServerMenu menu;
     for (const std::string& id : listing.ids) {
