@@ -94,9 +94,7 @@ void SessionActor::hydrateHistory() {
         showLoadedState(step);
         scrollbackFromCache_ = false;
         publishFull(step);
-        // After the open: the copy of the cards it takes (a long answer's megabytes) would hold the
-        // session back from the screen.
-        followUp(step, [](SessionActor& self) { self.persistScrollbackCache(true); });
+        persistScrollbackCache(step, true);
     }
     writeHistoryLines();
 }
