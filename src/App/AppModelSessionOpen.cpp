@@ -245,14 +245,15 @@ struct ColdOpenJobs {
 // been read.
 std::shared_ptr<ColdOpenJobs> AppModel::startColdOpen(const std::string& sessionId,
                                                       const std::stop_source& stop) {
-    return std::make_shared<ColdOpenJobs>(
-        StartedJob<std::optional<ShownSessionRules::CachedScrollback>>(
-            services_.executors, this,
-            [&core = services_.core, sessionId] { return readCachedScrollback(core, sessionId); }),
-        StartedJob<std::shared_ptr<SessionActor>>(
-            services_.executors, this, [&sessions = services_.sessions, sessionId, token = stop.get_token()] {
-                return sessions.openSession(sessionId, true, token);
-            }));
+    // Posted one after the other: the order of a call's arguments is the compiler's.
+    StartedJob<std::optional<ShownSessionRules::CachedScrollback>> cache(
+        services_.executors, this,
+        [&core = services_.core, sessionId] { return readCachedScrollback(core, sessionId); });
+    StartedJob<std::shared_ptr<SessionActor>> open(
+        services_.executors, this, [&sessions = services_.sessions, sessionId, token = stop.get_token()] {
+            return sessions.openSession(sessionId, true, token);
+        });
+    return std::make_shared<ColdOpenJobs>(std::move(cache), std::move(open));
 }
 
 // The session's cached scrollback is shown while the session itself loads; the newer selection
