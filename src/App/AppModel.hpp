@@ -48,6 +48,7 @@
 namespace kestrune {
 
 class Clock;
+struct ColdOpenJobs;
 class CoreServices;
 class Defaults;
 class FolderPicker;
@@ -627,8 +628,11 @@ class AppModel : public QObject, public SessionOps {
     AppFlow attachLiveSession(std::shared_ptr<SessionActor> session, Enums::InferenceProvider provider,
                               bool fetchFresh);
     void releaseSession(const std::shared_ptr<SessionActor>& session);
+    // The cache read and the open of a session not yet open, started before the selection's own work on
+    // this thread so that they run beside it.
+    std::shared_ptr<ColdOpenJobs> startColdOpen(const std::string& sessionId, const std::stop_source& stop);
     AppFlow runColdOpen(std::string sessionId, std::uint64_t generation,
-                        std::shared_ptr<std::stop_source> stop);
+                        std::shared_ptr<std::stop_source> stop, std::shared_ptr<ColdOpenJobs> jobs);
     void failOpen(std::uint64_t generation, const std::string& sessionId, const QString& error);
     // --- The bounds on sessions not shown (AppModelKeptSessions.cpp)
     // Puts the session first among the recent ones, then lets go of what the bounds no longer keep.

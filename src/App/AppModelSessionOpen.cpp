@@ -137,6 +137,8 @@ void AppModel::selectSession(const QString& sessionId) {
         return;
     }
 
+    openStop_ = std::make_shared<std::stop_source>();
+    std::shared_ptr<ColdOpenJobs> jobs = startColdOpen(id, *openStop_);
     unbindSession();
     setSelectedSessionId(sessionId);
     if (cached != snapshotCache_.end() && !cached->second.scrollback.empty()) {
@@ -147,8 +149,7 @@ void AppModel::selectSession(const QString& sessionId) {
         setSessionDetailLoadingId(sessionId);
         setActiveSessionSnapshot(placeholderSnapshot(id));
     }
-    openStop_ = std::make_shared<std::stop_source>();
-    runColdOpen(id, generation, openStop_);
+    runColdOpen(id, generation, openStop_, std::move(jobs));
 }
 
 AppFlow AppModel::attachOpenedSession(std::shared_ptr<SessionActor> session, std::uint64_t generation,
@@ -257,24 +258,35 @@ void AppModel::clearSessionDetail() {
     setProcessLists({}, {});
 }
 
+struct ColdOpenJobs {
+    StartedJob<std::optional<ShownSessionRules::CachedScrollback>> cache;
+    StartedJob<std::shared_ptr<SessionActor>> open;
+};
+
+// The cache read is queued first: the cached cards are on screen before the session's history has
+// been read.
+std::shared_ptr<ColdOpenJobs> AppModel::startColdOpen(const std::string& sessionId,
+                                                      const std::stop_source& stop) {
+    // Posted one after the other: the order of a call's arguments is the compiler's.
+    StartedJob<std::optional<ShownSessionRules::CachedScrollback>> cache(
+        services_.executors, this,
+        [&core = services_.core, sessionId] { return readCachedScrollback(core, sessionId); });
+    StartedJob<std::shared_ptr<SessionActor>> open(
+        services_.executors, this, [&sessions = services_.sessions, sessionId, token = stop.get_token()] {
+            return sessions.openSession(sessionId, true, token);
+        });
+    return std::make_shared<ColdOpenJobs>(std::move(cache), std::move(open));
+}
+
 // The session's cached scrollback is shown while the session itself loads; the newer selection
 // wins at every step.
 AppFlow AppModel::runColdOpen(std::string sessionId, std::uint64_t generation,
-                              std::shared_ptr<std::stop_source> stop) {
+                              std::shared_ptr<std::stop_source> stop, std::shared_ptr<ColdOpenJobs> jobs) {
     std::optional<ColdOpenRowHint> hint;
     if (auto row = rowOf(rows_.rows(), sessionId)) {
         hint = ColdOpenRowHint::of(*row);
     }
-    // The cache read is queued first: the cached cards are on screen before the session's history
-    // has been read.
-    StartedJob<std::optional<ShownSessionRules::CachedScrollback>> cacheJob(
-        services_.executors, this,
-        [&core = services_.core, sessionId] { return readCachedScrollback(core, sessionId); });
-    StartedJob<std::shared_ptr<SessionActor>> open(
-        services_.executors, this, [&sessions = services_.sessions, sessionId, token = stop->get_token()] {
-            return sessions.openSession(sessionId, true, token);
-        });
-    auto cachedRead = co_await cacheJob;
+    auto cachedRead = co_await jobs->cache;
     if (auto cached = cachedSnapshot(sessionId, std::move(cachedRead), hint, services_.core.clock()->now())) {
         if (!isCurrentOpen(generation, sessionId)) {
             stop->request_stop();
@@ -296,7 +308,7 @@ AppFlow AppModel::runColdOpen(std::string sessionId, std::uint64_t generation,
 
     std::shared_ptr<SessionActor> session;
     try {
-        session = co_await open;
+        session = co_await jobs->open;
     } catch (const SessionOpenCancelled&) {
         co_return;
     } catch (const std::exception& error) {

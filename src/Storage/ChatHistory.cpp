@@ -315,18 +315,24 @@ Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
     constexpr std::size_t stretch = std::size_t{1} << 20;
     struct stat info {};
     std::size_t capacity = stretch;
-    if (::fstat(open.fd, &info) == 0 && S_ISREG(info.st_mode))
-        capacity = std::clamp<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096, stretch);
+    // What is left of the file to read, as far as its size tells.
+    std::size_t unread = 0;
+    if (::fstat(open.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        unread = static_cast<std::size_t>(info.st_size);
+        capacity = std::clamp<std::size_t>(unread + 1, 4096, stretch);
+    }
     Decoder decoder(loadedAt);
     auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
     while (true) {
         if (filled == capacity) {
-            // One line longer than the buffer.
-            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-            std::memcpy(larger.get(), buffer.get(), filled);
-            buffer = std::move(larger);
-            capacity *= 2;
+            // One line longer than the buffer (a long answer): room for the rest of the file at once,
+            // since every doubling copies the line and touches fresh pages again.
+            const std::size_t larger = std::max(capacity * 2, filled + unread + 1);
+            auto grown = std::make_unique_for_overwrite<char[]>(larger);
+            std::memcpy(grown.get(), buffer.get(), filled);
+            buffer = std::move(grown);
+            capacity = larger;
         }
         const ssize_t n = ::read(open.fd, buffer.get() + filled, capacity - filled);
         if (n < 0 && errno == EINTR)
@@ -335,15 +341,17 @@ Contents loadWithCards(const std::filesystem::path& file, Date loadedAt) {
             return {};
         if (n == 0)
             break;
-        const std::string_view read(buffer.get(), filled + static_cast<std::size_t>(n));
-        const std::size_t lineEnd = read.rfind('\n');
-        if (lineEnd == std::string_view::npos) {
-            filled = read.size();
+        const auto count = static_cast<std::size_t>(n);
+        unread -= std::min(unread, count);
+        // The bytes kept from the last read hold no line end.
+        const auto* lineEnd = static_cast<const char*>(::memrchr(buffer.get() + filled, '\n', count));
+        filled += count;
+        if (!lineEnd)
             continue;
-        }
-        decoder.add(read.substr(0, lineEnd + 1));
-        filled = read.size() - (lineEnd + 1);
-        std::memmove(buffer.get(), buffer.get() + lineEnd + 1, filled);
+        const auto whole = static_cast<std::size_t>(lineEnd - buffer.get()) + 1;
+        decoder.add(std::string_view(buffer.get(), whole));
+        filled -= whole;
+        std::memmove(buffer.get(), buffer.get() + whole, filled);
     }
     decoder.add(std::string_view(buffer.get(), filled));
     return std::move(decoder).finish();

@@ -2,6 +2,7 @@
 
 #include "Support/Dates.hpp"
 #include "Support/Json.hpp"
+#include "Support/JsonLongStrings.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,10 @@
 namespace kestrune::ChatHistory {
 
 namespace {
+
+// Strings this long (a long answer, a large file's contents) are read by the long-string scanner: a
+// few microseconds a kilobyte against the parser's 25.
+constexpr std::size_t longStringBytes = 16 * 1024;
 
 // The members the reader keeps; any other member is parsed and dropped.
 enum class Key : std::uint8_t {
@@ -573,7 +578,7 @@ LineContent contentOf(LineFields& f, Date loadedAt, UuidMaker& ids) {
 
 LineContent readLine(std::string_view line, Date loadedAt, UuidMaker& ids) {
     LineHandler handler;
-    if (Json::sax_parse(line.begin(), line.end(), &handler)) {
+    if (JsonLongStrings::saxParse(line, handler, longStringBytes)) {
         if (!handler.isObject())
             return {};
         return contentOf(handler.fields(), loadedAt, ids);
@@ -583,7 +588,7 @@ LineContent readLine(std::string_view line, Date loadedAt, UuidMaker& ids) {
         return {};
     const std::string repaired = replacingLoneSurrogateEscapes(line);
     LineHandler retry;
-    if (!Json::sax_parse(repaired.begin(), repaired.end(), &retry) || !retry.isObject())
+    if (!JsonLongStrings::saxParse(repaired, retry, longStringBytes) || !retry.isObject())
         return {};
     return contentOf(retry.fields(), loadedAt, ids);
 }

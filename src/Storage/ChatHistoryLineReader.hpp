@@ -41,7 +41,8 @@ struct LineContent {
 };
 
 // The message or card one chat history line holds, read in a single pass of the JSON parser straight into the
-// message: no document is built. Reads as the lenient shared reader would: a lone surrogate escape
+// message: no document is built. Its long strings are read by the long-string scanner (JsonLongStrings),
+// which reads them as the parser does. Reads as the lenient shared reader would: a lone surrogate escape
 // becomes U+FFFD, a member given twice counts its last value, and a line that is not a JSON object,
 // holds ill-formed UTF-8 (before any NUL outside a string, where the parser stops), nests deeper than
 // maxJsonDepth or has no known type gives none. The parser's own check is the UTF-8 check: a byte past

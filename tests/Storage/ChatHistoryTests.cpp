@@ -226,6 +226,35 @@ TEST(ChatHistory, ALoneSurrogateEscapeIsRepairedInsteadOfCostingItsLine) {
     }
 }
 
+// A long text is read by the long-string scanner, not the JSON parser: it reads as the same text does
+// when short, repaired, skipped or kept alike.
+TEST(ChatHistory, ALongTextReadsAsAShortOneDoes) {
+    const std::string pad(20 * 1024, 'x');
+    const std::string texts[] = {
+        R"(q\" b\\ s\/ \b\f\n\r\t \u00e9 \ud83d\ude00 \u0000)",
+        R"(cut \ud83d emoji)",
+        R"(low \udc00 alone)",
+        R"(\ud83d\u0041)",
+        "bad \xFF byte",
+        "raw \x01 control",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto line = [](const std::string& content) {
+            return R"({"type":"assistant","content":")" + content +
+                   R"(","at":"2026-01-02T03:04:05.678Z"})"
+                   "\n";
+        };
+        const auto shortRead = ChatHistory::decode(line(text), currentDate());
+        const auto longRead = ChatHistory::decode(line(pad + text), currentDate());
+        ASSERT_EQ(longRead.size(), shortRead.size());
+        if (!shortRead.empty()) {
+            EXPECT_EQ(longRead[0].content, pad + shortRead[0].content);
+            EXPECT_EQ(longRead[0].createdAt, shortRead[0].createdAt);
+        }
+    }
+}
+
 // Lines carry the time their message or card was made; "card" lines hold what the user saw that no
 // message makes again, beside the conversation and never in it. Lines without a time, or with one that
 // does not read, are dated at the load.

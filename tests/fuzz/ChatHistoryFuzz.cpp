@@ -4,11 +4,17 @@
 //
 // The cards read beside the conversation leave it as it is and stand within it.
 //
+// Each line's long strings, taken off the JSON parser by the long-string scanner (here every string,
+// however short), hand the reader exactly the events the parser alone does.
+//
 // The rewind cut counts the same prompts reading does: prompt n exists exactly when reading finds more
 // than n prompts, and the kept text reads as the messages before that prompt (with it when kept).
 
+#include "../support/JsonEventLog.hpp"
 #include "FuzzInput.hpp"
 #include "Storage/ChatHistory.hpp"
+#include "Support/JsonLongStrings.hpp"
+#include "Support/Text.hpp"
 
 #include <algorithm>
 
@@ -67,11 +73,23 @@ void checkCut(std::string_view text, const std::vector<ConversationMessage>& dec
         FUZZ_CHECK(!expected.empty() && expected.back().content == cut->promptText);
 }
 
+void checkLiftedStrings(std::string_view line) {
+    testkit::JsonEventLog plain;
+    const bool plainRead = Json::sax_parse(line.begin(), line.end(), &plain);
+    testkit::JsonEventLog lifted;
+    const bool liftedRead = JsonLongStrings::saxParse(line, lifted, 0);
+    FUZZ_CHECK(liftedRead == plainRead);
+    FUZZ_CHECK(lifted.text() == plain.text());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const Date loadedAt{std::chrono::milliseconds(1767323045678)};
+
+    for (std::string_view line : splitDroppingEmpty(text, '\n'))
+        checkLiftedStrings(line);
 
     auto first = ChatHistory::decode(text, loadedAt);
     std::string rewrite = ChatHistory::encodeRewrite(first);
