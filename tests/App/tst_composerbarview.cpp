@@ -292,7 +292,7 @@ class ComposerBarViewTest : public QObject {
     void attachFilesChoosesSeveral() {
         QFETCH(bool, byKeys);
         QTemporaryDir folder;
-        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        for (const QString name : {"a.txt", "b.txt", "c.txt", "d\u202Etxt.exe"}) {
             QFile file(folder.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("text\n");
@@ -315,6 +315,15 @@ class ComposerBarViewTest : public QObject {
             return nullptr;
         };
         QTRY_VERIFY(row("c.txt"));
+        // A name is shown as it will be read: a bidi override in it is spelled out, never applied.
+        const QString spoofed = QStringLiteral("d\u202Etxt.exe");
+        QTRY_VERIFY(row(spoofed));
+        QStringList shown;
+        for (const QQuickItem* item : row(spoofed)->findChildren<QQuickItem*>()) {
+            shown << item->property("text").toString();
+        }
+        QVERIFY2(shown.join(' ').contains(QStringLiteral("d\u27E8U+202E\u27E9txt.exe")),
+                 qPrintable(shown.join(' ')));
 
         if (byKeys) {
             press(host.window.get(), "Down", Qt::Key_Down, {});

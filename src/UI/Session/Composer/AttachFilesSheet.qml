@@ -146,7 +146,9 @@ SheetPopup {
             }
             Text {
                 objectName: "attachFilesFolder"
-                text: decodeURIComponent(String(sheet.folder).replace(/^file:\/\//, ""))
+                // Shown as it will be read: characters that act or draw as nothing are spelled out.
+                text: Links.shownAddress(decodeURIComponent(String(sheet.folder).replace(/^file:\/\//, "")))
+                textFormat: Text.PlainText
                 font: Theme.callout
                 color: Theme.secondary
                 elide: Text.ElideMiddle
@@ -230,7 +232,8 @@ SheetPopup {
                         Layout.preferredHeight: 16
                     }
                     Text {
-                        text: row.fileName
+                        text: Links.shownAddress(row.fileName)
+                        textFormat: Text.PlainText
                         font: Theme.body
                         color: Theme.primary
                         elide: Text.ElideMiddle
