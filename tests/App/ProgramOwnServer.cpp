@@ -94,16 +94,14 @@ class ProgramOwnServer : public QObject {
         QVERIFY(key("Escape"));
         QTRY_COMPARE_WITH_TIMEOUT(root()->sheet(), Sheet::NoSheet, patience);
 
-        QVERIFY(key("ctrl+comma"));
-        QQuickWindow* settingsWindow = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (settingsWindow = window_->findChild<QQuickWindow*>(QStringLiteral("settings"))) &&
-                settingsWindow->isActive(),
-            patience);
-        auto* settingsView = findItem(settingsWindow->contentItem(), QStringLiteral("settingsView"));
-        QVERIFY(settingsView);
-        auto* settings = settingsView->property("model").value<SettingsViewModel*>();
-        QVERIFY(settings);
+        OpenSettings opened;
+        openSettings(opened);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QQuickWindow* settingsWindow = opened.window;
+        QQuickItem* settingsView = opened.view;
+        SettingsViewModel* settings = opened.model;
         QQuickItem* baseField = findItem(settingsView, QStringLiteral("baseURLField"));
         QVERIFY(baseField);
         // Shown over the main window, the settings window can say it is active, then lose and regain
@@ -309,20 +307,37 @@ class ProgramOwnServer : public QObject {
         return rows;
     }
 
+    struct OpenSettings {
+        QQuickWindow* window = nullptr;
+        QQuickItem* view = nullptr;
+        SettingsViewModel* model = nullptr;
+    };
+
+    // Settings opened by its key: its window once active, its view and the view's model.
+    void openSettings(OpenSettings& opened) {
+        QVERIFY(key("ctrl+comma"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (opened.window = window_->findChild<QQuickWindow*>(QStringLiteral("settings"))) &&
+                opened.window->isActive(),
+            patience);
+        opened.view = findItem(opened.window->contentItem(), QStringLiteral("settingsView"));
+        QVERIFY(opened.view);
+        opened.model = opened.view->property("model").value<SettingsViewModel*>();
+        QVERIFY(opened.model);
+    }
+
     // Settings opened by its key until `says` holds of it; its models section saved; closed by its key.
     void checkSettings(const std::function<bool(SettingsViewModel&)>& says, const char* shot) {
         focusWindow(window_);
         QTRY_VERIFY_WITH_TIMEOUT(window_->isActive(), patience);
-        QVERIFY(key("ctrl+comma"));
-        QQuickWindow* settingsWindow = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (settingsWindow = window_->findChild<QQuickWindow*>(QStringLiteral("settings"))) &&
-                settingsWindow->isActive(),
-            patience);
-        auto* settingsView = findItem(settingsWindow->contentItem(), QStringLiteral("settingsView"));
-        QVERIFY(settingsView);
-        auto* settings = settingsView->property("model").value<SettingsViewModel*>();
-        QVERIFY(settings);
+        OpenSettings opened;
+        openSettings(opened);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QQuickWindow* settingsWindow = opened.window;
+        QQuickItem* settingsView = opened.view;
+        SettingsViewModel* settings = opened.model;
         QTRY_VERIFY_WITH_TIMEOUT(says(*settings), patience);
         // Typed, never picked from the service's catalogue.
         QVERIFY(settings->modelTitles().isEmpty());
