@@ -335,17 +335,14 @@ class ProgramOwnServer : public QObject {
         if (QTest::currentTestFailed()) {
             return;
         }
-        QQuickWindow* settingsWindow = opened.window;
-        QQuickItem* settingsView = opened.view;
-        SettingsViewModel* settings = opened.model;
-        QTRY_VERIFY_WITH_TIMEOUT(says(*settings), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(says(*opened.model), patience);
         // Typed, never picked from the service's catalogue.
-        QVERIFY(settings->modelTitles().isEmpty());
-        QVERIFY(findItem(settingsView, QStringLiteral("defaultModelField")));
-        QVERIFY(!findItem(settingsView, QStringLiteral("modelPicker")));
-        shoot(settingsWindow, settingsView, "modelsSection", shot);
+        QVERIFY(opened.model->modelTitles().isEmpty());
+        QVERIFY(findItem(opened.view, QStringLiteral("defaultModelField")));
+        QVERIFY(!findItem(opened.view, QStringLiteral("modelPicker")));
+        shoot(opened.window, opened.view, "modelsSection", shot);
         QVERIFY(key("ctrl+w"));
-        QTRY_VERIFY_WITH_TIMEOUT(!settingsWindow->isVisible(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.window->isVisible(), patience);
     }
 
     void startProgram() {
