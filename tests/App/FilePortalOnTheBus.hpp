@@ -7,11 +7,14 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace kestrune::testkit {
 
 // The desktop's file chooser portal on the session bus, answering every OpenFile with `uris` (none:
 // the user cancelled). It answers as a portal may, its Response signal sent before its reply, and
-// keeps the options it was asked with.
+// keeps the options it was asked with. With `holdNextReply`, the next call's reply is sent only when
+// the call after it comes, before that call's answer.
 class FakeFilePortal : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
@@ -22,6 +25,7 @@ class FakeFilePortal : public QObject {
     QStringList uris;
     QVariantMap askedWith;
     int asked = 0;
+    bool holdNextReply = false;
 
   public slots:
     QDBusObjectPath OpenFile(const QString&, const QString&, const QVariantMap& options,
@@ -35,12 +39,20 @@ class FakeFilePortal : public QObject {
         QDBusMessage response = QDBusMessage::createSignal(
             path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         response << uint(uris.isEmpty() ? 1 : 0) << QVariantMap{{QStringLiteral("uris"), uris}};
+        if (!heldReplies_.isEmpty()) {
+            bus_.send(heldReplies_.takeFirst());
+        }
         bus_.send(response);
+        if (std::exchange(holdNextReply, false)) {
+            message.setDelayedReply(true);
+            heldReplies_ << message.createReply(QVariant::fromValue(QDBusObjectPath(path)));
+        }
         return QDBusObjectPath(path);
     }
 
   private:
     QDBusConnection bus_;
+    QList<QDBusMessage> heldReplies_;
 };
 
 // The fake on a connection of its own, as the portal's service.

@@ -353,7 +353,9 @@ class ComposerBarViewTest : public QObject {
     }
 
     // With the desktop's file chooser portal on the bus, "Attach Files" asks it for several files and
-    // each file it gives becomes a chip; a cancel attaches nothing and shows no chooser of ours.
+    // each file it gives becomes a chip; a cancel attaches nothing and shows no chooser of ours. The
+    // cancelled request's reply comes only once the next request is out: it must not take that
+    // request's answer away.
     void attachFilesAsksThePortal() {
         QTemporaryDir folder;
         QStringList uris;
@@ -370,6 +372,7 @@ class ComposerBarViewTest : public QObject {
         auto* attachments = host.item("bar")->property("attachments").value<AttachmentListModel*>();
         QObject* sheet = host.window->findChild<QObject*>("attachFilesSheet");
 
+        portal.fake().holdNextReply = true;
         clickOn(host.window.get(), host.item("composerAttach"));
         QTRY_COMPARE(portal.fake().asked, 1);
         QCOMPARE(portal.fake().askedWith.value("multiple").toBool(), true);

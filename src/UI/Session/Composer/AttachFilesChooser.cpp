@@ -45,7 +45,8 @@ void AttachFilesChooser::choose(const QString& title, QWindow* window) {
     const QString token = QStringLiteral("kestrune_attach_%1").arg(++requests_);
     QString sender = bus.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    listen(portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
+    const QString expected = portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    listen(expected);
 
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
                                                        QStringLiteral("org.freedesktop.portal.FileChooser"),
@@ -56,35 +57,45 @@ void AttachFilesChooser::choose(const QString& title, QWindow* window) {
                               {QStringLiteral("accept_label"), QStringLiteral("Attach")}};
     call << parentWindow(window) << title << options;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        const QDBusPendingReply<QDBusObjectPath> reply = *done;
-        if (reply.isError()) {
-            listen({});
-            emit unavailable();
-            return;
-        }
-        // An older portal names the request its own way.
-        if (reply.value().path() != requestPath_) {
-            listen(reply.value().path());
-        }
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, expected](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                // The answer may come before the reply, and a newer request may have begun since:
+                // either way this reply has nothing left to change.
+                if (requestPath_ != expected) {
+                    return;
+                }
+                const QDBusPendingReply<QDBusObjectPath> reply = *done;
+                if (reply.isError()) {
+                    listen({});
+                    emit unavailable();
+                    return;
+                }
+                // An older portal names the request its own way.
+                if (reply.value().path() != requestPath_) {
+                    listen(reply.value().path());
+                }
+            });
 }
 
 void AttachFilesChooser::listen(const QString& requestPath) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!requestPath_.isEmpty()) {
         bus.disconnect(portalService, requestPath_, requestInterface, QStringLiteral("Response"), this,
-                       SLOT(answered(uint, QVariantMap)));
+                       SLOT(answered(uint, QVariantMap, QDBusMessage)));
     }
     requestPath_ = requestPath;
     if (!requestPath_.isEmpty()) {
         bus.connect(portalService, requestPath_, requestInterface, QStringLiteral("Response"), this,
-                    SLOT(answered(uint, QVariantMap)));
+                    SLOT(answered(uint, QVariantMap, QDBusMessage)));
     }
 }
 
-void AttachFilesChooser::answered(uint response, const QVariantMap& results) {
+void AttachFilesChooser::answered(uint response, const QVariantMap& results, const QDBusMessage& signal) {
+    // Signals are delivered queued: an answer to a request given up since may still come.
+    if (signal.path() != requestPath_) {
+        return;
+    }
     listen({});
     if (response != 0) {
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -29,7 +30,7 @@ class AttachFilesChooser : public QObject {
     void unavailable();
 
   private slots:
-    void answered(uint response, const QVariantMap& results);
+    void answered(uint response, const QVariantMap& results, const QDBusMessage& signal);
 
   private:
     void listen(const QString& requestPath);
