@@ -549,6 +549,9 @@ class AppModel : public QObject, public SessionOps {
     void cachedBaseURLChanged();
     void answeringModelServerChanged();
     void modelServerListingChanged();
+    // The configuration's default model was saved (Settings): what a new session, or one naming no model
+    // of its own, will use.
+    void defaultModelChanged();
     void showRewindSheetChanged();
     void rewindPreselectIndexChanged();
     void rewindComposerRestoreChanged();

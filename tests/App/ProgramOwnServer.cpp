@@ -2,9 +2,9 @@
 // models and refuses any other. Each function starts the program once, so each runs in a process of
 // its own (CMake names the function):
 // - settingsPath: from the vEZ service's default, the base URL typed into Settings → Models with real
-//   keys; the server's list is fetched, the model in force ("zori-4.6") is not on it, so a prompt
-//   sent meanwhile reaches nobody and says why; the user picks a model with a real key, and the next
-//   session's request names it. Account then says which server is in use and that it needs no sign-in.
+//   keys; the server's list is fetched, it names two and none is in force (the service's is not kept),
+//   so a prompt sent meanwhile reaches nobody and says why; the user picks a model with a real key, and the
+//   next session's request names it. Account then says which server is in use and that it needs no sign-in.
 // - variableOnly / configFile: a first start with only ZORI_CLI_CHAT_PROXY_BASE_URL set, or with
 //   config.toml written as the README says: the sign-in sheet is not shown once the server answers.
 // - emptyList / hangingList: config.toml names a server that lists nothing, or whose list hangs until
@@ -125,7 +125,8 @@ class ProgramOwnServer : public QObject {
         QQuickItem* picker = findItem(settingsView, QStringLiteral("modelPicker"));
         QVERIFY(picker);
         QCOMPARE(picker->property("displayText").toString(), QStringLiteral("Pick a model"));
-        QVERIFY(settings->modelPickText().contains(QStringLiteral("not “zori-4.6”")));
+        QVERIFY(!settings->modelPickText().contains(QStringLiteral("zori-4.6")));
+        QCOMPARE(app.coreServices().config().config().defaultModel, std::string());
         QVERIFY(!findItem(settingsView, QStringLiteral("defaultModelField")));
         QVERIFY(!settings->modelsCaption().contains(QStringLiteral("You don’t have to pick")));
         shoot(settingsWindow, settingsView, "modelsSection", "settings-models-pick-light");
@@ -135,7 +136,7 @@ class ProgramOwnServer : public QObject {
         QVERIFY(!unpicked.isEmpty());
         QVERIFY(app.send(unpicked, QStringLiteral("Hello before the pick")));
         QTRY_VERIFY_WITH_TIMEOUT(
-            shownCards(app).contains(QStringLiteral("does not list the model \"zori-4.6\"")), patience);
+            shownCards(app).contains(QStringLiteral("No model is chosen for the model server")), patience);
         QVERIFY(shownCards(app).contains(QStringLiteral("\"alpha-7b\", \"beta-13b\"")));
         QVERIFY(server_.askedModels().empty());
 
@@ -159,12 +160,16 @@ class ProgramOwnServer : public QObject {
         QVERIFY(key("ctrl+w"));
         QTRY_VERIFY_WITH_TIMEOUT(!settingsWindow->isVisible(), patience);
 
-        // A new session takes the picked model, and the server answers it.
+        // The session that had no model now sends under the picked one, as a new session does.
+        QVERIFY(app.send(unpicked, QStringLiteral("Hello again after the pick")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownCards(app).contains(QStringLiteral("Answered by alpha-7b.")), patience);
+        QCOMPARE(server_.askedModels(), std::vector<std::string>{"alpha-7b"});
         const QString picked = newSessionIn(folder);
         QVERIFY(!picked.isEmpty());
         QVERIFY(app.send(picked, QStringLiteral("Hello after the pick")));
         QTRY_VERIFY_WITH_TIMEOUT(shownCards(app).contains(QStringLiteral("Answered by alpha-7b.")), patience);
-        QCOMPARE(server_.askedModels(), std::vector<std::string>{"alpha-7b"});
+        QTRY_COMPARE_WITH_TIMEOUT(server_.askedModels(), (std::vector<std::string>{"alpha-7b", "alpha-7b"}),
+                                  patience);
         QVERIFY(app.statusMessage() != QStringLiteral("Sign in required"));
     }
 
@@ -201,6 +206,9 @@ class ProgramOwnServer : public QObject {
                           " lists no models — load or pull a model there, or type its id in Settings → "
                           "Models"},
                          "toolbar-model-menu-empty-list-light");
+        QQuickItem* modelRow = findItem(window_->contentItem(), QStringLiteral("modelRow"));
+        QVERIFY(modelRow);
+        QCOMPARE(modelRow->property("value").toString(), QStringLiteral("None chosen"));
         checkSettings(
             [&](SettingsViewModel& settings) {
                 return settings.modelListingText() == place + " lists no models. Load or pull a model there "
@@ -210,8 +218,8 @@ class ProgramOwnServer : public QObject {
         QVERIFY(!sheetEverShown_);
     }
 
-    // config.toml names a server whose list hangs: a session made meanwhile sends nothing under the
-    // built-in model and says why; Settings and the model menu say the server is being asked. When the
+    // config.toml names a server whose list hangs: a session made meanwhile has no model, sends nothing
+    // and says why; Settings and the model menu say the server is being asked. When the
     // client gives up on the list (60 s), Settings and the menu say so, and the sign-in
     // sheet never opens over the session.
     void hangingList() {
@@ -272,6 +280,8 @@ class ProgramOwnServer : public QObject {
         auto* picker = window_->findChild<QQuickItem*>(QStringLiteral("tw.model"));
         QVERIFY(picker);
         QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible() && picker->width() > 0, patience);
+        // No model is in force, and nothing of the service's stands in for one.
+        QTRY_COMPARE_WITH_TIMEOUT(picker->property("text").toString(), QStringLiteral("No model"), patience);
         auto* menu = picker->property("menu").value<QObject*>();
         auto* list = window_->findChild<QQuickItem*>(QStringLiteral("modelMenuList"));
         QVERIFY(menu && list);
@@ -336,9 +346,11 @@ class ProgramOwnServer : public QObject {
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(says(*opened.model), patience);
-        // Typed, never picked from the service's catalogue.
+        // Typed, never picked from the service's catalogue, and empty until the user types one.
         QVERIFY(opened.model->modelTitles().isEmpty());
-        QVERIFY(findItem(opened.view, QStringLiteral("defaultModelField")));
+        QQuickItem* field = findItem(opened.view, QStringLiteral("defaultModelField"));
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QString());
         QVERIFY(!findItem(opened.view, QStringLiteral("modelPicker")));
         shoot(opened.window, opened.view, "modelsSection", shot);
         QVERIFY(key("ctrl+w"));

@@ -145,6 +145,7 @@ class InspectorTests : public QObject {
         TwoFolders app;
         QVERIFY(app.show(app.idA));
         QCOMPARE(app.inspector.modelId(), QStringLiteral("zori-4"));
+        QCOMPARE(app.inspector.modelText(), QStringLiteral("zori-4"));
         QCOMPARE(app.inspector.modeLabel(), QStringLiteral("Normal"));
         QCOMPARE(app.inspector.permissionLabel(), QStringLiteral("Ask"));
         QVERIFY(!app.inspector.planActive());

@@ -260,9 +260,9 @@ class ModelListTest : public QObject {
     }
 
     // A default in config.toml is the user's: refreshes and fetches never replace it. Without one, the
-    // loopback catalogue is a server of one's own, whose models are not ranked for the user: the
-    // default stays until the user picks one of its models (restarts alike), and the file stays as it
-    // was.
+    // loopback catalogue is a server of one's own, whose models are not ranked for the user: there is
+    // no default (never the service's) until the user picks one of its models (restarts alike), and the
+    // file stays as it was.
     void theConfiguredDefaultModelSurvivesRefreshes_data() {
         QTest::addColumn<QString>("configText");
         QTest::addColumn<QString>("afterStart");
@@ -271,8 +271,8 @@ class ModelListTest : public QObject {
                                             << "zori-4.5"
                                             << "zori-4.5";
         QTest::newRow("none named") << "# mine\n"
-                                    << "zori-4.6"
-                                    << "zori-4.6";
+                                    << ""
+                                    << "";
     }
 
     void theConfiguredDefaultModelSurvivesRefreshes() {

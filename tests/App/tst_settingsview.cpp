@@ -439,7 +439,7 @@ class SettingsViewTest : public QObject {
 
     // A base entered in Settings has its server asked for its models. The model in force is kept when
     // the server lists it; a server with one model gives that one; otherwise the user picks, and until
-    // then nothing says a model is chosen nor is one written.
+    // then no model is in force (the service's is not kept) and none is written.
     void aChangedBaseHasItsServerAskedForItsModels() {
         struct Case {
             const char* name;
@@ -449,7 +449,7 @@ class SettingsViewTest : public QObject {
             bool pick;
         };
         const Case cases[] = {
-            {"two, the model in force not on it", {"alpha-7b", "beta-13b"}, std::nullopt, "zori-4.6", true},
+            {"two, none named: none in force", {"alpha-7b", "beta-13b"}, std::nullopt, "", true},
             {"two, the named model on it", {"alpha-7b", "beta-13b"}, "beta-13b", "beta-13b", false},
             {"one", {"solo-3b"}, std::nullopt, "solo-3b", false},
         };
@@ -570,14 +570,14 @@ class SettingsViewTest : public QObject {
         QCOMPARE(shown.item("ownServerBaseURLField")->property("text").toString(), QString());
     }
 
-    // With no list the field shows the catalogue's default, read on a worker; what is typed there is
-    // written once, trimmed, when editing ends.
+    // With no list, one's own server has no model in force and the field is empty, with nothing of the
+    // service's in it; what is typed there is written once, trimmed, when editing ends.
     void theDefaultModelFieldIsSavedWhenEditingEnds() {
         AppHarness app(storedSetup());
         app.model->availableModels()->apply({});
         SettingsViewModel settings;
         openOver(settings, app);
-        QCOMPARE(settings.defaultModel(), QString::fromStdString(app.core->catalog().defaultModelId()));
+        QCOMPARE(settings.defaultModel(), QString());
         QVERIFY(settings.modelTitles().isEmpty());
         for (const QString& typed :
              {QStringLiteral("m"), QStringLiteral("my"), QStringLiteral(" my-model ")}) {

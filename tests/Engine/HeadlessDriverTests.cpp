@@ -47,8 +47,8 @@ TEST(HeadlessDriver, RunsAPromptWithAToolRoundAgainstTheModelService) {
 }
 
 // The driver asks one's own server for its models as the window does, before its session takes a
-// model: a server listing one gets that one; of several, none of which is named, the built-in model is
-// refused before anything is sent, the listed ones named.
+// model: a server listing one gets that one; of several, none of which is named, there is no model
+// (never the service's) and nothing is sent, the listed ones named.
 TEST(HeadlessDriver, AsksOnesOwnServerForItsModelsAsTheWindowDoes) {
     struct Case {
         const char* name;
@@ -62,7 +62,8 @@ TEST(HeadlessDriver, AsksOnesOwnServerForItsModelsAsTheWindowDoes) {
         {"two listed, none named",
          {"alpha-7b", "beta-13b"},
          1,
-         "does not list the model \"zori-4.6\", so nothing was sent. It lists \"alpha-7b\", \"beta-13b\"",
+         "No model is chosen for the model server at {base}, so nothing was sent. It lists \"alpha-7b\", "
+         "\"beta-13b\"",
          {}},
     };
     for (const Case& c : cases) {
@@ -71,7 +72,8 @@ TEST(HeadlessDriver, AsksOnesOwnServerForItsModelsAsTheWindowDoes) {
         ListingModelServer server(c.listed);
         const ProcessResult result = scratch.run({"--base-url", server.baseUrl(), "Say", "hello"});
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << result.standardOutput << result.standardError;
-        EXPECT_NE(result.standardOutput.find(c.said), std::string::npos) << c.name << result.standardOutput;
+        const std::string said = replacingAll(c.said, "{base}", server.baseUrl());
+        EXPECT_NE(result.standardOutput.find(said), std::string::npos) << c.name << result.standardOutput;
         EXPECT_EQ(server.askedModels(), c.sent) << c.name;
         ASSERT_FALSE(server.http().requests().empty()) << c.name;
         EXPECT_EQ(server.http().requests().front().path, "/v1/models") << c.name;

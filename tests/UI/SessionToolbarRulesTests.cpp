@@ -46,6 +46,32 @@ TEST(SessionToolbarRules, TheCurrentModelFallsBackFromChromeToSnapshotToTheList)
     }
 }
 
+// One's own server ranks none of its models: without the session's own, the toolbar shows the model a new
+// session would use, and says so when there is none rather than offering another's.
+TEST(SessionToolbarRules, OnOnesOwnServerTheModelIsTheSessionsElseTheConfigurationsElseNone) {
+    struct Case {
+        const char* name;
+        const char* chrome;
+        const char* snapshot;
+        const char* configured;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"chrome", "qwen2.5-coder:7b", "llama3.2:1b", "phi4", "qwen2.5-coder:7b"},
+        {"snapshot", "", "llama3.2:1b", "phi4", "llama3.2:1b"},
+        {"the configuration's", "", "", "phi4", "phi4"},
+        {"none", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rules::ownServerModelId(c.chrome, c.snapshot, c.configured), c.expected);
+    }
+    const auto texts = Rules::modelItem(false, ModelChoice{}, "high");
+    EXPECT_EQ(texts.title, "No model");
+    EXPECT_EQ(texts.help, "No model chosen — pick one the server lists, or type its id in Settings → Models");
+    EXPECT_EQ(texts.accessibleName, "Model: none chosen");
+}
+
 // One's own server's menu is the ids it listed, in its order, titled by themselves and none the
 // default; until it has listed a model, a note in their place says why there is none.
 TEST(SessionToolbarRules, AnOwnServersMenuIsWhatItListedOrSaysWhyNothing) {

@@ -249,10 +249,15 @@ void SessionActor::runTurn(const TurnTicket& ticket) {
 
 bool SessionActor::beginRun(TurnRun& run) {
     const Date now = services_.clock()->now();
+    const ZoriConfig config = services_.config().config();
     {
         Step step(*this);
         if (!isCurrent(step, run.ticket))
             return false;
+        // A session that names no model of its own follows the configuration's, which may have been
+        // chosen since it opened (one's own server has none until it lists one or the user names it).
+        if (summary_.currentModelId.empty())
+            model_ = config.defaultModel;
         runtimeState_ = AgentRuntimeState::working;
         activityLine_ = ActivityLines::thinking;
         summary_.updatedAt = now;
@@ -265,7 +270,6 @@ bool SessionActor::beginRun(TurnRun& run) {
     ensureHistory();
     refreshSystemPrompt();
     beginRewindCheckpoint(&run.ticket);
-    const ZoriConfig config = services_.config().config();
     run.temperature = config.temperature;
     run.topP = config.topP;
     run.maxCompletionTokens = config.maxCompletionTokens;

@@ -123,9 +123,11 @@ void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::str
         for (const std::string& id : *listed) {
             names += (names.empty() ? "\"" : ", \"") + id + "\"";
         }
+        const std::string refused =
+            model.empty() ? "No model is chosen for the model server at " + typed
+                          : "The model server at " + typed + " does not list the model \"" + model + "\"";
         throw SamplerError::unlistedModel(
-            "The model server at " + typed + " does not list the model \"" + model +
-            "\", so nothing was sent. It lists " + names +
+            refused + ", so nothing was sent. It lists " + names +
             ": pick one in Settings → Models, or in this session's model menu.");
     }
     // Nothing to go by but the user's word: a model they did not name may not exist there.
@@ -133,8 +135,10 @@ void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::str
     if (named == model) {
         return;
     }
-    const std::string notNamed = named ? "\"" + model + "\" is not the model named in Settings → Models"
-                                       : "no model is named in Settings → Models";
+    const std::string notNamed = !named ? "no model is named in Settings → Models"
+                                 : model.empty()
+                                     ? "no model is chosen for this session"
+                                     : "\"" + model + "\" is not the model named in Settings → Models";
     throw SamplerError::unlistedModel(
         listed ? "The model server at " + typed + " lists no models and " + notNamed +
                      ", so nothing was sent. Load or pull a model on the server, or type its id there."

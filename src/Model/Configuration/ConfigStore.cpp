@@ -68,13 +68,14 @@ void ConfigStore::reload() {
                 }
             }
             if (isOwnModelServer(c.baseURL) && !c.defaultModelNamed)
-                c.defaultModel = unrankedDefault(c.baseURL).value_or(c.defaultModel);
+                c.defaultModel = unrankedDefault(c.baseURL);
             if (const auto* word = tomlGet<std::string>(tomlTable(document, "inference"), "provider"))
                 provider = configuredProvider(*word);
         } else if (auto fromEnvironment = environmentBaseURL()) {
             // No file: a server of one's own may be named by the variable alone.
             c.baseURL = *fromEnvironment;
-            c.defaultModel = unrankedDefault(c.baseURL).value_or(c.defaultModel);
+            if (isOwnModelServer(c.baseURL))
+                c.defaultModel = unrankedDefault(c.baseURL);
         }
         std::lock_guard state(stateMutex_);
         config_ = std::move(c);
@@ -109,10 +110,7 @@ void ConfigStore::followCatalogDefault() {
         return;
     std::string id;
     if (const std::string base = config().baseURL; isOwnModelServer(base)) {
-        const std::optional<std::vector<std::string>> listed = catalog_.listedAt(base);
-        if (!listed || listed->size() != 1)
-            return;
-        id = listed->front();
+        id = unrankedDefault(base);
     } else {
         id = catalog_.defaultModelId();
     }
@@ -120,12 +118,10 @@ void ConfigStore::followCatalogDefault() {
     config_.defaultModel = std::move(id);
 }
 
-std::optional<std::string> ConfigStore::unrankedDefault(const std::string& base) const {
+std::string ConfigStore::unrankedDefault(const std::string& base) const {
     const std::optional<std::vector<std::string>> listed = catalog_.listedAt(base);
-    if (!listed)
-        return std::nullopt;
-    // Of several none is ranked for the user: the built-in id stands until they pick one.
-    return listed->size() == 1 ? listed->front() : std::string(ModelCatalog::builtInDefaultModelId);
+    // Of several none is ranked for the user: there is no model until they pick one.
+    return listed && listed->size() == 1 ? listed->front() : std::string();
 }
 
 void ConfigStore::setBaseURL(const std::string& url) {

@@ -33,7 +33,7 @@ class ConfigStore {
     // While config.toml names no [models] default, the in-memory default becomes the catalogue's
     // default (it moves as the catalogue learns newer models). Writes nothing: a default in the file
     // is always one the user chose. A server of one's own is not ranked for the user: its only model is
-    // taken, and of several the user picks one, so the default stays as it was.
+    // taken; of several, or while it lists none, there is no model until the user names one.
     void followCatalogDefault();
     void setBaseURL(const std::string& url);
     void setPermissionMode(PermissionMode mode);
@@ -57,9 +57,9 @@ class ConfigStore {
     static std::optional<ConfiguredProvider> configuredProvider(std::string_view word);
 
   private:
-    // The default of a server of one's own whose config.toml names none, from the list it gave: its only
-    // model, else the built-in id; none while its list is not known.
-    std::optional<std::string> unrankedDefault(const std::string& base) const;
+    // The default of a server of one's own whose config.toml names none: the only model of the list it
+    // gave, else none (empty), never the service's.
+    std::string unrankedDefault(const std::string& base) const;
     // Sets one field and writes its line, unless the field already holds the value.
     template <class T>
     void changeSetting(T ZoriConfig::*field, const T& value, const std::string& table, const std::string& key,

@@ -1,6 +1,7 @@
 #include "InspectorViewModel.hpp"
 
 #include "App/QtText.hpp"
+#include "Engine/CoreServices.hpp"
 #include "UI/Inspector/InspectorRules/InspectorRules.hpp"
 #include "UI/Shared/Formatting/ShortForms.hpp"
 #include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
@@ -46,6 +47,7 @@ void InspectorViewModel::setApp(AppModel* app) {
     app_ = app;
     if (app_) {
         connect(app_, &AppModel::allowsAllToolsChanged, this, &InspectorViewModel::changed);
+        connect(app_, &AppModel::defaultModelChanged, this, &InspectorViewModel::changed);
         connect(app_->activeSession(), &ShownSession::changed, this, &InspectorViewModel::changed);
         for (ProcessListModel* list : {app_->processItems(), app_->subagentItems()}) {
             connect(list, &QAbstractItemModel::rowsInserted, this, &InspectorViewModel::followProcesses);
@@ -78,6 +80,17 @@ QString InspectorViewModel::shortWorkspacePath() const {
 
 QString InspectorViewModel::modelId() const {
     return present() ? qtText(app_->activeSessionSnapshot()->model) : QString();
+}
+
+QString InspectorViewModel::modelText() const {
+    if (!present()) {
+        return {};
+    }
+    std::string model = app_->activeSessionSnapshot()->model;
+    if (model.empty()) {
+        model = app_->coreServices().config().config().defaultModel;
+    }
+    return model.empty() ? QStringLiteral("None chosen") : qtText(model);
 }
 
 int InspectorViewModel::messageCount() const {

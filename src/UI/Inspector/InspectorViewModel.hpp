@@ -32,6 +32,7 @@ class InspectorViewModel : public QObject {
     // The workspace with the home folder written "~".
     Q_PROPERTY(QString shortWorkspacePath READ shortWorkspacePath NOTIFY changed)
     Q_PROPERTY(QString modelId READ modelId NOTIFY changed)
+    Q_PROPERTY(QString modelText READ modelText NOTIFY changed)
     Q_PROPERTY(int messageCount READ messageCount NOTIFY changed)
     Q_PROPERTY(QString modeLabel READ modeLabel NOTIFY changed)
     Q_PROPERTY(bool planActive READ planActive NOTIFY changed)
@@ -58,6 +59,9 @@ class InspectorViewModel : public QObject {
     QString workspacePath() const;
     QString shortWorkspacePath() const;
     QString modelId() const;
+    // The model the session's next turn asks: its own, else the configuration's (a session that names
+    // none follows it), else a word that none is chosen.
+    QString modelText() const;
     int messageCount() const;
     QString modeLabel() const;
     bool planActive() const;

@@ -101,7 +101,7 @@ Item {
                 InspectorRow {
                     objectName: "modelRow"
                     label: "Model"
-                    value: column.inspector.modelId
+                    value: column.inspector.modelText
                 }
                 InspectorRow {
                     objectName: "messagesRow"

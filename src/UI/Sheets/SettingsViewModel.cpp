@@ -228,8 +228,9 @@ void SettingsViewModel::modelsChanged() {
             defaultModel_ = QString::fromStdString(followModelList(defaultModel_.toStdString(), models));
         } else if (const std::string inForce = model_->coreServices().config().config().defaultModel;
                    !defaultModelEdited_ && !listed(defaultModel_.toStdString(), models) &&
-                   listed(inForce, models)) {
-            // The configuration took the server's only model.
+                   (inForce.empty() || listed(inForce, models))) {
+            // The configuration took the server's only model, or has none (the server lists several, or
+            // none): another server's model is not shown as in force here.
             defaultModel_ = QString::fromStdString(inForce);
         }
     }
@@ -245,8 +246,7 @@ void SettingsViewModel::chooseModel(int index) {
     std::string id = models[std::size_t(index)].id;
     defaultModel_ = QString::fromStdString(id);
     emit changed();
-    queueSave(
-        [&config = model_->coreServices().config(), id = std::move(id)] { config.setDefaultModel(id); });
+    saveDefaultModel(std::move(id));
 }
 
 void SettingsViewModel::setDefaultModelText(const QString& text) {
@@ -264,9 +264,20 @@ void SettingsViewModel::commitDefaultModel() {
     }
     std::string id = defaultModel_.trimmed().toStdString();
     if (!id.empty()) {
-        queueSave(
-            [&config = model_->coreServices().config(), id = std::move(id)] { config.setDefaultModel(id); });
+        saveDefaultModel(std::move(id));
     }
+}
+
+void SettingsViewModel::saveDefaultModel(std::string id) {
+    queueSave([&config = model_->coreServices().config(), id = std::move(id), main = model_->executors().main,
+               model = QPointer(model_)] {
+        config.setDefaultModel(id);
+        main->post([model] {
+            if (model) {
+                emit model->defaultModelChanged();
+            }
+        });
+    });
 }
 
 void SettingsViewModel::setBaseURL(const QString& text) {

@@ -247,6 +247,8 @@ class SettingsViewModel : public QObject {
     void loadDefaultModel(const std::string& configured);
     // Runs `save` on the workers after every save queued before it.
     void queueSave(std::function<void()> save);
+    // Saves the configuration's default model; the toolbar hears once it is in force.
+    void saveDefaultModel(std::string id);
     void signInFinished(const QString& error);
     void loadGrants();
     // Forgets what was said of the base's endpoint, and drops a check still running.

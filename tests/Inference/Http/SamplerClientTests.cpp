@@ -382,6 +382,10 @@ TEST_F(SamplerClientTest, AModelTheOwnServerDoesNotListIsNeverSent) {
              " does not list the model \"zori-4.6\", so nothing was sent. It lists \"alpha-7b\", "
              "\"beta-13b\": "
              "pick one in Settings → Models, or in this session's model menu."},
+        {"listed, none chosen", "", std::nullopt, server,
+         "No model is chosen for the model server at " + listedBase +
+             ", so nothing was sent. It lists \"alpha-7b\", \"beta-13b\": pick one in Settings → Models, or "
+             "in this session's model menu."},
         {"listed", "beta-13b", std::nullopt, server, ""},
         {"list not known, the model named", "llama3.2:1b", "llama3.2:1b", unlisted, ""},
         {"list not known, the built-in model", "zori-4.6", std::nullopt, unlisted,
@@ -392,6 +396,10 @@ TEST_F(SamplerClientTest, AModelTheOwnServerDoesNotListIsNeverSent) {
          "The model server at " + unknownBase +
              " has not listed its models and \"zori-4.6\" is not the model named in Settings → Models, so "
              "nothing was sent. Type the model's id there, or pick one once the server lists them."},
+        {"list not known, none chosen", "", std::nullopt, unlisted,
+         "The model server at " + unknownBase +
+             " has not listed its models and no model is named in Settings → Models, so nothing was sent. "
+             "Type the model's id there, or pick one once the server lists them."},
         {"lists nothing, the model named", "llama3.2:1b", "llama3.2:1b", empty, ""},
         {"lists nothing, none named", "zori-4.6", std::nullopt, empty,
          "The model server at " + emptyBase +

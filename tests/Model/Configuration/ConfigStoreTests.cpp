@@ -431,8 +431,8 @@ TEST(ConfigStore, TheCatalogueDefaultIsFollowedOnlyWhileTheFileNamesNone) {
 }
 
 // A server of one's own is not ranked for the user: its only model is taken while the file names none;
-// of several, the default stays as it was (the user picks), on this start and the next; one named in
-// the file always stays.
+// of several, or of none, there is no model until the user picks (never the service's), on this start
+// and the next; one named in the file always stays.
 TEST(ConfigStore, AnOwnServersModelIsTakenOnlyWhenItListsOne) {
     struct Case {
         const char* name;
@@ -442,7 +442,8 @@ TEST(ConfigStore, AnOwnServersModelIsTakenOnlyWhenItListsOne) {
     };
     const Case cases[] = {
         {"one listed", R"({"alpha-7b": {}})", "", "alpha-7b"},
-        {"two listed", R"({"alpha-7b": {}, "beta-13b": {}})", "", "zori-4.6"},
+        {"two listed", R"({"alpha-7b": {}, "beta-13b": {}})", "", ""},
+        {"none listed", "{}", "", ""},
         {"one listed, another named", R"({"alpha-7b": {}})", "[models]\ndefault = \"beta-13b\"\n",
          "beta-13b"},
     };
@@ -455,6 +456,8 @@ TEST(ConfigStore, AnOwnServersModelIsTakenOnlyWhenItListsOne) {
         ScopedEnv noVariable("ZORI_CLI_CHAT_PROXY_BASE_URL", std::nullopt);
         ConfigStore store;
         store.reload();
+        EXPECT_EQ(store.config().defaultModel, c.configModels.empty() ? "" : "beta-13b")
+            << "while the list is not known, only a named model";
         home.dir().write("zori/models_cache.json",
                          R"({"origin": "http://127.0.0.1:7/v1/models", "models": )" + c.models + "}");
         store.followCatalogDefault();

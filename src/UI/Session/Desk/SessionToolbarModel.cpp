@@ -49,10 +49,11 @@ void SessionToolbarModel::setApp(AppModel* app) {
     connect(models, &QAbstractItemModel::modelReset, this, &SessionToolbarModel::followModelList);
     followModelList();
     const auto emitChanged = [this] { emit changed(); };
-    for (auto signal : {&AppModel::sessionChromeChanged, &AppModel::isDemoModeChanged,
-                        &AppModel::inferenceProviderChanged, &AppModel::detailTextSizeChanged,
-                        &AppModel::showContextInspectorChanged, &AppModel::selectedSessionIdChanged,
-                        &AppModel::accountChanged, &AppModel::modelServerListingChanged}) {
+    for (auto signal :
+         {&AppModel::sessionChromeChanged, &AppModel::isDemoModeChanged, &AppModel::inferenceProviderChanged,
+          &AppModel::detailTextSizeChanged, &AppModel::showContextInspectorChanged,
+          &AppModel::selectedSessionIdChanged, &AppModel::accountChanged,
+          &AppModel::modelServerListingChanged, &AppModel::defaultModelChanged}) {
         connect(app, signal, this, emitChanged);
     }
     connect(app->activeSession(), &ShownSession::changed, this, emitChanged);
@@ -134,9 +135,15 @@ ModelChoice SessionToolbarModel::currentChoice() const {
         return {};
     }
     const auto& snapshot = app_->activeSession()->snapshot();
-    const std::string id =
-        Rules::currentModelId(app_->sessionChrome().modelId.toStdString(),
-                              snapshot ? snapshot->model : std::string(), modelMenu_->choices());
+    const std::string chromeModel = app_->sessionChrome().modelId.toStdString();
+    const std::string snapshotModel = snapshot ? snapshot->model : std::string();
+    const std::string id = ownServerInUse()
+                               ? Rules::ownServerModelId(chromeModel, snapshotModel,
+                                                         app_->coreServices().config().config().defaultModel)
+                               : Rules::currentModelId(chromeModel, snapshotModel, modelMenu_->choices());
+    if (id.empty()) {
+        return {};
+    }
     if (const ModelChoice* listed = modelMenu_->find(id)) {
         return *listed;
     }

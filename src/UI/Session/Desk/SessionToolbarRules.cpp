@@ -48,6 +48,16 @@ std::string currentModelId(std::string_view chromeModelId, std::string_view snap
     return available.empty() ? std::string(ModelCatalog::builtInDefaultModelId) : available.front().id;
 }
 
+std::string ownServerModelId(std::string_view chromeModelId, std::string_view snapshotModelId,
+                             std::string_view configured) {
+    for (const std::string_view id : {chromeModelId, snapshotModelId}) {
+        if (!id.empty()) {
+            return std::string(id);
+        }
+    }
+    return std::string(configured);
+}
+
 ModelChoice unlistedChoice(const std::string& id) {
     return {.id = id, .title = id, .subtitle = "Not in available models — switch to a listed model"};
 }
@@ -73,6 +83,11 @@ ServerMenu serverMenu(const ModelServerListing& listing, std::string_view place)
 ItemTexts modelItem(bool demoMode, const ModelChoice& current, std::string_view effortRaw) {
     if (demoMode) {
         return {"Demo Guide", "Demo mode — scripted replies only", "Demo model"};
+    }
+    if (current.id.empty()) {
+        return {"No model",
+                "No model chosen — pick one the server lists, or type its id in Settings → Models",
+                "Model: none chosen"};
     }
     const EffortRow& row = effort(effortRaw);
     ItemTexts texts;

@@ -43,6 +43,10 @@ inline constexpr std::string_view textSizeAccessiblePrefix = "Text size, ";
 // else the built-in default.
 std::string currentModelId(std::string_view chromeModelId, std::string_view snapshotModelId,
                            const std::vector<ModelChoice>& available);
+// One's own server ranks nothing for the user: the chrome's, else the snapshot's, else the model a new
+// session would use (`configured`, empty while there is none).
+std::string ownServerModelId(std::string_view chromeModelId, std::string_view snapshotModelId,
+                             std::string_view configured);
 // The model menu's row for a current model the list lacks.
 ModelChoice unlistedChoice(const std::string& id);
 
@@ -61,7 +65,8 @@ struct ItemTexts {
     std::string help;
     std::string accessibleName;
 };
-// `current` is the choice of the current model (listed, else `unlistedChoice`).
+// `current` is the choice of the current model (listed, else `unlistedChoice`); one with no id says that
+// no model is chosen.
 ItemTexts modelItem(bool demoMode, const ModelChoice& current, std::string_view effortRaw);
 ItemTexts modeItem(std::string_view modeRaw);
 // `size` 0 to 3 as `textSizeNames`.
