@@ -353,6 +353,9 @@ class ProgramOwnServer : public QObject {
         QCOMPARE(field->property("text").toString(), QString());
         QVERIFY(!findItem(opened.view, QStringLiteral("modelPicker")));
         shoot(opened.window, opened.view, "modelsSection", shot);
+        // Active to Qt is not yet X's keyboard on a busy machine: the key goes once X has given it.
+        focusWindow(opened.window);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.window->isActive(), patience);
         QVERIFY(key("ctrl+w"));
         QTRY_VERIFY_WITH_TIMEOUT(!opened.window->isVisible(), patience);
     }
