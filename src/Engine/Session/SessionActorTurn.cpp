@@ -392,15 +392,22 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
     });
     if (accum.thinkingCardCreated && !accum.thinkingFinished)
         scrollback_.finish(run.thinkingCardId, true, now);
+    // The thought card and the message share the thought likewise.
+    const SharedText thought = std::move(accum.thinking);
+    if (accum.thinkingCardCreated)
+        scrollback_.update(run.thinkingCardId, [&](ScrollbackEntry& card) {
+            if (card.body == thought)
+                card.body = thought;
+        });
     bool empty = false;
-    if (!answer.empty() || !accum.thinking.empty() || !calls.empty()) {
+    if (!answer.empty() || !thought.empty() || !calls.empty()) {
         ConversationMessage reply;
         reply.id = makeUuid();
         reply.role = MessageRole::assistant;
         reply.content = answer;
         reply.toolCalls = calls;
-        if (!accum.thinking.empty())
-            reply.thinking = std::move(accum.thinking);
+        if (!thought.empty())
+            reply.thinking = thought;
         // Dated as its card, which a reload makes again from it.
         const Scrollback::Card shown = scrollback_.find(run.streamingCardId);
         reply.createdAt = shown ? shown->createdAt : now;

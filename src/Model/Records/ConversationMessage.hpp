@@ -63,7 +63,8 @@ struct ConversationMessage {
     std::optional<std::string> toolCallId{};
     // For an assistant message: the calls it requested, in the model's order.
     std::vector<ToolCallSpec> toolCalls{};
-    std::optional<std::string> thinking{};
+    // Shared with the reply's thought card.
+    std::optional<SharedText> thinking{};
     Date createdAt{};
     bool isStreaming = false;
     // Made up by the system rather than by the user or the model.
