@@ -13,20 +13,20 @@ BackgroundBlockParse::BackgroundBlockParse(Executor& background, Executor& main,
       derived_(
           background, main,
           // Jobs run one at a time, so the parser is never used by two threads at once.
-          [parser = std::make_shared<IncrementalBlockParser>()](const std::string& source) {
+          [parser = std::make_shared<IncrementalBlockParser>()](const SharedText& source) {
               auto change = parser->update(source);
               const auto& blocks = parser->blocks();
               return Update{
                   change.firstChanged,
                   {blocks.begin() + static_cast<std::ptrdiff_t>(change.firstChanged), blocks.end()}};
           },
-          [this](const std::string& source, Update update) { apply(source, std::move(update)); }) {}
+          [this](const SharedText& source, Update update) { apply(source, std::move(update)); }) {}
 
-void BackgroundBlockParse::setSource(std::string source) {
+void BackgroundBlockParse::setSource(SharedText source) {
     derived_.update(std::move(source));
 }
 
-void BackgroundBlockParse::apply(const std::string& source, Update update) {
+void BackgroundBlockParse::apply(const SharedText& source, Update update) {
     if (!cachedBlocks_)
         cachedBlocks_.emplace();
     auto& blocks = *cachedBlocks_;

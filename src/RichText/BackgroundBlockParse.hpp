@@ -2,6 +2,7 @@
 
 #include "RichText/DerivedContent.hpp"
 #include "RichText/MarkdownBlock.hpp"
+#include "Support/SharedText.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -13,15 +14,16 @@ namespace kestrune {
 
 // The markdown view's background parse: one incremental parser on the background executor, its newest
 // finished blocks kept on the main thread with the text they were made for. Only the blocks from the
-// first changed one on travel back, so a growing answer costs its open block, not its length.
+// first changed one on travel back, so a growing answer costs its open block, not its length. The text
+// is not copied: the job, the parser and the parsed source share the buffer the caller gave.
 class BackgroundBlockParse {
   public:
     // `onChange(firstChanged)` runs on the main executor after the blocks changed from that index on.
     BackgroundBlockParse(Executor& background, Executor& main, std::function<void(std::size_t)> onChange);
 
     // Main thread.
-    void setSource(std::string source);
-    const std::optional<std::string>& parsedSource() const { return parsedSource_; }
+    void setSource(SharedText source);
+    const std::optional<SharedText>& parsedSource() const { return parsedSource_; }
     const std::optional<std::vector<TWMarkdownText::MDBlock>>& cachedBlocks() const { return cachedBlocks_; }
 
   private:
@@ -30,12 +32,12 @@ class BackgroundBlockParse {
         std::vector<TWMarkdownText::MDBlock> tail;
     };
 
-    void apply(const std::string& source, Update update);
+    void apply(const SharedText& source, Update update);
 
     std::function<void(std::size_t)> onChange_;
-    std::optional<std::string> parsedSource_;
+    std::optional<SharedText> parsedSource_;
     std::optional<std::vector<TWMarkdownText::MDBlock>> cachedBlocks_;
-    DerivedContent<std::string, Update> derived_;
+    DerivedContent<SharedText, Update> derived_;
 };
 
 } // namespace kestrune

@@ -18,16 +18,29 @@ void IncrementalBlockParser::reset() {
     *this = IncrementalBlockParser();
 }
 
-IncrementalBlockParser::Change IncrementalBlockParser::update(std::string_view text) {
-    if (text.size() >= raw_.size() && text.compare(0, raw_.size(), raw_) == 0)
-        return append(text.substr(raw_.size()));
+IncrementalBlockParser::Change IncrementalBlockParser::update(SharedText text) {
+    const std::size_t oldSize = raw_.size();
+    if (text.sharesBufferWith(raw_) ||
+        (text.size() >= oldSize && std::string_view(text).compare(0, oldSize, raw_) == 0)) {
+        raw_ = std::move(text);
+        return parseAdded(std::string_view(raw_).substr(oldSize));
+    }
     reset();
-    append(text);
+    raw_ = std::move(text);
+    parseAdded(raw_);
     return Change{0, 0};
 }
 
 IncrementalBlockParser::Change IncrementalBlockParser::append(std::string_view delta) {
     raw_.append(delta);
+    return parseAdded(std::string_view(raw_).substr(raw_.size() - delta.size()));
+}
+
+std::string_view IncrementalBlockParser::parsedText() const {
+    return normalized_ ? std::string_view(*normalized_) : std::string_view(raw_);
+}
+
+IncrementalBlockParser::Change IncrementalBlockParser::parseAdded(std::string_view delta) {
     std::size_t firstChangedLine = lineStarts_.size() - 1;
     if (!appendNormalized(delta))
         return Change{blocks_.size(), lineStarts_.size()};
@@ -55,7 +68,21 @@ IncrementalBlockParser::Change IncrementalBlockParser::append(std::string_view d
 }
 
 bool IncrementalBlockParser::appendNormalized(std::string_view delta) {
-    std::size_t oldSize = text_.size();
+    // The source has already grown by the delta; only its line ends may need a text of their own.
+    if (!normalized_ && delta.find('\r') != std::string_view::npos)
+        normalized_.emplace(raw_.str(), 0, raw_.size() - delta.size());
+    const std::size_t oldSize = normalized_ ? normalized_->size() : raw_.size() - delta.size();
+    if (normalized_)
+        appendWithLineEndsNormalized(delta);
+    const std::string_view text = parsedText();
+    for (std::size_t at = text.find('\n', oldSize); at != std::string_view::npos;
+         at = text.find('\n', at + 1))
+        lineStarts_.push_back(at + 1);
+    return text.size() > oldSize;
+}
+
+void IncrementalBlockParser::appendWithLineEndsNormalized(std::string_view delta) {
+    std::string& text = *normalized_;
     std::size_t i = 0;
     if (pendingCarriageReturn_ && !delta.empty() && delta[0] == '\n')
         i = 1;
@@ -63,18 +90,15 @@ bool IncrementalBlockParser::appendNormalized(std::string_view delta) {
         pendingCarriageReturn_ = false;
     for (; i < delta.size(); ++i) {
         if (delta[i] != '\r') {
-            text_ += delta[i];
+            text += delta[i];
             continue;
         }
-        text_ += '\n';
+        text += '\n';
         if (i + 1 == delta.size())
             pendingCarriageReturn_ = true;
         else if (delta[i + 1] == '\n')
             ++i;
     }
-    for (std::size_t at = text_.find('\n', oldSize); at != std::string::npos; at = text_.find('\n', at + 1))
-        lineStarts_.push_back(at + 1);
-    return text_.size() > oldSize;
 }
 
 void IncrementalBlockParser::extendOpenFence(std::size_t firstChangedLine) {
@@ -83,7 +107,7 @@ void IncrementalBlockParser::extendOpenFence(std::size_t firstChangedLine) {
     auto& code = std::get<Code>(blocks_.back()).code;
     code.resize(openFence_->lastLineCut);
     --openFence_->codeLines;
-    rich::BlockScanner scanner(text_, lineStarts_);
+    rich::BlockScanner scanner(parsedText(), lineStarts_);
     scanner.resetHorizon(firstChangedLine);
     std::size_t closing = scanner.continueFence(*openFence_, firstChangedLine, code);
     step.horizon = std::max(step.horizon, scanner.horizon());
@@ -101,7 +125,7 @@ std::size_t IncrementalBlockParser::resumeOpenBlock(std::size_t k) {
     blocks_.resize(step.firstBlock + 1);
     openFence_.reset();
     const rich::OpenBlock open = *step.openBlock;
-    rich::BlockScanner scanner(text_, lineStarts_);
+    rich::BlockScanner scanner(parsedText(), lineStarts_);
     scanner.resetHorizon(open.resumeLine);
     step.nextLine = scanner.resume(open, blocks_);
     step.horizon = std::max(open.openingHorizon, scanner.horizon());
@@ -122,7 +146,7 @@ std::size_t IncrementalBlockParser::restartStep(std::size_t firstChangedLine) co
 }
 
 void IncrementalBlockParser::parseFrom(std::size_t line) {
-    rich::BlockScanner scanner(text_, lineStarts_);
+    rich::BlockScanner scanner(parsedText(), lineStarts_);
     while (line < scanner.lineCount()) {
         scanner.resetHorizon(line);
         std::size_t firstBlock = blocks_.size();

@@ -2,6 +2,7 @@
 
 #include "RichText/BlockScanner.hpp"
 #include "RichText/MarkdownBlock.hpp"
+#include "Support/SharedText.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -17,7 +18,8 @@ namespace kestrune {
 // still find its closer). An open fence takes new lines without rescanning its code, and an open table,
 // list, quote or plain paragraph takes its scan up again at the line before the last: a piece costs the
 // same however long the open block has grown. A trailing "\r" is parsed as a line end but kept back, so
-// a "\n" arriving next is not counted twice.
+// a "\n" arriving next is not counted twice. The text is held once: the parser keeps the text it is
+// given, and reads it as it stands while it holds no "\r".
 class IncrementalBlockParser {
   public:
     struct Change {
@@ -31,11 +33,15 @@ class IncrementalBlockParser {
     // Adds the next piece of the text.
     Change append(std::string_view delta);
     // Takes the whole text so far: appends what is new when it continues the text given before, and
-    // starts over otherwise.
-    Change update(std::string_view text);
+    // starts over otherwise. The parser keeps `text` itself, sharing its buffer.
+    Change update(SharedText text);
     void reset();
 
     const std::vector<TWMarkdownText::MDBlock>& blocks() const { return blocks_; }
+    // The text given so far.
+    const SharedText& source() const { return raw_; }
+    // The text the blocks are read from: the source with its line ends normalised.
+    std::string_view parsedText() const;
 
   private:
     // One step of the main loop (a skipped blank line included).
@@ -49,9 +55,12 @@ class IncrementalBlockParser {
         std::optional<rich::OpenBlock> openBlock;
     };
 
-    // Adds the delta with its line ends normalised; false when it added nothing (the "\n" of a "\r\n"
-    // whose "\r" came before).
+    // Parses the delta the source has just grown by.
+    Change parseAdded(std::string_view delta);
+    // Adds the delta to the parsed text; false when it added nothing (the "\n" of a "\r\n" whose "\r"
+    // came before).
     bool appendNormalized(std::string_view delta);
+    void appendWithLineEndsNormalized(std::string_view delta);
     // The earliest step that looked at the first changed line, or steps_.size() when none did.
     std::size_t restartStep(std::size_t firstChangedLine) const;
     void extendOpenFence(std::size_t firstChangedLine);
@@ -60,8 +69,10 @@ class IncrementalBlockParser {
     std::size_t resumeOpenBlock(std::size_t k);
     void parseFrom(std::size_t line);
 
-    std::string raw_;
-    std::string text_;
+    SharedText raw_;
+    // The source with its line ends normalised, made once a "\r" comes; until then the source itself is
+    // parsed.
+    std::optional<std::string> normalized_;
     std::vector<std::size_t> lineStarts_{0};
     std::vector<Step> steps_;
     std::vector<TWMarkdownText::MDBlock> blocks_;

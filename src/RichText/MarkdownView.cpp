@@ -44,7 +44,7 @@ struct IdentityOf {
 
 } // namespace
 
-std::vector<MDBlock> resolvedBlocks(std::string_view source, const std::optional<std::string>& parsedSource,
+std::vector<MDBlock> resolvedBlocks(std::string_view source, const std::optional<SharedText>& parsedSource,
                                     const std::optional<std::vector<MDBlock>>& cachedBlocks) {
     if (parsedSource && cachedBlocks && *parsedSource == source)
         return *cachedBlocks;

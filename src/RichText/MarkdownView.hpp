@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RichText/MarkdownBlock.hpp"
+#include "Support/SharedText.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -17,7 +18,7 @@ inline constexpr std::size_t synchronousParseLimit = 8000;
 // The blocks to draw now: the background parse's blocks when they were made for this text; else a
 // parse on the spot for a short text; else the blocks of an earlier text (or none) until the
 // background parse lands.
-std::vector<MDBlock> resolvedBlocks(std::string_view source, const std::optional<std::string>& parsedSource,
+std::vector<MDBlock> resolvedBlocks(std::string_view source, const std::optional<SharedText>& parsedSource,
                                     const std::optional<std::vector<MDBlock>>& cachedBlocks);
 
 // The identity of a block's view: it stays the same while a growing block keeps its kind, position and

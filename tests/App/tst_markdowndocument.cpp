@@ -9,6 +9,7 @@
 
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
+#include "Support/SharedText.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -613,6 +614,25 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(table->rowCount(), 2001);
         QVERIFY(table->body().sameBodyAs(std::get<Table>(f.document.block(0)).rows));
         QVERIFY(table->body().sharedRows(before) >= 2000 - TableBody::rowsPerChunk);
+    }
+
+    // A long answer's text is not copied on its way to the rows: the document keeps the text it is
+    // given (its background parse shares it in turn), while the rows show it as parsed.
+    void aLongTextIsHeldOnceByTheDocument() {
+        Fixture f;
+        SharedText answer = "| n | state |\n|---|---|\n";
+        for (int row = 0; row < 2000; ++row)
+            answer += "| " + std::to_string(row) + " | ok |\n";
+        for (bool streaming : {true, false}) {
+            f.document.setSource(answer, streaming);
+            f.settle();
+            QVERIFY(f.document.source().sharesBufferWith(answer));
+            QVERIFY(!MarkdownDocument::anyAwaitingRows());
+            MarkdownTableModel* table = f.table(0);
+            QVERIFY(table);
+            QCOMPARE(table->rowCount(), 2000 + (streaming ? 0 : 1));
+            answer = answer + "| 2000 | fail |\n";
+        }
     }
 
     void tablesStripeRuleAndChooseTheirMode_data() {

@@ -122,4 +122,22 @@ TEST(BackgroundBlockParse, TheSameTextAgainChangesNothing) {
     EXPECT_EQ(parse.cachedBlocks()->size(), 2u);
 }
 
+// The parse shares the caller's text instead of copying it: the job, the parser and the parsed
+// source read one buffer.
+TEST(BackgroundBlockParse, TheParsedSourceIsTheTextGiven) {
+    ManualExecutor background;
+    ManualExecutor main;
+    BackgroundBlockParse parse(background, main, [](std::size_t) {});
+    SharedText answer = "| n | state |\n|---|---|\n";
+    for (const char* row : {"| 1 | ok |\n", "| 2 | fail |\n"}) {
+        answer = answer + row;
+        parse.setSource(answer);
+        background.runPending();
+        main.runPending();
+        ASSERT_TRUE(parse.parsedSource().has_value());
+        EXPECT_TRUE(parse.parsedSource()->sharesBufferWith(answer));
+        EXPECT_EQ(*parse.cachedBlocks(), TWMarkdownText::parseBlocks(answer));
+    }
+}
+
 } // namespace

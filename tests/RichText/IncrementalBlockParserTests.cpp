@@ -1,6 +1,7 @@
 #include "Printing.hpp"
 #include "RichText/BlockParser.hpp"
 #include "RichText/IncrementalBlockParser.hpp"
+#include "Support/SharedText.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,28 @@ TEST(IncrementalBlockParser, OpenFenceGrowsWithoutTouchingEarlierBlocks) {
     EXPECT_EQ(change.firstChanged, 2u);
     EXPECT_EQ(parser.blocks(),
               parseBlocks("# Title\n\nIntro\n```js\nconst a = 1;\n" + std::string(50, 'a') + "\n```\nafter"));
+}
+
+// The parser keeps the text it is given and reads it where it stands, however it grows: a long answer
+// is held once. Only a "\r" needs a text of its own, with its line ends normalised.
+TEST(IncrementalBlockParser, TheTextGivenIsHeldOnceUntilACarriageReturnComes) {
+    std::string table = "| n | state |\n|---|---|\n";
+    for (int row = 0; row < 1000; ++row)
+        table += "| " + std::to_string(row) + " | ok |\n";
+    IncrementalBlockParser parser;
+    for (const SharedText& text : {SharedText(table), SharedText(table + "| 1000 | fail |\n")}) {
+        parser.update(text);
+        EXPECT_TRUE(parser.source().sharesBufferWith(text));
+        EXPECT_EQ(parser.parsedText().data(), text.data());
+        EXPECT_EQ(parser.blocks(), parseBlocks(text));
+    }
+    const SharedText withCarriageReturn = parser.source() + "| 1001 | ok |\r\n| 1002 | ok |\r";
+    parser.update(withCarriageReturn);
+    EXPECT_TRUE(parser.source().sharesBufferWith(withCarriageReturn));
+    EXPECT_EQ(parser.parsedText(), table + "| 1000 | fail |\n| 1001 | ok |\n| 1002 | ok |\n");
+    EXPECT_EQ(parser.blocks(), parseBlocks(withCarriageReturn));
+    parser.update(withCarriageReturn + "\n| 1003 | ok |");
+    EXPECT_EQ(parser.blocks(), parseBlocks(withCarriageReturn + "\n| 1003 | ok |"));
 }
 
 TEST(IncrementalBlockParser, UpdateStartsOverWhenTheTextIsNotAContinuation) {

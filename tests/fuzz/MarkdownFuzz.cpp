@@ -1,6 +1,7 @@
 // Markdown written by a model, streamed in pieces.
-// - Blocks: feeding the text to the incremental parser in any pieces gives, after every piece, the
-//   blocks of one parse of the text so far.
+// - Blocks: feeding the text to the incremental parser in any pieces, or as the whole text so far
+//   after each piece (as the markdown view does), gives after every piece the blocks of one parse of
+//   the text so far.
 // - Inline markdown: every span lies within the text, spans are ordered by start, and the text is UTF-8;
 //   so too with atoms placed anywhere by the seed (the pass ends on any atoms).
 // - Math, reasoning tags, image links and bare addresses: no crash, valid UTF-8 out of valid UTF-8 in.
@@ -15,6 +16,7 @@
 #include "RichText/InlineMarkdown.hpp"
 #include "RichText/MathTokens.hpp"
 #include "RichText/ReasoningText.hpp"
+#include "Support/SharedText.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
@@ -26,12 +28,16 @@ using namespace kestrune;
 namespace {
 
 void checkStreaming(std::string_view text, std::uint64_t seed) {
-    IncrementalBlockParser parser;
+    IncrementalBlockParser byPieces;
+    IncrementalBlockParser byWholeText;
     std::size_t fed = 0;
     for (std::string_view piece : testkit::fuzzChunks(text, seed)) {
-        parser.append(piece);
+        byPieces.append(piece);
         fed += piece.size();
-        FUZZ_CHECK(parser.blocks() == TWMarkdownText::parseBlocks(text.substr(0, fed)));
+        byWholeText.update(SharedText(text.substr(0, fed)));
+        const auto blocks = TWMarkdownText::parseBlocks(text.substr(0, fed));
+        FUZZ_CHECK(byPieces.blocks() == blocks);
+        FUZZ_CHECK(byWholeText.blocks() == blocks);
     }
 }
 

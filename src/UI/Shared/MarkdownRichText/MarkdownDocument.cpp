@@ -254,13 +254,13 @@ void MarkdownDocument::setOutput(std::string text) {
     apply(std::move(rows), 0);
 }
 
-void MarkdownDocument::setSource(std::string source, bool streaming) {
+void MarkdownDocument::setSource(SharedText source, bool streaming) {
     output_ = false;
     const bool streamingChanged = streaming != streaming_;
     streaming_ = streaming;
     if (source != source_) {
         // A text that extends a long one is long too, without counting its characters again.
-        longText_ = (longText_ && source.starts_with(source_)) ||
+        longText_ = (longText_ && source.starts_with(source_.str())) ||
                     graphemeCount(source) > TWMarkdownText::synchronousParseLimit;
         source_ = std::move(source);
         parse_.setSource(source_);

@@ -3,6 +3,7 @@
 #include "RichText/BackgroundBlockParse.hpp"
 #include "RichText/CodeBlock.hpp"
 #include "RichText/MarkdownBlock.hpp"
+#include "Support/SharedText.hpp"
 #include "UI/Shared/MarkdownRichText/BlockHeightEstimate.hpp"
 #include "UI/Shared/MarkdownRichText/CodeColouring.hpp"
 #include "UI/Shared/MarkdownRichText/CopyConfirmation.hpp"
@@ -85,12 +86,13 @@ class MarkdownDocument : public QAbstractListModel {
     ~MarkdownDocument() override;
 
     // Main thread. `streaming` marks the last block as open (fences stay plain, empty ones a placeholder).
-    void setSource(std::string source, bool streaming);
+    // The text is held once: the document and its background parse share its buffer.
+    void setSource(SharedText source, bool streaming);
     // Main thread. Tool output: no markdown is read. One path or address becomes a link card
     // ("link", or "document" for a previewable file); anything else a copyable block whose addresses
     // are links.
     void setOutput(std::string text);
-    const std::string& source() const { return source_; }
+    const SharedText& source() const { return source_; }
     // The block a row shows; a copy shares its text, as the block models made for it do.
     const TWMarkdownText::MDBlock& block(int row) const { return rows_.at(std::size_t(row)).block; }
     // About what the document holds in memory: its source, the blocks and inline content made from
@@ -207,7 +209,7 @@ class MarkdownDocument : public QAbstractListModel {
 
     Executor& background_;
     Executor& main_;
-    std::string source_;
+    SharedText source_;
     bool streaming_ = false;
     bool output_ = false;
     // More than 8000 characters: the blocks come from the background parse.
