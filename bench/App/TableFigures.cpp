@@ -5,12 +5,14 @@
 // Prints the block parse's time (a worker's in the program), the GUI thread's CPU time and the wall
 // time from the text set to the first frame that draws the table's rows, the parse left out, the body cells
 // made, and the resident memory before the text was set and once the view has settled (a second of
-// frames after). Each row count runs in its own process.
+// frames after), each read after the allocator has given its free pages back, and the heap in use then. Each
+// row count runs in its own process.
 #include "App/AppHarness.hpp"
 #include "App/KestruneApp.hpp"
 #include "Figures.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Executor.hpp"
+#include "Support/ProcessMemory.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "support/StoredSession.hpp"
 
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <malloc.h>
 
 using namespace kestrune;
 using namespace kestrune::figures;
@@ -46,6 +49,19 @@ double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// The resident memory once freed pages are given back, as the program gives them back once its window
+// is still: what the table holds, not what its making passed through.
+long settledResidentKiB() {
+    returnAllocatorFreePages();
+    return residentKiB();
+}
+
+// The heap's blocks in use: what the table holds apart from the graphics stack's own mappings.
+long heapInUseKiB() {
+    const struct mallinfo2 heap = mallinfo2();
+    return long((heap.uordblks + heap.hblkhd) / 1024);
 }
 
 int countNamed(QQuickItem* item, const QString& name) {
@@ -96,7 +112,8 @@ int main(int argc, char* argv[]) {
     view.grabWindow();
 
     const std::string table = testkit::answerOfTable(std::size_t(std::atol(argv[1])));
-    const long before = residentKiB();
+    const long before = settledResidentKiB();
+    const long heapBefore = heapInUseKiB();
     const auto start = Stopwatch::now();
     const double cpuStart = threadCpuMs();
     // A short text is parsed on the spot, a long one on the workers: the parse is counted apart.
@@ -118,7 +135,8 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(1000, &application, &QCoreApplication::quit);
     application.exec();
     std::printf("rows %s\nparse_ms %.1f\ngui_cpu_ms %.1f\nshown_ms %.1f\ncells %d\nrss_before_kib %ld\n"
-                "rss_shown_kib %ld\n",
-                argv[1], parseMs, cpuMs, wallMs, cells, before, residentKiB());
+                "rss_shown_kib %ld\nheap_before_kib %ld\nheap_shown_kib %ld\n",
+                argv[1], parseMs, cpuMs, wallMs, cells, before, settledResidentKiB(), heapBefore,
+                heapInUseKiB());
     return 0;
 }
