@@ -850,11 +850,33 @@ class MarkdownViewTest : public QObject {
             }
             return true;
         };
+        // The frame is drawn near the view only, however long the table, and reaches the table's own
+        // top and bottom when they are near.
+        QQuickItem* frame = Shown::within(root, "tableFrame");
+        QVERIFY(frame);
+        const auto frameFollows = [&](double at, QString& fault) {
+            const QRectF drawn = frame->mapRectToItem(body, QRectF(0, 0, frame->width(), frame->height()));
+            const QRectF view = body->mapRectFromItem(root, QRectF(0, 0, root->width(), root->height()));
+            const bool reachesTop = at > 0 || frame->y() == 0;
+            const bool reachesBottom = at < 1 || std::abs(drawn.bottom() - body->height()) < 0.5;
+            if (drawn.height() > view.height() + 1300 || drawn.top() > std::max(0.0, view.top()) ||
+                drawn.bottom() < std::min(body->height(), view.bottom()) || !reachesTop || !reachesBottom) {
+                fault = QStringLiteral("frame %1 to %2 for the view %3 to %4 in a body of %5")
+                            .arg(drawn.top())
+                            .arg(drawn.bottom())
+                            .arg(view.top())
+                            .arg(view.bottom())
+                            .arg(body->height());
+                return false;
+            }
+            return true;
+        };
         QString fault;
         for (const double at : {0.0, 0.5, 0.25, 1.0, 0.75}) {
             const qreal contentHeight = root->property("contentHeight").toReal();
             root->setProperty("contentY", at * (contentHeight - root->height()));
             QTRY_VERIFY2(rowsTile(fault), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(fault)));
+            QTRY_VERIFY2(frameFollows(at, fault), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(fault)));
             // Drawn as text: no cell makes a text editor but the one under the pointer.
             QVERIFY(shown.named("prose").size() <= 1);
         }

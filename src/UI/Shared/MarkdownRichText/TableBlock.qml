@@ -226,13 +226,32 @@ Item {
         }
     }
 
-    Rectangle {
+    // The frame is drawn over the part of the table near the view only, its corners rounded where
+    // the table's ends are: a frame as tall as a long table would pass the scene graph's coordinate
+    // limit and be drawn apart from everything else, by a pipeline of its own.
+    Item {
+        id: frameSlice
         objectName: "tableFrame"
+        readonly property bool cutAbove: rows.shownTop > 0
+        readonly property bool cutBelow: rows.shownBottom < rows.bodyHeight
+        // Past a cut end by more than a corner, so that end is straight.
+        readonly property real overhang: frame.radius + 1
+
+        y: frameSlice.cutAbove ? body.y + rows.shownTop : 0
         width: block.shownWidth
-        height: grid.height
-        radius: 10
-        color: "transparent"
-        border.width: 0.5
-        border.color: block.border
+        height: (frameSlice.cutBelow ? body.y + rows.shownBottom : grid.height) - frameSlice.y
+        clip: frameSlice.cutAbove || frameSlice.cutBelow
+
+        Rectangle {
+            id: frame
+            y: frameSlice.cutAbove ? -frameSlice.overhang : 0
+            width: frameSlice.width
+            height: frameSlice.height + (frameSlice.cutAbove ? frameSlice.overhang : 0)
+                    + (frameSlice.cutBelow ? frameSlice.overhang : 0)
+            radius: 10
+            color: "transparent"
+            border.width: 0.5
+            border.color: block.border
+        }
     }
 }

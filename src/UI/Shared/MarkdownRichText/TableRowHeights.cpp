@@ -6,19 +6,18 @@
 namespace kestrune {
 
 void TableRowHeights::assign(const std::vector<double>& heights) {
-    heights_ = heights;
-    sums_.assign(heights_.size() + 1, 0.0);
-    for (std::size_t i = 1; i <= heights_.size(); ++i) {
-        sums_[i] += heights_[i - 1];
+    sums_.assign(heights.size() + 1, 0.0);
+    sums_.shrink_to_fit();
+    for (std::size_t i = 1; i <= heights.size(); ++i) {
+        sums_[i] += heights[i - 1];
         const std::size_t parent = i + (i & (~i + 1));
-        if (parent <= heights_.size())
+        if (parent <= heights.size())
             sums_[parent] += sums_[i];
     }
 }
 
 void TableRowHeights::set(std::size_t row, double height) {
-    const double change = height - heights_[row];
-    heights_[row] = height;
+    const double change = height - this->height(row);
     for (std::size_t i = row + 1; i < sums_.size(); i += i & (~i + 1))
         sums_[i] += change;
 }
@@ -31,19 +30,19 @@ double TableRowHeights::top(std::size_t row) const {
 }
 
 std::size_t TableRowHeights::rowAt(double y) const {
-    if (heights_.empty())
+    if (size() == 0)
         return 0;
     // Descends the tree for the most rows whose heights sum to no more than `y`.
     std::size_t rows = 0;
     double above = 0;
-    for (std::size_t step = std::bit_floor(heights_.size()); step > 0; step >>= 1) {
+    for (std::size_t step = std::bit_floor(size()); step > 0; step >>= 1) {
         const std::size_t next = rows + step;
-        if (next <= heights_.size() && above + sums_[next] <= y) {
+        if (next <= size() && above + sums_[next] <= y) {
             rows = next;
             above += sums_[next];
         }
     }
-    return std::min(rows, heights_.size() - 1);
+    return std::min(rows, size() - 1);
 }
 
 } // namespace kestrune

@@ -212,6 +212,7 @@ void TableRows::update() {
         return;
     }
     const QRectF view = tableViewIn(*block_, *body_);
+    setShown(std::clamp(view.top(), 0.0, heights_.total()), std::clamp(view.bottom(), 0.0, heights_.total()));
     if (view.bottom() < 0 || view.top() > heights_.total()) {
         showRange(first_, first_);
         return;
@@ -220,6 +221,14 @@ void TableRows::update() {
     const std::size_t last =
         std::min({heights_.rowAt(view.bottom()) + 1, first + mostRowsMade, heights_.size()});
     showRange(first, last);
+}
+
+void TableRows::setShown(qreal top, qreal bottom) {
+    if (top == shownTop_ && bottom == shownBottom_)
+        return;
+    shownTop_ = top;
+    shownBottom_ = bottom;
+    emit shownChanged();
 }
 
 void TableRows::clampTo(std::size_t count) {

@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +39,11 @@ class TableRows : public QAbstractListModel {
     // One width per column.
     Q_PROPERTY(QVariantList widths READ widths NOTIFY widthsChanged)
     Q_PROPERTY(qreal bodyHeight READ bodyHeight NOTIFY bodyHeightChanged)
+    // The part of the body in or near the view, the reach of the made rows: what runs along the
+    // whole body is drawn over this part only, so no drawn item grows with the table. The whole body
+    // until the view is first found.
+    Q_PROPERTY(qreal shownTop READ shownTop NOTIFY shownChanged)
+    Q_PROPERTY(qreal shownBottom READ shownBottom NOTIFY shownChanged)
 
   public:
     enum Role {
@@ -65,6 +72,8 @@ class TableRows : public QAbstractListModel {
     void setTextSize(int textSize);
     QVariantList widths() const;
     qreal bodyHeight() const { return heights_.total(); }
+    qreal shownTop() const { return shownTop_; }
+    qreal shownBottom() const { return std::min(shownBottom_, bodyHeight()); }
 
     // A made row's true height.
     Q_INVOKABLE void measured(int row, qreal height);
@@ -86,6 +95,7 @@ class TableRows : public QAbstractListModel {
     void textSizeChanged();
     void widthsChanged();
     void bodyHeightChanged();
+    void shownChanged();
 
   private:
     void watchWindow();
@@ -98,6 +108,7 @@ class TableRows : public QAbstractListModel {
     void clampTo(std::size_t count);
     void showRange(std::size_t first, std::size_t last);
     void topsChangedAfter(std::size_t row);
+    void setShown(qreal top, qreal bottom);
 
     QPointer<QObject> table_;
     QPointer<QQuickItem> block_;
@@ -113,6 +124,8 @@ class TableRows : public QAbstractListModel {
     // The made rows: [first_, last_).
     std::size_t first_ = 0;
     std::size_t last_ = 0;
+    qreal shownTop_ = 0;
+    qreal shownBottom_ = std::numeric_limits<qreal>::infinity();
     QMetaObject::Connection frameConnection_;
     QMetaObject::Connection windowConnection_;
 };
