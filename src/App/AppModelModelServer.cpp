@@ -51,6 +51,11 @@ void AppModel::endFirstModelServerAsk() {
     if (askingModelServer_.isEmpty()) {
         return;
     }
+    // The server is asked again (the window asked as it became active): its answer ends this ask.
+    if (modelServerListing_.state == ModelServerListing::State::asking &&
+        modelServerListing_.base == comparableBase(askingModelServer_.toStdString())) {
+        return;
+    }
     const QString asking = signedOutStatus();
     const QString place = modelServerPlace(std::exchange(askingModelServer_, QString()));
     // A server that refused the ask for want of credentials is one to sign in to.

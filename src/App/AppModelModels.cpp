@@ -150,6 +150,10 @@ AppFlow AppModel::runModelRefresh(bool fetch, std::function<void()> then) {
             if (fetched.listed && sameBase(services_.core.config().config().baseURL, configured)) {
                 noteModelServerAnswered(configured);
             }
+            // Whichever refresh asked the server last, its answer ends start-up's ask.
+            if (modelListAsks_->isCurrent(ask)) {
+                endFirstModelServerAsk();
+            }
         }
     }
     if (then) {

@@ -180,6 +180,38 @@ class AppBootstrapTest : public QObject {
         }
     }
 
+    // The window asks the server again as it becomes active, while start-up's ask is still out: the
+    // answer that lands last is the one that decides, so a refusal for want of a key opens the sheet.
+    void aSecondAskOfTheServerStillOpensTheSheetWhenItAsksForAKey() {
+        FakeHttpServer server;
+        const FakeReply refusal = FakeReply::withBody(401, R"({"error":{"message":"Sign in first"}})");
+        auto first = std::make_shared<FakeGate>();
+        auto second = std::make_shared<FakeGate>();
+        for (const auto& gate : {first, second}) {
+            FakeReply held = refusal;
+            held.hold = gate;
+            server.enqueue("/v1/models", held);
+        }
+        AppHarness::Setup setup;
+        setup.baseURL = server.baseUrl() + "/v1";
+        setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+        AppHarness app(setup);
+        QSignalSpy finished(app.model.get(), &AppModel::bootstrapFinished);
+        app.model->bootstrap();
+        QVERIFY(pumpUntil(app, [&] { return finished.count() == 1 && server.requests().size() == 1; }));
+        app.model->refreshAvailableModels(true);
+        QVERIFY(pumpUntil(app, [&] { return server.requests().size() == 2; }));
+        // Start-up's ask is answered first: it is no longer the current one.
+        first->release();
+        QTest::qWait(200);
+        app.pump();
+        QVERIFY2(!app.model->showAuthSheet(), "decided before the last ask was answered");
+        QVERIFY(app.model->statusMessage().startsWith("Asking the model server at"));
+        second->release();
+        QVERIFY(pumpUntil(app, [&] { return app.model->showAuthSheet(); }));
+        QCOMPARE(app.model->statusMessage(), QStringLiteral("Sign in required"));
+    }
+
     void aStoredKeyIsReady() {
         AppHarness app(withStoredKey());
         app.model->bootstrap();
