@@ -789,6 +789,28 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(shown.named("rowRule").size(), 2);
         QVERIFY(!shown.named("rowRule")[0]->isVisible());
         QVERIFY(shown.named("rowRule")[1]->isVisible());
+
+        // The frame's hairline is drawn on every side: at the middle of each, its outermost pixel
+        // differs from the one a few pixels inside.
+        shown.view.resize(400, 300); // the window was made before its content
+        shown.view.grabWindow(); // lays the rows out at their measured heights
+        QQuickItem* frame = shown.named("tableFrame").first()->childItems().first();
+        const QRect drawn =
+            frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height())).toAlignedRect();
+        const QImage picture = shown.view.grabWindow();
+        QVERIFY(picture.rect().contains(drawn));
+        const QPoint middle = drawn.center();
+        const struct {
+            const char* side;
+            QPoint edge, inside;
+        } sides[] = {{"left", {drawn.left(), middle.y()}, {drawn.left() + 3, middle.y()}},
+                     {"right", {drawn.right(), middle.y()}, {drawn.right() - 3, middle.y()}},
+                     {"top", {middle.x(), drawn.top()}, {middle.x(), drawn.top() + 3}},
+                     {"bottom", {middle.x(), drawn.bottom()}, {middle.x(), drawn.bottom() - 3}}};
+        for (const auto& side : sides) {
+            QVERIFY2(picture.pixel(side.edge) != picture.pixel(side.inside),
+                     qPrintable(QStringLiteral("no frame on the %1 side").arg(side.side)));
+        }
     }
 
     // A long table makes only the rows in or near its view, wherever it is scrolled to, each below the

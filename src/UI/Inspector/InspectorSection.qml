@@ -29,7 +29,7 @@ ColumnLayout {
         implicitHeight: card.implicitHeight + 20
         radius: 10
         color: Theme.dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(1, 1, 1, 0.72)
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.hairline
 
         ColumnLayout {

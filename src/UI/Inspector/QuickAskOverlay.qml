@@ -43,7 +43,7 @@ Popup {
     background: Rectangle {
         radius: 12
         color: Theme.window
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.hairline
     }
 

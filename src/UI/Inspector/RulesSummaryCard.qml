@@ -35,7 +35,7 @@ Item {
         anchors.fill: parent
         radius: 10
         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.08 : 0.04)
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.12 : 0.08)
     }
 

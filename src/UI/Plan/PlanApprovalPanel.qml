@@ -92,7 +92,7 @@ FocusScope {
             color: Qt.rgba(base.r, base.g, base.b, capsule.prominent
                            ? (capsule.down ? 0.75 : capsule.hovered ? 0.9 : 0.85)
                            : (capsule.enabled ? 0.06 : 0.03) + (capsule.down ? 0.10 : capsule.hovered ? 0.05 : 0))
-            border.width: capsule.visualFocus ? 1.5 : 0.5
+            border.width: capsule.visualFocus ? 1.5 : Theme.hairlineWidth
             border.color: capsule.visualFocus ? Theme.focusRing : Theme.hairline
         }
         Accessible.name: capsule.text

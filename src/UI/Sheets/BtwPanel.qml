@@ -34,7 +34,7 @@ Item {
         anchors.fill: parent
         radius: 16
         color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, Theme.dark ? 0.88 : 0.92)
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.12 : 0.08)
     }
 

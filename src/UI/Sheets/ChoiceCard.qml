@@ -106,7 +106,7 @@ Button {
         readonly property real lift: card.down ? 0.08 : card.hovered ? 0.04 : 0
         readonly property color base: card.prominent ? card.tint : Theme.primary
         color: Qt.rgba(base.r, base.g, base.b, (card.prominent ? 0.16 : Theme.dark ? 0.08 : 0.04) + lift)
-        border.width: card.visualFocus ? 2 : 0.5
+        border.width: card.visualFocus ? 2 : Theme.hairlineWidth
         border.color: card.visualFocus ? Theme.focusRing
                                        : card.prominent ? Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.45)
                                                         : Theme.hairline

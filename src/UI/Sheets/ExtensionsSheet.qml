@@ -230,7 +230,7 @@ SheetFrame {
                     radius: height / 2
                     color: Qt.rgba(tabButton.tint.r, tabButton.tint.g, tabButton.tint.b,
                                    (tabButton.current ? 0.16 : 0.06) + (tabButton.down ? 0.08 : tabButton.hovered ? 0.04 : 0))
-                    border.width: tabButton.visualFocus ? 2 : 0.5
+                    border.width: tabButton.visualFocus ? 2 : Theme.hairlineWidth
                     border.color: tabButton.visualFocus ? Theme.focusRing : Theme.hairline
                 }
             }

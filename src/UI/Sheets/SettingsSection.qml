@@ -24,7 +24,7 @@ ColumnLayout {
         implicitHeight: rows.implicitHeight + 28
         radius: 12
         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.06 : 0.035)
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.hairline
 
         ColumnLayout {

@@ -73,7 +73,7 @@ ScrollView {
             radius: 7
             color: segment.checked ? Theme.accent
                 : Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, segment.hovered ? 0.08 : 0.04)
-            border.width: segment.visualFocus ? 2 : 0.5
+            border.width: segment.visualFocus ? 2 : Theme.hairlineWidth
             border.color: segment.visualFocus ? Theme.focusRing : Theme.hairline
         }
     }

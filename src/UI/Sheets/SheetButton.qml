@@ -64,7 +64,7 @@ Button {
         radius: height / 2
         color: button.prominent ? Qt.rgba(base.r, base.g, base.b, 0.95 - press * 1.5)
                                 : Qt.rgba(base.r, base.g, base.b, (Theme.dark ? 0.10 : 0.06) + press)
-        border.width: button.visualFocus && !button.prominent ? 2 : 0.5
+        border.width: button.visualFocus && !button.prominent ? 2 : Theme.hairlineWidth
         border.color: button.visualFocus && !button.prominent ? Theme.focusRing : Theme.hairline
 
         // A filled button's ring stands off its fill, where it reads against the sheet: drawn on the

@@ -116,7 +116,7 @@ FocusScope {
         anchors.margins: 20
         radius: 24
         color: Theme.window
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.hairline
 
         ColumnLayout {

@@ -57,7 +57,7 @@ T.Button {
         color: Qt.rgba(button.base.r, button.base.g, button.base.b,
                        (button.prominent ? 0.9 : button.tint.a > 0 ? 0.18 : 0.08)
                        + (button.down ? 0.08 : button.hovered ? 0.04 : 0))
-        border.width: button.visualFocus ? 2 : 0.5
+        border.width: button.visualFocus ? 2 : Theme.hairlineWidth
         border.color: button.visualFocus ? Theme.focusRing
             : button.tint.a > 0 ? Qt.rgba(1, 1, 1, 0.45) : Theme.hairline
     }

@@ -249,7 +249,7 @@ Pane {
         height: startupColumn.implicitHeight + 56
         radius: 22
         color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, 0.9)
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.hairline
 
         // A soft edge that lifts the card off what lies beneath.

@@ -43,7 +43,7 @@ Item {
         height: card.implicitHeight + 80
         radius: 28
         color: Qt.rgba(Theme.window.r, Theme.window.g, Theme.window.b, Theme.dark ? 0.55 : 0.62)
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.hairline
 
         ColumnLayout {

@@ -27,7 +27,7 @@ Rectangle {
     implicitHeight: column.implicitHeight
     radius: 14
     color: Theme.dark ? Qt.rgba(0.16, 0.16, 0.18, 0.96) : Qt.rgba(0.98, 0.98, 0.99, 0.96)
-    border.width: 0.5
+    border.width: Theme.hairlineWidth
     border.color: Theme.hairline
 
     ColumnLayout {

@@ -59,7 +59,7 @@ Column {
             anchors.fill: parent
             radius: height / 2
             color: Qt.rgba(Theme.purple.r, Theme.purple.g, Theme.purple.b, capsule.fillOpacity)
-            border.width: 0.5
+            border.width: Theme.hairlineWidth
             border.color: Qt.rgba(Theme.purple.r, Theme.purple.g, Theme.purple.b, capsule.borderOpacity)
         }
 

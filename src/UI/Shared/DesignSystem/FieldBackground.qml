@@ -10,6 +10,6 @@ Rectangle {
 
     radius: 10
     color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.12 : 0.06)
-    border.width: focused ? 1.25 : 0.5
+    border.width: focused ? 1.25 : Theme.hairlineWidth
     border.color: focused ? Theme.focusRing : Theme.fieldBorder
 }

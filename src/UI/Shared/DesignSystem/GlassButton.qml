@@ -28,7 +28,7 @@ RoundButton {
         readonly property color base: button.prominent ? Theme.accent : Theme.primary
         color: Qt.rgba(base.r, base.g, base.b,
                        (button.prominent ? 0.16 : 0.05) + (button.down ? 0.10 : button.hovered ? 0.05 : 0))
-        border.width: button.visualFocus ? 2 : 0.5
+        border.width: button.visualFocus ? 2 : Theme.hairlineWidth
         border.color: button.visualFocus ? Theme.focusRing : Theme.hairline
     }
 }

@@ -38,7 +38,7 @@ ComboBox {
         readonly property real press: control.down ? 0.10 : control.hovered ? 0.05 : 0
         radius: height / 2
         color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, (Theme.dark ? 0.10 : 0.06) + press)
-        border.width: control.visualFocus ? 2 : 0.5
+        border.width: control.visualFocus ? 2 : Theme.hairlineWidth
         border.color: control.visualFocus ? Theme.focusRing : Theme.hairline
     }
 
@@ -89,7 +89,7 @@ ComboBox {
         background: Rectangle {
             radius: 10
             color: Theme.window
-            border.width: 0.5
+            border.width: Theme.hairlineWidth
             border.color: Theme.hairline
         }
     }

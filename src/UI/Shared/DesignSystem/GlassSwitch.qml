@@ -34,7 +34,7 @@ Switch {
             y: 2
             x: control.checked ? parent.width - width - 2 : 2
             color: "white"
-            border.width: 0.5
+            border.width: Theme.hairlineWidth
             border.color: Qt.rgba(0, 0, 0, 0.12)
             Behavior on x {
                 NumberAnimation { duration: 120; easing.type: Easing.OutCubic }

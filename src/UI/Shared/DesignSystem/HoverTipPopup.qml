@@ -25,7 +25,7 @@ ToolTip {
         objectName: "hoverTipBackground"
         radius: 7
         color: Theme.window
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.fieldBorder
     }
 }

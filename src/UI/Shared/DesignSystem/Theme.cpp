@@ -3,6 +3,7 @@
 #include "App/AppModel.hpp"
 #include "App/SchemePalette.hpp"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 #include <cmath>
@@ -97,6 +98,10 @@ void Theme::setScheme(Enums::ColorScheme scheme) {
 
 TWPalette Theme::palette() const {
     return TWPalette(dark() ? ColorScheme::dark : ColorScheme::light);
+}
+
+qreal Theme::hairlineWidth() {
+    return qGuiApp ? 1.0 / qGuiApp->devicePixelRatio() : 1.0;
 }
 
 QColor Theme::primary() const {

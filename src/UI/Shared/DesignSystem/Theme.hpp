@@ -41,6 +41,9 @@ class Theme : public QObject {
     Q_PROPERTY(QColor blue READ blue NOTIFY changed)
     Q_PROPERTY(QColor purple READ purple NOTIFY changed)
     Q_PROPERTY(QColor hairline READ hairline NOTIFY changed)
+    // A hairline border's width: one device pixel. The scene graph draws a thinner border of a
+    // rounded rectangle on its left and top edges only.
+    Q_PROPERTY(qreal hairlineWidth READ hairlineWidth CONSTANT)
     Q_PROPERTY(QColor fieldBorder READ fieldBorder NOTIFY changed)
     Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
     Q_PROPERTY(QColor canvas READ canvas NOTIFY changed)
@@ -99,6 +102,7 @@ class Theme : public QObject {
     QColor blue() const { return resolve(Colour::named(NamedColour::blue)); }
     QColor purple() const;
     QColor hairline() const { return resolve(palette().hairline()); }
+    static qreal hairlineWidth();
     QColor fieldBorder() const { return resolve(palette().fieldBorder()); }
     QColor focusRing() const { return resolve(palette().focusRing()); }
     QColor canvas() const { return resolve(palette().canvas()); }

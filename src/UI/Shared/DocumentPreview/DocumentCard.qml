@@ -21,7 +21,7 @@ Rectangle {
     implicitHeight: content.implicitHeight + 24
     radius: 14
     color: Qt.rgba(Theme.quaternary.r, Theme.quaternary.g, Theme.quaternary.b, Theme.quaternary.a * 0.5)
-    border.width: 0.5
+    border.width: Theme.hairlineWidth
     border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
 
     Accessible.role: Accessible.Button
@@ -144,7 +144,7 @@ Rectangle {
             height: cardModel.previewHeight
             radius: 10
             color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.08 : 0.04)
-            border.width: 0.5
+            border.width: Theme.hairlineWidth
             border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.06)
             clip: true
 

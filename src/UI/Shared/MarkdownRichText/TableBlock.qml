@@ -250,7 +250,7 @@ Item {
                     + (frameSlice.cutBelow ? frameSlice.overhang : 0)
             radius: 10
             color: "transparent"
-            border.width: 0.5
+            border.width: Theme.hairlineWidth
             border.color: block.border
         }
     }

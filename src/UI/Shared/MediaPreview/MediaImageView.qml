@@ -184,7 +184,7 @@ Rectangle {
                 height: media.height
                 radius: 12
                 color: "transparent"
-                border.width: 0.5
+                border.width: Theme.hairlineWidth
                 border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
             }
 

@@ -33,7 +33,7 @@ Popup {
     background: Rectangle {
         radius: 16
         color: Theme.window
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.hairline
     }
 

@@ -41,7 +41,7 @@ Button {
         radius: height / 2
         color: Qt.rgba(button.ink.r, button.ink.g, button.ink.b,
                        (button.prominent ? 0.16 : 0.06) + (button.down ? 0.10 : button.hovered ? 0.05 : 0))
-        border.width: 0.5
+        border.width: Theme.hairlineWidth
         border.color: Theme.hairline
     }
 }

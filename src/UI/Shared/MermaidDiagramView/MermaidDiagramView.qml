@@ -189,7 +189,7 @@ Rectangle {
                     anchors.fill: parent
                     radius: 12
                     color: "transparent"
-                    border.width: 0.5
+                    border.width: Theme.hairlineWidth
                     border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08)
                 }
                 TapHandler {
