@@ -33,6 +33,21 @@ AppHarness::Setup onTheService() {
     return setup;
 }
 
+// One's own server at `server` as the configured base, with two workers: start-up's ask of it is held
+// while the window goes on.
+AppHarness::Setup onOwnServer(const FakeHttpServer& server) {
+    AppHarness::Setup setup;
+    setup.baseURL = server.baseUrl() + "/v1";
+    setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+    return setup;
+}
+
+// Queues the model list's `reply`, sent once `gate` opens.
+void enqueueHeldList(FakeHttpServer& server, FakeReply reply, std::shared_ptr<FakeGate> gate) {
+    reply.hold = std::move(gate);
+    server.enqueue("/v1/models", reply);
+}
+
 AppHarness::Setup withStoredKey() {
     AppHarness::Setup setup;
     setup.services = [](CoreServices& core) { core.auth()->saveAPIKey("sk-test"); };
@@ -157,12 +172,8 @@ class AppBootstrapTest : public QObject {
         for (const auto& c : cases) {
             FakeHttpServer server;
             auto gate = std::make_shared<FakeGate>();
-            FakeReply held = c.reply;
-            held.hold = gate;
-            server.enqueue("/v1/models", held);
-            AppHarness::Setup setup;
-            setup.baseURL = server.baseUrl() + "/v1";
-            setup.workers = std::make_shared<ThreadPoolExecutor>(2);
+            enqueueHeldList(server, c.reply, gate);
+            const AppHarness::Setup setup = onOwnServer(server);
             AppHarness app(setup);
             QSignalSpy finished(app.model.get(), &AppModel::bootstrapFinished);
             app.model->bootstrap();
@@ -188,14 +199,9 @@ class AppBootstrapTest : public QObject {
         auto first = std::make_shared<FakeGate>();
         auto second = std::make_shared<FakeGate>();
         for (const auto& gate : {first, second}) {
-            FakeReply held = refusal;
-            held.hold = gate;
-            server.enqueue("/v1/models", held);
+            enqueueHeldList(server, refusal, gate);
         }
-        AppHarness::Setup setup;
-        setup.baseURL = server.baseUrl() + "/v1";
-        setup.workers = std::make_shared<ThreadPoolExecutor>(2);
-        AppHarness app(setup);
+        AppHarness app(onOwnServer(server));
         QSignalSpy finished(app.model.get(), &AppModel::bootstrapFinished);
         app.model->bootstrap();
         QVERIFY(pumpUntil(app, [&] { return finished.count() == 1 && server.requests().size() == 1; }));
@@ -416,9 +422,7 @@ class AppBootstrapTest : public QObject {
     void aSilentCatalogueServerDoesNotHoldStartUp() {
         FakeHttpServer server;
         auto gate = std::make_shared<FakeGate>();
-        FakeReply held = FakeReply::withBody(200, R"({"data":[]})");
-        held.hold = gate;
-        server.enqueue("/v1/models", held);
+        enqueueHeldList(server, FakeReply::withBody(200, R"({"data":[]})"), gate);
 
         QObject receiver;
         AppHarness::Setup setup = withStoredKey();
