@@ -18,6 +18,9 @@ struct SampleEvent {
     };
     struct ThinkingDelta {
         std::string text;
+        // The member of the server's reply it came in ("reasoning_content", "reasoning"); empty where the
+        // form names none.
+        std::string field;
         bool operator==(const ThinkingDelta&) const = default;
     };
     struct ToolCallStart {
@@ -49,7 +52,9 @@ struct SampleEvent {
     Payload payload;
 
     static SampleEvent textDelta(std::string text) { return {TextDelta{std::move(text)}}; }
-    static SampleEvent thinkingDelta(std::string text) { return {ThinkingDelta{std::move(text)}}; }
+    static SampleEvent thinkingDelta(std::string text, std::string field = {}) {
+        return {ThinkingDelta{std::move(text), std::move(field)}};
+    }
     static SampleEvent toolCallStart(std::string id, std::string name) {
         return {ToolCallStart{std::move(id), std::move(name)}};
     }

@@ -38,6 +38,7 @@ enum class Key : std::uint8_t {
     kind,
     body,
     thinking,
+    thinkingField,
     thinkingAt,
     thinkingMs,
     cards,
@@ -70,6 +71,7 @@ Key keyOf(std::string_view name) {
         {"kind", Key::kind},
         {"body", Key::body},
         {"thinking", Key::thinking},
+        {"thinking_field", Key::thinkingField},
         {"thinking_at", Key::thinkingAt},
         {"thinking_ms", Key::thinkingMs},
         {"cards", Key::cards},
@@ -116,7 +118,7 @@ struct Call {
 // The line's members as the parser hands them over, each overwritten when the member comes again.
 struct LineFields {
     std::optional<std::string> type, content, output, callId, id, toolCallId, name, arguments, at, kind, body,
-        title, text, thinking, thinkingAt, card, state;
+        title, text, thinking, thinkingField, thinkingAt, card, state;
     std::optional<std::int64_t> thinkingMs, elapsedMs, offset;
     // "cards": the string members, in order.
     std::vector<std::string> cardIds;
@@ -360,6 +362,9 @@ class LineHandler {
         case Key::thinking:
             f.thinking = stringOf(kind, text);
             break;
+        case Key::thinkingField:
+            f.thinkingField = stringOf(kind, text);
+            break;
         case Key::thinkingAt:
             f.thinkingAt = stringOf(kind, text);
             break;
@@ -529,6 +534,11 @@ std::optional<ConversationMessage> messageOf(LineFields& f, Date loadedAt, UuidM
     if (type == "assistant") {
         auto result = message(MessageRole::assistant, messageText(f), createdAt, ids);
         result.toolCalls = assistantToolCalls(f, ids);
+        // A thought whose member is known may be wanted back by the server that gave it.
+        if (f.thinkingField && f.thinking && !f.thinking->empty()) {
+            result.thinking = *f.thinking;
+            result.thinkingField = std::move(f.thinkingField);
+        }
         return result;
     }
     if (type == "function_call" || type == "tool_call") {

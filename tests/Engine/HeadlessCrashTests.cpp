@@ -114,14 +114,14 @@ TEST_F(HeadlessCrashTest, AnEditWhoseResultLineACrashCutOffIsReportedToTheModelO
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(jsonString(lines[3], "call_id"), "call-edit");
     EXPECT_EQ(jsonString(lines[3], "output"), UnfinishedToolRound::interruptedOutput);
-    // The model hears of the call and of its unknown outcome.
+    // The model hears of the call and of its unknown outcome, and that no reply followed it.
     const std::vector<RecordedRequest> requests = chatRequests(server);
     ASSERT_EQ(requests.size(), 2u);
     const Json sent = parseJson(requests[1].body).value_or(Json());
     std::vector<std::string> roles;
     for (const Json& message : sent["messages"])
         roles.push_back(jsonString(message, "role"));
-    EXPECT_EQ(roles, (std::vector<std::string>{"system", "user", "assistant", "tool", "user"}));
+    EXPECT_EQ(roles, (std::vector<std::string>{"system", "user", "assistant", "tool", "assistant", "user"}));
     EXPECT_NE(requests[1].body.find("call-edit"), std::string::npos);
     EXPECT_NE(requests[1].body.find("it may have run"), std::string::npos);
 }
@@ -318,7 +318,8 @@ TEST_F(HeadlessCrashTest, AnAnswerKilledWhileStreamingShowsWhatHadBeenWrittenDow
     for (const Json& message : body.value("messages", Json::array()))
         if (jsonString(message, "role") != "system")
             sent.push_back(jsonString(message, "role") + ":" + jsonString(message, "content"));
-    EXPECT_EQ(sent, (std::vector<std::string>{"user:a long question", "user:next question"}));
+    // The answer never reached the conversation: its prompt is sent with the next one.
+    EXPECT_EQ(sent, (std::vector<std::string>{"user:a long question\n\nnext question"}));
     const ChatHistory::Contents after =
         ChatHistory::loadWithCards(sessionFolder() / "chat_history.jsonl", currentDate());
     ASSERT_EQ(after.cards.size(), 2u) << "the next prompt keeps the piece and its note where they were";

@@ -1,7 +1,8 @@
 // The model API's reply as the HTTP stack hands it over: a status, then the body in pieces of any size.
 // Server-sent events, the reply parser and the tool-call assembler must give the same events and the same
 // outcome for every cutting of the body as for the whole body at once; an error status gives no events;
-// every text a consumer or the user sees is valid UTF-8.
+// every text a consumer or the user sees is valid UTF-8. A body broken off anywhere whose reply says its
+// end was read before the break reads exactly as that body ending there.
 //
 // Input: the body, then (from the end) a status choice, whether the server is the user's own (named in
 // its gateway errors) and a seed for the cutting.
@@ -29,7 +30,10 @@ std::string describeError(const SamplerError& error) {
            " " + error.what();
 }
 
-Outcome run(int status, bool ownServer, const std::vector<std::string_view>& chunks) {
+// `endedBeforeTheBreak`, when given, is set to what the reply says of its end after the chunks, asked
+// as after a transfer that broke off.
+Outcome run(int status, bool ownServer, const std::vector<std::string_view>& chunks,
+            bool* endedBeforeTheBreak = nullptr) {
     auto [stream, continuation] = makeStream<SampleEvent>();
     Outcome outcome;
     SamplerReply reply(*continuation, {},
@@ -39,6 +43,8 @@ Outcome run(int status, bool ownServer, const std::vector<std::string_view>& chu
         if (!reply.onData(chunk))
             break;
     }
+    if (endedBeforeTheBreak)
+        *endedBeforeTheBreak = reply.endedBeforeTheBreak();
     try {
         outcome.end = reply.finish() ? "refused token" : "complete";
     } catch (const SamplerError& error) {
@@ -73,5 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testkit::numberIds(cut.events);
     FUZZ_CHECK(cut.end == whole.end);
     FUZZ_CHECK(cut.events == whole.events);
+
+    const std::string_view broken = std::string_view(body).substr(0, seed % (body.size() + 1));
+    bool ended = false;
+    Outcome afterBreak = run(status, ownServer, testkit::fuzzChunks(broken, seed), &ended);
+    if (ended) {
+        Outcome endedThere = run(status, ownServer, {broken});
+        testkit::numberIds(afterBreak.events);
+        testkit::numberIds(endedThere.events);
+        FUZZ_CHECK(afterBreak.end == endedThere.end);
+        FUZZ_CHECK(afterBreak.events == endedThere.events);
+    }
     return 0;
 }

@@ -6,7 +6,15 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <stdexcept>
@@ -134,11 +142,58 @@ struct FakeHttpServerState {
 
 namespace {
 
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// The server's end of one connection, found among the process's open sockets by its two ports (httplib
+// does not hand a handler its socket); -1 when none matches.
+int connectionSocket(int localPort, int peerPort) {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (fd > 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+            portOf(local) == localPort && portOf(peer) == peerPort) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
+// Resets the connection (an RST, no FIN) once the peer has acknowledged every byte written to it, so
+// the client reads all of them before the reset. The socket stays open for httplib to close.
+void resetOnceDelivered(int fd) {
+    constexpr auto deliveryBound = std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + deliveryBound;
+    int unacknowledged = 0;
+    while (::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Disconnecting an established TCP socket sends a reset.
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(fd, &unspecified, sizeof unspecified);
+}
+
 // Streams a reply's chunks one per call, so each reaches the socket as its own piece.
 class ChunkWriter {
   public:
-    ChunkWriter(std::shared_ptr<FakeHttpServerState> shared, FakeReply reply)
-        : shared_(std::move(shared)), reply_(std::move(reply)) {}
+    ChunkWriter(std::shared_ptr<FakeHttpServerState> shared, FakeReply reply, int localPort, int peerPort)
+        : shared_(std::move(shared)), reply_(std::move(reply)), localPort_(localPort), peerPort_(peerPort) {}
 
     bool operator()(size_t, httplib::DataSink& sink) {
         if (next_ < reply_.chunks.size()) {
@@ -163,13 +218,26 @@ class ChunkWriter {
             }
             return false;
         }
-        sink.done();
-        return true;
+        switch (reply_.ending) {
+        case FakeReply::Ending::whole:
+            sink.done();
+            return true;
+        case FakeReply::Ending::cut:
+            // httplib closes the connection without the closing chunk.
+            return false;
+        case FakeReply::Ending::reset:
+            if (const int fd = connectionSocket(localPort_, peerPort_); fd >= 0)
+                resetOnceDelivered(fd);
+            return false;
+        }
+        return false;
     }
 
   private:
     std::shared_ptr<FakeHttpServerState> shared_;
     FakeReply reply_;
+    int localPort_;
+    int peerPort_;
     std::size_t next_ = 0;
 };
 
@@ -215,7 +283,8 @@ FakeHttpServer::FakeHttpServer(FakeServerOptions options)
         if (reply.chunks.empty() && !reply.keepOpenWith) {
             response.set_content(reply.body, contentType);
         } else {
-            response.set_chunked_content_provider(contentType, ChunkWriter(shared, std::move(reply)));
+            response.set_chunked_content_provider(
+                contentType, ChunkWriter(shared, std::move(reply), request.local_port, request.remote_port));
         }
     };
     // Route patterns are matched against short request paths only.

@@ -49,6 +49,10 @@ struct FakeReply {
     // to notice a vanished client, so the text should be something the client ignores (an SSE comment
     // such as ": ping\n\n").
     std::optional<std::string> keepOpenWith;
+    // How a streamed reply's (chunks') body ends after its last chunk: with the closing chunk; cut before it
+    // (the connection closed); or with the connection reset once the client has received every byte written.
+    enum class Ending { whole, cut, reset };
+    Ending ending = Ending::whole;
 
     // Shorthands that spare callers designated initializers (which -Wextra flags for omitted members).
     static FakeReply withBody(int status, std::string body, std::vector<HttpHeader> headers = {});

@@ -30,7 +30,7 @@ SamplingPass::Effect SamplingPass::apply(const SampleEvent& event, Scrollback& s
     if (const auto* delta = event.as<SampleEvent::TextDelta>())
         return text(delta->text, scrollback, now);
     if (const auto* delta = event.as<SampleEvent::ThinkingDelta>())
-        return reasoning(delta->text, scrollback, now);
+        return reasoning(*delta, scrollback, now);
     if (const auto* start = event.as<SampleEvent::ToolCallStart>())
         return callStarted(*start, scrollback, now);
     if (const auto* delta = event.as<SampleEvent::ToolCallArgsDelta>())
@@ -58,11 +58,14 @@ SamplingPass::Effect SamplingPass::text(const std::string& text, Scrollback& scr
     return effect;
 }
 
-SamplingPass::Effect SamplingPass::reasoning(const std::string& text, Scrollback& scrollback, Date now) {
+SamplingPass::Effect SamplingPass::reasoning(const SampleEvent::ThinkingDelta& delta, Scrollback& scrollback,
+                                             Date now) {
     Effect effect{.working = true};
     if (thinkingClosed_)
         return effect;
-    accum_.thinking += text;
+    accum_.thinking += delta.text;
+    if (accum_.thinkingField.empty())
+        accum_.thinkingField = delta.field;
     if (!thinkingCardExists_) {
         accum_.thinkingCardCreated = true;
         thinkingCardExists_ = true;

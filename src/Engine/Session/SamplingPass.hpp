@@ -18,6 +18,9 @@ struct SampleAccum {
     std::string assistantText;
     // The accepted reasoning deltas, in arrival order.
     std::string thinking;
+    // The member of the server's reply the reasoning came in (the first accepted delta's); empty when
+    // the form names none.
+    std::string thinkingField;
     // Every finished call, in the order the finish events arrived, whatever ids the server gave
     // (some number calls per reply, or give two calls one id).
     std::vector<ToolCallSpec> toolCalls;
@@ -86,7 +89,7 @@ class SamplingPass {
 
   private:
     Effect text(const std::string& text, Scrollback& scrollback, Date now);
-    Effect reasoning(const std::string& text, Scrollback& scrollback, Date now);
+    Effect reasoning(const SampleEvent::ThinkingDelta& delta, Scrollback& scrollback, Date now);
     Effect callStarted(const SampleEvent::ToolCallStart& start, Scrollback& scrollback, Date now);
     Effect callArguments(const SampleEvent::ToolCallArgsDelta& delta);
     Effect callFinished(const ToolCallSpec& call, Scrollback& scrollback);

@@ -51,6 +51,8 @@ Json assistantHistoryLine(const ConversationMessage& reply, const Scrollback::Ca
         line["tool_calls"] = SessionTranscript::toolCallDictionaries(reply.toolCalls);
     if (reply.thinking) {
         line["thinking"] = *reply.thinking;
+        if (reply.thinkingField)
+            line["thinking_field"] = *reply.thinkingField;
         if (thought) {
             line["thinking_at"] = formatIsoDate(thought->createdAt);
             if (thought->elapsedMs)
@@ -406,8 +408,11 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
         reply.role = MessageRole::assistant;
         reply.content = answer;
         reply.toolCalls = calls;
-        if (!thought.empty())
+        if (!thought.empty()) {
             reply.thinking = thought;
+            if (!accum.thinkingField.empty())
+                reply.thinkingField = std::move(accum.thinkingField);
+        }
         // Dated as its card, which a reload makes again from it.
         const Scrollback::Card shown = scrollback_.find(run.streamingCardId);
         reply.createdAt = shown ? shown->createdAt : now;

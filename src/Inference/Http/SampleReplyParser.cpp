@@ -85,6 +85,18 @@ std::string streamErrorMessage(std::string_view reported) {
                            : "The model server reported an error: " + excerpt;
 }
 
+// The first choice, which is the answer: the one with index 0, or one without an index (servers that
+// give only one often leave it out). None when the chunk carries only other choices.
+const Json* firstChoice(const Json& choices) {
+    for (const Json& choice : choices) {
+        const Json* index = jsonFind(choice, "index");
+        if (index == nullptr || index->is_null() ||
+            (index->is_number_integer() && index->get<long long>() == 0))
+            return &choice;
+    }
+    return nullptr;
+}
+
 // A whole reply's tool calls carry no index: their place in the list is theirs.
 Json indexedCall(const Json& call, std::size_t position) {
     if (call.contains("index")) {
@@ -145,7 +157,11 @@ void SampleReplyParser::handleChatChunk(const Json& object) {
     if (choices == object.end() || !isListOfObjects(*choices) || choices->empty()) {
         return;
     }
-    const Json& choice = choices->front();
+    const Json* first = firstChoice(*choices);
+    if (first == nullptr) {
+        return;
+    }
+    const Json& choice = *first;
     // A server that answers a stream request with one whole reply sends its "message" in place of deltas.
     auto delta = choice.find("delta");
     const bool wholeMessage = delta == choice.end();
@@ -156,12 +172,14 @@ void SampleReplyParser::handleChatChunk(const Json& object) {
         if (auto content = stringMember(*delta, "content"); content != nullptr && !content->empty()) {
             emit_(SampleEvent::textDelta(*content));
         }
-        auto reasoning = stringMember(*delta, "reasoning_content");
+        std::string_view reasoningField = wire::reasoningContentMember;
+        auto reasoning = stringMember(*delta, reasoningField);
         if (reasoning == nullptr) {
-            reasoning = stringMember(*delta, wire::alternativeReasoningMember);
+            reasoningField = wire::alternativeReasoningMember;
+            reasoning = stringMember(*delta, reasoningField);
         }
         if (reasoning != nullptr && !reasoning->empty()) {
-            emit_(SampleEvent::thinkingDelta(*reasoning));
+            emit_(SampleEvent::thinkingDelta(*reasoning, std::string(reasoningField)));
         }
         if (auto calls = delta->find("tool_calls"); calls != delta->end() && isListOfObjects(*calls)) {
             std::size_t position = 0;

@@ -39,6 +39,9 @@ class SampleReplyParser {
     // tool call was still open. A cut connection must not pass for a finished reply.
     std::optional<std::string> incompleteReason() const;
 
+    // Whether the reply's end has been read: an end marker or the server's error.
+    bool reachedEnd() const { return sawEndMarker_; }
+
     static constexpr std::string_view truncatedReplyMessage =
         "The model's reply ended before it was complete. Try again.";
     static constexpr std::string_view openToolCallMessage =

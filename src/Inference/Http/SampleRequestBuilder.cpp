@@ -1,5 +1,6 @@
 #include "Inference/Http/SampleRequestBuilder.hpp"
 
+#include "Inference/Http/ChatTurnOrder.hpp"
 #include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
@@ -98,7 +99,7 @@ Json messageContent(const ConversationMessage& message) {
 
 Json chatCompletionsBody(const SampleRequest& request) {
     Json messages = Json::array();
-    for (const auto& message : request.messages) {
+    for (const auto& message : inTurnOrder(request.messages)) {
         Json item{{"role", rawValue(message.role)}, {"content", messageContent(message)}};
         if (message.role == MessageRole::assistant && !message.toolCalls.empty()) {
             Json calls = Json::array();
@@ -108,6 +109,11 @@ Json chatCompletionsBody(const SampleRequest& request) {
                                  {"function", {{"name", call.name}, {"arguments", call.argumentsJSON}}}});
             }
             item["tool_calls"] = std::move(calls);
+            // A server that gave its reasoning in this member (DeepSeek's thinking mode) refuses the calls
+            // without it; one that gave it elsewhere or not at all is never sent a member it did not use.
+            if (message.thinking && message.thinkingField == wire::reasoningContentMember) {
+                item[std::string(wire::reasoningContentMember)] = message.thinking->str();
+            }
         }
         if (message.role == MessageRole::tool && message.toolCallId) {
             item["tool_call_id"] = *message.toolCallId;
@@ -206,10 +212,10 @@ HttpRequest httpRequest(const SampleRequest& request, const std::string& url, co
     http.method = "POST";
     http.url = url;
     http.body = body;
-    // A reply streams for as long as the model writes: the whole transfer may take an hour.
-    http.timeout = std::chrono::hours(1);
+    // A reply streams for as long as the model writes, however long that is: no limit on the whole
+    // transfer. Only silence (no data, no keep-alive) ends it with a failure; the user's Stop ends it too.
+    http.timeout = std::chrono::milliseconds(0);
     http.connectTimeout = std::chrono::seconds(60);
-    // A server that goes silent (no data, no keep-alive) fails the turn instead of holding it for the hour.
     http.idleTimeout = std::chrono::seconds(60);
     http.headers = {
         {"Content-Type", "application/json"},

@@ -204,12 +204,19 @@ void SamplerClient::send(const SampleRequest& request, const std::string& base, 
         SamplerReply reply(events, stop,
                            isOwnModelServer(request.baseURL) ? std::optional<std::string>(base)
                                                              : std::nullopt);
-        http_->stream(
-            SampleRequestBuilder::httpRequest(request, url, body, token),
-            [&reply](int status, const std::vector<HttpHeader>& headers) {
-                reply.onResponse(status, headers);
-            },
-            [&reply](std::string_view chunk) { return reply.onData(chunk); }, stop);
+        try {
+            http_->stream(
+                SampleRequestBuilder::httpRequest(request, url, body, token),
+                [&reply](int status, const std::vector<HttpHeader>& headers) {
+                    reply.onResponse(status, headers);
+                },
+                [&reply](std::string_view chunk) { return reply.onData(chunk); }, stop);
+        } catch (const HttpError& error) {
+            // Once the reply's end has been read, a connection that breaks after it takes nothing away.
+            if (error.kind == HttpError::Kind::cancelled || !reply.endedBeforeTheBreak()) {
+                throw;
+            }
+        }
         if (!reply.finish()) {
             return;
         }

@@ -4,6 +4,7 @@
 #include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
+#include "Support/Json.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
@@ -204,6 +205,35 @@ void SamplerReply::finishWholeBody() {
     throwParserOutcome();
 }
 
+bool SamplerReply::endedBeforeTheBreak() {
+    switch (mode_) {
+    case Mode::events:
+        if (consumerGone_ || cancelledBetweenLines_ || lineTooLong_) {
+            return false;
+        }
+        // A last line cut short is no whole value, so it never passes for an end.
+        readLastEvent();
+        return parser_.reachedEnd();
+    case Mode::wholeBody:
+        // Nothing can follow a whole JSON value.
+        return !lineTooLong_ && !cancelledBetweenLines_ && Json::accept(body_);
+    default:
+        return false;
+    }
+}
+
+void SamplerReply::readLastEvent() {
+    if (replyEnded_ || lastEventRead_) {
+        return;
+    }
+    lastEventRead_ = true;
+    decoder_.finish([this](std::string_view) { return !replyEnded_; },
+                    [this](const SseEvent& event) {
+                        replyEnded_ = !parser_.handleEvent(event);
+                        return !replyEnded_;
+                    });
+}
+
 void SamplerReply::finishEvents() {
     if (consumerGone_) {
         return;
@@ -211,13 +241,7 @@ void SamplerReply::finishEvents() {
     if (cancelledBetweenLines_) {
         throw SamplerError::cancelled();
     }
-    if (!replyEnded_) {
-        decoder_.finish([this](std::string_view) { return !replyEnded_; },
-                        [this](const SseEvent& event) {
-                            replyEnded_ = !parser_.handleEvent(event);
-                            return !replyEnded_;
-                        });
-    }
+    readLastEvent();
     if (consumerGone_) {
         return;
     }

@@ -38,6 +38,11 @@ class SamplerReply {
     // with.
     bool finish();
 
+    // After a transfer that broke off (a reset, a body cut before its end, silence): whether the reply's
+    // end had been read by then. finish() then reads the reply as ended there, so an answer that was
+    // complete is not lost to what became of the connection after it.
+    bool endedBeforeTheBreak();
+
     // The server's own words for a refusal it explained, if it gave some.
     std::optional<std::string> serverWords() const;
 
@@ -51,6 +56,8 @@ class SamplerReply {
     bool collectWholeBody(std::string_view chunk);
     // The parser's failure, else the reply it found unfinished, thrown as the reply's error.
     void throwParserOutcome() const;
+    // Hands over an event the body ended in without its blank line, once.
+    void readLastEvent();
     void finishEvents();
     void finishWholeBody();
     [[noreturn]] void failWithStatus();
@@ -82,6 +89,7 @@ class SamplerReply {
     SampleReplyParser parser_;
     // "[DONE]" or the server's error object: the rest of the body is not read.
     bool replyEnded_ = false;
+    bool lastEventRead_ = false;
     bool consumerGone_ = false;
     bool cancelledBetweenLines_ = false;
     bool lineTooLong_ = false;

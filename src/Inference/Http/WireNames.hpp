@@ -16,7 +16,9 @@ inline constexpr std::string_view parametersMember = "parameters";
 // Responses form: the part type of an assistant's earlier text.
 inline constexpr std::string_view outputTextType = "output_text";
 
-// Chat deltas: reasoning text is "reasoning_content", or this second name on some servers.
+// Chat deltas: reasoning text is "reasoning_content", or this second name on some servers. A server that
+// gives it in "reasoning_content" is sent it back there with the reply's calls (some require it).
+inline constexpr std::string_view reasoningContentMember = "reasoning_content";
 inline constexpr std::string_view alternativeReasoningMember = "reasoning";
 // Responses events: the output item an argument delta belongs to.
 inline constexpr std::string_view itemIdMember = "item_id";

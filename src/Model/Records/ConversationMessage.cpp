@@ -94,6 +94,7 @@ ConversationMessage ConversationMessage::fromJson(const Json& json) {
     message.toolCallId = optionalString(json, "toolCallId");
     message.toolCalls = listOf<ToolCallSpec>(json, "toolCalls");
     message.thinking = optionalString(json, "thinking");
+    message.thinkingField = optionalString(json, "thinkingField");
     auto createdAt = optionalDate(json, "createdAt");
     message.createdAt = createdAt ? *createdAt : currentDate();
     message.isStreaming = optionalBool(json, "isStreaming").value_or(false);
@@ -115,6 +116,7 @@ Json toJson(const ConversationMessage& message) {
     };
     putIfPresent(json, "toolCallId", message.toolCallId);
     putIfPresent(json, "thinking", message.thinking);
+    putIfPresent(json, "thinkingField", message.thinkingField);
     if (message.isError)
         json["isError"] = true;
     return json;
@@ -157,6 +159,7 @@ std::size_t std::hash<kestrune::ConversationMessage>::operator()(
     for (const auto& call : message.toolCalls)
         kestrune::hashCombine(seed, call);
     kestrune::hashCombine(seed, message.thinking);
+    kestrune::hashCombine(seed, message.thinkingField);
     kestrune::hashCombine(seed, message.createdAt.time_since_epoch().count());
     kestrune::hashCombine(seed, message.isStreaming);
     kestrune::hashCombine(seed, message.isSynthetic);

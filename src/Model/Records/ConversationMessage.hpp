@@ -65,6 +65,10 @@ struct ConversationMessage {
     std::vector<ToolCallSpec> toolCalls{};
     // Shared with the reply's thought card.
     std::optional<SharedText> thinking{};
+    // For an assistant message with thinking: the member of the server's reply it came in
+    // ("reasoning_content"), when the form named one. A server that gave it there is sent it back there
+    // with the message's calls.
+    std::optional<std::string> thinkingField{};
     Date createdAt{};
     bool isStreaming = false;
     // Made up by the system rather than by the user or the model.
@@ -79,7 +83,8 @@ struct ConversationMessage {
     bool operator==(const ConversationMessage&) const = default;
 };
 
-// camelCase keys; "toolCallId" and "thinking" only when present, "isError" only when true.
+// camelCase keys; "toolCallId", "thinking" and "thinkingField" only when present, "isError" only when
+// true.
 Json toJson(const ConversationMessage& message);
 
 // How a prompt's card counts its attachments of one kind: "[1 image]", "[3 files]".

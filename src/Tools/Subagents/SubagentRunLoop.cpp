@@ -27,6 +27,8 @@ class Reply {
         }
         if (const auto* delta = event.as<SampleEvent::ThinkingDelta>()) {
             thinking += delta->text;
+            if (thinkingField.empty())
+                thinkingField = delta->field;
             return "Thinking…";
         }
         if (const auto* start = event.as<SampleEvent::ToolCallStart>()) {
@@ -61,6 +63,8 @@ class Reply {
 
     std::string text;
     std::string thinking;
+    // The member of the server's reply the thinking came in.
+    std::string thinkingField;
 
   private:
     bool isListed(const std::string& id) const {
@@ -166,8 +170,11 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
 
         ConversationMessage answer = message(MessageRole::assistant, reply.text);
         answer.toolCalls = reply.calls();
-        if (!reply.thinking.empty())
+        if (!reply.thinking.empty()) {
             answer.thinking = reply.thinking;
+            if (!reply.thinkingField.empty())
+                answer.thinkingField = reply.thinkingField;
+        }
         conversation.push_back(answer);
         if (answer.toolCalls.empty())
             return {reportOf(reply.text)};

@@ -269,6 +269,41 @@ struct EndCase {
     std::optional<std::string> incomplete;
 };
 
+// A server asked for more than one choice lists them in any order, and streams each one's chunks apart:
+// the answer is choice 0, its finish reason the reply's end.
+TEST(SampleReplyParser, ReadsTheChoiceWithIndexZeroWhereverItIsListed) {
+    const struct {
+        const char* name;
+        std::string transcript;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"streamed, index 1 listed first",
+         data(
+             R"({"choices":[{"index":1,"delta":{"content":"second"}},{"index":0,"delta":{"content":"first"}}]})") +
+             data(R"({"choices":[{"index":1,"delta":{},"finish_reason":"length"},)"
+                  R"({"index":0,"delta":{},"finish_reason":"stop"}]})"),
+         {"textDelta(first)", "finished(stop)"}},
+        {"streamed, each choice in chunks of its own",
+         data(R"({"choices":[{"index":1,"delta":{"content":"second"}}]})") +
+             data(R"({"choices":[{"index":0,"delta":{"content":"first"}}]})") +
+             data(R"({"choices":[{"index":1,"delta":{},"finish_reason":"stop"}]})") +
+             data(R"({"choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"),
+         {"textDelta(first)", "finished(stop)"}},
+        {"a whole reply, index 1 listed first",
+         data(R"({"choices":[{"index":1,"message":{"content":"second"},"finish_reason":"stop"},)"
+              R"({"index":0,"message":{"content":"first"},"finish_reason":"stop"}]})"),
+         {"textDelta(first)", "finished(stop)"}},
+        {"one choice without an index",
+         data(R"({"choices":[{"delta":{"content":"only"},"finish_reason":"stop"}]})"),
+         {"textDelta(only)", "finished(stop)"}},
+    };
+    for (const auto& c : cases) {
+        const Decoded decoded = decode(c.transcript);
+        EXPECT_EQ(decoded.events, c.events) << c.name;
+        EXPECT_EQ(decoded.incomplete, std::nullopt) << c.name;
+    }
+}
+
 TEST(SampleReplyParser, TellsACompleteReplyFromACutOne) {
     const std::string text = data(R"({"choices":[{"delta":{"content":"hi"}}]})");
     const std::string openCall =

@@ -177,5 +177,15 @@ TEST(SampleRequestBuilder, HeadersCarryTokenIdentityAndAFreshRequestId) {
     EXPECT_NE(firstId, findHttpHeader(second.headers, "x-zori-req-id").value());
 }
 
+// A model may write for hours, a word every moment: only silence ends its stream (the HTTP client's idle
+// limit, which its own tests trip without a transfer limit), never the length of the whole transfer.
+TEST(SampleRequestBuilder, AStreamIsEndedBySilenceAloneNeverByItsLength) {
+    const HttpRequest http = SampleRequestBuilder::httpRequest(minimalRequest(ApiBackend::chatCompletions),
+                                                               "https://x/chat/completions", "{}", "tok");
+    EXPECT_EQ(http.timeout.count(), 0) << "a limit on the whole transfer cuts a long answer";
+    EXPECT_GT(http.idleTimeout.count(), 0) << "a silent server must still end the turn";
+    EXPECT_GT(http.connectTimeout.count(), 0);
+}
+
 } // namespace
 } // namespace kestrune
