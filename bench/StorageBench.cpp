@@ -315,8 +315,10 @@ const ZoriPaths& recoveryHome() {
 
 void BM_StartupRecovery5000Sessions(benchmark::State& state) {
     const ZoriPaths& paths = recoveryHome();
-    for (auto _ : state)
+    for (auto _ : state) {
         recoverStorageAtStart(paths);
+        recoverSessionFolders(paths);
+    }
     state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_StartupRecovery5000Sessions)->Unit(benchmark::kMillisecond);
@@ -325,7 +327,7 @@ BENCHMARK(BM_StartupRecovery5000Sessions)->Unit(benchmark::kMillisecond);
 void BM_StartupRecoveryAfterACleanEnd5000Sessions(benchmark::State& state) {
     const ZoriPaths& paths = recoveryHome();
     for (auto _ : state)
-        recoverStorageAtStart(paths, EarlierRun::endedCleanly);
+        recoverStorageAtStart(paths);
     state.SetItemsProcessed(state.iterations() * 5000);
 }
 BENCHMARK(BM_StartupRecoveryAfterACleanEnd5000Sessions)->Unit(benchmark::kMillisecond);

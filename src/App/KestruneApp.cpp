@@ -161,15 +161,16 @@ int runKestrune(int argc, char* argv[]) {
     if (SingleInstance::askRunningInstanceToRaise(agentHome)) {
         return 0;
     }
+    // SIGINT, SIGTERM and SIGHUP quit through the event loop, so the program is taken down in order,
+    // ends the commands its tools left running and leaves the clean-end mark. Watched before the
+    // agent home is taken: a logout while the program starts ends it as cleanly.
+    const ShutdownSignalWatcher shutdownSignals(std::make_shared<QtMainExecutor>(&app),
+                                                [](int) { QCoreApplication::quit(); });
     std::unique_ptr<AppProgram> program = AppProgram::start(&app);
     if (!program) {
         // Another process may have taken the agent home before it began to listen: ask once more.
         return SingleInstance::askRunningInstanceToRaise(agentHome) ? 0 : 1;
     }
-    // SIGINT, SIGTERM and SIGHUP quit through the event loop, so the program is taken down in order
-    // and ends the commands its tools left running.
-    const ShutdownSignalWatcher shutdownSignals(std::make_shared<QtMainExecutor>(&app),
-                                                [](int) { QCoreApplication::quit(); });
     SingleInstance instance(agentHome);
     instance.listen();
     QObject::connect(&instance, &SingleInstance::raiseRequested, &app,

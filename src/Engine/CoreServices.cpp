@@ -37,6 +37,7 @@ std::filesystem::path CoreServices::processGroupsFolder(const ZoriPaths& paths) 
 CoreServices::CoreServices(Options options)
     : paths_(std::move(options.paths)), userHome_(options.userHome), homeLock_(homeLockFile(paths_)),
       lock_(lockFile(paths_)), cleanEnd_(cleanEndFile(paths_)),
+      sessionFolderRecovery_(paths_, cleanEnd_, homeLockFile(paths_)),
       mainExecutor_(std::move(options.mainExecutor)),
       clock_(orDefault(std::move(options.clock), systemClock())),
       eventBus_(std::make_shared<EventBus>(mainExecutor_)),
@@ -47,7 +48,7 @@ CoreServices::CoreServices(Options options)
       catalog_(paths_) {
     if (!mainExecutor_)
         throw std::invalid_argument("CoreServices needs a main executor");
-    recoverStorageAtStart(paths_, cleanEnd_.earlierRun());
+    recoverStorageAtStart(paths_);
     const ProcessGroupRecordFolder groupRecords(processGroupsFolder(paths_));
     endProcessGroupsLeftByEarlierRun(groupRecords, processGroupGrace);
     processGroups_ = std::make_shared<ProcessGroups>(groupRecords, processGroupGrace);

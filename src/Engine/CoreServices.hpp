@@ -20,6 +20,7 @@
 #include "Storage/CleanEndMark.hpp"
 #include "Storage/RewindSnapshotStore.hpp"
 #include "Storage/SessionCacheStore.hpp"
+#include "Storage/SessionFolderRecovery.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Defaults.hpp"
@@ -85,10 +86,10 @@ class CoreServices {
     static std::filesystem::path processGroupsFolder(const ZoriPaths& paths);
 
     // Takes both process locks (ProcessLockHeldError when another process holds this home or this
-    // application-support folder), finishes what a crash left half done on disk (walking the session
-    // folders only when the last run did not end cleanly), ends the process
-    // groups a killed run left running, then builds the services. Touches no other file: loading
-    // credentials, configuration and caches is the bootstrap's work.
+    // application-support folder), finishes what a crash left half done on disk (the session folders,
+    // only when the last run did not end cleanly, on a thread of their own: sessionFolderRecovery),
+    // ends the process groups a killed run left running, then builds the services. Touches no other file:
+    // loading credentials, configuration and caches is the bootstrap's work.
     explicit CoreServices(Options options);
     CoreServices(const CoreServices&) = delete;
     CoreServices& operator=(const CoreServices&) = delete;
@@ -125,6 +126,9 @@ class CoreServices {
     BtwService& btw() { return *btw_; }
 
     SessionStore& sessions() { return *sessions_; }
+    // The sweep of the session folders a run that may have crashed left: whatever writes a session
+    // waits for it.
+    const SessionFolderRecovery& sessionFolderRecovery() const { return sessionFolderRecovery_; }
     SessionCacheStore& sessionCache() { return *sessionCache_; }
     const std::shared_ptr<RewindSnapshotStore>& rewindSnapshots() const { return rewindSnapshots_; }
     MemoryStore& memory() { return *memory_; }
@@ -153,6 +157,8 @@ class CoreServices {
     ProcessLock lock_;
     // Next after the locks: left for the next start once every service below has gone.
     CleanEndMark cleanEnd_;
+    // Runs behind the start, holding the locks; stopped before the mark is left.
+    SessionFolderRecovery sessionFolderRecovery_;
     std::shared_ptr<Executor> mainExecutor_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<EventBus> eventBus_;

@@ -11,6 +11,8 @@ CleanEndMark::CleanEndMark(std::filesystem::path file) : file_(std::move(file)) 
 }
 
 CleanEndMark::~CleanEndMark() {
+    if (withheld_)
+        return;
     try {
         writeFileAtomically(file_, "");
     } catch (const std::exception&) {

@@ -24,10 +24,13 @@ class CleanEndMark {
     CleanEndMark& operator=(const CleanEndMark&) = delete;
 
     EarlierRun earlierRun() const { return earlierRun_; }
+    // What a crash may have left is not all cleared yet: no file is left, so the next start looks again.
+    void withhold() { withheld_ = true; }
 
   private:
     std::filesystem::path file_;
     EarlierRun earlierRun_ = EarlierRun::mayHaveCrashed;
+    bool withheld_ = false;
 };
 
 } // namespace kestrune

@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,24 +48,35 @@ std::vector<Entry> entriesOf(const fs::path& folder) {
     return entries;
 }
 
-// Runs under the agent home's lock, before anything of this process writes: every temporary file of
-// ours it finds is a leftover, however recent.
+bool isOurs(std::string_view name) {
+    return isStagingCopyName(name) || isAtomicWriteTemporaryName(name);
+}
+
+// Runs under the agent home's lock. Every temporary file of ours changed by `changedBy` (all of them
+// when null: nothing of this run writes yet) is a leftover, however recent; one changed since is a
+// write of this run in progress and is left alone.
 class Sweep {
   public:
-    explicit Sweep(fs::path discarded) : discarded_(std::move(discarded)) {}
+    Sweep(fs::path discarded, std::optional<timespec> changedBy = std::nullopt, std::stop_token stop = {})
+        : discarded_(std::move(discarded)), changedBy_(changedBy), stop_(std::move(stop)) {}
 
     // Clears our leftovers in `folder` and in the folders down to `depth` levels below it. True when a
     // move was finished in `folder` itself, which may have emptied it.
     bool clear(const fs::path& folder, int depth) const {
         bool moved = false;
         for (const auto& entry : entriesOf(folder)) {
+            if (stop_.stop_requested())
+                return moved;
             fs::path path = folder / entry.name;
             if (entry.isFolder && StagedMove::isInterruptedMoveName(entry.name)) {
-                StagedMove::finishInterruptedMove(path, discarded_);
-                moved = true;
-            } else if (isStagingCopyName(entry.name) || isAtomicWriteTemporaryName(entry.name)) {
+                if (isLeftover(path)) {
+                    StagedMove::finishInterruptedMove(path, discarded_);
+                    moved = true;
+                }
+            } else if (isOurs(entry.name)) {
                 std::error_code ignored;
-                fs::remove_all(path, ignored);
+                if (isLeftover(path))
+                    fs::remove_all(path, ignored);
             } else if (entry.isFolder && depth > 0) {
                 clear(path, depth - 1);
             }
@@ -72,12 +85,36 @@ class Sweep {
     }
 
   private:
+    bool isLeftover(const fs::path& path) const {
+        if (!changedBy_)
+            return true;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return false;
+        const timespec& changed = info.st_ctim;
+        return changed.tv_sec < changedBy_->tv_sec ||
+               (changed.tv_sec == changedBy_->tv_sec && changed.tv_nsec <= changedBy_->tv_nsec);
+    }
+
     fs::path discarded_;
+    std::optional<timespec> changedBy_;
+    std::stop_token stop_;
 };
 
 } // namespace
 
-void recoverStorageAtStart(const ZoriPaths& paths, EarlierRun earlier) {
+RecoveryStart RecoveryStart::touching(const fs::path& file) {
+    struct stat info {};
+    if (::utimensat(AT_FDCWD, file.c_str(), nullptr, 0) == 0 && ::stat(file.c_str(), &info) == 0)
+        return {info.st_ctim};
+    // A second back on the clock: nothing of this run can be dated before that.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    --now.tv_sec;
+    return {now};
+}
+
+void recoverStorageAtStart(const ZoriPaths& paths) {
     try {
         fs::path trash = paths.deletedSessionsDirectory();
         Sweep sweep(trash);
@@ -86,23 +123,33 @@ void recoverStorageAtStart(const ZoriPaths& paths, EarlierRun earlier) {
             if (group.isFolder)
                 sweep.clear(trash / group.name, 0);
         }
-        fs::path sessions = paths.sessionsDirectory();
-        if (earlier == EarlierRun::mayHaveCrashed) {
-            for (const auto& project : entriesOf(sessions)) {
-                if (!project.isFolder || project.name.starts_with('.'))
-                    continue;
-                // Sessions and the folders directly in them (rewind keeps its temporaries in its own
-                // top folder). A delete finished here may have taken the project's last session.
-                if (sweep.clear(sessions / project.name, 2))
-                    SessionStore::removeFolderIfEmpty(sessions / project.name);
-            }
-        }
         for (const auto& folder :
-             {sessions, paths.home(), paths.memoryDirectory(), paths.appSupportDirectory()})
+             {paths.sessionsDirectory(), paths.home(), paths.memoryDirectory(), paths.appSupportDirectory()})
             sweep.clear(folder, 0);
         WorkspaceWriter::removeLeftovers(paths);
     } catch (const std::exception&) {
         // Whatever could not be cleared now waits for the next start.
+    }
+}
+
+bool recoverSessionFolders(const ZoriPaths& paths, RecoveryStart start, std::stop_token stop) {
+    try {
+        const fs::path sessions = paths.sessionsDirectory();
+        Sweep sweep(paths.deletedSessionsDirectory(), start.changedBy, stop);
+        for (const auto& project : entriesOf(sessions)) {
+            if (stop.stop_requested())
+                return false;
+            if (!project.isFolder || project.name.starts_with('.'))
+                continue;
+            // Sessions and the folders directly in them (rewind keeps its temporaries in its own
+            // top folder). A delete finished here may have taken the project's last session.
+            if (sweep.clear(sessions / project.name, 2))
+                SessionStore::removeFolderIfEmpty(sessions / project.name);
+        }
+        return !stop.stop_requested();
+    } catch (const std::exception&) {
+        // Whatever could not be cleared now waits for the next start.
+        return false;
     }
 }
 

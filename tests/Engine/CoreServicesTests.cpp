@@ -116,6 +116,7 @@ TEST(CoreServices, StartUpFinishesWhatACrashLeftBehind) {
     fs::last_write_time(debris, fs::file_time_type::clock::now() - std::chrono::hours(1));
 
     CoreServices services(std::move(options));
+    services.sessionFolderRecovery().waitUntilDone();
     EXPECT_FALSE(fs::exists(debris));
     EXPECT_TRUE(fs::exists(history));
 }
@@ -146,6 +147,7 @@ TEST(CoreServices, SessionFoldersAreSweptOnlyAfterARunThatDidNotEndCleanly) {
     EXPECT_FALSE(fs::exists(CoreServices::cleanEndFile(paths)));
     {
         CoreServices afterCrash(optionsOn(dir.path()));
+        afterCrash.sessionFolderRecovery().waitUntilDone();
         EXPECT_FALSE(fs::exists(inSession));
         EXPECT_FALSE(fs::exists(atTop));
         EXPECT_FALSE(fs::exists(CoreServices::cleanEndFile(paths))) << "taken away while the run lasts";
@@ -154,6 +156,7 @@ TEST(CoreServices, SessionFoldersAreSweptOnlyAfterARunThatDidNotEndCleanly) {
 
     leaveDebris();
     CoreServices afterCleanEnd(optionsOn(dir.path()));
+    EXPECT_TRUE(afterCleanEnd.sessionFolderRecovery().isDone());
     EXPECT_TRUE(fs::exists(inSession)) << "a clean end leaves nothing there to look for";
     EXPECT_FALSE(fs::exists(atTop));
 }

@@ -50,6 +50,12 @@ void setModified(const fs::path& path, Date when) {
 
 using testkit::crossDeviceRename;
 
+// The whole start after a run that may have crashed, the session folders' sweep included.
+void recoverAfterACrash(const ZoriPaths& paths) {
+    recoverStorageAtStart(paths);
+    ASSERT_TRUE(recoverSessionFolders(paths));
+}
+
 class StartupRecoveryTest : public ::testing::Test {
   protected:
     testkit::TempDir dir;
@@ -86,7 +92,7 @@ TEST_F(StartupRecoveryTest, AHistoryRewriteKilledMidwayLeavesDebrisThatTheNextSt
     ASSERT_EQ(debris.size(), 1u) << "the killed write leaves its temporary file beside the history";
     EXPECT_EQ(fs::file_size(debris[0]), megabyte);
 
-    recoverStorageAtStart(paths);
+    recoverAfterACrash(paths);
     EXPECT_EQ(hiddenEntriesUnder(dir.path()), std::vector<fs::path>{});
     auto messages = sessions.loadHistory(id, cwd);
     ASSERT_EQ(messages.size(), 1u);
@@ -126,7 +132,7 @@ TEST_F(StartupRecoveryTest, OnlyOurOwnTemporariesAreRemoved) {
             writeFileAtomically(c.path, "debris");
     }
 
-    recoverStorageAtStart(paths);
+    recoverAfterACrash(paths);
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
     EXPECT_TRUE(fs::exists(session / "summary.json"));
@@ -140,8 +146,45 @@ TEST_F(StartupRecoveryTest, ACrashAMomentBeforeTheStartLeavesNothing) {
     writeFileAtomically(justNow, "left by a crash");
     setModified(justNow, currentDate() + 1s);
 
-    recoverStorageAtStart(paths);
+    recoverAfterACrash(paths);
     EXPECT_FALSE(fs::exists(justNow));
+}
+
+// The session folders are swept while the program runs: what this run began to write after the sweep
+// was dated is its own write in progress, not a leftover, whatever its name.
+TEST_F(StartupRecoveryTest, TheSessionSweepLeavesWhatThisRunWroteAfterItsStart) {
+    const std::string id = sessions.createSession(cwd, "model-a").info.id;
+    const fs::path folder = paths.sessionDirectory(cwd, id);
+    const fs::path leftover = folder / ".chat_history.jsonl.tmp-a1B2c3";
+    const fs::path leftoverMove = paths.projectSessionsDirectory(cwd) / ".kestrune-move-left";
+    writeFileAtomically(leftover, "left by a crash");
+    fs::create_directories(leftoverMove);
+    const fs::path dateFile = dir / "lock";
+    writeFileAtomically(dateFile, "");
+
+    const RecoveryStart start = RecoveryStart::touching(dateFile);
+    ASSERT_TRUE(start.changedBy);
+    // Past the file system's tick of the start, as the program's first write into a session is.
+    const auto changedAfterStart = [&](const fs::path& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 &&
+               std::pair(info.st_ctim.tv_sec, info.st_ctim.tv_nsec) >
+                   std::pair(start.changedBy->tv_sec, start.changedBy->tv_nsec);
+    };
+    const fs::path probe = dir / "probe";
+    do
+        writeFileAtomically(probe, "");
+    while (!changedAfterStart(probe));
+    const fs::path inProgress = folder / "attachments" / ".shot.png.tmp-d4E5f6";
+    const fs::path moveInProgress = paths.projectSessionsDirectory(cwd) / ".kestrune-move-now";
+    writeFileAtomically(inProgress, "being written");
+    fs::create_directories(moveInProgress / "item");
+
+    ASSERT_TRUE(recoverSessionFolders(paths, start));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(leftoverMove));
+    EXPECT_TRUE(fs::exists(inProgress));
+    EXPECT_TRUE(fs::exists(moveInProgress / "item"));
 }
 
 TEST_F(StartupRecoveryTest, RecordedWorkspaceTemporariesAreRemovedAndNothingElseTheRecordsName) {
@@ -159,7 +202,7 @@ TEST_F(StartupRecoveryTest, RecordedWorkspaceTemporariesAreRemovedAndNothingElse
     writeFileAtomically(records / "d", (workspace / ".kestrune-copy-folder").string());
     writeFileAtomically(records / ".e.tmp-a1B2c3", "half a record");
 
-    recoverStorageAtStart(paths);
+    recoverAfterACrash(paths);
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_EQ(readFileIfExists(workspace / "notes.txt"), "the user's");
     EXPECT_TRUE(fs::is_directory(workspace / ".kestrune-copy-folder"));
@@ -201,7 +244,7 @@ TEST_F(StartupRecoveryTest, AMoveAcrossFileSystemsKilledMidwayIsNeverHalfListedA
             EXPECT_TRUE(isWhole(inSessions)) << "a listed session is never half there";
         }
 
-        recoverStorageAtStart(paths);
+        recoverAfterACrash(paths);
         EXPECT_EQ(isWhole(inSessions), c.settledIn == Place::sessions);
         EXPECT_EQ(sessions.listAllSummaries(10).size(), c.settledIn == Place::sessions ? 1u : 0u);
         EXPECT_EQ(isWhole(inTrash), c.settledIn == Place::trash);
@@ -230,7 +273,7 @@ TEST_F(StartupRecoveryTest, ADeleteKilledWhileRemovingTheSourceNeverLeavesItInTh
     EXPECT_TRUE(sessions.listAllSummaries(10).empty());
     EXPECT_FALSE(fs::exists(folder));
 
-    recoverStorageAtStart(paths);
+    recoverAfterACrash(paths);
     EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
     EXPECT_TRUE(isWhole(inTrash));
     EXPECT_EQ(fs::file_size(inTrash / "attachments" / "3999.txt"), 1u);
@@ -261,7 +304,7 @@ TEST_F(StartupRecoveryTest, RewindWritesKilledMidwayLeaveDebrisOnlyWhereTheStart
         SCOPED_TRACE(c.name);
         ASSERT_EQ(testkit::runUntilKilledMidWrite(c.work, c.fileSizeLimit), SIGXFSZ);
         EXPECT_FALSE(hiddenEntriesUnder(paths.sessionsDirectory()).empty());
-        recoverStorageAtStart(paths);
+        recoverAfterACrash(paths);
         EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
     }
 }
@@ -291,7 +334,7 @@ TEST_F(StartupRecoveryTest, ARewindRestoreKilledMidwayLeavesNothingInTheWorkspac
         EXPECT_EQ(hiddenEntriesUnder(workspace), std::vector<fs::path>{});
         EXPECT_EQ(readFileIfExists(workspace / "big.txt"), "changed");
 
-        recoverStorageAtStart(paths);
+        recoverAfterACrash(paths);
         EXPECT_EQ(hiddenEntriesUnder(paths.sessionsDirectory()), std::vector<fs::path>{});
         EXPECT_EQ(rewind.restoreFiles(id, workspace.string(), 0).restored,
                   std::vector<std::string>{"big.txt"});

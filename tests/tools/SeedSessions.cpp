@@ -5,11 +5,14 @@
 // break.
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
+#include "Support/Json.hpp"
+#include "Support/Uuid.hpp"
 #include "support/StoredSession.hpp"
 
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 using namespace kestrune;
@@ -33,19 +36,26 @@ int main(int argc, char* argv[]) {
                                 "Speed up the search index",       "Draft the onboarding guide"};
     const auto now =
         std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    store.paths().ensureDirectories();
     for (int i = 0; i < count; ++i) {
         const std::string cwd = "/home/me/src/" + std::string(projects[i % projects.size()]);
-        SessionSummary summary = store.createSession(cwd, "zori-4.6");
+        SessionSummary summary(SessionInfo{makeLowercaseUuid(), cwd}, "zori-4.6", now, now);
         summary.generatedTitle = std::string(topics[i % topics.size()]) +
                                  (i >= static_cast<int>(topics.size()) ? " (" + std::to_string(i) + ")" : "");
         summary.updatedAt = now - std::chrono::minutes(7 * i);
         summary.lastActiveAt = summary.updatedAt;
         summary.pinned = i % 97 == 3;
-        store.saveSummary(summary);
+        // The files the store makes, written plainly: a seed is thrown away, and a durable write of
+        // each (as the store makes them) would take most of an hour for 100,000 sessions.
+        const std::filesystem::path folder = store.paths().sessionDirectory(cwd, summary.info.id);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "summary.json") << encodeJsonPretty(toJson(summary));
+        std::ofstream(folder / "chat_history.jsonl");
+        std::ofstream(folder / "updates.jsonl");
         std::error_code ignored;
-        std::filesystem::last_write_time(
-            store.paths().sessionDirectory(cwd, summary.info.id) / "summary.json",
-            std::filesystem::file_time_type::clock::from_sys(summary.updatedAt), ignored);
+        std::filesystem::last_write_time(folder / "summary.json",
+                                         std::filesystem::file_time_type::clock::from_sys(summary.updatedAt),
+                                         ignored);
     }
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string option = argv[i];

@@ -265,7 +265,13 @@ std::shared_ptr<SessionActor> SessionManager::liveSession(const std::string& ses
     return found == sessions_.end() ? nullptr : found->second;
 }
 
+void SessionManager::awaitSessionFolderRecovery(std::stop_token stop) const {
+    if (!services_.sessionFolderRecovery().waitUntilDone(stop))
+        throw SessionOpenCancelled();
+}
+
 SessionClaims::Claim SessionManager::claimOrCancel(const std::string& id, std::stop_token stop) {
+    awaitSessionFolderRecovery(stop);
     std::optional<SessionClaims::Claim> claim = claims_.claim(id, stop);
     if (!claim)
         throw SessionOpenCancelled();
@@ -297,6 +303,8 @@ std::shared_ptr<SessionActor> SessionManager::createOrLoadSession(std::optional<
         if (std::optional<SessionSummary> summary = services_.sessions().findSummary(*id))
             return openClaimed(*id, std::move(*summary), true, stop);
     }
+    if (!claim)
+        awaitSessionFolderRecovery(stop);
     const std::string model = DemoModeStore(services_.defaults()).isActive()
                                   ? std::string(DemoModeStore::guideSessionId)
                                   : services_.config().config().defaultModel;

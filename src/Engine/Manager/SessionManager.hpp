@@ -182,6 +182,9 @@ class SessionManager {
         void filter(std::vector<DashboardRow>& rows);
     };
 
+    // Every change to a session, and every session made live (whose writes follow), waits for the
+    // sweep of the session folders a crash may have left; SessionOpenCancelled when `stop` comes first.
+    void awaitSessionFolderRecovery(std::stop_token stop) const;
     SessionClaims::Claim claimOrCancel(const std::string& id, std::stop_token stop);
     // The summary of `id`: at the folder its cached row names, else in any project folder.
     std::optional<SessionSummary> findSummary(const std::string& id) const;
