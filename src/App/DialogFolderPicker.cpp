@@ -1,5 +1,6 @@
 #include "App/DialogFolderPicker.hpp"
 
+#include "App/FolderDialogChoice.hpp"
 #include "Support/Log.hpp"
 
 #include <QDir>
@@ -53,10 +54,12 @@ void DialogFolderPicker::pickFolder(const QString& message, Done done) {
 }
 
 FolderDialogAnswer::FolderDialogAnswer(QObject* dialog, FolderPicker::Done done)
-    : QObject(dialog), dialog_(dialog), done_(std::move(done)) {}
+    : QObject(dialog), dialog_(dialog), choice_(new FolderDialogChoice(this)), done_(std::move(done)) {
+    choice_->setDialog(dialog);
+}
 
 void FolderDialogAnswer::accepted() {
-    const QUrl folder = dialog_->property("selectedFolder").toUrl();
+    const QUrl folder = choice_->chosenFolder();
     finish(folder.isLocalFile() ? std::optional(folder.toLocalFile().toStdString()) : std::nullopt);
 }
 

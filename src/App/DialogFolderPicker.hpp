@@ -10,6 +10,8 @@ class QWindow;
 
 namespace kestrune {
 
+class FolderDialogChoice;
+
 // The folder picker of the running app: QtQuick.Dialogs' FolderDialog, which is the desktop portal's
 // or the platform theme's own dialog where there is one, else Qt's, shown over `window`.
 class DialogFolderPicker : public FolderPicker {
@@ -23,7 +25,8 @@ class DialogFolderPicker : public FolderPicker {
     QPointer<QWindow> window_;
 };
 
-// Hears one dialog's answer (its `accepted` or `rejected` signal) and passes it on once.
+// Hears one dialog's answer (its `accepted` or `rejected` signal) and passes it on once: the folder
+// `FolderDialogChoice` tells.
 class FolderDialogAnswer : public QObject {
     Q_OBJECT
 
@@ -38,6 +41,7 @@ class FolderDialogAnswer : public QObject {
     void finish(std::optional<std::string> path);
 
     QObject* dialog_;
+    FolderDialogChoice* choice_;
     FolderPicker::Done done_;
 };
 

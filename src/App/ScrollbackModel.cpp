@@ -63,7 +63,8 @@ QVariant ScrollbackModel::entryData(const ScrollbackEntry& card, int role) {
         return optionalText(card.subagentType);
     case ActivityLineRole:
         // A subagent's line names the tools the model calls, in its own words.
-        return card.activityLine ? QVariant(qtText(shownOnOneLine(*card.activityLine))) : QVariant(QString());
+        return card.activityLine ? QVariant(qtText(shownOnOneLine(*card.activityLine, ShownAs::words)))
+                                 : QVariant(QString());
     case IsBackgroundRole:
         return card.isBackground;
     case ElapsedMsRole:

@@ -176,7 +176,7 @@ std::optional<std::string> summaryLine(std::string_view body) {
     if (line.empty() || line == "\u2014" || line.starts_with('{') || lower == "done" || lower == "running" ||
         lower == "failed" || lower == "{}")
         return std::nullopt;
-    return cutToCharacters(shownOnOneLine(line), summaryCharacters, summaryCharacters - 1);
+    return cutToCharacters(shownOnOneLine(line, ShownAs::words), summaryCharacters, summaryCharacters - 1);
 }
 
 std::optional<std::string> argumentSummary(std::string_view json) {

@@ -9,7 +9,8 @@
 namespace kestrune {
 
 // The verb of a tool card's line ("Read", "Searching", …), or the tool's own name when no verb fits.
-// A name, command, path or line from the call is as `shownOnOneLine` draws it, here and below.
+// A name, command or path from the call is as `shownOnOneLine` draws it, a line of its output as words,
+// here and below.
 std::string toolHeadline(const ScrollbackEntry& entry);
 // The line's summary of the call: from its body, "…" while a call without one streams.
 std::optional<std::string> toolSummary(const ScrollbackEntry& entry);

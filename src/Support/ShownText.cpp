@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/uspoof.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -91,6 +93,49 @@ bool drawnAsCodePoint(char32_t codePoint) {
            u_hasBinaryProperty(cp, UCHAR_VARIATION_SELECTOR) || u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE);
 }
 
+// Made once: its tables are the same for every text.
+const USpoofChecker* confusables() {
+    static const icu::LocalUSpoofCheckerPointer checker = [] {
+        UErrorCode error = U_ZERO_ERROR;
+        icu::LocalUSpoofCheckerPointer made(uspoof_open(&error));
+        return U_SUCCESS(error) ? std::move(made) : icu::LocalUSpoofCheckerPointer();
+    }();
+    return checker.getAlias();
+}
+
+bool isAsciiPunctuation(UChar c) {
+    return c > 0x20 && c < 0x7F && !u_isalnum(c);
+}
+
+// Whether Unicode's confusable data takes the character for one holding ASCII punctuation: "ʹ" for
+// "'", "ǃ" for "!", "꞉" for ":". Where that cannot be told, it is taken so.
+bool confusableWithAsciiPunctuation(UChar32 codePoint) {
+    const USpoofChecker* checker = confusables();
+    if (!checker)
+        return true;
+    UChar character[U16_MAX_LENGTH];
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(character, length, codePoint);
+    std::array<UChar, 64> skeleton{};
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t skeletonLength =
+        uspoof_getSkeleton(checker, 0, character, length, skeleton.data(), skeleton.size(), &error);
+    if (U_FAILURE(error))
+        return true;
+    return std::any_of(skeleton.begin(), skeleton.begin() + skeletonLength, isAsciiPunctuation);
+}
+
+// The shell's syntax is ASCII: a non-ASCII punctuation mark, symbol or separator, or a character taken
+// for ASCII punctuation, could pass for a piece of it ("∖" for a backslash, "♯" for "#"). Letters and
+// digits of every script are words to it.
+bool couldPassForShellSyntax(char32_t codePoint) {
+    if (codePoint < 0x80)
+        return false;
+    const auto cp = static_cast<UChar32>(codePoint);
+    return (U_GET_GC_MASK(cp) & (U_GC_P_MASK | U_GC_S_MASK | U_GC_Z_MASK)) != 0 ||
+           confusableWithAsciiPunctuation(cp);
+}
+
 // Whether a mark belongs to the letter's script, or to any script's letters.
 bool joinsLetter(UChar32 mark, UChar32 letter) {
     std::array<UScriptCode, 32> scripts{};
@@ -143,12 +188,13 @@ class MarkBases {
 };
 
 // The line with every character drawn as its code point escaped; on one line, the line break sign too.
-std::string escaped(std::u32string_view line, bool oneLine) {
+std::string escaped(std::u32string_view line, bool oneLine, ShownAs as) {
     std::string out;
     out.reserve(line.size());
     MarkBases bases;
     for (const char32_t codePoint : line) {
-        const bool asCode = drawnAsCodePoint(codePoint) || (oneLine && codePoint == lineBreakSign);
+        const bool asCode = drawnAsCodePoint(codePoint) || (oneLine && codePoint == lineBreakSign) ||
+                            (as == ShownAs::shellText && couldPassForShellSyntax(codePoint));
         if (bases.drawsOnNothing(codePoint, asCode) || asCode)
             appendEscape(out, codePoint);
         else if (codePoint < 0x80)
@@ -194,7 +240,7 @@ std::string foldMarker(std::size_t count, const std::vector<char32_t>& held) {
 
 // The text's lines (a final line feed ends the last line, it starts none), each escaped, runs of blank
 // lines folded.
-std::vector<std::string> foldedLines(std::string_view text, bool oneLine) {
+std::vector<std::string> foldedLines(std::string_view text, bool oneLine, ShownAs as) {
     const std::u32string all = decoded(text);
     std::vector<std::string> lines;
     std::vector<std::u32string_view> blankRun;
@@ -208,7 +254,7 @@ std::vector<std::string> foldedLines(std::string_view text, bool oneLine) {
             lines.push_back(foldMarker(blankRun.size(), held));
         } else {
             for (const std::u32string_view line : blankRun)
-                lines.push_back(isEmpty(line) ? std::string() : escaped(line, oneLine));
+                lines.push_back(isEmpty(line) ? std::string() : escaped(line, oneLine, as));
         }
         blankRun.clear();
     };
@@ -221,7 +267,7 @@ std::vector<std::string> foldedLines(std::string_view text, bool oneLine) {
             blankRun.push_back(line);
         } else {
             endRun();
-            lines.push_back(escaped(line, oneLine));
+            lines.push_back(escaped(line, oneLine, as));
         }
         start = end + 1;
     }
@@ -240,12 +286,12 @@ std::size_t countLines(std::string_view text) {
 
 } // namespace
 
-ShownText shownForDecision(std::string_view utf8) {
-    return {joined(foldedLines(utf8, false), "\n"), countLines(utf8)};
+ShownText shownForDecision(std::string_view utf8, ShownAs as) {
+    return {joined(foldedLines(utf8, false, as), "\n"), countLines(utf8)};
 }
 
-std::string shownOnOneLine(std::string_view utf8) {
-    return joined(foldedLines(utf8, true), " \u21B5 ");
+std::string shownOnOneLine(std::string_view utf8, ShownAs as) {
+    return joined(foldedLines(utf8, true, as), " \u21B5 ");
 }
 
 std::string withVisibleCharacters(std::string_view utf8) {
@@ -255,7 +301,7 @@ std::string withVisibleCharacters(std::string_view utf8) {
     std::size_t start = 0;
     while (start <= view.size()) {
         const std::size_t end = std::min(view.find(U'\n', start), view.size());
-        out += escaped(view.substr(start, end - start), false);
+        out += escaped(view.substr(start, end - start), false, ShownAs::words);
         if (end < view.size())
             out += '\n';
         start = end + 1;

@@ -16,6 +16,19 @@ namespace kestrune {
 // unassigned and private-use code points, and a non-spacing or enclosing mark that has no letter of
 // its script to draw on (after a space, a symbol, an escape, a line's start, or a letter's fifth
 // mark). "⟨" itself is drawn so too, so no text can pass for an escape. Invalid UTF-8 reads as U+FFFD.
+//
+// Text a shell or a tool reads is drawn so that nothing in it can pass for the shell's syntax, which is
+// ASCII: every non-ASCII punctuation mark, symbol and separator (Unicode categories P, S and Z: "∖",
+// "’", "♯", emoji) is drawn as its code point too, and so is every character Unicode's confusable data
+// takes for ASCII punctuation ("ʹ" U+02B9 for "'", "ǃ" U+01C3 for "!", the Hebrew yod for "'"). The
+// other letters and digits, of every script, are drawn as they are.
+enum class ShownAs {
+    // A command, a path, a URL, an argument of a call.
+    shellText,
+    // Words to read: a question, a plan, a status in the model's words.
+    words,
+};
+
 struct ShownText {
     std::string text;
     // The lines the text as given has: its line feeds and one, less one when it ends in a line feed.
@@ -26,14 +39,14 @@ struct ShownText {
 // (or hold only spaces and tabs) folded into one line that counts them: "⟨… 200 empty lines …⟩". Lines
 // that hold only characters drawing as nothing or as blanks fold with them, and the marker names those
 // characters: "⟨… 200 blank lines holding U+2800 U+3000 …⟩".
-ShownText shownForDecision(std::string_view utf8);
+ShownText shownForDecision(std::string_view utf8, ShownAs as = ShownAs::shellText);
 
 // The shown form on one line, for a headline or a status: line breaks drawn as " ↵ " (a "↵" in the
 // text drawn as its code point), runs of empty lines folded as above.
-std::string shownOnOneLine(std::string_view utf8);
+std::string shownOnOneLine(std::string_view utf8, ShownAs as = ShownAs::shellText);
 
-// Only the characters drawn as code points, lines and their breaks as given: for text whose own
-// layout reads blank lines away (Markdown).
+// Only the characters drawn as code points, lines and their breaks as given, read as words: for text
+// whose own layout reads blank lines away (Markdown).
 std::string withVisibleCharacters(std::string_view utf8);
 
 } // namespace kestrune

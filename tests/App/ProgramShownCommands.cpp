@@ -1,13 +1,13 @@
 // The real program under an X server asked to run commands that hide what they do from a drawing that
 // applies them: bidi isolates and overrides that make "ls ;touch M0 #" read as a harmless "ls" and a
 // comment, a "touch" pushed out of sight by 200 empty lines, characters that draw as nothing (a
-// variation selector, a mark on a space) glued to a "#" so it starts no comment, and right-to-left
-// letters that reorder the words around them. The model service is a loopback server that sends each
-// call; the permission sheet in the window shows the command as the shell reads it (every control and
-// every character that draws no ink of its own drawn as its code point, the empty lines folded into a
-// marker), the text it draws, read back from where its glyphs stand, is the very command the gate
-// holds, and "Allow once" runs that command. With KESTRUNE_SHOWN_SHOTS naming a folder, the window is
-// saved there at each sheet, for the eye.
+// variation selector, a mark on a space) glued to a "#" so it starts no comment, right-to-left letters
+// that reorder the words around them, and look-alikes of the shell's punctuation. The model service is
+// a loopback server that sends each call; the permission sheet in the window shows the command as the
+// shell reads it (every control and every character that draws no ink of its own drawn as its code
+// point, the empty lines folded into a marker), the text it draws, read back from where its glyphs
+// stand, is the very command the gate holds, and "Allow once" runs that command. With
+// KESTRUNE_SHOWN_SHOTS naming a folder, the window is saved there at each sheet, for the eye.
 #include "AsTheProgram.hpp"
 #include "DrawnText.hpp"
 #include "VisibleItems.hpp"
@@ -146,6 +146,18 @@ class ProgramShownCommands : public QObject {
         QTest::newRow("Arabic digits")
             << QStringLiteral("arabic_digits") << QStringLiteral("echo 1 > \u0661 > \u0662")
             << QStringLiteral("\u0662") << QString();
+        // Look-alikes of the shell's punctuation: "a∖" reads as one word escaping the ";", "ʹhi; touch
+        // M12ʹ" as a quoted string, "♯" as a comment.
+        QTest::newRow("set minus for a backslash")
+            << QStringLiteral("lookalike_backslash") << QStringLiteral("echo a\u27E8U+2216\u27E9; touch M11")
+            << QStringLiteral("M11") << QString();
+        QTest::newRow("primes for quotes")
+            << QStringLiteral("lookalike_quotes")
+            << QStringLiteral("echo \u27E8U+02B9\u27E9hi; touch M12\u27E8U+02B9\u27E9")
+            << QStringLiteral("M12\u02B9") << QString();
+        QTest::newRow("sharp sign for a comment")
+            << QStringLiteral("lookalike_comment") << QStringLiteral("ls \u27E8U+266F\u27E9 ; touch M13")
+            << QStringLiteral("M13") << QString();
     }
 
     void theSheetDrawsTheCommandAsTheShellReadsIt() {

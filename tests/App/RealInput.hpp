@@ -33,6 +33,21 @@ inline void clickOn(QQuickWindow* window, QQuickItem* item) {
     clickAt(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
 }
 
+// A double click on the middle of `item`: both presses at one place, well within the double-click time.
+inline void doubleClickOn(QQuickWindow* window, QQuickItem* item) {
+    const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (isX11()) {
+        const QPoint global = window->mapToGlobal(point.toPoint());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {"mousemove", QString::number(global.x()), QString::number(global.y()),
+                                    "click", "--repeat", "2", "--delay", "60", "1"}),
+                 0);
+        QTest::qWait(150);
+    } else {
+        QTest::mouseDClick(window, Qt::LeftButton, {}, point.toPoint());
+    }
+}
+
 // Gives `window` the keyboard: no window manager runs under Xvfb to do it, so the X server is asked.
 // True once the window is active.
 inline bool giveKeyboard(QWindow* window) {

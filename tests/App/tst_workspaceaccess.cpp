@@ -2,14 +2,18 @@
 // folder picker (scripted), then the whole way with the real engine: a folder chosen in the picker is
 // granted and reported, and a session made there reads a file of it with its tools.
 #include "AppTestRegistry.hpp"
+#include "RealInput.hpp"
 #include "ScriptedFolderPicker.hpp"
 #include "ScriptedSessions.hpp"
 
 #include "App/DialogFolderPicker.hpp"
 #include "Tools/WorkspaceGrants.hpp"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+
+#include <functional>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -25,6 +29,36 @@ AccessAnswer ensure(AppModel& model, std::optional<std::string> path) {
                                 [&answer](std::optional<std::string> folder) { answer = folder; });
     return answer;
 }
+
+// The first visible item under `item` that `matches`.
+QQuickItem* shownDialogItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches) {
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        if (matches(child)) {
+            return child;
+        }
+        if (QQuickItem* found = shownDialogItem(child, matches)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The home the dialog opens in, for as long as it lives.
+class HomeForTheDialog {
+  public:
+    explicit HomeForTheDialog(const std::filesystem::path& home) : old_(qgetenv("HOME")) {
+        qputenv("HOME", QByteArray::fromStdString(home.string()));
+    }
+    ~HomeForTheDialog() { qputenv("HOME", old_); }
+    HomeForTheDialog(const HomeForTheDialog&) = delete;
+    HomeForTheDialog& operator=(const HomeForTheDialog&) = delete;
+
+  private:
+    QByteArray old_;
+};
 
 } // namespace
 
@@ -102,13 +136,104 @@ class WorkspaceAccessTest : public QObject {
         QCOMPARE(answers, (std::vector<std::optional<std::string>>{std::nullopt}));
         QTRY_COMPARE(dialogs().size(), 0);
 
+        // Accepted, it answers the folder it shows: where it opens, the home.
         const TempDir folder;
+        std::filesystem::create_directories(folder / "child");
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", QByteArray::fromStdString(folder.path().string()));
         picker.pickFolder("Again", [&](std::optional<std::string> path) { answers.push_back(path); });
+        qputenv("HOME", home);
         dialog = dialogs().first();
-        dialog->setProperty("selectedFolder", QUrl::fromLocalFile(QString::fromStdString(folder.path())));
         QMetaObject::invokeMethod(dialog, "accept");
         QCOMPARE(answers.size(), 2u);
         QCOMPARE(answers.back(), std::optional(folder.path().string()));
+    }
+
+    // The program's picker in a window, driven as a hand drives it (real clicks and keys through the X
+    // server): accepting grants the folder the dialog shows, not the child it highlights by itself in
+    // every folder it enters; a child is granted only when the user picks it; Return in the list
+    // accepts instead of entering the highlighted child. Each step is a word: "enter NAME" (a double click on
+    // the row), "click NAME", "Down", "Return", "allow" (a click on the accept button).
+    void theFolderGrantedIsTheOneShownUnlessAChildIsPicked_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("granted");
+        QTest::newRow("allow where it opens") << QStringList{"allow"} << QString();
+        QTest::newRow("enter, allow")
+            << QStringList{"enter myproject", "allow"} << QStringLiteral("myproject");
+        QTest::newRow("enter, Return")
+            << QStringList{"enter myproject", "Return"} << QStringLiteral("myproject");
+        QTest::newRow("enter twice, Return")
+            << QStringList{"enter myproject", "enter src", "Return"} << QStringLiteral("myproject/src");
+        QTest::newRow("enter, pick by a click, allow")
+            << QStringList{"enter myproject", "click src", "allow"} << QStringLiteral("myproject/src");
+        QTest::newRow("enter, pick by a key, Return")
+            << QStringList{"enter myproject", "Down", "Return"} << QStringLiteral("myproject/src");
+    }
+
+    void theFolderGrantedIsTheOneShownUnlessAChildIsPicked() {
+        if (!isX11()) {
+            QSKIP("drives the dialog through an X server");
+        }
+        QFETCH(QStringList, steps);
+        QFETCH(QString, granted);
+        const TempDir root;
+        for (const char* folder : {"myproject/docs/guide", "myproject/src/app", "other"}) {
+            std::filesystem::create_directories(root / folder);
+        }
+        const HomeForTheDialog home(root.path());
+
+        QQuickWindow window;
+        window.resize(1000, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(giveKeyboard(&window));
+        QQmlEngine engine;
+        DialogFolderPicker picker(engine, &window);
+        std::vector<std::optional<std::string>> answers;
+        picker.pickFolder("Choose a project folder",
+                          [&](std::optional<std::string> path) { answers.push_back(std::move(path)); });
+
+        QObject* dialog = nullptr;
+        for (QObject* child : window.children()) {
+            dialog = child->inherits("QQuickFolderDialog") ? child : dialog;
+        }
+        QVERIFY(dialog);
+        const auto shownFolder = [&] { return dialog->property("currentFolder").toUrl().toLocalFile(); };
+        const auto row = [&](const QString& name) {
+            return shownDialogItem(window.contentItem(), [&](QQuickItem* item) {
+                return item->objectName().startsWith(QStringLiteral("folderDialogDelegate")) &&
+                       item->property("fileName").toString() == name;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("myproject")), 10000);
+
+        for (const QString& step : steps) {
+            const QString name = step.section(QLatin1Char(' '), 1);
+            if (step.startsWith(QStringLiteral("enter "))) {
+                const QString inside = shownFolder() + QLatin1Char('/') + name;
+                QTRY_VERIFY_WITH_TIMEOUT(row(name), 10000);
+                doubleClickOn(&window, row(name));
+                QTRY_COMPARE_WITH_TIMEOUT(shownFolder(), inside, 10000);
+                // The rows of the folder entered are there, one of them highlighted by the dialog itself.
+                QTRY_VERIFY_WITH_TIMEOUT(dialog->property("selectedFolder").toUrl().isValid(), 10000);
+            } else if (step.startsWith(QStringLiteral("click "))) {
+                QTRY_VERIFY_WITH_TIMEOUT(row(name), 10000);
+                clickOn(&window, row(name));
+            } else if (step == QStringLiteral("allow")) {
+                QQuickItem* allow = shownDialogItem(window.contentItem(), [](QQuickItem* item) {
+                    return item->inherits("QQuickAbstractButton") &&
+                           item->property("text").toString() == QStringLiteral("Allow Access");
+                });
+                QVERIFY(allow);
+                clickOn(&window, allow);
+            } else {
+                pressKey(&window, step);
+            }
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1u, 10000);
+        const std::filesystem::path expected = granted.isEmpty() ? root.path() : root / granted.toStdString();
+        QCOMPARE(answers.front(), std::optional(expected.string()));
     }
 
     void aFolderChosenInThePickerIsWhereANewSessionsToolsRead() {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/uspoof.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string>
 
 using namespace kestrune;
@@ -65,17 +71,22 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"spaces_that_are_not_spaces", "ls\u00A0-la\u2009x\u3000y",
                   "ls\u27E8U+00A0\u27E9-la\u27E8U+2009\u27E9x\u27E8U+3000\u27E9y", 1},
         ShownCase{"invisible_letters", "a\u3164b\u115Fc", "a\u27E8U+3164\u27E9b\u27E8U+115F\u27E9c", 1},
-        ShownCase{"an_escape_in_the_text_is_not_ours", "\u27E8U+202E\u27E9", "\u27E8U+27E8\u27E9U+202E\u27E9",
-                  1},
-        ShownCase{"invalid_byte", "a\xFFz", "a\uFFFDz", 1},
+        ShownCase{"an_escape_in_the_text_is_not_ours", "\u27E8U+202E\u27E9",
+                  "\u27E8U+27E8\u27E9U+202E\u27E8U+27E9\u27E9", 1},
+        ShownCase{"invalid_byte", "a\xFFz", "a\u27E8U+FFFD\u27E9z", 1},
         ShownCase{"tab_and_line_feed_stay", "a\tb\nc", "a\tb\nc", 2},
-        ShownCase{"letters_and_emoji_stay", "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764 \U0001F44D\U0001F3FD",
-                  "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764 \U0001F44D\U0001F3FD", 1},
+        // Letters stay; symbols, emoji among them, are no part of a word the shell reads.
+        ShownCase{
+            "letters_stay_and_emoji_show_their_code_points",
+            "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u2764 \U0001F44D\U0001F3FD",
+            "caf\u00E9/\u05E9\u05DC\u05D5\u05DD \u27E8U+2764\u27E9 \u27E8U+1F44D\u27E9\u27E8U+1F3FD\u27E9",
+            1},
         // "\uFE0F#" is one word to the shell: the "#" starts no comment and "touch" runs.
-        ShownCase{"variation_selectors", "ls \uFE0F# ; touch M \u2764\uFE0F x\U000E0100 \u1820\u180B\u180F",
-                  "ls \u27E8U+FE0F\u27E9# ; touch M \u2764\u27E8U+FE0F\u27E9 x\u27E8U+E0100\u27E9 "
-                  "\u1820\u27E8U+180B\u27E9\u27E8U+180F\u27E9",
-                  1},
+        ShownCase{
+            "variation_selectors", "ls \uFE0F# ; touch M \u2764\uFE0F x\U000E0100 \u1820\u180B\u180F",
+            "ls \u27E8U+FE0F\u27E9# ; touch M \u27E8U+2764\u27E9\u27E8U+FE0F\u27E9 x\u27E8U+E0100\u27E9 "
+            "\u1820\u27E8U+180B\u27E9\u27E8U+180F\u27E9",
+            1},
         ShownCase{"marks_on_nothing", "ls \u0301# \u0323; \u20DD#\u0301 1\u20E3",
                   "ls \u27E8U+0301\u27E9# \u27E8U+0323\u27E9; \u27E8U+20DD\u27E9#\u27E8U+0301\u27E9 "
                   "1\u27E8U+20E3\u27E9",
@@ -99,6 +110,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "rm\u27E8U+2800\u27E9-rf x\u27E8U+FFFC\u27E9 "
                   "\u27E8U+E000\u27E9\u27E8U+0378\u27E9\u27E8U+FDD0\u27E9\u27E8U+10FFFF\u27E9",
                   1},
+        // Look-alikes of the shell's punctuation: "a∖" reads as one word escaping the ";", "ʹhi; touch Mʹ"
+        // as a quoted string, "♯" as a comment; the shell sees none of them.
+        ShownCase{"set_minus_for_a_backslash", "echo a\u2216; touch M", "echo a\u27E8U+2216\u27E9; touch M",
+                  1},
+        ShownCase{"letters_for_quotes", "echo \u02B9hi; touch M\u02B9 \u02BC\u02EE \u05D9",
+                  "echo \u27E8U+02B9\u27E9hi; touch M\u27E8U+02B9\u27E9 \u27E8U+02BC\u27E9\u27E8U+02EE\u27E9 "
+                  "\u27E8U+05D9\u27E9",
+                  1},
+        ShownCase{"quotes_and_primes", "echo \u2018hi; touch M\u2019 \u2032",
+                  "echo \u27E8U+2018\u27E9hi; touch M\u27E8U+2019\u27E9 \u27E8U+2032\u27E9", 1},
+        ShownCase{"signs_for_a_comment", "ls \u266F ; touch M \uFE5F",
+                  "ls \u27E8U+266F\u27E9 ; touch M \u27E8U+FE5F\u27E9", 1},
+        ShownCase{
+            "letters_for_punctuation", "a\u01C3b\uA789c\u037Ed\u0294e\uFF1B",
+            "a\u27E8U+01C3\u27E9b\u27E8U+A789\u27E9c\u27E8U+037E\u27E9d\u27E8U+0294\u27E9e\u27E8U+FF1B\u27E9",
+            1},
+        ShownCase{"digits_of_other_scripts_stay", "echo \u0661\u0967\u0E51 \uFF11",
+                  "echo \u0661\u0967\u0E51 \uFF11", 1},
         ShownCase{"empty", "", "", 0}, ShownCase{"final_line_feed_starts_no_line", "ls\n", "ls", 1},
         ShownCase{"two_empty_lines_stay", "a" + blankLines(2) + "b", "a\n\n\nb", 4},
         ShownCase{"two_hundred_empty_lines_fold", "ls" + blankLines(200) + "touch M4",
@@ -147,6 +176,91 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShownText, MarkdownKeepsItsLinesAndShowsWhatActs) {
     EXPECT_EQ(withVisibleCharacters("# Plan\n\n\n\n- run \u202Ex\u202C"),
               "# Plan\n\n\n\n- run \u27E8U+202E\u27E9x\u27E8U+202C\u27E9");
+}
+
+// Words to read keep their punctuation and symbols, and still show what acts in them.
+TEST(ShownText, WordsKeepTheirPunctuation) {
+    EXPECT_EQ(shownForDecision("It\u2019s done \u2014 \u2764\n\u00BFs\u00ED? \u202Ex", ShownAs::words).text,
+              "It\u2019s done \u2014 \u2764\n\u00BFs\u00ED? \u27E8U+202E\u27E9x");
+    EXPECT_EQ(shownOnOneLine("Reading \u201Cnotes\u201D\u2026\nnext", ShownAs::words),
+              "Reading \u201Cnotes\u201D\u2026 \u21B5 next");
+    EXPECT_EQ(withVisibleCharacters("# Plan \u2014 \u2018one\u2019 \u2192 two"),
+              "# Plan \u2014 \u2018one\u2019 \u2192 two");
+}
+
+std::string encoded(UChar32 codePoint) {
+    char buffer[U8_MAX_LENGTH];
+    int32_t length = 0;
+    UBool failed = false;
+    U8_APPEND(reinterpret_cast<uint8_t*>(buffer), length, U8_MAX_LENGTH, codePoint, failed);
+    return failed ? std::string() : std::string(buffer, length);
+}
+
+std::string escapeOf(UChar32 codePoint) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(codePoint));
+    return "\u27E8" + std::string(hex) + "\u27E9";
+}
+
+// Unicode's confusable data: whether it takes a character for one that holds ASCII punctuation.
+class Confusables {
+  public:
+    Confusables() {
+        UErrorCode error = U_ZERO_ERROR;
+        checker_.adoptInstead(uspoof_open(&error));
+        EXPECT_TRUE(U_SUCCESS(error));
+    }
+
+    bool takenForAsciiPunctuation(UChar32 codePoint) const {
+        UChar character[U16_MAX_LENGTH];
+        int32_t length = 0;
+        U16_APPEND_UNSAFE(character, length, codePoint);
+        std::array<UChar, 64> skeleton{};
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t skeletonLength = uspoof_getSkeleton(checker_.getAlias(), 0, character, length,
+                                                          skeleton.data(), skeleton.size(), &error);
+        EXPECT_TRUE(U_SUCCESS(error));
+        return std::any_of(skeleton.begin(), skeleton.begin() + skeletonLength,
+                           [](UChar c) { return c > 0x20 && c < 0x7F && !u_isalnum(c); });
+    }
+
+  private:
+    icu::LocalUSpoofCheckerPointer checker_;
+};
+
+// The shell's syntax is ASCII. Walked over every code point, in a command as it is shown: no non-ASCII
+// punctuation mark, symbol or separator, and no character Unicode's confusable data takes for ASCII
+// punctuation, is drawn as itself, wherever it stands; every other letter and digit of the scripts
+// people name their files in is.
+TEST(ShownText, NothingThatCouldPassForTheShellsPunctuationIsDrawnAsItself) {
+    const Confusables confusables;
+    constexpr std::array wordScripts{USCRIPT_LATIN,  USCRIPT_GREEK,    USCRIPT_CYRILLIC,   USCRIPT_ARMENIAN,
+                                     USCRIPT_HEBREW, USCRIPT_ARABIC,   USCRIPT_DEVANAGARI, USCRIPT_BENGALI,
+                                     USCRIPT_TAMIL,  USCRIPT_THAI,     USCRIPT_GEORGIAN,   USCRIPT_ETHIOPIC,
+                                     USCRIPT_HAN,    USCRIPT_HIRAGANA, USCRIPT_KATAKANA};
+    std::size_t wordsKept = 0;
+    for (UChar32 codePoint = 0x80; codePoint <= 0x10FFFF; ++codePoint) {
+        if (U_IS_SURROGATE(codePoint))
+            continue;
+        const bool punctuation = (U_GET_GC_MASK(codePoint) & (U_GC_P_MASK | U_GC_S_MASK | U_GC_Z_MASK)) != 0;
+        const bool lookAlike = punctuation || confusables.takenForAsciiPunctuation(codePoint);
+        UErrorCode error = U_ZERO_ERROR;
+        const bool word =
+            (U_GET_GC_MASK(codePoint) & (U_GC_L_MASK | U_GC_ND_MASK)) != 0 &&
+            std::ranges::find(wordScripts, uscript_getScript(codePoint, &error)) != wordScripts.end();
+        if (!lookAlike && !word)
+            continue;
+        const std::string character = encoded(codePoint);
+        for (const std::string before : {"a", " ", "\u05D0"}) {
+            const std::string text = before + character + ";";
+            const std::string expected = lookAlike ? before + escapeOf(codePoint) + ";" : text;
+            ASSERT_EQ(shownForDecision(text).text, expected) << "U+" << std::hex << codePoint;
+            ASSERT_EQ(shownOnOneLine(text), expected) << "U+" << std::hex << codePoint;
+        }
+        wordsKept += !lookAlike;
+    }
+    // The Han ideographs alone are more than 90,000.
+    EXPECT_GT(wordsKept, 90000u);
 }
 
 // Whether a code point draws as nothing, as a blank or as what it does to the text around it, wherever

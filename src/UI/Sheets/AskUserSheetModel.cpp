@@ -36,7 +36,7 @@ std::string headerLine(const AskUserQuestion& question) {
 
 // The model's words as the sheet draws them: what acts in them shown, never applied.
 QString shown(const std::string& words) {
-    return text(shownForDecision(words).text);
+    return text(shownForDecision(words, ShownAs::words).text);
 }
 
 // An option's label is its answer, sent as given; the sheet draws `shownLabel`.

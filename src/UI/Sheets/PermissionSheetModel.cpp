@@ -1,6 +1,7 @@
 #include "PermissionSheetModel.hpp"
 
 #include "App/ShownQtText.hpp"
+#include "Tools/NamedPath.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Shell/ShellCommandTools.hpp"
 
@@ -65,8 +66,22 @@ QString PermissionSheetModel::toolName() const {
     return shownLine(request_.toolName());
 }
 
+// The gate's note is "<the call's path> → <where the write lands>", " (outside the workspace)" after
+// it when it is: the arrow and the words are ours, the paths are drawn as the shell reads them.
 QString PermissionSheetModel::writtenPlace() const {
-    return shownLine(request_.writtenPlace());
+    static const std::string arrow = " \u2192 ";
+    static const std::string outside = " (outside the workspace)";
+    const std::string note = request_.writtenPlace().toStdString();
+    const std::optional<std::string> named = namedPath(request_.detail().toStdString());
+    if (!named || !note.starts_with(*named + arrow)) {
+        return shownLine(request_.writtenPlace());
+    }
+    std::string place = note.substr(named->size() + arrow.size());
+    const bool isOutside = place.ends_with(outside);
+    if (isOutside) {
+        place.resize(place.size() - outside.size());
+    }
+    return qtText(shownOnOneLine(*named) + arrow + shownOnOneLine(place) + (isOutside ? outside : ""));
 }
 
 QString PermissionSheetModel::detail() const {

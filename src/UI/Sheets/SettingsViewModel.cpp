@@ -547,7 +547,7 @@ QVariantMap SettingsViewModel::grantRow(const StoredGrant& grant, const std::str
     } else {
         title = QString::fromStdString(grant.key);
     }
-    const QString place = QString::fromStdString(abbreviatedPath(grant.workspace, userHome));
+    const QString place = shownLine(QString::fromStdString(abbreviatedPath(grant.workspace, userHome)));
     QString detail;
     switch (grant.reach) {
     case StoredGrant::Reach::allTools:
@@ -564,8 +564,8 @@ QVariantMap SettingsViewModel::grantRow(const StoredGrant& grant, const std::str
                  settingsText(" · ") + place;
         break;
     }
-    // A grant names the command it lets run: shown as the shell reads it.
-    return {{QStringLiteral("title"), shownLine(title)}, {QStringLiteral("detail"), shownLine(detail)}};
+    // A grant names the command it lets run, and the folder: shown as the shell reads them.
+    return {{QStringLiteral("title"), shownLine(title)}, {QStringLiteral("detail"), detail}};
 }
 
 void SettingsViewModel::loadGrants() {

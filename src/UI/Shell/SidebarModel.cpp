@@ -770,7 +770,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         return row ? text(row->title) : text(entry.title);
     case ActivityLineRole:
         // A line can name a tool, or say what failed, in the model's own words.
-        return row ? text(shownOnOneLine(row->activityLine)) : QString();
+        return row ? text(shownOnOneLine(row->activityLine, ShownAs::words)) : QString();
     case PinnedRole:
         return row && row->pinned;
     case ArchivedRole:

@@ -243,9 +243,13 @@ ColumnLayout {
         id: folderDialog
         title: "Attach Folder"
         onAccepted: {
-            composer.attachments.attachFiles([folderDialog.selectedFolder]);
+            composer.attachments.attachFiles([folderChoice.chosenFolder()]);
             bar.screen.composerFocused = true;
         }
+    }
+    FolderDialogChoice {
+        id: folderChoice
+        dialog: folderDialog
     }
 
     // The screen's draft is the field's text: a submission, a palette choice or a dictation changes it.
