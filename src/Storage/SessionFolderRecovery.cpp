@@ -6,9 +6,10 @@ namespace kestrune {
 
 namespace {
 
-// How long a quit lets an unfinished sweep go on: most end within it (a quit soon after the start),
-// and a logout is not held much longer by one that would not.
-constexpr std::chrono::seconds finishLimit{5};
+// How long a quit lets an unfinished sweep go on, its windows already closed: a sweep of 100,000
+// folders in the page cache ends within it on a busy machine, so the mark is left, and a desktop's
+// logout waits longer before it kills what is left (systemd, 90 s).
+constexpr std::chrono::seconds finishLimit{30};
 
 } // namespace
 

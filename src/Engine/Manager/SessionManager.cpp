@@ -217,6 +217,14 @@ std::vector<DashboardRow> SessionManager::refreshRows() {
 }
 
 std::vector<DashboardRow> SessionManager::storedRows() const {
+    // Read on a worker that a quit stops waiting for after a while, and long with many sessions: it
+    // runs only while the manager stands, which waits for it as it goes.
+    if (!refreshGate_->enter())
+        return {};
+    struct Leave {
+        WorkGate& gate;
+        ~Leave() { gate.leave(); }
+    } leave{*refreshGate_};
     std::vector<DashboardRow> rows =
         listedRows(services_.sessions().listSummaries(std::numeric_limits<std::size_t>::max()));
     deleted_->filter(rows);

@@ -237,7 +237,8 @@ class SessionManager {
 
     // Last: destroyed first, so index writes still queued run while the rest stands.
     std::shared_ptr<Executor> indexWrites_;
-    // A refresh posted at bootstrap runs only while the manager stands.
+    // A refresh posted at bootstrap, and a reading of every stored row, run only while the manager
+    // stands.
     const std::shared_ptr<WorkGate> refreshGate_ = std::make_shared<WorkGate>();
 };
 

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 
 #include <barrier>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -619,6 +624,53 @@ TEST(SessionManager, RestoredRowsReplaceTheirOldRowAndRemovedRowsKeepTheOthersOr
     pinned.pinned = true;
     home.manager.insertRestoredRow(pinned);
     EXPECT_EQ(rowIdsOf(home.manager.currentRows()), (std::vector<std::string>{"c", "a"}));
+}
+
+// Every stored row is read on a worker that a quit stops waiting for after a while, and with many
+// sessions the reading outlasts it: the manager, going, waits for the reading, so it never reads
+// what has gone. A summary file that is a pipe holds the reading until it is opened to write.
+TEST(SessionManager, GoingWaitsForAReadingOfEveryStoredRow) {
+    SessionHome home;
+    const std::filesystem::path folder = home.services.paths().sessionDirectory(home.workspace, "held");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path pipe = folder / "summary.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto manager = std::make_unique<SessionManager>(home.services);
+    SessionManager* reader = manager.get();
+    std::atomic<bool> read = false;
+    std::atomic<pid_t> readingThread = 0;
+    std::jthread reading([&] {
+        readingThread = ::gettid();
+        reader->storedRows();
+        read = true;
+    });
+    std::atomic<bool> going = false;
+    std::jthread release([&] {
+        while (!going)
+            std::this_thread::yield();
+        // Past the time a manager that does not wait takes to go; then the pipe is opened to write
+        // until the reading has passed it.
+        std::this_thread::sleep_for(300ms);
+        while (!read) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    // The reading is under way: it waits at the pipe for a writer.
+    const auto waitsAtThePipe = [&] {
+        const pid_t tid = readingThread;
+        std::ifstream wchan("/proc/self/task/" + std::to_string(tid) + "/wchan");
+        std::string where;
+        return tid != 0 && std::getline(wchan, where) && where == "wait_for_partner";
+    };
+    for (int i = 0; i < 60000 && !waitsAtThePipe(); ++i)
+        std::this_thread::sleep_for(1ms);
+    going = true;
+    ASSERT_TRUE(waitsAtThePipe());
+    manager.reset();
+    EXPECT_TRUE(read);
 }
 
 } // namespace
