@@ -285,8 +285,17 @@ class ProgramOwnServer : public QObject {
         auto* menu = picker->property("menu").value<QObject*>();
         auto* list = window_->findChild<QQuickItem*>(QStringLiteral("modelMenuList"));
         QVERIFY(menu && list);
-        // A click: the new session's composer claims the keyboard for a while after it shows.
-        clickOn(window_, picker);
+        // A click: the new session's composer claims the keyboard for a while after it shows. The
+        // window still lays out the new session's columns meanwhile, which moves the picker across
+        // the toolbar: a click that finds it gone from where it was aimed is given again where it
+        // now stands.
+        const auto pickerArea = [picker] { return picker->mapRectToScene(picker->boundingRect()); };
+        const auto opening = [menu] { return menu->property("visible").toBool(); };
+        for (int click = 0; click < 5 && !opening(); ++click) {
+            const QPointF aim = pickerArea().center();
+            clickAt(window_, aim);
+            QTest::qWaitFor([&] { return opening() || !pickerArea().contains(aim); }, patience);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(menu->property("opened").toBool(), patience);
         QTRY_COMPARE_WITH_TIMEOUT(drawnRows(list).size(), rows.size(), patience);
         QStringList shown;

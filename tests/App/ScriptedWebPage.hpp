@@ -28,10 +28,18 @@ class ScriptedWebPage : public WebRendererPage {
     std::optional<QString> titleAfterRender = QStringLiteral("MERMAID_READY");
     QVariant measurement = QStringLiteral(R"({"w":100,"h":50})");
     QColor fill = Qt::green;
+    // Whether a mark script announces its mark, and how many grabs after that still find a frame
+    // made before it (the view not yet showing the mark).
+    bool announcesMarks = true;
+    // Whether whatever draws the page is up (cameUp is emitted by hand).
+    bool up = true;
+    int framesBeforeTheMark = 0;
 
     QList<QString> loads;
     QList<Call> calls;
     QList<QRect> grabs;
+    // The titles the mark scripts announced, in order.
+    QStringList shownTitles;
     int stops = 0;
 
     void load(const QString& html, const QUrl&) override {
@@ -45,6 +53,12 @@ class ScriptedWebPage : public WebRendererPage {
         if (script.startsWith(QLatin1String("kestruneRender("))) {
             if (titleAfterRender)
                 QTimer::singleShot(0, this, [this, title = *titleAfterRender] { emit titleChanged(title); });
+        } else if (const qsizetype at = script.indexOf(QLatin1String("KESTRUNE_SHOWN ")); at >= 0) {
+            const QString title = script.mid(at, script.indexOf(QLatin1Char('\''), at) - at);
+            shownTitles << title;
+            if (announcesMarks)
+                QTimer::singleShot(0, this, [this, title] { emit titleChanged(title); });
+            QTimer::singleShot(0, this, [result] { result({}); });
         } else if (script.contains(QLatin1String("getBoundingClientRect"))) {
             QTimer::singleShot(0, this, [result, measured = measurement] { result(measured); });
         } else {
@@ -52,9 +66,9 @@ class ScriptedWebPage : public WebRendererPage {
         }
     }
 
-    void grab(const QRect& area, Picture done) override {
+    void grab(const QRect& area, const QColor&, Picture done) override {
         grabs << area;
-        if (!fill.isValid()) {
+        if (!fill.isValid() || framesBeforeTheMark-- > 0) {
             done({});
             return;
         }
@@ -64,6 +78,7 @@ class ScriptedWebPage : public WebRendererPage {
     }
 
     void stop() override { ++stops; }
+    bool isUp() const override { return up; }
 
     int renderCalls() const {
         int count = 0;

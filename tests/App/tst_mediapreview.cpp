@@ -774,7 +774,7 @@ void MediaPreviewTest::svgFenceIsAMediaCard() {
             page->fill = renders ? QColor(Qt::green) : QColor();
             return page;
         },
-        WebRendererTiming{.deadlineMs = 5000, .settleMs = 1, .svgFrameWaitMs = 1, .diagramFrameWaitMs = 1});
+        WebRendererTiming{.deadlineMs = 5000, .retryMs = 1});
     const QString svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"/>";
     ShownMarkdown shown("Drawn:\n\n```svg\n" + svg.toStdString() + "\n```\n", &renderer);
     QQuickView& view = shown.view;
@@ -790,7 +790,8 @@ void MediaPreviewTest::svgFenceIsAMediaCard() {
     QQuickItem* open = named(card, "openButton").value(0);
     QVERIFY(title && media && stateRow && drawing && open);
     QCOMPARE(title->property("text").toString(), "SVG");
-    QTRY_VERIFY(drawing->property("failed").toBool() || drawing->implicitWidth() > 0);
+    // A page that never shows its drawing is asked again until the deadline.
+    QTRY_VERIFY_WITH_TIMEOUT(drawing->property("failed").toBool() || drawing->implicitWidth() > 0, 60000);
     if (renders) {
         QVERIFY(drawing->isVisible());
         QVERIFY(!stateRow->isVisible());

@@ -393,7 +393,7 @@ class PromptSheetsTest : public QObject {
         QCOMPARE(sheet.item("boxText")->property("text").toString(), detail.join('\n'));
     }
 
-    // A command taller than its box says under it how many lines it has, and the box is a stop of
+    // A command taller than its box says above it how many lines it has, and the box is a stop of
     // Tab whose keys scroll it: nothing of the command is out of view without a sign and a way there.
     void aTallCommandSaysItsLinesAndScrollsByKeys() {
         QStringList command;
@@ -501,8 +501,8 @@ class PromptSheetsTest : public QObject {
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), command);
     }
 
-    // A long command of one line says it is one line, and the call's description stays in view above
-    // it in a window 600 points tall.
+    // A long command of one line says it is one line where it is read without scrolling, and the
+    // call's description stays in view above it, in a window 800 by 600 points.
     void aLongOneLineCommandKeepsItsDescriptionInView() {
         const QString command =
             QStringLiteral("echo ") + QStringLiteral("0123456789abcdefghi ").repeated(1000);
@@ -526,8 +526,17 @@ class PromptSheetsTest : public QObject {
         QCOMPARE(findItem(detail, QStringLiteral("boxText"))->property("text").toString(),
                  QStringLiteral("description: Print a long line"));
         QQuickItem* scroller = sheet.item("sheetScroller");
-        QTRY_VERIFY(QRectF(0, 0, scroller->width(), scroller->height())
-                        .contains(detail->mapRectToItem(scroller, detail->boundingRect())));
+        QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+        const QRectF window(QPointF(0, 0), QSizeF(sheet.window->size()));
+        for (QQuickItem* shown : {detail, note}) {
+            const QString name = shown->objectName();
+            QTRY_VERIFY2(QRectF(0, 0, scroller->width(), scroller->height())
+                             .contains(shown->mapRectToItem(scroller, shown->boundingRect())),
+                         qPrintable(name));
+            QVERIFY2(window.contains(shown->mapRectToScene(shown->boundingRect())), qPrintable(name));
+        }
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_PROMPT_SHEET_SHOTS"); !folder.isEmpty())
+            QVERIFY(sheet.window->grabWindow().save(folder + QStringLiteral("/long-command-800x600.png")));
     }
 
     // Return allows once and Escape rejects; no other key answers: not Return with a modifier

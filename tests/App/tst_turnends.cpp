@@ -245,6 +245,11 @@ class TurnEndsTest : public QObject {
                        now->scrollback.back()->kind == ScrollbackEntryKind::assistant &&
                        !now->scrollback.back()->body.empty();
             };
+            // The GUI thread's pauses draw from a generator of their own, seeded by the seed and the
+            // turn: how many they take depends on the machine's speed, and would otherwise shift
+            // every later draw.
+            std::seed_seq pauseSeed{seed, quint32(i)};
+            std::mt19937 pauses(pauseSeed);
             // Waits for `done` on the test's own clock, running the GUI thread as this turn's mode
             // says; false after a minute.
             const auto waitFor = [&](const std::function<bool()>& done) {
@@ -263,8 +268,8 @@ class TurnEndsTest : public QObject {
                         std::this_thread::sleep_for(1ms);
                         break;
                     case Gui::freeAtRandom:
-                        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-                        if (pause(random) % 2 == 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(pause(pauses)));
+                        if (pause(pauses) % 2 == 0) {
                             runGuiThread();
                         }
                         break;

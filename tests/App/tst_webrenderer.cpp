@@ -24,10 +24,13 @@ using namespace kestrune::testkit;
 
 namespace {
 
+// A render's own deadline runs once the helper is up; its start on a busy machine takes what it takes.
+constexpr int patience = 180000;
+
 QImage render(WebRenderer& renderer, const QString& source, bool dark) {
     std::optional<QImage> result;
     renderer.mermaidImage(source, dark, nullptr, [&](const QImage& picture) { result = picture; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 20000))
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, patience))
         return {};
     return *result;
 }
@@ -35,7 +38,7 @@ QImage render(WebRenderer& renderer, const QString& source, bool dark) {
 QImage renderSvg(WebRenderer& renderer, const QString& source) {
     std::optional<QImage> result;
     renderer.svgImage(source, nullptr, [&](const QImage& picture) { result = picture; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 20000))
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, patience))
         return {};
     return *result;
 }
@@ -121,7 +124,7 @@ class WebRendererTest : public QObject {
         // An idle time longer than a helper's start on a loaded machine: one ended before it answered
         // would draw nothing.
         auto* engine =
-            new WebRendererEngine(mermaidLibraryFile(), WebRendererEngine::webRenderHelperFile(), 8000);
+            new WebRendererEngine(mermaidLibraryFile(), WebRendererEngine::webRenderHelperFile(), 30000);
         WebRenderer renderer(
             [engine](WebRenderer::Lane lane, QObject* parent) { return engine->makePage(lane, parent); });
         engine->setParent(&renderer);
@@ -129,13 +132,13 @@ class WebRendererTest : public QObject {
         QCOMPARE(runningHelpers().size(), 1);
         QVERIFY2(!mapsBrowserEngine(), "the browser engine is not mapped in the program");
 
-        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), patience);
         QVERIFY(!render(renderer, QStringLiteral("graph TD\n  C --> D"), false).isNull());
         const QList<pid_t> helpers = runningHelpers();
         QCOMPARE(helpers.size(), 1);
 
         ::kill(helpers.front(), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), patience);
         QVERIFY(!render(renderer, QStringLiteral("graph TD\n  E --> F"), false).isNull());
         QVERIFY(!renderSvg(renderer,
                            QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
@@ -180,12 +183,12 @@ class WebRendererTest : public QObject {
 
         MermaidDiagramModel card(renderer);
         card.setSource(QStringLiteral("graph TD\n  A --> B"));
-        QTRY_VERIFY_WITH_TIMEOUT(card.failed(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(card.failed(), patience);
         QCOMPARE(card.failureNote(), WebEngineSandbox::refusedNote());
         QVERIFY(card.failureNote().contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
         QCOMPARE(renderer.unavailableReason(WebRenderer::Lane::mermaid), WebEngineSandbox::refusedNote());
 
-        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(runningHelpers().isEmpty(), patience);
         QVERIFY(render(renderer, QStringLiteral("graph TD\n  C --> D"), false).isNull());
         QVERIFY2(runningHelpers().isEmpty(), "no helper is started again");
     }
@@ -224,7 +227,7 @@ class WebRendererTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(pictures.begin(), pictures.end(),
                         [](const std::optional<QImage>& picture) { return picture.has_value(); }),
-            40000);
+            patience);
         for (qsizetype n = 0; n < colours.size(); ++n) {
             const QImage& picture = *pictures[n];
             QVERIFY(!picture.isNull());

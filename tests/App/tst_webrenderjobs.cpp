@@ -14,7 +14,6 @@
 #include "UI/Shared/MermaidDiagramView/MermaidPage.hpp"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -45,17 +44,13 @@ struct JobRun {
 };
 
 WebRenderJobSpec svgSpec(int deadlineMs = 2000) {
-    return {.html = svgPage("<svg/>"),
-            .settleMs = 30,
-            .frameWaitMs = 10,
-            .limits = svgLimits(),
-            .deadlineMs = deadlineMs};
+    return {.html = svgPage("<svg/>"), .retryMs = 10, .limits = svgLimits(), .deadlineMs = deadlineMs};
 }
 
 WebRenderJobSpec mermaidSpec(int deadlineMs = 2000) {
     return {.startScript = mermaidRenderCall("graph TD; A-->B", false),
             .waitForTitle = true,
-            .frameWaitMs = 10,
+            .retryMs = 10,
             .limits = mermaidLimits(),
             .deadlineMs = deadlineMs};
 }
@@ -64,14 +59,13 @@ WebRenderJobSpec mermaidSpec(int deadlineMs = 2000) {
 struct Renderer {
     QList<ScriptedWebPage*> pages;
     std::function<void(ScriptedWebPage&)> script = [](ScriptedWebPage&) {};
-    WebRenderer renderer{
-        [this](WebRenderer::Lane, QObject* parent) {
-            auto* page = new ScriptedWebPage(parent);
-            script(*page);
-            pages << page;
-            return page;
-        },
-        WebRendererTiming{.deadlineMs = 2000, .settleMs = 20, .svgFrameWaitMs = 1, .diagramFrameWaitMs = 1}};
+    WebRenderer renderer{[this](WebRenderer::Lane, QObject* parent) {
+                             auto* page = new ScriptedWebPage(parent);
+                             script(*page);
+                             pages << page;
+                             return page;
+                         },
+                         WebRendererTiming{.deadlineMs = 2000, .retryMs = 1}};
 
     ScriptedWebPage* mermaidPage() const {
         return static_cast<ScriptedWebPage*>(renderer.page(WebRenderer::Lane::mermaid));
@@ -140,10 +134,11 @@ class WebRenderJobsTest : public QObject {
         QTest::addColumn<bool>("picture");
         QTest::addColumn<int>("grabs");
         QTest::newRow("svg settles, measures, grabs") << "svg" << true << 1;
-        QTest::newRow("navigation fails while waiting") << "svg-fails-while-settling" << false << 0;
+        QTest::newRow("navigation fails while waiting for the mark")
+            << "svg-fails-while-marking" << false << 0;
         QTest::newRow("load fails") << "svg-load-fails" << false << 0;
         QTest::newRow("no load signal by the deadline") << "svg-silent" << false << 0;
-        QTest::newRow("grab gives nothing") << "svg-blank-grab" << false << 1;
+        QTest::newRow("grabs give nothing: asked again, then failed") << "svg-blank-grab" << false << -1;
         QTest::newRow("diagram READY") << "MERMAID_READY" << true << 1;
         QTest::newRow("diagram ERROR is still a picture") << "MERMAID_ERROR" << true << 1;
         QTest::newRow("other titles are not ready; deadline") << "MERMAID_BUSY 1" << false << 0;
@@ -159,11 +154,12 @@ class WebRenderJobsTest : public QObject {
             run.page.autoLoad = scenario != "svg-silent" && scenario != "svg-load-fails";
             if (scenario == "svg-blank-grab")
                 run.page.fill = QColor();
+            run.page.announcesMarks = scenario != "svg-fails-while-marking";
             run.start(svgSpec(300));
             if (scenario == "svg-load-fails")
                 emit run.page.loadFinished(false);
-            if (scenario == "svg-fails-while-settling") {
-                QTest::qWait(5);
+            if (scenario == "svg-fails-while-marking") {
+                QTRY_COMPARE(run.page.shownTitles.size(), 1);
                 emit run.page.loadFinished(false);
             }
         } else {
@@ -174,9 +170,18 @@ class WebRenderJobsTest : public QObject {
         QTest::qWait(400);
         QCOMPARE(run.completions.size(), 1);
         QCOMPARE(!run.completions.first().isNull(), picture);
-        QCOMPARE(run.page.grabs.size(), grabs);
-        if (scenario == "svg-fails-while-settling")
-            QVERIFY2(run.page.calls.isEmpty(), "nothing is measured after the failure");
+        if (grabs >= 0)
+            QCOMPARE(run.page.grabs.size(), grabs);
+        else
+            QVERIFY(run.page.grabs.size() > 1);
+        if (scenario == "svg-fails-while-marking") {
+            const qsizetype calls = run.page.calls.size();
+            emit run.page.titleChanged(run.page.shownTitles.first());
+            emit run.page.framePresented();
+            QTest::qWait(50);
+            QCOMPARE(run.page.calls.size(), calls);
+            QCOMPARE(run.page.grabs.size(), 0);
+        }
     }
 
     // A drawing larger than the clamp is zoomed out in the page and then grabbed whole.
@@ -189,51 +194,78 @@ class WebRenderJobsTest : public QObject {
         QVERIFY(run.page.scripts().contains(snapshotZoomScript(0.36)));
         QCOMPARE(run.page.calls.last().world, WebRendererPage::World::application);
 
-        // A page that zoomed its drawing itself is grabbed as it is.
+        // A page that zoomed its drawing itself is grabbed as it is: measured and marked, no zoom.
         JobRun fitted;
         fitted.page.measurement = QStringLiteral(R"({"w":5000,"h":10,"fitted":true})");
         fitted.start(svgSpec());
         QTRY_COMPARE(fitted.completions.size(), 1);
         QCOMPARE(fitted.page.grabs, QList<QRect>{QRect(0, 0, 1824, 64)});
-        QCOMPARE(fitted.page.calls.size(), 1);
+        QCOMPARE(fitted.page.calls.size(), 2);
+        QCOMPARE(fitted.page.shownTitles.size(), 1);
     }
 
-    // The grab waits the settle after the page announced its end, and then for a frame the view
-    // presented since (one presented before, of the previous drawing, does not count); without one it
-    // grabs anyway once a second wait is over.
-    void theGrabWaitsForAFrameAfterTheEnd_data() {
-        QTest::addColumn<bool>("frameBefore");
-        QTest::addColumn<bool>("frameAfter");
-        QTest::newRow("a frame after the end") << false << true;
-        QTest::newRow("frames before and after") << true << true;
-        QTest::newRow("a frame only before the end") << true << false;
-        QTest::newRow("no frame") << false << false;
+    // The picture comes from a frame the view shows with the job's mark, set by the page after its
+    // drawing is in a frame: grabs of frames made before it (the previous drawing, or none yet) are
+    // never kept but asked again, at each frame the view presents or at the retry interval; a mark
+    // never shown or never announced is a failure at the deadline, never a blank picture.
+    void thePictureIsOfAFrameShowingTheMark_data() {
+        QTest::addColumn<bool>("svg");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<int>("framesBefore");
+        QTest::addColumn<bool>("framesTold");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("svg, shown at once") << true << true << 0 << false << true;
+        QTest::newRow("diagram, shown at once") << false << true << 0 << false << true;
+        QTest::newRow("svg, two frames late, the view tells") << true << true << 2 << true << true;
+        QTest::newRow("diagram, two frames late, the view tells") << false << true << 2 << true << true;
+        QTest::newRow("svg, late, the view tells nothing") << true << true << 3 << false << true;
+        QTest::newRow("never shown") << true << true << 1000000 << true << false;
+        QTest::newRow("never announced") << false << false << 0 << true << false;
     }
-    void theGrabWaitsForAFrameAfterTheEnd() {
-        QFETCH(bool, frameBefore);
-        QFETCH(bool, frameAfter);
-        constexpr int waitMs = 600;
+    void thePictureIsOfAFrameShowingTheMark() {
+        QFETCH(bool, svg);
+        QFETCH(bool, announced);
+        QFETCH(int, framesBefore);
+        QFETCH(bool, framesTold);
+        QFETCH(bool, picture);
         JobRun run;
-        run.page.titleAfterRender = std::nullopt;
-        WebRenderJobSpec spec = mermaidSpec();
-        spec.frameWaitMs = waitMs;
+        run.page.announcesMarks = announced;
+        run.page.framesBeforeTheMark = framesBefore;
+        WebRenderJobSpec spec = svg ? svgSpec(1500) : mermaidSpec(1500);
+        // Told frames drive the grabs: the retry interval is then longer than the deadline.
+        spec.retryMs = framesTold ? 60000 : 10;
         run.start(spec);
-        QCOMPARE(run.page.renderCalls(), 1);
-        if (frameBefore)
-            emit run.page.framePresented();
-        QElapsedTimer clock;
-        clock.start();
-        emit run.page.titleChanged(QStringLiteral("MERMAID_READY"));
-        // Before the measure is answered: it counts as well.
-        if (frameAfter)
-            emit run.page.framePresented();
-        QTRY_COMPARE_WITH_TIMEOUT(run.completions.size(), 1, 4 * waitMs);
-        QCOMPARE(run.page.grabs.size(), 1);
-        QVERIFY2(clock.elapsed() >= waitMs, "never before the settle");
-        if (frameAfter)
-            QVERIFY2(clock.elapsed() < 2 * waitMs, "grabbed at the settle's end, a frame having come");
+        if (framesTold) {
+            QTimer frames;
+            QObject::connect(&frames, &QTimer::timeout, &run.page, &WebRendererPage::framePresented);
+            frames.start(20);
+            QTRY_COMPARE_WITH_TIMEOUT(run.completions.size(), 1, 30000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(run.completions.size(), 1, 30000);
+        }
+        QCOMPARE(!run.completions.first().isNull(), picture);
+        QCOMPARE(run.page.shownTitles.size(), 1);
+        if (!announced)
+            QCOMPARE(run.page.grabs.size(), 0);
+        else if (picture)
+            QCOMPARE(run.page.grabs.size(), framesBefore + 1);
         else
-            QVERIFY2(clock.elapsed() >= 2 * waitMs, "grabbed after waiting for a frame as well");
+            QVERIFY(run.page.grabs.size() > 1);
+    }
+
+    // The deadline runs from the time whatever draws the page is up: a page whose engine takes long
+    // to start fails no render meanwhile.
+    void theDeadlineRunsOnceThePageIsUp() {
+        JobRun run;
+        run.page.up = false;
+        run.page.titleAfterRender = std::nullopt;
+        run.start(mermaidSpec(100));
+        QTest::qWait(400);
+        QVERIFY2(run.completions.isEmpty(), "no deadline before the page is up");
+        run.page.up = true;
+        emit run.page.cameUp();
+        QTRY_COMPARE_WITH_TIMEOUT(run.completions.size(), 1, 30000);
+        QVERIFY(run.completions.first().isNull());
     }
 
     // Without a working web render helper every render fails as a failed render: one null picture

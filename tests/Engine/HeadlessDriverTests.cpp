@@ -304,16 +304,21 @@ FakeReply commandCall(const std::string& command) {
 
 TEST_F(HeadlessProcesses, NothingOfACommandThatKillsOrStopsItsSupervisorAndWatchOutlivesTheProgramsEnd) {
     // The command writes its watch's id (the parent of its supervisor, $PPID), turns on both and
-    // detaches a sleep that writes its id; the turn completes and the program ends by itself.
+    // detaches a sleep that writes its id; the turn completes and the program ends by itself. A kill
+    // that comes after a detach is made by the detached process, once it has written its id: one made
+    // by the command ends it before it could detach anything.
     const std::string findWatch = "w=$(awk '/^PPid/{print $2}' /proc/$PPID/status); echo $w > watch.pid; ";
     const std::string detach = "setsid -f sh -c 'echo $$ > detached.pid; exec sleep 1000'; ";
     const std::string detached = "until [ -s detached.pid ]; do sleep 0.01; done; ";
+    const auto detachAndKill = [](const std::string& victims) {
+        return "setsid -f sh -c \"echo \\$\\$ > detached.pid; kill -9 " + victims + "; exec sleep 1000\"; ";
+    };
     const struct {
         std::string name;
         std::string command;
     } cases[] = {
-        {"kills its watch and supervisor, then detaches", "kill -9 $w $PPID; " + detach},
-        {"kills its supervisor and watch, then detaches", "kill -9 $PPID $w; " + detach},
+        {"detaches a process that kills its watch and supervisor", detachAndKill("$w $PPID")},
+        {"detaches a process that kills its supervisor and watch", detachAndKill("$PPID $w")},
         {"detaches, then kills its supervisor and watch", detach + detached + "kill -9 $PPID $w; "},
         {"stops its watch", "kill -STOP $w; " + detach + detached},
     };
@@ -331,12 +336,11 @@ TEST_F(HeadlessProcesses, NothingOfACommandThatKillsOrStopsItsSupervisorAndWatch
         ASSERT_GT(watch, 0) << turnedOn.name;
         EXPECT_NE(readFileIfExists("/proc/" + std::to_string(watch) + "/comm"), "lifeline watch\n")
             << turnedOn.name << ": its watch outlived the program";
-        // A command whose supervisor is killed may be ended before it detaches anything.
+        // Every case detaches before anything can end it.
         const std::string sleep = readFileIfExists(scratch.workspace / "detached.pid").value_or("");
-        if (!sleep.empty()) {
-            EXPECT_FALSE(processRunning(std::stoi(sleep)))
-                << turnedOn.name << ": the detached sleep outlived the program";
-        }
+        ASSERT_FALSE(sleep.empty()) << turnedOn.name << ": nothing was detached";
+        EXPECT_FALSE(processRunning(std::stoi(sleep)))
+            << turnedOn.name << ": the detached sleep outlived the program";
         EXPECT_FALSE(recordsLeft()) << turnedOn.name;
     }
 }

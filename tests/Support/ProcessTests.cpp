@@ -279,7 +279,9 @@ struct SupervisorTurnedOn {
 TEST_F(ProcessTest, ACommandThatTurnsOnItsSupervisorNeitherHoldsAStopNorOutlivesIt) {
     // The command writes its supervisor's id, turns on it and detaches a sleep that adds its id to
     // "pids", then sleeps; once a sleep is there (or the call is over), it is stopped. The supervisor's
-    // watch, when there is one, is its parent.
+    // watch, when there is one, is its parent. A kill of the supervisor ends the command at once,
+    // before it could detach anything: a kill that comes after a detach is made by the detached
+    // process itself, once it has written its id.
     const std::string detach = "setsid -f sh -c 'echo $$ >> pids; exec sleep 1000'";
     const std::string stopWatch =
         "w=$(awk '/^PPid/{print $2}' /proc/$PPID/status); grep -qx 'lifeline watch' /proc/$w/comm && "
@@ -287,7 +289,8 @@ TEST_F(ProcessTest, ACommandThatTurnsOnItsSupervisorNeitherHoldsAStopNorOutlives
     const std::vector<SupervisorTurnedOn> cases{
         {"stops its supervisor", "kill -STOP $PPID; " + detach},
         {"stops its supervisor and the supervisor's watch", stopWatch + "; kill -STOP $PPID; " + detach},
-        {"kills its supervisor, then detaches", "kill -9 $PPID; " + detach},
+        {"detaches a process that kills its supervisor",
+         "setsid -f sh -c \"echo \\$\\$ >> pids; kill -9 $PPID; exec sleep 1000\""},
         {"detaches, then kills its supervisor",
          detach + "; until [ -s pids ]; do sleep 0.01; done; kill -9 $PPID"},
     };
@@ -326,8 +329,11 @@ TEST_F(ProcessTest, ACommandThatTurnsOnItsSupervisorNeitherHoldsAStopNorOutlives
             }
             waiting.get();
         }
-        // A command whose supervisor is killed may be ended before it detaches anything.
-        std::istringstream detached(readFileIfExists(dir / "pids").value_or(""));
+        // Every case detaches before anything can end it; a start that failed ran nothing to the end.
+        const std::string pids = readFileIfExists(dir / "pids").value_or("");
+        if (child)
+            EXPECT_FALSE(pids.empty()) << turnedOn.name << ": nothing was detached";
+        std::istringstream detached(pids);
         for (pid_t sleep; detached >> sleep;) {
             EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(sleep); }))
                 << turnedOn.name << ": a detached sleep outlived the call";
@@ -343,14 +349,19 @@ bool aLifelineWatch(pid_t pid) {
 TEST_F(ProcessTest, ACommandThatKillsOrStopsItsSupervisorAndWatchLeavesNothingOnceTheProgramEnds) {
     // The command writes its own id and its watch's, turns on both and detaches a sleep that writes its
     // id to "pids"; it runs to its end and the program then ends as it does when it quits. This process
-    // is the reaper of orphans below it, as the program is, so whatever is left stays in view.
+    // is the reaper of orphans below it, as the program is, so whatever is left stays in view. A kill
+    // that comes after a detach is made by the detached process, once it has written its id: one made
+    // by the command ends it before it could detach anything.
     const std::string findWatch = "echo $$ > command; w=$(awk '/^PPid/{print $2}' /proc/$PPID/status); "
                                   "echo $w > watch; ";
     const std::string detach = "setsid -f sh -c 'echo $$ >> pids; exec sleep 1000'; ";
     const std::string detached = "until [ -s pids ]; do sleep 0.01; done; ";
+    const auto detachAndKill = [](const std::string& victims) {
+        return "setsid -f sh -c \"echo \\$\\$ >> pids; kill -9 " + victims + "; exec sleep 1000\"; ";
+    };
     const std::vector<SupervisorTurnedOn> cases{
-        {"kills its watch and supervisor, then detaches", "kill -9 $w $PPID; " + detach},
-        {"kills its supervisor and watch, then detaches", "kill -9 $PPID $w; " + detach},
+        {"detaches a process that kills its watch and supervisor", detachAndKill("$w $PPID")},
+        {"detaches a process that kills its supervisor and watch", detachAndKill("$PPID $w")},
         {"detaches, then kills its supervisor and watch", detach + detached + "kill -9 $PPID $w; "},
         {"stops its watch", "kill -STOP $w; " + detach + detached},
     };
@@ -360,9 +371,11 @@ TEST_F(ProcessTest, ACommandThatKillsOrStopsItsSupervisorAndWatchLeavesNothingOn
         ProcessRequest request = shell(findWatch + turnedOn.command + "exit 0", dir.path());
         request.leftoverJobs = ProcessRequest::LeftoverJobs::keptRunning;
         request.groups = groups;
+        bool started = true;
         try {
             runProcess(request);
         } catch (const std::system_error& error) {
+            started = false;
             // Turned on before the supervisor said it started (see above).
             EXPECT_STREQ(error.what(), "start a process group supervisor: No child processes")
                 << turnedOn.name;
@@ -376,8 +389,11 @@ TEST_F(ProcessTest, ACommandThatKillsOrStopsItsSupervisorAndWatchLeavesNothingOn
         EXPECT_FALSE(testkit::processRunning(command))
             << turnedOn.name << ": the command outlived the program";
         EXPECT_FALSE(aLifelineWatch(watch)) << turnedOn.name << ": its watch was left, stopped or unreaped";
-        // A command whose supervisor is killed may be ended before it detaches anything.
-        std::istringstream detachedIds(readFileIfExists(dir / "pids").value_or(""));
+        // The command may be ended as soon as its sleep is detached; the sleep has written its id.
+        const std::string pids = readFileIfExists(dir / "pids").value_or("");
+        if (started)
+            EXPECT_FALSE(pids.empty()) << turnedOn.name << ": nothing was detached";
+        std::istringstream detachedIds(pids);
         for (pid_t sleep; detachedIds >> sleep;)
             EXPECT_FALSE(testkit::processRunning(sleep))
                 << turnedOn.name << ": a detached sleep outlived the program";

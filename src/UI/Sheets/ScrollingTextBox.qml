@@ -6,8 +6,9 @@ import Kestrune.Sheets
 
 // Text to read, never interpreted: monospaced and selectable, laid out left to right whatever it
 // holds, scrolling once it passes `maximumHeight`, padded on the quaternary fill. Give it the text as
-// `ShownText` draws it. A text taller than the box says how many lines it has, and the box is then a
-// stop of Tab whose arrow, Page and Home/End keys scroll it. An empty text leaves an empty box.
+// `ShownText` draws it. A text taller than the box says how many lines it has, above the text (where
+// a sheet short of room still shows it), and the box is then a stop of Tab whose arrow, Page and
+// Home/End keys scroll it. An empty text leaves an empty box.
 Rectangle {
     id: box
 
@@ -18,7 +19,7 @@ Rectangle {
     readonly property alias scrollable: scroll.scrollable
 
     Layout.fillWidth: true
-    // A text taller than the box gives up the note's room under it, so the box stays within
+    // A text taller than the box gives up the note's room above it, so the box stays within
     // `maximumHeight` and its padding.
     readonly property bool tall: textEdit.implicitHeight > box.maximumHeight
     implicitHeight: scroll.height + 24 + (box.tall ? lineNote.height + 6 : 0)
@@ -58,7 +59,7 @@ Rectangle {
         readonly property bool scrollable: contentHeight > height
 
         x: 12
-        y: 12
+        y: box.tall ? lineNote.y + lineNote.height + 6 : 12
         width: box.width - 24
         objectName: "boxScroll"
         height: box.tall ? box.maximumHeight - lineNote.height - 6 : textEdit.implicitHeight
@@ -99,7 +100,7 @@ Rectangle {
         objectName: "lineCountNote"
         visible: box.tall
         x: 12
-        y: scroll.y + scroll.height + 6
+        y: 12
         width: box.width - 24
         readonly property int lines: box.lineCount > 0 ? box.lineCount : box.text.split("\n").length
         text: lines === 1 ? "1 line \u2014 scroll to read all of it" : lines + " lines \u2014 scroll to read them all"

@@ -1,5 +1,7 @@
 #include "UI/Shared/MediaPreview/WebRenderEngineView.hpp"
 
+#include "UI/Shared/MediaPreview/WebRendererGeometry.hpp"
+
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QWebEnginePage>
@@ -75,7 +77,12 @@ void WebRenderEngineView::run(const QString& script, bool applicationWorld,
         std::move(result));
 }
 
-QImage WebRenderEngineView::grab(const QRect& area) {
+// The mark is read first: the view shows new frames only between events, so the picture taken
+// after it is of the same frame.
+QImage WebRenderEngineView::grab(const QRect& area, const QColor& mark) {
+    const QImage seen = view_->grab(QRect(snapshotMarkPoint(view_->size()), QSize(1, 1))).toImage();
+    if (seen.isNull() || !snapshotMarkShown(seen.pixelColor(0, 0), mark))
+        return {};
     return view_->grab(area).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 

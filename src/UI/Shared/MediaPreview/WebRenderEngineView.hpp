@@ -68,7 +68,8 @@ class WebRenderEngineView {
 
     void load(const QString& html, const QUrl& baseUrl);
     void run(const QString& script, bool applicationWorld, std::function<void(const QVariant&)> result);
-    QImage grab(const QRect& area);
+    // The pixels in `area` of the frame shown, if it shows `mark` (snapshotMarkScript); else null.
+    QImage grab(const QRect& area, const QColor& mark);
     void stop();
 
   private:

@@ -91,8 +91,9 @@ class WebRenderServer : public QObject {
         case WebRenderRequest::grab: {
             quint32 call = 0;
             QRect area;
-            in >> call >> area;
-            send(webRenderMessage(WebRenderEvent::picture, call, WebRenderPicture{view.grab(area)}));
+            QColor mark;
+            in >> call >> area >> mark;
+            send(webRenderMessage(WebRenderEvent::picture, call, WebRenderPicture{view.grab(area, mark)}));
             break;
         }
         case WebRenderRequest::stop:

@@ -21,7 +21,7 @@ enum class WebRenderRequest : quint8 {
     load,
     // call (quint32), script (QString), in the application's world (bool)
     run,
-    // call (quint32), area (QRect)
+    // call (quint32), area (QRect), mark (QColor): the picture only from a frame showing the mark
     grab,
     stop,
     dropView,

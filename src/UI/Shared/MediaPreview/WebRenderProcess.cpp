@@ -53,7 +53,7 @@ void WebRenderRemotePage::run(const QString& script, World world, ScriptResult r
     helper_.send(webRenderMessage(WebRenderRequest::run, view_, call, script, world == World::application));
 }
 
-void WebRenderRemotePage::grab(const QRect& area, Picture done) {
+void WebRenderRemotePage::grab(const QRect& area, const QColor& mark, Picture done) {
     if (!present()) {
         done({});
         return;
@@ -64,12 +64,16 @@ void WebRenderRemotePage::grab(const QRect& area, Picture done) {
             *in >> picture;
         done(picture.image);
     });
-    helper_.send(webRenderMessage(WebRenderRequest::grab, view_, call, area));
+    helper_.send(webRenderMessage(WebRenderRequest::grab, view_, call, area, mark));
 }
 
 void WebRenderRemotePage::stop() {
     if (present())
         helper_.send(webRenderMessage(WebRenderRequest::stop, view_));
+}
+
+bool WebRenderRemotePage::isUp() const {
+    return present() && helper_.answered();
 }
 
 QString WebRenderRemotePage::unavailableReason() const {
@@ -198,7 +202,6 @@ void WebRenderProcess::noteTraffic() {
 }
 
 void WebRenderProcess::readAnswers() {
-    answered_ = true;
     reader_.append(process_->readAllStandardOutput());
     noteTraffic();
     while (const std::optional<QByteArray> message = reader_.next()) {
@@ -208,6 +211,16 @@ void WebRenderProcess::readAnswers() {
         quint32 about = 0;
         in >> kind >> about;
         const auto event = WebRenderEvent(kind);
+        // The engine's first answer (the first page loaded): the render deadlines run from here.
+        if (!std::exchange(answered_, true)) {
+            QList<QPointer<WebRenderRemotePage>> pages;
+            for (const auto& [view, page] : views_)
+                pages << page;
+            for (const QPointer<WebRenderRemotePage>& page : std::as_const(pages)) {
+                if (page)
+                    emit page->cameUp();
+            }
+        }
         if (event == WebRenderEvent::scriptResult || event == WebRenderEvent::picture) {
             const auto found = calls_.find(about);
             if (found == calls_.end())

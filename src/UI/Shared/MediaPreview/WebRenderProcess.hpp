@@ -36,8 +36,9 @@ class WebRenderRemotePage : public WebRendererPage {
 
     void load(const QString& html, const QUrl& baseUrl) override;
     void run(const QString& script, World world, ScriptResult result) override;
-    void grab(const QRect& area, Picture done) override;
+    void grab(const QRect& area, const QColor& mark, Picture done) override;
     void stop() override;
+    bool isUp() const override;
     QString unavailableReason() const override;
 
   private:
@@ -82,6 +83,8 @@ class WebRenderProcess : public QObject {
     // cannot start.
     quint64 ensureRunning();
     quint64 run() const { return run_; }
+    // The running helper's engine has answered: it got past its start.
+    bool answered() const { return answered_; }
 
     // A new view for `page`, asked of the helper as it runs now.
     quint32 addView(WebRenderRemotePage& page);
@@ -107,7 +110,7 @@ class WebRenderProcess : public QObject {
     quint32 nextId_ = 0;
     bool warned_ = false;
     bool heldForLoad_ = false;
-    // The running helper has said something.
+    // The running helper has said something: its engine got past its start.
     bool answered_ = false;
     bool sandboxRefused_ = false;
     WebRenderMessageReader reader_;

@@ -42,8 +42,7 @@ QString WebRenderer::unavailableReason(Lane lane) const {
 
 void WebRenderer::svgImage(const QString& source, QObject* receiver, Done done) {
     WebRenderJobSpec spec{.html = svgPage(source),
-                          .settleMs = timing_.settleMs,
-                          .frameWaitMs = timing_.svgFrameWaitMs,
+                          .retryMs = timing_.retryMs,
                           .limits = svgLimits(),
                           .deadlineMs = timing_.deadlineMs};
     request(Lane::svg, QString::number(qint64(qHash(source))), std::move(spec), receiver, std::move(done));
@@ -57,7 +56,7 @@ void WebRenderer::mermaidImage(const QString& source, bool dark, QObject* receiv
     }
     WebRenderJobSpec spec{.startScript = mermaidRenderCall(trimmed, dark),
                           .waitForTitle = true,
-                          .frameWaitMs = timing_.diagramFrameWaitMs,
+                          .retryMs = timing_.retryMs,
                           .limits = mermaidLimits(),
                           .deadlineMs = timing_.deadlineMs};
     request(Lane::mermaid, mermaidCacheKey(source, dark), std::move(spec), receiver, std::move(done));

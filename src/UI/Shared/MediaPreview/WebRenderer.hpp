@@ -16,13 +16,11 @@
 
 namespace kestrune {
 
-// How long a render may take in all, and how long an SVG page settles after its load.
+// How long a render may take in all once the engine is up, and how often a grab that found the
+// drawing not yet shown is asked again when the view tells of no new frame.
 struct WebRendererTiming {
     int deadlineMs = 18000;
-    int settleMs = 450;
-    // The longest wait after the measure for the view to present a frame of the finished drawing.
-    int svgFrameWaitMs = 60;
-    int diagramFrameWaitMs = 80;
+    int retryMs = 100;
 };
 
 // Turns SVG sources and mermaid diagrams into pictures on hidden browser pages, one job at a time

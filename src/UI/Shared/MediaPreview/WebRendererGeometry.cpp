@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 
 namespace kestrune {
 
@@ -37,15 +39,41 @@ SnapshotGeometry snapshotGeometry(const QVariant& measured, const SnapshotLimits
 }
 
 QString snapshotTick() {
-    return QStringLiteral("<div id=\"tick\" style=\"position:fixed;right:0;bottom:0;width:1px;height:1px;"
-                          "background:#808080;opacity:0.001\"></div>");
+    return QStringLiteral("<div id=\"tick\" style=\"position:fixed;right:0;bottom:0;width:4px;height:4px;"
+                          "background:transparent\"></div>");
+}
+
+QPoint snapshotMarkPoint(const QSize& view) {
+    return {view.width() - 2, view.height() - 2};
+}
+
+QColor snapshotMarkColour(quint32 n) {
+    static const QRgb colours[]{0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff, 0xff00ff};
+    return QColor::fromRgb(colours[n % std::size(colours)]);
+}
+
+// Near, not equal: the engine may blend the mark's edge at a fractional device pixel ratio.
+bool snapshotMarkShown(const QColor& seen, const QColor& mark) {
+    return seen.alpha() > 200 && std::abs(seen.red() - mark.red()) < 64 &&
+           std::abs(seen.green() - mark.green()) < 64 && std::abs(seen.blue() - mark.blue()) < 64;
+}
+
+QString snapshotMarkScript(quint32 n) {
+    return QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => {\n"
+                          "  const tick = document.getElementById('tick');\n"
+                          "  if (tick) tick.style.background = '%1';\n"
+                          "  document.title = '%2';\n"
+                          "}));")
+        .arg(snapshotMarkColour(n).name(), snapshotShownTitle(n));
+}
+
+QString snapshotShownTitle(quint32 n) {
+    return QStringLiteral("KESTRUNE_SHOWN %1").arg(n);
 }
 
 QString snapshotMeasureScript() {
     return QStringLiteral(
         "(function(){\n"
-        "  const tick = document.getElementById('tick');\n"
-        "  if (tick) tick.style.opacity = tick.style.opacity === '0.002' ? '0.001' : '0.002';\n"
         "  const el = document.getElementById('content');\n"
         "  if (!el) return null;\n"
         "  if (el.dataset.w) return JSON.stringify({w: +el.dataset.w, h: +el.dataset.h, fitted: true});\n"

@@ -1,37 +1,60 @@
 #include "UI/Shared/MediaPreview/WebRendererJob.hpp"
 
-#include <QTimer>
-
 #include <utility>
 
 namespace kestrune {
 
+namespace {
+
+// Marks differ across jobs as well: a page reused for the next drawing still shows the last one's.
+quint32 nextMark() {
+    static quint32 marks = 0;
+    return ++marks;
+}
+
+} // namespace
+
 WebRendererJob::WebRendererJob(WebRendererPage& page, WebRenderJobSpec spec, Completion completion,
                                QObject* parent)
-    : QObject(parent), page_(page), spec_(std::move(spec)), completion_(std::move(completion)) {}
+    : QObject(parent), page_(page), spec_(std::move(spec)), completion_(std::move(completion)),
+      retry_(new QTimer(this)) {
+    retry_->setSingleShot(true);
+    retry_->setInterval(spec_.retryMs);
+    connect(retry_, &QTimer::timeout, this, &WebRendererJob::grab);
+}
 
 void WebRendererJob::start() {
-    QTimer::singleShot(spec_.deadlineMs, this, [this] { finish({}); });
     connections_ << connect(&page_, &WebRendererPage::loadFinished, this, &WebRendererJob::loaded);
     connections_ << connect(&page_, &WebRendererPage::titleChanged, this, [this](const QString& title) {
         if (waitingForTitle_ && (title == QLatin1String(readyTitle) || title == QLatin1String(errorTitle))) {
             waitingForTitle_ = false;
             capture();
+        } else if (mark_ != 0 && title == snapshotShownTitle(mark_)) {
+            grab();
         }
     });
     connections_ << connect(&page_, &WebRendererPage::framePresented, this, [this] {
-        ++framesSinceCapture_;
-        if (grabOnFrame_.isValid())
-            grab(std::exchange(grabOnFrame_, QRect()));
+        if (std::exchange(grabOnFrame_, false))
+            grab();
     });
+    connections_ << connect(&page_, &WebRendererPage::cameUp, this, &WebRendererJob::startDeadline);
     if (spec_.html.isEmpty()) {
         ready();
     } else {
         page_.load(spec_.html, spec_.baseUrl);
     }
+    if (page_.isUp())
+        startDeadline();
 }
 
-// A failed load ends the job whenever it comes, even while the job waits for its settle or title.
+// Not before: the engine's start on a busy machine is no part of a drawing's time.
+void WebRendererJob::startDeadline() {
+    if (std::exchange(deadlineRunning_, true))
+        return;
+    QTimer::singleShot(spec_.deadlineMs, this, [this] { finish({}); });
+}
+
+// A failed load ends the job whenever it comes, even while the job waits for its title or mark.
 void WebRendererJob::loaded(bool ok) {
     if (finished_)
         return;
@@ -50,64 +73,58 @@ void WebRendererJob::ready() {
     if (!spec_.startScript.isEmpty())
         page_.run(spec_.startScript, WebRendererPage::World::page, [](const QVariant&) {});
     if (!spec_.waitForTitle)
-        QTimer::singleShot(spec_.settleMs, this, &WebRendererJob::capture);
+        capture();
 }
 
-// The page announces the end after its drawing is in a frame it has already made; the view shows
-// that frame once the engine presents it, so the grab waits `frameWaitMs` and for a frame presented
-// after the announcement (or after a zoom made here).
 void WebRendererJob::capture() {
     if (finished_ || capturing_)
         return;
     capturing_ = true;
-    framesSinceCapture_ = 0;
     const QPointer<WebRendererJob> self(this);
     page_.run(snapshotMeasureScript(), WebRendererPage::World::application, [self](const QVariant& measured) {
         if (!self || self->finished_)
             return;
         const SnapshotGeometry geometry = snapshotGeometry(measured, self->spec_.limits);
-        // A page that zoomed its drawing itself announced the zoomed frame; a zoom made here
-        // repaints the whole drawing, which takes longer to reach the view.
+        // A page that zoomed its drawing itself has measured it at zoom 1 and shows it zoomed.
         if (geometry.zoom < 1 && !snapshotFittedByPage(measured)) {
             self->page_.run(snapshotZoomScript(geometry.zoom), WebRendererPage::World::application,
                             [self, area = geometry.picture](const QVariant&) {
-                                if (!self || self->finished_)
-                                    return;
-                                self->framesSinceCapture_ = 0;
-                                self->grabAfterFrame(area, 4 * self->spec_.frameWaitMs);
+                                if (self && !self->finished_)
+                                    self->mark(area);
                             });
             return;
         }
-        self->grabAfterFrame(geometry.picture, self->spec_.frameWaitMs);
+        self->mark(geometry.picture);
     });
 }
 
-void WebRendererJob::grabAfterFrame(const QRect& area, int waitMs) {
-    // A frame presented soon after the announcement can still be one the engine made before it (the
-    // previous drawing, or none yet): the grab waits the settle first, then for a frame presented
-    // since the announcement if none came, for at most the settle again.
-    QTimer::singleShot(waitMs, this, [this, area, waitMs] {
-        if (finished_)
+// The page sets the mark once the finished drawing is in a frame it has made, and says so in its
+// title; the grab then waits for a frame the view shows with it.
+void WebRendererJob::mark(const QRect& area) {
+    area_ = area;
+    mark_ = nextMark();
+    page_.run(snapshotMarkScript(mark_), WebRendererPage::World::application, [](const QVariant&) {});
+}
+
+// A grab that finds the mark not yet shown took a frame made before it: never kept, it is asked
+// again at the next frame the view presents (or at the retry interval, should none be told).
+void WebRendererJob::grab() {
+    if (finished_ || grabbing_)
+        return;
+    grabbing_ = true;
+    grabOnFrame_ = false;
+    retry_->stop();
+    const QPointer<WebRendererJob> self(this);
+    page_.grab(area_, snapshotMarkColour(mark_), [self](const QImage& picture) {
+        if (!self || self->finished_)
             return;
-        if (framesSinceCapture_ > 0) {
-            grab(area);
+        self->grabbing_ = false;
+        if (!picture.isNull()) {
+            self->finish(picture);
             return;
         }
-        grabOnFrame_ = area;
-        QTimer::singleShot(waitMs, this, [this] {
-            if (grabOnFrame_.isValid())
-                grab(std::exchange(grabOnFrame_, QRect()));
-        });
-    });
-}
-
-void WebRendererJob::grab(const QRect& area) {
-    if (finished_)
-        return;
-    const QPointer<WebRendererJob> self(this);
-    page_.grab(area, [self](const QImage& picture) {
-        if (self)
-            self->finish(picture);
+        self->grabOnFrame_ = true;
+        self->retry_->start();
     });
 }
 
@@ -115,6 +132,7 @@ void WebRendererJob::finish(const QImage& picture) {
     if (finished_)
         return;
     finished_ = true;
+    retry_->stop();
     for (const QMetaObject::Connection& connection : std::as_const(connections_))
         disconnect(connection);
     connections_.clear();

@@ -6,15 +6,19 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
 namespace kestrune {
 
 // One snapshot on one page: load (when there is a page to load), start the drawing, wait for the
-// page to be ready, measure, zoom to fit and grab. Its completion runs exactly once, with the
-// picture or with a null image for any failure: a failed load at any time, no signal by the
-// deadline, a grab that gives nothing. Work still pending after the finish ends without effect.
+// page to be ready, measure, zoom to fit, mark and grab. Its completion runs exactly once, with the
+// picture or with a null image for any failure: a failed load at any time, no picture by the
+// deadline, which runs from the time whatever draws the page is up (has answered). The picture is taken from
+// a frame the view shows with the job's mark (snapshotMarkScript), so neither a frame of the drawing before
+// nor one of none yet is ever kept, however long the frames take on a busy machine. Work still pending after
+// the finish ends without effect.
 struct WebRenderJobSpec {
     // Loaded first when not empty.
     QString html;
@@ -22,12 +26,11 @@ struct WebRenderJobSpec {
     // Run in the page's world once it is loaded: a diagram's render call.
     QString startScript;
     // Ready when the title says so ("MERMAID_READY", or "MERMAID_ERROR", whose picture shows the
-    // error); else ready `settleMs` after the load.
+    // error); else ready once loaded.
     bool waitForTitle = false;
-    int settleMs = 450;
-    // The longest wait, after the measure (four times as long after a zoom made here), for the view
-    // to present a frame of the finished drawing before the grab.
-    int frameWaitMs = 60;
+    // A grab that finds the mark not yet shown is asked again at the view's next frame, or after
+    // this long at the latest.
+    int retryMs = 100;
     SnapshotLimits limits;
     int deadlineMs = 18000;
 };
@@ -48,11 +51,12 @@ class WebRendererJob : public QObject {
     bool finished() const { return finished_; }
 
   private:
+    void startDeadline();
     void loaded(bool ok);
     void ready();
     void capture();
-    void grabAfterFrame(const QRect& area, int waitMs);
-    void grab(const QRect& area);
+    void mark(const QRect& area);
+    void grab();
     void finish(const QImage& picture);
 
     WebRendererPage& page_;
@@ -60,11 +64,16 @@ class WebRendererJob : public QObject {
     Completion completion_;
     bool finished_ = false;
     bool started_ = false;
+    bool deadlineRunning_ = false;
     bool waitingForTitle_ = false;
     bool capturing_ = false;
-    int framesSinceCapture_ = 0;
-    // Where to grab at the next presented frame; invalid when no grab waits.
-    QRect grabOnFrame_;
+    // The mark asked for (0 before), where to grab once it shows, and whether a grab is in flight
+    // or waits for the next frame.
+    quint32 mark_ = 0;
+    QRect area_;
+    bool grabbing_ = false;
+    bool grabOnFrame_ = false;
+    QTimer* retry_ = nullptr;
     QList<QMetaObject::Connection> connections_;
 };
 

@@ -60,13 +60,9 @@ window.kestruneRender = function (source, dark, id, maxWidth, maxHeight) {
   delete content.dataset.w;
   delete content.dataset.h;
   content.replaceChildren();
-  // Two frames on, the drawing is in a frame already made; the tick (a change too faint to show)
-  // makes one more, which the view presents after the announcement, when the grab may be taken.
+  // Two frames on, the drawing is in a frame already made.
   const announce = (title) => requestAnimationFrame(() => requestAnimationFrame(() => {
-    if (render !== renders) return;
-    document.title = title;
-    const tick = document.getElementById('tick');
-    tick.style.opacity = tick.style.opacity === '0.002' ? '0.001' : '0.002';
+    if (render === renders) document.title = title;
   }));
   const fail = (message) => {
     const stray = document.getElementById('d' + id);
