@@ -4,7 +4,8 @@
 // every text a consumer or the user sees is valid UTF-8.
 //
 // Input: the body, then (from the end) a status choice, whether the server is the user's own (named in
-// its gateway errors) and a seed for the cutting.
+// its gateway errors), a seed for the cutting and the Retry-After header's value (its length, then its
+// bytes).
 
 #include "FuzzInput.hpp"
 #include "Inference/Http/SamplerReply.hpp"
@@ -17,7 +18,7 @@ using namespace kestrune;
 
 namespace {
 
-constexpr int statuses[] = {200, 204, 401, 426, 400, 404, 429, 500, 502, 503, 504};
+constexpr int statuses[] = {200, 204, 401, 426, 400, 404, 429, 500, 502, 503, 504, 422};
 
 struct Outcome {
     std::vector<SampleEvent> events;
@@ -29,12 +30,13 @@ std::string describeError(const SamplerError& error) {
            " " + error.what();
 }
 
-Outcome run(int status, bool ownServer, const std::vector<std::string_view>& chunks) {
+Outcome run(int status, bool ownServer, const std::string& retryAfter,
+            const std::vector<std::string_view>& chunks) {
     auto [stream, continuation] = makeStream<SampleEvent>();
     Outcome outcome;
     SamplerReply reply(*continuation, {},
                        ownServer ? std::optional<std::string>("http://127.0.0.1:8080/v1") : std::nullopt);
-    reply.onResponse(status);
+    reply.onResponse(status, {{"Retry-After", retryAfter}});
     for (std::string_view chunk : chunks) {
         if (!reply.onData(chunk))
             break;
@@ -59,10 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = statuses[input.ConsumeIntegralInRange<std::size_t>(0, std::size(statuses) - 1)];
     bool ownServer = input.ConsumeBool();
     auto seed = input.ConsumeIntegral<std::uint64_t>();
+    std::string retryAfter(input.ConsumeIntegralInRange<std::size_t>(0, 20), ' ');
+    for (char& c : retryAfter)
+        c = input.ConsumeIntegral<char>();
     std::string body = input.ConsumeRemainingBytesAsString();
 
-    Outcome whole = run(status, ownServer, {body});
-    Outcome cut = run(status, ownServer, testkit::fuzzChunks(body, seed));
+    Outcome whole = run(status, ownServer, retryAfter, {body});
+    Outcome cut = run(status, ownServer, retryAfter, testkit::fuzzChunks(body, seed));
     FUZZ_CHECK(isValidUtf8(whole.end));
     for (const auto& event : whole.events)
         FUZZ_CHECK(isValidUtf8(describe(event)));
