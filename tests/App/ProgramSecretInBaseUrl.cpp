@@ -39,7 +39,8 @@ std::string contentsOf(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Standard output and error sent to a file for as long as it lives, as a terminal would show them.
+// Standard output and error sent to a file for as long as it lives, as a terminal would show them; shown
+// after all when the test failed meanwhile (the failure is among them).
 class CapturedOutput {
   public:
     explicit CapturedOutput(std::filesystem::path file) : file_(std::move(file)) {
@@ -58,6 +59,9 @@ class CapturedOutput {
         for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
             ::dup2(saved_[std::size_t(stream - STDOUT_FILENO)], stream);
             ::close(saved_[std::size_t(stream - STDOUT_FILENO)]);
+        }
+        if (QTest::currentTestFailed()) {
+            std::fputs(contentsOf(file_).c_str(), stderr);
         }
     }
     CapturedOutput(const CapturedOutput&) = delete;
@@ -107,6 +111,7 @@ class ProgramSecretInBaseUrl : public QObject {
                                           << "/v1\"\n\n[models]\ndefault = \"alpha-7b\"\n";
         const std::filesystem::path folder = paths.home() / "Behind basic auth";
         std::filesystem::create_directories(folder);
+        QString shown;
         {
             CapturedOutput captured(printed);
             auto program = AppProgram::start(qApp);
@@ -134,8 +139,7 @@ class ProgramSecretInBaseUrl : public QObject {
             server.reset();
             QVERIFY(app.send(session, QStringLiteral("Then nobody answers")));
             QTRY_VERIFY_WITH_TIMEOUT(shownCards(app).contains(QStringLiteral("Could not connect")), patience);
-            QVERIFY(!shownCards(app).contains(QString::fromStdString(std::string(password))));
-            QVERIFY(!app.statusMessage().contains(QString::fromStdString(std::string(password))));
+            shown = shownCards(app) + app.statusMessage();
 
             QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             QCoreApplication::exec();
@@ -162,6 +166,7 @@ class ProgramSecretInBaseUrl : public QObject {
             QVERIFY2(holds == (entry.path() == paths.configFile()), entry.path().c_str());
         }
         QVERIFY(historySearched);
+        QVERIFY2(!shown.contains(QString::fromStdString(std::string(password))), qPrintable(shown));
         QVERIFY(std::filesystem::exists(home / "data/Kestrune/SessionCache.store"));
         QVERIFY(std::filesystem::exists(home / "config/Kestrune/defaults.json"));
         QVERIFY(searched > 5);
