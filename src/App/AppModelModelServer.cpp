@@ -9,6 +9,7 @@
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Defaults.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
 #include <QUrl>
@@ -21,21 +22,28 @@ std::string comparableBase(std::string_view base) {
     return trimmingSlashes(trimmed(base));
 }
 
+// The base that answered as it is kept and compared: its shown form, so no password in it is written to
+// the defaults.
+std::string answeredForm(std::string_view base) {
+    return shownUrl(comparableBase(base));
+}
+
 } // namespace
 
 void AppModel::readAnsweringModelServer(const std::string& configuredBase) {
     const std::optional<std::string> answered =
         userDefaults().stringValue(std::string(answeredModelServerKey));
-    const std::string base = comparableBase(configuredBase);
-    answeringModelServer_ =
-        answered && isOwnModelServer(base) && *answered == base ? QString::fromStdString(base) : QString();
+    const std::string base = answeredForm(configuredBase);
+    answeringModelServer_ = answered && isOwnModelServer(configuredBase) && *answered == base
+                                ? QString::fromStdString(base)
+                                : QString();
 }
 
 void AppModel::noteModelServerAnswered(const std::string& base) {
-    const std::string answered = comparableBase(base);
-    if (!isOwnModelServer(answered)) {
+    if (!isOwnModelServer(comparableBase(base))) {
         return;
     }
+    const std::string answered = answeredForm(base);
     const QString before = signedOutStatus();
     userDefaults().set(std::string(answeredModelServerKey), answered);
     answeringModelServer_ = QString::fromStdString(answered);

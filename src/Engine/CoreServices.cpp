@@ -77,7 +77,8 @@ CoreServices::CoreServices(Options options)
         [config = config_]() -> std::optional<std::string> {
             const std::string named = trimmed(config->readTOMLString("default", "models").value_or(""));
             return named.empty() ? std::nullopt : std::optional(named);
-        });
+        },
+        [catalog = catalog_](const std::string& base) { return catalog.unreachedListAt(base); });
     router_ = std::make_shared<InferenceRouter>(defaults_, clock_, std::move(options.routerSystem));
     router_->configure(sampler_);
     btw_ = std::make_unique<BtwService>(

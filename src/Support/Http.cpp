@@ -4,6 +4,7 @@
 #include "Support/CurlLibrary.hpp"
 #include "Support/HostLookup.hpp"
 #include "Support/HttpProxy.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
 #include <arpa/inet.h>
@@ -289,7 +290,7 @@ void configure(CurlHandles& handles, const HttpRequest& request, const CurlHttpS
 
 HttpError errorFor(CURLcode code, const char* errorBuffer, const HttpRequest& request) {
     const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : libcurl().curl_easy_strerror(code);
-    const auto message = request.method + " " + request.url + " failed: " + detail;
+    const auto message = request.method + " " + shownUrl(request.url) + " failed: " + detail;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return HttpError(HttpError::Kind::timeout, message, curlFailureInPlainWords(code, request.url));
@@ -324,9 +325,20 @@ CURLcode perform(CurlHandles& handles, std::stop_token stop) {
     return CURLE_FAILED_INIT;
 }
 
+// A 407 is a proxy's, never the server's answer: to the tunnel it was asked for, or to the request it
+// was to pass on.
+bool proxyAskedForCredentials(CURL* easy) {
+    long tunnel = 0;
+    long status = 0;
+    libcurl().curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    libcurl().curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return tunnel == 407 || status == 407;
+}
+
 void throwIfCancelled(const HttpRequest& request, std::stop_token stop) {
     if (stop.stop_requested())
-        throw HttpError(HttpError::Kind::cancelled, request.method + " " + request.url + " was cancelled.");
+        throw HttpError(HttpError::Kind::cancelled,
+                        request.method + " " + shownUrl(request.url) + " was cancelled.");
 }
 
 // One exchange with one URL. Returns whether the response is a redirect the transfer follows itself.
@@ -343,9 +355,14 @@ bool runHop(const HttpRequest& request, const CurlHttpSettings& settings, const 
     if (transfer.callbackFailure) {
         std::rethrow_exception(transfer.callbackFailure);
     }
+    if (proxyAskedForCredentials(handles.easy)) {
+        throw HttpError(HttpError::Kind::network,
+                        request.method + " " + shownUrl(request.url) + " failed: the proxy answered 407",
+                        proxyAsksForCredentialsInPlainWords(request.url));
+    }
     // A refused address only fails the request when no other one carried it.
     if (transfer.refusedPeer && code != CURLE_OK) {
-        throw HttpError(HttpError::Kind::refused, request.method + " " + request.url +
+        throw HttpError(HttpError::Kind::refused, request.method + " " + shownUrl(request.url) +
                                                       " was refused a connection to " +
                                                       *transfer.refusedPeer);
     }
@@ -361,8 +378,8 @@ bool runHop(const HttpRequest& request, const CurlHttpSettings& settings, const 
         char* location = nullptr;
         if (libcurl().curl_easy_getinfo(handles.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
             !location)
-            throw HttpError(HttpError::Kind::network,
-                            request.method + " " + request.url + " failed: a redirect to no usable address");
+            throw HttpError(HttpError::Kind::network, request.method + " " + shownUrl(request.url) +
+                                                          " failed: a redirect to no usable address");
         transfer.redirectTarget = location;
         transfer.redirectStatus = transfer.status();
         return true;
@@ -391,7 +408,8 @@ std::optional<UrlParts> partsOf(const std::string& url) {
 }
 
 HttpError refusal(const HttpRequest& request, const std::string& what) {
-    return HttpError(HttpError::Kind::refused, request.method + " " + request.url + " was refused: " + what);
+    return HttpError(HttpError::Kind::refused,
+                     request.method + " " + shownUrl(request.url) + " was refused: " + what);
 }
 
 // Puts a hop's target to the request's checks. Through a proxy its addresses are the ones this machine
@@ -406,8 +424,8 @@ std::optional<std::string> checkTarget(const HttpRequest& request, const UrlPart
         return std::nullopt;
     const auto addresses = lookUpHostAddresses(target.host, target.port, settings.resolve);
     if (addresses.empty())
-        throw HttpError(HttpError::Kind::network,
-                        request.method + " " + request.url + " failed: " + target.host + " does not resolve");
+        throw HttpError(HttpError::Kind::network, request.method + " " + shownUrl(request.url) +
+                                                      " failed: " + target.host + " does not resolve");
     for (const auto& address : addresses) {
         if (!request.acceptConnection(address, target.port))
             throw refusal(request,
@@ -449,7 +467,7 @@ void runCheckedTransfer(HttpRequest request, const CurlHttpSettings& settings, T
         const auto target = partsOf(request.url);
         if (!target)
             throw HttpError(HttpError::Kind::network,
-                            request.method + " " + request.url + " failed: not a URL");
+                            request.method + " " + shownUrl(request.url) + " failed: not a URL");
         const std::string proxy = proxyFromEnvironment(target->scheme, target->host);
         const auto judgedAddress = checkTarget(request, *target, !proxy.empty(), settings);
         if (timeout.count() > 0) {
@@ -461,7 +479,7 @@ void runCheckedTransfer(HttpRequest request, const CurlHttpSettings& settings, T
             return;
         if (hop == HttpRequest::maxRedirects)
             throw HttpError(HttpError::Kind::network,
-                            request.method + " " + request.url + " failed: more than " +
+                            request.method + " " + shownUrl(request.url) + " failed: more than " +
                                 std::to_string(HttpRequest::maxRedirects) + " redirects");
         request = nextHop(std::move(request), transfer.redirectStatus, *transfer.redirectTarget);
     }
@@ -500,7 +518,7 @@ class CurlHttpClient : public HttpClient {
         };
         runTransfer(request, settings_, transfer, stop);
         if (tooLarge) {
-            throw HttpError(HttpError::Kind::tooLarge, request.method + " " + request.url +
+            throw HttpError(HttpError::Kind::tooLarge, request.method + " " + shownUrl(request.url) +
                                                            " returned more than " +
                                                            std::to_string(request.maxBodyBytes) + " bytes.");
         }

@@ -5,7 +5,8 @@
 // end was read before the break reads exactly as that body ending there.
 //
 // Input: the body, then (from the end) a status choice, whether the server is the user's own (named in
-// its gateway errors) and a seed for the cutting.
+// its gateway errors), a seed for the cutting and the Retry-After header's value (its length, then its
+// bytes).
 
 #include "FuzzInput.hpp"
 #include "Inference/Http/SamplerReply.hpp"
@@ -18,7 +19,7 @@ using namespace kestrune;
 
 namespace {
 
-constexpr int statuses[] = {200, 204, 401, 426, 400, 404, 429, 500, 502, 503, 504};
+constexpr int statuses[] = {200, 204, 401, 426, 400, 404, 429, 500, 502, 503, 504, 422};
 
 struct Outcome {
     std::vector<SampleEvent> events;
@@ -32,13 +33,13 @@ std::string describeError(const SamplerError& error) {
 
 // `endedBeforeTheBreak`, when given, is set to what the reply says of its end after the chunks, asked
 // as after a transfer that broke off.
-Outcome run(int status, bool ownServer, const std::vector<std::string_view>& chunks,
-            bool* endedBeforeTheBreak = nullptr) {
+Outcome run(int status, bool ownServer, const std::string& retryAfter,
+            const std::vector<std::string_view>& chunks, bool* endedBeforeTheBreak = nullptr) {
     auto [stream, continuation] = makeStream<SampleEvent>();
     Outcome outcome;
     SamplerReply reply(*continuation, {},
                        ownServer ? std::optional<std::string>("http://127.0.0.1:8080/v1") : std::nullopt);
-    reply.onResponse(status);
+    reply.onResponse(status, {{"Retry-After", retryAfter}});
     for (std::string_view chunk : chunks) {
         if (!reply.onData(chunk))
             break;
@@ -65,10 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = statuses[input.ConsumeIntegralInRange<std::size_t>(0, std::size(statuses) - 1)];
     bool ownServer = input.ConsumeBool();
     auto seed = input.ConsumeIntegral<std::uint64_t>();
+    std::string retryAfter(input.ConsumeIntegralInRange<std::size_t>(0, 20), ' ');
+    for (char& c : retryAfter)
+        c = input.ConsumeIntegral<char>();
     std::string body = input.ConsumeRemainingBytesAsString();
 
-    Outcome whole = run(status, ownServer, {body});
-    Outcome cut = run(status, ownServer, testkit::fuzzChunks(body, seed));
+    Outcome whole = run(status, ownServer, retryAfter, {body});
+    Outcome cut = run(status, ownServer, retryAfter, testkit::fuzzChunks(body, seed));
     FUZZ_CHECK(isValidUtf8(whole.end));
     for (const auto& event : whole.events)
         FUZZ_CHECK(isValidUtf8(describe(event)));
@@ -82,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view broken = std::string_view(body).substr(0, seed % (body.size() + 1));
     bool ended = false;
-    Outcome afterBreak = run(status, ownServer, testkit::fuzzChunks(broken, seed), &ended);
+    Outcome afterBreak = run(status, ownServer, retryAfter, testkit::fuzzChunks(broken, seed), &ended);
     if (ended) {
-        Outcome endedThere = run(status, ownServer, {broken});
+        Outcome endedThere = run(status, ownServer, retryAfter, {broken});
         testkit::numberIds(afterBreak.events);
         testkit::numberIds(endedThere.events);
         FUZZ_CHECK(afterBreak.end == endedThere.end);

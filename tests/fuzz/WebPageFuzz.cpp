@@ -5,10 +5,14 @@
 // - ParsedURL: the text of a parsed URL (after the fetch tool's upgrade to https) parses again to the
 //   same scheme and the same local-host verdict (and the same host and text unless the host holds a
 //   "%"), so a check made on the parts holds for the request sent to that text.
+// - A server's URL (Support/ServerUrl): its shown form holds no user information, as it reads and as
+//   libcurl reads it, and is its own shown form; a path joined to it goes before its query, which stays.
 //
 // Input: the page, which is also read as a host name and as a URL.
 
 #include "FuzzInput.hpp"
+#include "Support/CurlLibrary.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 #include "Tools/Web/LocalAddress.hpp"
 #include "Tools/Web/MarkupText.hpp"
@@ -66,6 +70,22 @@ void checkURL(const std::string& text) {
     }
 }
 
+void checkServerURL(const std::string& text) {
+    const std::string shown = shownUrl(text);
+    FUZZ_CHECK(!hasUserInfo(shown));
+    FUZZ_CHECK(shownUrl(shown) == shown);
+    if (const CurlUrl read = readCurlUrl(shown)) {
+        FUZZ_CHECK(!curlUrlPart(read.get(), CURLUPART_USER) && !curlUrlPart(read.get(), CURLUPART_PASSWORD));
+    }
+    const std::string joined = urlWithPath(text, "/models");
+    FUZZ_CHECK(urlPath(joined).ends_with("/models"));
+    // The query is all from the first "?" to the fragment: no part before it holds one.
+    const std::string kept = text.substr(0, text.find('#'));
+    const std::size_t query = kept.find('?');
+    FUZZ_CHECK(query == std::string::npos ? joined.find('?') == std::string::npos
+                                          : joined.ends_with(kept.substr(query)));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -74,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 300) {
         checkHost(bytes);
         checkURL(std::string(bytes));
+        checkServerURL(std::string(bytes));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "Inference/Http/WireNames.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/CurlLibrary.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::string inQuotes(std::string_view text) {
 }
 
 std::string endpointURL(std::string_view base) {
-    return trimmingSlashes(base) + std::string(wire::chatCompletionsPath);
+    return urlWithPath(base, wire::chatCompletionsPath);
 }
 
 // How one base answered the empty ask.
@@ -43,7 +44,7 @@ Answer ask(HttpClient& http, const std::string& url, const std::optional<std::st
     request.method = "POST";
     request.url = url;
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-    if (token)
+    if (token && !hasUserInfo(url))
         request.headers.push_back({"Authorization", "Bearer " + *token});
     request.body = std::string(emptyAsk);
     request.timeout = 10000ms;
@@ -69,17 +70,20 @@ Answer ask(HttpClient& http, const std::string& url, const std::optional<std::st
 }
 
 ChatEndpointFinding foundAt(const std::string& url, const Answer& answer, bool keySent, bool versionAdded) {
-    std::string text = "Chat completions answer at " + url;
+    std::string text = "Chat completions answer at " + shownUrl(url);
     if (versionAdded)
         text += ", with /v1 added to the URL as typed";
-    if (answer.kind == Answer::Kind::wantsKey) {
+    if (answer.kind == Answer::Kind::wantsKey && hasUserInfo(url)) {
+        text += ". The server refused the user name and password in the URL";
+    } else if (answer.kind == Answer::Kind::wantsKey) {
         text += keySent ? ". The server refused the API key set in " + std::string(keyPlace)
                         : ". The server asks for an API key: enter it in " + std::string(keyPlace);
     }
     return {ChatEndpointFinding::Kind::found, text + ".", std::nullopt};
 }
 
-ChatEndpointFinding notReached(const std::string& url, const Answer& answer) {
+ChatEndpointFinding notReached(const std::string& requested, const Answer& answer) {
+    const std::string url = shownUrl(requested);
     if (answer.kind == Answer::Kind::webPage) {
         return {ChatEndpointFinding::Kind::none,
                 url + " answered with a web page, not chat completions: enter the URL the server's chat "
@@ -126,21 +130,22 @@ ChatEndpointFinding probe(HttpClient& http, std::string_view typed, const std::o
         return foundAt(url, asTyped, token.has_value(), false);
     if (asTyped.kind != Answer::Kind::missing && asTyped.kind != Answer::Kind::webPage)
         return notReached(url, asTyped);
-    if (lowercased(base).ends_with("/v1")) {
+    if (lowercased(urlPath(base)).ends_with("/v1")) {
         if (asTyped.kind == Answer::Kind::webPage)
             return notReached(url, asTyped);
-        return {ChatEndpointFinding::Kind::none, "No chat-completions endpoint at " + url + ".",
+        return {ChatEndpointFinding::Kind::none, "No chat-completions endpoint at " + shownUrl(url) + ".",
                 std::nullopt};
     }
 
-    const std::string versioned = base + "/v1";
+    const std::string versioned = urlWithPath(base, "/v1");
     const std::string versionedURL = endpointURL(versioned);
     const Answer withVersion = ask(http, versionedURL, token, stop);
     if (withVersion.kind == Answer::Kind::missing && asTyped.kind == Answer::Kind::webPage)
         return notReached(url, asTyped);
     if (withVersion.kind == Answer::Kind::missing) {
         return {ChatEndpointFinding::Kind::none,
-                "No chat-completions endpoint at " + url + " or " + versionedURL + ".", std::nullopt};
+                "No chat-completions endpoint at " + shownUrl(url) + " or " + shownUrl(versionedURL) + ".",
+                std::nullopt};
     }
     if (withVersion.kind != Answer::Kind::endpoint && withVersion.kind != Answer::Kind::wantsKey)
         return notReached(versionedURL, withVersion);
@@ -151,8 +156,8 @@ ChatEndpointFinding probe(HttpClient& http, std::string_view typed, const std::o
 
 ChatEndpointFinding answeredWithVersion(std::string_view typed, std::string_view answered) {
     return {ChatEndpointFinding::Kind::found,
-            "Chat completions answered at " + endpointURL(answered) + ", not at " +
-                endpointURL(trimmingSlashes(typed)) + " as typed.",
+            "Chat completions answered at " + shownUrl(endpointURL(answered)) + ", not at " +
+                shownUrl(endpointURL(trimmingSlashes(typed))) + " as typed.",
             trimmingSlashes(answered)};
 }
 

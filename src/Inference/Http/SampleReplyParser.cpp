@@ -52,14 +52,31 @@ std::optional<FunctionCallItem> functionCallItem(const Json& event) {
     return FunctionCallItem{*identifier, *name, &*item};
 }
 
-// The text of an error object: its message, when it has one.
+// The text of an error object: its message, when it has one that says something; else what the error
+// holds besides, so no error is shown without words.
 std::string errorMessage(const Json& error) {
+    if (error.is_string() && !trimmed(error.get_ref<const std::string&>()).empty()) {
+        return error.get<std::string>();
+    }
+    Json held = error;
     if (error.is_object()) {
-        if (auto text = stringMember(error, "message")) {
+        if (auto text = stringMember(error, "message"); text && !trimmed(*text).empty()) {
             return *text;
         }
+        for (std::string_view marker : {"message", "type", "object"}) {
+            if (const std::string* value = stringMember(error, marker);
+                value && (trimmed(*value).empty() || *value == "error")) {
+                held.erase(std::string(marker));
+            }
+        }
     }
-    return "Unknown error";
+    const bool saysNothing = held.is_null() || (held.is_object() && held.empty()) ||
+                             (held.is_string() && trimmed(held.get<std::string>()).empty());
+    const std::string excerpt =
+        saysNothing ? std::string()
+                    : replyExcerpt(held.dump(-1, ' ', false, Json::error_handler_t::replace), 300);
+    return excerpt.empty() ? "The model server reported an error and did not say what it was."
+                           : "The model server reported an error without a message: " + excerpt;
 }
 
 // A chat chunk's error: an object, or the server's words as a bare text.

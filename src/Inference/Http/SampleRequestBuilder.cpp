@@ -5,6 +5,7 @@
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/CurlLibrary.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 #include "Support/Uuid.hpp"
 
@@ -69,7 +70,7 @@ std::optional<std::string> url(const SampleRequest& request) {
 
 std::optional<std::string> url(std::string_view baseURL, ApiBackend backend) {
     auto path = backend == ApiBackend::chatCompletions ? wire::chatCompletionsPath : wire::responsesPath;
-    std::string text = trimmingSlashes(baseURL) + std::string(path);
+    std::string text = urlWithPath(trimmed(baseURL), path);
     if (!isHttpUrl(text)) {
         return std::nullopt;
     }
@@ -221,7 +222,9 @@ HttpRequest httpRequest(const SampleRequest& request, const std::string& url, co
         {"Content-Type", "application/json"},
         {"Accept", "text/event-stream"},
     };
-    if (token) {
+    // User information in the URL is the server's own way in (basic authorisation in front of it): the
+    // key would replace it.
+    if (token && !hasUserInfo(url)) {
         http.headers.push_back({"Authorization", "Bearer " + *token});
     }
     auto identity = clientIdentityHeaders();

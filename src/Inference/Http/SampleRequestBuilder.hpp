@@ -13,8 +13,8 @@ namespace kestrune {
 // The HTTP form of a sampling request: URL, headers and the JSON body of either wire form.
 namespace SampleRequestBuilder {
 
-// The API base without slashes at either end, then the form's path; nullopt when that is no usable
-// http(s) URL.
+// The API base with the form's path added to its path (before its query); nullopt when that is no
+// usable http(s) URL.
 std::optional<std::string> url(const SampleRequest& request);
 // The same for another base than the request's.
 std::optional<std::string> url(std::string_view baseURL, ApiBackend backend);
@@ -28,8 +28,8 @@ Json responsesUserContent(const ConversationMessage& message);
 // The body of the request's form, serialised compactly. Throws JsonEncodeError for NaN or infinity.
 std::string body(const SampleRequest& request);
 
-// A streamed POST with the bearer token (none without one: a server that needs no key) and the client
-// identity; every call gets a new request id.
+// A streamed POST with the bearer token (none without one: a server that needs no key, or a URL whose
+// user information authenticates instead) and the client identity; every call gets a new request id.
 HttpRequest httpRequest(const SampleRequest& request, const std::string& url, const std::string& body,
                         const std::optional<std::string>& token);
 

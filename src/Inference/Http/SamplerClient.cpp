@@ -5,6 +5,7 @@
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Log.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
@@ -59,9 +60,9 @@ bool noChatPath(const SamplerError& error) {
 
 SamplerClient::SamplerClient(std::shared_ptr<const DestinationCredentials> credentials,
                              std::shared_ptr<HttpClient> http, ListedModels listedModels,
-                             NamedModel namedModel)
+                             NamedModel namedModel, UnreachedList unreachedList)
     : credentials_(std::move(credentials)), http_(std::move(http)), listedModels_(std::move(listedModels)),
-      namedModel_(std::move(namedModel)) {}
+      namedModel_(std::move(namedModel)), unreachedList_(std::move(unreachedList)) {}
 
 SamplerClient::SamplerClient(std::shared_ptr<VendorCredentials> credentials, std::shared_ptr<HttpClient> http,
                              std::shared_ptr<const SignInDestinations> destinations)
@@ -115,6 +116,7 @@ void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::str
         return;
     }
     const std::optional<std::vector<std::string>> listed = listedModels_(typed);
+    const std::string server = shownUrl(typed);
     if (listed && !listed->empty()) {
         if (std::ranges::find(*listed, model) != listed->end()) {
             return;
@@ -124,8 +126,8 @@ void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::str
             names += (names.empty() ? "\"" : ", \"") + id + "\"";
         }
         const std::string refused =
-            model.empty() ? "No model is chosen for the model server at " + typed
-                          : "The model server at " + typed + " does not list the model \"" + model + "\"";
+            model.empty() ? "No model is chosen for the model server at " + server
+                          : "The model server at " + server + " does not list the model \"" + model + "\"";
         throw SamplerError::unlistedModel(
             refused + ", so nothing was sent. It lists " + names +
             ": pick one in Settings → Models, or in this session's model menu.");
@@ -135,14 +137,20 @@ void SamplerClient::refuseUnlistedModel(const std::string& typed, const std::str
     if (named == model) {
         return;
     }
+    // The list did not come because the server could not be reached: that is what to mend.
+    if (const std::optional<std::string> unreached =
+            !listed && unreachedList_ ? unreachedList_(typed) : std::nullopt) {
+        throw SamplerError::unlistedModel("Nothing was sent to the model server at " + server +
+                                          ": asking it for its models failed. " + *unreached);
+    }
     const std::string notNamed = !named ? "no model is named in Settings → Models"
                                  : model.empty()
                                      ? "no model is chosen for this session"
                                      : "\"" + model + "\" is not the model named in Settings → Models";
     throw SamplerError::unlistedModel(
-        listed ? "The model server at " + typed + " lists no models and " + notNamed +
+        listed ? "The model server at " + server + " lists no models and " + notNamed +
                      ", so nothing was sent. Load or pull a model on the server, or type its id there."
-               : "The model server at " + typed + " has not listed its models and " + notNamed +
+               : "The model server at " + server + " has not listed its models and " + notNamed +
                      ", so nothing was sent. Type the model's id there, or pick one once the server lists "
                      "them.");
 }
@@ -158,7 +166,7 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
     }
     const auto body = SampleRequestBuilder::body(request);
     const std::string base = baseFor(typed);
-    const bool mayAddVersion = base == typed && !lowercased(typed).ends_with("/v1");
+    const bool mayAddVersion = base == typed && !lowercased(urlPath(typed)).ends_with("/v1");
     try {
         send(request, base, body, token, credentials, events, stop);
         return;
@@ -170,7 +178,7 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
             throw;
         }
     }
-    const std::string versioned = typed + "/v1";
+    const std::string versioned = urlWithPath(typed, "/v1");
     try {
         send(request, versioned, body, token, credentials, events, stop);
     } catch (const SamplerError& error) {
@@ -179,8 +187,9 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
         }
         if (noChatPath(error)) {
             const std::string neither = "No chat-completions endpoint at " +
-                                        *SampleRequestBuilder::url(typed, request.backend) + " or " +
-                                        *SampleRequestBuilder::url(versioned, request.backend) +
+                                        shownUrl(*SampleRequestBuilder::url(typed, request.backend)) +
+                                        " or " +
+                                        shownUrl(*SampleRequestBuilder::url(versioned, request.backend)) +
                                         ". Check the API base URL in Settings → Models.";
             throw error.kind() == SamplerError::Kind::http ? SamplerError::http(404, error.body(), neither)
                                                            : SamplerError::replyError(neither);
@@ -191,8 +200,8 @@ void SamplerClient::run(const SampleRequest& request, StreamContinuation<SampleE
         std::lock_guard lock(basesMutex_);
         answeringBases_[typed] = versioned;
     }
-    logLine("The model server at " + typed + " has no chat-completions path; " + versioned +
-            " answered and is used from now on.");
+    logLine("The model server at " + shownUrl(typed) + " has no chat-completions path; " +
+            shownUrl(versioned) + " answered and is used from now on.");
 }
 
 void SamplerClient::send(const SampleRequest& request, const std::string& base, const std::string& body,
@@ -222,8 +231,14 @@ void SamplerClient::send(const SampleRequest& request, const std::string& base, 
         }
         // The server's own words on why it refused, where it gave some.
         const std::string because = reply.serverWords() ? " (" + *reply.serverWords() + ")" : std::string();
+        if (hasUserInfo(base)) {
+            throw SamplerError::http(401, "The server at " + shownUrl(base) +
+                                              " refused the user name and password in its URL" + because +
+                                              ". Check them in the API base URL in Settings → Models.");
+        }
         if (!token) {
-            throw SamplerError::http(401, "The server at " + base + " asks for an API key" + because +
+            throw SamplerError::http(401, "The server at " + shownUrl(base) + " asks for an API key" +
+                                              because +
                                               ". Enter it in Settings → Account → "
                                               "Enter API key… (or set VEZ_API_KEY).");
         }

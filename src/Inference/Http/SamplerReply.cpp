@@ -5,10 +5,12 @@
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Json.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace kestrune {
 
@@ -48,11 +50,75 @@ std::optional<std::string> redirectedBase(std::string_view location, const std::
     return std::nullopt;
 }
 
+// "in 2 seconds", "in 5 minutes", "in 24 hours", "in 3 days": a wait in seconds (a fraction rounded up),
+// in the largest unit that still counts it in whole numbers a person would say. None for text that is
+// no such number.
+std::optional<std::string> retryWait(std::string_view seconds) {
+    if (seconds.empty() || seconds.size() > 15 ||
+        !std::ranges::all_of(seconds, [](unsigned char c) { return std::isdigit(c) || c == '.'; }) ||
+        std::ranges::count(seconds, '.') > 1 || seconds.front() == '.' || seconds.back() == '.')
+        return std::nullopt;
+    const auto whole = static_cast<long long>(std::ceil(std::stod(std::string(seconds))));
+    if (whole == 0)
+        return "now";
+    const auto counted = [](long long count, std::string_view unit) {
+        return "in " + std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
+    };
+    constexpr long long minute = 60, hour = 60 * minute, day = 24 * hour;
+    const auto roundedUp = [](long long value, long long unit) { return (value + unit - 1) / unit; };
+    if (whole < 2 * minute)
+        return counted(whole, "second");
+    if (whole < 2 * hour)
+        return counted(roundedUp(whole, minute), "minute");
+    if (whole <= 2 * day)
+        return counted(roundedUp(whole, hour), "hour");
+    return counted(roundedUp(whole, day), "day");
+}
+
+// The status's reason phrase, for a refusal that said nothing else.
+std::string_view statusWords(int status) {
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 422:
+        return "Unprocessable Content";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return status >= 500 ? "Server Error" : "Client Error";
+    }
+}
+
 } // namespace
 
 SamplerReply::SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_token stop,
                            std::optional<std::string> ownServer)
-    : events_(events), stop_(std::move(stop)), ownServer_(std::move(ownServer)),
+    : events_(events), stop_(std::move(stop)),
+      ownServer_(ownServer ? std::optional<std::string>(shownUrl(*ownServer)) : std::nullopt),
       parser_([this](SampleEvent event) {
           if (!consumerGone_ && !events_.yield(std::move(event))) {
               consumerGone_ = true;
@@ -263,13 +329,12 @@ std::optional<std::string> SamplerReply::serverWords() const {
 
 std::string SamplerReply::retryAdvice() const {
     const std::string after = retryAfter_ ? trimmed(*retryAfter_) : std::string();
-    if (after.empty())
-        return " Try again in a moment.";
-    if (std::ranges::all_of(after, [](unsigned char c) { return std::isdigit(c); })) {
-        const std::string seconds = after.size() > 9 ? after : std::to_string(std::stoll(after));
-        return " Try again in " + seconds + (seconds == "1" ? " second." : " seconds.");
-    }
-    return " Try again after " + graphemePrefix(after, 64) + ".";
+    if (const std::optional<std::string> wait = retryWait(after))
+        return " Try again " + *wait + ".";
+    // An HTTP date, as the header may give: said as it is.
+    if (after.ends_with("GMT"))
+        return " Try again after " + graphemePrefix(after, 64) + ".";
+    return " Try again in a moment.";
 }
 
 std::string SamplerReply::serverName() const {
@@ -288,7 +353,7 @@ std::string SamplerReply::errorPageWords() const {
                ". Check the API base URL in Settings → Models: it is the address the server's chat "
                "completions are under, often ending in /v1.";
     if (isGatewayStatus(status_))
-        return serverName() + ", or a proxy in front of it, is down or busy. Try again in a moment.";
+        return serverName() + ", or a proxy in front of it, is down or busy." + retryAdvice();
     return serverName() + " failed and answered with an error page, not with its own words. Try again.";
 }
 
@@ -298,8 +363,8 @@ void SamplerReply::failWithStatus() {
                                           std::string(clientVersion) + ". " + errorText_);
     }
     if (isGatewayStatus(status_) && !ownServer_) {
-        throw SamplerError::http(status_, "vEZ gateway unavailable (" + std::to_string(status_) +
-                                              "). Try again in a moment.");
+        throw SamplerError::http(status_, "vEZ gateway unavailable (" + std::to_string(status_) + ")." +
+                                              retryAdvice());
     }
     if (status_ >= 300 && status_ < 400) {
         const std::string sends = serverName() + " sends requests on to ";
@@ -336,10 +401,16 @@ void SamplerReply::failWithStatus() {
         }
         throw SamplerError::http(status_, errorText_,
                                  "The server at " + *ownServer_ + " could not answer" +
-                                     (words ? " (" + *words + ")" : "") + ". Try again in a moment.");
+                                     (words ? " (" + *words + ")" : "") + "." + retryAdvice());
     }
     if (auto message = serverErrorMessage(errorText_)) {
         throw SamplerError::http(status_, errorText_, *message);
+    }
+    if (trimmed(errorText_).empty()) {
+        // Nothing but the status: what it means, and who said it.
+        throw SamplerError::http(status_, errorText_,
+                                 serverName() + " answered " + std::string(statusWords(status_)) +
+                                     " and said nothing more." + (status_ >= 500 ? " Try again." : ""));
     }
     throw SamplerError::http(status_, errorText_);
 }

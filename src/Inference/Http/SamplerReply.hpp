@@ -23,8 +23,8 @@ namespace kestrune {
 // status), read at its end; anything else is server-sent events.
 class SamplerReply {
   public:
-    // `ownServer`: the base of a server other than the vendor's, named in the text of its gateway
-    // errors; none for the vendor's own.
+    // `ownServer`: the base of a server other than the vendor's, named (in its shown form) in the text of
+    // its errors; none for the vendor's own.
     SamplerReply(StreamContinuation<SampleEvent>& events, std::stop_token stop,
                  std::optional<std::string> ownServer = std::nullopt);
 

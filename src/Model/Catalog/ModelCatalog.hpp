@@ -7,6 +7,9 @@
 #include <compare>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -18,8 +21,8 @@ namespace kestrune {
 
 class HttpClient;
 
-// The Zori models the service lists for the account, cached in models_cache.json. Holds only
-// its locations: every call reads the cache file afresh.
+// The Zori models the service lists for the account, cached in models_cache.json. Holds its locations
+// and, in memory, why a list could not be reached: every call reads the cache file afresh.
 class ModelCatalog {
   public:
     static constexpr std::string_view builtInDefaultModelId = "zori-4.6";
@@ -114,6 +117,10 @@ class ModelCatalog {
     std::optional<std::vector<std::string>> listedAt(const std::string& baseURL) const;
     // Whether a list fetched from `origin` is the one of `baseURL` (as typed, or with "/v1" added).
     static bool isListOf(const std::string& origin, const std::string& baseURL);
+    // Why the last ask in this run for the list of `baseURL` (as typed, or with "/v1" added) did not
+    // reach the server or was refused on the way (nothing answers, a proxy's refusal), in the words the
+    // failure was said in; nullopt once a list came, or when the server itself answered.
+    std::optional<std::string> unreachedListAt(const std::string& baseURL) const;
 
     // The request behind fetchChoices: `{base}/models`, and `{base}/v1/models` after a 404 when the base
     // has no version. Throws CatalogError or HttpError.
@@ -136,7 +143,14 @@ class ModelCatalog {
     RemoteCatalog requestModelsAt(const std::string& base, VendorCredentials& credentials, HttpClient& http,
                                   const std::stop_token& stop) const;
 
+    // Failures of the network by base, for this run; shared by every copy of the catalogue.
+    struct UnreachedLists {
+        std::mutex mutex;
+        std::map<std::string, std::string> byBase;
+    };
+
     ZoriPaths paths_;
+    std::shared_ptr<UnreachedLists> unreached_ = std::make_shared<UnreachedLists>();
 };
 
 } // namespace kestrune

@@ -5,12 +5,15 @@
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Model/Vendor/VendorRequestHeaders.hpp"
+#include "Support/CurlFailureWords.hpp"
 #include "Support/Dates.hpp"
 #include "Support/Files.hpp"
 #include "Support/Http.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace kestrune {
@@ -46,9 +49,28 @@ std::string fetchedAtNow() {
     return withMilliseconds.substr(0, withMilliseconds.find('.')) + "Z";
 }
 
-// Why a fetch brought no list, said after "did not list its models: ".
-std::string whyNoList(const std::exception& error) {
+// The first sentence of `words` as a clause to follow a colon: its first letter in lower case unless it
+// starts a name in capitals ("HTTP"), its full stop left off.
+std::string asClause(const std::string& words) {
+    std::size_t end = words.size();
+    for (std::string_view stop : {". ", "? ", "! "})
+        end = std::min(end, words.find(stop));
+    std::string clause = words.substr(0, end);
+    while (clause.ends_with('.'))
+        clause.pop_back();
+    if (clause.size() > 1 && std::isupper(static_cast<unsigned char>(clause[0])) &&
+        std::islower(static_cast<unsigned char>(clause[1])))
+        clause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(clause[0])));
+    return clause;
+}
+
+// Why a fetch from `base` brought no list, said after "did not list its models: ". Through a proxy, the
+// failure may be the proxy's: said in the words that name it.
+std::string whyNoList(const std::exception& error, const std::string& base) {
     if (const auto* http = dynamic_cast<const HttpError*>(&error)) {
+        if (!http->plainWords.empty() && http->kind == HttpError::Kind::network &&
+            !proxyNamedFor(base).empty())
+            return asClause(http->plainWords);
         switch (http->kind) {
         case HttpError::Kind::timeout:
             return "no answer within " + std::to_string(listRequestTimeout.count()) + " s";
@@ -92,7 +114,23 @@ std::mutex& cacheWriteMutex() {
     return mutex;
 }
 
+// The key a base's unreached list is kept under.
+std::string unreachedKey(const std::string& base) {
+    return shownUrl(trimmingSlashes(trimmed(base)));
+}
+
 } // namespace
+
+std::optional<std::string> ModelCatalog::unreachedListAt(const std::string& baseURL) const {
+    const std::string base = trimmingSlashes(trimmed(baseURL));
+    std::lock_guard lock(unreached_->mutex);
+    for (const std::string& asked : {base, urlWithPath(base, "/v1")}) {
+        if (const auto found = unreached_->byBase.find(unreachedKey(asked));
+            found != unreached_->byBase.end())
+            return found->second;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string> ModelCatalog::cachedOrigin() const {
     try {
@@ -106,7 +144,8 @@ std::optional<std::string> ModelCatalog::cachedOrigin() const {
 
 bool ModelCatalog::isListOf(const std::string& origin, const std::string& baseURL) {
     const std::string base = trimmingSlashes(trimmed(baseURL));
-    return origin == base + "/models" || (mayAddVersion(base) && origin == base + "/v1/models");
+    return origin == shownUrl(urlWithPath(base, "/models")) ||
+           (mayAddVersion(base) && origin == shownUrl(urlWithPath(base, "/v1/models")));
 }
 
 ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& credentials, HttpClient& http,
@@ -120,38 +159,41 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModels(VendorCredentials& crede
         if (error.kind() != CatalogError::Kind::http || error.status() != 404 || !mayAddVersion(base))
             throw;
     }
-    return requestModelsAt(base + "/v1", credentials, http, stop);
+    return requestModelsAt(urlWithPath(base, "/v1"), credentials, http, stop);
 }
 
 bool ModelCatalog::mayAddVersion(const std::string& base) {
-    return !lowercased(base).ends_with("/v1");
+    return !lowercased(urlPath(base)).ends_with("/v1");
 }
 
 ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& base,
                                                           VendorCredentials& credentials, HttpClient& http,
                                                           const std::stop_token& stop) const {
+    const std::string url = urlWithPath(base, "/models");
     RemoteCatalog catalog;
-    catalog.origin = base + "/models";
+    // Kept in the cache file: the list's address without the user information that may hold a password.
+    catalog.origin = shownUrl(url);
 
     // An own server that needs no key is asked without one.
     std::optional<std::string> token;
     try {
         token = credentials.bearerToken(false);
     } catch (const std::exception&) {
-        if (!isOwnModelServer(replacingAll(catalog.origin, "/models", "")))
+        if (!isOwnModelServer(base))
             throw CatalogError::notAuthenticated();
     }
-    if (!isWellFormedUrl(catalog.origin))
+    if (!isWellFormedUrl(url))
         throw CatalogError::invalidURL();
 
     HttpRequest request;
     request.method = "GET";
-    request.url = catalog.origin;
+    request.url = url;
     request.timeout = listRequestTimeout;
     request.followRedirects = true;
     request.headers = vendorRequestHeaders("application/json", token.value_or(""),
                                            token ? credentials.browserIdentity() : std::nullopt);
-    if (!token)
+    // The URL's user information authenticates in place of the key, as chat requests do.
+    if (!token || hasUserInfo(url))
         std::erase_if(request.headers,
                       [](const HttpHeader& header) { return header.name == "Authorization"; });
     request.headers.push_back({"x-zori-agent-id", std::string(agentIdValue)});
@@ -171,7 +213,7 @@ ModelCatalog::RemoteCatalog ModelCatalog::requestModelsAt(const std::string& bas
     auto data = body->find("data");
     if (data == body->end() || !data->is_array())
         throw CatalogError::badResponse();
-    const std::string defaultBase = replacingAll(catalog.origin, "/models", "");
+    const std::string defaultBase = shownUrl(base);
     for (const Json& element : *data) {
         if (!element.is_object())
             throw CatalogError::badResponse();
@@ -186,8 +228,11 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
                                                     const std::optional<std::string>& baseURL,
                                                     std::stop_token stop, const FetchHooks& hooks) const {
     RemoteCatalog catalog;
+    const std::string asked = unreachedKey(apiBase(paths_, baseURL));
     try {
         catalog = requestModels(credentials, http, baseURL, stop);
+        std::lock_guard lock(unreached_->mutex);
+        unreached_->byBase.erase(asked);
         if (hooks.answered) {
             std::vector<std::string> ids;
             for (const RemoteModel& model : catalog.models)
@@ -197,7 +242,12 @@ std::vector<ModelChoice> ModelCatalog::fetchChoices(VendorCredentials& credentia
         }
     } catch (const std::exception& error) {
         if (hooks.failed && !stop.stop_requested())
-            hooks.failed(whyNoList(error), asksForCredentials(error));
+            hooks.failed(whyNoList(error, apiBase(paths_, baseURL)), asksForCredentials(error));
+        if (const auto* http = dynamic_cast<const HttpError*>(&error);
+            http && !http->plainWords.empty() && !stop.stop_requested()) {
+            std::lock_guard lock(unreached_->mutex);
+            unreached_->byBase[asked] = http->plainWords;
+        }
         // Another server's list would offer models this one may not have: nothing is listed then, and
         // the model is typed.
         const std::string base = apiBase(paths_, baseURL);

@@ -59,6 +59,13 @@ std::optional<std::string> serverErrorMessage(std::string_view body) {
     const Json* text = nullptr;
     if (const Json* error = jsonFind(reply, "error"); error && error->is_object())
         text = jsonFind(*error, "message");
+    // koboldcpp: {"detail":{"msg":"…","type":"…"}}.
+    if (const Json* detail = jsonFind(reply, "detail");
+        (!text || !text->is_string()) && detail && detail->is_object()) {
+        text = jsonFind(*detail, "msg");
+        if (!text || !text->is_string())
+            text = jsonFind(*detail, "message");
+    }
     for (const char* key : {"error", "message", "detail"}) {
         if (!text || !text->is_string())
             text = jsonFind(reply, key);

@@ -10,6 +10,7 @@
 #include "Model/Vendor/ReplyParsing.hpp"
 #include "Support/Files.hpp"
 #include "Support/SerialQueue.hpp"
+#include "Support/ServerUrl.hpp"
 #include "Support/Text.hpp"
 #include "UI/Shared/Formatting/ShortForms.hpp"
 #include "UI/Sheets/TerminalToolsWording.hpp"
@@ -378,7 +379,7 @@ void SettingsViewModel::checkBaseURL() {
         return;
     }
     checkingEndpoint_ = true;
-    endpointText_ = settingsText("Asking ") + baseURL_.trimmed() + settingsText("…");
+    endpointText_ = settingsText("Asking ") + QString::fromStdString(shownUrl(typed)) + settingsText("…");
     emit changed();
     [](SettingsViewModel* self, AppModel* model, std::string typed, std::uint64_t generation,
        std::stop_token stop) -> AppFlow {
@@ -416,8 +417,11 @@ void SettingsViewModel::useBetterBaseURL() {
     const QString better = betterBaseURL_;
     setBaseURL(better);
     commitBaseURL();
-    showEndpoint(settingsText("Chat completions answer at ") + better + settingsText("/chat/completions."),
-                 false, std::nullopt);
+    showEndpoint(
+        settingsText("Chat completions answer at ") +
+            QString::fromStdString(shownUrl(urlWithPath(better.toStdString(), "/chat/completions"))) +
+            settingsText("."),
+        false, std::nullopt);
     model_->noteModelServerAnswered(better.toStdString());
 }
 
@@ -453,6 +457,10 @@ void SettingsViewModel::showEndpoint(QString text, bool problem, std::optional<s
     endpointProblem_ = problem;
     betterBaseURL_ = betterBase ? QString::fromStdString(*betterBase) : QString();
     emit changed();
+}
+
+QString SettingsViewModel::betterBaseURL() const {
+    return QString::fromStdString(shownUrl(betterBaseURL_.toStdString()));
 }
 
 QString SettingsViewModel::endpointTone() const {
@@ -503,10 +511,13 @@ QString SettingsViewModel::baseURLCaption() const {
         return settingsText("The vEZ service. To use a server of your own, enter the URL its chat "
                             "completions are under, for example http://127.0.0.1:8080/v1.");
     }
-    return settingsText("Your own server: requests go to ") + baseURL_.trimmed() +
-           settingsText("/chat/completions. The vEZ API key, when one is set under Account, is sent to "
-                        "this server too (a browser sign-in only if you agreed); a server that needs no key "
-                        "works without one.");
+    const std::string base = baseURL_.trimmed().toStdString();
+    return settingsText("Your own server: requests go to ") +
+           QString::fromStdString(shownUrl(urlWithPath(base, "/chat/completions"))) +
+           settingsText(". The vEZ API key, when one is set under Account, is sent to this server too (a "
+                        "browser sign-in only if you agreed); a server that needs no key works without one. "
+                        "A user name and password in the URL (http://user:password@host/…) are sent in "
+                        "place of the key.");
 }
 
 bool SettingsViewModel::allowsAllTools() const {
@@ -706,7 +717,7 @@ bool SettingsViewModel::ownServerInUse() const {
         return false;
     }
     return model_->answeringModelServer().toStdString() ==
-           trimmingSlashes(trimmed(model_->coreServices().config().config().baseURL));
+           shownUrl(trimmingSlashes(trimmed(model_->coreServices().config().config().baseURL)));
 }
 
 QString SettingsViewModel::ownServerAccountText() const {

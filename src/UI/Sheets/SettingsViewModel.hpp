@@ -102,7 +102,8 @@ class SettingsViewModel : public QObject {
     // "secondary" or "orange" (nothing found, or the base refused).
     Q_PROPERTY(QString endpointTone READ endpointTone NOTIFY changed)
     Q_PROPERTY(bool checkingEndpoint READ checkingEndpoint NOTIFY changed)
-    // The base that answered where the typed one did not: offered to be stored instead. Empty for none.
+    // The base that answered where the typed one did not, in its shown form: offered to be stored
+    // instead (as typed, user information kept). Empty for none.
     Q_PROPERTY(QString betterBaseURL READ betterBaseURL NOTIFY changed)
     // 0 ask, 1 always approve, 2 auto.
     Q_PROPERTY(int permissionMode READ permissionModeIndex WRITE setPermissionModeIndex NOTIFY changed)
@@ -173,7 +174,7 @@ class SettingsViewModel : public QObject {
     QString endpointText() const { return endpointText_; }
     QString endpointTone() const;
     bool checkingEndpoint() const { return checkingEndpoint_; }
-    QString betterBaseURL() const { return betterBaseURL_; }
+    QString betterBaseURL() const;
     int permissionModeIndex() const;
     void setPermissionModeIndex(int index);
     PermissionMode permissionMode() const { return permissionMode_; }

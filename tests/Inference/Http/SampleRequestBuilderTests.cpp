@@ -1,6 +1,7 @@
 #include "Inference/Http/SampleRequestBuilder.hpp"
 #include "Inference/InferenceTestSupport.hpp"
 #include "Model/Vendor/ClientIdentity.hpp"
+#include "Support/ServerUrl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,70 @@ TEST(SampleRequestBuilder, UrlTrimsSlashesAndAppendsTheFormsPath) {
         request.baseURL = urlCase.base;
         EXPECT_EQ(SampleRequestBuilder::url(request), urlCase.url) << urlCase.base;
     }
+}
+
+// Bases as people write them: the form's path goes after the base's own path and before its query,
+// which stays; a fragment never goes to a server; user information stays in what is requested and is
+// left out of the form the URL is shown in.
+TEST(SampleRequestBuilder, TheFormsPathGoesBeforeTheBasesQuery) {
+    struct UrlCase {
+        std::string base;
+        std::string url;
+        std::string shown;
+    };
+    const std::vector<UrlCase> cases{
+        {"http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1/chat/completions",
+         "http://127.0.0.1:8080/v1/chat/completions"},
+        {"http://127.0.0.1:8080/v1/", "http://127.0.0.1:8080/v1/chat/completions",
+         "http://127.0.0.1:8080/v1/chat/completions"},
+        {"https://res.example.com/openai/deployments/dep1?api-version=2024-10-21",
+         "https://res.example.com/openai/deployments/dep1/chat/completions?api-version=2024-10-21",
+         "https://res.example.com/openai/deployments/dep1/chat/completions?api-version=2024-10-21"},
+        {"https://res.example.com/openai/deployments/dep1/?api-version=2024-10-21",
+         "https://res.example.com/openai/deployments/dep1/chat/completions?api-version=2024-10-21",
+         "https://res.example.com/openai/deployments/dep1/chat/completions?api-version=2024-10-21"},
+        {"https://res.example.com?api-version=1", "https://res.example.com/chat/completions?api-version=1",
+         "https://res.example.com/chat/completions?api-version=1"},
+        {"http://h.example/v1#models", "http://h.example/v1/chat/completions",
+         "http://h.example/v1/chat/completions"},
+        {"http://h.example/v1?a=1&b=2#models", "http://h.example/v1/chat/completions?a=1&b=2",
+         "http://h.example/v1/chat/completions?a=1&b=2"},
+        {"http://alice:S3cretPw@127.0.0.1:11434/v1",
+         "http://alice:S3cretPw@127.0.0.1:11434/v1/chat/completions",
+         "http://127.0.0.1:11434/v1/chat/completions"},
+        {"https://alice@h.example/v1/", "https://alice@h.example/v1/chat/completions",
+         "https://h.example/v1/chat/completions"},
+        {"http://al%40ice:p%3Aw@h.example:81?x=y", "http://al%40ice:p%3Aw@h.example:81/chat/completions?x=y",
+         "http://h.example:81/chat/completions?x=y"},
+        {"http://[::1]:8080/v1", "http://[::1]:8080/v1/chat/completions",
+         "http://[::1]:8080/v1/chat/completions"},
+        {"http://bob:pw@[::1]?k=v", "http://bob:pw@[::1]/chat/completions?k=v",
+         "http://[::1]/chat/completions?k=v"},
+    };
+    for (const auto& urlCase : cases) {
+        const std::optional<std::string> url =
+            SampleRequestBuilder::url(urlCase.base, ApiBackend::chatCompletions);
+        EXPECT_EQ(url, urlCase.url) << urlCase.base;
+        EXPECT_EQ(shownUrl(url.value_or("")), urlCase.shown) << urlCase.base;
+        EXPECT_EQ(hasUserInfo(urlCase.base), urlCase.url != urlCase.shown) << urlCase.base;
+    }
+    EXPECT_EQ(urlWithPath("https://res.example.com/deployments/dep1?api-version=2024-10-21", "/v1"),
+              "https://res.example.com/deployments/dep1/v1?api-version=2024-10-21");
+    EXPECT_EQ(urlPath("https://res.example.com/deployments/v1/?api-version=2024-10-21"), "/deployments/v1");
+}
+
+// The key never replaces the user information a URL authenticates with.
+TEST(SampleRequestBuilder, AUrlWithUserInformationGoesWithoutTheBearerToken) {
+    auto request = minimalRequest(ApiBackend::chatCompletions);
+    EXPECT_EQ(
+        findHttpHeader(
+            SampleRequestBuilder::httpRequest(request, "https://x/v1/chat/completions", "{}", "tok").headers,
+            "Authorization"),
+        "Bearer tok");
+    EXPECT_FALSE(findHttpHeader(
+        SampleRequestBuilder::httpRequest(request, "https://alice:pw@x/v1/chat/completions", "{}", "tok")
+            .headers,
+        "Authorization"));
 }
 
 TEST(SampleRequestBuilder, NonFiniteNumbersAreRefusedNotSentAsNull) {

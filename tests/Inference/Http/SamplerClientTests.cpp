@@ -3,9 +3,11 @@
 #include "Inference/Http/SamplerReply.hpp"
 #include "Inference/Http/WireNames.hpp"
 #include "Inference/InferenceTestSupport.hpp"
+#include "Model/Catalog/ModelCatalog.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
 #include "Support/Text.hpp"
 #include "support/FakeHttpServer.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,69 @@ TEST_F(SamplerClientTest, AnOwnServerWithoutAKeyIsAskedWithoutAuthorization) {
                   "set VEZ_API_KEY).");
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(tokens->calls(), (std::vector<bool>{false, false}));
+}
+
+// A server behind basic authorisation, its base typed with the user's name and password: they go as the
+// Basic authorisation, the key set or not, and no text names the server with them.
+TEST_F(SamplerClientTest, UserInformationInTheBaseAuthenticatesAndIsNeverShown) {
+    const std::string withUser = replacingAll(server.baseUrl(), "http://", "http://alice:S3cretPw@") + "/v1";
+    auto behindAuth = request();
+    behindAuth.baseURL = withUser;
+    server.enqueue(sse(textReply));
+    EXPECT_FALSE(drain(client.stream(behindAuth)).error);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic YWxpY2U6UzNjcmV0UHc=");
+
+    const std::string shown = server.baseUrl() + "/v1";
+    server.enqueue(status(401, R"({"error":{"message":"bad credentials"}})"));
+    EXPECT_EQ(
+        drain(client.stream(behindAuth)).error,
+        "HTTP 401: The server at " + shown +
+            " refused the user name and password in its URL (bad credentials). Check them in the API base "
+            "URL in Settings \u2192 Models.");
+    server.enqueue(status(500, "<html><body>oops</body></html>"));
+    EXPECT_EQ(drain(client.stream(behindAuth)).error,
+              "HTTP 500: The server at " + shown +
+                  " failed and answered with an error page, not with its own words. Try again.");
+    // Nothing refreshed or resent: the key has nothing to do with it.
+    EXPECT_EQ(server.requests().size(), 3u);
+
+    FakeHttpServer listing;
+    SamplerClient refusing(std::make_shared<DestinationCredentials>(tokens, nullptr), makeCurlHttpClient(),
+                           [](const std::string&) {
+                               return std::optional<std::vector<std::string>>(
+                                   std::vector<std::string>{"alpha"});
+                           });
+    auto unlisted = request();
+    unlisted.baseURL = replacingAll(listing.baseUrl(), "http://", "http://alice:S3cretPw@");
+    const std::optional<std::string> refused = drain(refusing.stream(unlisted)).error;
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("The model server at " + listing.baseUrl() + " does not list"), std::string::npos)
+        << *refused;
+}
+
+// An Azure-style base: a deployment's path with the API version as its query, kept on every request,
+// the one with /v1 added too.
+TEST_F(SamplerClientTest, ABaseWithAQueryKeepsItOnEveryRequest) {
+    auto deployment = request();
+    deployment.baseURL = server.baseUrl() + "/openai/deployments/dep1?api-version=2024-10-21";
+    server.enqueue("/openai/deployments/dep1/chat/completions", status(404, "Resource not found"));
+    server.enqueue("/openai/deployments/dep1/v1/chat/completions", sse(textReply));
+    server.enqueue("/openai/deployments/dep1/v1/chat/completions", sse(textReply));
+    for (int turn = 0; turn < 2; ++turn) {
+        auto result = drain(client.stream(deployment));
+        EXPECT_FALSE(result.error) << *result.error;
+    }
+    std::vector<std::string> asked;
+    for (const auto& recorded : server.requests()) {
+        asked.push_back(recorded.path + "?" + recorded.query);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "/openai/deployments/dep1/chat/completions?api-version=2024-10-21",
+                         "/openai/deployments/dep1/v1/chat/completions?api-version=2024-10-21",
+                         "/openai/deployments/dep1/v1/chat/completions?api-version=2024-10-21"}));
+    EXPECT_EQ(client.answeringBase(deployment.baseURL),
+              server.baseUrl() + "/openai/deployments/dep1/v1?api-version=2024-10-21");
 }
 
 // LM Studio answers a path it does not serve with a success and an error text where others answer 404.
@@ -852,6 +917,152 @@ TEST_F(SamplerClientTest, ReadsAWholeReplyOrTheServersErrorUnderASuccessStatus) 
         EXPECT_EQ(result.events, replyCase.events) << replyCase.name;
         EXPECT_EQ(result.error, replyCase.error) << replyCase.name;
     }
+}
+
+// Each failure said as a person would say it, naming what failed: when to try again in words, the
+// server's message wherever it put it, the status in words when that is all there is, and never an
+// error without words.
+TEST_F(SamplerClientTest, FailuresAreSaidInWordsThatBlameWhatFailed) {
+    struct Case {
+        const char* name;
+        FakeReply reply;
+        std::string said;
+    };
+    const auto retryingAfter = [](int code, std::string body, std::string after) {
+        FakeReply reply = FakeReply::withBody(code, std::move(body));
+        reply.headers.push_back({"Retry-After", std::move(after)});
+        return reply;
+    };
+    const std::vector<Case> cases{
+        {"503 with Retry-After", retryingAfter(503, R"({"error":{"message":"Loading model"}})", "30"),
+         "HTTP 503: The server at <base> could not answer (Loading model). Try again in 30 seconds."},
+        {"503 page with Retry-After",
+         retryingAfter(503, "<html><body>Service Unavailable</body></html>", "120"),
+         "HTTP 503: The server at <base>, or a proxy in front of it, is down or busy. Try again in 2 "
+         "minutes."},
+        {"429 after a fraction of a second", retryingAfter(429, "slow down", "1.5"),
+         "HTTP 429: slow down. Try again in 2 seconds."},
+        {"429 after a day", retryingAfter(429, "", "86400"),
+         "HTTP 429: Too many requests. Try again in 24 hours."},
+        {"429 after three days", retryingAfter(429, "", "259200"),
+         "HTTP 429: Too many requests. Try again in 3 days."},
+        {"429 after one second", retryingAfter(429, "", "1"),
+         "HTTP 429: Too many requests. Try again in 1 second."},
+        {"429 after an HTTP date", retryingAfter(429, "", "Wed, 21 Oct 2026 07:28:00 GMT"),
+         "HTTP 429: Too many requests. Try again after Wed, 21 Oct 2026 07:28:00 GMT."},
+        {"429 after nonsense", retryingAfter(429, "", "soon-ish"),
+         "HTTP 429: Too many requests. Try again in a moment."},
+        {"koboldcpp's detail object",
+         FakeReply::withBody(422, R"({"detail":{"msg":"Prompt is too long","type":"bad_input"}})"),
+         "HTTP 422: Prompt is too long"},
+        {"500 with an empty body", FakeReply::withBody(500, ""),
+         "HTTP 500: The server at <base> answered Internal Server Error and said nothing more. Try again."},
+        {"400 with white space only", FakeReply::withBody(400, "\n \n"),
+         "HTTP 400: The server at <base> answered Bad Request and said nothing more."},
+        {"an error object with an empty message", sse("data: {\"error\":{\"message\":\"\"}}\n\n"),
+         "The model server reported an error and did not say what it was."},
+        {"an error object with an empty message and a code",
+         sse("data: {\"error\":{\"message\":\" \",\"code\":500,\"type\":\"server_error\"}}\n\n"),
+         R"(The model server reported an error without a message: {"code":500,"type":"server_error"})"},
+    };
+    for (const Case& c : cases) {
+        FakeHttpServer caseServer;
+        caseServer.enqueue(c.reply);
+        auto caseRequest = request();
+        caseRequest.baseURL = caseServer.baseUrl() + "/v1";
+        EXPECT_EQ(drain(client.stream(caseRequest)).error,
+                  replacingAll(c.said, "<base>", caseRequest.baseURL))
+            << c.name;
+    }
+}
+
+// Only in this test's process: every request goes through the proxy these variables name.
+class ThroughAProxy {
+  public:
+    explicit ThroughAProxy(const std::string& proxy)
+        : http_("http_proxy", proxy), https_("https_proxy", proxy), all_("all_proxy", std::nullopt),
+          none_("no_proxy", std::nullopt), noneUpper_("NO_PROXY", std::nullopt) {}
+
+  private:
+    testkit::ScopedEnv http_, https_, all_, none_, noneUpper_;
+};
+
+// A proxy that wants credentials, or one that is down, is named as what failed: the chat request, the
+// model list, and a first run's refusal for want of a list all say so rather than blame the server.
+TEST_F(SamplerClientTest, AProxyThatRefusesOrIsDownIsNamed) {
+    FakeHttpServer proxy;
+    // The chat request, then the list.
+    for (int asked = 0; asked < 2; ++asked) {
+        proxy.enqueue(FakeReply::withBody(407, "<html><body>Proxy Authentication Required</body></html>",
+                                          {{"Proxy-Authenticate", "Basic realm=\"corp\""}}));
+    }
+    RefusingPort downProxy;
+    const std::string proxyPlace = proxy.baseUrl().substr(7);
+    const std::string downPlace = downProxy.baseUrl().substr(7);
+    const std::string wantsCredentials =
+        "The proxy at " + proxyPlace +
+        " asks for a user name and password (HTTP 407). Add them to the proxy's address in the environment "
+        "(http_proxy, https_proxy): http://user:password@" +
+        proxyPlace + ".";
+    const std::string isDown = "Could not connect to the proxy at " + downPlace +
+                               " (set in the environment: http_proxy, https_proxy): nothing answers at its "
+                               "address. Is it running?";
+    struct Case {
+        const char* name;
+        std::string proxy;
+        std::string said;
+        std::string listFailure;
+    };
+    const std::vector<Case> cases{
+        {"407", proxy.baseUrl(), wantsCredentials,
+         "the proxy at " + proxyPlace + " asks for a user name and password (HTTP 407)"},
+        {"down", downProxy.baseUrl(), isDown,
+         "could not connect to the proxy at " + downPlace +
+             " (set in the environment: http_proxy, https_proxy): nothing answers at its address"},
+    };
+    for (const Case& c : cases) {
+        ThroughAProxy through(c.proxy);
+        EXPECT_EQ(drain(client.stream(request())).error, c.said) << c.name;
+
+        testkit::TempHome home;
+        ModelCatalog catalog;
+        std::string listFailure;
+        FakeTokens account;
+        catalog.fetchChoices(account, *makeCurlHttpClient(), server.baseUrl() + "/v1", {},
+                             {.failed = [&](const std::string& why, bool) { listFailure = why; }});
+        EXPECT_EQ(listFailure, c.listFailure) << c.name;
+        SamplerClient firstRun(
+            std::make_shared<DestinationCredentials>(tokens, nullptr), makeCurlHttpClient(),
+            [&](const std::string& base) { return catalog.listedAt(base); }, [] { return std::nullopt; },
+            [&](const std::string& base) { return catalog.unreachedListAt(base); });
+        auto unnamed = request();
+        unnamed.model.clear();
+        EXPECT_EQ(drain(firstRun.stream(unnamed)).error,
+                  "Nothing was sent to the model server at " + server.baseUrl() +
+                      "/v1: asking it for its models failed. " + c.said)
+            << c.name;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// A first run against a server that is simply down says so, not that the model's id is to be typed.
+TEST_F(SamplerClientTest, AFirstRunAgainstAServerThatIsDownSaysItIsDown) {
+    testkit::TempHome home;
+    RefusingPort down;
+    ModelCatalog catalog;
+    FakeTokens account;
+    catalog.fetchChoices(account, *makeCurlHttpClient(), down.baseUrl() + "/v1");
+    SamplerClient firstRun(
+        std::make_shared<DestinationCredentials>(tokens, nullptr), makeCurlHttpClient(),
+        [&](const std::string& base) { return catalog.listedAt(base); }, [] { return std::nullopt; },
+        [&](const std::string& base) { return catalog.unreachedListAt(base); });
+    auto unnamed = request();
+    unnamed.model.clear();
+    unnamed.baseURL = down.baseUrl() + "/v1";
+    EXPECT_EQ(drain(firstRun.stream(unnamed)).error,
+              "Nothing was sent to the model server at " + down.baseUrl() +
+                  "/v1: asking it for its models failed. Could not connect to " + down.baseUrl().substr(7) +
+                  ": no server answers there. Is it running?");
 }
 
 TEST(SamplerReply, A426BodyKeepsItsWholeFirstLineButTheDescriptionShowsFourHundred) {

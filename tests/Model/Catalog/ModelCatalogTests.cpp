@@ -3,6 +3,7 @@
 #include "Model/Vendor/ClientIdentity.hpp"
 #include "Support/Http.hpp"
 #include "Support/Json.hpp"
+#include "Support/Text.hpp"
 #include "support/FakeHttpServer.hpp"
 #include "support/TempDir.hpp"
 
@@ -500,6 +501,32 @@ TEST_F(ModelCatalogFetch, ABaseWithoutVersionIsAskedWithV1AfterA404) {
     versioned.enqueue(FakeReply::withBody(404, "no list here"));
     EXPECT_TRUE(ModelCatalog().fetchChoices(account, *http, versioned.baseUrl() + "/v1").empty());
     EXPECT_EQ(versioned.requests().size(), 1u);
+}
+
+// A base behind basic authorisation is asked with the user information it holds, not the key, and the
+// cache keeps its address without them; a base with a query keeps it, the address with /v1 too.
+TEST_F(ModelCatalogFetch, UserInformationAuthenticatesAndAQueryStaysOnTheListsAddress) {
+    server.enqueue("/v1/models", FakeReply::withBody(200, R"({"data":[{"id":"llama3.2:1b"}]})"));
+    const std::string withUser = replacingAll(server.baseUrl(), "http://", "http://alice:S3cretPw@") + "/v1";
+    EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, withUser)),
+              std::vector<std::string>{"llama3.2:1b"});
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic YWxpY2U6UzNjcmV0UHc=");
+    EXPECT_EQ(home.dir().read("zori/models_cache.json").find("S3cretPw"), std::string::npos);
+    EXPECT_EQ(ModelCatalog().listedAt(withUser), std::vector<std::string>{"llama3.2:1b"});
+
+    FakeHttpServer deployment;
+    deployment.enqueue("/openai/deployments/dep1/models", FakeReply::withBody(404, "Resource not found"));
+    deployment.enqueue("/openai/deployments/dep1/v1/models",
+                       FakeReply::withBody(200, R"({"data":[{"id":"gpt-4o"}]})"));
+    const std::string base = deployment.baseUrl() + "/openai/deployments/dep1?api-version=2024-10-21";
+    EXPECT_EQ(idsOf(ModelCatalog().fetchChoices(account, *http, base)), std::vector<std::string>{"gpt-4o"});
+    std::vector<std::string> asked;
+    for (const auto& request : deployment.requests())
+        asked.push_back(request.path + "?" + request.query);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/openai/deployments/dep1/models?api-version=2024-10-21",
+                                               "/openai/deployments/dep1/v1/models?api-version=2024-10-21"}));
+    EXPECT_EQ(ModelCatalog().listedAt(base), std::vector<std::string>{"gpt-4o"});
 }
 
 // LM Studio answers a path it does not serve with 200 and an error text, where others answer 404.
