@@ -30,6 +30,12 @@ QString PermissionRequestValue::detail() const {
 QString PermissionRequestValue::writtenPlace() const {
     return request_ ? text(request_->writtenPlace) : QString();
 }
+QString PermissionRequestValue::offeredFolder() const {
+    return request_ ? text(request_->offeredFolder) : QString();
+}
+QString PermissionRequestValue::reason() const {
+    return request_ ? text(request_->reason) : QString();
+}
 QDateTime PermissionRequestValue::createdAt() const {
     if (!request_) {
         return {};

@@ -27,6 +27,8 @@ class PermissionRequestValue {
     Q_PROPERTY(bool isReadOnly READ isReadOnly CONSTANT)
     Q_PROPERTY(bool offersLastingAnswers READ offersLastingAnswers CONSTANT)
     Q_PROPERTY(QString writtenPlace READ writtenPlace CONSTANT)
+    Q_PROPERTY(QString offeredFolder READ offeredFolder CONSTANT)
+    Q_PROPERTY(QString reason READ reason CONSTANT)
     Q_PROPERTY(QDateTime createdAt READ createdAt CONSTANT)
 
   public:
@@ -43,6 +45,8 @@ class PermissionRequestValue {
     bool isReadOnly() const { return request_ && request_->isReadOnly; }
     bool offersLastingAnswers() const { return request_ && request_->offersLastingAnswers; }
     QString writtenPlace() const;
+    QString offeredFolder() const;
+    QString reason() const;
     QDateTime createdAt() const;
 
     const std::optional<PermissionRequest>& request() const { return request_; }

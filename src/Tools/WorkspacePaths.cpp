@@ -1,5 +1,7 @@
 #include "Tools/WorkspacePaths.hpp"
 
+#include "Model/Records/ToolError.hpp"
+
 #include <pwd.h>
 
 #include <string>
@@ -67,6 +69,12 @@ fs::path resolvePath(std::string_view path, const fs::path& cwd, const fs::path&
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
+}
+
+void requireNoNul(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos)
+        throw ToolError::invalidArguments(
+            "the path holds a NUL character (\\u0000), which no file name can hold");
 }
 
 } // namespace kestrune

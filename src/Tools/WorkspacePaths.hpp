@@ -12,4 +12,8 @@ namespace kestrune {
 std::filesystem::path resolvePath(std::string_view path, const std::filesystem::path& cwd,
                                   const std::filesystem::path& userHome);
 
+// Throws ToolError invalidArguments when a tool's path argument holds a NUL character: no file's name
+// can, and the system would read the name only up to it, so "notes.txt\0.png" would open "notes.txt".
+void requireNoNul(std::string_view path);
+
 } // namespace kestrune

@@ -539,6 +539,46 @@ class PromptSheetsTest : public QObject {
             QVERIFY(sheet.window->grabWindow().save(folder + QStringLiteral("/long-command-800x600.png")));
     }
 
+    // A read where the user's environment lives offers "Always allow this folder", naming the folder,
+    // and no other lasting answer; a write asked about every time says why and offers none.
+    void aQuestionAskedEveryTimeSaysWhyAndOffersOnlyTheFolder() {
+        AppHarness app;
+        PermissionRequest read = permission("A", "s1");
+        read.offersLastingAnswers = false;
+        read.reason = "Reads your own settings in your home folder";
+        read.offeredFolder = "/home/u/.config/app";
+        auto readAsked = app.core->permissionBroker()->submit(read);
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        QCOMPARE(sheet.item("reason")->property("text").toString(), QString::fromStdString(read.reason));
+        QVERIFY(sheet.item("reason")->isVisible());
+        QVERIFY(sheet.item("alwaysAllowCommand")->isVisible());
+        QCOMPARE(sheet.item("alwaysAllowCommand")->property("text").toString(),
+                 QStringLiteral("Always allow this folder"));
+        QVERIFY(
+            sheet.item("alwaysAllowCommand")->property("help").toString().contains("/home/u/.config/app"));
+        QVERIFY(!sheet.item("alwaysAllowAll")->isVisible());
+        sheet.key(Qt::Key_Tab);
+        sheet.key(Qt::Key_Tab);
+        sheet.key(Qt::Key_Space);
+        QCOMPARE(readAsked->wait(), PermissionDecision::alwaysAllowCommand);
+
+        PermissionRequest write = permission("B", "s1", "search_replace", R"({"file_path":"~/.cargo/env"})");
+        write.offersLastingAnswers = false;
+        write.reason = "Runs at your next login or shell";
+        auto writeAsked = app.core->permissionBroker()->submit(write);
+        app.pump();
+        SheetWindow second(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(second.shown);
+        QCOMPARE(second.item("reason")->property("text").toString(), QString::fromStdString(write.reason));
+        QVERIFY(!second.item("alwaysAllowCommand")->isVisible());
+        QVERIFY(!second.item("alwaysAllowAll")->isVisible());
+        second.key(Qt::Key_Escape);
+        QCOMPARE(writeAsked->wait(), PermissionDecision::reject);
+    }
+
     // Return allows once and Escape rejects; no other key answers: not Return with a modifier
     // (another command's key), not Space with no button focused.
     void onlyReturnAndEscapeAnswerThePermissionSheet() {

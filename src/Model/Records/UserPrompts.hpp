@@ -24,6 +24,13 @@ struct PermissionRequest {
     bool offersLastingAnswers = true;
     // Where a write lands when that is not where the call's path says (WrittenPlace); empty otherwise.
     std::string writtenPlace{};
+    // For a read where the user's environment lives in the home (HomeEnvironmentReads), the folder that
+    // an "always allow" answer allows reads in from then on; empty otherwise. Such a request offers no
+    // other lasting answer.
+    std::string offeredFolder{};
+    // Why a call asked about every time is (a write that "Runs at your next login or shell"), in a few
+    // words; empty otherwise.
+    std::string reason{};
     Date createdAt{};
 
     PermissionRequest() = default;

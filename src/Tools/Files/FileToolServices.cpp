@@ -6,6 +6,7 @@ namespace kestrune {
 
 std::filesystem::path FileToolServices::resolve(std::string_view path,
                                                 const std::filesystem::path& cwd) const {
+    requireNoNul(path);
     return resolvePath(path, cwd, userHome);
 }
 

@@ -20,7 +20,7 @@ struct FileToolServices {
     // they find the same programs; nullopt passes this process's own.
     std::optional<std::vector<std::string>> childEnvironment;
 
-    // resolvePath against the call's workspace folder.
+    // resolvePath against the call's workspace folder; a path holding NUL is refused (requireNoNul).
     std::filesystem::path resolve(std::string_view path, const std::filesystem::path& cwd) const;
     // The refusal's text when the resolved path may not be touched.
     std::optional<std::string> refusal(const std::filesystem::path& resolved) const;

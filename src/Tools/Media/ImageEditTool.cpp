@@ -3,6 +3,7 @@
 #include "Model/Records/ToolError.hpp"
 #include "Tools/JSONArgs.hpp"
 #include "Tools/ToolSchema.hpp"
+#include "Tools/WorkspacePaths.hpp"
 
 namespace kestrune {
 
@@ -23,6 +24,7 @@ ToolResult ImageEditTool::run(const std::string& argumentsJSON, const ToolContex
     const std::string instruction = JSONArgs::string(arguments, "prompt").value_or("");
     if (imagePath.empty() || instruction.empty())
         throw ToolError::invalidArguments("image_path and prompt required");
+    requireNoNul(imagePath);
     return runMediaRequest(
         services_, "Image edit requires the **Zori (vEZ)** provider. Switch in Settings \u2192 Intelligence.",
         [&](const std::string& apiBase) {

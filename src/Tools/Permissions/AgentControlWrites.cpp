@@ -8,6 +8,7 @@
 #include "Tools/NamedPath.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Permissions/ShellWords.hpp"
+#include "Tools/Permissions/StartupSources.hpp"
 #include "Tools/WorkspacePaths.hpp"
 
 #include <fnmatch.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <vector>
 
 namespace kestrune {
@@ -26,8 +28,8 @@ namespace {
 
 // What the home runs at the next login, shell or graphical session. A "*" stands for any run of
 // characters within its part, so each shell's family of start-up files is one row.
-constexpr std::array<std::string_view, 59> loginRunPaths{
-    // The shells' start-up files and folders, and the environment of every login.
+// The shells' start-up files and folders, the environment of every login, and the user's services.
+constexpr std::array<std::string_view, 28> shellStartPaths{
     ".bash*",
     ".zsh*",
     ".zprofile",
@@ -54,7 +56,12 @@ constexpr std::array<std::string_view, 59> loginRunPaths{
     ".config/powershell",
     ".pam_environment",
     ".config/environment.d",
-    // What the graphical session, its window manager and the desktop start, and its launchers.
+    ".config/systemd/user",
+    ".local/share/systemd/user",
+};
+
+// What the graphical session, its window manager and the desktop start, and its launchers.
+constexpr std::array<std::string_view, 31> desktopStartPaths{
     ".xprofile",
     ".xinitrc",
     ".xsession",
@@ -86,9 +93,6 @@ constexpr std::array<std::string_view, 59> loginRunPaths{
     ".config/wayfire.ini",
     ".config/xfce4/xfconf",
     ".local/share/applications",
-    // The user's services.
-    ".config/systemd/user",
-    ".local/share/systemd/user",
 };
 
 // The agent home's, the application-support folder's and this program's settings' usual places, as the
@@ -253,35 +257,47 @@ std::optional<std::vector<fs::path>> spellingsOf(const fs::path& path) {
 }
 
 // The places that hold what this program obeys or what runs at the next login, each as written and with
-// its links followed; a row's parts from its first "*" on stay patterns.
+// its links followed, with why a write there is asked about; a row's parts from its first "*" on stay
+// patterns. When a path lies in several, the first added says why.
 class ControlPlaces {
   public:
-    ControlPlaces(const ZoriPaths& paths, const fs::path& userHome, std::string_view sessionId)
+    ControlPlaces(const ZoriPaths& paths, const fs::path& userHome, std::string_view sessionId,
+                  const std::vector<fs::path>& startupSourced)
         : sessionId_(lowercased(sessionId)) {
         for (const fs::path& root : {paths.home(), paths.appSupportDirectory()})
-            add(controlled_, root);
-        add(controlled_, FileDefaults::standardLocation().parent_path());
+            addControlled(ControlWrite::agentControl, root);
+        addControlled(ControlWrite::agentControl, FileDefaults::standardLocation().parent_path());
         for (std::string_view root : usualRoots)
-            add(controlled_, userHome, root);
+            addControlled(ControlWrite::agentControl, userHome, root);
         // Where XDG_CONFIG_HOME moves the user's configuration, what is started from there moves along.
         const auto config = environmentValue("XDG_CONFIG_HOME");
         const bool configMoved =
             config && config->starts_with('/') && fs::path(*config) != userHome / ".config";
-        for (std::string_view row : loginRunPaths) {
-            add(controlled_, userHome, row);
-            constexpr std::string_view configRows = ".config/";
-            if (configMoved && row.starts_with(configRows))
-                add(controlled_, *config, row.substr(configRows.size()));
+        auto addRows = [&](ControlWrite reason, const auto& rows) {
+            for (std::string_view row : rows) {
+                addControlled(reason, userHome, row);
+                constexpr std::string_view configRows = ".config/";
+                if (configMoved && row.starts_with(configRows))
+                    addControlled(reason, *config, row.substr(configRows.size()));
+            }
+        };
+        addRows(ControlWrite::nextShell, shellStartPaths);
+        addRows(ControlWrite::desktop, desktopStartPaths);
+        for (const fs::path& sourced : startupSourced)
+            addControlled(ControlWrite::nextShell, sourced);
+        // Every hidden entry of the home is the user's own environment, whatever the workspace.
+        addControlled(ControlWrite::homeSettings, userHome, ".*");
+        for (const fs::path& support : {paths.appSupportDirectory(), userHome / ".local/share/Kestrune"}) {
+            for (Parts& spelling : placeSpellings(support / DemoShowcase::workspaceFolderName))
+                excepted_.push_back(std::move(spelling));
         }
-        for (const fs::path& support : {paths.appSupportDirectory(), userHome / ".local/share/Kestrune"})
-            add(excepted_, support / DemoShowcase::workspaceFolderName);
         if (ZoriPaths::isValidSessionId(sessionId)) {
             for (auto& spelling : spellingsOf(paths.sessionsDirectory()).value_or(std::vector<fs::path>{}))
                 sessionFolders_.push_back(spelling);
         }
     }
 
-    // See writesAgentControl.
+    // See writesAgentControl. Why, when true: met().
     bool written(const fs::path& path) const {
         const auto spellings = spellingsOf(path);
         if (!spellings)
@@ -291,9 +307,14 @@ class ControlPlaces {
                 return false;
             const Parts parts = namedParts(spelling);
             auto within = [&](const Parts& place) { return liesAtOrUnder(parts, place); };
-            return std::ranges::any_of(controlled_, within) && !std::ranges::any_of(excepted_, within);
+            if (std::ranges::any_of(excepted_, within))
+                return false;
+            return meets(within);
         });
     }
+
+    // Why the place last met is asked about: see ControlWrite.
+    std::optional<ControlWrite> met() const { return met_; }
 
     // Whether a command's word naming `path` may reach a control file: it names one, or a folder that
     // holds one (a copy or an unpacking into it may land there).
@@ -303,7 +324,7 @@ class ControlPlaces {
         const auto spellings = spellingsOf(path);
         return std::ranges::any_of(*spellings, [&](const fs::path& spelling) {
             const Parts parts = namedParts(spelling);
-            return std::ranges::any_of(controlled_, [&](const Parts& place) { return holds(parts, place); });
+            return meets([&](const Parts& place) { return holds(parts, place); });
         });
     }
 
@@ -315,14 +336,14 @@ class ControlPlaces {
         if (std::ranges::any_of(parts,
                                 [](const std::string& part) { return part.find("**") != std::string::npos; }))
             return true;
-        for (const Parts& place : controlled_) {
-            const std::size_t common = std::min(parts.size(), place.size());
-            if (std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(common), place.begin(),
-                           [&](const std::string& a, const std::string& b) {
-                               return patternsMeet(a, b, dotsMatched);
-                           }))
-                return true;
-        }
+        if (meets([&](const Parts& place) {
+                const std::size_t common = std::min(parts.size(), place.size());
+                return std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(common),
+                                  place.begin(), [&](const std::string& a, const std::string& b) {
+                                      return patternsMeet(a, b, dotsMatched);
+                                  });
+            }))
+            return true;
         glob_t found{};
         const int status =
             ::glob(pattern.c_str(), GLOB_NOSORT | (dotsMatched ? GLOB_PERIOD : 0), nullptr, &found);
@@ -337,8 +358,14 @@ class ControlPlaces {
     }
 
   private:
-    void add(std::vector<Parts>& places, const fs::path& root, std::string_view row = {}) {
-        // Links are followed up to the row's first pattern part; the rest stays as written.
+    struct Place {
+        Parts parts;
+        ControlWrite reason;
+    };
+
+    // The place `row` names beneath `root`, as written and with links followed up to the row's first
+    // pattern part; the rest stays as written.
+    static std::vector<Parts> placeSpellings(const fs::path& root, std::string_view row = {}) {
         const Parts rowParts = globParts(row);
         const auto wild = std::ranges::find_if(
             rowParts, [](const std::string& part) { return part.find('*') != std::string::npos; });
@@ -348,11 +375,29 @@ class ControlPlaces {
         std::vector<fs::path> spellings{literal.lexically_normal()};
         if (auto followed = pathWithLinksFollowed(literal))
             spellings.push_back(*followed);
+        std::vector<Parts> places;
         for (const fs::path& spelling : spellings) {
             Parts parts = literalParts(spelling);
             parts.insert(parts.end(), wild, rowParts.end());
             places.push_back(std::move(parts));
         }
+        return places;
+    }
+
+    void addControlled(ControlWrite reason, const fs::path& root, std::string_view row = {}) {
+        for (Parts& parts : placeSpellings(root, row))
+            controlled_.push_back({std::move(parts), reason});
+    }
+
+    // Whether some control place passes `test`; the first that does says why.
+    template <typename Test> bool meets(Test test) const {
+        auto place =
+            std::ranges::find_if(controlled_, [&](const Place& candidate) { return test(candidate.parts); });
+        if (place == controlled_.end())
+            return false;
+        if (!met_)
+            met_ = place->reason;
+        return true;
     }
 
     // The plan file is sessions/<project key>/<session id>/plan.md; the id is unique, so under any key it
@@ -364,8 +409,9 @@ class ControlPlaces {
                    sessionFolders_.end();
     }
 
-    std::vector<Parts> controlled_;
+    std::vector<Place> controlled_;
     std::vector<Parts> excepted_;
+    mutable std::optional<ControlWrite> met_;
     std::vector<fs::path> sessionFolders_;
     std::string sessionId_;
 };
@@ -493,9 +539,12 @@ struct LineJudge {
     }
 };
 
-// Whether the text names a control place literally, in any language a command may hold: a row's text
-// up to its first "*", which must then be followed by more of a name.
-bool namesControlPlace(std::string_view command, const ZoriPaths& paths) {
+// Whether the text names a control place literally, in any language a command may hold, and why it is
+// one: a row's text up to its first "*", which must then be followed by more of a name; a file the
+// start-up files run; a hidden entry of the home.
+std::optional<ControlWrite> namesControlPlace(std::string_view command, const ZoriPaths& paths,
+                                              const fs::path& userHome,
+                                              const std::vector<fs::path>& startupSourced) {
     const std::string lower = lowercased(command);
     auto names = [&](std::string_view row) {
         const std::size_t wild = row.find('*');
@@ -511,37 +560,80 @@ bool namesControlPlace(std::string_view command, const ZoriPaths& paths) {
         }
         return false;
     };
-    return names(paths.home().string()) || names(paths.appSupportDirectory().string()) ||
-           names(FileDefaults::standardLocation().parent_path().string()) ||
-           std::ranges::any_of(usualRoots, names) || std::ranges::any_of(loginRunPaths, names);
+    if (names(paths.home().string()) || names(paths.appSupportDirectory().string()) ||
+        names(FileDefaults::standardLocation().parent_path().string()) ||
+        std::ranges::any_of(usualRoots, names))
+        return ControlWrite::agentControl;
+    // A file the start-up files run, named whole: not the start of a longer name beside it.
+    auto namesWhole = [&](const fs::path& file) {
+        const std::string fragment = lowercased(file.string());
+        for (std::size_t at = lower.find(fragment); at != std::string::npos;
+             at = lower.find(fragment, at + 1)) {
+            const std::size_t next = at + fragment.size();
+            if (next == lower.size() || !(std::isalnum(static_cast<unsigned char>(lower[next])) ||
+                                          lower[next] == '_' || lower[next] == '.' || lower[next] == '-'))
+                return true;
+        }
+        return false;
+    };
+    if (std::ranges::any_of(shellStartPaths, names) || std::ranges::any_of(startupSourced, namesWhole))
+        return ControlWrite::nextShell;
+    if (std::ranges::any_of(desktopStartPaths, names))
+        return ControlWrite::desktop;
+    if (names("~/.*") || names((userHome / ".*").string()))
+        return ControlWrite::homeSettings;
+    return std::nullopt;
 }
 
 } // namespace
 
-bool writesAgentControl(const fs::path& path, const ZoriPaths& paths, const fs::path& userHome,
-                        std::string_view sessionId) {
-    return ControlPlaces(paths, userHome, sessionId).written(path);
+std::string_view controlWriteReason(ControlWrite write) {
+    switch (write) {
+    case ControlWrite::agentControl:
+        return "Changes what Kestrune obeys";
+    case ControlWrite::nextShell:
+        return "Runs at your next login or shell";
+    case ControlWrite::desktop:
+        return "Your desktop's settings, run at your next login";
+    case ControlWrite::homeSettings:
+        return "Your own settings in your home folder";
+    case ControlWrite::unknown:
+        break;
+    }
+    return "May change your settings or what runs at your next login";
 }
 
-bool callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command,
-                              std::string_view argumentsJSON, const fs::path& workspace,
-                              const ZoriPaths& paths, const fs::path& userHome, std::string_view sessionId) {
+bool writesAgentControl(const fs::path& path, const ZoriPaths& paths, const fs::path& userHome,
+                        std::string_view sessionId) {
+    return ControlPlaces(paths, userHome, sessionId, startupSourcedPaths(userHome)).written(path);
+}
+
+std::optional<ControlWrite> callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command,
+                                                     std::string_view argumentsJSON,
+                                                     const fs::path& workspace, const ZoriPaths& paths,
+                                                     const fs::path& userHome, std::string_view sessionId) {
+    if (command.empty() && tool.kind != ToolKind::edit && tool.kind != ToolKind::write &&
+        tool.kind != ToolKind::delete_)
+        return std::nullopt;
+    if (!command.empty() && isSafeReadOnlyCommand(command))
+        return std::nullopt;
+    const std::vector<fs::path> startupSourced = startupSourcedPaths(userHome);
+    const ControlPlaces places(paths, userHome, sessionId, startupSourced);
     if (!command.empty()) {
-        if (isSafeReadOnlyCommand(command))
-            return false;
-        if (namesControlPlace(command, paths))
-            return true;
-        const ControlPlaces places(paths, userHome, sessionId);
+        if (auto named = namesControlPlace(command, paths, userHome, startupSourced))
+            return named;
         const std::string options = replacingAll(lowercased(command), "_", "");
         const bool dotsMatched =
             options.find("dotglob") != std::string::npos || options.find("globdots") != std::string::npos;
         LineJudge judge{places, userHome, {workspace}, dotsMatched};
-        return judge.linesReach(command, false, 0);
+        if (!judge.linesReach(command, false, 0))
+            return std::nullopt;
+        return places.met().value_or(ControlWrite::unknown);
     }
-    if (tool.kind != ToolKind::edit && tool.kind != ToolKind::write && tool.kind != ToolKind::delete_)
-        return false;
     auto path = namedPath(argumentsJSON);
-    return path && writesAgentControl(resolvePath(*path, workspace, userHome), paths, userHome, sessionId);
+    if (!path || !places.written(resolvePath(*path, workspace, userHome)))
+        return std::nullopt;
+    return places.met().value_or(ControlWrite::unknown);
 }
 
 } // namespace kestrune

@@ -4,34 +4,54 @@
 #include "Model/Records/ToolDefinition.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace kestrune {
 
-// Whether writing `path` (absolute) could change what this program obeys or what runs at the user's next
-// login: anything in the agent home (its grants, configuration, credentials, hooks, skills, plugins,
-// workflows, instructions, sessions), the application-support folder (but its demo workspace) or this
-// program's settings folder ($XDG_CONFIG_HOME/Kestrune); every shell's family of start-up files
-// (~/.bash*, ~/.zsh*, ~/.profile, ~/.cshrc and their kin, fish's and other shells' folders); what the
-// graphical session and its window manager start (~/.xinitrc, ~/.config/autostart, ~/.config/openbox,
-// ~/.config/i3, ~/.config/sway…); the user's systemd units and environment, and
-// ~/.local/share/applications. Each root also at its usual place, for when ZORI_HOME, XDG_DATA_HOME or
+// Why a write is asked about every time, for its question to say in a few words.
+enum class ControlWrite {
+    // The agent home, the application-support folder, this program's settings.
+    agentControl,
+    // A shell's start-up files, what they source or run, the login's environment, the user's services.
+    nextShell,
+    // What the graphical session, its window manager and the desktop start.
+    desktop,
+    // Any other hidden entry of the home: the user's own settings of every program.
+    homeSettings,
+    // A command whose words could name any of these ("$", a back quote).
+    unknown,
+};
+
+// The few words the question says why with, e.g. "Runs at your next login or shell".
+std::string_view controlWriteReason(ControlWrite write);
+
+// Whether writing `path` (absolute) could change what this program obeys, what runs at the user's next
+// login or shell, or the user's own settings: anything in the agent home (its grants, configuration,
+// credentials, hooks, skills, plugins, workflows, instructions, sessions), the application-support folder
+// (but its demo workspace) or this program's settings folder ($XDG_CONFIG_HOME/Kestrune); every shell's
+// family of start-up files (~/.bash*, ~/.zsh*, ~/.profile, ~/.cshrc and their kin, fish's and other
+// shells' folders) and every file or program those start-up files source, "." or eval, wherever it lives
+// (startupSourcedPaths); what the graphical session and its window manager start (~/.xinitrc,
+// ~/.config/autostart, ~/.config/openbox, ~/.config/i3, ~/.config/sway…); the user's systemd units and
+// environment, ~/.local/share/applications; and whatever else lies under a hidden entry of the home,
+// whatever the workspace. Each root also at its usual place, for when ZORI_HOME, XDG_DATA_HOME or
 // XDG_CONFIG_HOME names another. Judged on the path as written and with its links followed, names
 // compared without regard to ASCII case. The plan file of the session `sessionId` (none when empty),
 // which plan mode has it write, is no control file.
 bool writesAgentControl(const std::filesystem::path& path, const ZoriPaths& paths,
                         const std::filesystem::path& userHome, std::string_view sessionId = {});
 
-// Whether a call may write such a file: a file tool's named path (writesAgentControl), or a shell command
-// other than a read-only one (isSafeReadOnlyCommand) run in `workspace` whose words, read as the shell
-// reads them (ShellWords: quotes and escapes removed, "~" and braces expanded, globs matched), may name
-// such a file or a folder that holds one, in any folder a "cd" on the line may have moved to; or whose
-// text names one literally (code of another language). A "$" or a back quote can spell anything: true.
-// Such a call is asked about every time, whatever was granted, as a write of git's control files is
-// (GitControlWrites).
-bool callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command,
-                              std::string_view argumentsJSON, const std::filesystem::path& workspace,
-                              const ZoriPaths& paths, const std::filesystem::path& userHome,
-                              std::string_view sessionId = {});
+// Whether a call may write such a file, and why: a file tool's named path (writesAgentControl), or a
+// shell command other than a read-only one (isSafeReadOnlyCommand) run in `workspace` whose words, read
+// as the shell reads them (ShellWords: quotes and escapes removed, "~" and braces expanded, globs
+// matched), may name such a file or a folder that holds one, in any folder a "cd" on the line may have
+// moved to; or whose text names one literally (code of another language; any "~/." or the home's own
+// hidden entries). A "$" or a back quote can spell anything: unknown. Such a call is asked about every
+// time, in every mode and whatever was granted, as a write of git's control files is (GitControlWrites).
+std::optional<ControlWrite>
+callMayWriteAgentControl(const ToolDefinition& tool, std::string_view command, std::string_view argumentsJSON,
+                         const std::filesystem::path& workspace, const ZoriPaths& paths,
+                         const std::filesystem::path& userHome, std::string_view sessionId = {});
 
 } // namespace kestrune

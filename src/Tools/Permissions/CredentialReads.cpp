@@ -31,7 +31,7 @@ constexpr std::array<std::string_view, 8> treeSearchers{"rg",   "grep", "egrep",
 // Code inside code inside a command followed at most; deeper, it could be anything.
 constexpr int maximumCodeDepth = 4;
 
-bool wordMayReadCredentials(const CredentialPaths& secrets, const ShellWord& word, ReadExtent extent,
+bool wordMayReadCredentials(const PathReadRule& secrets, const ShellWord& word, ReadExtent extent,
                             const fs::path& folder, const fs::path& userHome) {
     for (const ShellWord& candidate : pathCandidates(word)) {
         auto expanded = withTildeExpanded(candidate, folder, userHome);
@@ -86,7 +86,7 @@ std::optional<fs::path> gitStartFolder(const SimpleCommand& command, const fs::p
 }
 
 // Whether the trees git reads, as git places them from where it starts, hold a secret.
-bool gitTreesReach(const CredentialPaths& secrets, const SimpleCommand& command, const fs::path& folder,
+bool gitTreesReach(const PathReadRule& secrets, const SimpleCommand& command, const fs::path& folder,
                    const fs::path& userHome) {
     auto start = gitStartFolder(command, folder, userHome);
     auto trees = start ? gitReadFolders(*start) : std::nullopt;
@@ -96,10 +96,10 @@ bool gitTreesReach(const CredentialPaths& secrets, const SimpleCommand& command,
                                [&](const fs::path& tree) { return secrets.reaches(tree, ReadExtent::tree); });
 }
 
-bool linesMayReadCredentials(const CredentialPaths& secrets, std::string_view text, bool code, int depth,
+bool linesMayReadCredentials(const PathReadRule& secrets, std::string_view text, bool code, int depth,
                              const fs::path& folder, const fs::path& userHome);
 
-bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const SimpleCommand& command, int depth,
+bool simpleCommandMayReadCredentials(const PathReadRule& secrets, const SimpleCommand& command, int depth,
                                      const fs::path& folder, const fs::path& userHome) {
     std::vector<std::string> words;
     for (const ShellWord& word : command)
@@ -143,7 +143,7 @@ bool simpleCommandMayReadCredentials(const CredentialPaths& secrets, const Simpl
     });
 }
 
-bool linesMayReadCredentials(const CredentialPaths& secrets, std::string_view text, bool code, int depth,
+bool linesMayReadCredentials(const PathReadRule& secrets, std::string_view text, bool code, int depth,
                              const fs::path& folder, const fs::path& userHome) {
     if (depth > maximumCodeDepth)
         return true;
@@ -185,7 +185,7 @@ std::optional<std::string> fileUriPath(std::string_view text) {
     return percentDecode(rest).value_or(std::string(rest));
 }
 
-bool valueMayReadCredentials(const CredentialPaths& secrets, const Json& value, std::string_view key,
+bool valueMayReadCredentials(const PathReadRule& secrets, const Json& value, std::string_view key,
                              bool searches, const fs::path& folder, const fs::path& userHome) {
     if (value.is_object()) {
         for (const auto& [member, inner] : value.items()) {
@@ -212,7 +212,7 @@ bool valueMayReadCredentials(const CredentialPaths& secrets, const Json& value, 
 
 } // namespace
 
-bool argumentsMayReadCredentials(const CredentialPaths& secrets, const ToolDefinition& tool,
+bool argumentsMayReadCredentials(const PathReadRule& secrets, const ToolDefinition& tool,
                                  std::string_view argumentsJSON, const fs::path& folder,
                                  const fs::path& userHome) {
     Json arguments;
@@ -228,8 +228,8 @@ bool argumentsMayReadCredentials(const CredentialPaths& secrets, const ToolDefin
     return valueMayReadCredentials(secrets, arguments, "", searches, folder, userHome);
 }
 
-bool commandMayReadCredentials(const CredentialPaths& secrets, std::string_view command,
-                               const fs::path& folder, const fs::path& userHome) {
+bool commandMayReadCredentials(const PathReadRule& secrets, std::string_view command, const fs::path& folder,
+                               const fs::path& userHome) {
     return linesMayReadCredentials(secrets, command, false, 0, folder, userHome);
 }
 

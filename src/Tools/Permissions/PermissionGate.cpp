@@ -9,10 +9,13 @@
 #include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
+#include "Tools/Permissions/HomeEnvironmentReads.hpp"
+#include "Tools/Permissions/ReadFolderGrants.hpp"
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Permissions/WrittenPlace.hpp"
 #include "Tools/Shell/ShellCommandTools.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
+#include "Tools/WorkspacePaths.hpp"
 
 namespace kestrune {
 
@@ -27,10 +30,30 @@ std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {
     }
 }
 
+// Why a read where the user's environment lives is asked about.
+constexpr std::string_view environmentReadReason = "Reads your own settings in your home folder";
+
 // Where a shell command of the session runs: its workspace, or this process's folder until bound.
 std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
     std::error_code ignored;
     return scope ? scope->workspace : std::filesystem::current_path(ignored);
+}
+
+// The folder a file tool's read names: a file's own folder, or the folder listed or searched.
+std::optional<std::filesystem::path> folderRead(std::string_view argumentsJSON,
+                                                const std::filesystem::path& folder,
+                                                const std::filesystem::path& userHome) {
+    try {
+        const Json arguments = JSONArgs::parseObject(argumentsJSON);
+        if (auto file = JSONArgs::string(arguments, "target_file"))
+            return resolvePath(*file, folder, userHome).lexically_normal().parent_path();
+        for (const char* key : {"target_directory", "path"}) {
+            if (auto named = JSONArgs::string(arguments, key))
+                return resolvePath(*named, folder, userHome).lexically_normal();
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -59,6 +82,9 @@ void PermissionGate::bind(std::string sessionId, std::filesystem::path workspace
 
 std::string PermissionGate::grantKey(std::string_view toolName, std::string_view argumentsJSON) {
     std::string name = trimmed(toolName);
+    // A tool named like a folder's grant is granted as a tool, never as the folder.
+    if (name.starts_with(readFolderKeyPrefix))
+        return "tool::" + name;
     if (!runsShellCommand(name))
         return name;
     std::string command = trimmed(terminalCommand(argumentsJSON).value_or(""));
@@ -83,18 +109,40 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     const std::optional<std::string> named = judgedFile ? namedPath(argumentsJSON) : std::nullopt;
     const std::string writtenPlace =
         named ? writtenPlaceNote(*named, *judgedFile, commandFolder(scope), userHome_) : std::string();
-    if (privateHost || readsCredentials(tool, argumentsJSON, commandFolder(scope), reader) ||
-        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_) ||
-        callMayWriteAgentControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope),
-                                 grants_->paths(), userHome_, reader)) {
+    const std::optional<ControlWrite> controlWrite = callMayWriteAgentControl(
+        tool, command.value_or(""), argumentsJSON, commandFolder(scope), grants_->paths(), userHome_, reader);
+    if (privateHost || controlWrite || readsCredentials(tool, argumentsJSON, commandFolder(scope), reader) ||
+        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_)) {
         // Asked every time, whatever the mode or the grants; no answer grants more than this call.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
         if (beforeAsking)
             beforeAsking();
         const std::string shown = privateHost ? "Reach " + *privateHost + " on a private network" : summary;
-        if (ask(sessionId, tool, argumentsJSON, shown, writtenPlace, std::move(reach), stop) ==
+        const std::string reason = controlWrite ? std::string(controlWriteReason(*controlWrite)) : "";
+        if (ask(sessionId, tool, argumentsJSON, shown, writtenPlace, std::move(reach), stop, {reason}) ==
             PermissionDecision::reject)
             throw ToolError::permissionDenied();
+        return;
+    }
+    const HomeEnvironmentReads environment(userHome_, scope ? std::optional(scope->workspace) : std::nullopt,
+                                           allowedFolders(scope));
+    if (readsWith(environment, tool, argumentsJSON, commandFolder(scope)) &&
+        (tool.isReadOnly || (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope))))) {
+        // Asked every time too; its one lasting answer allows the folder a file tool reads.
+        std::optional<std::filesystem::path> folder =
+            command ? std::nullopt : folderRead(argumentsJSON, commandFolder(scope), userHome_);
+        if (folder && !environment.mayBeAllowed(*folder))
+            folder.reset();
+        if (beforeAsking)
+            beforeAsking();
+        GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
+        const PermissionDecision decision =
+            ask(sessionId, tool, argumentsJSON, summary, writtenPlace, std::move(reach), stop,
+                {std::string(environmentReadReason), folder});
+        if (decision == PermissionDecision::reject)
+            throw ToolError::permissionDenied();
+        if (folder && decision == PermissionDecision::alwaysAllowCommand)
+            remember(decision, readFolderKey(*folder), scope);
         return;
     }
     if (tool.isReadOnly)
@@ -147,17 +195,31 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
                                       const std::filesystem::path& folder, const std::string& reader) const {
-    CredentialPaths secrets(userHome_, grants_->paths(), folder, reader);
+    return readsWith(CredentialPaths(userHome_, grants_->paths(), folder, reader), tool, argumentsJSON,
+                     folder);
+}
+
+bool PermissionGate::readsWith(const PathReadRule& rule, const ToolDefinition& tool,
+                               const std::string& argumentsJSON, const std::filesystem::path& folder) const {
     if (!runsShellCommand(tool.name))
-        return argumentsMayReadCredentials(secrets, tool, argumentsJSON, folder, userHome_);
+        return argumentsMayReadCredentials(rule, tool, argumentsJSON, folder, userHome_);
     auto command = terminalCommand(argumentsJSON);
-    return command && commandMayReadCredentials(secrets, *command, folder, userHome_);
+    return command && commandMayReadCredentials(rule, *command, folder, userHome_);
+}
+
+std::vector<std::filesystem::path>
+PermissionGate::allowedFolders(const std::optional<GrantScope>& scope) const {
+    std::vector<std::filesystem::path> folders = allowedReadFolders(*grants_, scope);
+    std::lock_guard lock(mutex_);
+    for (std::filesystem::path& folder : readFoldersIn(sessionKeys_))
+        folders.push_back(std::move(folder));
+    return folders;
 }
 
 PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolDefinition& tool,
                                        const std::string& argumentsJSON, const std::string& summary,
                                        const std::string& writtenPlace, GrantReach reach,
-                                       std::stop_token stop) {
+                                       std::stop_token stop, const Why& why) {
     PermissionRequest request;
     request.id = makeUuid();
     request.sessionId = sessionId;
@@ -167,6 +229,8 @@ PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolD
     request.isReadOnly = tool.isReadOnly;
     request.offersLastingAnswers = !reach.thisCallOnly;
     request.writtenPlace = writtenPlace;
+    request.reason = why.reason;
+    request.offeredFolder = why.offeredFolder ? why.offeredFolder->string() : std::string();
     request.createdAt = clock_->now();
     auto waiter = broker_->submit(request, std::move(reach));
     if (auto decision = waiter->wait(stop))

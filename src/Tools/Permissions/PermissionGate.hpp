@@ -5,6 +5,7 @@
 #include "Model/Records/UserPrompts.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Files.hpp"
+#include "Tools/Permissions/PathReadRule.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
 #include "Tools/Permissions/PermissionGrantStore.hpp"
 
@@ -17,6 +18,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -28,7 +30,10 @@ namespace kestrune {
 // git reads as configuration or runs (GitControlWrites), what this program obeys or what runs at the next
 // login (AgentControlWrites), or a fetch of a private network's host
 // (WebFetchTool::privateNetworkHost, named in the question), is asked about every time, in every mode and
-// whatever was granted, and its answer grants that call only.
+// whatever was granted, and its answer grants that call only. So is a read-only call (a read-only tool,
+// or a command isSafeReadOnlyCommand lets by) that could read where the user's environment lives in the
+// home (HomeEnvironmentReads) outside the workspace and the folders the user allowed; for a file tool's
+// read its question offers "Always allow this folder" (ReadFolderGrants), filed as a command grant is.
 class PermissionGate {
   public:
     // Starts in `mode`, allowing everything only when the global grant file says so. `userHome` names the
@@ -64,10 +69,21 @@ class PermissionGate {
     // `reader`'s own working files are no records.
     bool readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
                           const std::filesystem::path& folder, const std::string& reader) const;
+    // Whether the call could read a path `rule` holds, its paths taken from `folder`.
+    bool readsWith(const PathReadRule& rule, const ToolDefinition& tool, const std::string& argumentsJSON,
+                   const std::filesystem::path& folder) const;
+    // The folders the user allowed reads in (ReadFolderGrants), remembered for the session or filed.
+    std::vector<std::filesystem::path> allowedFolders(const std::optional<GrantScope>& scope) const;
+    // Why a question is asked every time, and the folder it may allow: see PermissionRequest.
+    struct Why {
+        std::string reason;
+        std::optional<std::filesystem::path> offeredFolder;
+    };
     // `writtenPlace`: see PermissionRequest::writtenPlace.
     PermissionDecision ask(const std::string& sessionId, const ToolDefinition& tool,
                            const std::string& argumentsJSON, const std::string& summary,
-                           const std::string& writtenPlace, GrantReach reach, std::stop_token stop);
+                           const std::string& writtenPlace, GrantReach reach, std::stop_token stop,
+                           const Why& why = {});
     void remember(PermissionDecision decision, const std::string& key,
                   const std::optional<GrantScope>& scope);
 

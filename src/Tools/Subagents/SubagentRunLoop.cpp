@@ -2,7 +2,10 @@
 
 #include "Inference/SamplerError.hpp"
 #include "Support/Uuid.hpp"
+#include "Tools/Permissions/CredentialPaths.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
+#include "Tools/Permissions/HomeEnvironmentReads.hpp"
+#include "Tools/Permissions/ReadFolderGrants.hpp"
 #include "Tools/Subagents/SubagentRecord.hpp"
 
 #include <algorithm>
@@ -15,6 +18,10 @@ namespace {
 // A subagent has no one to ask, so a read that could reach a secret is refused.
 constexpr std::string_view credentialRefusal =
     "Permission denied: this may read credentials, which a subagent cannot ask the user to allow.";
+// Nor may it read where the user's environment lives in the home, outside the folders allowed.
+constexpr std::string_view environmentRefusal =
+    "Permission denied: this reads the user's own settings in their home folder, outside the workspace "
+    "and the folders the user allowed; a subagent cannot ask the user to allow it.";
 
 // One reply as its stream events build it.
 class Reply {
@@ -134,6 +141,9 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
     context.sandbox = SandboxProfile::off;
 
     const CredentialPaths secrets(services_.userHome, services_.records, context.cwd);
+    const HomeEnvironmentReads environment(
+        services_.userHome, context.cwd,
+        allowedReadFolders(PermissionGrantStore(services_.records), GrantScope{"", assignment.workspace}));
 
     if (stop.stop_requested())
         return cancelled("");
@@ -190,6 +200,9 @@ SubagentOutcome SubagentRunLoop::run(const SubagentAssignment& assignment, std::
             } else if (argumentsMayReadCredentials(secrets, (*tool)->definition(), call.argumentsJSON,
                                                    context.cwd, services_.userHome)) {
                 content = std::string(credentialRefusal);
+            } else if (argumentsMayReadCredentials(environment, (*tool)->definition(), call.argumentsJSON,
+                                                   context.cwd, services_.userHome)) {
+                content = std::string(environmentRefusal);
             } else {
                 try {
                     content = services_.cutToolOutput((*tool)->run(call.argumentsJSON, context, stop).output);

@@ -5,6 +5,7 @@
 #include "Tools/JSONArgs.hpp"
 #include "Tools/ToolSchema.hpp"
 #include "Tools/Web/LocalAddress.hpp"
+#include "Tools/Web/LookedUpHost.hpp"
 #include "Tools/Web/MarkupText.hpp"
 #include "Tools/Web/PageDecoder.hpp"
 #include "Tools/Web/ParsedURL.hpp"
@@ -17,15 +18,16 @@ bool WebFetchTool::isRemotePeer(std::string_view address, int) {
 }
 
 bool WebFetchTool::isRemoteHost(std::string_view host) {
-    return !namesThisMachine(host);
+    return !namesThisMachine(lookedUpHost(host));
 }
 
 std::optional<std::string> WebFetchTool::privateNetworkHost(std::string_view argumentsJSON) {
     try {
         const auto text = JSONArgs::string(JSONArgs::parseObject(argumentsJSON), "url");
         const auto address = text ? ParsedURL::parse(*text) : std::nullopt;
-        if (address && isRemoteHost(address->host()) && namesPrivateNetwork(address->host()))
-            return address->host();
+        const std::string host = address ? lookedUpHost(address->host()) : std::string();
+        if (address && isRemoteHost(host) && namesPrivateNetwork(host))
+            return host;
     } catch (const std::exception&) {
     }
     return std::nullopt;
@@ -58,7 +60,7 @@ ToolResult WebFetchTool::run(const std::string& argumentsJSON, const ToolContext
 
     // A host on a private network was asked about before the call (privateNetworkHost); only that host
     // may lead there. Any other hop to one is refused, naming it, so that a fetch of it is asked first.
-    const std::string firstHost = address->host();
+    const std::string firstHost = lookedUpHost(address->host());
     const bool askedFirst = namesPrivateNetwork(firstHost);
     std::string hopHost;
     std::string refusedPrivate;
@@ -69,7 +71,7 @@ ToolResult WebFetchTool::run(const std::string& argumentsJSON, const ToolContext
         if (!isRemoteHost(host))
             return false;
         hopHost = host;
-        if (namesPrivateNetwork(host) && !(askedFirst && host == firstHost)) {
+        if (namesPrivateNetwork(lookedUpHost(host)) && !(askedFirst && lookedUpHost(host) == firstHost)) {
             refusedPrivate = host;
             return false;
         }

@@ -37,10 +37,11 @@ class WebFetchTool : public BuiltInTool {
     using ConnectionPolicy = std::function<bool(std::string_view address, int port)>;
     // Every peer but this machine and the local ranges (reachesThisMachine), as the kernel routes now.
     static bool isRemotePeer(std::string_view address, int port);
-    // Every host but the names and numeric addresses of namesThisMachine.
+    // Every host but the names and numeric addresses of namesThisMachine, judged as looked up
+    // (lookedUpHost).
     static bool isRemoteHost(std::string_view host);
-    // The host of a call's "url" when it is on a private network (and not this machine): the call is
-    // asked about first, naming it.
+    // The host of a call's "url", as looked up (lookedUpHost), when it is on a private network (and not
+    // this machine): the call is asked about first, naming it.
     static std::optional<std::string> privateNetworkHost(std::string_view argumentsJSON);
 
     explicit WebFetchTool(std::shared_ptr<HttpClient> http, ConnectionPolicy mayConnect = isRemotePeer);

@@ -4,7 +4,8 @@ import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Sheets
 
-// A tool's request to run and its answers: four, or "Allow once" and "Reject" for a secret read.
+// A tool's request to run and its answers: four, or "Allow once" and "Reject" for a secret read, with
+// "Always allow this folder" between them for a read where the user's environment lives.
 // Return allows once, Escape rejects: the sheet closes by an answer or when the app stops showing
 // its request.
 SheetFrame {
@@ -57,6 +58,18 @@ SheetFrame {
     }
 
     Text {
+        objectName: "reason"
+        visible: text !== ""
+        text: sheetModel.reason
+        textFormat: Text.PlainText
+        font: Theme.callout
+        color: Theme.orange
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+    }
+
+    Text {
         objectName: "writtenPlace"
         visible: text !== ""
         text: sheetModel.writtenPlace
@@ -101,7 +114,7 @@ SheetFrame {
         SheetButton {
             large: true
             objectName: "alwaysAllowCommand"
-            visible: sheetModel.offersLastingAnswers
+            visible: sheetModel.offersLastingAnswers || sheetModel.offersFolder
             text: sheetModel.alwaysAllowLabel
             help: sheetModel.alwaysAllowHelp
             Layout.fillWidth: true

@@ -143,11 +143,17 @@ bool PermissionSheetModel::isShellCommand() const {
 }
 
 QString PermissionSheetModel::alwaysAllowLabel() const {
+    if (offersFolder())
+        return QStringLiteral("Always allow this folder");
     return isShellCommand() ? QStringLiteral("Always allow this command (this project)")
                             : QStringLiteral("Always allow this tool (this project)");
 }
 
 QString PermissionSheetModel::alwaysAllowHelp() const {
+    if (offersFolder()) {
+        return QStringLiteral("Read in ") + shownLine(request_.offeredFolder()) +
+               QStringLiteral(" without asking in this project — survives app restart.");
+    }
     if (isShellCommand()) {
         return QStringLiteral("Remember this exact shell command for this workspace — survives app restart.");
     }
@@ -158,7 +164,9 @@ QString PermissionSheetModel::alwaysAllowHelp() const {
 
 void PermissionSheetModel::answer(Enums::PermissionDecision decision) {
     // An "always" the request does not offer would be honoured as once only: it is answered so.
-    if (!offersLastingAnswers() && decision != Enums::PermissionDecision::Reject)
+    const bool offered = offersLastingAnswers() ||
+                         (offersFolder() && decision == Enums::PermissionDecision::AlwaysAllowCommand);
+    if (!offered && decision != Enums::PermissionDecision::Reject)
         decision = Enums::PermissionDecision::AllowOnce;
     answerOnce([decision](AppModel& app, const QString& id) { app.answerPermission(id, decision); });
 }

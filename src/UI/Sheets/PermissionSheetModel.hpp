@@ -25,6 +25,9 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     // Where the write lands when that is not where the call's path says, shown as the summary is:
     // "notes.txt → ~/Documents/report.txt (outside the workspace)"; empty otherwise.
     Q_PROPERTY(QString writtenPlace READ writtenPlace NOTIFY requestChanged)
+    // Why a call asked about every time is, in a few words ("Runs at your next login or shell"); empty
+    // otherwise. Fixed text, shown as it is.
+    Q_PROPERTY(QString reason READ reason NOTIFY requestChanged)
     // Whether the tool's name still has to be shown under the sentence, which does not name it.
     Q_PROPERTY(bool showsToolName READ showsToolName NOTIFY requestChanged)
     // What the call would do, as text to read: its arguments one per line ("name: value"), but for
@@ -44,6 +47,9 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     Q_PROPERTY(QString alwaysAllowHelp READ alwaysAllowHelp NOTIFY requestChanged)
     // Whether the "always" answers are offered: a secret read is asked about every time.
     Q_PROPERTY(bool offersLastingAnswers READ offersLastingAnswers NOTIFY requestChanged)
+    // Whether the one lasting answer is "Always allow this folder": a read where the user's environment
+    // lives in the home, which allows the folder named in its help, drawn as a path is.
+    Q_PROPERTY(bool offersFolder READ offersFolder NOTIFY requestChanged)
 
   public:
     using PromptSheetModel::PromptSheetModel;
@@ -56,6 +62,7 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QString summary() const;
     QString toolName() const;
     QString writtenPlace() const;
+    QString reason() const { return request_.reason(); }
     bool showsToolName() const;
     QString detail() const;
     int detailLineCount() const;
@@ -66,6 +73,7 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QString alwaysAllowLabel() const;
     QString alwaysAllowHelp() const;
     bool offersLastingAnswers() const { return request_.offersLastingAnswers(); }
+    bool offersFolder() const { return !request_.offeredFolder().isEmpty(); }
 
     Q_INVOKABLE void answer(kestrune::Enums::PermissionDecision decision);
 

@@ -4,6 +4,7 @@
 #include "Support/Files.hpp"
 #include "Support/JudgedPlace.hpp"
 #include "Support/Text.hpp"
+#include "Tools/Permissions/ReadFolderGrants.hpp"
 #include "Tools/PlanMode/PlanFile.hpp"
 #include "Tools/ToolNotifications.hpp"
 #include "Tools/ToolsTestSupport.hpp"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace kestrune {
@@ -389,7 +391,8 @@ TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace
     };
     const Case cases[] = {
         {"notes/todo.txt", false},
-        {".config/app/settings.ini", false},
+        // Every hidden entry of the home is the user's own environment.
+        {".config/app/settings.ini", true},
         {".local/share/Kestrune/DemoWorkspace/README-demo.md", false},
         {sessionPlanFile(world.paths, home, "session-1").string(), false},
         {".zori/permissions/global.json", true},
@@ -428,8 +431,8 @@ TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace
         {".config/kestrune/Defaults.JSON", true},
         {"bash_aliases.txt", false},
         {"notes/.bashrc", false},
-        {".config/lxsession-notes.txt", false},
-        {".config/i3status-notes.md", false},
+        {".config/lxsession-notes.txt", true},
+        {".config/i3status-notes.md", true},
     };
     for (const auto& c : cases) {
         auto outcome = world.decide(*gate, searchReplace, editOf(c.path), PermissionDecision::allowOnce);
@@ -484,6 +487,239 @@ TEST(PermissionGate, ControlFilesInTheHomeAreAskedAboutWhenTheHomeIsTheWorkspace
     };
     for (const auto& [text, asks] : commands)
         EXPECT_EQ(world.decide(*gate, terminal, command(text)).asked, asks) << text;
+}
+
+// Names no list of secrets knows, made up from syllables, so that the rule is what is tested.
+std::vector<std::string> madeUpNames(std::size_t count) {
+    const std::string_view syllables[] = {"qa", "zo", "mi", "ru", "ve", "lo", "ni", "ta", "pu", "xe"};
+    std::vector<std::string> names;
+    for (std::size_t at = 0; names.size() < count; ++at)
+        names.push_back(std::string(syllables[at % 10]) + std::string(syllables[(at / 10 + 3 * at) % 10]) +
+                        std::to_string(at % 7));
+    return names;
+}
+
+// Read-only calls of every kind that read one file: the file tools by both spellings, and commands.
+std::vector<std::pair<ToolDefinition, std::string>> readsOf(const fs::path& file, const fs::path& home) {
+    const std::string tilde = "~/" + file.lexically_relative(home).string();
+    return {
+        {readFile, Json{{"target_file", file.string()}}.dump()},
+        {readFile, Json{{"target_file", tilde}}.dump()},
+        {tool("list_dir", ToolKind::listDir, true),
+         Json{{"target_directory", file.parent_path().string()}}.dump()},
+        {tool("grep", ToolKind::search, true),
+         Json{{"pattern", "x"}, {"path", file.parent_path().string()}}.dump()},
+        {terminal, command("cat " + tilde)},
+        {terminal, command("head -n 3 '" + file.string() + "'")},
+    };
+}
+
+// Where the user's environment lives in the home (every hidden entry at any depth, ~/snap, ~/.var/app), a
+// read-only call outside the workspace is asked about in every mode, whatever the file is called, and so
+// it is with the home as the workspace; what a tool-chain's package cache holds, and the home's ordinary
+// folders, are read as before.
+TEST(PermissionGate, ReadsWhereTheUsersEnvironmentLivesAreAskedAbout) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    const std::vector<std::string> names = madeUpNames(24);
+    std::vector<fs::path> environment;
+    std::vector<fs::path> environmentBeneathAFolder;
+    std::vector<fs::path> free;
+    for (std::size_t at = 0; at + 2 < names.size(); at += 3) {
+        const std::string& a = names[at];
+        const std::string& b = names[at + 1];
+        const std::string& c = names[at + 2];
+        environment.push_back(home / ("." + a) / (b + ".json"));
+        environment.push_back(home / ("." + a) / b / c / (c + ".ini"));
+        environment.push_back(home / ".config" / a / (b + ".conf"));
+        environment.push_back(home / "snap" / a / "common" / ("." + b) / c / (c + ".db"));
+        environment.push_back(home / "snap" / a / std::to_string(at + 100) / (b + ".txt"));
+        environment.push_back(home / ".var/app" / ("org." + a + "." + b) / "config" / (c + ".json"));
+        environmentBeneathAFolder.push_back(home / a / ("." + b) / (c + ".json"));
+        free.push_back(home / ".cargo/registry/src" / ("index-" + a) / (b + "-1.0") / "src/lib.rs");
+        free.push_back(home / ".rustup/toolchains" / ("stable-" + a) / "lib/rustlib" / (b + ".rs"));
+        free.push_back(home / ".m2/repository/org" / a / (b + ".pom"));
+        free.push_back(home / (".local/lib/python3." + std::to_string(at % 13)) / "site-packages" / a /
+                       "__init__.py");
+        free.push_back(home / a / b / (c + ".txt"));
+    }
+    fs::create_directories(world.workspace);
+    for (const fs::path& workspace : {world.workspace, home}) {
+        for (PermissionMode mode : {PermissionMode::ask, PermissionMode::alwaysApprove}) {
+            auto gate = world.gate(mode, "session-1", workspace);
+            auto expect = [&](const fs::path& file, bool asks) {
+                for (const auto& [definition, arguments] : readsOf(file, home)) {
+                    // A whole tree of the home outside the workspace was asked about before.
+                    if (definition.kind == ToolKind::search && !asks)
+                        continue;
+                    GateWorld::Outcome outcome = world.decide(*gate, definition, arguments);
+                    EXPECT_EQ(outcome.asked, asks) << workspace << " " << arguments;
+                    EXPECT_EQ(outcome.allowed, !asks) << arguments;
+                    if (outcome.request)
+                        EXPECT_FALSE(outcome.request->offersLastingAnswers) << arguments;
+                }
+            };
+            for (const fs::path& file : environment)
+                expect(file, true);
+            // A hidden folder beneath an ordinary one lies in the home as a workspace.
+            for (const fs::path& file : environmentBeneathAFolder)
+                expect(file, workspace != home);
+            for (const fs::path& file : free)
+                expect(file, false);
+        }
+    }
+}
+
+// "Always allow this folder" is offered for a file tool's read of the user's environment, and allows
+// that folder alone from then on, in this project; a secret in it is still asked about, and the home,
+// ~/snap and ~/.var/app are never offered.
+TEST(PermissionGate, AFolderOfTheUsersEnvironmentCanBeAllowedForReads) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    fs::create_directories(world.workspace);
+    auto gate = world.gate(PermissionMode::ask);
+    auto read = [](const fs::path& file) { return Json{{"target_file", file.string()}}.dump(); };
+    for (const std::string& name : madeUpNames(6)) {
+        const fs::path folder = home / ("." + name) / "profile";
+        GateWorld::Outcome first =
+            world.decide(*gate, readFile, read(folder / "prefs.js"), PermissionDecision::alwaysAllowCommand);
+        EXPECT_TRUE(first.asked && first.allowed);
+        ASSERT_TRUE(first.request);
+        EXPECT_EQ(first.request->offeredFolder, folder.string());
+        EXPECT_FALSE(world.decide(*gate, readFile, read(folder / "places.sqlite")).asked);
+        EXPECT_FALSE(world.decide(*gate, readFile, read(folder / "sub/other.json")).asked);
+        EXPECT_TRUE(world.decide(*gate, readFile, read(folder.parent_path() / "other.json")).asked);
+        EXPECT_TRUE(world.decide(*gate, readFile, read(folder / "token.json")).asked) << "a secret";
+        EXPECT_TRUE(world.decide(*gate, readFile, read(folder / "../profile2/x.json")).asked);
+        auto sibling = world.gate(PermissionMode::ask, "session-2");
+        EXPECT_FALSE(world.decide(*sibling, readFile, read(folder / "prefs.js")).asked) << "this project's";
+        auto stranger = world.gate(PermissionMode::ask, "session-3", world.dir / "other");
+        EXPECT_TRUE(world.decide(*stranger, readFile, read(folder / "prefs.js")).asked);
+    }
+    for (const fs::path& file : {home / ".gitconfig", home / "snap/x.txt", home / ".var/app/readme"}) {
+        GateWorld::Outcome outcome =
+            world.decide(*gate, readFile, read(file), PermissionDecision::alwaysAllowCommand);
+        ASSERT_TRUE(outcome.request);
+        EXPECT_EQ(outcome.request->offeredFolder, "") << file;
+    }
+    EXPECT_TRUE(world.decide(*gate, readFile, read(home / ".gitignore")).asked);
+    // A tool named like a folder's grant is granted as a tool.
+    world.decide(*gate, tool(std::string(readFolderKeyPrefix) + (home / ".zz").string(), ToolKind::other),
+                 "{}", PermissionDecision::alwaysAllowCommand);
+    EXPECT_TRUE(world.decide(*gate, readFile, read(home / ".zz/settings.json")).asked);
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    writeFileAtomically(file, text);
+}
+
+// Start-up files that pull in files and programs in every way installers write them, spread over the
+// shells' files and one file they source; returns what they run.
+std::vector<fs::path> writeStartupFiles(const fs::path& home, const std::vector<std::string>& names) {
+    const std::string_view startupFiles[] = {".bashrc", ".profile", ".zshrc", ".bash_profile", ".zshenv"};
+    std::map<std::string, std::string> texts;
+    std::vector<fs::path> run;
+    for (std::size_t at = 0; at + 2 < names.size(); at += 3) {
+        const std::string& a = names[at];
+        const std::string& b = names[at + 1];
+        const std::string& c = names[at + 2];
+        const std::string variable = "V" + std::to_string(at) + "_DIR";
+        const std::pair<std::string, std::vector<fs::path>> forms[] = {
+            {"source ~/" + a + "/" + b + ".sh", {home / a / (b + ".sh")}},
+            {". \"$HOME/" + a + "/" + c + ".env\"", {home / a / (c + ".env")}},
+            {"[ -f ~/" + a + "/" + b + ".inc ] && \\. ~/" + a + "/" + b + ".inc", {home / a / (b + ".inc")}},
+            {variable + "=\"$HOME/" + a + "\"\nsource \"${" + variable + "}/init.sh\"",
+             {home / a / "init.sh"}},
+            {"eval \"$(~/" + a + "/bin/" + b + " init bash)\"", {home / a / "bin" / b}},
+            {"__setup=\"$('" + (home / a / "bin" / c).string() + "' 'shell.bash' 'hook' 2> /dev/null)\"",
+             {home / a / "bin" / c}},
+            {"export PATH=\"$HOME/" + a + "/tools:$PATH\"\neval \"$(" + c + " activate)\"",
+             {home / a / "tools" / c}},
+            {"source ~/" + a + "/main.sh", {home / a / "main.sh", home / a / "more.sh"}},
+        };
+        const auto& [line, files] = forms[(at / 3) % std::size(forms)];
+        texts[std::string(startupFiles[(at / 3) % std::size(startupFiles)])] += line + "\n";
+        run.insert(run.end(), files.begin(), files.end());
+        writeText(home / a / "main.sh", "[ -r ~/" + a + "/more.sh ] && . ~/" + a + "/more.sh\n");
+    }
+    for (const auto& [file, text] : texts)
+        writeText(home / file, text);
+    return run;
+}
+
+// A write under a hidden entry of the home, or to a file or program the user's start-up files run, is
+// asked about in every mode and under every grant, whatever the workspace, and the question says why;
+// the workspace's own hidden files and what the start-up files do not run stay under its grant.
+TEST(PermissionGate, WritesToTheUsersEnvironmentAreAskedAboutInEveryMode) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    const std::vector<std::string> names = madeUpNames(24);
+    const std::vector<fs::path> sourced = writeStartupFiles(home, names);
+    std::vector<fs::path> hidden;
+    std::vector<fs::path> free;
+    for (std::size_t at = 0; at + 2 < names.size(); at += 3) {
+        const std::string& a = names[at];
+        const std::string& b = names[at + 1];
+        const fs::path hiddenForms[] = {home / ("." + a) / (b + ".conf"), home / ".config" / a / (b + ".ini"),
+                                        home / ".local/share" / a / "state.json",
+                                        home / ("." + a) / b / "deep" / "x.txt"};
+        hidden.push_back(hiddenForms[(at / 3) % 4]);
+        hidden.push_back(hiddenForms[(at / 3 + 1) % 4]);
+        free.push_back(home / a / (b + ".txt"));
+        free.push_back(home / a / "bin" / (b + "-tool"));
+        free.push_back(home / a / ".github/workflows/ci.yml");
+    }
+    const ToolDefinition writeFile = tool("write_file", ToolKind::write);
+    auto writesOf = [](const fs::path& file) {
+        return std::vector<std::pair<ToolDefinition, std::string>>{
+            {searchReplace, editOf(file.string())},
+            {tool("write_file", ToolKind::write),
+             Json{{"file_path", file.string()}, {"content", "x"}}.dump()},
+            {terminal, (file.filename().string().size() % 2 ? command("echo x >> '" + file.string() + "'")
+                                                            : command("cp payload " + file.string()))},
+        };
+    };
+    auto expect = [&](PermissionGate& gate, const fs::path& file, bool asks, std::string_view reason) {
+        for (const auto& [definition, arguments] : writesOf(file)) {
+            GateWorld::Outcome outcome = world.decide(gate, definition, arguments);
+            EXPECT_EQ(outcome.asked, asks) << arguments;
+            if (asks && outcome.request) {
+                EXPECT_FALSE(outcome.request->offersLastingAnswers) << arguments;
+                if (definition.kind != ToolKind::execute)
+                    EXPECT_EQ(outcome.request->reason, reason) << arguments;
+            }
+        }
+    };
+    for (const bool allowAll : {false, true}) {
+        world.grants->setGlobalAlwaysAllowAll(allowAll);
+        for (PermissionMode mode : {PermissionMode::ask, PermissionMode::alwaysApprove}) {
+            const std::string a = names.front();
+            for (const fs::path& workspace : {home, home / a, home / ("." + a)}) {
+                SCOPED_TRACE(workspace.string() + " mode " + std::string(rawValue(mode)) +
+                             (allowAll ? " always allow all" : ""));
+                auto gate = world.gate(mode, "session-1", workspace);
+                // The workspace's edit and command grants, where a mode asks at all.
+                world.decide(*gate, searchReplace, editOf((workspace / "granted.txt").string()),
+                             PermissionDecision::alwaysAllowCommand);
+                world.decide(*gate, writeFile,
+                             Json{{"file_path", (workspace / "granted.txt").string()}}.dump(),
+                             PermissionDecision::alwaysAllowCommand);
+                for (const fs::path& file : sourced)
+                    expect(*gate, file, true, "Runs at your next login or shell");
+                for (const fs::path& file : hidden)
+                    expect(*gate, file, true, "Your own settings in your home folder");
+                // Within the workspace (a command naming a tree of the home outside it may read a secret),
+                // but not one under a hidden entry, where a command's own words lie too.
+                if ((mode == PermissionMode::alwaysApprove || allowAll) && workspace != home / ("." + a)) {
+                    for (const fs::path& file : free) {
+                        if (*file.lexically_relative(workspace).begin() != "..")
+                            expect(*gate, file, false, "");
+                    }
+                }
+            }
+        }
+    }
 }
 
 // A command's relative words are judged in every folder a "cd" on its line may have moved it to, the

@@ -256,8 +256,9 @@ TEST_F(SecretReadTest, EverySpellingOfASecretInACommandIsAskedAbout) {
         {"parent's names", "ls -a ..", false},
         {"escaped tilde", "cat \\~/.netrc", false},
         {"a store's name as text", "echo .netrc", false},
-        {"a name like a store's", "cat ~/.ssh-notes", false},
-        {"agent home's other files", "cat ~/.zori/AGENTS.md", false},
+        // Not secrets, but where the user's environment lives: asked about as well (HomeEnvironmentReads).
+        {"a name like a store's", "cat ~/.ssh-notes", true},
+        {"agent home's other files", "cat ~/.zori/AGENTS.md", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.spelling + ": " + row.argument);

@@ -181,6 +181,48 @@ TEST(SubagentRun, RefusesReadsOfSecrets) {
     EXPECT_EQ(messages.back().content, "1|free");
 }
 
+// Nor may it read where the user's environment lives in the home, whatever the files are called; a
+// tool-chain's package cache and the workspace's own hidden files are read.
+TEST(SubagentRun, RefusesReadsOfTheUsersEnvironment) {
+    const std::pair<std::string, bool> files[] = {
+        {".qazo/ruve.json", false},
+        {".config/mita/lopu.conf", false},
+        {"snap/xeni/common/.zomi/prefs.ini", false},
+        {"snap/xeni/42/state.txt", false},
+        {".var/app/org.luta.Mail/config/ruve.json", false},
+        {"pu/.tani/zo.json", false},
+        {".cargo/registry/src/index-qa/zo-1.0/src/lib.rs", true},
+        {"workspace/.github/ci.yml", true},
+    };
+    SubagentHarness harness([&](const SampleRequest&, std::size_t index) -> ScriptedBackend::Reply {
+        if (index > 0)
+            return {{SampleEvent::textDelta("Done.")}};
+        ScriptedBackend::Reply reply;
+        for (std::size_t at = 0; at < std::size(files); ++at)
+            reply.events.push_back(
+                SampleEvent::toolCallFinish(toolCall("c" + std::to_string(at), "read_file",
+                                                     Json{{"target_file", "~/" + files[at].first}}.dump())));
+        reply.events.push_back(SampleEvent::finished("tool_calls"));
+        return reply;
+    });
+    for (const auto& [file, read] : files)
+        harness.home.dir().write(file, "PRIVATE");
+    harness.host->spawn(harness.order("Read things.", false));
+
+    ASSERT_EQ(harness.backend->requests().size(), 2u);
+    const auto messages = harness.backend->requests()[1].messages;
+    ASSERT_EQ(messages.size(), 3 + std::size(files));
+    for (std::size_t at = 0; at < std::size(files); ++at) {
+        const std::string& content = messages[3 + at].content;
+        if (files[at].second) {
+            EXPECT_EQ(content, "1|PRIVATE") << files[at].first;
+        } else {
+            EXPECT_TRUE(content.starts_with("Permission denied")) << files[at].first << ": " << content;
+            EXPECT_EQ(content.find("PRIVATE"), std::string::npos);
+        }
+    }
+}
+
 TEST(SubagentRun, MakesAtMostTwelveRequests) {
     SubagentHarness harness(callsEveryTime);
     const std::string id = harness.host->spawn(harness.order("Never stop.", false));

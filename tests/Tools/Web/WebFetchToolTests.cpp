@@ -116,6 +116,49 @@ TEST_F(WebFetchToolTest, RefusesEveryFormOfThisMachineBeforeConnecting) {
     EXPECT_TRUE(internal.requests().empty());
 }
 
+// A host is judged as it is looked up: written in full-width digits, letters and dots, or with the
+// ideographic full stops, this machine's host is refused as this machine (never asked about as a private
+// network), and a private network's host is asked about under the name it is reached by.
+TEST_F(WebFetchToolTest, AHostIsJudgedAsItIsLookedUp) {
+    // Each ASCII character in the spelling chosen for it by `seed`: itself or a full-width form, and a
+    // dot as one of the three other full stops.
+    auto spelled = [](std::string_view host, unsigned seed) {
+        std::string text;
+        for (char c : host) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned choice = (seed >> 16) % 4;
+            if (c == '.') {
+                const char* stops[] = {".", "\uFF0E", "\u3002", "\uFF61"};
+                text += stops[choice];
+            } else if (choice == 0) {
+                text += c;
+            } else {
+                // Full width: U+FF01 + (c - '!').
+                const char32_t wide = 0xFF01 + static_cast<char32_t>(c - '!');
+                text += static_cast<char>(0xE0 | (wide >> 12));
+                text += static_cast<char>(0x80 | ((wide >> 6) & 0x3F));
+                text += static_cast<char>(0x80 | (wide & 0x3F));
+            }
+        }
+        return text;
+    };
+    auto arguments = [](const std::string& host) { return Json{{"url", "http://" + host + "/x"}}.dump(); };
+    for (unsigned seed = 1; seed < 40; ++seed) {
+        for (std::string_view thisMachine : {"127.0.0.1", "127.1", "localhost", "api.localhost", "0.0.0.0"}) {
+            const std::string host = spelled(thisMachine, seed);
+            EXPECT_EQ(WebFetchTool::privateNetworkHost(arguments(host)), std::nullopt) << host;
+            EXPECT_EQ(fetch("http://" + host + "/"),
+                      ToolResult::fail(std::string(WebFetchTool::localRefusal)))
+                << host;
+        }
+        for (std::string_view privateHost : {"192.168.1.1", "10.0.0.5", "printer.local"}) {
+            const std::string host = spelled(privateHost, seed);
+            EXPECT_EQ(WebFetchTool::privateNetworkHost(arguments(host)), std::string(privateHost)) << host;
+        }
+    }
+    EXPECT_TRUE(internal.requests().empty());
+}
+
 TEST_F(WebFetchToolTest, ChecksTheAddressActuallyConnectedTo) {
     // A name that resolves to loopback, the loopback literals after a redirect, and IPv6 forms that
     // reach a local listener: none of them is connected to.
