@@ -266,7 +266,9 @@ Pane {
             anchors.centerIn: parent
             spacing: 10
 
-            BusyIndicator {
+            SteppedSpinner {
+                implicitWidth: 28
+                implicitHeight: 28
                 running: !root.model.isReady
                 Layout.alignment: Qt.AlignHCenter
             }
