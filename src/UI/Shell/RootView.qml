@@ -308,6 +308,17 @@ Pane {
             root.browserMissingNotice.open()
         }
     }
+    // So is a file written for the user that no application opened, its path and folder offered.
+    property T.Popup applicationMissingNotice: null
+    Connections {
+        target: Links
+        enabled: root.applicationMissingNotice === null
+        function onApplicationMissing(path: string) {
+            root.applicationMissingNotice = Qt.createComponent("../Sheets/ApplicationMissingNotice.qml")
+                .createObject(root.Overlay.overlay, { parent: root.Overlay.overlay, path: path }) as T.Popup
+            root.applicationMissingNotice.open()
+        }
+    }
 
     // The app-wide sheets and dialogs, their types too, are built after the first frame, or at once
     // for a sheet asked for before it; the dialogs then open as the root asks.
