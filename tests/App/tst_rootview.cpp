@@ -669,8 +669,9 @@ class RootViewTest : public QObject {
         QTRY_VERIFY(written());
         const QString file = entry->property("wholeBodyFile").toString();
         QVERIFY(QFileInfo(file).isFile());
-        QTRY_VERIFY(w.isOpen("applicationMissingNotice"));
         QObject* notice = w.dialog("applicationMissingNotice");
+        QVERIFY(notice);
+        QTRY_VERIFY(w.isOpen("applicationMissingNotice"));
         QCOMPARE(notice->property("question").toString(),
                  QStringLiteral("No application could open the file"));
         QCOMPARE(shownAddress(notice), file);
