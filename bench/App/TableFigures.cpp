@@ -1,7 +1,7 @@
 // What opening a markdown table costs the real table view, for bench/app-table-answers:
-//   TableFigures <rows>  a finished answer that is one table of <rows> rows (three columns, bold
-//       and code among them) set on a document shown in a view scrolled as a card's answer sits in the
-//       scrollback, 1280 by 840.
+//   TableFigures <rows> [columns]  a finished answer that is one table of <rows> rows (three columns,
+//       bold and code among them; or that many columns of short plain cells) set on a document shown in
+//       a view scrolled as a card's answer sits in the scrollback, 1280 by 840.
 // Prints the block parse's time (a worker's in the program), the GUI thread's CPU time and the wall
 // time from the text set to the first frame that draws the table's rows, the parse left out, the body cells
 // made, and the resident memory before the text was set and once the view has settled (a second of
@@ -64,6 +64,23 @@ long heapInUseKiB() {
     return long((heap.uordblks + heap.hblkhd) / 1024);
 }
 
+// A table of `columns` columns of short plain cells, as a wide export comes.
+std::string answerOfWideTable(std::size_t rows, std::size_t columns) {
+    std::string header = "|", rule = "|";
+    for (std::size_t column = 0; column < columns; ++column) {
+        header += " Field " + std::to_string(column) + " |";
+        rule += "---|";
+    }
+    std::string answer = "The fields, one a column:\n\n" + header + "\n" + rule + "\n";
+    for (std::size_t row = 1; row <= rows; ++row) {
+        answer += "|";
+        for (std::size_t column = 0; column < columns; ++column)
+            answer += " v" + std::to_string(row * 7 + column) + " |";
+        answer += "\n";
+    }
+    return answer;
+}
+
 int countNamed(QQuickItem* item, const QString& name) {
     int count = 0;
     for (QQuickItem* child : item->childItems())
@@ -74,8 +91,8 @@ int countNamed(QQuickItem* item, const QString& name) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <rows>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <rows> [columns]\n", argv[0]);
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -111,7 +128,9 @@ int main(int argc, char* argv[]) {
     settle();
     view.grabWindow();
 
-    const std::string table = testkit::answerOfTable(std::size_t(std::atol(argv[1])));
+    const auto rows = std::size_t(std::atol(argv[1]));
+    const std::string table =
+        argc == 3 ? answerOfWideTable(rows, std::size_t(std::atol(argv[2]))) : testkit::answerOfTable(rows);
     const long before = settledResidentKiB();
     const long heapBefore = heapInUseKiB();
     const auto start = Stopwatch::now();

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -31,6 +32,50 @@ QByteArray png(QSize size, QColor colour = Qt::red) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "png").write(image);
     return bytes;
+}
+
+// A baseline JPEG of `side` by `side` pixels of one colour, made without holding its pixels: an 8 by 8
+// picture's one block group (MCU) written again for every group of the large one, a restart marker
+// between each two, so each decodes alone as the first did.
+QByteArray largeJPEG(int side) {
+    QImage block(8, 8, QImage::Format_RGB32);
+    block.fill(QColor(40, 120, 200));
+    QByteArray small;
+    QBuffer buffer(&small);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(block);
+    const auto word = [&](qsizetype at) { return (quint8(small[at]) << 8) | quint8(small[at + 1]); };
+    QByteArray large = small.left(2);
+    int groupSide = 8;
+    qsizetype at = 2;
+    while (at + 4 <= small.size() && quint8(small[at]) == 0xFF) {
+        const quint8 marker = quint8(small[at + 1]);
+        const qsizetype length = word(at + 2);
+        QByteArray segment = small.mid(at, 2 + length);
+        if (marker == 0xC0) {
+            // The frame: the large picture's size; its largest sampling factor sets the group's side.
+            for (qsizetype field : {5, 7}) {
+                segment[field] = char(side >> 8);
+                segment[field + 1] = char(side & 0xFF);
+            }
+            for (int component = 0; component < quint8(segment[9]); ++component)
+                groupSide = std::max(groupSide, 8 * (quint8(segment[11 + 3 * component]) >> 4));
+        }
+        if (marker == 0xDA) {
+            const QByteArray scan = small.mid(at + 2 + length, small.size() - 2 - (at + 2 + length));
+            large += QByteArray::fromHex("FFDD00040001") + segment;
+            const int groups = (side / groupSide) * (side / groupSide);
+            for (int group = 0; group < groups; ++group) {
+                if (group > 0)
+                    large += QByteArray{"\xFF"} + char(0xD0 + (group - 1) % 8);
+                large += scan;
+            }
+            return large + QByteArray::fromHex("FFD9");
+        }
+        large += segment;
+        at += 2 + length;
+    }
+    return {};
 }
 
 QUrl fileUrl(const std::filesystem::path& path) {
@@ -118,6 +163,32 @@ class ComposerAttachmentsTest : public QObject {
         f.pump();
         QCOMPARE(f.model.preparingCount(), 0);
         QCOMPARE(f.model.rowCount(), 3);
+    }
+
+    // A photo of more pixels than a decode may hold (12000 by 12000) is attached with its chip's
+    // picture: decoded at the chip's size, never whole.
+    void aPhotoOfAnySizeIsAttachedWithItsPicture() {
+        Fixture f;
+        f.showSession("s1", f.workspace);
+        const QByteArray jpeg = largeJPEG(12000);
+        QBuffer header;
+        header.setData(jpeg);
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        QCOMPARE(QImageReader(&header).size(), QSize(12000, 12000));
+        std::ofstream(f.workspace / "photo.jpg", std::ios::binary) << jpeg.toStdString();
+        auto* mime = new QMimeData;
+        mime->setUrls({fileUrl(f.workspace / "photo.jpg")});
+        f.model.acceptDeskDrop(*mime);
+        delete mime;
+        f.pump();
+        QCOMPARE(f.names(), QStringList{"photo.jpg"});
+        QVERIFY(f.at(0).thumbnailJPEG);
+        const QImage chip =
+            QImage::fromData(QByteArray(reinterpret_cast<const char*>(f.at(0).thumbnailJPEG->data()),
+                                        qsizetype(f.at(0).thumbnailJPEG->size())));
+        QCOMPARE(chip.size(), QSize(72, 72));
+        QVERIFY(qAbs(chip.pixelColor(36, 36).blue() - 200) < 16);
+        QVERIFY(f.at(0).dataURL->starts_with("data:image/jpeg;base64,"));
     }
 
     void removalWhilePreparingStaysRemoved() {

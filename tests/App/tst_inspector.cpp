@@ -3,11 +3,13 @@
 // Preferences section's edits and saves, the column drawn offscreen, and a todo list written by a
 // real turn against a fake model service reaching the Todos section while the turn still runs.
 #include "App/KestruneApp.hpp"
+#include "App/ShownSessionLists.hpp"
 #include "App/ViewServices.hpp"
 #include "AppTestRegistry.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "HarnessPump.hpp"
 #include "Model/Configuration/UserPreferencesStore.hpp"
+#include "Model/Records/TodoItem.hpp"
 #include "ScriptedSessions.hpp"
 #include "Support/Files.hpp"
 #include "UI/Inspector/ContextMeterReading.hpp"
@@ -24,6 +26,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -412,6 +415,49 @@ class InspectorTests : public QObject {
         QVERIFY(field->hasActiveFocus());
         QVERIFY(visibleTexts(find(column, QStringLiteral("inspectorPreferences")))
                     .contains(QStringLiteral("Run the linter")));
+    }
+
+    // A session of many todos makes the rows of the Todos list's view only, wherever it is scrolled
+    // to, and a few todos are all shown without a scroll.
+    void manyTodosMakeOnlyTheRowsInView() {
+        TwoFolders app;
+        QQmlEngine engine;
+        addViewModules(engine);
+        ViewServices::attach(engine, {app.sessions.app.manualMain, app.sessions.app.manualWorkers},
+                             std::make_shared<VirtualClock>(), app.sessions.app.core->paths());
+        QQmlComponent component(&engine);
+        component.setData(columnSource, QUrl(QStringLiteral("qrc:/tests/InspectorHost.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(app.show(app.idA));
+        QQuickItem* column = find(window.get(), QStringLiteral("column"));
+        QQuickItem* section = find(column, QStringLiteral("todosSection"));
+        const std::function<int(QQuickItem*)> madeRows = [&](QQuickItem* item) {
+            int made = 0;
+            for (QQuickItem* child : item->childItems())
+                made += (child->objectName() == QStringLiteral("todoRow") ? 1 : 0) + madeRows(child);
+            return made;
+        };
+        const auto write = [&](int count) {
+            std::vector<TodoItem> todos;
+            for (int i = 0; i < count; ++i)
+                todos.push_back(
+                    {"t" + std::to_string(i), "Todo number " + std::to_string(i), TodoStatus::pending});
+            app.model().activeSession()->todos()->apply(todos);
+        };
+
+        write(3);
+        QTRY_COMPARE(madeRows(section), 3);
+        QTRY_VERIFY(visibleTexts(section).contains(QStringLiteral("Todo number 2")));
+
+        write(10000);
+        QQuickItem* list = find(column, QStringLiteral("todoRows"));
+        QTRY_COMPARE(list->property("count").toInt(), 10000);
+        QTRY_VERIFY(visibleTexts(section).contains(QStringLiteral("Todo number 0")));
+        QVERIFY2(madeRows(section) <= 80, qPrintable(QString::number(madeRows(section))));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(visibleTexts(section).contains(QStringLiteral("Todo number 9999")));
+        QVERIFY2(madeRows(section) <= 80, qPrintable(QString::number(madeRows(section))));
     }
 
     // --- A real turn

@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -793,7 +794,7 @@ class MarkdownViewTest : public QObject {
         // The frame's hairline is drawn on every side: at the middle of each, its outermost pixel
         // differs from the one a few pixels inside.
         shown.view.resize(400, 300); // the window was made before its content
-        shown.view.grabWindow(); // lays the rows out at their measured heights
+        shown.view.grabWindow();     // lays the rows out at their measured heights
         QQuickItem* frame = shown.named("tableFrame").first()->childItems().first();
         const QRect drawn =
             frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height())).toAlignedRect();
@@ -907,6 +908,71 @@ class MarkdownViewTest : public QObject {
         QCOMPARE(headers.size(), 5);
         QCOMPARE(headers[0]->width(), 88.0);  // figures: the least width
         QCOMPARE(headers[4]->width(), 360.0); // the long notes: the most, wrapping
+    }
+
+    // A wide table makes only the columns in or near its sideways view, in the header and in every
+    // row, each cell where its column stands and showing its own text; a sideways scroll makes the
+    // columns it brings near and lets go of those it leaves. A cell without markup is plain text.
+    void aWideTableMakesOnlyTheColumnsNearItsView() {
+        AppHarness app;
+        Shown shown;
+        constexpr int columns = 1000;
+        std::string header = "|", rule = "|", row = "|";
+        for (int column = 0; column < columns; ++column) {
+            header += " H" + std::to_string(column) + " |";
+            rule += "---|";
+            row += " c" + std::to_string(column) + " |";
+        }
+        shown.document.setSource(header + "\n" + rule + "\n" + row + "\n" + row + "\n" + row + "\n", false);
+        shown.settle();
+        QVERIFY(shown.showScrolled());
+        auto* root = qobject_cast<QQuickItem*>(shown.view.rootObject());
+        QQuickItem* scroller = nullptr;
+        QTRY_VERIFY((scroller = Shown::within(root, "tableScroller")) != nullptr);
+        // The made columns cover the sideways view, each cell at its column's place with its text.
+        const auto columnsCover = [&](QString& fault) {
+            const QList<QQuickItem*> headers = shown.named("headerCell");
+            const QList<QQuickItem*> cells = shown.named("bodyCell");
+            if (headers.isEmpty() || headers.size() > 40 || cells.size() != 3 * headers.size()) {
+                fault =
+                    QStringLiteral("%1 header cells, %2 body cells").arg(headers.size()).arg(cells.size());
+                return false;
+            }
+            const qreal left = scroller->property("contentX").toReal();
+            const qreal right = left + scroller->width();
+            qreal madeLeft = std::numeric_limits<qreal>::max();
+            qreal madeRight = 0;
+            for (QQuickItem* cell : headers + cells) {
+                const int column = cell->property("column").toInt();
+                const bool inHeader = headers.contains(cell);
+                const QString text = cellText(cell);
+                if (text != QStringLiteral("%1%2").arg(inHeader ? "H" : "c").arg(column) ||
+                    std::abs(cell->x() - 88.0 * column) > 0.5 || cell->width() != 88.0) {
+                    fault = QStringLiteral("column %1 shows %2 at %3").arg(column).arg(text).arg(cell->x());
+                    return false;
+                }
+                madeLeft = std::min(madeLeft, cell->x());
+                madeRight = std::max(madeRight, cell->x() + cell->width());
+            }
+            if (madeLeft > left || madeRight < right) {
+                fault = QStringLiteral("columns %1 to %2 for the view %3 to %4")
+                            .arg(madeLeft)
+                            .arg(madeRight)
+                            .arg(left)
+                            .arg(right);
+                return false;
+            }
+            return true;
+        };
+        QString fault;
+        for (const double at : {0.0, 0.5, 0.2, 1.0}) {
+            scroller->setProperty("contentX",
+                                  at * (scroller->property("contentWidth").toReal() - scroller->width()));
+            QTRY_VERIFY2(columnsCover(fault), qPrintable(QStringLiteral("at %1: %2").arg(at).arg(fault)));
+        }
+        // Plain cells make no document: drawn as plain text.
+        for (QQuickItem* text : shown.named("cellText"))
+            QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
     }
 
     // A cell is drawn as text; the pointer over it makes it a selectable text in its place, with the

@@ -23,6 +23,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QQmlComponent>
@@ -138,6 +139,8 @@ class MediaPreviewTest : public QObject {
     void idleWindowDrawsNoFrame();
     void svgFenceIsAMediaCard_data();
     void svgFenceIsAMediaCard();
+    void spinnersDrawAFewFramesASecond_data();
+    void spinnersDrawAFewFramesASecond();
     void sourcesAreSortedBeforeAnythingIsRead_data();
     void sourcesAreSortedBeforeAnythingIsRead();
     void zoomAndPan_data();
@@ -754,6 +757,56 @@ void MediaPreviewTest::idleWindowDrawsNoFrame() {
     }
     frames = 0;
     QTest::qWait(3000);
+    QCOMPARE(frames, 0);
+}
+
+void MediaPreviewTest::spinnersDrawAFewFramesASecond_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("an image loading")
+        << "import Kestrune.Shared\nMediaImageView { width: 300; title: \"Chart\" }";
+    QTest::newRow("a turn running")
+        << "import Kestrune.Session\nSessionActivityIndicator { isActive: true; label: \"Working\" }";
+    QTest::newRow("a sheet working") << "import Kestrune.Sheets\nSheetSpinner {}";
+}
+
+// A spinner turns at a few frames a second, however fast the window could draw: a loading image, a
+// running turn or a sheet at work costs the window the frames a turning ring needs, not all it can
+// draw. It turns all the same, and draws nothing once it stops.
+void MediaPreviewTest::spinnersDrawAFewFramesASecond() {
+    QFETCH(QString, source);
+    QQuickView view;
+    addViewModules(*view.engine());
+    MediaServices::attach(
+        *view.engine(),
+        {std::make_shared<QtMainExecutor>(view.engine()), std::make_shared<ThreadPoolExecutor>(1)},
+        makeCurlHttpClient());
+    QQmlComponent component(view.engine());
+    component.setData(("import QtQuick\n" + source).toUtf8(), QUrl("qrc:/tests/Spinner.qml"));
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    view.setContent(QUrl(), &component, root);
+    view.resize(320, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
+    QElapsedTimer measured;
+    measured.start();
+    QTest::qWait(3000);
+    const double perSecond = frames * 1000.0 / double(measured.elapsed());
+    QVERIFY2(perSecond <= 20, qPrintable(QStringLiteral("%1 frames a second").arg(perSecond)));
+    QQuickItem* ring = nullptr;
+    for (QQuickItem* shown : named(root, "spinnerRing"))
+        ring = shown->isVisible() ? shown : ring;
+    QVERIFY(ring);
+    const qreal turned = ring->rotation();
+    QTRY_VERIFY(ring->rotation() != turned);
+
+    root->setVisible(false);
+    QTest::qWait(500);
+    frames = 0;
+    QTest::qWait(1000);
     QCOMPARE(frames, 0);
 }
 

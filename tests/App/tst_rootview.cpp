@@ -7,10 +7,13 @@
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
+#include "App/ViewServices.hpp"
+#include "Support/Clock.hpp"
 #include "UI/Shell/RootViewModel.hpp"
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -620,6 +623,65 @@ class RootViewTest : public QObject {
         QVERIFY(QMetaObject::invokeMethod(notice, "accept"));
         QTRY_VERIFY(!w.isOpen("browserMissingNotice"));
         QCOMPARE(QGuiApplication::clipboard()->text(), address);
+    }
+
+    // An answer's whole text that no application opens (none on the search path, no desktop named)
+    // is said in the window, the file's path shown; the notice copies the path or shows its folder.
+    void aWholeAnswerNoApplicationOpensSaysSoAndOffersItsPath() {
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("PATH", emptyPath.path().toUtf8());
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            if (!desktop.isEmpty())
+                qputenv("XDG_CURRENT_DESKTOP", desktop);
+        });
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        ViewServices::attach(w.engine, {w.app.manualMain, w.app.manualWorkers},
+                             std::make_shared<VirtualClock>(), w.app.core->paths());
+        QQmlComponent component(&w.engine);
+        component.setData(R"(
+            import QtQuick
+            import Kestrune.Session
+            WholeTextNote {
+                entry: CardEntry {
+                    entryId: "answer-1"
+                    row: QtObject {
+                        property string body: "The start"
+                        property string wholeBody: "The start, and the rest of the answer."
+                    }
+                }
+            })",
+                          QUrl(QStringLiteral("qrc:/test/WholeTextNote.qml")));
+        std::unique_ptr<QObject> note(component.create(w.engine.rootContext()));
+        QVERIFY2(note, qPrintable(component.errorString()));
+        qobject_cast<QQuickItem*>(note.get())->setParentItem(w.window->contentItem());
+        auto* entry = note->property("entry").value<QObject*>();
+        QVERIFY(QMetaObject::invokeMethod(entry, "openWholeBody"));
+        const auto written = [&] {
+            w.app.manualWorkers->runPending();
+            w.app.manualMain->runPending();
+            return !entry->property("wholeBodyFile").toString().isEmpty();
+        };
+        QTRY_VERIFY(written());
+        const QString file = entry->property("wholeBodyFile").toString();
+        QVERIFY(QFileInfo(file).isFile());
+        QObject* notice = w.dialog("applicationMissingNotice");
+        QVERIFY(notice);
+        QTRY_VERIFY(w.isOpen("applicationMissingNotice"));
+        QCOMPARE(notice->property("question").toString(),
+                 QStringLiteral("No application could open the file"));
+        QCOMPARE(shownAddress(notice), file);
+        QVERIFY(findItem(notice->property("contentItem").value<QQuickItem*>(),
+                         QStringLiteral("alternativeButton"))
+                    ->isVisible());
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(QMetaObject::invokeMethod(notice, "accept"));
+        QTRY_VERIFY(!w.isOpen("applicationMissingNotice"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), file);
     }
 
     // The confirmation's keys (real ones under an X server, key events offscreen): Escape, and

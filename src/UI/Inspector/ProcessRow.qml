@@ -193,11 +193,10 @@ Column {
         Row {
             visible: row.isLive
             spacing: 6
-            BusyIndicator {
+            SteppedSpinner {
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 14
                 implicitHeight: 14
-                padding: 0
                 running: parent.visible
             }
             Text {

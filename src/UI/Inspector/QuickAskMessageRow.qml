@@ -66,13 +66,12 @@ Item {
             visible: !row.isQuestion && row.isStreaming && row.text === ""
             spacing: 6
 
-            BusyIndicator {
+            SteppedSpinner {
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 12
                 implicitHeight: 12
-                padding: 0
                 running: parent.visible
-                palette.dark: Theme.secondary
+                tint: Theme.secondary
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter

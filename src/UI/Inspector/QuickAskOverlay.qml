@@ -92,14 +92,13 @@ Popup {
                 }
             }
 
-            BusyIndicator {
+            SteppedSpinner {
                 objectName: "quickAskSpinner"
                 visible: overlay.session.isStreaming
                 running: visible
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
-                padding: 0
-                palette.dark: Theme.secondary
+                tint: Theme.secondary
             }
 
             GlassButton {

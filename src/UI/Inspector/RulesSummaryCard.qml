@@ -120,15 +120,14 @@ Item {
                             font.weight: Font.DemiBold
                             color: Theme.primary
                         }
-                        BusyIndicator {
+                        SteppedSpinner {
                             objectName: "summarySpinner"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: words.badge === RulesSummaryCardState.Spinner
                             running: visible
                             implicitWidth: 12
                             implicitHeight: 12
-                            padding: 0
-                            palette.dark: Theme.secondary
+                            tint: Theme.secondary
                         }
                         Label {
                             objectName: "summaryBadge"

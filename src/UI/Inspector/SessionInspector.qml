@@ -252,12 +252,24 @@ Item {
                     color: Theme.secondary
                 }
 
-                Repeater {
+                // A long list scrolls in a bounded height of its own, so only the rows in and near
+                // its view are made, however many todos a session writes.
+                ListView {
                     id: todoRows
                     objectName: "todoRows"
+                    visible: todoRows.count > 0
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(todoRows.contentHeight, 320)
                     model: column.inspector.todos
+                    spacing: 8
+                    clip: true
+                    interactive: todoRows.contentHeight > todoRows.height
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AsNeeded
+                    }
 
-                    RowLayout {
+                    delegate: RowLayout {
                         id: todo
                         // The roles id, content and status.
                         required property var model
@@ -267,7 +279,8 @@ Item {
                             : todo.row.colour === "green" ? Theme.green
                             : todo.row.colour === "gray" ? Theme.tertiary : Theme.secondary
 
-                        Layout.fillWidth: true
+                        objectName: "todoRow"
+                        width: todoRows.width
                         spacing: 8
                         Accessible.role: Accessible.StaticText
                         Accessible.name: todo.row.title

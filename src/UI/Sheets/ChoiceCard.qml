@@ -54,7 +54,7 @@ Button {
                 sourceSize.height: 48
                 source: Symbol.url(card.symbol, card.iconColour)
             }
-            BusyIndicator {
+            SteppedSpinner {
                 anchors.centerIn: parent
                 visible: card.busy
                 running: card.busy

@@ -5,7 +5,8 @@ import Kestrune.Sheets
 
 // A question asked before an action, as a sheet: its `question` and `message`, what the action is
 // about as text to read (`detail`, as `ShownText` draws it, in a box that wraps and scrolls it; none
-// when empty) and two answers, "Cancel" and the `confirmLabel` one. The confirming answer and Return
+// when empty) and two answers, "Cancel" and the `confirmLabel` one, with a third before them when
+// `alternativeLabel` names one (`alternativeChosen`, then closed). The confirming answer and Return
 // (while no button has the focus) accept the dialog, "Cancel" and Escape reject it; either closes it.
 SheetPopup {
     id: dialog
@@ -16,6 +17,9 @@ SheetPopup {
     // The lines of the detail as given, before runs of empty lines were folded; 0: the lines drawn.
     property int detailLineCount: 0
     property string confirmLabel
+    property string alternativeLabel
+
+    signal alternativeChosen()
 
     // Asked again, the dialog starts with no button focused, whichever had the focus last time:
     // Return is the confirming answer.
@@ -66,6 +70,15 @@ SheetPopup {
 
             Item {
                 Layout.fillWidth: true
+            }
+            SheetButton {
+                objectName: "alternativeButton"
+                visible: dialog.alternativeLabel !== ""
+                text: dialog.alternativeLabel
+                onClicked: {
+                    dialog.alternativeChosen();
+                    dialog.close();
+                }
             }
             SheetButton {
                 objectName: "cancelButton"

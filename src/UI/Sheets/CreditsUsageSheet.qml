@@ -73,7 +73,7 @@ SheetFrame {
             HoverTip {
                 text: "Refresh usage"
             }
-            BusyIndicator {
+            SteppedSpinner {
                 anchors.centerIn: parent
                 visible: sheet.model.isRefreshing
                 running: visible
@@ -243,7 +243,7 @@ SheetFrame {
         visible: sheet.model.block === "loading"
         RowLayout {
             spacing: 12
-            BusyIndicator {
+            SteppedSpinner {
                 running: parent.visible
                 implicitWidth: 18
                 implicitHeight: 18

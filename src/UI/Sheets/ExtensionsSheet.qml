@@ -250,7 +250,7 @@ SheetFrame {
             anchors.centerIn: parent
             visible: sheet.model.isLoading
             spacing: 8
-            BusyIndicator {
+            SteppedSpinner {
                 anchors.horizontalCenter: parent.horizontalCenter
                 running: parent.visible
                 implicitWidth: 28

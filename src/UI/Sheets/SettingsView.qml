@@ -161,7 +161,7 @@ ScrollView {
                 label: "Status"
                 value: view.model.statusText
                 valueColor: view.model.statusTone === "orange" ? Theme.orange : Theme.secondary
-                BusyIndicator {
+                SteppedSpinner {
                     visible: view.model.refreshingToken
                     running: visible
                     implicitWidth: 18
@@ -184,7 +184,7 @@ ScrollView {
                 label: "Access token"
                 value: view.model.accessTokenText
                 valueFont: Theme.callout
-                BusyIndicator {
+                SteppedSpinner {
                     visible: view.model.refreshingToken
                     running: visible
                     implicitWidth: 14

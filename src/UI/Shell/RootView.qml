@@ -266,7 +266,9 @@ Pane {
             anchors.centerIn: parent
             spacing: 10
 
-            BusyIndicator {
+            SteppedSpinner {
+                implicitWidth: 28
+                implicitHeight: 28
                 running: !root.model.isReady
                 Layout.alignment: Qt.AlignHCenter
             }
@@ -304,6 +306,17 @@ Pane {
             root.browserMissingNotice = Qt.createComponent("../Sheets/BrowserMissingNotice.qml")
                 .createObject(root.Overlay.overlay, { parent: root.Overlay.overlay, address: address }) as T.Popup
             root.browserMissingNotice.open()
+        }
+    }
+    // So is a file written for the user that no application opened, its path and folder offered.
+    property T.Popup applicationMissingNotice: null
+    Connections {
+        target: Links
+        enabled: root.applicationMissingNotice === null
+        function onApplicationMissing(path: string) {
+            root.applicationMissingNotice = Qt.createComponent("../Sheets/ApplicationMissingNotice.qml")
+                .createObject(root.Overlay.overlay, { parent: root.Overlay.overlay, path: path }) as T.Popup
+            root.applicationMissingNotice.open()
         }
     }
 

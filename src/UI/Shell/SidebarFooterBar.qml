@@ -44,7 +44,7 @@ Item {
                     id: refreshRow
                     anchors.centerIn: parent
                     spacing: 5
-                    BusyIndicator {
+                    SteppedSpinner {
                         running: parent.visible
                         Layout.preferredWidth: 14
                         Layout.preferredHeight: 14

@@ -38,15 +38,13 @@ Rectangle {
             width: label.implicitWidth + 18 + 6
             height: 18
 
-            BusyIndicator {
+            SteppedSpinner {
                 objectName: "preparing"
                 visible: chip.isPreparing
                 running: visible
                 width: 18
                 height: 18
-                padding: 0
-                palette.dark: Theme.secondary
-                palette.text: Theme.secondary
+                tint: Theme.secondary
             }
             Image {
                 objectName: "thumbnail"

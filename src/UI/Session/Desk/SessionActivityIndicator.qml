@@ -24,26 +24,15 @@ Item {
         anchors.rightMargin: 4
         spacing: 7
 
-        // The style's own indicator is a speck at 14 px: a turning dotted ring in the accent colour.
-        BusyIndicator {
-            id: spinner
+        // A turning dotted ring in the accent colour, stepped, so a long turn costs the window a few
+        // frames a second.
+        SteppedSpinner {
+            objectName: "activitySpinner"
             running: indicator.isActive
-            padding: 0
+            tint: Theme.accent
             Accessible.ignored: true
             Layout.preferredWidth: 14
             Layout.preferredHeight: 14
-            contentItem: Image {
-                source: Symbol.url("circle.dotted", Theme.accent)
-                sourceSize.width: 28
-                sourceSize.height: 28
-                RotationAnimator on rotation {
-                    running: spinner.running
-                    from: 0
-                    to: 360
-                    duration: 1000
-                    loops: Animation.Infinite
-                }
-            }
         }
         Label {
             text: indicator.label

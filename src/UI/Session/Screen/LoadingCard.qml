@@ -25,7 +25,9 @@ Item {
             anchors.centerIn: parent
             spacing: 14
 
-            BusyIndicator {
+            SteppedSpinner {
+                implicitWidth: 28
+                implicitHeight: 28
                 running: root.visible
                 anchors.horizontalCenter: parent.horizontalCenter
             }

@@ -123,11 +123,15 @@ void CardEntry::openWholeBody() {
             }
             main->post([file, self] {
                 const QString path = QString::fromStdString(file.string());
-                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-                if (self && self->wholeBodyFile_ != path) {
+                const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+                if (!self)
+                    return;
+                if (self->wholeBodyFile_ != path) {
                     self->wholeBodyFile_ = path;
                     emit self->wholeBodyFileChanged();
                 }
+                if (!opened)
+                    emit self->wholeBodyNotOpened(path);
             });
         });
 }

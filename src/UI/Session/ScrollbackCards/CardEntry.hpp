@@ -102,7 +102,8 @@ class CardEntry : public QObject, public QQmlParserStatus {
     // last call (or since the card was made): `expanded` is what the card shows now.
     Q_INVOKABLE bool expandedAfterChange(bool expanded);
     // Writes the row's whole body to a file of its own on the workers (`ZoriPaths::wholeTextsDirectory`,
-    // named after the entry) and opens it in the desktop's application for it.
+    // named after the entry) and opens it in the desktop's application for it; `wholeBodyNotOpened`
+    // when none took it.
     Q_INVOKABLE void openWholeBody();
 
   signals:
@@ -112,6 +113,8 @@ class CardEntry : public QObject, public QQmlParserStatus {
     // The streaming or collapsed state of the same entry changed.
     void foldChanged();
     void wholeBodyFileChanged();
+    // The whole body was written to `path`, but the desktop has no application that opened it.
+    void wholeBodyNotOpened(const QString& path);
 
   private slots:
     void readRowBody();

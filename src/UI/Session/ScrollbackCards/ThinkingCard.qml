@@ -77,12 +77,11 @@ Column {
                 // Made only while the reasoning streams.
                 Repeater {
                     model: thinking.streaming ? 1 : 0
-                    delegate: BusyIndicator {
+                    delegate: SteppedSpinner {
                         width: 12
                         height: 12
-                        padding: 0
                         running: true
-                        palette.dark: Theme.purple
+                        tint: Theme.purple
                     }
                 }
 

@@ -11,13 +11,12 @@ Row {
 
     spacing: 8
 
-    BusyIndicator {
+    SteppedSpinner {
         anchors.verticalCenter: parent.verticalCenter
         implicitWidth: 14
         implicitHeight: 14
-        padding: 0
         running: row.visible
-        palette.dark: Theme.secondary
+        tint: Theme.secondary
     }
 
     Text {

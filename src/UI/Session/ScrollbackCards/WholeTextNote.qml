@@ -3,7 +3,8 @@ import Kestrune.Shared
 import Kestrune.Session
 
 // Under a card that shows only the start of its text: says so, and opens the whole text (written to
-// a file of its own) in the desktop's application for it, by click, Return or Space.
+// a file of its own) in the desktop's application for it, by click, Return or Space; when none opens
+// it, the window says so and offers its path and folder.
 Item {
     id: note
 
@@ -19,6 +20,13 @@ Item {
     Keys.onReturnPressed: note.entry.openWholeBody()
     Keys.onEnterPressed: note.entry.openWholeBody()
     Keys.onSpacePressed: note.entry.openWholeBody()
+
+    Connections {
+        target: note.entry
+        function onWholeBodyNotOpened(path: string) {
+            Links.sayNotOpened(path);
+        }
+    }
 
     Row {
         id: words

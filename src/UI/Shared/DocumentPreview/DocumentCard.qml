@@ -179,7 +179,7 @@ Rectangle {
                 }
             }
 
-            BusyIndicator {
+            SteppedSpinner {
                 anchors.centerIn: parent
                 width: 24
                 height: 24

@@ -23,7 +23,9 @@ Item {
         delegate: Item {
             width: reader.width
             height: reader.height
-            BusyIndicator {
+            SteppedSpinner {
+                implicitWidth: 28
+                implicitHeight: 28
                 anchors.centerIn: parent
                 running: true
             }

@@ -43,4 +43,8 @@ void Links::reveal(const QString& path) {
     opener_.reveal(path.toStdString());
 }
 
+void Links::sayNotOpened(const QString& path) {
+    emit applicationMissing(path);
+}
+
 } // namespace kestrune

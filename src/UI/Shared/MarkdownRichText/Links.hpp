@@ -13,7 +13,8 @@ namespace kestrune {
 // The one handler of clicked links in the views: `onLinkActivated: link => Links.activate(link)`.
 // Web addresses open, files open unless they would run (then they are shown in the file manager),
 // javascript: and data: are refused, other schemes wait for `confirmationRequested`. A web address
-// that no browser could be started for is named by `browserMissing`, so the window says so.
+// that no browser could be started for is named by `browserMissing`, so the window says so; a file
+// the program wrote for the user that no application opened, by `applicationMissing`.
 class Links : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,10 +34,13 @@ class Links : public QObject {
     Q_INVOKABLE void openConfirmed(const QString& address);
     // Shows a file in the file manager ("Show in File Manager").
     Q_INVOKABLE void reveal(const QString& path);
+    // Has the window say that no application opened the file at `path`, offering its path and folder.
+    Q_INVOKABLE void sayNotOpened(const QString& path);
 
   signals:
     void confirmationRequested(const QString& address);
     void browserMissing(const QString& address);
+    void applicationMissing(const QString& path);
 
   private:
     Links();

@@ -30,9 +30,19 @@ MarkdownTableModel::MarkdownTableModel(QObject* parent) : QAbstractListModel(par
 QVariantList MarkdownTableModel::cellsAt(std::size_t row) const {
     QVariantList shown;
     for (std::size_t column = 0; column < headers_.size(); ++column) {
-        shown.append(QVariant::fromValue(inlineContentOnTheSpot(body_.cell(row, column))));
+        shown.append(cellAt(row, column));
     }
     return shown;
+}
+
+QVariant MarkdownTableModel::cellAt(std::size_t row, std::size_t column) const {
+    return QVariant::fromValue(inlineContentOnTheSpot(body_.cell(row, column)));
+}
+
+QVariant MarkdownTableModel::header(int column) const {
+    if (column < 0 || std::size_t(column) >= headers_.size())
+        return {};
+    return QVariant::fromValue(headers_[std::size_t(column)]);
 }
 
 void MarkdownTableModel::setTable(const TWMarkdownText::Table& table) {

@@ -61,6 +61,10 @@ class MarkdownTableModel : public QAbstractListModel {
     const TWMarkdownText::TableBody& body() const { return body_; }
     // One InlineContent per column: the row's cell, or empty past its end.
     QVariantList cellsAt(std::size_t row) const;
+    // The row's cell as an InlineContent, empty past the row's end.
+    QVariant cellAt(std::size_t row, std::size_t column) const;
+    // The header cell of the column as an InlineContent.
+    Q_INVOKABLE QVariant header(int column) const;
     Q_INVOKABLE static QColor border(kestrune::Theme* theme);
     Q_INVOKABLE static QColor headerFill(kestrune::Theme* theme);
     Q_INVOKABLE static QColor stripe(kestrune::Theme* theme);

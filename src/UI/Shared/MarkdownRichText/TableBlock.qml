@@ -6,9 +6,9 @@ import Kestrune.Shared
 
 // A table: a tinted header row, hairline rules, striped body rows and columns aligned to the
 // trailing edge when they hold figures. Below five columns it fills the width; from five on its
-// columns keep their natural width (at least 88) and it scrolls sideways. Only the body rows in or
-// near the view are made (`TableRows`), at the tops their text's measure gives them, their cells
-// drawn as text until the pointer comes over one.
+// columns keep their natural width (at least 88) and it scrolls sideways. Only the body rows and the
+// columns in or near the view are made (`TableRows`), at the tops and places their text's measure
+// gives them, their cells drawn as text until the pointer comes over one.
 Item {
     id: block
 
@@ -19,6 +19,7 @@ Item {
     readonly property var widths: rows.widths
     readonly property real gridWidth: block.widths.reduce((sum, width) => sum + width, 0)
     readonly property color border: block.table ? block.table.border(Theme) : "transparent"
+    readonly property var trailing: block.table?.trailing ?? []
     // A scrolling table narrower than the view ends with its last column, frame included.
     readonly property real shownWidth: Math.min(block.width, block.gridWidth)
 
@@ -48,25 +49,29 @@ Item {
         return -1;
     }
 
-    // A cell is drawn as plain text, which costs a made row little; a selectable text takes its place
-    // while the pointer is over it or while it holds a selection, and always for a cell of chips or
-    // formulas.
+    // A cell is drawn as text, which costs a made row little (as plain text when it has no inline
+    // markup); a selectable text takes its place while the pointer is over it or while it holds a
+    // selection, and always for a cell of chips or formulas. It stands where its column does.
     component Cell: Item {
         id: cell
         required property var content
         required property int column
+        required property real columnLeft
+        required property real columnWidth
         // The cell's row in the table; -1 in the header.
         required property int row
         property bool header: false
         readonly property bool asText: TableCellText.drawnAsText(cell.content)
+        readonly property bool plain: cell.asText && TableCellText.plain(cell.content)
         readonly property bool selectable: !cell.asText || cell.selecting
                                            || (block.pointedRow === cell.row && block.pointedColumn === cell.column)
         property bool selecting: false
         property real selectableHeight: 0
         readonly property font font: cell.header ? block.headerFont : block.bodyFont
-        readonly property int alignment: (block.table?.trailing ?? [])[cell.column] ? Text.AlignRight : Text.AlignLeft
+        readonly property int alignment: block.trailing[cell.column] ? Text.AlignRight : Text.AlignLeft
 
-        width: block.widths[cell.column] ?? 0
+        x: cell.columnLeft
+        width: cell.columnWidth
         implicitHeight: Math.max(cell.header ? 0 : 28, (cell.asText ? drawn.implicitHeight : cell.selectableHeight) + 16)
 
         Text {
@@ -76,16 +81,26 @@ Item {
             y: 8
             width: cell.width - 24
             visible: cell.asText && !cell.selectable
-            text: cell.asText ? TableCellText.html(cell.content, cell.font, Theme.accent, Theme.quaternary, Theme,
-                                                   block.ChatText.size, 2) : ""
-            textFormat: Text.RichText
+            text: !cell.asText ? ""
+                  : cell.plain ? TableCellText.plainText(cell.content)
+                  : TableCellText.html(cell.content, cell.font, Theme.accent, Theme.quaternary, Theme,
+                                       block.ChatText.size, 2)
+            textFormat: cell.plain ? Text.PlainText : Text.RichText
             wrapMode: Text.Wrap
+            // Lines 2 apart, as a cell's document spaces them.
+            lineHeightMode: cell.plain ? Text.FixedHeight : Text.ProportionalHeight
+            lineHeight: cell.plain ? drawnMetrics.height + 2 : 1
             // The document adds the line spacing below the last line too.
             bottomPadding: -2
             font: cell.font
             color: Theme.primary
             horizontalAlignment: cell.alignment
             onLinkActivated: link => Links.activate(link)
+
+            FontMetrics {
+                id: drawnMetrics
+                font: cell.font
+            }
         }
 
         Repeater {
@@ -142,16 +157,17 @@ Item {
                     id: headerHover
                 }
 
-                Row {
+                Item {
                     id: headerRow
+                    // The text's measure stands for the columns not made.
+                    height: rows.columns.allMade ? headerRow.childrenRect.height
+                                                 : Math.max(rows.headerTextHeight, headerRow.childrenRect.height)
                     Repeater {
-                        model: block.table?.headers ?? []
+                        model: rows.columns
                         Cell {
-                            required property var modelData
-                            required property int index
+                            id: headerCell
                             objectName: "headerCell"
-                            content: modelData
-                            column: index
+                            content: block.table ? block.table.header(headerCell.column) : undefined
                             row: -1
                             header: true
                         }
@@ -181,7 +197,8 @@ Item {
 
                     Column {
                         id: bodyRow
-                        required property var cells
+                        required property int cellsRevision
+                        required property real textHeight
                         required property bool striped
                         required property bool ruleAbove
                         required property real rowTop
@@ -205,16 +222,21 @@ Item {
                             height: cellsRow.height
                             color: bodyRow.striped && block.table ? block.table.stripe(Theme) : "transparent"
 
-                            Row {
+                            Item {
                                 id: cellsRow
+                                // The text's measure stands for the columns not made.
+                                height: rows.columns.allMade ? cellsRow.childrenRect.height
+                                                             : Math.max(bodyRow.textHeight, cellsRow.childrenRect.height)
                                 Repeater {
-                                    model: bodyRow.cells
+                                    model: rows.columns
                                     Cell {
-                                        required property var modelData
-                                        required property int index
+                                        id: bodyCell
                                         objectName: "bodyCell"
-                                        content: modelData
-                                        column: index
+                                        content: {
+                                            // Read again as the row's cells change.
+                                            void bodyRow.cellsRevision;
+                                            return rows.cellAt(bodyRow.row, bodyCell.column);
+                                        }
                                         row: bodyRow.row
                                     }
                                 }

@@ -15,6 +15,16 @@ bool TableCellText::drawnAsText(const QVariant& content) {
     return shown && !InlinePieces::isFlow(content) && !holdsUnbrokenRun(shown->attributed.text);
 }
 
+bool TableCellText::plain(const QVariant& content) {
+    const auto shown = content.value<InlineContent>();
+    return shown && shown->attributed.spans.empty();
+}
+
+QString TableCellText::plainText(const QVariant& content) {
+    const auto shown = content.value<InlineContent>();
+    return shown ? QString::fromStdString(shown->attributed.text) : QString();
+}
+
 QString TableCellText::html(const QVariant& content, const QFont& font, const QColor& link,
                             const QColor& codeBackground, Theme* theme, Enums::DetailTextSize textSize,
                             double lineSpacing) {

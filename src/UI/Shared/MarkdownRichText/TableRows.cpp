@@ -24,14 +24,31 @@ constexpr std::size_t mostRowsMade = 300;
 // A cell's text adds this below each line but the last.
 constexpr double cellLineSpacing = 2;
 
+// Columns made beyond the view's sides, for the same reasons.
+constexpr qreal columnsMadeBeyondView = 400;
+// However wide the view, no more columns are made at once.
+constexpr std::size_t mostColumnsMade = 60;
+
+// The part of the body the view shows, widened by the margins: up and down as the block's nearest
+// clipping ancestor (else the window) shows it, sideways as that and every clipping item between the
+// block and its body (the table's own sideways scroll) show it. Its width is negative when nothing
+// of the body is shown sideways.
 QRectF tableViewIn(QQuickItem& block, QQuickItem& body) {
     QQuickItem* view = block.parentItem();
     while (view && !view->clip())
         view = view->parentItem();
     if (!view)
         view = block.window()->contentItem();
-    return body.mapRectFromItem(view, QRectF(0, 0, view->width(), view->height()))
-        .adjusted(0, -rowsMadeBeyondView, 0, rowsMadeBeyondView);
+    QRectF shown = body.mapRectFromItem(view, QRectF(0, 0, view->width(), view->height()));
+    for (QQuickItem* inner = body.parentItem(); inner && inner != &block; inner = inner->parentItem()) {
+        if (!inner->clip())
+            continue;
+        const QRectF clipped = body.mapRectFromItem(inner, QRectF(0, 0, inner->width(), inner->height()));
+        shown.setLeft(std::max(shown.left(), clipped.left()));
+        shown.setRight(std::min(shown.right(), clipped.right()));
+    }
+    return shown.adjusted(-columnsMadeBeyondView, -rowsMadeBeyondView, columnsMadeBeyondView,
+                          rowsMadeBeyondView);
 }
 
 double cellHeight(int lines, double lineHeight) {
@@ -41,7 +58,7 @@ double cellHeight(int lines, double lineHeight) {
 
 } // namespace
 
-TableRows::TableRows(QObject* parent) : QAbstractListModel(parent) {}
+TableRows::TableRows(QObject* parent) : QAbstractListModel(parent), columns_(this) {}
 
 TableRows::~TableRows() = default;
 
@@ -131,10 +148,11 @@ void TableRows::tableRowsChanged(std::size_t from) {
 }
 
 void TableRows::tableCellsChanged(int first, int last) {
+    ++cellsRevision_;
     const auto from = std::max(std::size_t(first), first_);
     const auto to = std::min(std::size_t(last) + 1, last_);
     if (from < to)
-        emit dataChanged(index(int(from - first_)), index(int(to - 1 - first_)), {CellsRole});
+        emit dataChanged(index(int(from - first_)), index(int(to - 1 - first_)), {CellsRevisionRole});
 }
 
 void TableRows::relayout(std::size_t row) {
@@ -144,7 +162,10 @@ void TableRows::relayout(std::size_t row) {
     // done again at once.
     if (!shown || textSize_ < 0 || (!shown->scrolls() && availableWidth_ <= 0)) {
         widths_.clear();
+        columns_.setWidths(widths_);
         heights_.assign({});
+        textHeights_.clear();
+        headerTextHeight_ = 0;
         emit widthsChanged();
         emit bodyHeightChanged();
         return;
@@ -162,26 +183,31 @@ void TableRows::relayout(std::size_t row) {
     }
     if (widths != widths_) {
         widths_ = std::move(widths);
+        columns_.setWidths(widths_);
         row = 0;
         emit widthsChanged();
     }
+    const auto textHeight = [&](const TableTextMeasure& measure, std::string_view text, std::size_t column,
+                                double least) {
+        const double textWidth = widths_[column] - 2 * cellHorizontalPadding;
+        return std::max(least, cellHeight(measure.lines(text, textWidth), measure.lineHeight()));
+    };
+    headerTextHeight_ = 0;
+    for (std::size_t column = 0; column < widths_.size() && column < headers.size(); ++column)
+        headerTextHeight_ = std::max(headerTextHeight_, textHeight(header, headers[column], column, 0));
+    textHeights_.resize(rows.size());
     std::vector<double> heights(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (r < row && r < heights_.size()) {
             heights[r] = heights_.height(r);
             continue;
         }
-        if (const auto made = madeHeights_.find(r); made != madeHeights_.end()) {
-            heights[r] = made->second;
-            continue;
-        }
         double tallest = bodyCellMinHeight;
-        for (std::size_t column = 0; column < widths_.size(); ++column) {
-            const double textWidth = widths_[column] - 2 * cellHorizontalPadding;
-            tallest =
-                std::max(tallest, cellHeight(body.lines(rows.cell(r, column), textWidth), body.lineHeight()));
-        }
-        heights[r] = tallest + (r > 0 ? ruleThickness : 0);
+        for (std::size_t column = 0; column < widths_.size(); ++column)
+            tallest = std::max(tallest, textHeight(body, rows.cell(r, column), column, 0));
+        textHeights_[r] = tallest;
+        const auto made = madeHeights_.find(r);
+        heights[r] = made != madeHeights_.end() ? made->second : tallest + (r > 0 ? ruleThickness : 0);
     }
     heights_.assign(heights);
     topsChangedAfter(row);
@@ -207,13 +233,15 @@ void TableRows::topsChangedAfter(std::size_t row) {
 }
 
 void TableRows::update() {
-    if (!block_ || !body_ || !block_->window() || heights_.size() == 0) {
+    if (!block_ || !body_ || !block_->window() || widths_.empty()) {
+        columns_.showNone();
         clampTo(0);
         return;
     }
     const QRectF view = tableViewIn(*block_, *body_);
+    columns_.show(view.left(), view.right(), mostColumnsMade);
     setShown(std::clamp(view.top(), 0.0, heights_.total()), std::clamp(view.bottom(), 0.0, heights_.total()));
-    if (view.bottom() < 0 || view.top() > heights_.total()) {
+    if (heights_.size() == 0 || view.bottom() < 0 || view.top() > heights_.total()) {
         showRange(first_, first_);
         return;
     }
@@ -280,6 +308,13 @@ void TableRows::showRange(std::size_t first, std::size_t last) {
     }
 }
 
+QVariant TableRows::cellAt(int row, int column) const {
+    const MarkdownTableModel* shown = table();
+    if (!shown || row < 0 || column < 0 || row >= shown->rowCount() || column >= shown->columnCount())
+        return {};
+    return shown->cellAt(std::size_t(row), std::size_t(column));
+}
+
 int TableRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(last_ - first_);
 }
@@ -290,8 +325,8 @@ QVariant TableRows::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !shown || row >= last_ || int(row) >= shown->rowCount() || row >= heights_.size())
         return {};
     switch (role) {
-    case CellsRole:
-        return shown->cellsAt(row);
+    case CellsRevisionRole:
+        return cellsRevision_;
     case StripedRole:
         return isStriped(row);
     case RuleAboveRole:
@@ -300,17 +335,20 @@ QVariant TableRows::data(const QModelIndex& index, int role) const {
         return heights_.top(row);
     case RowRole:
         return int(row);
+    case TextHeightRole:
+        return row < textHeights_.size() ? textHeights_[row] : 0.0;
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> TableRows::roleNames() const {
-    return {{CellsRole, "cells"},
+    return {{CellsRevisionRole, "cellsRevision"},
             {StripedRole, "striped"},
             {RuleAboveRole, "ruleAbove"},
             {TopRole, "rowTop"},
-            {RowRole, "row"}};
+            {RowRole, "row"},
+            {TextHeightRole, "textHeight"}};
 }
 
 } // namespace kestrune

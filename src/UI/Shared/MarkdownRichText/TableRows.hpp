@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/Shared/MarkdownRichText/TableColumns.hpp"
 #include "UI/Shared/MarkdownRichText/TableRowHeights.hpp"
 
 #include <QAbstractListModel>
@@ -18,11 +19,13 @@ namespace kestrune {
 class MarkdownTableModel;
 
 // The body rows of a table that lie in or near the view it scrolls in, as a list model, so a table
-// of any length makes the rows of a screen or two. Its column widths and every row's height and top
-// are taken from the cells' text with the fonts' metrics, never from made items; a made row tells
-// its true height (`measured`), which stands while it stays made. Before each frame is synchronised
-// it finds the block's nearest clipping ancestor (else the window) and makes the rows within a
-// margin of it, letting go of the rest.
+// of any length makes the rows of a screen or two, and of any width the columns of a screen or two
+// (`columns`). Its column widths and every row's height and top are taken from the cells' text with
+// the fonts' metrics, never from made items; a made row tells its true height (`measured`), which
+// stands while it stays made. Before each frame is synchronised it finds the block's nearest clipping
+// ancestor (else the window) and the clipping items between the block and its body (the sideways
+// scroll), and makes the rows and columns within a margin of what they leave visible, letting go of
+// the rest.
 class TableRows : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -44,17 +47,24 @@ class TableRows : public QAbstractListModel {
     // until the view is first found.
     Q_PROPERTY(qreal shownTop READ shownTop NOTIFY shownChanged)
     Q_PROPERTY(qreal shownBottom READ shownBottom NOTIFY shownChanged)
+    // The columns in or near the view, shared by the header and every made row.
+    Q_PROPERTY(kestrune::TableColumns* columns READ columns CONSTANT)
+    // The header row's height as its text measures, every column's counted.
+    Q_PROPERTY(qreal headerTextHeight READ headerTextHeight NOTIFY bodyHeightChanged)
 
   public:
     enum Role {
-        // As the table's rows: one InlineContent per column.
-        CellsRole = Qt::UserRole + 1,
+        // Changes as the row's cells do: its made cells read them again (`cellAt`).
+        CellsRevisionRole = Qt::UserRole + 1,
         StripedRole,
         RuleAboveRole,
         // Where the row stands in the body.
         TopRole,
         // The row's index in the table.
         RowRole,
+        // The row's height as its text measures, every column's counted, so a row keeps the height
+        // of a tall cell that is not made.
+        TextHeightRole,
     };
 
     explicit TableRows(QObject* parent = nullptr);
@@ -74,11 +84,15 @@ class TableRows : public QAbstractListModel {
     qreal bodyHeight() const { return heights_.total(); }
     qreal shownTop() const { return shownTop_; }
     qreal shownBottom() const { return std::min(shownBottom_, bodyHeight()); }
+    TableColumns* columns() { return &columns_; }
+    qreal headerTextHeight() const { return headerTextHeight_; }
 
     // A made row's true height.
     Q_INVOKABLE void measured(int row, qreal height);
     // The row at `y` in the body: the first for a place above it, the last for one below.
     Q_INVOKABLE int rowAt(qreal y) const { return heights_.size() == 0 ? -1 : int(heights_.rowAt(y)); }
+    // A body cell's InlineContent, empty past its row's end.
+    Q_INVOKABLE QVariant cellAt(int row, int column) const;
 
     // Makes the rows in or near the view and lets go of the others.
     void update();
@@ -116,7 +130,13 @@ class TableRows : public QAbstractListModel {
     qreal availableWidth_ = 0;
     int textSize_ = -1;
     std::vector<double> widths_;
+    TableColumns columns_;
     TableRowHeights heights_;
+    // Each row's height as its text measures.
+    std::vector<double> textHeights_;
+    qreal headerTextHeight_ = 0;
+    // Counts the changes of the table's cells.
+    int cellsRevision_ = 0;
     // The heights made rows told, while they stay made.
     std::unordered_map<std::size_t, double> madeHeights_;
     // The table's first row changed since its last revision.

@@ -118,22 +118,54 @@ std::optional<QImage> decodeImage(const QByteArray& bytes) {
     return decodeImage(buffer);
 }
 
-std::optional<QImage> decodeImage(QIODevice& device) {
+namespace {
+
+QSize fittedWithin(QSize size, int largestSide) {
+    const double scale = double(largestSide) / std::max(size.width(), size.height());
+    if (scale >= 1)
+        return size;
+    return {std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale))};
+}
+
+// Decodes at most `largestSide` pixels on the longer side when given one.
+std::optional<QImage> decode(QIODevice& device, std::optional<int> largestSide) {
     const QByteArray head = device.peek(12);
     if (head.isEmpty()) {
         return std::nullopt;
     }
     // libheif decodes from memory only.
     if (looksLikeHeif(head)) {
-        return decodeHeif(device.readAll());
+        std::optional<QImage> image = decodeHeif(device.readAll());
+        if (image && largestSide && fittedWithin(image->size(), *largestSide) != image->size())
+            return image->scaled(fittedWithin(image->size(), *largestSide), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+        return image;
     }
     limitReaderAllocations();
     QImageReader reader(&device);
+    if (largestSide) {
+        const QSize size = reader.size();
+        if (size.isValid() && fittedWithin(size, *largestSide) != size)
+            reader.setScaledSize(fittedWithin(size, *largestSide));
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         return std::nullopt;
     }
     return image;
+}
+
+} // namespace
+
+std::optional<QImage> decodeImage(QIODevice& device) {
+    return decode(device, std::nullopt);
+}
+
+std::optional<QImage> decodeImageWithin(const QByteArray& bytes, int largestSide) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return decode(buffer, largestSide);
 }
 
 std::optional<QByteArray> pngData(const QByteArray& bytes) {
@@ -145,15 +177,12 @@ std::optional<QByteArray> pngData(const QByteArray& bytes) {
 }
 
 std::optional<QByteArray> downscaledJPEG(const QByteArray& bytes, int largestSide) {
-    std::optional<QImage> image = decodeImage(bytes);
+    std::optional<QImage> image = decodeImageWithin(bytes, largestSide);
     if (!image || image->width() <= 0 || image->height() <= 0) {
         return std::nullopt;
     }
-    QSize size = image->size();
-    const double scale = double(largestSide) / std::max(size.width(), size.height());
-    if (scale < 1) {
-        size = QSize(std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale)));
-    }
+    // A decoder that cannot scale as it reads gave the whole picture.
+    const QSize size = fittedWithin(image->size(), largestSide);
     QImage scaled =
         size == image->size() ? *image : image->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // JPEG has no alpha: transparent pixels go on white rather than black.

@@ -18,6 +18,10 @@ inline constexpr int decodingAllocationLimitMB = 512;
 std::optional<QImage> decodeImage(const QByteArray& bytes);
 // The same, read from an open device as the decoder asks (a file need not be in memory first).
 std::optional<QImage> decodeImage(QIODevice& device);
+// The picture with its longer side at most `largestSide` pixels, never enlarged. A decoder that can
+// (JPEG's) decodes at about that size, so a photo of any size costs the memory of the smaller
+// picture, never of its own pixels, and is not refused for them.
+std::optional<QImage> decodeImageWithin(const QByteArray& bytes, int largestSide);
 // The bytes as PNG, or none when they do not decode or cannot be written.
 std::optional<QByteArray> pngData(const QByteArray& bytes);
 // A JPEG (quality 70) whose longer side is at most `largestSide` pixels, never enlarged, each side at

@@ -139,14 +139,11 @@ Rectangle {
                 readonly property int status: card.svgFailed ? MediaImageLoader.Failed
                                                               : card.loader ? card.loader.status : MediaImageLoader.None
 
-                BusyIndicator {
+                SteppedSpinner {
+                    objectName: "loadingSpinner"
                     visible: stateRow.status === MediaImageLoader.Loading || stateRow.status === MediaImageLoader.None
-                    running: visible
                     width: 16
                     height: 16
-                    padding: 0
-                    palette.dark: Theme.secondary
-                    palette.text: Theme.secondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Image {

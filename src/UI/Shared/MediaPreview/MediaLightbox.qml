@@ -151,14 +151,12 @@ Popup {
                 visible: lightbox.pictureMode && !stage.ready
                 anchors.centerIn: parent
                 spacing: 8
-                BusyIndicator {
+                SteppedSpinner {
                     visible: stage.loader.status === MediaImageLoader.Loading
                     running: visible
                     width: 20
                     height: 20
-                    padding: 0
-                    palette.dark: Theme.secondary
-                    palette.text: Theme.secondary
+                    tint: Theme.secondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {

@@ -26,7 +26,7 @@ Item {
         image: snapshot.picture
     }
 
-    BusyIndicator {
+    SteppedSpinner {
         anchors.centerIn: parent
         implicitWidth: 24
         implicitHeight: 24

@@ -255,7 +255,7 @@ Rectangle {
                 id: progress
                 anchors.centerIn: parent
                 spacing: 8
-                BusyIndicator {
+                SteppedSpinner {
                     anchors.verticalCenter: parent.verticalCenter
                     implicitWidth: 16
                     implicitHeight: 16
