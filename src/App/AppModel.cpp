@@ -401,6 +401,7 @@ AppFlow AppModel::runBootstrap() {
     }
 
     const auto [configuredBase, unreadConfigLines] = co_await sessionsJob;
+    unreadConfigMessage_ = unreadConfigLines.empty() ? QString() : unreadConfigStatus(unreadConfigLines);
     setCachedBaseURL(toQString(configuredBase));
     readAnsweringModelServer(configuredBase);
     followModelServerBase(configuredBase, false);
@@ -429,7 +430,8 @@ AppFlow AppModel::runBootstrap() {
         askingModelServer_ = QString::fromStdString(configuredBase);
     } else {
         // An own server that answered needs nobody signed in.
-        setShowAuthSheet(!account_.isSignedIn && answeringModelServer_.isEmpty());
+        setShowAuthSheet(!account_.isSignedIn && answeringModelServer_.isEmpty() &&
+                         unreadConfigMessage_.isEmpty());
     }
 
     // The manager listed the stored rows at its bootstrap, or lists them in the background and
@@ -456,8 +458,8 @@ AppFlow AppModel::runBootstrap() {
         setStatusMessage(signedOutStatus());
     }
     // A line of config.toml that was not used changes what the program does: it is said first.
-    if (!unreadConfigLines.empty()) {
-        setStatusMessage(unreadConfigStatus(unreadConfigLines));
+    if (!unreadConfigMessage_.isEmpty()) {
+        setStatusMessage(unreadConfigMessage_);
     }
     emit bootstrapFinished();
 }

@@ -880,6 +880,9 @@ class AppModel : public QObject, public SessionOps {
     QString answeringModelServer_;
     // Start-up is asking a configured own server for its list before it decides on the sign-in sheet.
     QString askingModelServer_;
+    // What start-up said of config.toml lines it could not read; empty when it read them all. The
+    // sign-in sheet is not opened over it: what the file meant (one's own server, say) is unknown.
+    QString unreadConfigMessage_;
     ModelServerListing modelServerListing_;
     CreditBalanceValue creditBalance_;
     AutoTopupValue autoTopupInfo_;

@@ -1,4 +1,5 @@
-// Forking a session: its conversation copied into a new session, which is opened and shown.
+// Forking a session: its conversation and todo list copied into a new session, which is opened for
+// work and shown.
 #include "App/AppModel.hpp"
 
 #include "Engine/CoreServices.hpp"
@@ -39,6 +40,7 @@ AppFlow AppModel::runFork(std::string sessionId, std::optional<std::string> dire
     SessionActor::CurrentSummary captured = co_await captureJob;
     setStatusMessage(QStringLiteral("Forking…"));
 
+    std::vector<TodoItem> todos = std::move(captured.todos);
     auto forkJob = offMain([paths = services_.core.paths(), sessionId, captured = std::move(captured)] {
         return SessionFork::fork(paths, sessionId, captured.summary.info.cwd, captured.summary,
                                  captured.messages, captured.foldedPrompts, captured.model,
@@ -58,7 +60,14 @@ AppFlow AppModel::runFork(std::string sessionId, std::optional<std::string> dire
     });
     applyRows(co_await rowsJob);
 
-    auto openJob = lookUpSession(forked.newSessionId);
+    auto openJob = offMain([&sessions = services_.sessions, id = forked.newSessionId,
+                            todos = std::move(todos)]() -> LookedUpSession {
+        try {
+            return {sessions.openFork(id, todos), {}};
+        } catch (const std::exception& error) {
+            return {nullptr, QString::fromUtf8(error.what())};
+        }
+    });
     std::shared_ptr<SessionActor> fork = adoptSession(co_await openJob);
     if (!fork) {
         co_return;

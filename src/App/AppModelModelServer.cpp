@@ -69,7 +69,7 @@ void AppModel::endFirstModelServerAsk() {
     // A server that refused the ask for want of credentials is one to sign in to.
     if (modelServerListing_.state == ModelServerListing::State::failed &&
         modelServerListing_.asksForCredentials) {
-        if (account_.isSignedIn || isDemoMode_) {
+        if (account_.isSignedIn || isDemoMode_ || !unreadConfigMessage_.isEmpty()) {
             return;
         }
         setStatusMessage(signedOutStatus());

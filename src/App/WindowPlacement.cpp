@@ -97,6 +97,11 @@ QRect over(QSize size, QRect owner, const std::vector<QRect>& screens, QMargins 
     return fitted(centred(fitted(frame, area, decorations).size(), owner.center()), area, decorations);
 }
 
+QSize leastSize(QSize wanted, QRect available, QMargins decorations) {
+    const QSize room = available.size().shrunkBy(decorations);
+    return wanted.boundedTo(room).expandedTo(QSize(1, 1));
+}
+
 Json toJson(const WindowFrame& frame) {
     return {{"x", frame.geometry.x()},
             {"y", frame.geometry.y()},

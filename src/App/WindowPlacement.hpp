@@ -39,6 +39,10 @@ WindowFrame opening(const std::optional<WindowFrame>& stored, QSize preferred,
 // `owner` is on, centred over `owner`, and moved inside that screen.
 QRect over(QSize size, QRect owner, const std::vector<QRect>& screens, QMargins decorations = {});
 
+// A window's least size: `wanted`, unless the available area of its screen (less `decorations`) is
+// smaller, as a large scale factor makes a laptop's screen. Never below one pixel.
+QSize leastSize(QSize wanted, QRect available, QMargins decorations = {});
+
 // The stored form, kept in the user defaults: {"x", "y", "width", "height", "maximized"}. A value of
 // another shape, or with a size below one pixel, reads as none.
 Json toJson(const WindowFrame& frame);

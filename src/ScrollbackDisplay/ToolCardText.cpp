@@ -7,6 +7,7 @@
 #include "Support/ShownText.hpp"
 #include "Support/Text.hpp"
 #include "Tools/Files/ReadFileTool.hpp"
+#include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
 
 #include <nlohmann/json.hpp>
@@ -78,8 +79,9 @@ std::optional<std::string> notDoneHeadline(const ScrollbackEntry& entry, std::st
         return std::ranges::any_of(
             openings, [&result](std::string_view opening) { return result.starts_with(opening); });
     };
-    // Refused by the user, by the mode, or for its arguments: it never started.
-    if (refusedCallBody(entry.body) || startsWithAny({"Plan mode:", "Invalid arguments:", "Unknown tool:"}))
+    // Refused by the user, by the mode, or for its arguments, or its command could not be started.
+    if (refusedCallBody(entry.body) || startsWithAny({"Plan mode:", "Invalid arguments:", "Unknown tool:",
+                                                      RunTerminalTool::notStartedOpening}))
         return "Not run";
     return std::nullopt;
 }

@@ -22,6 +22,8 @@ namespace kestrune {
 namespace ChatHistory {
 
 inline constexpr std::string_view fileName = "chat_history.jsonl";
+// An assistant line's id of the model that answered, so a summary made again from the history names it.
+inline constexpr std::string_view answeringModelKey = "model";
 
 // The message text of a line: "content" as a string, else the "text" of every content part joined by
 // line feeds, else "output", else empty.

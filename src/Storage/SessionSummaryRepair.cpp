@@ -1,5 +1,6 @@
 #include "Storage/SessionSummaryRepair.hpp"
 
+#include "Model/Catalog/ModelCatalog.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/ChatHistory.hpp"
 #include "Storage/SessionStore.hpp"
@@ -39,7 +40,54 @@ Date modifiedDate(const fs::path& file) {
         std::chrono::seconds{info.st_mtim.tv_sec} + std::chrono::nanoseconds{info.st_mtim.tv_nsec})};
 }
 
+// The id whose display name `name` is: the "zori-" id it was made from, or the name itself.
+std::optional<std::string> modelOfDisplayName(std::string_view name) {
+    constexpr std::string_view zori = "Zori ";
+    std::vector<std::string> candidates;
+    if (name.starts_with(zori))
+        candidates.push_back("zori-" + lowercased(replacingAll(name.substr(zori.size()), " ", "-")));
+    candidates.emplace_back(name);
+    for (std::string& candidate : candidates)
+        if (!candidate.empty() && ModelCatalog::displayName(candidate) == name)
+            return std::move(candidate);
+    return std::nullopt;
+}
+
+// The model the history last used: the one its last answer names, else (a history written before
+// answers named theirs) the one its system message introduces.
+std::optional<std::string> modelOfHistory(std::string_view text) {
+    constexpr std::string_view opening = "You are ";
+    constexpr std::string_view closing = " running inside Kestrune";
+    std::optional<std::string> introduced;
+    std::optional<std::string> answered;
+    for (const std::string& line : splitLines(text)) {
+        const std::optional<Json> object = parseJson(line);
+        if (!object || !object->is_object())
+            continue;
+        const std::string type = jsonString(*object, "type");
+        if (type == "assistant") {
+            if (std::string model = jsonString(*object, ChatHistory::answeringModelKey); !model.empty())
+                answered = std::move(model);
+        } else if (type == "system" && !introduced) {
+            const std::string content = jsonString(*object, "content");
+            const std::size_t begin = content.find(opening);
+            const std::size_t end = content.find(closing);
+            if (begin != std::string::npos && end != std::string::npos && begin + opening.size() < end)
+                introduced = modelOfDisplayName(
+                    std::string_view(content).substr(begin + opening.size(), end - begin - opening.size()));
+        }
+    }
+    return answered ? answered : introduced;
+}
+
 } // namespace
+
+SessionSummaryRepair::MarkedTitle SessionSummaryRepair::markedTitle(std::string_view title) {
+    if (title.size() > repairedMark.size() && title.ends_with(repairedMark))
+        return {std::string(title.substr(0, title.size() - repairedMark.size())),
+                trimmedSpaces(repairedMark)};
+    return {std::string(title), {}};
+}
 
 std::optional<SessionSummary> SessionSummaryRepair::fromHistory(const fs::path& folder,
                                                                 const std::string& modelId) {
@@ -61,7 +109,7 @@ std::optional<SessionSummary> SessionSummaryRepair::fromHistory(const fs::path& 
         std::ranges::minmax(messages | std::views::transform([](const ConversationMessage& message) {
                                 return message.createdAt;
                             }));
-    SessionSummary summary(SessionInfo{id, *cwd}, modelId, earliest, latest);
+    SessionSummary summary(SessionInfo{id, *cwd}, modelOfHistory(*text).value_or(modelId), earliest, latest);
     summary.generatedTitle = SessionSummary::titleFromPrompt(prompt->content) + std::string(repairedMark);
     summary.numMessages = static_cast<std::int64_t>(messages.size());
     summary.numChatMessages = std::ranges::count_if(messages, [](const ConversationMessage& message) {

@@ -17,9 +17,18 @@ inline constexpr std::string_view damagedSuffix = ".damaged";
 // Ends the title of a summary made again, until the user renames the session.
 inline constexpr std::string_view repairedMark = " (repaired)";
 
+// A title as the lists show it: the text, which may be elided, and the repaired mark that ends it
+// without its leading space (empty for none), which is shown whole beside it.
+struct MarkedTitle {
+    std::string text;
+    std::string mark;
+};
+MarkedTitle markedTitle(std::string_view title);
+
 // The summary of the session in `folder` (`sessions/<project key>/<id>`) from its chat history: the
-// title from its first prompt, marked repaired; the workspace from the project key; the dates from the
-// history's lines (a line without a date counts as written when the file last was). None when the
+// title from its first prompt, marked repaired; the workspace from the project key; the model the
+// history last used, else `modelId`; the dates from the history's lines (a line without a date counts
+// as written when the file last was). None when the
 // history holds no prompt, or the folder names no session or workspace (a shortened project key).
 std::optional<SessionSummary> fromHistory(const std::filesystem::path& folder, const std::string& modelId);
 

@@ -32,6 +32,8 @@ class AppHarness {
         // The model named in config.toml's [models] default, as a user names one in Settings: a base
         // other than the service's is sent only a model it listed or the user named.
         std::optional<std::string> namedModel;
+        // config.toml's whole text, in place of the one made for `namedModel`.
+        std::optional<std::string> configText;
         std::shared_ptr<Executor> mainExecutor;
         std::shared_ptr<Executor> workers;
         // Null: the system clock.
@@ -54,8 +56,10 @@ class AppHarness {
         : baseURL_("ZORI_CLI_CHAT_PROXY_BASE_URL", setup.baseURL), apiKey_("VEZ_API_KEY", std::nullopt) {
         main = setup.mainExecutor ? setup.mainExecutor : manualMain;
         workers = setup.workers ? setup.workers : manualWorkers;
-        home.dir().write("zori/config.toml",
-                         setup.namedModel ? "[models]\ndefault = \"" + *setup.namedModel + "\"\n" : "");
+        home.dir().write("zori/config.toml", setup.configText ? *setup.configText
+                                             : setup.namedModel
+                                                 ? "[models]\ndefault = \"" + *setup.namedModel + "\"\n"
+                                                 : "");
         if (setup.defaults) {
             setup.defaults(*defaults);
         }

@@ -117,6 +117,23 @@ class AppBootstrapTest : public QObject {
         QVERIFY(model.availableModels()->rowCount() > 0); // the catalogue's built-in list, never empty
     }
 
+    // A config.toml line that cannot be read may have named one's own server: the line is named, and
+    // no sign-in sheet is put over it.
+    void anUnreadConfigLineIsSaidWithoutTheSignInSheet() {
+        AppHarness::Setup setup = onTheService();
+        setup.configText =
+            "[ui]\nyolo = false\n[endpoints]\ncli_chat_proxy_base_url = \"http://127.0.0.1:8080/v1\n";
+        AppHarness app(setup);
+        app.model->bootstrap();
+        app.pump();
+        QVERIFY(app.model->isReady());
+        QVERIFY(!app.model->showAuthSheet());
+        const QString status = app.model->statusMessage();
+        QVERIFY2(status.startsWith(QStringLiteral("Cannot read ")) &&
+                     status.contains(QStringLiteral("config.toml line 4")),
+                 qPrintable(status));
+    }
+
     // An own server that answered in an earlier run needs nobody signed in: no sheet, and the status
     // line names the server. Another base that answered, or none, is asked about as before.
     void anOwnServerThatAnsweredAsksNobodyToSignIn() {

@@ -417,6 +417,26 @@ class ComposerBarViewTest : public QObject {
         QTRY_VERIFY(rests());
     }
 
+    // The dictation's status line leaves the round controls where they were: a second click on the
+    // microphone's spot stops what the first started.
+    void theMicrophoneStaysInPlaceWhileTheStatusShows() {
+        ViewHost host;
+        QVERIFY(QTest::qWaitForWindowExposed(host.window.get()));
+        QQuickItem* microphone = host.item("composerMicrophone");
+        QQuickItem* status = host.item("composerVoiceStatus");
+        QQuickItem* bar = host.item("bar");
+        QVERIFY(microphone && status && bar);
+        const auto place = [&] { return microphone->mapToScene(QPointF(0, 0)); };
+        const QPointF resting = place();
+        const qreal restingHeight = bar->height();
+        QVERIFY(!status->isVisible());
+
+        host.voice->listen(ComposerVoiceCapture::Backend::zori, "hello");
+        QTRY_VERIFY(bar->height() > restingHeight); // the bar made room for the line
+        QVERIFY(status->isVisible());
+        QCOMPARE(place(), resting);
+    }
+
   private:
     std::optional<PrivateSessionBus> bus_;
 };

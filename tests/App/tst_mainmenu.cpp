@@ -501,6 +501,39 @@ class MainMenuTest : public QObject {
         host.app.pump();
     }
 
+    // Ctrl+Shift+D enters demo mode while no session shows, and starts dictation while one does
+    // (tst_composerbarview presses it): the menus show the key on the item it runs at the time.
+    void theDemoKeyShowsOnTheItemItRuns() {
+        MenuHost host;
+        QVERIFY(host.activate());
+        const auto keysOf = [&](const char* menuName, const QString& text) {
+            QObject* shown = host.menuNamed(QString::fromLatin1(menuName));
+            if (!host.open(shown)) {
+                return QStringLiteral("<not opened>");
+            }
+            QString keys = QStringLiteral("<no item>");
+            for (int i = 0; i < shown->property("count").toInt(); ++i) {
+                QQuickItem* entry = nullptr;
+                QMetaObject::invokeMethod(shown, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+                if (entry && entry->isVisible() && entry->property("text").toString() == text) {
+                    keys = entry->property("keys").toString();
+                }
+            }
+            host.close(shown);
+            return keys;
+        };
+        const QString demo = QStringLiteral("Try Demo Mode");
+        const QString dictation = QStringLiteral("Start or Stop Dictation");
+        QCOMPARE(keysOf("fileMenu", demo), QStringLiteral("Ctrl+Shift+D"));
+        QCOMPARE(keysOf("helpMenu", demo), QStringLiteral("Ctrl+Shift+D"));
+        QCOMPARE(keysOf("sessionMenu", dictation), QStringLiteral("<no item>"));
+
+        QVERIFY(host.composerWithTheKeys());
+        QCOMPARE(keysOf("fileMenu", demo), QString());
+        QCOMPARE(keysOf("helpMenu", demo), QString());
+        QCOMPARE(keysOf("sessionMenu", dictation), QStringLiteral("Ctrl+Shift+D"));
+    }
+
     // A menu opened by a click on its title and shut with Escape, again and again, leaves the keys
     // where they were: typing goes on in the composer. Under X the clicks and keys are real ones.
     void aMenuShutWithEscapeGivesTheKeysBack() {

@@ -222,6 +222,39 @@ class MainWindowTest : public QObject {
         QCOMPARE(main->geometry(), QRect(12, 24, 760, 560));
     }
 
+    // The window opens within its screen, however little room that has (a 1366x768 laptop at scale
+    // factor 2 leaves 683x384), and the shown session's composer lies inside the window.
+    void theWindowAndItsComposerFitTheScreen() {
+        AppHarness app;
+        app.manager->bootstrap();
+        auto session = app.manager->createSession((app.home.root() / "project").string());
+        QQmlApplicationEngine engine;
+        kestrune::loadMainWindow(engine, {},
+                                 MainWindowFrame::windowProperties(MainWindowFrame::opening(*app.defaults)));
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        app.pump();
+        app.model->selectSession(QString::fromStdString(session->id()));
+        auto* composer = window->findChild<QQuickItem*>("shownComposer");
+        QVERIFY(composer);
+        QTRY_VERIFY((app.pump(), composer->isVisible()));
+
+        const QRect screen = window->screen()->availableGeometry();
+        const QString sizes = QStringLiteral("screen %1x%2, least %3x%4, window %5x%6")
+                                  .arg(screen.width())
+                                  .arg(screen.height())
+                                  .arg(window->minimumWidth())
+                                  .arg(window->minimumHeight())
+                                  .arg(window->width())
+                                  .arg(window->height());
+        QVERIFY2(window->minimumWidth() <= screen.width() && window->minimumHeight() <= screen.height(),
+                 qPrintable(sizes));
+        QTRY_VERIFY2(window->width() <= screen.width() && window->height() <= screen.height(),
+                     qPrintable(sizes));
+        QTRY_VERIFY2(composer->mapToScene(QPointF(0, composer->height())).y() <= window->height(),
+                     qPrintable(sizes));
+    }
+
     // "Session deleted" comes with its undo in the sidebar's footer; the button brings the row back.
     void aDeleteOffersItsUndoInTheFooter() {
         AppHarness app;

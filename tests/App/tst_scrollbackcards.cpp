@@ -10,6 +10,7 @@
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Storage/SessionCacheModels.hpp"
 #include "Support/Executor.hpp"
+#include "UI/Session/ScrollbackCards/CardActions.hpp"
 #include "UI/Session/ScrollbackCards/MarkPulse.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
@@ -325,6 +326,32 @@ class ScrollbackCardsTest : public QObject {
         shown.rows.replaceEntry(answer);
         QTRY_COMPARE(shown.shown("restComing").size(), 0);
         QCOMPARE(shown.shown("answer").size(), 1);
+    }
+
+    // The pinned prompt tells its time as the prompt's bubble does, in the locale's digits and words.
+    void thePinnedPromptTellsTheTimeAsTheBubbleDoes() {
+        const QLocale before;
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const QDateTime evening(QDate(2026, 3, 1), QTime(20, 37));
+        for (const char* name : {"ar_EG", "en_US", "de_DE"}) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+            AppHarness app;
+            QQmlEngine engine;
+            addViewModules(engine);
+            QQmlComponent component(&engine);
+            component.setData(R"(
+                import QtQuick
+                import Kestrune.Session
+                StickyActivePromptHeader { width: 600; text: "Run the tests" }
+            )",
+                              QUrl(QStringLiteral("qrc:/cards/Pinned.qml")));
+            std::unique_ptr<QObject> root(component.create());
+            QVERIFY2(root, qPrintable(component.errorString()));
+            root->setProperty("timestamp", evening);
+            auto* time = root->findChild<QObject*>(QStringLiteral("pinnedPromptTime"));
+            QVERIFY(time);
+            QCOMPARE(time->property("text").toString(), CardActions::shortTime(evening));
+        }
     }
 
     // A card's entry follows the body of the row it is handed, and only of that row, once the list

@@ -122,6 +122,36 @@ class SidebarForkTest : public QObject {
         QCOMPARE(prompts(app.app.manager->liveSession(forkId.toStdString())),
                  (std::vector<std::string>{"write the poem"}));
     }
+
+    // The fork goes on where its source stood: with the source's todo list, and in use, not a
+    // session opened only to look at its history.
+    void aForkStartsWithTheSourcesTodosAndInUse() {
+        ScriptedSessions app(1);
+        QVERIFY(converseUntilSettled(app, 0, "plan the trip", "go north"));
+        const std::vector<TodoItem> todos{{"1", "Book the train", TodoStatus::completed},
+                                          {"2", "Pack the tent", TodoStatus::inProgress},
+                                          {"3", "Buy a map", TodoStatus::pending}};
+        app.app.core->tools().todoStores()->store(app.ids[0])->write(todos, false);
+        QVERIFY(app.show(0));
+        SidebarModel sidebar;
+        sidebar.setApp(app.app.model.get());
+
+        const QString forkId = forkFromMenu(app, sidebar, 0);
+        QVERIFY(!forkId.isEmpty());
+        const auto fork = app.app.manager->liveSession(forkId.toStdString());
+        QVERIFY(fork);
+        QCOMPARE(fork->snapshot()->todos, todos);
+        QVERIFY(app.pumpUntil([&] {
+            return app.app.model->activeSession()->todos()->rowCount() == static_cast<int>(todos.size());
+        }));
+        const auto forkRow = [&]() -> std::optional<DashboardRow> {
+            const auto& rows = app.app.model->rows()->rows();
+            const auto row = std::ranges::find(rows, forkId.toStdString(), &DashboardRow::id);
+            return row == rows.end() ? std::nullopt : std::optional(*row);
+        };
+        QVERIFY(app.pumpUntil([&] { return forkRow() && forkRow()->state != AgentRuntimeState::inactive; }));
+        QCOMPARE(forkRow()->activityLine, std::string("Ready"));
+    }
 };
 
 KESTRUNE_APP_TEST_MAIN(tst_sidebarfork, SidebarForkTest)

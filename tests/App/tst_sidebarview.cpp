@@ -166,6 +166,28 @@ class SidebarViewTest : public QObject {
         QVERIFY(!findItem(rowItem(list, "a"), "rowMeter"));
     }
 
+    // A session made again from its history says so in its row however long its title: the title is
+    // elided, the mark is not.
+    void aRepairedMarkStaysWholeBesideALongTitle() {
+        DashboardRow repaired = pinnableRow("r");
+        repaired.title = "Find out why the nightly upload of the build artefacts stalls halfway (repaired)";
+        fake.rows.apply({pinnableRow("a"), repaired});
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = rowItem(list, "r")));
+        QQuickItem* title = findItem(row, "rowTitle");
+        QQuickItem* mark = findItem(row, "rowTitleMark");
+        QVERIFY(title && mark);
+        QTRY_VERIFY(title->property("truncated").toBool());
+        QVERIFY(mark->isVisible());
+        QCOMPARE(mark->property("text").toString(), QStringLiteral("(repaired)"));
+        QVERIFY(!mark->property("truncated").toBool());
+        QVERIFY(mark->mapToItem(row, QPointF(mark->width(), 0)).x() <= row->width());
+        QQuickItem* plain = rowItem(list, "a");
+        QVERIFY(plain);
+        QQuickItem* plainMark = findItem(plain, "rowTitleMark");
+        QVERIFY(!plainMark || !plainMark->isVisible());
+    }
+
     // A screen reader reads how full the context is, not just that there is a meter.
     void theRowMeterReadsItsValue() {
         QQuickItem* meter = findItem(rowItem(list, "b"), "rowMeter");

@@ -107,6 +107,17 @@ class WindowPlacementTest : public QObject {
         QCOMPARE(WindowPlacement::over(size, owner, screens), expected);
     }
 
+    // The least size stays as wanted where the screen has room, and shrinks to the room left beside
+    // the window manager's frame where it has not.
+    void theLeastSizeFitsTheScreen() {
+        const QSize wanted(720, 500);
+        const QMargins titleBar(0, 30, 0, 0);
+        QCOMPARE(WindowPlacement::leastSize(wanted, QRect(0, 27, 1920, 1053), titleBar), wanted);
+        QCOMPARE(WindowPlacement::leastSize(wanted, QRect(0, 14, 683, 370), titleBar), QSize(683, 340));
+        QCOMPARE(WindowPlacement::leastSize(wanted, QRect(0, 0, 683, 384)), QSize(683, 384));
+        QCOMPARE(WindowPlacement::leastSize(wanted, QRect(0, 0, 20, 20), QMargins(0, 40, 0, 0)), QSize(20, 1));
+    }
+
     void storedFormReadsBackAndRefusesOtherShapes() {
         const WindowFrame frame{QRect(-40, 12, 1100, 720), true};
         const std::optional<WindowFrame> back = WindowPlacement::fromJson(WindowPlacement::toJson(frame));

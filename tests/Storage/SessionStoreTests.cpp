@@ -107,6 +107,42 @@ TEST_F(SessionStoreTest, ADamagedSummaryIsMadeAgainFromTheChatHistory) {
     EXPECT_EQ(store.listSummaries(10).summaries, listing.summaries);
 }
 
+// A session made again from its history keeps the model it was working with, not today's default.
+TEST_F(SessionStoreTest, ARepairedSessionKeepsTheModelItsHistoryUsed) {
+    const std::string system =
+        R"({"type":"system","content":"You are Zori 3 Mini running inside Kestrune."})";
+    const std::string prompt = R"({"type":"user","content":"Tidy the build"})";
+    const auto answer = [](const std::string& model) {
+        return R"({"type":"assistant","content":"Done.")" +
+               (model.empty() ? std::string() : R"(,"model":")" + model + "\"") + "}";
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* model;
+    } cases[] = {
+        {"the last answer's model",
+         {system, prompt, answer("zori-4.5"), prompt, answer("my-local-7b")},
+         "my-local-7b"},
+        {"answers that name none after one that does",
+         {system, prompt, answer("zori-4.5"), prompt, answer("")},
+         "zori-4.5"},
+        {"an older history: the model its system message introduces",
+         {system, prompt, answer("")},
+         "zori-3-mini"},
+        {"nothing names one", {prompt, answer("")}, "catalogue-default"},
+    };
+    for (const auto& c : cases) {
+        const SessionSummary made = store.createSession("/work/app", "model-a");
+        const fs::path folder = ZoriPaths::fromEnvironment().sessionDirectory("/work/app", made.info.id);
+        writeFileAtomically(folder / "chat_history.jsonl", joined(c.lines, "\n") + "\n");
+        writeFileAtomically(folder / "summary.json", "{ cut off");
+        const std::optional<SessionSummary> repaired = store.findSummary(made.info.id);
+        ASSERT_TRUE(repaired) << c.what;
+        EXPECT_EQ(repaired->currentModelId, c.model) << c.what;
+    }
+}
+
 // Without a prompt in its history there is nothing to list the session by: it stays out of the list,
 // its damaged summary untouched, and recreating it keeps the history.
 TEST_F(SessionStoreTest, ADamagedSummaryWithoutAPromptIsLeftAsItIs) {

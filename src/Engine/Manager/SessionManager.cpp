@@ -9,6 +9,7 @@
 #include "Support/Log.hpp"
 #include "Tools/Permissions/PermissionGate.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
+#include "Tools/Todos/TodoStores.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -347,6 +348,18 @@ std::shared_ptr<SessionActor> SessionManager::openSession(const std::string& ses
     if (!summary)
         throw SessionManagerError(SessionManagerError::Kind::notFound);
     return openClaimed(*id, std::move(*summary), updateRow, stop);
+}
+
+std::shared_ptr<SessionActor> SessionManager::openFork(const std::string& forkId,
+                                                       const std::vector<TodoItem>& todos) {
+    // Held until the actor holds it too: a list nobody holds is forgotten.
+    const std::shared_ptr<TodoStore> list = services_.tools().todoStores()->hold(forkId);
+    list->write(todos, false);
+    std::shared_ptr<SessionActor> actor = openSession(forkId, false);
+    actor->markActivated();
+    refreshRow(actor->id());
+    actor->notifyDashboard();
+    return actor;
 }
 
 std::optional<SessionSummary> SessionManager::findSummary(const std::string& id) const {

@@ -135,6 +135,9 @@ class SessionManager {
     // or SessionOpenCancelled when `stop` is requested before it became live (nothing of it stays).
     std::shared_ptr<SessionActor> openSession(const std::string& sessionId, bool updateRow = true,
                                               std::stop_token stop = {});
+    // A fork just written, made live for work (not for viewing: it is the session the user goes on
+    // in) with `todos`, its source's list, as its own. Throws what openSession throws.
+    std::shared_ptr<SessionActor> openFork(const std::string& forkId, const std::vector<TodoItem>& todos);
     // Writes its scrollback to the cache and drops the live actor once its turn stopped; then
     // refreshes the rows.
     void deactivateSession(const std::string& sessionId);

@@ -10,6 +10,7 @@ namespace kestrune::SystemPromptBuilder {
 namespace {
 
 constexpr std::string_view identityOpening = "You are ";
+constexpr std::string_view environmentClosing = "</user_info>";
 
 std::string identitySection(std::string_view modelId) {
     return joined(
@@ -26,8 +27,8 @@ std::string identitySection(std::string_view modelId) {
 std::string environmentSection(const HostEnvironment& host, const std::filesystem::path& workspace,
                                Date today) {
     return "<user_info>\nOS Version: " + host.operatingSystem + "\nShell: " + host.shell +
-           "\nWorkspace Path: " + workspace.string() + "\nToday’s date: " + host.formatDate(today) +
-           "\n</user_info>";
+           "\nWorkspace Path: " + workspace.string() + "\nToday’s date: " + host.formatDate(today) + "\n" +
+           std::string(environmentClosing);
 }
 
 } // namespace
@@ -41,6 +42,13 @@ std::string build(const Sources& sources, const std::filesystem::path& workspace
                   Date today) {
     std::vector<std::string> sections{identitySection(modelId),
                                       environmentSection(sources.host, workspace, today)};
+    if (std::string rules = rulesText(sources, workspace); !rules.empty())
+        sections.push_back(std::move(rules));
+    return joined(sections, "\n\n");
+}
+
+std::string rulesText(const Sources& sources, const std::filesystem::path& workspace) {
+    std::vector<std::string> sections;
     if (std::string preferences = UserPreferencesStore::load(sources.paths).promptBlock();
         !preferences.empty())
         sections.push_back(std::move(preferences));
@@ -52,6 +60,16 @@ std::string build(const Sources& sources, const std::filesystem::path& workspace
         sections.push_back("<system-reminder>\nSkills available (read SKILL.md when relevant):\n" + skills +
                            "\n</system-reminder>");
     return joined(sections, "\n\n");
+}
+
+std::string withRules(std::string_view prompt, std::string_view rules) {
+    const std::size_t closing = prompt.find(environmentClosing);
+    if (closing == std::string_view::npos)
+        return std::string(prompt);
+    std::string refreshed(prompt.substr(0, closing + environmentClosing.size()));
+    if (!rules.empty())
+        refreshed += "\n\n" + std::string(rules);
+    return refreshed;
 }
 
 std::string replacingIdentity(std::string_view prompt, std::string_view modelId) {

@@ -58,6 +58,15 @@ std::string identityLine(std::string_view modelId);
 std::string build(const Sources& sources, const std::filesystem::path& workspace, std::string_view modelId,
                   Date today);
 
+// What follows the environment section: the preferences, the instruction files and the skills, as
+// they stand now; empty when there are none.
+std::string rulesText(const Sources& sources, const std::filesystem::path& workspace);
+
+// The prompt with everything after its environment section replaced by `rules` (a `rulesText`), so
+// a file edited after the prompt was written reaches the model. A prompt without an environment
+// section was not written here and is returned as it is.
+std::string withRules(std::string_view prompt, std::string_view rules);
+
 // The prompt with its first identity line swapped for the model's (prepended when it has none).
 std::string replacingIdentity(std::string_view prompt, std::string_view modelId);
 

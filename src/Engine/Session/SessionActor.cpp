@@ -5,7 +5,9 @@
 #include "Inference/Demo/DemoModeStore.hpp"
 #include "Support/Log.hpp"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace kestrune {
 
@@ -132,6 +134,13 @@ void SessionActor::refreshPlanModeCache() {
     cachedPlanModeActive_ = active;
 }
 
+void SessionActor::lookForWorkspace() {
+    std::error_code error;
+    const bool missing = !std::filesystem::is_directory(cwd_, error) && error != std::errc::permission_denied;
+    Step step(*this);
+    workspaceMissing_ = missing;
+}
+
 void SessionActor::refreshTodosCache() {
     std::vector<TodoItem> items = todos_->items();
     Step step(*this);
@@ -158,6 +167,7 @@ std::shared_ptr<const SessionSnapshot> SessionActor::makeSnapshot(const Step& st
     snapshot->planModeActive = cachedPlanModeActive_;
     snapshot->agentMode = sessionAgentMode(cachedPlanModeActive_, permissionMode_);
     snapshot->todos = cachedTodos_;
+    snapshot->workspaceMissing = workspaceMissing_;
     snapshot->isRunning = turnTask_ != nullptr;
     snapshot->contextTokensEstimate = contextTokensEstimate_;
     snapshot->queuedPrompts = queuedPrompts(step);

@@ -130,6 +130,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // neither publishes.
     void refreshPlanModeCache();
     void refreshTodosCache();
+    // Whether the session's folder is there, for what snapshots show; neither publishes.
+    void lookForWorkspace();
     // Saves the summary as it stands when the follow-up runs; a failure is logged, the summary stays
     // in memory and reaches the disk with the next save.
     void saveSummaryInBackground();
@@ -317,7 +319,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     // The model of the next request: the system message's identity line follows; the summary is
     // saved in the background. The id is not checked.
     void setModel(const std::string& modelId);
-    // Rewrites the identity line of the first system message that has one, for the current model.
+    // Rewrites the first system message that has an identity line for the current model, and its
+    // rules (preferences, instruction files, skills) as they stand now. The history file keeps the
+    // message as it was written: every turn refreshes it again.
     void refreshSystemPrompt();
     // The session's permission gate follows; publishes. Plan mode stays as it is.
     void setPermissionMode(PermissionMode mode);
@@ -369,6 +373,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
         std::string model;
         // The prompts compaction folded away before `messages`: its first prompt is prompt n.
         std::int64_t foldedPrompts = 0;
+        std::vector<TodoItem> todos;
     };
 
     // A local notice of the app's ("Usage", "Workflow", …): a system card; publishes.
@@ -641,7 +646,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
 
     // Modes, plan approval and rewind (SessionActorModes.cpp, SessionActorPlanApproval.cpp,
     // SessionActorRewind.cpp).
-    void refreshSystemPrompt(Step& step);
+    // The identity line only, unless `rules` (a SystemPromptBuilder::rulesText) are given.
+    void refreshSystemPrompt(Step& step, std::optional<std::string_view> rules = std::nullopt);
     void postModeCard(Step& step, SessionAgentMode mode);
     void settlePlanWaitLine(const Step& step);
     void appendNotice(Step& step, std::string_view title, std::string body);
@@ -681,6 +687,7 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::int64_t contextTokensEstimate_ = 0;
     bool cachedPlanModeActive_ = false;
     std::vector<TodoItem> cachedTodos_;
+    bool workspaceMissing_ = false;
     // The cards came from the local cache and the chat history has not been loaded behind them yet.
     bool scrollbackFromCache_ = false;
     // The last card the cache gave: the cards after it were added while the history loaded.

@@ -36,6 +36,7 @@ void SessionActor::activate() {
     permissions_->setMode(mode);
     refreshPlanModeCache();
     refreshTodosCache();
+    lookForWorkspace();
 
     const std::optional<Date> historyDate = SessionDiskMeta::historyMTime(services_.paths(), id_, cwd_);
     std::optional<SessionCacheStore::CachedSession> cached =

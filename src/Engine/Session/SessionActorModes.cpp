@@ -45,17 +45,22 @@ void SessionActor::setModel(const std::string& modelId) {
 }
 
 void SessionActor::refreshSystemPrompt() {
+    // Read before the step: the files are read on every turn and the step is the GUI's too.
+    const std::string rules =
+        SystemPromptBuilder::rulesText({.paths = services_.paths(), .host = services_.host()}, cwd_);
     Step step(*this);
-    refreshSystemPrompt(step);
+    refreshSystemPrompt(step, rules);
 }
 
-void SessionActor::refreshSystemPrompt(Step&) {
+void SessionActor::refreshSystemPrompt(Step&, std::optional<std::string_view> rules) {
     for (std::size_t i = 0; i < messages_.size(); ++i) {
         ConversationMessage& message = messages_[i];
         if (message.role != MessageRole::system ||
             message.content.find(identitySentence) == std::string::npos)
             continue;
         std::string refreshed = SystemPromptBuilder::replacingIdentity(message.content, model_);
+        if (rules)
+            refreshed = SystemPromptBuilder::withRules(refreshed, *rules);
         if (refreshed != message.content) {
             message.content = std::move(refreshed);
             conversationTokens_.forgetFrom(i);

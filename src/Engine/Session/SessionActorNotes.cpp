@@ -27,8 +27,10 @@ std::string SessionActor::transcriptText(std::size_t maxCharacters) const {
 }
 
 SessionActor::CurrentSummary SessionActor::currentSummary() const {
+    std::vector<TodoItem> todos = todos_->items();
     Step step(*this);
-    return {summary_, messages_, model_, promptCount(step) - PromptNumbering::countPrompts(messages_)};
+    return {summary_, messages_, model_, promptCount(step) - PromptNumbering::countPrompts(messages_),
+            std::move(todos)};
 }
 
 } // namespace kestrune

@@ -129,6 +129,8 @@ bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& c
             });
         }
     }
+    // A folder gone while the session is open is said for the session, not only by each call it failed.
+    lookForWorkspace();
     // A plan the round's tools wrote is offered for approval before their results are recorded.
     {
         Step step(*this);

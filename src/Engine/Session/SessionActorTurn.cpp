@@ -42,11 +42,13 @@ ScrollbackEntry invocationCard(const ToolCallSpec& call, std::string cardId, Dat
     return entry;
 }
 
-// The reply's line, with when its thought began and how long it took as its card showed them, and the
-// cards whose streamed lines it stands in for.
-Json assistantHistoryLine(const ConversationMessage& reply, const Scrollback::Card& thought,
-                          const std::vector<std::string>& streamedCards) {
+// The reply's line, with the model that gave it, when its thought began and how long it took as its card
+// showed them, and the cards whose streamed lines it stands in for.
+Json assistantHistoryLine(const ConversationMessage& reply, const std::string& model,
+                          const Scrollback::Card& thought, const std::vector<std::string>& streamedCards) {
     Json line = ChatHistory::stamped({{"type", "assistant"}, {"content", reply.content}}, reply.createdAt);
+    if (!model.empty())
+        line[ChatHistory::answeringModelKey] = model;
     if (!reply.toolCalls.empty())
         line["tool_calls"] = SessionTranscript::toolCallDictionaries(reply.toolCalls);
     if (reply.thinking) {
@@ -271,6 +273,7 @@ bool SessionActor::beginRun(TurnRun& run) {
     notifyDashboard();
     ensureHistory();
     refreshSystemPrompt();
+    lookForWorkspace();
     beginRewindCheckpoint(&run.ticket);
     run.temperature = config.temperature;
     run.topP = config.topP;
@@ -416,9 +419,10 @@ std::optional<std::vector<ToolCallSpec>> SessionActor::recordReply(TurnRun& run,
         // Dated as its card, which a reload makes again from it.
         const Scrollback::Card shown = scrollback_.find(run.streamingCardId);
         reply.createdAt = shown ? shown->createdAt : now;
-        writeLater(step,
-                   assistantHistoryLine(reply, scrollback_.find(run.thinkingCardId), accum.streamedCards),
-                   "assistant turn");
+        writeLater(
+            step,
+            assistantHistoryLine(reply, model_, scrollback_.find(run.thinkingCardId), accum.streamedCards),
+            "assistant turn");
         messages_.push_back(std::move(reply));
         if (!calls.empty())
             openToolRound_ = OpenToolRound{run.ticket.generation, calls, std::move(cardIds), {}};

@@ -69,6 +69,9 @@ struct SessionSnapshot {
     SessionAgentMode agentMode = SessionAgentMode::normal;
     // The session's own todo list as last copied.
     std::vector<TodoItem> todos;
+    // The session's folder was not there when last looked for (moved or deleted while the session
+    // is open): its commands and edits cannot run.
+    bool workspaceMissing = false;
     // A turn is running.
     bool isRunning = false;
     // Token estimate of the conversation.

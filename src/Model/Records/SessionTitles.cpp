@@ -8,6 +8,8 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view ellipsis = "…";
+// How SessionSummaryRepair ends the title of a summary made again; shortening keeps it.
+constexpr std::string_view repairedTitleMark = " (repaired)";
 
 // The text before the first sentence end (".", "!", "?" or a line feed), trimmed; none when the
 // text has no sentence end.
@@ -50,6 +52,11 @@ std::string SessionSummary::displayTitle() const {
 
 std::string SessionSummary::shortTitle() const {
     std::string title = displayTitle();
+    if (title.size() > repairedTitleMark.size() && title.ends_with(repairedTitleMark)) {
+        SessionSummary unmarked;
+        unmarked.generatedTitle = title.substr(0, title.size() - repairedTitleMark.size());
+        return unmarked.shortTitle() + std::string(repairedTitleMark);
+    }
     if (title == untitledSessionTitle || graphemeCount(title) < 43)
         return title;
     if (auto sentence = firstSentence(title)) {

@@ -37,8 +37,24 @@ class LineFeedView {
                                                  pairs_.begin());
     }
     // More line ends are CR LF pairs than lone line feeds.
-    bool prefersCrLf() const {
-        return pairs_.size() * 2 >= static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n'));
+    bool prefersCrLf() const { return prefersCrLf(0, text_.size()).value_or(true); }
+    // The same, among the line ends of the view's [begin, end); none when it holds no line end.
+    std::optional<bool> prefersCrLf(std::size_t begin, std::size_t end) const {
+        const auto lineFeeds =
+            static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                text_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        if (lineFeeds == 0)
+            return std::nullopt;
+        const auto pairs = static_cast<std::size_t>(std::lower_bound(pairs_.begin(), pairs_.end(), end) -
+                                                    std::lower_bound(pairs_.begin(), pairs_.end(), begin));
+        return pairs * 2 >= lineFeeds;
+    }
+    // Whether the line that holds `offset` ends with a CR LF pair; none for a last line without an end.
+    std::optional<bool> lineEndsWithCrLf(std::size_t offset) const {
+        const std::size_t lineFeed = text_.find('\n', offset);
+        if (lineFeed == std::string::npos)
+            return std::nullopt;
+        return std::binary_search(pairs_.begin(), pairs_.end(), lineFeed);
     }
 
   private:
@@ -62,10 +78,20 @@ TextReplacement replaceText(std::string_view text, std::string_view oldText, std
         haystack = view->text();
         needle = withLineFeeds(oldText);
         replacement = withLineFeeds(newText);
-        if (view->prefersCrLf())
-            replacement = replacingAll(replacement, "\n", "\r\n");
     }
     auto original = [&](std::size_t offset) { return view ? view->original(offset) : offset; };
+    // A file of mixed line ends keeps each: the replacement takes the line ends of the text it replaces,
+    // else those of the line it stands in, else the file's.
+    auto replacementAt = [&](std::size_t start) {
+        if (!view)
+            return replacement;
+        std::optional<bool> crLf = view->prefersCrLf(start, start + needle.size());
+        if (!crLf)
+            crLf = view->lineEndsWithCrLf(start + needle.size());
+        if (!crLf)
+            crLf = view->prefersCrLf();
+        return *crLf ? replacingAll(replacement, "\n", "\r\n") : replacement;
+    };
 
     std::vector<std::size_t> starts;
     for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
@@ -78,7 +104,7 @@ TextReplacement replaceText(std::string_view text, std::string_view oldText, std
     for (std::size_t start : starts) {
         std::size_t begin = original(start);
         result.text.append(text.substr(copied, begin - copied));
-        result.text += replacement;
+        result.text += replacementAt(start);
         copied = original(start + needle.size());
     }
     result.text.append(text.substr(copied));

@@ -81,7 +81,7 @@ ToolResult RunTerminalTool::runInForeground(const std::string& command, std::opt
     try {
         result = runner_->run(shellCommand, stop);
     } catch (const std::system_error& error) {
-        return ToolResult::fail("Failed to run command: " + std::string(error.what()));
+        return ToolResult::fail(std::string(notStartedOpening) + error.what());
     }
 
     std::vector<std::string> lines{"exit code: " + std::to_string(result.exitCode),

@@ -20,6 +20,9 @@ class RunTerminalTool : public BuiltInTool {
     static constexpr double shortestTimeoutSeconds = 1;
     // UTF-8 bytes of each stream shown; what is longer is cut to its first half and marked.
     static constexpr std::size_t outputClipLimit = 120000;
+    // How the answer for a command that could not be started opens (its folder is gone, the shell is
+    // missing): nothing of it ran.
+    static constexpr std::string_view notStartedOpening = "Failed to run command: ";
 
     RunTerminalTool(std::shared_ptr<const ShellCommandGate> gate, std::shared_ptr<const ShellRunner> runner,
                     std::shared_ptr<BackgroundTaskRegistry> tasks);

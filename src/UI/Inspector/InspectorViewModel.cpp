@@ -78,6 +78,10 @@ QString InspectorViewModel::shortWorkspacePath() const {
     return present() ? qtText(abbreviatedPath(app_->activeSessionSnapshot()->summary.info.cwd)) : QString();
 }
 
+bool InspectorViewModel::workspaceMissing() const {
+    return present() && app_->activeSessionSnapshot()->workspaceMissing;
+}
+
 QString InspectorViewModel::modelId() const {
     return present() ? qtText(app_->activeSessionSnapshot()->model) : QString();
 }

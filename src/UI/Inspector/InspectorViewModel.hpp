@@ -31,6 +31,8 @@ class InspectorViewModel : public QObject {
     Q_PROPERTY(QString workspacePath READ workspacePath NOTIFY changed)
     // The workspace with the home folder written "~".
     Q_PROPERTY(QString shortWorkspacePath READ shortWorkspacePath NOTIFY changed)
+    // The folder was not there when the session last looked (moved or deleted while it is open).
+    Q_PROPERTY(bool workspaceMissing READ workspaceMissing NOTIFY changed)
     Q_PROPERTY(QString modelId READ modelId NOTIFY changed)
     Q_PROPERTY(QString modelText READ modelText NOTIFY changed)
     Q_PROPERTY(int messageCount READ messageCount NOTIFY changed)
@@ -58,6 +60,7 @@ class InspectorViewModel : public QObject {
     QString sessionId() const;
     QString workspacePath() const;
     QString shortWorkspacePath() const;
+    bool workspaceMissing() const;
     QString modelId() const;
     // The model the session's next turn asks: its own, else the configuration's (a session that names
     // none follows it), else a word that none is chosen.

@@ -158,15 +158,30 @@ Item {
                             Layout.preferredHeight: 16
                             sourceSize.width: 32
                             sourceSize.height: 32
-                            source: Symbol.url("folder.fill", Theme.accent)
+                            source: column.inspector.workspaceMissing
+                                ? Symbol.url("exclamationmark.triangle.fill", Theme.orange)
+                                : Symbol.url("folder.fill", Theme.accent)
                         }
-                        Label {
-                            objectName: "workspacePathLabel"
-                            text: column.inspector.shortWorkspacePath
-                            font: Theme.captionMono
-                            color: Theme.primary
-                            wrapMode: Text.WrapAnywhere
+                        ColumnLayout {
+                            spacing: 2
                             Layout.fillWidth: true
+                            Label {
+                                objectName: "workspacePathLabel"
+                                text: column.inspector.shortWorkspacePath
+                                font: Theme.captionMono
+                                color: Theme.primary
+                                wrapMode: Text.WrapAnywhere
+                                Layout.fillWidth: true
+                            }
+                            Label {
+                                objectName: "workspaceMissingNote"
+                                visible: column.inspector.workspaceMissing
+                                text: "Folder not found: it was moved or deleted. Commands and edits cannot run until it is back."
+                                font: Theme.caption2
+                                color: Theme.orange
+                                wrapMode: Text.Wrap
+                                Layout.fillWidth: true
+                            }
                         }
                     }
 

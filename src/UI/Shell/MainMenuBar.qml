@@ -110,6 +110,9 @@ MenuBar {
 
     // Ctrl+Backspace deletes a word while a text field has focus, and the session only otherwise.
     readonly property bool editingText: model.isEditableText(mainWindow.activeFocusItem)
+    // Ctrl+Shift+D enters demo mode only while no session shows: the shown session's microphone takes
+    // it otherwise, and the Session menu's dictation item shows it then.
+    readonly property string demoKeys: model.sessionSelected ? "" : "Ctrl+Shift+D"
 
     // File
     Action {
@@ -163,6 +166,13 @@ MenuBar {
         text: "Exit Demo Mode"
         enabled: bar.model.isDemoMode
         onTriggered: bar.model.trigger(MainMenuModel.ExitDemoMode)
+    }
+    Action {
+        id: dictationAction
+        objectName: "dictationAction"
+        text: "Start or Stop Dictation"
+        enabled: bar.model.sessionSelected
+        onTriggered: bar.model.toggleDictation()
     }
     Action {
         id: fileTryDemoAction
@@ -371,7 +381,7 @@ MenuBar {
             MainMenuEntry { action: settingsAction; keys: "Ctrl+," }
             MainMenuEntry { separator: true }
             MainMenuEntry { action: fileExitDemoAction; present: bar.model.isDemoMode }
-            MainMenuEntry { action: fileTryDemoAction; present: !bar.model.isDemoMode; keys: "Ctrl+Shift+D" }
+            MainMenuEntry { action: fileTryDemoAction; present: !bar.model.isDemoMode; keys: bar.demoKeys }
             MainMenuEntry { separator: true }
             MainMenuEntry { action: quitAction; keys: "Ctrl+Q" }
         }
@@ -393,6 +403,7 @@ MenuBar {
             MainMenuEntry { separator: true }
             MainMenuEntry { action: sendNowAction; keys: "Ctrl+Return" }
             MainMenuEntry { action: clearQueueAction }
+            MainMenuEntry { action: dictationAction; present: bar.model.sessionSelected; keys: "Ctrl+Shift+D" }
             MainMenuEntry { separator: true }
             MainMenuEntry { action: undoDeleteAction; keys: "Ctrl+Z" }
             MainMenuEntry { action: deleteSessionAction; keys: "Ctrl+Backspace" }
@@ -436,7 +447,7 @@ MenuBar {
         entries: LazyMenuEntries {
             MainMenuEntry { action: demoGuideAction; present: bar.model.isDemoMode }
             MainMenuEntry { action: helpExitDemoAction; present: bar.model.isDemoMode }
-            MainMenuEntry { action: helpTryDemoAction; present: !bar.model.isDemoMode; keys: "Ctrl+Shift+D" }
+            MainMenuEntry { action: helpTryDemoAction; present: !bar.model.isDemoMode; keys: bar.demoKeys }
             MainMenuEntry { separator: true }
             MainMenuEntry { action: aboutAction }
         }

@@ -185,16 +185,23 @@ void MainMenuModel::performOnApp(Command command) {
 }
 
 bool MainMenuModel::routeKey(Command command) {
-    if (SessionScreenModel* screen = SessionScreenModel::shownOn(app_); screen && screen->composer()) {
-        if (command == TryDemoMode) {
-            screen->composer()->toggleVoice();
-            return true;
-        }
-        if (command == SendNow && screen->composer()->sendNowKey()) {
-            return true;
-        }
+    if (command == TryDemoMode && toggleDictation()) {
+        return true;
+    }
+    if (SessionScreenModel* screen = SessionScreenModel::shownOn(app_);
+        screen && screen->composer() && command == SendNow && screen->composer()->sendNowKey()) {
+        return true;
     }
     return trigger(command);
+}
+
+bool MainMenuModel::toggleDictation() {
+    SessionScreenModel* screen = SessionScreenModel::shownOn(app_);
+    if (!screen || !screen->composer()) {
+        return false;
+    }
+    screen->composer()->toggleVoice();
+    return true;
 }
 
 } // namespace kestrune

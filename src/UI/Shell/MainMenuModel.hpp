@@ -88,6 +88,9 @@ class MainMenuModel : public QObject {
     // Ctrl+Shift+D (TryDemoMode) and Ctrl+Return (SendNow): the shown session screen's microphone
     // and send-now button take their key while they show; otherwise the command runs.
     Q_INVOKABLE bool routeKey(kestrune::MainMenuModel::Command command);
+    // Starts or stops the shown session's dictation, as its microphone does; false when no session
+    // screen shows one.
+    Q_INVOKABLE bool toggleDictation();
     // Whether `item` edits text: a key that also edits text is left to it while it has focus.
     Q_INVOKABLE static bool isEditableText(QObject* item);
 

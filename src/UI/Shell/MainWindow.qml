@@ -10,9 +10,11 @@ ApplicationWindow {
     // (`MainWindowFrame`).
     width: 1280
     height: 840
-    // The sidebar at its least beside a session column that still holds the toolbar and composer.
-    minimumWidth: 720
-    minimumHeight: 500
+    // The sidebar at its least beside a session column that still holds the toolbar and composer;
+    // less on a screen that has less room (a large scale factor), so the window still fits on it.
+    readonly property size leastSize: WindowFit.leastSize(720, 500, mainWindow.screen, mainWindow)
+    minimumWidth: leastSize.width
+    minimumHeight: leastSize.height
     visible: true
     title: "Kestrune"
 

@@ -18,6 +18,8 @@ T.SwipeDelegate {
     required property int index
     required property string sessionId
     required property string title
+    required property string titleText
+    required property string titleMark
     required property string activityLine
     required property bool pinned
     required property bool archived
@@ -216,7 +218,7 @@ T.SwipeDelegate {
                 Layout.fillWidth: true
                 Text {
                     objectName: "rowTitle"
-                    text: row.title
+                    text: row.titleText
                     font.pixelSize: Theme.body.pixelSize
                     font.family: Theme.body.family
                     font.weight: Font.DemiBold
@@ -227,6 +229,16 @@ T.SwipeDelegate {
                     Layout.fillWidth: true
                     // Whole pixels: the layout rounds a width down, and a fraction short elides.
                     Layout.maximumWidth: Math.ceil(implicitWidth)
+                }
+                // Apart from the title, so no eliding takes it.
+                Text {
+                    objectName: "rowTitleMark"
+                    visible: row.titleMark !== ""
+                    text: row.titleMark
+                    font.pixelSize: Theme.body.pixelSize
+                    font.family: Theme.body.family
+                    color: Theme.secondary
+                    maximumLineCount: 1
                 }
                 Image {
                     objectName: "pinGlyph"

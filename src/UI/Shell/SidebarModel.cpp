@@ -3,6 +3,7 @@
 #include "App/AppModel.hpp"
 #include "App/SessionListModel.hpp"
 #include "Engine/Context/ModelContextWindow.hpp"
+#include "Storage/SessionSummaryRepair.hpp"
 #include "Support/Files.hpp"
 #include "Support/ShownText.hpp"
 #include "Support/Text.hpp"
@@ -825,6 +826,10 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         return headerHelp(entry, layout_.home());
     case WorkspacePathRole:
         return text(entry.workspacePath);
+    case TitleTextRole:
+        return text(SessionSummaryRepair::markedTitle(row ? row->title : entry.title).text);
+    case TitleMarkRole:
+        return text(SessionSummaryRepair::markedTitle(row ? row->title : entry.title).mark);
     default:
         return {};
     }
@@ -855,7 +860,9 @@ QHash<int, QByteArray> SidebarModel::roleNames() const {
             {CollapsedRole, "collapsed"},
             {CurrentRole, "current"},
             {HeaderHelpRole, "headerHelp"},
-            {WorkspacePathRole, "workspacePath"}};
+            {WorkspacePathRole, "workspacePath"},
+            {TitleTextRole, "titleText"},
+            {TitleMarkRole, "titleMark"}};
 }
 
 } // namespace kestrune

@@ -80,6 +80,9 @@ class SidebarModel : public KeyedListModel {
         CurrentRole,
         HeaderHelpRole,
         WorkspacePathRole,
+        // The title split for eliding: the text, and the repaired mark shown whole beside it.
+        TitleTextRole,
+        TitleMarkRole,
     };
     Q_ENUM(Role)
 

@@ -2,6 +2,7 @@
 
 #include "Inference/Http/SamplerClient.hpp"
 #include "Inference/InferenceTestSupport.hpp"
+#include "Model/Configuration/UserPreferencesStore.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,76 @@ TEST(TurnEndToEnd, StoppingWhileTheReplyStreamsClosesTheConnection) {
     EXPECT_EQ(stopped->state, AgentRuntimeState::idle);
     EXPECT_TRUE(session.server.waitForDisconnect(realTimeout));
     EXPECT_TRUE(session.releaseActor()) << "no turn thread stayed parked";
+}
+
+// The session's folder moved away while it is open: its command cannot start, and the session says
+// the folder is missing (not only the command's error) until it is back.
+TEST(TurnEndToEnd, AFolderMovedAwayIsSaidForTheSession) {
+    HttpTurnSession session;
+    const std::filesystem::path workspace = session.home.workspace;
+    EXPECT_FALSE(session.snapshot()->workspaceMissing);
+    std::filesystem::rename(workspace, workspace.string() + "-moved");
+    session.server.enqueue(sseFixture("turn_terminal"));
+    session.server.enqueue(sseFixture("turn_answer"));
+    session.actor->submit("Show the notes", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    const std::vector<RecordedRequest> requests = session.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].body.find("Failed to run command: "), std::string::npos) << requests[1].body;
+    EXPECT_TRUE(session.snapshot()->workspaceMissing);
+
+    std::filesystem::rename(workspace.string() + "-moved", workspace);
+    session.server.enqueue(sseFixture("turn_answer"));
+    session.actor->submit("And now?", {}, SubmitMode::auto_);
+    ASSERT_TRUE(session.settles());
+    EXPECT_FALSE(session.snapshot()->workspaceMissing);
+}
+
+// The workspace's rules file and the user's preference notes, edited between turns and while the session
+// is closed: each request carries them as they stand when it is sent.
+TEST(TurnEndToEnd, EachTurnSendsTheRulesAsTheyStandAlsoAfterAReopen) {
+    HttpTurnSession session;
+    const ZoriPaths paths = session.home.services.paths();
+    const auto setRules = [&](const std::string& rule, const std::string& note) {
+        writeText(session.workspaceFile("AGENTS.md"), "# Rules\n" + rule + "\n");
+        UserPreferencesStore::save(paths, UserPreferences(true, true, {note}));
+    };
+    const auto sentTurn = [&](const std::string& prompt) {
+        session.server.enqueue(sseFixture("turn_answer"));
+        const std::size_t before = session.server.requests().size();
+        session.actor->submit(prompt, {}, SubmitMode::auto_);
+        EXPECT_TRUE(session.settles());
+        const std::vector<RecordedRequest> requests = session.server.requests();
+        return requests.size() == before + 1 ? requests.back().body : std::string();
+    };
+    struct Step {
+        std::string rule;
+        std::string note;
+        bool reopenFirst = false;
+    };
+    const std::vector<Step> steps{
+        {"Answer in French.", "Call me Ada."},
+        {"Answer in Welsh.", "Call me Grace."},
+        {"Answer in Latin.", "Call me Edsger.", true},
+    };
+    std::vector<std::string> earlier;
+    for (const Step& step : steps) {
+        if (step.reopenFirst) {
+            ASSERT_TRUE(session.releaseActor());
+            session.home.followUps->runPending();
+            session.actor = session.home.activated(
+                *session.home.services.sessions().findSummary(session.summary.info.id));
+            session.home.followUps->runPending();
+        }
+        setRules(step.rule, step.note);
+        const std::string body = sentTurn("go on");
+        EXPECT_NE(body.find(step.rule), std::string::npos) << step.rule;
+        EXPECT_NE(body.find(step.note), std::string::npos) << step.note;
+        for (const std::string& stale : earlier)
+            EXPECT_EQ(body.find(stale), std::string::npos) << stale << " was sent again with " << step.rule;
+        earlier.push_back(step.rule);
+        earlier.push_back(step.note);
+    }
 }
 
 } // namespace

@@ -69,6 +69,10 @@ TEST(SessionTitle, ShortTitleKeepsShortTitlesAndCutsLongOnes) {
         {std::string(49, 'a') + "." + std::string(10, 'x'), std::string(40, 'a') + "…"},
         {std::string(48, 'a') + "!" + std::string(10, 'x'), std::string(48, 'a')},
         {repeated("😀", 50), repeated("😀", 40) + "…"},
+        // A summary made again keeps its mark however its title is shortened.
+        {std::string(39, 'a') + " " + std::string(30, 'b') + " (repaired)",
+         std::string(39, 'a') + "… (repaired)"},
+        {"Short one (repaired)", "Short one (repaired)"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(titled(c.title, std::nullopt).displayTitle(), c.title);

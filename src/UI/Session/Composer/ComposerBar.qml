@@ -7,9 +7,9 @@ import Kestrune.App
 import Kestrune.Shared
 import Kestrune.Session
 
-// The bottom band of the session screen: the slash palette while the draft is a command, the field
-// with its chips beside the round controls, the dictation's status and a one-line hint. Everything
-// it does goes through the screen's composer model; the draft is the screen's.
+// The bottom band of the session screen: the slash palette while the draft is a command, the
+// dictation's status, the field with its chips beside the round controls, and a one-line hint.
+// Everything it does goes through the screen's composer model; the draft is the screen's.
 ColumnLayout {
     id: bar
 
@@ -29,6 +29,21 @@ ColumnLayout {
         onSelected: name => bar.model.selectSlashCommand(name)
         Layout.fillWidth: true
         Layout.maximumWidth: 520
+    }
+
+    // Above the field: the bar grows upward, so a line here leaves the controls where they were (a
+    // second click on the microphone lands on it again).
+    Text {
+        objectName: "composerVoiceStatus"
+        visible: text !== ""
+        text: bar.model ? bar.model.voiceStatus : ""
+        font: Theme.caption2
+        color: bar.model && bar.model.voiceFailed ? Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.95)
+                                                  : Theme.secondary
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        Layout.fillWidth: true
     }
 
     RowLayout {
@@ -191,19 +206,6 @@ ColumnLayout {
                 }
             }
         }
-    }
-
-    Text {
-        objectName: "composerVoiceStatus"
-        visible: text !== ""
-        text: bar.model ? bar.model.voiceStatus : ""
-        font: Theme.caption2
-        color: bar.model && bar.model.voiceFailed ? Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.95)
-                                                  : Theme.secondary
-        wrapMode: Text.Wrap
-        maximumLineCount: 2
-        elide: Text.ElideRight
-        Layout.fillWidth: true
     }
 
     Text {

@@ -22,16 +22,32 @@ ToolButton {
 
     contentItem: ColumnLayout {
         spacing: 0
-        Label {
-            objectName: "shownTitle"
-            text: button.toolbar.windowTitle
-            font.family: Theme.headline.family
-            font.pixelSize: Theme.headline.pixelSize
-            font.weight: Font.DemiBold
-            color: Theme.primary
-            elide: Text.ElideRight
-            maximumLineCount: 1
+        RowLayout {
+            spacing: 4
             Layout.fillWidth: true
+            Label {
+                objectName: "shownTitle"
+                text: button.toolbar.windowTitleText
+                font.family: Theme.headline.family
+                font.pixelSize: Theme.headline.pixelSize
+                font.weight: Font.DemiBold
+                color: Theme.primary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+                // Whole pixels: the layout rounds a width down, and a fraction short elides.
+                Layout.maximumWidth: Math.ceil(implicitWidth)
+            }
+            // Apart from the title, so no eliding takes it.
+            Label {
+                objectName: "shownTitleMark"
+                visible: text !== ""
+                text: button.toolbar.windowTitleMark
+                font.family: Theme.headline.family
+                font.pixelSize: Theme.headline.pixelSize
+                color: Theme.secondary
+                maximumLineCount: 1
+            }
         }
         Label {
             objectName: "sessionTitleFolder"

@@ -3,6 +3,7 @@
 #include "App/QtText.hpp"
 #include "Engine/CoreServices.hpp"
 #include "SessionToolbarRules.hpp"
+#include "Storage/SessionSummaryRepair.hpp"
 #include "Support/Files.hpp"
 #include "UI/Shared/Formatting/ShortForms.hpp"
 #include "UI/Shared/MarkdownRichText/QtLinkOpener.hpp"
@@ -296,6 +297,14 @@ QString SessionToolbarModel::windowTitle() const {
     }
     return qtText(Rules::windowTitle(app_->sessionChrome().title.toStdString(), app_->rows()->rows(),
                                      app_->selectedSessionId().toStdString()));
+}
+
+QString SessionToolbarModel::windowTitleText() const {
+    return qtText(SessionSummaryRepair::markedTitle(windowTitle().toStdString()).text);
+}
+
+QString SessionToolbarModel::windowTitleMark() const {
+    return qtText(SessionSummaryRepair::markedTitle(windowTitle().toStdString()).mark);
 }
 
 QString SessionToolbarModel::windowSubtitle() const {

@@ -54,6 +54,9 @@ class SessionToolbarModel : public QObject {
     Q_PROPERTY(QString inspectorAccessibleValue READ inspectorAccessibleValue NOTIFY changed)
 
     Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
+    // The title split for eliding: the text, and the repaired mark shown whole beside it.
+    Q_PROPERTY(QString windowTitleText READ windowTitleText NOTIFY changed)
+    Q_PROPERTY(QString windowTitleMark READ windowTitleMark NOTIFY changed)
     Q_PROPERTY(QString windowSubtitle READ windowSubtitle NOTIFY changed)
     // The title menu's folder, as the chrome has it; empty: the menu holds "Rename…" alone.
     Q_PROPERTY(QString folderPath READ folderPath NOTIFY changed)
@@ -90,6 +93,8 @@ class SessionToolbarModel : public QObject {
     bool inspectorShown() const;
     QString inspectorAccessibleValue() const;
     QString windowTitle() const;
+    QString windowTitleText() const;
+    QString windowTitleMark() const;
     QString windowSubtitle() const;
     QString folderPath() const;
 

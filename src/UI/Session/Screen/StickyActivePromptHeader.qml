@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Kestrune.Shared
+import Kestrune.Session
 
 // The prompt pinned above the scrollback: a mark, the prompt's first two lines and its time of day,
 // over the bar's own shade with a hairline along the bottom.
@@ -63,7 +64,9 @@ Item {
             Layout.fillWidth: true
         }
         Text {
-            text: Qt.formatTime(header.timestamp, Qt.locale().timeFormat(Locale.ShortFormat))
+            objectName: "pinnedPromptTime"
+            // As the prompt's bubble tells it: the locale's own digits and day-half words.
+            text: CardActions.shortTime(header.timestamp)
             font: Theme.caption2
             color: Theme.tertiary
             Layout.alignment: Qt.AlignTop
