@@ -154,11 +154,10 @@ class QuickAskTest : public QObject {
         QTRY_VERIFY(!quick.session.isStreaming());
         QCOMPARE(quick.lines().mid(2), (QStringList{"you: capital of France?", "zori: Paris",
                                                     "you: and Germany?", "zori: Berlin"}));
-        QCOMPARE(sentMessages(quick.body(1)),
-                 (QStringList{systemLine, "user: one", "user: capital of France?"}));
-        QCOMPARE(sentMessages(quick.body(2)),
-                 (QStringList{systemLine, "user: one", "user: capital of France?", "assistant: Paris",
-                              "user: and Germany?"}));
+        // A question that got no answer goes with the next one, so user and assistant take turns.
+        QCOMPARE(sentMessages(quick.body(1)), (QStringList{systemLine, "user: one\n\ncapital of France?"}));
+        QCOMPARE(sentMessages(quick.body(2)), (QStringList{systemLine, "user: one\n\ncapital of France?",
+                                                           "assistant: Paris", "user: and Germany?"}));
         std::set<std::string> ids;
         for (const RecordedRequest& request : quick.server.requests()) {
             ids.insert(request.header("x-zori-session-id").value_or(""));
