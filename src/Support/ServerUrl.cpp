@@ -56,8 +56,14 @@ std::size_t hostStart(std::string_view url, const UrlCuts& cuts) {
 } // namespace
 
 std::string shownUrl(std::string_view url) {
-    const UrlCuts cuts = cutsOf(url);
-    return std::string(url.substr(0, cuts.authorityStart)) + std::string(url.substr(hostStart(url, cuts)));
+    std::string shown(url);
+    // A host left empty lets the slashes after it start another authority, which may hold user
+    // information of its own: taken away too, until none is left.
+    while (hasUserInfo(shown)) {
+        const UrlCuts cuts = cutsOf(shown);
+        shown.erase(cuts.authorityStart, hostStart(shown, cuts) - cuts.authorityStart);
+    }
+    return shown;
 }
 
 bool hasUserInfo(std::string_view url) {

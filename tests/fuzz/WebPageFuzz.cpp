@@ -77,13 +77,15 @@ void checkServerURL(const std::string& text) {
     if (const CurlUrl read = readCurlUrl(shown)) {
         FUZZ_CHECK(!curlUrlPart(read.get(), CURLUPART_USER) && !curlUrlPart(read.get(), CURLUPART_PASSWORD));
     }
+    // The path goes just before the query, which is all from the first "?" to the fragment (no part
+    // before it holds one), kept as it was.
     const std::string joined = urlWithPath(text, "/models");
-    FUZZ_CHECK(urlPath(joined).ends_with("/models"));
-    // The query is all from the first "?" to the fragment: no part before it holds one.
     const std::string kept = text.substr(0, text.find('#'));
     const std::size_t query = kept.find('?');
-    FUZZ_CHECK(query == std::string::npos ? joined.find('?') == std::string::npos
-                                          : joined.ends_with(kept.substr(query)));
+    FUZZ_CHECK(
+        joined.ends_with("/models" + (query == std::string::npos ? std::string() : kept.substr(query))));
+    FUZZ_CHECK(joined.find('?') ==
+               (query == std::string::npos ? std::string::npos : joined.size() - (kept.size() - query)));
 }
 
 } // namespace
