@@ -1,5 +1,6 @@
 #include "Tools/Permissions/CredentialReads.hpp"
 
+#include "Support/OneOf.hpp"
 #include "Support/UrlEncoding.hpp"
 #include "Tools/JSONArgs.hpp"
 #include "Tools/Permissions/DefaultStoreReaders.hpp"
@@ -53,10 +54,6 @@ bool wordMayReadCredentials(const PathReadRule& secrets, const ShellWord& word, 
         }
     }
     return false;
-}
-
-bool isOneOf(const auto& names, std::string_view name) {
-    return std::ranges::find(names, name) != names.end();
 }
 
 // Whether an option word is a cluster of short options holding `letter`, or the long option `name`.

@@ -1,6 +1,7 @@
 #include "Tools/Permissions/StartupSources.hpp"
 
 #include "Support/Files.hpp"
+#include "Support/OneOf.hpp"
 
 #include <algorithm>
 #include <array>
@@ -81,10 +82,6 @@ std::size_t closingParenthesis(std::string_view text, std::size_t at) {
         }
     }
     return text.size();
-}
-
-bool isOneOf(const auto& words, std::string_view word) {
-    return std::ranges::find(words, word) != words.end();
 }
 
 // The assignment a word makes ("NAME=value"), if it is one.
