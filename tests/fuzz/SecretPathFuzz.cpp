@@ -5,6 +5,8 @@
 // Input: the command text, also taken as a tool call's arguments.
 
 #include "FuzzInput.hpp"
+#include "Model/Configuration/ZoriPaths.hpp"
+#include "Tools/Permissions/CredentialPaths.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
 
 #include <string>

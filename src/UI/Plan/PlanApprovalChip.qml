@@ -11,6 +11,9 @@ Button {
 
     required property PlanApprovalModel model
 
+    // Where the symbol's pulse stands, 0 to 2π: full at 0, faintest (0.35) half way.
+    property real pulsePhase: 0
+
     padding: 0
     flat: true
     onClicked: chip.model.open()
@@ -34,30 +37,14 @@ Button {
         spacing: 6
 
         Image {
-            id: planSymbol
             objectName: "planChipSymbol"
-            // Where the pulse stands, 0 to 2π: full at 0, faintest (0.35) half way.
-            property real phase: 0
             anchors.verticalCenter: parent.verticalCenter
             width: 12
             height: 12
             sourceSize.width: 24
             sourceSize.height: 24
             source: Symbol.url(chip.model.symbol, Theme.orange)
-            opacity: 0.675 + 0.325 * Math.cos(planSymbol.phase)
-            // Pulses while the agent works, once in 1.2 s, stepped by a timer a dozen times a second: an
-            // animation would have the window draw every frame it can for the whole turn.
-            Timer {
-                id: pulse
-                interval: 80
-                repeat: true
-                running: chip.model.isAgentWorking && planSymbol.visible
-                onTriggered: planSymbol.phase = (planSymbol.phase + 2 * Math.PI * pulse.interval / 1200) % (2 * Math.PI)
-                onRunningChanged: {
-                    if (!pulse.running)
-                        planSymbol.phase = 0;
-                }
-            }
+            opacity: 0.675 + 0.325 * Math.cos(chip.pulsePhase)
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -85,4 +72,18 @@ Button {
     }
 
     HoverTip { text: chip.model.chipTooltip }
+
+    // The symbol pulses while the agent works, once in 1.2 s, stepped by a timer a dozen times a second:
+    // an animation would have the window draw every frame it can for the whole turn.
+    Timer {
+        id: pulse
+        interval: 80
+        repeat: true
+        running: chip.model.isAgentWorking && chip.visible
+        onTriggered: chip.pulsePhase = (chip.pulsePhase + 2 * Math.PI * pulse.interval / 1200) % (2 * Math.PI)
+        onRunningChanged: {
+            if (!pulse.running)
+                chip.pulsePhase = 0;
+        }
+    }
 }

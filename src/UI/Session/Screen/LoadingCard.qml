@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kestrune.Shared
 import Kestrune.Session
 

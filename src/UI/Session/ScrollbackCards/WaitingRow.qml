@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kestrune.Shared
 
 // A small spinner and a line in the secondary colour: a card still waiting for its text.

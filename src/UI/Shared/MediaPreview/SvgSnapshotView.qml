@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Kestrune.Shared
 
 // An SVG drawn as the renderer's picture, fitted to the view and centred; a spinner until the
