@@ -55,16 +55,6 @@ bool isPackageCache(const Parts& relative) {
     });
 }
 
-bool isPattern(std::string_view part) {
-    for (std::size_t at = 0; at < part.size(); ++at) {
-        if (part[at] == '\\')
-            ++at;
-        else if (part[at] == '*' || part[at] == '?' || part[at] == '[')
-            return true;
-    }
-    return false;
-}
-
 std::string literalName(std::string_view part) {
     std::string name;
     for (std::size_t at = 0; at < part.size(); ++at) {
@@ -135,7 +125,7 @@ bool HomeEnvironmentReads::patternPartsReach(const std::vector<std::string>& par
     for (const bool asSnap : {false, true}) {
         fs::path sample = "/";
         for (const std::string& part : parts) {
-            if (!isPattern(part)) {
+            if (!hasWildcard(part)) {
                 sample /= literalName(part);
             } else if (asSnap && ::fnmatch(part.c_str(), "snap", FNM_CASEFOLD) == 0) {
                 sample /= "snap";

@@ -149,16 +149,6 @@ std::vector<std::string> normalParts(std::vector<std::string> parts) {
     return normal;
 }
 
-bool hasWildcard(std::string_view part) {
-    for (std::size_t at = 0; at < part.size(); ++at) {
-        if (part[at] == '\\')
-            ++at;
-        else if (part[at] == '*' || part[at] == '?' || part[at] == '[')
-            return true;
-    }
-    return false;
-}
-
 std::string escapedForGlob(std::string_view text) {
     std::string escaped;
     for (char c : text) {
@@ -248,6 +238,16 @@ bool PathReadRule::patternReaches(std::string_view pattern, ReadExtent extent,
     }
     ::globfree(&found);
     return reached;
+}
+
+bool hasWildcard(std::string_view part) {
+    for (std::size_t at = 0; at < part.size(); ++at) {
+        if (part[at] == '\\')
+            ++at;
+        else if (part[at] == '*' || part[at] == '?' || part[at] == '[')
+            return true;
+    }
+    return false;
 }
 
 } // namespace kestrune

@@ -50,6 +50,9 @@ class PathReadRule {
 // The parts of a path after its root.
 std::vector<std::string> pathParts(const std::filesystem::path& path);
 
+// Whether a part of a glob pattern holds a wildcard that is not escaped.
+bool hasWildcard(std::string_view part);
+
 // Whether two names are the same without regard to ASCII case, as a folder may be case-insensitive.
 bool sameName(std::string_view a, std::string_view b);
 
