@@ -54,7 +54,8 @@ struct ScriptedSessions {
     std::vector<std::string> cardTitles(const std::string& sessionId) const {
         std::vector<std::string> titles;
         if (auto session = app.manager->liveSession(sessionId)) {
-            for (const Scrollback::Card& card : session->snapshot()->scrollback) {
+            const auto held = session->snapshot();
+            for (const Scrollback::Card& card : held->scrollback) {
                 titles.push_back(card->title);
             }
         }

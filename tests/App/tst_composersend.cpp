@@ -50,7 +50,8 @@ struct ComposerOnApp {
         if (!session) {
             return false;
         }
-        for (const Scrollback::Card& card : session->snapshot()->scrollback) {
+        const auto held = session->snapshot();
+        for (const Scrollback::Card& card : held->scrollback) {
             if (card->kind == ScrollbackEntryKind::user && QString::fromStdString(card->body) == body) {
                 return true;
             }

@@ -106,7 +106,10 @@ struct HttpTurnSession : TurnSession {
     // The body of every card of a kind, in order.
     std::vector<std::string> cardBodies(ScrollbackEntryKind kind) {
         std::vector<std::string> bodies;
-        for (const Scrollback::Card& card : snapshot()->scrollback)
+        // Held here: a temporary's snapshot would go before the loop reads it, when the actor stores a newer
+        // one.
+        const auto shown = snapshot();
+        for (const Scrollback::Card& card : shown->scrollback)
             if (card->kind == kind)
                 bodies.push_back(card->body);
         return bodies;

@@ -224,7 +224,8 @@ struct QuirkSession : TurnSession {
     // called tools.
     std::vector<std::string> shownCards() {
         std::vector<std::string> shown;
-        for (const Scrollback::Card& card : snapshot()->scrollback) {
+        const auto held = snapshot();
+        for (const Scrollback::Card& card : held->scrollback) {
             if (card->kind == ScrollbackEntryKind::assistant && card->body.empty())
                 continue;
             shown.push_back(std::string(rawValue(card->kind)) + "/" + card->status.value_or("") + " " +
