@@ -360,11 +360,15 @@ class AccessSheetsTest : public QObject {
         QVERIFY(!shown.item("allowedFolders"));
         fake.setPaths({"/w/alpha", "/w/beta", "/w/gamma"});
         QTRY_VERIFY(shown.item("allowedFolders"));
-        QStringList shownPaths;
-        for (QQuickItem* path : findItems(shown.sheet, "allowedFolderPath")) {
-            shownPaths.append(path->property("text").toString());
-        }
-        QCOMPARE(shownPaths, fake.paths);
+        // The rows are made as the list lays out, on the frames after the change.
+        const auto shownPaths = [&] {
+            QStringList texts;
+            for (QQuickItem* path : findItems(shown.sheet, "allowedFolderPath")) {
+                texts.append(path->property("text").toString());
+            }
+            return texts;
+        };
+        QTRY_COMPARE(shownPaths(), fake.paths);
         // A long path keeps its start and end on one line.
         fake.setPaths({"/home/ada/" + QString(300, 'x') + "/end"});
         QTRY_COMPARE(findItems(shown.sheet, "allowedFolderPath").size(), 1);
@@ -372,6 +376,30 @@ class AccessSheetsTest : public QObject {
         QCOMPARE(path->property("elide").toInt(), int(Qt::ElideMiddle));
         QTRY_VERIFY(path->property("truncated").toBool());
         QCOMPARE(path->property("lineCount").toInt(), 1);
+    }
+
+    // Thousands of allowed folders make only the rows in view, at the list's start and at its end.
+    void manyAllowedFoldersMakeOnlyTheRowsInView() {
+        AccessSheetsFake fake;
+        ShownSheet shown("WorkspaceAccessSheet", &fake);
+        QVERIFY(shown.sheet);
+        QStringList paths;
+        for (int i = 0; i < 2000; ++i) {
+            paths.append(QStringLiteral("/w/folder-%1").arg(i));
+        }
+        fake.setPaths(paths);
+        const auto shownPaths = [&] {
+            QStringList texts;
+            for (QQuickItem* path : namedItems(shown.sheet, "allowedFolderPath")) {
+                texts.append(path->property("text").toString());
+            }
+            return texts;
+        };
+        QTRY_VERIFY(shownPaths().contains(QStringLiteral("/w/folder-0")));
+        QVERIFY2(shownPaths().size() <= 80, qPrintable(QString::number(shownPaths().size())));
+        QVERIFY(QMetaObject::invokeMethod(shown.item("allowedFolderRows"), "positionViewAtEnd"));
+        QTRY_VERIFY(shownPaths().contains(QStringLiteral("/w/folder-1999")));
+        QVERIFY2(shownPaths().size() <= 80, qPrintable(QString::number(shownPaths().size())));
     }
 
     void escapeIsNotNowAndStoresTheChoiceNotToAskAgain() {

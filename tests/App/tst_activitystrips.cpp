@@ -262,6 +262,86 @@ class ActivityStripsTest : public QObject {
         QVERIFY(!one(host.shown, "panelClear")->isVisible());
     }
 
+    // A long queue makes only the chips or rows in view, at its start and at its end.
+    void aLongQueueMakesOnlyThePromptsInView_data() {
+        QTest::addColumn<QByteArray>("component");
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QByteArray>("preview");
+        QTest::newRow("strip") << strip << QByteArray("queuePrompts") << QByteArray("queuedPreview");
+        QTest::newRow("panel") << panel << QByteArray("queueRows") << QByteArray("queueRowPreview");
+    }
+    void aLongQueueMakesOnlyThePromptsInView() {
+        QFETCH(QByteArray, component);
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, preview);
+        QueuedPromptModel prompts;
+        prompts.apply(queue(5000));
+        Host host(component);
+        QVERIFY(host.shown);
+        host.shown->setProperty("items", QVariant::fromValue(&prompts));
+        QTRY_COMPARE(host.shown->property("count").toInt(), 5000);
+        const auto shows = [&](const QString& number) {
+            for (const QString& text : texts(host.shown, preview.constData())) {
+                if (text.startsWith(QStringLiteral("Prompt number %1 ").arg(number))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(shows(QStringLiteral("1")));
+        QVERIFY2(namedItems(host.shown, preview.constData()).size() <= 80,
+                 qPrintable(QString::number(namedItems(host.shown, preview.constData()).size())));
+        QVERIFY(QMetaObject::invokeMethod(one(host.shown, list.constData()), "positionViewAtEnd"));
+        QTRY_VERIFY(shows(QStringLiteral("5000")));
+        QVERIFY2(namedItems(host.shown, preview.constData()).size() <= 80,
+                 qPrintable(QString::number(namedItems(host.shown, preview.constData()).size())));
+    }
+
+    // Tab and Shift+Tab walk a long queue's buttons row by row, scrolling each row they reach into
+    // view, even after the list was scrolled away and back (which makes rows out of their order).
+    void theKeyboardWalksALongQueueInOrder() {
+        QueuedPromptModel prompts;
+        prompts.apply(queue(400));
+        Host host(panel);
+        QVERIFY(host.shown);
+        host.shown->setProperty("items", QVariant::fromValue(&prompts));
+        QQuickItem* rows = one(host.shown, "queueRows");
+        QTRY_VERIFY(!namedItems(host.shown, "queueRowSendNow").isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtEnd"));
+        QTRY_VERIFY(rows->property("contentY").toReal() > 0);
+        QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtBeginning"));
+        QTRY_COMPARE(rows->property("contentY").toReal(), 0.0);
+        // The focused button and its row's number, as "3. queueRowRemove".
+        const auto focused = [&] {
+            QQuickItem* item = host.view.activeFocusItem();
+            QQuickItem* number = item ? one(item->parentItem(), "queueRowPosition") : nullptr;
+            return number ? number->property("text").toString() + " " + item->objectName() : QString();
+        };
+        QStringList walk;
+        for (int row = 1; row <= 40; ++row) {
+            for (const char* button : {"queueRowSendNow", "queueRowRemove"}) {
+                walk << QStringLiteral("%1. %2").arg(row).arg(QLatin1String(button));
+            }
+        }
+        for (QQuickItem* sendNow : namedItems(host.shown, "queueRowSendNow")) {
+            if (one(sendNow->parentItem(), "queueRowPosition")->property("text") == QStringLiteral("1.")) {
+                sendNow->forceActiveFocus(Qt::TabFocusReason);
+            }
+        }
+        QTRY_COMPARE(focused(), walk.first());
+        for (qsizetype step = 1; step < walk.size(); ++step) {
+            QTest::keyClick(&host.view, Qt::Key_Tab);
+            QTRY_COMPARE(focused(), walk.at(step));
+        }
+        QVERIFY(rows->property("contentY").toReal() > 0);
+        for (qsizetype step = walk.size() - 2; step >= 0; --step) {
+            QTest::keyClick(&host.view, Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_COMPARE(focused(), walk.at(step));
+        }
+        QVERIFY2(namedItems(host.shown, "queueRowPreview").size() <= 80,
+                 qPrintable(QString::number(namedItems(host.shown, "queueRowPreview").size())));
+    }
+
     // Both forms, and a preview given without a next prompt is never shown.
     void thePromptCompleteStripHasTwoForms_data() {
         QTest::addColumn<bool>("next");

@@ -12,6 +12,7 @@
 #include "UI/Session/Composer/AttachmentListModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 #include "UI/Shell/MainMenuModel.hpp"
+#include "VisibleItems.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,6 +23,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 using namespace kestrune;
 using namespace kestrune::testkit;
@@ -350,6 +353,42 @@ class ComposerBarViewTest : public QObject {
         names.sort();
         const QStringList expected = byKeys ? QStringList{"a.txt", "b.txt"} : QStringList{"a.txt", "c.txt"};
         QCOMPARE(names, expected);
+    }
+
+    // Thousands of attached files make only the chips in view, at the line's start and at its end.
+    void manyAttachmentsMakeOnlyTheChipsInView() {
+        QTemporaryDir folder;
+        QList<QUrl> files;
+        for (int i = 0; i < 2000; ++i) {
+            const QString path =
+                folder.filePath(QStringLiteral("file-%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            files.append(QUrl::fromLocalFile(path));
+        }
+        ViewHost host;
+        QVERIFY(host.activate());
+        auto* attachments = host.item("bar")->property("attachments").value<AttachmentListModel*>();
+        QVERIFY(attachments);
+        attachments->attachFiles(files);
+        QTRY_COMPARE(attachments->rowCount(), 2000);
+        QQuickItem* chips = host.item("kestrune.composer.chips");
+        // The chips made, found through the item tree as the list parents them.
+        const std::function<int(QQuickItem*)> chipsUnder = [&](QQuickItem* item) {
+            int count = item->objectName().startsWith(QStringLiteral("kestrune.composer.chip.")) ? 1 : 0;
+            for (QQuickItem* child : item->childItems()) {
+                count += chipsUnder(child);
+            }
+            return count;
+        };
+        const auto made = [&] { return chipsUnder(chips); };
+        const auto shows = [&](const char* name) { return !namedItems(chips, name).isEmpty(); };
+        QTRY_VERIFY(shows("kestrune.composer.chip.file-0000.txt"));
+        QVERIFY2(made() <= 80, qPrintable(QString::number(made())));
+        QVERIFY(QMetaObject::invokeMethod(chips, "positionViewAtEnd"));
+        QTRY_VERIFY(shows("kestrune.composer.chip.file-1999.txt"));
+        QVERIFY2(made() <= 80, qPrintable(QString::number(made())));
     }
 
     // With the desktop's file chooser portal on the bus, "Attach Files" asks it for several files and

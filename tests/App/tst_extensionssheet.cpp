@@ -233,6 +233,69 @@ class ExtensionsSheetTest : public QObject {
         QCOMPARE(app.manualMain->pendingCount(), 0u);
     }
 
+    // Thousands of plugins or hooks make only the cards in view of their tab, at the list's start and
+    // at its end.
+    void manyItemsMakeOnlyTheCardsInView_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QByteArray>("card");
+        QTest::newRow("plugins") << int(ExtensionsSheetModel::Plugins)
+                                 << QStringLiteral("installed-plugins/p%1/README")
+                                 << QByteArray("pluginCard");
+        QTest::newRow("hooks") << int(ExtensionsSheetModel::Hooks) << QStringLiteral("hooks/h%1.sh")
+                               << QByteArray("hookCard");
+    }
+    void manyItemsMakeOnlyTheCardsInView() {
+        QFETCH(int, tab);
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, card);
+        AppHarness::Setup setup;
+        setup.services = [&](CoreServices& core) {
+            for (int i = 0; i < 2000; ++i) {
+                write(core.paths().home() / folder.arg(i, 4, 10, QLatin1Char('0')).toStdString());
+            }
+        };
+        AppHarness app(setup);
+        QQuickView view;
+        addViewModules(*view.engine());
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Kestrune.Sheets\nExtensionsSheet { }",
+                          QUrl(QStringLiteral("qrc:/test/Extensions.qml")));
+        QObject* root =
+            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view.setContent(QUrl(), &component, root);
+        auto* sheet = qobject_cast<QQuickItem*>(root);
+        auto* model = root->property("model").value<ExtensionsSheetModel*>();
+        view.resize(640, 620);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        app.pump();
+        model->setTab(tab);
+        app.pump();
+        const ExtensionItemListModel& items =
+            tab == ExtensionsSheetModel::Plugins ? *model->plugins() : *model->hooks();
+        QCOMPARE(items.rowCount(), 2000);
+        // Whether a made card shows the item named `name`.
+        const auto shows = [&](const std::string& name) {
+            for (QQuickItem* made : namedItems(sheet, card.constData())) {
+                if (made->property("name").toString() == QString::fromStdString(name)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(shows(items.items().front().name));
+        QVERIFY2(namedItems(sheet, card.constData()).size() <= 80,
+                 qPrintable(QString::number(namedItems(sheet, card.constData()).size())));
+        QQuickItem* list = namedItems(sheet, card.constData()).first()->parentItem()->parentItem();
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+        QTRY_VERIFY(shows(items.items().back().name));
+        QVERIFY2(namedItems(sheet, card.constData()).size() <= 80,
+                 qPrintable(QString::number(namedItems(sheet, card.constData()).size())));
+    }
+
     // By keys alone: Tab reaches Refresh, the four tabs and "Done"; Space on a tab shows it; Return
     // presses a focused Refresh and is "Done" anywhere else, on a tab too.
     void theSheetByKeysAlone() {

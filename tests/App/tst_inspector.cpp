@@ -460,6 +460,43 @@ class InspectorTests : public QObject {
         QVERIFY2(madeRows(section) <= 80, qPrintable(QString::number(madeRows(section))));
     }
 
+    // Thousands of notes for the agent make only the rows in view of both lists that show them (the
+    // notes and "Active in context"), at each list's start and at its end.
+    void manyNotesMakeOnlyTheRowsInView() {
+        TwoFolders app;
+        QQmlEngine engine;
+        addViewModules(engine);
+        ViewServices::attach(engine, {app.sessions.app.manualMain, app.sessions.app.manualWorkers},
+                             std::make_shared<VirtualClock>(), app.sessions.app.core->paths());
+        QQmlComponent component(&engine);
+        component.setData(columnSource, QUrl(QStringLiteral("qrc:/tests/InspectorHost.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(app.show(app.idA));
+        UserPreferences many;
+        for (int i = 0; i < 5000; ++i)
+            many.addNote("Note number " + std::to_string(i));
+        app.model().setUserPreferences(UserPreferencesValue::from(many));
+        app.sessions.app.pump();
+        QQuickItem* column = find(window.get(), QStringLiteral("column"));
+        for (const char* name : {"noteRows", "contextBullets"}) {
+            QQuickItem* list = find(column, QString::fromLatin1(name));
+            QVERIFY2(list, name);
+            QTRY_VERIFY2(list->property("count").toInt() >= 5000, name);
+            QQuickItem* content = list->property("contentItem").value<QQuickItem*>();
+            QVERIFY2(content, "a list that makes its rows as they come into view");
+            const auto made = [&] { return content->childItems(); };
+            const auto shows = [&](const QString& note) {
+                return !visibleTexts(list).filter(note).isEmpty();
+            };
+            QTRY_VERIFY2(shows(QStringLiteral("Note number 0")), name);
+            QVERIFY2(made().size() <= 80, qPrintable(QString::number(made().size())));
+            QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+            QTRY_VERIFY2(shows(QStringLiteral("Note number 4999")), name);
+            QVERIFY2(made().size() <= 80, qPrintable(QString::number(made().size())));
+        }
+    }
+
     // --- A real turn
 
     void aTodoWriteReachesTheTodosWhileTheTurnRuns() {

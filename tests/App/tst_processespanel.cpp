@@ -317,6 +317,39 @@ class ProcessesPanelTest : public QObject {
                  QStringLiteral("Cancelled"));
     }
 
+    // Thousands of shells and running subagents make only the rows in view, at the list's start and
+    // at its end.
+    void manyProcessesMakeOnlyTheRowsInView() {
+        PanelView v;
+        QVERIFY(v.panel);
+        QVERIFY(QTest::qWaitForWindowExposed(&v.view));
+        std::vector<ProcessItem> items;
+        for (int i = 0; i < 2500; ++i) {
+            items.push_back(
+                item("sh" + std::to_string(i), Kind::shell, "running", "shell " + std::to_string(i), "mine"));
+            items.push_back(item("sa" + std::to_string(i), Kind::subagent, "running",
+                                 "subagent " + std::to_string(i), "mine"));
+        }
+        v.model->setItems(items);
+        QQuickItem* rows = namedItems(v.root(), "processRows").value(0);
+        QVERIFY(rows);
+        QTRY_VERIFY(rows->property("count").toInt() > 5000);
+        const auto madeTitles = [&] {
+            QStringList titles;
+            for (QQuickItem* title : namedItems(v.root(), "processTitleText")) {
+                titles << title->property("text").toString();
+            }
+            return titles;
+        };
+        QTRY_VERIFY(!madeTitles().isEmpty());
+        QVERIFY2(madeTitles().size() <= 80, qPrintable(QString::number(madeTitles().size())));
+        QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtEnd"));
+        const QString last =
+            role(*v.model, v.model->rowCount() - 1, ProcessesPanelModel::TitleRole).toString();
+        QTRY_VERIFY2(madeTitles().contains(last), qPrintable(last));
+        QVERIFY2(madeTitles().size() <= 80, qPrintable(QString::number(madeTitles().size())));
+    }
+
     // No items: the title alone (no count) and the empty text; then the rows of the lists the host
     // gives, as they change.
     void anEmptyPanelSaysSoUntilItsSourcesFill() {

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace kestrune;
 using namespace kestrune::testkit;
 
@@ -329,6 +331,55 @@ class RulesSectionTest : public QObject {
     }
 
     // --- The view
+
+    // A folder hundreds of levels deep, each with its rules file: only the rows in view are made, at
+    // the list's start and at its end.
+    void manyRulesFilesMakeOnlyTheRowsInView() {
+        RulesFixture rules;
+        QQmlEngine engine;
+        addViewModules(engine);
+        ViewServices::attach(engine, {rules.app.manualMain, rules.app.manualWorkers},
+                             std::make_shared<VirtualClock>(), rules.paths());
+        QQmlComponent component(&engine);
+        component.setData(viewSource, QUrl(QStringLiteral("qrc:/tests/RulesHost.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QQuickItem* section = find(window->contentItem(), QStringLiteral("section"));
+        auto* model = section->property("model").value<RulesSectionModel*>();
+        RulesSectionModel::Environment environment;
+        environment.stopRoot = rules.root();
+        environment.main = rules.main;
+        model->setEnvironment(environment);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        std::string folder = "deep";
+        for (int level = 0; level < 300; ++level) {
+            folder += "/d";
+            rules.write(folder + "/AGENTS.md", "# level " + std::to_string(level) + "\n");
+        }
+        section->setProperty("sessionId", QStringLiteral("s1"));
+        section->setProperty("workspacePath", q((rules.root() / folder).string()));
+        section->setProperty("active", true);
+        QVERIFY(rules.pumpUntil([&] { return model->agentsFiles().size() == 300; }));
+        QQuickItem* rows = find(section, QStringLiteral("rulesFileRows"));
+        QQuickItem* content = rows->property("contentItem").value<QQuickItem*>();
+        QVERIFY2(content, "a list that makes its rows as they come into view");
+        const auto made = [&] {
+            QList<QQuickItem*> found;
+            for (QQuickItem* row : content->childItems()) {
+                if (row->objectName() == QStringLiteral("rulesFileRow")) {
+                    found.append(row);
+                }
+            }
+            return found;
+        };
+        QTRY_VERIFY(!made().isEmpty());
+        QVERIFY2(made().size() <= 80, qPrintable(QString::number(made().size())));
+        QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtEnd"));
+        QTRY_VERIFY(std::any_of(made().begin(), made().end(),
+                                [](QQuickItem* row) { return row->property("index").toInt() == 299; }));
+        QVERIFY2(made().size() <= 80, qPrintable(QString::number(made().size())));
+    }
 
     // Drawn offscreen: the empty text until files are listed, a row per file, the card's header
     // expanding it, and "Project" opening the editor's stand-in on the file it made.

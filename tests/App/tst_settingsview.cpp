@@ -1189,6 +1189,36 @@ class SettingsViewTest : public QObject {
                  QStringLiteral("Opens auth.vez.ai in your browser — OAuth sign-in for Kestrune"));
     }
 
+    // Thousands of stored grants make only the rows in view, at the list's start and at its end.
+    void manyStoredGrantsMakeOnlyTheRowsInView() {
+        AppHarness app(storedSetup([](CoreServices& core) {
+            for (int i = 0; i < 2000; ++i) {
+                core.permissionGrants()->addProjectKey("/work/alpha", "run_terminal_command::make target" +
+                                                                          std::to_string(i));
+            }
+        }));
+        ShownSettings shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        QCOMPARE(shown.settings->storedGrants().size(), 2000);
+        QQuickItem* grants = namedItems(shown.root, "storedGrants").value(0);
+        QVERIFY(grants);
+        QQuickItem* content = grants->property("contentItem").value<QQuickItem*>();
+        QVERIFY2(content, "a list that makes its rows as they come into view");
+        const auto made = [&] {
+            int count = 0;
+            for (QQuickItem* row : content->childItems()) {
+                count += row->objectName().startsWith(QStringLiteral("storedGrant")) ? 1 : 0;
+            }
+            return count;
+        };
+        QTRY_VERIFY(!namedItems(shown.root, "storedGrant0").isEmpty());
+        QVERIFY2(made() > 0 && made() <= 80, qPrintable(QString::number(made())));
+        QVERIFY(QMetaObject::invokeMethod(grants, "positionViewAtEnd"));
+        QTRY_VERIFY(!namedItems(shown.root, "storedGrant1999").isEmpty());
+        QVERIFY2(made() <= 80, qPrintable(QString::number(made())));
+    }
+
     // The real view with "always allow all" stored: the picker says so instead of its mode, the grant's
     // Remove is reached by Tab and pressed with Space, and the mode shows again.
     void theViewShowsAllowAllUntilItsGrantIsRemovedByKeys() {

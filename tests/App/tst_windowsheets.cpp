@@ -272,7 +272,9 @@ std::vector<SheetCase> everySheet() {
                  model->setProperty("tab", 2); // the plugins
                  return false;
              }
-             return findItems(qobject_cast<QQuickItem*>(sheet), QStringLiteral("pluginCard")).size() == 40;
+             auto* list =
+                 qobject_cast<QQuickItem*>(sheet)->findChild<QQuickItem*>(QStringLiteral("pluginCards"));
+             return list && list->property("count").toInt() == 40;
          }},
         {"workflows", "workflowsSheetDialog",
          [](FilledWindow& w) { w.app.app.model->setShowWorkflowsSheet(true); }},

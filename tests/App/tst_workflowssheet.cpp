@@ -279,6 +279,68 @@ class WorkflowsSheetTest : public QObject {
         QCOMPARE(jobs.app().manualMain->pendingCount(), 0u);
     }
 
+    // Thousands of workflows in the catalog and thousands of runs make only the rows in view of each
+    // list, at its start and at its end.
+    void manyWorkflowsAndRunsMakeOnlyTheRowsInView() {
+        WorkflowsApp jobs;
+        for (int i = 0; i < 2000; ++i) {
+            writeFileAtomically(jobs.app().core->paths().workflowsDirectory() /
+                                    QStringLiteral("w%1.md").arg(i, 4, 10, QLatin1Char('0')).toStdString(),
+                                "Workflow\n- One step\n");
+        }
+        QVERIFY(jobs.sessions.show(0));
+        QQuickView view;
+        addViewModules(*view.engine());
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Kestrune.Sheets\nWorkflowsSheet { }",
+                          QUrl(QStringLiteral("qrc:/test/Workflows.qml")));
+        QObject* root = component.createWithInitialProperties(
+            {{"app", QVariant::fromValue<QObject*>(jobs.app().model.get())}});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view.setContent(QUrl(), &component, root);
+        auto* sheet = qobject_cast<QQuickItem*>(root);
+        auto* model = root->property("model").value<WorkflowsSheetModel*>();
+        view.resize(560, 900);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        jobs.app().pump();
+        QVERIFY(model->definitions()->rowCount() > 2000);
+        std::vector<WorkflowRun> runs(2000);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            runs[i].id = "R" + std::to_string(i);
+            runs[i].name = "run " + std::to_string(i);
+            runs[i].phase = WorkflowRun::Phase::completed;
+        }
+        model->runs()->apply(runs);
+
+        const struct {
+            const char* row;
+            QString first;
+            QString last;
+        } lists[]{
+            {"definitionRow", names(*model->definitions()).first(), names(*model->definitions()).last()},
+            {"runRow", QStringLiteral("run 0"), QStringLiteral("run 1999")}};
+        for (const auto& list : lists) {
+            const auto shows = [&](const QString& name) {
+                for (QQuickItem* made : namedItems(sheet, list.row)) {
+                    if (made->property("name").toString() == name) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            QTRY_VERIFY2(shows(list.first), list.row);
+            QVERIFY2(namedItems(sheet, list.row).size() <= 80,
+                     qPrintable(QString::number(namedItems(sheet, list.row).size())));
+            QQuickItem* rows = namedItems(sheet, list.row).first()->parentItem()->parentItem();
+            QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtEnd"));
+            QTRY_VERIFY2(shows(list.last), list.row);
+            QVERIFY2(namedItems(sheet, list.row).size() <= 80,
+                     qPrintable(QString::number(namedItems(sheet, list.row).size())));
+        }
+    }
+
     // By keys alone: Tab reaches "Run" and "Done", Space on "Run" starts that workflow, Tab reaches
     // the run's "Stop", Space stops it, Return is "Done".
     void theSheetByKeysAlone() {
@@ -302,7 +364,8 @@ class WorkflowsSheetTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&view));
         jobs.app().pump();
         QVERIFY(findItem(sheet, "runsEmptyText"));
-        QCOMPARE(findItems(sheet, "definitionRow").size(), builtInNames().size() + 2);
+        // The rows are made as the lists lay out, on the frames after the refresh.
+        QTRY_COMPARE(findItems(sheet, "definitionRow").size(), builtInNames().size() + 2);
 
         // Tab to the project's "Run", past "Done", and press Space.
         sheet->forceActiveFocus();
@@ -317,7 +380,7 @@ class WorkflowsSheetTest : public QObject {
         QVERIFY(pumpUntil(jobs.app(), [&] { return jobs.store().runs().size() == 1; }));
         QCOMPARE(jobs.store().runs().front().name, std::string("tidy"));
         jobs.advance(WorkflowsSheetModel::refreshInterval);
-        QVERIFY(findItem(sheet, "stopButton"));
+        QTRY_VERIFY(findItem(sheet, "stopButton"));
 
         for (int i = 0; i < 20 && view.activeFocusItem()->objectName() != "stopButton"; ++i) {
             QTest::keyClick(&view, Qt::Key_Tab);

@@ -101,16 +101,21 @@ InspectorSection {
         onToggled: checked => section.preferences.planApprovalInSession = checked
     }
 
-    Repeater {
+    // However many notes pile up, only the rows in view are made.
+    RowsInView {
+        id: noteRows
         objectName: "noteRows"
+        Layout.fillWidth: true
+        Layout.preferredHeight: noteRows.implicitHeight
+        Layout.topMargin: noteRows.count > 0 ? 4 : 0
+        visible: noteRows.count > 0
+        spacing: 8
         model: section.preferences.notes
 
-        RowLayout {
+        delegate: RowLayout {
             id: noteRow
             required property string modelData
-            required property int index
-            Layout.fillWidth: true
-            Layout.topMargin: noteRow.index === 0 ? 4 : 0
+            width: noteRows.rowWidth
             spacing: 6
 
             TextEdit {
@@ -205,14 +210,19 @@ InspectorSection {
             }
         }
 
-        Repeater {
+        // Every note is a line here too: only the lines in view are made.
+        RowsInView {
+            id: bulletRows
             objectName: "contextBullets"
+            Layout.fillWidth: true
+            Layout.preferredHeight: bulletRows.implicitHeight
+            spacing: 6
             model: section.preferences.bullets
 
-            RowLayout {
+            delegate: RowLayout {
                 id: bulletRow
                 required property var modelData
-                Layout.fillWidth: true
+                width: bulletRows.rowWidth
                 spacing: 6
 
                 Label {

@@ -66,7 +66,12 @@ Column {
         wrapMode: Text.Wrap
     }
 
-    Repeater {
+    // However many processes and subagents a session starts, only the rows in view are made.
+    RowsInView {
+        id: processRows
+        objectName: "processRows"
+        width: panel.width
+        spacing: panel.spacing
         model: panel.model
         delegate: DelegateChooser {
             role: "rowKind"
@@ -74,7 +79,7 @@ Column {
             DelegateChoice {
                 roleValue: "groupHeader"
                 ProcessGroupHeader {
-                    width: panel.width
+                    width: processRows.rowWidth
                     onOpenRequested: sessionId => panel.model.openSession(sessionId)
                 }
             }
@@ -86,7 +91,7 @@ Column {
                     required property string title
                     required property bool showsHideFinished
                     required property string hideFinishedText
-                    width: panel.width
+                    width: processRows.rowWidth
                     implicitHeight: Math.max(summary.implicitHeight, hideButton.visible ? hideButton.implicitHeight : 0) + 4
                     Image {
                         anchors.verticalCenter: parent.verticalCenter
@@ -133,7 +138,7 @@ Column {
             DelegateChoice {
                 roleValue: "process"
                 ProcessRow {
-                    width: panel.width
+                    width: processRows.rowWidth
                     onToggleRequested: processId => panel.model.toggleExpanded(processId)
                     onKillRequested: processId => panel.model.kill(processId)
                 }
@@ -144,7 +149,7 @@ Column {
                     id: finishedLine
                     objectName: "finishedSummary"
                     required property string title
-                    width: panel.width
+                    width: processRows.rowWidth
                     leftPadding: 32
                     topPadding: 2
                     bottomPadding: 2

@@ -23,11 +23,11 @@ Item {
     signal clearRequested
 
     // The queue's length, as many as the chips.
-    readonly property int count: chips.count
+    readonly property int count: prompts.count
     // Fewer previews share the line, the wider each may be.
     readonly property real previewWidth: strip.count <= 1 ? 220 : strip.count === 2 ? 160 : 120
 
-    implicitHeight: Math.max(queueChip.implicitHeight, prompts.contentHeight)
+    implicitHeight: Math.max(queueChip.implicitHeight, prompts.implicitHeight)
     Accessible.role: Accessible.Grouping
     Accessible.name: "Prompt queue, " + strip.count + " items"
 
@@ -101,39 +101,30 @@ Item {
         }
     }
 
-    Flickable {
+    // However long the queue grows, only the chips in view are made.
+    RowsInView {
         id: prompts
         objectName: "queuePrompts"
         x: queueChip.width + 8
+        anchors.verticalCenter: parent.verticalCenter
         width: strip.width - x
-        height: strip.height
-        contentWidth: promptRow.implicitWidth
-        contentHeight: promptRow.implicitHeight
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+        orientation: ListView.Horizontal
+        maximumLength: width
+        spacing: 6
+        rightMargin: 4
+        model: strip.items
 
         ScrollIndicator.horizontal: ScrollIndicator {
             objectName: "queueScrollIndicator"
             visible: strip.count >= 2
         }
 
-        Row {
-            id: promptRow
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
-            rightPadding: 4
-            Repeater {
-                id: chips
-                model: strip.items
-                delegate: QueuedPromptChip {
-                    previewWidth: strip.previewWidth
-                    canSendNow: strip.canSendNow
-                    canRemove: strip.canRemove
-                    onSendNowRequested: queuedId => strip.sendNowRequested(queuedId)
-                    onRemoveRequested: queuedId => strip.removeRequested(queuedId)
-                }
-            }
+        delegate: QueuedPromptChip {
+            previewWidth: strip.previewWidth
+            canSendNow: strip.canSendNow
+            canRemove: strip.canRemove
+            onSendNowRequested: queuedId => strip.sendNowRequested(queuedId)
+            onRemoveRequested: queuedId => strip.removeRequested(queuedId)
         }
     }
 }

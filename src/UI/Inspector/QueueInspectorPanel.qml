@@ -71,8 +71,12 @@ Column {
         wrapMode: Text.Wrap
     }
 
-    Repeater {
+    // However long the queue grows, only the rows in view are made.
+    RowsInView {
         id: rows
+        objectName: "queueRows"
+        width: panel.width
+        spacing: 6
         model: panel.items
         delegate: RowLayout {
             id: row
@@ -80,7 +84,7 @@ Column {
             required property int index
             // Its id role: `id` cannot name a property.
             required property var model
-            width: panel.width
+            width: rows.rowWidth
             spacing: 8
 
             Text {

@@ -102,17 +102,22 @@ Column {
         onRefreshRequested: rules.refreshSummary()
     }
 
-    Repeater {
+    // However many rules files a folder holds, only the rows in view are made.
+    RowsInView {
+        id: fileRows
         objectName: "rulesFileRows"
+        width: section.width
+        spacing: section.spacing
         model: rules.files
 
         delegate: Item {
             id: row
+            objectName: "rulesFileRow"
 
             required property var modelData
             required property int index
 
-            width: section.width
+            width: fileRows.rowWidth
             implicitHeight: rowContent.implicitHeight + 8
 
             Accessible.role: Accessible.Button

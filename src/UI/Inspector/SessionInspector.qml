@@ -267,22 +267,15 @@ Item {
                     color: Theme.secondary
                 }
 
-                // A long list scrolls in a bounded height of its own, so only the rows in and near
-                // its view are made, however many todos a session writes.
-                ListView {
+                // However many todos a session writes, only the rows in view are made.
+                RowsInView {
                     id: todoRows
                     objectName: "todoRows"
                     visible: todoRows.count > 0
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(todoRows.contentHeight, 320)
+                    Layout.preferredHeight: todoRows.implicitHeight
                     model: column.inspector.todos
                     spacing: 8
-                    clip: true
-                    interactive: todoRows.contentHeight > todoRows.height
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {
-                        policy: ScrollBar.AsNeeded
-                    }
 
                     delegate: RowLayout {
                         id: todo
@@ -295,7 +288,7 @@ Item {
                             : todo.row.colour === "gray" ? Theme.tertiary : Theme.secondary
 
                         objectName: "todoRow"
-                        width: todoRows.width
+                        width: todoRows.rowWidth
                         spacing: 8
                         Accessible.role: Accessible.StaticText
                         Accessible.name: todo.row.title

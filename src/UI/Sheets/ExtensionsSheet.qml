@@ -281,13 +281,22 @@ SheetFrame {
                 width: cards.width - 12
                 spacing: 12
 
+                // However many servers, plugins or hooks there are, the tab's list makes only the
+                // cards in view, scrolling within at most the sheet's height.
                 // MCP.
-                Repeater {
+                RowsInView {
+                    id: mcpCards
+                    objectName: "mcpCards"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: mcpCards.implicitHeight
+                    maximumLength: cards.height
+                    spacing: cardsColumn.spacing
                     model: sheet.model.tab === ExtensionsSheetModel.Mcp ? sheet.model.mcpLines : []
                     delegate: Card {
                         id: mcpCard
                         objectName: "mcpCard"
                         required property string modelData
+                        width: mcpCards.rowWidth
                         TextEdit {
                             text: mcpCard.modelData
                             readOnly: true
@@ -325,10 +334,17 @@ SheetFrame {
                 }
 
                 // Plugins.
-                Repeater {
+                RowsInView {
+                    id: pluginCards
+                    objectName: "pluginCards"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: pluginCards.implicitHeight
+                    maximumLength: cards.height
+                    spacing: cardsColumn.spacing
                     model: sheet.model.tab === ExtensionsSheetModel.Plugins ? sheet.model.plugins : null
                     delegate: ItemCard {
                         objectName: "pluginCard"
+                        width: pluginCards.rowWidth
                         symbol: "puzzlepiece.extension.fill"
                         showsState: true
                         detailElide: Text.ElideMiddle
@@ -343,10 +359,17 @@ SheetFrame {
                 }
 
                 // Hooks.
-                Repeater {
+                RowsInView {
+                    id: hookCards
+                    objectName: "hookCards"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: hookCards.implicitHeight
+                    maximumLength: cards.height
+                    spacing: cardsColumn.spacing
                     model: sheet.model.tab === ExtensionsSheetModel.Hooks ? sheet.model.hooks : null
                     delegate: ItemCard {
                         objectName: "hookCard"
+                        width: hookCards.rowWidth
                         symbol: "link"
                     }
                 }

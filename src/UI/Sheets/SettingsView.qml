@@ -500,7 +500,14 @@ ScrollView {
                 visible: view.model.storedGrants.length === 0
                 text: "None. Your “Always allow” answers are listed here, and can be removed."
             }
-            Repeater {
+            // However many answers were kept, only the rows in view are made.
+            RowsInView {
+                id: grants
+                objectName: "storedGrants"
+                Layout.fillWidth: true
+                Layout.preferredHeight: grants.implicitHeight
+                visible: grants.count > 0
+                spacing: 8
                 model: view.model.storedGrants
                 delegate: RowLayout {
                     id: grantRow
@@ -508,7 +515,7 @@ ScrollView {
                     required property int index
                     objectName: "storedGrant" + index
                     spacing: 10
-                    Layout.fillWidth: true
+                    width: grants.rowWidth
                     ColumnLayout {
                         spacing: 1
                         Layout.fillWidth: true

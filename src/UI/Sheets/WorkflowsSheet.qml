@@ -109,14 +109,22 @@ SheetFrame {
             SectionLabel {
                 text: "Catalog"
             }
-            Repeater {
+            // However many workflows the catalog and the runs hold, each list makes only the rows
+            // in view, scrolling within at most the sheet's height.
+            RowsInView {
+                id: definitions
+                objectName: "definitionRows"
+                Layout.fillWidth: true
+                Layout.preferredHeight: definitions.implicitHeight
+                maximumLength: list.height
+                spacing: column.spacing
                 model: sheet.model.definitions
                 delegate: Rectangle {
                     id: definition
                     objectName: "definitionRow"
                     required property string name
                     required property string summary
-                    Layout.fillWidth: true
+                    width: definitions.rowWidth
                     implicitHeight: definitionRow.implicitHeight + 24
                     radius: 12
                     color: sheet.rowFill
@@ -193,7 +201,13 @@ SheetFrame {
                     color: Theme.secondary
                 }
             }
-            Repeater {
+            RowsInView {
+                id: runs
+                objectName: "runRows"
+                Layout.fillWidth: true
+                Layout.preferredHeight: runs.implicitHeight
+                maximumLength: list.height
+                spacing: column.spacing
                 model: sheet.model.runs
                 delegate: Rectangle {
                     id: run
@@ -204,7 +218,7 @@ SheetFrame {
                     required property string phase
                     required property string tone
                     required property bool stoppable
-                    Layout.fillWidth: true
+                    width: runs.rowWidth
                     implicitHeight: runRow.implicitHeight + 24
                     radius: 12
                     color: sheet.rowFill

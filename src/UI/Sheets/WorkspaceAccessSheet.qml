@@ -147,15 +147,21 @@ SheetFrame {
             font.weight: Font.DemiBold
             color: Theme.secondary
         }
-        Repeater {
+        // However many folders were allowed, only the rows in view are made.
+        RowsInView {
+            id: folderRows
             objectName: "allowedFolderRows"
+            Layout.fillWidth: true
+            Layout.preferredHeight: folderRows.implicitHeight
+            maximumLength: 200
+            spacing: 8
             model: sheet.model.grantedPaths
             delegate: RowLayout {
                 id: folderRow
                 required property string modelData
                 objectName: "allowedFolder"
                 spacing: 6
-                Layout.fillWidth: true
+                width: folderRows.rowWidth
                 Image {
                     Layout.preferredWidth: 14
                     Layout.preferredHeight: 14
