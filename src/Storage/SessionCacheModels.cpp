@@ -11,9 +11,7 @@ namespace {
 constexpr std::string_view cutMark = "\u2026";
 
 std::string cachedBody(const std::string& body) {
-    // Bytes bound characters from above, so short bodies skip the grapheme scan.
-    if (body.size() <= SDScrollbackEntry::maximumBodyCharacters ||
-        graphemeCount(body) <= SDScrollbackEntry::maximumBodyCharacters)
+    if (!holdsMoreGraphemesThan(body, SDScrollbackEntry::maximumBodyCharacters))
         return body;
     return graphemePrefix(body, SDScrollbackEntry::maximumBodyCharacters) + std::string(cutMark);
 }
@@ -103,8 +101,8 @@ bool SDScrollbackEntry::bodyWasCut() const {
 }
 
 bool SDScrollbackEntry::isCutBody(std::string_view body) {
-    return body.size() > maximumBodyCharacters && body.ends_with(cutMark) &&
-           graphemeCount(body) == maximumBodyCharacters + 1;
+    return body.ends_with(cutMark) && holdsMoreGraphemesThan(body, maximumBodyCharacters) &&
+           !holdsMoreGraphemesThan(body, maximumBodyCharacters + 1);
 }
 
 } // namespace kestrune

@@ -174,8 +174,14 @@ std::size_t graphemeCount(std::string_view utf8) {
     return std::max<std::size_t>(count, text.empty() ? 0 : 1);
 }
 
+// The start of `utf8` that settles its first `count` grapheme clusters when it is ASCII: each takes
+// at most two bytes (CR LF), and an ASCII byte after them never joins the last.
+std::string_view asciiHead(std::string_view utf8, std::size_t count) {
+    return count < utf8.size() / 2 ? utf8.substr(0, 2 * count + 2) : utf8;
+}
+
 std::string graphemePrefix(std::string_view utf8, std::size_t count) {
-    if (isAscii(utf8)) {
+    if (isAscii(asciiHead(utf8, count))) {
         std::size_t end = 0;
         for (std::size_t taken = 0; taken < count && end < utf8.size(); ++taken)
             end += asciiBoundary(utf8, end + 1) ? 1 : 2;
@@ -192,6 +198,25 @@ std::string graphemePrefix(std::string_view utf8, std::size_t count) {
         end = static_cast<std::size_t>(next);
     }
     return std::string(text.substr(0, end));
+}
+
+bool holdsMoreGraphemesThan(std::string_view utf8, std::size_t count) {
+    // Bytes bound characters from above.
+    if (utf8.size() <= count)
+        return false;
+    if (isAscii(asciiHead(utf8, count))) {
+        std::size_t end = 0;
+        for (std::size_t taken = 0; taken < count; ++taken)
+            end += asciiBoundary(utf8, end + 1) ? 1 : 2;
+        return end < utf8.size();
+    }
+    std::string holder;
+    GraphemeWalker walker(validUtf8(utf8, holder));
+    for (std::size_t taken = 0; taken <= count; ++taken) {
+        if (walker.next() == GraphemeWalker::done)
+            return false;
+    }
+    return true;
 }
 
 std::string graphemeSuffix(std::string_view utf8, std::size_t count) {

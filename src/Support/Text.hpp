@@ -15,6 +15,9 @@ std::size_t graphemeCount(std::string_view utf8);
 // The first / last `count` grapheme clusters (the whole text when it is shorter).
 std::string graphemePrefix(std::string_view utf8, std::size_t count);
 std::string graphemeSuffix(std::string_view utf8, std::size_t count);
+// Whether the text is longer than `count` grapheme clusters; an ASCII text is read no further than
+// that answer needs.
+bool holdsMoreGraphemesThan(std::string_view utf8, std::size_t count);
 // The longest run of whole grapheme clusters from the start that fits in `maxBytes` UTF-8 bytes.
 std::string graphemePrefixFittingBytes(std::string_view utf8, std::size_t maxBytes);
 // Canonical composition (NFC), for comparing texts by code points as canonically equal texts.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <stdexcept>
 
@@ -23,6 +26,29 @@ TEST_P(GraphemeTest, CountsAndCutsUserPerceivedCharacters) {
     const auto& c = GetParam();
     EXPECT_EQ(graphemeCount(c.text), c.count);
     EXPECT_EQ(graphemePrefix(c.text, c.cutAt), c.prefix);
+    for (std::size_t count = 0; count <= c.count + 1; ++count)
+        EXPECT_EQ(holdsMoreGraphemesThan(c.text, count), c.count > count) << count;
+}
+
+// A long text's first characters are settled by its start alone: a 30 MB answer's cached start is cut
+// and measured without a pass over the rest. Here the text runs on into memory that cannot be read.
+TEST(Text, TheStartOfALongAsciiTextIsCutAndMeasuredFromItsStartAlone) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<char*>(mapped);
+    // Lines of CR LF, each pair one character.
+    for (std::size_t at = 0; at < page; ++at)
+        bytes[at] = "line\r\n"[at % 6];
+    ASSERT_EQ(mprotect(bytes + page, 2 * page, PROT_NONE), 0);
+    const std::string_view text(bytes, 3 * page);
+    const std::string readable(bytes, page);
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{100}, page / 2 - 2}) {
+        EXPECT_EQ(graphemePrefix(text, count), graphemePrefix(readable, count)) << count;
+        EXPECT_TRUE(holdsMoreGraphemesThan(text, count)) << count;
+    }
+    munmap(mapped, 3 * page);
 }
 
 INSTANTIATE_TEST_SUITE_P(
