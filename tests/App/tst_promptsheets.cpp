@@ -303,6 +303,55 @@ class PromptSheetsTest : public QObject {
         QVERIFY(!plainSheet.item("writtenPlace")->isVisible());
     }
 
+    // A command or an edit asked about while the session's folder is gone says so once, under the
+    // question and above what the call would do; one whose folder is there says nothing of it.
+    void permissionSaysTheFolderIsGone_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("folderGone");
+        const QString command = QStringLiteral(R"({"command":"make"})");
+        const QString edit = QStringLiteral(R"({"file_path":"notes.txt","old_string":"a","new_string":"b"})");
+        QTest::newRow("a command, folder gone") << "run_terminal_command" << command << true;
+        QTest::newRow("an edit, folder gone") << "search_replace" << edit << true;
+        QTest::newRow("a command, folder there") << "run_terminal_command" << command << false;
+        QTest::newRow("an edit, folder there") << "search_replace" << edit << false;
+    }
+    void permissionSaysTheFolderIsGone() {
+        QFETCH(QString, tool);
+        QFETCH(QString, arguments);
+        QFETCH(bool, folderGone);
+        AppHarness app;
+        PermissionRequest request("A", "s1", tool.toStdString(), tool.toStdString(), arguments.toStdString(),
+                                  false);
+        request.workspaceMissing = folderGone;
+        app.core->permissionBroker()->submit(request);
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        const QString gone = QStringLiteral("Folder not found: this session's folder was moved or deleted. "
+                                            "Commands and edits in it cannot run until it is back.");
+        QStringList said;
+        for (QQuickItem* item : sheet.sheet->findChildren<QQuickItem*>()) {
+            if (item->isVisible() &&
+                item->property("text").toString().contains(QLatin1String("Folder not found")))
+                said.append(item->objectName());
+        }
+        QCOMPARE(said, folderGone ? QStringList{QStringLiteral("workspaceMissing")} : QStringList{});
+        if (!folderGone) {
+            return;
+        }
+        QQuickItem* note = sheet.item("workspaceMissing");
+        QCOMPARE(note->property("text").toString(), gone);
+        const qreal top = note->mapToScene({0, 0}).y();
+        QVERIFY(top > sheet.item("summary")->mapToScene({0, 0}).y());
+        QQuickItem* below = sheet.item(tool == QLatin1String("search_replace") ? "detail" : "command");
+        QVERIFY(top + note->height() <= below->mapToScene({0, 0}).y());
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_PROMPT_SHEET_SHOTS"); !folder.isEmpty())
+            QVERIFY(
+                sheet.window->grabWindow().save(folder + QStringLiteral("/folder-gone-%1.png").arg(tool)));
+    }
+
     // The gate names a call by its tool: the sheet reads as one sentence that names the tool once, with
     // what the call would do as text (a command as typed), not the arguments' JSON.
     void permissionReadsAsASentence_data() {
