@@ -29,6 +29,7 @@ class PermissionRequestValue {
     Q_PROPERTY(QString writtenPlace READ writtenPlace CONSTANT)
     Q_PROPERTY(QString offeredFolder READ offeredFolder CONSTANT)
     Q_PROPERTY(QString reason READ reason CONSTANT)
+    Q_PROPERTY(bool workspaceMissing READ workspaceMissing CONSTANT)
     Q_PROPERTY(QDateTime createdAt READ createdAt CONSTANT)
 
   public:
@@ -47,6 +48,7 @@ class PermissionRequestValue {
     QString writtenPlace() const;
     QString offeredFolder() const;
     QString reason() const;
+    bool workspaceMissing() const { return request_ && request_->workspaceMissing; }
     QDateTime createdAt() const;
 
     const std::optional<PermissionRequest>& request() const { return request_; }

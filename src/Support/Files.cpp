@@ -178,6 +178,11 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
+bool folderIsGone(const fs::path& folder) {
+    std::error_code error;
+    return !fs::is_directory(folder, error) && error != std::errc::permission_denied;
+}
+
 fs::path userHomeDirectory() {
     if (auto home = environmentValue("HOME"))
         return *home;

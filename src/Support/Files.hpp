@@ -36,6 +36,10 @@ std::optional<std::string> readFileIfExists(const fs::path& path);
 // Throws std::system_error.
 void appendLine(const fs::path& path, std::string_view line, bool createFolders = true);
 
+// Whether `folder` is no longer there as a folder (moved or deleted). One this process may not look
+// into is there: it is only shut to us.
+bool folderIsGone(const fs::path& folder);
+
 // An environment variable's value when it is set and not empty.
 std::optional<std::string> environmentValue(const char* name);
 

@@ -84,6 +84,23 @@ void press(QQuickWindow* window, const Key& key) {
     }
 }
 
+// A key by the name xdotool gives it: "F10", "Down", "Return" or Alt and a letter ("alt+h").
+Key keyNamed(const QString& name) {
+    static const QHash<QString, Qt::Key> plain{
+        {"F10", Qt::Key_F10}, {"Down", Qt::Key_Down}, {"Return", Qt::Key_Return}};
+    if (name.startsWith(QLatin1String("alt+"))) {
+        return {name, Qt::Key(Qt::Key_A + (name.back().toLatin1() - 'a')), Qt::AltModifier};
+    }
+    return {name, plain.value(name), Qt::NoModifier};
+}
+
+// Moves the pointer to the window's lower right corner, away from the bar and its menus.
+bool xdotoolMovesThePointerOff(QQuickWindow* window) {
+    const QPoint corner = window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2));
+    return QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(corner.x()),
+                                                         QString::number(corner.y())}) == 0;
+}
+
 struct MenuHost {
     MenuHost() {
         addViewModules(engine);
@@ -140,6 +157,28 @@ struct MenuHost {
     bool close(QObject* shown) {
         QMetaObject::invokeMethod(shown, "close");
         return QTest::qWaitFor([shown] { return !shown->property("visible").toBool(); }, 5000);
+    }
+
+    // The bar's menu that is open, if one is.
+    QObject* openMenu() const {
+        for (const char* name : {"fileMenu", "sessionMenu", "viewMenu", "windowMenu", "helpMenu"}) {
+            QObject* shown = menuNamed(QString::fromLatin1(name));
+            if (shown && shown->property("opened").toBool()) {
+                return shown;
+            }
+        }
+        return nullptr;
+    }
+    // The text of the item `shown` highlights; empty when none is.
+    QString highlightedIn(QObject* shown) const {
+        for (int i = 0; i < shown->property("count").toInt(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(shown, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (entry && entry->property("highlighted").toBool()) {
+                return entry->property("text").toString();
+            }
+        }
+        return {};
     }
 
     // What `shown` shows, top to bottom: each item's text, "-" for a separator; items that are not
@@ -554,6 +593,47 @@ class MainMenuTest : public QObject {
             QVERIFY2(QTest::qWaitFor([&] { return !fileMenu->property("visible").toBool(); }, 5000), which);
             QVERIFY2(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000), which);
         }
+    }
+
+    // A menu opened from the keyboard (its title's Alt key, F10 for the first) highlights its first
+    // item that can be chosen, Down moves the highlight past what cannot be chosen, and Return chooses
+    // the highlighted item, in every menu of the bar. Under X the keys are real ones.
+    void returnChoosesTheHighlightedItem_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("highlighted");
+        QTest::addColumn<int>("command");
+        using M = MainMenuModel;
+        QTest::newRow("F10") << QStringList{"F10"} << "New Session" << int(M::NewSession);
+        QTest::newRow("File") << QStringList{"alt+f"} << "New Session" << int(M::NewSession);
+        QTest::newRow("File, Down") << QStringList{"alt+f", "Down"} << "Fork Session" << int(M::ForkSession);
+        QTest::newRow("Session") << QStringList{"alt+s"} << "Stop Turn" << int(M::StopTurn);
+        QTest::newRow("View, Down past the separator")
+            << QStringList{"alt+v", "Down"} << "Actual Size" << int(M::ActualSize);
+        QTest::newRow("Window") << QStringList{"alt+w"} << "Kestrune" << int(M::ShowMainWindow);
+        QTest::newRow("Help") << QStringList{"alt+h"} << "Try Demo Mode" << int(M::TryDemoMode);
+        QTest::newRow("Help, Down past the separator")
+            << QStringList{"alt+h", "Down"} << "About Kestrune" << int(M::About);
+    }
+    void returnChoosesTheHighlightedItem() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, highlighted);
+        QFETCH(int, command);
+        MenuHost host;
+        QVERIFY(host.activate());
+        host.item("elsewhere")->forceActiveFocus();
+        if (isX11()) {
+            // The pointer rests off the menus: a hovered item would be highlighted by the pointer.
+            QVERIFY(xdotoolMovesThePointerOff(host.window.get()));
+        }
+        for (const QString& name : keys) {
+            press(host.window.get(), keyNamed(name));
+        }
+        QObject* shown = nullptr;
+        QTRY_VERIFY((shown = host.openMenu()) != nullptr);
+        QTRY_COMPARE(host.highlightedIn(shown), highlighted);
+        press(host.window.get(), keyNamed(QStringLiteral("Return")));
+        QTRY_COMPARE(host.performed, QList<Command>{Command(command)});
+        QTRY_VERIFY(host.openMenu() == nullptr);
     }
 
     // Ctrl+Backspace in the composer deletes the word before the cursor and leaves the session;

@@ -7,6 +7,7 @@
 #include "FocusRing.hpp"
 #include "HarnessPump.hpp"
 #include "RealInput.hpp"
+#include "ShownMainWindow.hpp"
 #include "VisibleItems.hpp"
 
 #include "App/KestruneApp.hpp"
@@ -23,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -303,6 +305,55 @@ class PromptSheetsTest : public QObject {
         QVERIFY(!plainSheet.item("writtenPlace")->isVisible());
     }
 
+    // A command or an edit asked about while the session's folder is gone says so once, under the
+    // question and above what the call would do; one whose folder is there says nothing of it.
+    void permissionSaysTheFolderIsGone_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<bool>("folderGone");
+        const QString command = QStringLiteral(R"({"command":"make"})");
+        const QString edit = QStringLiteral(R"({"file_path":"notes.txt","old_string":"a","new_string":"b"})");
+        QTest::newRow("a command, folder gone") << "run_terminal_command" << command << true;
+        QTest::newRow("an edit, folder gone") << "search_replace" << edit << true;
+        QTest::newRow("a command, folder there") << "run_terminal_command" << command << false;
+        QTest::newRow("an edit, folder there") << "search_replace" << edit << false;
+    }
+    void permissionSaysTheFolderIsGone() {
+        QFETCH(QString, tool);
+        QFETCH(QString, arguments);
+        QFETCH(bool, folderGone);
+        AppHarness app;
+        PermissionRequest request("A", "s1", tool.toStdString(), tool.toStdString(), arguments.toStdString(),
+                                  false);
+        request.workspaceMissing = folderGone;
+        app.core->permissionBroker()->submit(request);
+        app.pump();
+        QQmlEngine engine;
+        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
+        QVERIFY(sheet.shown);
+        const QString gone = QStringLiteral("Folder not found: this session's folder was moved or deleted. "
+                                            "Commands and edits in it cannot run until it is back.");
+        QStringList said;
+        for (QQuickItem* item : sheet.sheet->findChildren<QQuickItem*>()) {
+            if (item->isVisible() &&
+                item->property("text").toString().contains(QLatin1String("Folder not found")))
+                said.append(item->objectName());
+        }
+        QCOMPARE(said, folderGone ? QStringList{QStringLiteral("workspaceMissing")} : QStringList{});
+        if (!folderGone) {
+            return;
+        }
+        QQuickItem* note = sheet.item("workspaceMissing");
+        QCOMPARE(note->property("text").toString(), gone);
+        const qreal top = note->mapToScene({0, 0}).y();
+        QVERIFY(top > sheet.item("summary")->mapToScene({0, 0}).y());
+        QQuickItem* below = sheet.item(tool == QLatin1String("search_replace") ? "detail" : "command");
+        QVERIFY(top + note->height() <= below->mapToScene({0, 0}).y());
+        if (const QString folder = qEnvironmentVariable("KESTRUNE_PROMPT_SHEET_SHOTS"); !folder.isEmpty())
+            QVERIFY(
+                sheet.window->grabWindow().save(folder + QStringLiteral("/folder-gone-%1.png").arg(tool)));
+    }
+
     // The gate names a call by its tool: the sheet reads as one sentence that names the tool once, with
     // what the call would do as text (a command as typed), not the arguments' JSON.
     void permissionReadsAsASentence_data() {
@@ -502,41 +553,69 @@ class PromptSheetsTest : public QObject {
     }
 
     // A long command of one line says it is one line where it is read without scrolling, and the
-    // call's description stays in view above it, in a window 800 by 600 points.
+    // call's description stays in view above it: in the real window at 800 by 600 points, its menu
+    // bar above, the sheet in the dialog that holds it, over its footer of four answers.
     void aLongOneLineCommandKeepsItsDescriptionInView() {
         const QString command =
             QStringLiteral("echo ") + QStringLiteral("0123456789abcdefghi ").repeated(1000);
         QCOMPARE(command.size(), 20005);
         AppHarness app;
+        app.model->setShowAuthSheet(false);
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = testkit::showMainWindow(engine);
+        QVERIFY(window);
+        window->resize(800, 600);
+        QTRY_COMPARE(window->size(), QSize(800, 600));
         const QJsonObject arguments{{"command", command}, {"description", "Print a long line"}};
         app.core->permissionBroker()->submit(
             permission("A", "s1", "run_terminal_command", QJsonDocument(arguments).toJson().toStdString()));
-        app.pump();
-        QQmlEngine engine;
-        SheetWindow sheet(engine, "PermissionSheet", "request", shownPermission(*app.model));
-        QVERIFY(sheet.shown);
-        sheet.window->resize(800, 600);
-        QQuickItem* box = sheet.item("command");
-        QVERIFY(box);
-        QTRY_VERIFY(box->property("scrollable").toBool());
+        // The window's first load is slow on a busy machine: a generous bound.
+        const auto until = [&](const std::function<bool()>& done) {
+            return QTest::qWaitFor(
+                [&] {
+                    app.pump();
+                    return done();
+                },
+                60'000);
+        };
+        // The dialog is made when the first request asks for it.
+        QObject* dialog = nullptr;
+        QVERIFY(until([&] {
+            dialog = window->findChild<QObject*>(QStringLiteral("permissionSheetDialog"));
+            return dialog && dialog->property("opened").toBool();
+        }));
+        auto* popup = dialog->property("contentItem").value<QQuickItem*>();
+        QQuickItem* box = nullptr;
+        QVERIFY(until([&] {
+            box = findItem(popup, QStringLiteral("command"));
+            return box && box->property("scrollable").toBool();
+        }));
+        QStringList answers;
+        for (const char* name : {"allowOnce", "alwaysAllowCommand", "alwaysAllowAll", "reject"}) {
+            if (QQuickItem* answer = findItem(popup, QLatin1String(name));
+                answer && answer->isVisible() && answer->height() > 0) {
+                answers.append(answer->property("text").toString());
+            }
+        }
+        QCOMPARE(answers.size(), 4);
         QQuickItem* note = findItem(box, QStringLiteral("lineCountNote"));
         QVERIFY(note);
         QCOMPARE(note->property("text").toString(), QStringLiteral("1 line \u2014 scroll to read all of it"));
-        QQuickItem* detail = sheet.item("detail");
+        QQuickItem* detail = findItem(popup, QStringLiteral("detail"));
         QCOMPARE(findItem(detail, QStringLiteral("boxText"))->property("text").toString(),
                  QStringLiteral("description: Print a long line"));
-        QQuickItem* scroller = sheet.item("sheetScroller");
+        QQuickItem* scroller = findItem(popup, QStringLiteral("sheetScroller"));
         QCOMPARE(scroller->property("contentY").toReal(), 0.0);
-        const QRectF window(QPointF(0, 0), QSizeF(sheet.window->size()));
+        const QRectF shownWindow(QPointF(0, 0), QSizeF(window->size()));
         for (QQuickItem* shown : {detail, note}) {
             const QString name = shown->objectName();
             QTRY_VERIFY2(QRectF(0, 0, scroller->width(), scroller->height())
                              .contains(shown->mapRectToItem(scroller, shown->boundingRect())),
                          qPrintable(name));
-            QVERIFY2(window.contains(shown->mapRectToScene(shown->boundingRect())), qPrintable(name));
+            QVERIFY2(shownWindow.contains(shown->mapRectToScene(shown->boundingRect())), qPrintable(name));
         }
         if (const QString folder = qEnvironmentVariable("KESTRUNE_PROMPT_SHEET_SHOTS"); !folder.isEmpty())
-            QVERIFY(sheet.window->grabWindow().save(folder + QStringLiteral("/long-command-800x600.png")));
+            QVERIFY(window->grabWindow().save(folder + QStringLiteral("/long-command-800x600.png")));
     }
 
     // A read where the user's environment lives offers "Always allow this folder", naming the folder,

@@ -3,11 +3,10 @@
 #include "Engine/CoreServices.hpp"
 #include "Engine/Publishing/ActivityLines.hpp"
 #include "Inference/Demo/DemoModeStore.hpp"
+#include "Support/Files.hpp"
 #include "Support/Log.hpp"
 
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace kestrune {
 
@@ -135,8 +134,7 @@ void SessionActor::refreshPlanModeCache() {
 }
 
 void SessionActor::lookForWorkspace() {
-    std::error_code error;
-    const bool missing = !std::filesystem::is_directory(cwd_, error) && error != std::errc::permission_denied;
+    const bool missing = folderIsGone(cwd_);
     Step step(*this);
     workspaceMissing_ = missing;
 }

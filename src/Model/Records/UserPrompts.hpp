@@ -31,6 +31,9 @@ struct PermissionRequest {
     // Why a call asked about every time is (a write that "Runs at your next login or shell"), in a few
     // words; empty otherwise.
     std::string reason{};
+    // The session's folder was not there when the call asked: moved or deleted while the session is
+    // open, so what the call would do in it cannot run until it is back.
+    bool workspaceMissing = false;
     Date createdAt{};
 
     PermissionRequest() = default;

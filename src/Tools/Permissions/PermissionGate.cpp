@@ -231,6 +231,7 @@ PermissionDecision PermissionGate::ask(const std::string& sessionId, const ToolD
     request.writtenPlace = writtenPlace;
     request.reason = why.reason;
     request.offeredFolder = why.offeredFolder ? why.offeredFolder->string() : std::string();
+    request.workspaceMissing = reach.workspace && folderIsGone(*reach.workspace);
     request.createdAt = clock_->now();
     auto waiter = broker_->submit(request, std::move(reach));
     if (auto decision = waiter->wait(stop))

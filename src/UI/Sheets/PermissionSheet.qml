@@ -57,6 +57,20 @@ SheetFrame {
         Layout.preferredWidth: 0
     }
 
+    // Said once, where the question is read: the answer cannot make the call run in a folder that
+    // is gone.
+    Text {
+        objectName: "workspaceMissing"
+        visible: sheetModel.workspaceMissing
+        text: "Folder not found: this session's folder was moved or deleted. Commands and edits in it cannot run until it is back."
+        textFormat: Text.PlainText
+        font: Theme.callout
+        color: Theme.orange
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Layout.preferredWidth: 0
+    }
+
     Text {
         objectName: "reason"
         visible: text !== ""

@@ -28,6 +28,8 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     // Why a call asked about every time is, in a few words ("Runs at your next login or shell"); empty
     // otherwise. Fixed text, shown as it is.
     Q_PROPERTY(QString reason READ reason NOTIFY requestChanged)
+    // Whether the session's folder was gone when the call asked (moved or deleted while it is open).
+    Q_PROPERTY(bool workspaceMissing READ workspaceMissing NOTIFY requestChanged)
     // Whether the tool's name still has to be shown under the sentence, which does not name it.
     Q_PROPERTY(bool showsToolName READ showsToolName NOTIFY requestChanged)
     // What the call would do, as text to read: its arguments one per line ("name: value"), but for
@@ -63,6 +65,7 @@ class PermissionSheetModel : public kestrune::PromptSheetModel {
     QString toolName() const;
     QString writtenPlace() const;
     QString reason() const { return request_.reason(); }
+    bool workspaceMissing() const { return request_.workspaceMissing(); }
     bool showsToolName() const;
     QString detail() const;
     int detailLineCount() const;

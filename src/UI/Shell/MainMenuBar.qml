@@ -55,10 +55,28 @@ MenuBar {
             function onAboutToShow() {
                 title.shownAt = Date.now()
             }
+            // Qt 6.4's bar opens a menu from the keyboard (the title's Alt key, F10, Left and Right)
+            // with no item current and the keys on the menu itself, where Return chooses nothing.
+            // Away from the pointer, the first item that can be chosen is made current: highlighted,
+            // holding the keys, so Return chooses it. A menu opened under the pointer (a click on its
+            // title, the pointer passing over the titles) is left to the item the pointer rests on.
+            function onOpened() {
+                if (!title.hovered && title.menu.currentIndex < 0)
+                    title.menu.currentIndex = bar.firstChoosable(title.menu)
+            }
             function onClosed() {
                 keysBack.restart()
             }
         }
+    }
+    // The index of `menu`'s first item that can be chosen: shown, enabled, no separator; -1 if none.
+    function firstChoosable(menu: Menu): int {
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i) as MenuItem
+            if (item && item.visible && item.enabled)
+                return i
+        }
+        return -1
     }
 
     // The last item outside the bar and its menus that had the keys. A title of Qt 6.4's bar keeps

@@ -224,6 +224,36 @@ TEST(PermissionGate, TheRequestCarriesTheCall) {
     EXPECT_EQ(outcome.request->id, uppercased(outcome.request->id));
 }
 
+// A command or an edit asked about while the session's folder is gone (moved or deleted while the
+// session is open) says so on its question; once the folder is back, the next question does not.
+TEST(PermissionGate, TheQuestionSaysWhenTheSessionsFolderIsGone) {
+    GateWorld world;
+    fs::create_directories(world.workspace);
+    auto gate = world.gate(PermissionMode::ask);
+    const std::pair<const ToolDefinition*, std::string> calls[] = {
+        {&terminal, command("make")},
+        {&searchReplace, R"({"file_path":"a.txt","old_string":"a","new_string":"b"})"},
+    };
+    const auto folderGoneOnQuestions = [&](const char* state) {
+        std::vector<bool> said;
+        for (const auto& [definition, arguments] : calls) {
+            auto outcome = world.decide(*gate, *definition, arguments);
+            EXPECT_TRUE(outcome.request) << state << ": " << definition->name;
+            said.push_back(outcome.request && outcome.request->workspaceMissing);
+        }
+        return said;
+    };
+    const std::vector<bool> never{false, false};
+    const std::vector<bool> always{true, true};
+    EXPECT_EQ(folderGoneOnQuestions("there"), never);
+    fs::rename(world.workspace, world.dir / "moved");
+    EXPECT_EQ(folderGoneOnQuestions("moved away"), always);
+    fs::rename(world.dir / "moved", world.workspace);
+    EXPECT_EQ(folderGoneOnQuestions("moved back"), never);
+    fs::remove_all(world.workspace);
+    EXPECT_EQ(folderGoneOnQuestions("deleted"), always);
+}
+
 TEST(PermissionGate, AlwaysAllowCommandFilesTheKeyUnderTheSessionsWorkspace) {
     GateWorld world;
     auto gate = world.gate(PermissionMode::ask, "session-1");
