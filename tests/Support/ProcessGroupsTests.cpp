@@ -99,18 +99,29 @@ TEST_F(ProcessGroupsTest, AStartEndsTheGroupsAnEarlierRunLeftAndTheirRecords) {
 // ignores SIGTERM still has its grace to run (an hour here), and the first command starts only once
 // they are gone.
 TEST_F(ProcessGroupsTest, TheGroupsAnEarlierRunLeftEndBehindTheStartAndBeforeTheFirstCommand) {
-    const pid_t stubborn = startGroup("trap '' TERM; exec sleep 100");
+    // Past its trap once the shell has become the sleep.
+    const auto ignoringTerm = [] {
+        const pid_t leader = startGroup("trap '' TERM; exec sleep 100");
+        const std::string comm = "/proc/" + std::to_string(leader) + "/comm";
+        EXPECT_TRUE(testkit::eventually([&] {
+            std::string name;
+            return std::getline(std::ifstream(comm), name) && name == "sleep";
+        }));
+        return leader;
+    };
+    const pid_t stubborn = ignoringTerm();
     records.add(recordOf(stubborn));
     {
         ProcessGroups groups(records, std::chrono::hours(1));
         EXPECT_TRUE(processGroupAlive(stubborn)) << "its grace has not run out";
         // Going (the program quits) cuts the grace short.
     }
-    ::waitpid(stubborn, nullptr, 0);
-    EXPECT_FALSE(processGroupAlive(stubborn));
+    EXPECT_FALSE(processGroupAlive(stubborn)) << "killed, or waiting to be reaped";
     EXPECT_TRUE(records.read().empty());
+    ::kill(stubborn, SIGKILL);
+    ::waitpid(stubborn, nullptr, 0);
 
-    const pid_t left = startGroup("trap '' TERM; exec sleep 100");
+    const pid_t left = ignoringTerm();
     records.add(recordOf(left));
     auto groups = std::make_shared<ProcessGroups>(records, std::chrono::milliseconds(200));
     // What the first command sees of the earlier run's group as it starts.
@@ -121,6 +132,7 @@ TEST_F(ProcessGroupsTest, TheGroupsAnEarlierRunLeftEndBehindTheStartAndBeforeThe
                                            .groups = groups});
     const std::optional<ProcessStatus> status = parseProcessStatus(seen.standardOutput);
     EXPECT_TRUE(!status || status->state == 'Z') << seen.standardOutput;
+    ::kill(left, SIGKILL);
     ::waitpid(left, nullptr, 0);
 }
 
