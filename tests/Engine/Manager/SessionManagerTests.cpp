@@ -671,7 +671,8 @@ TEST(SessionManager, GoingWaitsForAReadingOfEveryStoredRow) {
     going = true;
     ASSERT_TRUE(waitsAtThePipe());
     manager.reset();
-    EXPECT_TRUE(read);
+    // Left behind the gate: the flag the reading sets after it may still be unset.
+    EXPECT_FALSE(waitsAtThePipe()) << "gone while the reading waited at the pipe";
 }
 
 // A quit stops a reading of every stored row at the next summary instead of waiting for the rest (with
