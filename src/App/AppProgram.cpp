@@ -91,6 +91,9 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
     // after, out of sight.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), [this] { hideWindows(); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(), &AppModel::persistSessionCaches);
+    // A listing of every stored session takes seconds with 100,000 of them; a quit does not wait for it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, model_.get(),
+                     [this] { manager_->stopReadings(); });
     followApplicationState(*qGuiApp, *model_, appModelActivation(*model_));
     // Begun before the window loads: the agent home is read on the workers meanwhile.
     model_->startBootstrap();
@@ -103,6 +106,7 @@ AppProgram::AppProgram(std::unique_ptr<CoreServices> core)
 }
 
 AppProgram::~AppProgram() {
+    manager_->stopReadings();
     rowsHandOver_->attach(nullptr);
     mainWindowTypes_.clear();
     engine_.reset();

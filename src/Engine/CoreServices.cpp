@@ -49,9 +49,8 @@ CoreServices::CoreServices(Options options)
     if (!mainExecutor_)
         throw std::invalid_argument("CoreServices needs a main executor");
     recoverStorageAtStart(paths_);
-    const ProcessGroupRecordFolder groupRecords(processGroupsFolder(paths_));
-    endProcessGroupsLeftByEarlierRun(groupRecords, processGroupGrace);
-    processGroups_ = std::make_shared<ProcessGroups>(groupRecords, processGroupGrace);
+    processGroups_ = std::make_shared<ProcessGroups>(ProcessGroupRecordFolder(processGroupsFolder(paths_)),
+                                                     processGroupGrace);
 
     providerStore_ =
         std::make_shared<InferenceProviderStore>(defaults_, routerSystem_.supportsOnDeviceModel());

@@ -88,7 +88,8 @@ class CoreServices {
     // Takes both process locks (ProcessLockHeldError when another process holds this home or this
     // application-support folder), finishes what a crash left half done on disk (the session folders,
     // only when the last run did not end cleanly, on a thread of their own: sessionFolderRecovery),
-    // ends the process groups a killed run left running, then builds the services. Touches no other file:
+    // begins ending the process groups a killed run left running (on a thread of their own, which a
+    // command waits for: ProcessGroups), then builds the services. Touches no other file:
     // loading credentials, configuration and caches is the bootstrap's work.
     explicit CoreServices(Options options);
     CoreServices(const CoreServices&) = delete;

@@ -1,17 +1,6 @@
 #include "Storage/SessionFolderRecovery.hpp"
 
-#include <chrono>
-
 namespace kestrune {
-
-namespace {
-
-// How long a quit lets an unfinished sweep go on, its windows already closed: a sweep of 100,000
-// folders in the page cache ends within it on a busy machine, so the mark is left, and a desktop's
-// logout waits longer before it kills what is left (systemd, 90 s).
-constexpr std::chrono::seconds finishLimit{30};
-
-} // namespace
 
 SessionFolderRecovery::SessionFolderRecovery(ZoriPaths paths, CleanEndMark& mark,
                                              const std::filesystem::path& dateFile)
@@ -26,11 +15,9 @@ SessionFolderRecovery::SessionFolderRecovery(ZoriPaths paths, CleanEndMark& mark
 }
 
 SessionFolderRecovery::~SessionFolderRecovery() {
+    // A quit does not wait for the sweep (100,000 folders take seconds, far more from a cold disk): it
+    // stops at the next entry, and the mark withheld makes the next start sweep again.
     if (thread_.joinable()) {
-        {
-            std::unique_lock lock(mutex_);
-            ended_.wait_for(lock, finishLimit, [this] { return done_; });
-        }
         thread_.request_stop();
         thread_.join();
     }

@@ -14,8 +14,8 @@ namespace kestrune {
 // The sweep of the session folders after a run that may have crashed (recoverSessionFolders), on a
 // thread of its own, so the program starts while it runs: it grows with the sessions kept (100,000
 // folders cost seconds of reads). Whatever writes a session waits for it first (`waitUntilDone`).
-// Destroyed before it finished (a quit during the sweep), it lets the sweep go on for up to half a
-// minute, then stops it and withholds the clean-end mark, so the next start sweeps again.
+// Destroyed before it finished (a quit during the sweep), it stops the sweep at its next entry and
+// withholds the clean-end mark, so the next start sweeps again.
 class SessionFolderRecovery {
   public:
     // Begins the sweep when `mark` says the earlier run may have crashed; otherwise it is done at once.

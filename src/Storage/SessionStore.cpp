@@ -198,7 +198,8 @@ std::vector<SessionSummary> SessionStore::listAllSummaries(std::size_t maximumCo
     return listSummaries(maximumCount).summaries;
 }
 
-SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCount) const {
+SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCount,
+                                                         std::stop_token stop) const {
     std::lock_guard lock(mutex_);
     SummaryListing listing;
     FileDescriptor sessionsFd(::open(paths_.sessionsDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -207,7 +208,7 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
         listing.extent = errno == ENOENT ? ListingExtent::whole : ListingExtent::partial;
         return listing;
     }
-    std::optional<std::vector<SummaryFile>> files = summaryFiles(sessionsFd.get());
+    std::optional<std::vector<SummaryFile>> files = summaryFiles(sessionsFd.get(), stop);
     if (!files) {
         listing.extent = ListingExtent::partial;
         return listing;
@@ -229,11 +230,11 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
     // Pointers into the decoded summaries (stable while the lock is held): only those listed are copied.
     bool everyFileRead = true;
     std::vector<const SessionSummary*> found =
-        newestSummaries(sessionsFd.get(), *files, maximumCount, everyFileRead);
+        newestSummaries(sessionsFd.get(), *files, maximumCount, everyFileRead, stop);
     if (found.size() > maximumCount || !everyFileRead) {
         found.resize(std::min(found.size(), maximumCount));
         if (listing.extent == ListingExtent::whole)
-            listing.extent = ListingExtent::cut;
+            listing.extent = stop.stop_requested() ? ListingExtent::partial : ListingExtent::cut;
     }
     listing.summaries.reserve(found.size());
     for (const SessionSummary* summary : found)
@@ -241,12 +242,15 @@ SessionStore::SummaryListing SessionStore::listSummaries(std::size_t maximumCoun
     return listing;
 }
 
-std::optional<std::vector<SessionStore::SummaryFile>> SessionStore::summaryFiles(int sessionsFd) const {
+std::optional<std::vector<SessionStore::SummaryFile>>
+SessionStore::summaryFiles(int sessionsFd, const std::stop_token& stop) const {
     std::optional<std::vector<FolderEntry>> projects = visibleFolderEntries(sessionsFd);
     if (!projects)
         return std::nullopt;
     std::vector<SummaryFile> files;
     for (const FolderEntry& project : *projects) {
+        if (stop.stop_requested())
+            return std::nullopt;
         if (!project.mayBeFolder)
             continue;
         FileDescriptor projectFd(
@@ -271,16 +275,19 @@ std::optional<std::vector<SessionStore::SummaryFile>> SessionStore::summaryFiles
     return files;
 }
 
-std::vector<const SessionSummary*> SessionStore::newestSummaries(int sessionsFd,
-                                                                 std::vector<SummaryFile>& files,
-                                                                 std::size_t maximumCount,
-                                                                 bool& everyFileRead) const {
+std::vector<const SessionSummary*>
+SessionStore::newestSummaries(int sessionsFd, std::vector<SummaryFile>& files, std::size_t maximumCount,
+                              bool& everyFileRead, const std::stop_token& stop) const {
     std::vector<const SessionSummary*> found;
     const auto newestFirst = [](const SessionSummary* a, const SessionSummary* b) {
         return activityTime(*a) > activityTime(*b);
     };
     if (files.size() <= maximumCount) {
         for (const SummaryFile& file : files) {
+            if (stop.stop_requested()) {
+                everyFileRead = false;
+                break;
+            }
             if (const auto& summary = summaryAt(sessionsFd, file.relative.c_str(), file.relative))
                 found.push_back(&*summary);
         }
@@ -293,6 +300,10 @@ std::vector<const SessionSummary*> SessionStore::newestSummaries(int sessionsFd,
     // its file (copied in with older dates) means this home does not keep to that, and every file
     // is read.
     for (SummaryFile& file : files) {
+        if (stop.stop_requested()) {
+            everyFileRead = false;
+            return found;
+        }
         struct stat info {};
         file.modifiedNs = ::fstatat(sessionsFd, file.relative.c_str(), &info, 0) == 0
                               ? FileIdentity::of(info).modifiedNs
@@ -305,6 +316,10 @@ std::vector<const SessionSummary*> SessionStore::newestSummaries(int sessionsFd,
     bool inFileOrder = true;
     for (const SummaryFile& file : files) {
         const Date written = FileIdentity{.modifiedNs = file.modifiedNs}.modified() + writeDateSlack;
+        if (stop.stop_requested()) {
+            everyFileRead = false;
+            break;
+        }
         if (inFileOrder && newest.size() >= maximumCount && (maximumCount == 0 || newest.top() > written)) {
             everyFileRead = false;
             break;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,7 +47,9 @@ class SessionStore {
     const ZoriPaths& paths() const { return paths_; }
 
     std::vector<SessionSummary> listAllSummaries(std::size_t maximumCount) const;
-    SummaryListing listSummaries(std::size_t maximumCount) const;
+    // Once `stop` is asked it reads no further folder or file and returns what it had, as partial: a
+    // listing of 100,000 sessions takes seconds, and a program that quits does not wait for it.
+    SummaryListing listSummaries(std::size_t maximumCount, std::stop_token stop = {}) const;
     // Throws the read or decoding error.
     SessionSummary loadSummary(const std::string& sessionId, const std::string& cwd) const;
     std::optional<SessionSummary> findSummary(const std::string& sessionId) const;
@@ -138,13 +141,14 @@ class SessionStore {
     // chat history and written in its place (SessionSummaryRepair); none when the history cannot tell.
     std::optional<SessionSummary> repairedSummary(const std::filesystem::path& damagedFile) const;
     // Every session's summary file under the sessions folder, unread; nullopt when that folder cannot
-    // be listed.
-    std::optional<std::vector<SummaryFile>> summaryFiles(int sessionsFd) const;
+    // be listed or `stop` was asked.
+    std::optional<std::vector<SummaryFile>> summaryFiles(int sessionsFd, const std::stop_token& stop) const;
     // The summaries of `files` that decode, most recently active first, at least the `maximumCount`
     // most recent when there are more; `everyFileRead` is false when files that cannot hold one of
-    // those were left unread. Reorders `files`.
+    // those were left unread (or `stop` was asked). Reorders `files`.
     std::vector<const SessionSummary*> newestSummaries(int sessionsFd, std::vector<SummaryFile>& files,
-                                                       std::size_t maximumCount, bool& everyFileRead) const;
+                                                       std::size_t maximumCount, bool& everyFileRead,
+                                                       const std::stop_token& stop) const;
 
     DefaultModelId defaultModelId_;
     const ZoriPaths paths_;

@@ -353,6 +353,7 @@ ChildProcess::ChildProcess(const ProcessRequest& request) : state_(std::make_uni
                          commandMark);
     int error = 0;
     if (state.groups) {
+        state.groups->waitForEarlierRun();
         // The supervisor starts the command, so no moment passes with it running unguarded.
         state.lifeline = std::make_shared<GroupLifeline>(
             [&plan](pid_t& leader) { return plan.start(leader); },

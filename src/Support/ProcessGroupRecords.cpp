@@ -136,28 +136,32 @@ bool signalProcessGroup(const ProcessGroupRecord& record, int signal) {
     return ::kill(-record.group, signal) == 0;
 }
 
-void endProcessGroups(const std::vector<ProcessGroupRecord>& records, std::chrono::milliseconds grace) {
+void endProcessGroups(const std::vector<ProcessGroupRecord>& records, std::chrono::milliseconds grace,
+                      std::stop_token hurry) {
     std::vector<ProcessGroupRecord> signalled;
     for (const auto& record : records) {
         if (signalProcessGroup(record, SIGTERM))
             signalled.push_back(record);
     }
-    auto anyAliveAfter = [&](std::chrono::milliseconds bound) {
+    const auto anyAlive = [&] {
+        return std::ranges::any_of(signalled,
+                                   [](const auto& record) { return processGroupAlive(record.group); });
+    };
+    const auto anyAliveAfter = [&](std::chrono::milliseconds bound, std::stop_token cutShort) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::ranges::none_of(signalled,
-                                     [](const auto& record) { return processGroupAlive(record.group); }))
+        while (std::chrono::steady_clock::now() < deadline && !cutShort.stop_requested()) {
+            if (!anyAlive())
                 return false;
             std::this_thread::sleep_for(checkInterval);
         }
-        return true;
+        return anyAlive();
     };
-    if (!anyAliveAfter(grace))
+    if (!anyAliveAfter(grace, hurry))
         return;
     for (const auto& record : signalled)
         signalProcessGroup(record, SIGKILL);
     // A killed process takes a moment to go; the caller counts on them being gone.
-    anyAliveAfter(grace);
+    anyAliveAfter(grace, {});
 }
 
 ProcessGroupRecordFolder::ProcessGroupRecordFolder(std::filesystem::path folder)
@@ -197,11 +201,11 @@ std::vector<ProcessGroupRecord> ProcessGroupRecordFolder::read() const {
 }
 
 void endProcessGroupsLeftByEarlierRun(const ProcessGroupRecordFolder& records,
-                                      std::chrono::milliseconds grace) {
-    const std::vector<ProcessGroupRecord> left = records.read();
+                                      const std::vector<ProcessGroupRecord>& left,
+                                      std::chrono::milliseconds grace, std::stop_token hurry) {
     if (left.empty())
         return;
-    endProcessGroups(left, grace);
+    endProcessGroups(left, grace, std::move(hurry));
     for (const auto& record : left)
         records.remove(record);
 }

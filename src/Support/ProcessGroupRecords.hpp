@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,10 @@ bool processGroupAlive(pid_t group);
 // passed to another group). True when the signal was sent.
 bool signalProcessGroup(const ProcessGroupRecord& record, int signal);
 
-// Asks each group to stop (SIGTERM), waits up to `grace` in real time for their processes to go, then
-// kills what is left (SIGKILL).
-void endProcessGroups(const std::vector<ProcessGroupRecord>& records, std::chrono::milliseconds grace);
+// Asks each group to stop (SIGTERM), waits up to `grace` in real time for their processes to go (less
+// once `hurry` is asked: the program is quitting), then kills what is left (SIGKILL).
+void endProcessGroups(const std::vector<ProcessGroupRecord>& records, std::chrono::milliseconds grace,
+                      std::stop_token hurry = {});
 
 // The folder of record files: one empty file a group, named "<group id>.<start time>", made when the
 // group starts and removed once it is done, so that what a killed program left running can be ended
@@ -77,10 +79,11 @@ class ProcessGroupRecordFolder {
     std::filesystem::path folder_;
 };
 
-// At start, before anything is run: ends the groups an earlier run of the program recorded and did not
-// live to end (after a crash or SIGKILL), then removes their records. Call with the agent home's lock
-// held, so the records cannot belong to a program still running.
+// At start, before anything is run: ends `left`, the groups an earlier run of the program recorded in
+// `records` and did not live to end (after a crash or SIGKILL), then removes their records. Read them
+// with the agent home's lock held, so the records cannot belong to a program still running.
 void endProcessGroupsLeftByEarlierRun(const ProcessGroupRecordFolder& records,
-                                      std::chrono::milliseconds grace);
+                                      const std::vector<ProcessGroupRecord>& left,
+                                      std::chrono::milliseconds grace, std::stop_token hurry = {});
 
 } // namespace kestrune

@@ -25,9 +25,21 @@ ProcessGroups::ProcessGroups(ProcessGroupRecordFolder records, std::chrono::mill
     if (wakeFd_ < 0)
         throw std::system_error(errno, std::generic_category(), "create process group wake-up");
     reader_ = std::thread([this] { readKeptOutput(); });
+    // Read now, before this run records a group of its own.
+    std::vector<ProcessGroupRecord> left = records_.read();
+    if (left.empty()) {
+        earlierRunDone_ = true;
+        return;
+    }
+    earlierRun_ = std::jthread(
+        [this, left = std::move(left)](std::stop_token hurry) { endEarlierRun(left, std::move(hurry)); });
 }
 
 ProcessGroups::~ProcessGroups() {
+    if (earlierRun_.joinable()) {
+        earlierRun_.request_stop();
+        earlierRun_.join();
+    }
     endAll();
     {
         std::lock_guard lock(mutex_);
@@ -40,6 +52,18 @@ ProcessGroups::~ProcessGroups() {
             ::close(fd);
     }
     ::close(wakeFd_);
+}
+
+void ProcessGroups::endEarlierRun(const std::vector<ProcessGroupRecord>& left, std::stop_token hurry) {
+    endProcessGroupsLeftByEarlierRun(records_, left, grace_, std::move(hurry));
+    std::lock_guard lock(mutex_);
+    earlierRunDone_ = true;
+    earlierRunEnded_.notify_all();
+}
+
+void ProcessGroups::waitForEarlierRun() const {
+    std::unique_lock lock(mutex_);
+    earlierRunEnded_.wait(lock, [this] { return earlierRunDone_; });
 }
 
 std::optional<ProcessGroupRecord> ProcessGroups::started(pid_t leader,

@@ -4,10 +4,12 @@
 #include "Support/ProcessGroupRecords.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -20,11 +22,18 @@ namespace kestrune {
 // every group still running: SIGTERM, then SIGKILL after the grace period.
 class ProcessGroups {
   public:
+    // Ends the groups an earlier run recorded in `records` and did not live to end, on a thread of its
+    // own: the program starts meanwhile, and only a command waits for them to go (`waitForEarlierRun`).
+    // Make it with the agent home's lock held, before any group of this run is recorded.
     explicit ProcessGroups(ProcessGroupRecordFolder records,
                            std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
     ~ProcessGroups();
     ProcessGroups(const ProcessGroups&) = delete;
     ProcessGroups& operator=(const ProcessGroups&) = delete;
+
+    // Blocks until the groups an earlier run left are ended: a command starts only after, so nothing
+    // of the earlier run acts beside it. Ending this object cuts their grace short (they are killed).
+    void waitForEarlierRun() const;
 
     // `leader` has just been started as the leader of a group of its own, under `lifeline` when one
     // guards it; nullopt when it has already gone (nothing is recorded then). The lifeline is held here
@@ -54,6 +63,7 @@ class ProcessGroups {
         std::vector<int> openOutput;
     };
 
+    void endEarlierRun(const std::vector<ProcessGroupRecord>& left, std::stop_token hurry);
     void readKeptOutput();
     void wakeReader() const;
     // Drops kept groups whose processes are all gone.
@@ -67,6 +77,10 @@ class ProcessGroups {
     std::map<pid_t, Group> groups_;
     bool readerStopping_ = false;
     std::thread reader_;
+    mutable std::condition_variable earlierRunEnded_;
+    bool earlierRunDone_ = false;
+    // Last: stopped and joined first, while the state above stands.
+    std::jthread earlierRun_;
 };
 
 } // namespace kestrune

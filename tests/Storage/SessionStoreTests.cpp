@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
+#include <stop_token>
 
 namespace kestrune {
 namespace {
@@ -219,6 +221,46 @@ TEST_F(SessionStoreTest, TheNewestOfManyAreFoundWhateverTheDatesOfTheirFiles) {
             EXPECT_EQ(minutes, c.listedMinutes);
             EXPECT_EQ(listing.extent, ListingExtent::cut);
         }
+    }
+}
+
+// A listing asked to stop reads no further summary: a quit does not wait for 100,000 of them. Each
+// summary here names no model, so the store asks its default once per summary it decodes.
+TEST_F(SessionStoreTest, AListingAskedToStopReadsNoFurtherSummary) {
+    constexpr int stored = 40;
+    for (int i = 0; i < stored; ++i) {
+        const std::string id = makeLowercaseUuid();
+        const fs::path folder = ZoriPaths::fromEnvironment().sessionDirectory("/work/app", id);
+        fs::create_directories(folder);
+        std::ofstream(folder / "summary.json")
+            << R"({"info":{"id":")" << id
+            << R"(","cwd":"/work/app"},"updated_at":"2026-01-02T03:04:05.000Z"})";
+    }
+    struct Case {
+        const char* name;
+        std::size_t maximum;
+        // The decoding during which the stop is asked; 0: before the listing begins.
+        int stopAt;
+    } cases[] = {
+        {"every summary, stopped on the way", std::numeric_limits<std::size_t>::max(), 3},
+        {"the newest few, stopped on the way", 5, 3},
+        {"stopped before it began", std::numeric_limits<std::size_t>::max(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        int decoded = 0;
+        const SessionStore reader{[&] {
+            if (++decoded == c.stopAt)
+                stop.request_stop();
+            return std::string("catalogue-default");
+        }};
+        if (c.stopAt == 0)
+            stop.request_stop();
+        const SessionStore::SummaryListing listing = reader.listSummaries(c.maximum, stop.get_token());
+        EXPECT_EQ(decoded, c.stopAt);
+        EXPECT_EQ(listing.extent, ListingExtent::partial);
+        EXPECT_LE(listing.summaries.size(), static_cast<std::size_t>(c.stopAt));
     }
 }
 

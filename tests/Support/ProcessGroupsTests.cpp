@@ -1,6 +1,7 @@
 #include "Support/ProcessGroups.hpp"
 
 #include "Support/Files.hpp"
+#include "Support/Process.hpp"
 #include "support/ChildProcesses.hpp"
 #include "support/CrashingChild.hpp"
 #include "support/RealTime.hpp"
@@ -83,7 +84,7 @@ TEST_F(ProcessGroupsTest, AStartEndsTheGroupsAnEarlierRunLeftAndTheirRecords) {
     records.add(recordOf(running));
     records.add({stranger, recordOf(stranger).startTime - 1});
 
-    endProcessGroupsLeftByEarlierRun(records, std::chrono::milliseconds(200));
+    endProcessGroupsLeftByEarlierRun(records, records.read(), std::chrono::milliseconds(200));
     EXPECT_FALSE(processGroupAlive(orphaned)) << "killed once SIGTERM was ignored past the grace";
     EXPECT_FALSE(testkit::processRunning(running));
     EXPECT_TRUE(testkit::processRunning(stranger));
@@ -92,6 +93,47 @@ TEST_F(ProcessGroupsTest, AStartEndsTheGroupsAnEarlierRunLeftAndTheirRecords) {
     ::kill(stranger, SIGKILL);
     ::waitpid(stranger, nullptr, 0);
     ::waitpid(running, nullptr, 0);
+}
+
+// The groups an earlier run left are ended behind the start: making the groups returns while one that
+// ignores SIGTERM still has its grace to run (an hour here), and the first command starts only once
+// they are gone.
+TEST_F(ProcessGroupsTest, TheGroupsAnEarlierRunLeftEndBehindTheStartAndBeforeTheFirstCommand) {
+    // Past its trap once the shell has become the sleep.
+    const auto ignoringTerm = [] {
+        const pid_t leader = startGroup("trap '' TERM; exec sleep 100");
+        const std::string comm = "/proc/" + std::to_string(leader) + "/comm";
+        EXPECT_TRUE(testkit::eventually([&] {
+            std::string name;
+            return std::getline(std::ifstream(comm), name) && name == "sleep";
+        }));
+        return leader;
+    };
+    const pid_t stubborn = ignoringTerm();
+    records.add(recordOf(stubborn));
+    {
+        ProcessGroups groups(records, std::chrono::hours(1));
+        EXPECT_TRUE(processGroupAlive(stubborn)) << "its grace has not run out";
+        // Going (the program quits) cuts the grace short.
+    }
+    EXPECT_FALSE(processGroupAlive(stubborn)) << "killed, or waiting to be reaped";
+    EXPECT_TRUE(records.read().empty());
+    ::kill(stubborn, SIGKILL);
+    ::waitpid(stubborn, nullptr, 0);
+
+    const pid_t left = ignoringTerm();
+    records.add(recordOf(left));
+    auto groups = std::make_shared<ProcessGroups>(records, std::chrono::milliseconds(200));
+    // What the first command sees of the earlier run's group as it starts.
+    const std::string stat = "/proc/" + std::to_string(left) + "/stat";
+    const ProcessResult seen = runProcess({.executable = "/bin/sh",
+                                           .arguments = {"-c", "cat " + stat + " 2>/dev/null; exit 0"},
+                                           .workingDirectory = "/",
+                                           .groups = groups});
+    const std::optional<ProcessStatus> status = parseProcessStatus(seen.standardOutput);
+    EXPECT_TRUE(!status || status->state == 'Z') << seen.standardOutput;
+    ::kill(left, SIGKILL);
+    ::waitpid(left, nullptr, 0);
 }
 
 TEST_F(ProcessGroupsTest, AGroupIsRecordedFromStartToEnd) {

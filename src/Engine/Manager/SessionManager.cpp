@@ -34,6 +34,7 @@ SessionManager::SessionManager(CoreServices& services, Options options)
 }
 
 SessionManager::~SessionManager() {
+    stopReadings();
     refreshGate_->close();
     // Quitting lets every live session go as deactivating does, so what waited for a turn reaches
     // the chat history and the cards the cache.
@@ -199,10 +200,17 @@ void SessionManager::countStoredSessions(int change) {
     } while (!storedCount_.compare_exchange_weak(count, changed, std::memory_order_relaxed));
 }
 
+void SessionManager::stopReadings() {
+    readings_.request_stop();
+}
+
 std::vector<DashboardRow> SessionManager::refreshRows() {
     // Taken first: a session whose cache rows are written after it may be missing from the listing.
     const SessionCacheStore::IndexMark listedAfter = services_.sessionCache().indexMark();
-    SessionStore::SummaryListing listing = services_.sessions().listSummaries(listedSessions);
+    const std::stop_token stop = readings_.get_token();
+    SessionStore::SummaryListing listing = services_.sessions().listSummaries(listedSessions, stop);
+    if (stop.stop_requested())
+        return currentRows();
     std::vector<DashboardRow> rows = listedRows(listing);
     std::vector<DashboardRow> before;
     {
@@ -226,8 +234,12 @@ std::vector<DashboardRow> SessionManager::storedRows() const {
         WorkGate& gate;
         ~Leave() { gate.leave(); }
     } leave{*refreshGate_};
-    std::vector<DashboardRow> rows =
-        listedRows(services_.sessions().listSummaries(std::numeric_limits<std::size_t>::max()));
+    const std::stop_token stop = readings_.get_token();
+    SessionStore::SummaryListing listing =
+        services_.sessions().listSummaries(std::numeric_limits<std::size_t>::max(), stop);
+    if (stop.stop_requested())
+        return {};
+    std::vector<DashboardRow> rows = listedRows(listing);
     deleted_->filter(rows);
     return rows;
 }

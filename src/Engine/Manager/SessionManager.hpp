@@ -118,6 +118,10 @@ class SessionManager {
     // live one, in row order; deleted ones left out. Reads every summary (the store keeps them
     // decoded), so call it off the GUI thread.
     std::vector<DashboardRow> storedRows() const;
+    // Stops the listings of stored sessions under way (a refresh, `storedRows`) at the next file they
+    // read, and every later one at once: a quit does not wait for 100,000 summaries to be read. They
+    // then change no row and announce nothing. Going does it first.
+    void stopReadings();
     // The sessions on disk as counted by the last listing, and as this manager made, deleted and
     // restored sessions since: more than the rows when the listing was cut.
     std::size_t storedSessionCount() const { return storedCount_.load(std::memory_order_relaxed); }
@@ -243,6 +247,7 @@ class SessionManager {
     // A refresh posted at bootstrap, and a reading of every stored row, run only while the manager
     // stands.
     const std::shared_ptr<WorkGate> refreshGate_ = std::make_shared<WorkGate>();
+    std::stop_source readings_;
 };
 
 } // namespace kestrune

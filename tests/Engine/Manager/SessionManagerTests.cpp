@@ -15,6 +15,7 @@
 
 #include <barrier>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -670,7 +671,67 @@ TEST(SessionManager, GoingWaitsForAReadingOfEveryStoredRow) {
     going = true;
     ASSERT_TRUE(waitsAtThePipe());
     manager.reset();
-    EXPECT_TRUE(read);
+    // Left behind the gate: the flag the reading sets after it may still be unset.
+    EXPECT_FALSE(waitsAtThePipe()) << "gone while the reading waited at the pipe";
+}
+
+// A quit stops a reading of every stored row at the next summary instead of waiting for the rest (with
+// 100,000 sessions, seconds). Two summary files are pipes: the reading holds at the first until it is
+// opened to write; asked to stop meanwhile, it never comes to the second.
+TEST(SessionManager, AReadingOfEveryStoredRowAskedToStopReadsNoFurtherSummary) {
+    SessionHome home;
+    std::vector<std::filesystem::path> pipes;
+    for (const char* id : {"held-first", "held-second"}) {
+        const std::filesystem::path folder = home.services.paths().sessionDirectory(home.workspace, id);
+        std::filesystem::create_directories(folder);
+        pipes.push_back(folder / "summary.json");
+        ASSERT_EQ(::mkfifo(pipes.back().c_str(), 0600), 0);
+    }
+    // Opening a pipe to write without waiting succeeds only while something holds it open to read.
+    const auto openedToWrite = [](const std::filesystem::path& pipe) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    };
+    const auto within = [](const std::function<bool()>& holds) {
+        for (int i = 0; i < 60000; ++i) {
+            if (holds())
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    SessionManager manager(home.services);
+    std::atomic<bool> read = false;
+    std::atomic<pid_t> readingThread = 0;
+    std::vector<DashboardRow> rows;
+    std::jthread reading([&] {
+        readingThread = ::gettid();
+        rows = manager.storedRows();
+        read = true;
+    });
+    ASSERT_TRUE(within([&] {
+        std::ifstream wchan("/proc/self/task/" + std::to_string(readingThread) + "/wchan");
+        std::string where;
+        return readingThread != 0 && std::getline(wchan, where) && where == "wait_for_partner";
+    }));
+    manager.stopReadings();
+    // Released: the pipe the reading holds at is the one a writer can open.
+    std::optional<std::size_t> held;
+    ASSERT_TRUE(within([&] {
+        for (std::size_t i = 0; i < pipes.size() && !held; ++i) {
+            if (openedToWrite(pipes[i]))
+                held = i;
+        }
+        return held.has_value();
+    }));
+    const std::filesystem::path& other = pipes[1 - *held];
+    bool cameToTheOther = false;
+    ASSERT_TRUE(within([&] { return read || (cameToTheOther = openedToWrite(other)); }));
+    EXPECT_FALSE(cameToTheOther) << "the reading went on to the next summary";
+    reading.join();
+    EXPECT_TRUE(rows.empty());
 }
 
 } // namespace
