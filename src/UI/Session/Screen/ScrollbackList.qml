@@ -21,6 +21,8 @@ Item {
         property bool scrollAfterFrame: false
         // Ctrl+Home asked for the session's first cards: the list keeps to its top as they come.
         property bool keepsToTop: false
+        // End asked for the session's newest cards: the list keeps to its end as they come.
+        property bool keepsToEnd: false
         // The row at the top of the view and where it stood. Rows that come or go above it (the
         // session's earlier cards, the far end let go) would push it along wherever the list made
         // the first of them, so until the frame after it is put back where it stood.
@@ -29,7 +31,7 @@ Item {
         property bool holdsAnchor: false
         property int anchorFrames: 0
         function holdAnchorThrough(first) {
-            if (first !== 0 || list.keepsToTop || root.screen.settling || !list.anchorRow)
+            if (first !== 0 || list.keepsToTop || list.keepsToEnd || root.screen.settling || !list.anchorRow)
                 return;
             list.holdsAnchor = true;
             list.anchorFrames = 2;
@@ -52,7 +54,7 @@ Item {
                 return;
             const fromTop = list.contentY - list.originY + list.topMargin;
             const fromBottom = list.contentHeight + list.topMargin + list.bottomMargin - list.height - fromTop;
-            if (fromTop < list.height && !root.screen.followBottom)
+            if (fromTop < list.height)
                 root.screen.reachedTop();
             if (fromBottom < list.height)
                 root.screen.reachedBottom();
@@ -136,6 +138,8 @@ Item {
         onCountChanged: {
             if (list.keepsToTop)
                 list.scrollToTop();
+            if (list.keepsToEnd)
+                list.positionViewAtEnd();
             reportTopRow();
         }
         onDraggingChanged: {
@@ -157,6 +161,7 @@ Item {
             const plain = event.modifiers === Qt.NoModifier;
             const control = event.modifiers === Qt.ControlModifier;
             list.keepsToTop = false;
+            list.keepsToEnd = false;
             list.releaseAnchor();
             // Home goes to the top of what the list holds, Ctrl+Home to the session's first prompt.
             if (event.key === Qt.Key_Home && (plain || control)) {
@@ -177,6 +182,7 @@ Item {
             event.accepted = true;
             root.screen.userNudged();
             if (event.key === Qt.Key_End) {
+                list.keepsToEnd = true;
                 root.screen.showNewestCards();
                 list.positionViewAtEnd();
                 list.scrollAfterFrame = true;
@@ -192,6 +198,7 @@ Item {
             blocking: false
             onWheel: {
                 list.keepsToTop = false;
+                list.keepsToEnd = false;
                 list.releaseAnchor();
                 root.screen.userNudged();
             }

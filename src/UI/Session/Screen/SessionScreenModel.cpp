@@ -541,17 +541,23 @@ QString SessionScreenModel::laterLabel() const {
 
 void SessionScreenModel::reachedTop() {
     const SessionSnapshot::Beyond* cards = beyond(environment_.shown, true);
-    if (environment_.ops == nullptr || !cards || cards->cards == 0 || askedEarlier_ == *cards)
+    if (environment_.ops == nullptr || !cards || cards->cards == 0)
         return;
-    askedEarlier_ = *cards;
+    const AskedBeyond asking{*cards, environment_.shown->snapshot()->stamp.generation};
+    if (askedEarlier_ == asking)
+        return;
+    askedEarlier_ = asking;
     environment_.ops->showCards(SessionOps::CardsWanted::earlier);
 }
 
 void SessionScreenModel::reachedBottom() {
     const SessionSnapshot::Beyond* cards = beyond(environment_.shown, false);
-    if (environment_.ops == nullptr || !cards || cards->cards == 0 || askedLater_ == *cards)
+    if (environment_.ops == nullptr || !cards || cards->cards == 0)
         return;
-    askedLater_ = *cards;
+    const AskedBeyond asking{*cards, environment_.shown->snapshot()->stamp.generation};
+    if (askedLater_ == asking)
+        return;
+    askedLater_ = asking;
     environment_.ops->showCards(SessionOps::CardsWanted::later);
 }
 

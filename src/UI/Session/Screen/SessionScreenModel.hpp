@@ -270,9 +270,12 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     QString draft_;
     bool showTurnComplete_ = false;
     std::map<QString, double> bottomChromeParts_;
-    // The cards beyond each end when they were last asked for: asked again only once they change.
-    std::optional<SessionSnapshot::Beyond> askedEarlier_;
-    std::optional<SessionSnapshot::Beyond> askedLater_;
+    // The cards beyond each end, and the session's change that showed them, when they were last asked
+    // for: asked again only once the session has published since (the window may have moved away and
+    // back) or they differ.
+    using AskedBeyond = std::pair<SessionSnapshot::Beyond, std::uint64_t>;
+    std::optional<AskedBeyond> askedEarlier_;
+    std::optional<AskedBeyond> askedLater_;
     double bottomChromeHeight_ = 0;
     std::vector<std::shared_ptr<ClockTimer>> timers_;
     std::shared_ptr<SessionScreenModel*> self_;
