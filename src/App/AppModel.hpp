@@ -224,6 +224,7 @@ class AppModel : public QObject, public SessionOps {
     // --- The session screen's operations (AppModelSessionOps.cpp)
     void renameSession(const QString& sessionId, const QString& title) override;
     void clearRewindComposerRestore() override;
+    void showCards(CardsWanted wanted) override;
 
     // The desktop's own scheme, which `appearance` System follows.
     void setDesktopColorScheme(Enums::ColorScheme scheme);
@@ -698,6 +699,7 @@ class AppModel : public QObject, public SessionOps {
     AppFlow runRewind(std::shared_ptr<SessionActor> session, std::int64_t promptIndex, RewindMode mode,
                       bool resubmit);
     AppFlow runLoadRewindPoints(std::shared_ptr<SessionActor> session);
+    AppFlow runShowCards(std::shared_ptr<SessionActor> session, CardsWanted wanted);
 
     template <class Work> auto offMain(Work&& work) {
         return kestrune::offMain(services_.executors, this, std::forward<Work>(work));

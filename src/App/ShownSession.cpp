@@ -19,7 +19,8 @@ bool sameScalars(const std::optional<SessionSnapshot>& a, const std::optional<Se
             a->contextTokensEstimate == b->contextTokensEstimate && a->turnEpoch == b->turnEpoch &&
             a->pendingPlanApproval == b->pendingPlanApproval && a->summary.info.cwd == b->summary.info.cwd &&
             a->summary.numChatMessages == b->summary.numChatMessages && a->agentMode == b->agentMode &&
-            a->permissionMode == b->permissionMode && a->planModeActive == b->planModeActive);
+            a->permissionMode == b->permissionMode && a->planModeActive == b->planModeActive &&
+            a->earlier == b->earlier && a->later == b->later);
 }
 
 } // namespace

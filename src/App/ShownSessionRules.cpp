@@ -57,9 +57,22 @@ std::string activityLabel(bool isRunning, std::string_view activityLine) {
 
 SessionSnapshot capped(SessionSnapshot snapshot) {
     auto& cards = snapshot.scrollback;
-    if (cards.size() > SessionSnapshot::publishedCardCount) {
-        cards.erase(cards.begin(), cards.end() - SessionSnapshot::publishedCardCount);
+    if (snapshot.shownTo != SessionSnapshot::unset) {
+        const std::size_t to = std::min(snapshot.shownTo, cards.size());
+        cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(to), cards.end());
+        cards.erase(cards.begin(),
+                    cards.begin() + static_cast<std::ptrdiff_t>(std::min(snapshot.shownFrom, to)));
+    } else if (cards.size() > SessionSnapshot::publishedCardCount) {
+        const auto kept = cards.end() - SessionSnapshot::publishedCardCount;
+        snapshot.earlier.cards += static_cast<std::size_t>(kept - cards.begin());
+        snapshot.earlier.prompts +=
+            static_cast<std::size_t>(std::count_if(cards.begin(), kept, [](const Scrollback::Card& card) {
+                return card->kind == ScrollbackEntryKind::user;
+            }));
+        cards.erase(cards.begin(), kept);
     }
+    snapshot.shownFrom = 0;
+    snapshot.shownTo = cards.size();
     return snapshot;
 }
 
@@ -93,9 +106,10 @@ bool showsTheSame(const SessionSnapshot& shown, const SessionSnapshot& next) {
             return false;
         }
     }
-    return shown.turnEpoch == next.turnEpoch && shown.isRunning == next.isRunning &&
-           shown.state == next.state && shown.agentMode == next.agentMode &&
-           shown.permissionMode == next.permissionMode && shown.planModeActive == next.planModeActive &&
+    return shown.earlier == next.earlier && shown.later == next.later && shown.turnEpoch == next.turnEpoch &&
+           shown.isRunning == next.isRunning && shown.state == next.state &&
+           shown.agentMode == next.agentMode && shown.permissionMode == next.permissionMode &&
+           shown.planModeActive == next.planModeActive &&
            planSignature(shown.pendingPlanApproval) == planSignature(next.pendingPlanApproval) &&
            shown.pendingPlanApproval.has_value() == next.pendingPlanApproval.has_value() &&
            shown.queuedPrompts.size() == next.queuedPrompts.size() && shown.todos == next.todos &&
@@ -136,6 +150,10 @@ std::optional<SessionSnapshot> snapshotFromCache(const std::string& sessionId, C
     if (std::any_of(cached.scrollback.begin() + std::ptrdiff_t(first), cached.scrollback.end(), openAndCut)) {
         return std::nullopt;
     }
+    snapshot.earlier.cards = first;
+    snapshot.earlier.prompts = static_cast<std::size_t>(
+        std::count_if(cached.scrollback.begin(), cached.scrollback.begin() + std::ptrdiff_t(first),
+                      [](const ScrollbackEntry& entry) { return entry.kind == ScrollbackEntryKind::user; }));
     snapshot.scrollback.reserve(cached.scrollback.size() - first);
     for (std::size_t i = first; i < cached.scrollback.size(); ++i) {
         snapshot.scrollback.push_back(

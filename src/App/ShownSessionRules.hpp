@@ -28,15 +28,17 @@ struct ColdOpenRowHint {
 // engine's own words ("Thinking…", "Responding…", "Running tools…").
 std::string activityLabel(bool isRunning, std::string_view activityLine);
 
-// The newest `SessionSnapshot::publishedCardCount` cards and everything else as it was.
+// The cards the snapshot says the view shows (of one no session made, the newest
+// `SessionSnapshot::publishedCardCount`, the others counted as earlier) and everything else as it was.
 SessionSnapshot capped(SessionSnapshot snapshot);
 
 // Whether `next` would show the same as `shown`: compares counts, scalar fields, what each card
 // made anew shows besides its text (a tool card's status changes alone while the user is asked),
 // and the last card's text by its characters; a card that is the same value is not looked into, so
-// the cost does not grow with the scrollback. The title and the model count too: a rename or a
-// model switch must reach the toolbar; so do the todos, whole (a todo write may only change a
-// status), and the folder and message count the inspector shows.
+// the cost does not grow with the scrollback. The cards and prompts before and after those shown
+// count too (the list's ends say them), and the title and the model: a rename or a model switch must
+// reach the toolbar; so do the todos, whole (a todo write may only change a status), and the folder
+// and message count the inspector shows.
 bool showsTheSame(const SessionSnapshot& shown, const SessionSnapshot& next);
 
 // What a session's row promises before the session itself answers: no cards, the row's title,

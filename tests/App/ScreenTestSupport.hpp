@@ -85,6 +85,10 @@ struct ScriptedOps : SessionOps {
     void openRewindSheet(int index) override { calls << "rewind " + QString::number(index); }
     void dismissBtw() override { calls << "dismissBtw"; }
     void clearRewindComposerRestore() override { calls << "clearRestore"; }
+    void showCards(CardsWanted wanted) override {
+        static constexpr const char* names[]{"earlier", "first", "later", "newest"};
+        calls << QStringLiteral("cards ") + names[static_cast<int>(wanted)];
+    }
     void setSessionBottomChromeHeight(double height) override { bottomChromeHeight = height; }
 };
 

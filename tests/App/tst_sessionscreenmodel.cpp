@@ -356,6 +356,48 @@ class SessionScreenModelTest : public QObject {
         QCOMPARE(f.screen.composerFocusToken(), 1);
     }
 
+    // The list's ends say what lies beyond the cards the view holds, and ask the app for it once for
+    // each set of them: older cards as the top nears, later ones as the bottom nears, the first on
+    // Ctrl+Home, the newest on End or "Jump to latest".
+    void theListsEndsSayWhatLiesBeyondAndAskForItOnce() {
+        ScreenFixture f;
+        f.screen.appeared();
+        SessionSnapshot snapshot = snapshotWith("s1", answers(3));
+        f.show(snapshot);
+        QCOMPARE(f.screen.earlierLabel(), QString());
+        QCOMPARE(f.screen.laterLabel(), QString());
+        f.screen.reachedTop();
+        f.screen.reachedBottom();
+        f.screen.showFirstCards();
+        f.screen.showNewestCards();
+        QCOMPARE(f.ops.calls, QStringList()); // nothing lies beyond
+
+        snapshot.earlier = {.cards = 24'880, .prompts = 4'976};
+        snapshot.later = {.cards = 7, .prompts = 1};
+        QSignalSpy changes(&f.screen, &SessionScreenModel::changed);
+        f.show(snapshot);
+        QVERIFY(changes.count() > 0);
+        QCOMPARE(f.screen.earlierLabel(), QStringLiteral("4,976 earlier turns"));
+        QCOMPARE(f.screen.laterLabel(), QStringLiteral("1 later turn"));
+        for (int report = 0; report < 3; ++report) {
+            f.screen.reachedTop();
+            f.screen.reachedBottom();
+        }
+        QCOMPARE(f.ops.calls, QStringList({"cards earlier", "cards later"}));
+
+        // The session moved its window into one long turn: asked again, once.
+        snapshot.earlier = {.cards = 1'880, .prompts = 0};
+        f.show(snapshot);
+        QCOMPARE(f.screen.earlierLabel(), QStringLiteral("1,880 earlier cards"));
+        f.screen.reachedTop();
+        f.screen.reachedTop();
+        f.screen.showEarlierCards(); // the top's button asks whatever was asked before
+        f.screen.showFirstCards();
+        f.screen.lockToLatest();
+        QCOMPARE(f.ops.calls, QStringList({"cards earlier", "cards later", "cards earlier", "cards earlier",
+                                           "cards first", "cards newest"}));
+    }
+
     void bottomChrome() {
         ScreenFixture f;
         SessionSnapshot snapshot = snapshotWith("s1", answers(1));

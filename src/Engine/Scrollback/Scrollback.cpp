@@ -17,6 +17,10 @@ Scrollback::Card share(ScrollbackEntry entry) {
 
 Scrollback::Scrollback(std::vector<ScrollbackEntry> entries) {
     const std::size_t skipped = entries.size() > capacity ? entries.size() - capacity : 0;
+    droppedCards_ = skipped;
+    droppedPrompts_ = static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(skipped),
+                      [](const ScrollbackEntry& entry) { return entry.kind == ScrollbackEntryKind::user; }));
     cards_.reserve(entries.size() - skipped);
     for (std::size_t i = skipped; i < entries.size(); ++i)
         cards_.push_back(share(std::move(entries[i])));
@@ -40,6 +44,11 @@ void Scrollback::keepIdentities(const Scrollback& before) {
             cards_[i] = earlier;
         }
     }
+}
+
+void Scrollback::standInFor(const Scrollback& before) {
+    droppedCards_ += before.droppedCards_;
+    droppedPrompts_ += before.droppedPrompts_;
 }
 
 std::vector<Scrollback::Card> Scrollback::lastCards(std::size_t count) const {
@@ -185,8 +194,13 @@ bool Scrollback::stopStreaming(std::string_view id) {
 }
 
 void Scrollback::trim() {
-    if (cards_.size() > capacity)
-        cards_.erase(cards_.begin(), cards_.begin() + static_cast<std::ptrdiff_t>(cards_.size() - capacity));
+    if (cards_.size() <= capacity)
+        return;
+    const auto end = cards_.begin() + static_cast<std::ptrdiff_t>(cards_.size() - capacity);
+    droppedCards_ += cards_.size() - capacity;
+    droppedPrompts_ += static_cast<std::size_t>(std::count_if(
+        cards_.begin(), end, [](const Card& card) { return card->kind == ScrollbackEntryKind::user; }));
+    cards_.erase(cards_.begin(), end);
 }
 
 } // namespace kestrune

@@ -39,12 +39,23 @@ class Scrollback {
     // stand after as many messages as each names.
     static Scrollback rebuilt(const std::vector<ConversationMessage>& messages,
                               std::span<const PlacedScrollbackEntry> kept, std::string_view modelId);
+    // Every card such a rebuild makes, the oldest too (what a long history holds before the last
+    // `capacity`).
+    static std::vector<ScrollbackEntry> rebuiltEntries(const std::vector<ConversationMessage>& messages,
+                                                       std::span<const PlacedScrollbackEntry> kept,
+                                                       std::string_view modelId);
 
     // Where a card here equals the one at the same place in `before` in all but its id, the card of
     // `before` stands: a reload that makes the same cards again keeps what the window shows of them.
     void keepIdentities(const Scrollback& before);
 
     std::size_t size() const { return cards_.size(); }
+    // The cards let go of at the front (beyond the capacity) since this scrollback was made, and how
+    // many of them were the user's prompts: the session's cards before these are only in its history.
+    std::size_t droppedCards() const { return droppedCards_; }
+    std::size_t droppedPrompts() const { return droppedPrompts_; }
+    // These cards stand in place of `before`'s: what it let go of counts as let go of here.
+    void standInFor(const Scrollback& before);
     bool empty() const { return cards_.empty(); }
     const std::vector<Card>& cards() const { return cards_; }
     // The last `count` cards (all when there are fewer), sharing the cards.
@@ -91,6 +102,8 @@ class Scrollback {
     void trim();
 
     std::vector<Card> cards_;
+    std::size_t droppedCards_ = 0;
+    std::size_t droppedPrompts_ = 0;
 };
 
 // A notice of the session itself: a system card with a fresh id, not collapsed, not streaming.

@@ -95,6 +95,12 @@ std::string_view toolCardOutput(std::string_view body) {
 
 Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
                                std::span<const PlacedScrollbackEntry> kept, std::string_view modelId) {
+    return Scrollback(rebuiltEntries(messages, kept, modelId));
+}
+
+std::vector<ScrollbackEntry> Scrollback::rebuiltEntries(const std::vector<ConversationMessage>& messages,
+                                                        std::span<const PlacedScrollbackEntry> kept,
+                                                        std::string_view modelId) {
     std::vector<ScrollbackEntry> built;
     ToolCardsMade toolCards;
     // The calls no result has answered yet, by call id, in order. A result answers the latest reply
@@ -184,7 +190,7 @@ Scrollback Scrollback::rebuilt(const std::vector<ConversationMessage>& messages,
             id = entry.id + "#" + std::to_string(occurrence);
         entry.id = *taken.insert(std::move(id)).first;
     }
-    return Scrollback(std::move(built));
+    return built;
 }
 
 } // namespace kestrune

@@ -153,11 +153,25 @@ std::string SessionActor::shownActivityLine(const Step&) const {
     return isActivated_ ? activityLine_ : std::string(ActivityLines::viewingHistory);
 }
 
-std::shared_ptr<const SessionSnapshot> SessionActor::makeSnapshot(const Step& step,
-                                                                  std::size_t cardLimit) const {
+std::shared_ptr<const SessionSnapshot> SessionActor::makeSnapshot(const Step& step, bool whole) const {
     auto snapshot = std::make_shared<SessionSnapshot>();
     snapshot->summary = summary_;
-    snapshot->scrollback = scrollback_.lastCards(cardLimit);
+    const std::size_t dropped = scrollback_.droppedCards();
+    const PublishedWindow::Range shown = shownRange(step);
+    const std::size_t memoryFrom = std::max(shown.first, dropped) - dropped;
+    const std::size_t memoryTo = std::max(shown.end, dropped) - dropped;
+    const std::vector<Scrollback::Card>& held = scrollback_.cards();
+    std::vector<Scrollback::Card>& cards = snapshot->scrollback;
+    cards = historyCards_.cards(shown.first, std::min(shown.end, dropped));
+    snapshot->shownFrom = whole && cards.empty() ? memoryFrom : 0;
+    snapshot->shownTo = cards.size() + memoryTo - (whole ? 0 : memoryFrom);
+    cards.insert(cards.end(), held.begin() + static_cast<std::ptrdiff_t>(whole ? 0 : memoryFrom),
+                 held.begin() + static_cast<std::ptrdiff_t>(whole ? held.size() : memoryTo));
+    const std::size_t total = dropped + held.size();
+    const std::size_t promptsFirst = promptsBefore(step, shown.first);
+    const std::size_t promptsEnd = promptsBefore(step, shown.end);
+    snapshot->earlier = {shown.first, promptsFirst};
+    snapshot->later = {total - shown.end, promptsBefore(step, total) - promptsEnd};
     snapshot->state = shownState(step);
     snapshot->activityLine = shownActivityLine(step);
     snapshot->model = model_;
@@ -179,7 +193,7 @@ std::shared_ptr<const SessionSnapshot> SessionActor::makeSnapshot(const Step& st
 std::shared_ptr<const SessionSnapshot> SessionActor::snapshot() {
     Step step(*this);
     settleStreamedText(step);
-    std::shared_ptr<const SessionSnapshot> whole = makeSnapshot(step, Scrollback::capacity);
+    std::shared_ptr<const SessionSnapshot> whole = makeSnapshot(step, true);
     feed_.store(whole);
     return whole;
 }

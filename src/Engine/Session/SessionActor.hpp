@@ -8,6 +8,8 @@
 #include "Engine/Publishing/TurnNotificationService.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "Engine/Session/ChangeFeed.hpp"
+#include "Engine/Session/HistoryCards.hpp"
+#include "Engine/Session/PublishedWindow.hpp"
 #include "Engine/Session/RunningTurns.hpp"
 
 #include "Engine/Session/PlanApproval.hpp"
@@ -142,6 +144,12 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     std::shared_ptr<const SessionSnapshot> snapshot();
     // The snapshot last stored (null before the first); any thread, never waits for the actor.
     std::shared_ptr<const SessionSnapshot> cachedSnapshot() const;
+    // Move the published window (`PublishedWindow`) and publish it; cards older than those held in
+    // memory are rebuilt from the history file first, so these read it: never on the GUI thread.
+    void showEarlierCards();
+    void showFirstCards();
+    void showLaterCards();
+    void showNewestCards();
     DashboardFields dashboardFields() const;
     std::vector<QueuedPrompt> queuedPrompts() const;
     // The conversation as the model is sent it (possibly compacted; the chat history file keeps all).
@@ -448,7 +456,12 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     void persistScrollbackCache(Step& step, bool immediate);
 
     // Read models (SessionActor.cpp).
-    std::shared_ptr<const SessionSnapshot> makeSnapshot(const Step& step, std::size_t cardLimit) const;
+    // The published window's cards, or (`whole`) every card held and the window's place among them.
+    std::shared_ptr<const SessionSnapshot> makeSnapshot(const Step& step, bool whole = false) const;
+    // SessionActorWindow.cpp.
+    void moveWindow(const std::function<void(PublishedWindow&, std::size_t total)>& move);
+    PublishedWindow::Range shownRange(const Step&) const;
+    std::size_t promptsBefore(const Step&, std::size_t place) const;
     DashboardFields dashboardFields(const Step& step) const;
     std::vector<QueuedPrompt> queuedPrompts(const Step&) const;
     AgentRuntimeState shownState(const Step&) const;
@@ -684,6 +697,9 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     AgentRuntimeState runtimeState_ = AgentRuntimeState::idle;
     std::string activityLine_;
     Scrollback scrollback_;
+    PublishedWindow window_;
+    // The window's cards older than `scrollback_`'s, while it shows any.
+    HistoryCards historyCards_;
     std::int64_t contextTokensEstimate_ = 0;
     bool cachedPlanModeActive_ = false;
     std::vector<TodoItem> cachedTodos_;

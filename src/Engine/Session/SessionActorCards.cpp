@@ -125,6 +125,8 @@ void SessionActor::rebuildScrollback(Step& step, std::span<const PlacedScrollbac
     rebuilt.keepIdentities(scrollback_);
     shareKeptTexts(made, rebuilt, messages_);
     scrollback_ = std::move(rebuilt);
+    window_.showNewest();
+    historyCards_.clear();
 }
 
 } // namespace kestrune

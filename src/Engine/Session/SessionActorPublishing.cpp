@@ -20,12 +20,12 @@ void SessionActor::setUIObservationEnabled(bool enabled) {
     if (!enabled) {
         publishPending_ = false;
         cancelPublishFlush(step);
-        feed_.store(makeSnapshot(step, SessionSnapshot::publishedCardCount));
+        feed_.store(makeSnapshot(step));
         return;
     }
     // Stored under the generation of the change that announces it.
     const std::uint64_t generation = feed_.advance();
-    feed_.store(makeSnapshot(step, SessionSnapshot::publishedCardCount));
+    feed_.store(makeSnapshot(step));
     feed_.send(SessionChange::full(generation));
 }
 
@@ -35,7 +35,7 @@ void SessionActor::publishFull(Step& step) {
     cancelPublishFlush(step);
     lastStreamedEntryId_.reset();
     const std::uint64_t generation = feed_.advance();
-    feed_.store(makeSnapshot(step, SessionSnapshot::publishedCardCount));
+    feed_.store(makeSnapshot(step));
     if (uiObservationEnabled_)
         feed_.send(SessionChange::full(generation));
 }
@@ -77,7 +77,7 @@ void SessionActor::publishStreamPatch(Step& step) {
     settleStreamedText(step);
     const Scrollback::Card entry = lastStreamedEntryId_ ? scrollback_.find(*lastStreamedEntryId_) : nullptr;
     if (!entry) {
-        feed_.store(makeSnapshot(step, SessionSnapshot::publishedCardCount));
+        feed_.store(makeSnapshot(step));
         if (uiObservationEnabled_)
             feed_.send(SessionChange::full(generation));
         return;
@@ -102,7 +102,7 @@ void SessionActor::refreshSnapshot(Step& step, const Scrollback::Card& entry) {
         feed_.store(std::move(patched));
         return;
     }
-    feed_.store(makeSnapshot(step, SessionSnapshot::publishedCardCount));
+    feed_.store(makeSnapshot(step));
 }
 
 void SessionActor::notifyDashboard() {

@@ -186,6 +186,8 @@ void SessionActor::startFreshConversation() {
         messages_ = {std::move(system)};
         compactedPromptCount_ = 0;
         scrollback_ = Scrollback();
+        window_.showNewest();
+        historyCards_.clear();
         // The history load still pending behind cached cards would bring the old conversation back.
         scrollbackFromCache_ = false;
         // The chat history starts over with the conversation, so a reload does not bring the old one

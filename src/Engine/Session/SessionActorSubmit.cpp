@@ -337,7 +337,9 @@ void SessionActor::settleCardsOfCancelledTurn(Step& step, bool dropEveryEmptyAns
         kept.push_back(*cards[i]);
         kept.back().isStreaming = false;
     }
-    scrollback_ = Scrollback(std::move(kept));
+    Scrollback settled(std::move(kept));
+    settled.standInFor(scrollback_);
+    scrollback_ = std::move(settled);
 }
 
 void SessionActor::cancelTurn() {

@@ -205,6 +205,9 @@ void SessionActor::applySampleEffect(Step& step, SamplingPass::Effect effect) {
 }
 
 void SessionActor::startRunTurn(Step& step) {
+    // A turn is followed at the newest cards, wherever the user had scrolled.
+    window_.showNewest();
+    historyCards_.clear();
     startTurnTask(step, [this](const TurnTicket& ticket) { runTurn(ticket); });
 }
 

@@ -51,12 +51,29 @@ struct ChangeStamp {
 // Everything the interface shows of one session, as one immutable value: readers share it and
 // never see it change. Its cards are the session's own shared cards, so a copy costs pointers.
 struct SessionSnapshot {
-    // Published snapshots carry this many of the newest cards; the session's `snapshot()` all.
+    // Published snapshots carry this many of the newest cards until the user scrolls toward the
+    // start (`PublishedWindow`); the session's `snapshot()` every card it holds.
     static constexpr std::size_t publishedCardCount = 120;
+    static constexpr std::size_t unset = static_cast<std::size_t>(-1);
+
+    // Cards of the session on either side of those shown, in memory or only in its history file.
+    struct Beyond {
+        std::size_t cards = 0;
+        // Of those, the user's prompts: a turn each.
+        std::size_t prompts = 0;
+        bool operator==(const Beyond&) const = default;
+    };
 
     SessionSummary summary;
     // Oldest first.
     std::vector<Scrollback::Card> scrollback;
+    // The cards the view shows are [shownFrom, shownTo) of `scrollback`: all of a published snapshot,
+    // the published window's of a whole one. `unset` in a snapshot no session made: its newest
+    // `publishedCardCount` show.
+    std::size_t shownFrom = 0;
+    std::size_t shownTo = unset;
+    Beyond earlier;
+    Beyond later;
     // Inactive while the session is only viewed, whatever it holds.
     AgentRuntimeState state = AgentRuntimeState::inactive;
     // "Viewing history" while the session is only viewed.

@@ -23,10 +23,10 @@ FakeReply sseFixture(const std::string& name) {
 }
 
 // A session whose model is the vendor's HTTP client talking to a scripted server on 127.0.0.1.
-struct HttpTurnSession : TurnSession {
+struct FixtureServerSession : TurnSession {
     FakeHttpServer server;
 
-    HttpTurnSession() {
+    FixtureServerSession() {
         home.services.config().setBaseURL(server.baseUrl());
         home.services.router().configure(std::make_shared<SamplerClient>(std::make_shared<FakeTokens>()));
     }
@@ -41,7 +41,7 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
 }
 
 TEST(TurnEndToEnd, APromptReadsEditsWithPermissionRunsACommandAndAnswers) {
-    HttpTurnSession session;
+    FixtureServerSession session;
     writeText(session.workspaceFile("notes.txt"), "alpha\n");
     for (const char* reply : {"turn_read_file", "turn_search_replace", "turn_terminal", "turn_answer"})
         session.server.enqueue(sseFixture(reply));
@@ -97,7 +97,7 @@ TEST(TurnEndToEnd, APromptReadsEditsWithPermissionRunsACommandAndAnswers) {
 }
 
 TEST(TurnEndToEnd, AnErrorEventInTheStreamEndsTheTurnFailed) {
-    HttpTurnSession session;
+    FixtureServerSession session;
     session.server.enqueue(sseFixture("turn_error_event"));
     session.actor->submit("go", {}, SubmitMode::auto_);
     ASSERT_TRUE(session.settles());
@@ -118,7 +118,7 @@ TEST(TurnEndToEnd, AnErrorEventInTheStreamEndsTheTurnFailed) {
 }
 
 TEST(TurnEndToEnd, StoppingWhileTheReplyStreamsClosesTheConnection) {
-    HttpTurnSession session;
+    FixtureServerSession session;
     FakeReply endless = sseFixture("turn_answer");
     endless.body.clear();
     endless.chunks = {"data: {\"choices\": [{\"index\": 0, \"delta\": {\"content\": \"Still going\"}}]}\n\n"};
@@ -139,7 +139,7 @@ TEST(TurnEndToEnd, StoppingWhileTheReplyStreamsClosesTheConnection) {
 // The session's folder moved away while it is open: its command cannot start, and the session says
 // the folder is missing (not only the command's error) until it is back.
 TEST(TurnEndToEnd, AFolderMovedAwayIsSaidForTheSession) {
-    HttpTurnSession session;
+    FixtureServerSession session;
     const std::filesystem::path workspace = session.home.workspace;
     EXPECT_FALSE(session.snapshot()->workspaceMissing);
     std::filesystem::rename(workspace, workspace.string() + "-moved");
@@ -162,7 +162,7 @@ TEST(TurnEndToEnd, AFolderMovedAwayIsSaidForTheSession) {
 // The workspace's rules file and the user's preference notes, edited between turns and while the session
 // is closed: each request carries them as they stand when it is sent.
 TEST(TurnEndToEnd, EachTurnSendsTheRulesAsTheyStandAlsoAfterAReopen) {
-    HttpTurnSession session;
+    FixtureServerSession session;
     const ZoriPaths paths = session.home.services.paths();
     const auto setRules = [&](const std::string& rule, const std::string& note) {
         writeText(session.workspaceFile("AGENTS.md"), "# Rules\n" + rule + "\n");

@@ -19,17 +19,64 @@ Item {
         objectName: "scrollbackList"
 
         property bool scrollAfterFrame: false
+        // Ctrl+Home asked for the session's first cards: the list keeps to its top as they come.
+        property bool keepsToTop: false
+        // End asked for the session's newest cards: the list keeps to its end as they come.
+        property bool keepsToEnd: false
+        // The row at the top of the view and where it stood. Rows that come or go above it (the
+        // session's earlier cards, the far end let go) would push it along wherever the list made
+        // the first of them, so until the frame after it is put back where it stood.
+        property Item anchorRow: null
+        property real anchorOffset: 0
+        property bool holdsAnchor: false
+        property int anchorFrames: 0
+        function holdAnchorThrough(first) {
+            if (first !== 0 || list.keepsToTop || list.keepsToEnd || root.screen.settling || !list.anchorRow)
+                return;
+            list.holdsAnchor = true;
+            list.anchorFrames = 2;
+        }
+        function releaseAnchor() {
+            list.holdsAnchor = false;
+            list.anchorFrames = 0;
+        }
         // The list's own position, measured from the top of its content and margins.
         function reportGeometry() {
             root.screen.geometryChanged(list.contentY - list.originY + list.topMargin,
                                         list.contentHeight + list.topMargin + list.bottomMargin, list.height);
             list.reportTopRow();
+            list.reportEnds();
+        }
+        // Within a page of either end the session's cards beyond it are asked for, so they are
+        // there before the user reaches them; the list keeps its place as they come above.
+        function reportEnds() {
+            if (root.screen.settling)
+                return;
+            const fromTop = list.contentY - list.originY + list.topMargin;
+            const fromBottom = list.contentHeight + list.topMargin + list.bottomMargin - list.height - fromTop;
+            if (fromTop < list.height)
+                root.screen.reachedTop();
+            if (fromBottom < list.height)
+                root.screen.reachedBottom();
+        }
+        function scrollToTop() {
+            list.contentY = list.originY - list.topMargin;
         }
         // The row at the top of the view and where its card begins, as the rows lie now: asked on
         // every scroll and every time a row comes, goes, moves or changes size, so the pinned prompt
         // never rests on a layout the list has since changed.
         function reportTopRow() {
+            if (list.holdsAnchor && list.anchorRow) {
+                const kept = list.anchorRow.y - list.anchorOffset;
+                if (Math.abs(list.contentY - kept) > 0.5)
+                    list.contentY = kept;
+            }
             const top = list.itemAtIndex(list.indexAt(1, list.contentY)) as ScrollbackRow;
+            if (!list.holdsAnchor) {
+                // The first row in view, below the top margin when the list stands at its top.
+                list.anchorRow = list.itemAtIndex(list.indexAt(1, Math.max(list.contentY, list.originY) + 1));
+                list.anchorOffset = list.anchorRow ? list.anchorRow.y - list.contentY : 0;
+            }
             root.screen.reportTopRow(top ? top.itemId : "", top ? top.y + top.spacingBefore - list.contentY : 0);
         }
         function reportPhase() {
@@ -74,20 +121,36 @@ Item {
 
         ScrollBar.vertical: ScrollBar {
             id: bar
-            onPressedChanged: list.reportPhase()
+            onPressedChanged: {
+                list.releaseAnchor();
+                list.reportPhase();
+            }
         }
 
         onContentYChanged: reportGeometry()
         onContentHeightChanged: reportGeometry()
         onHeightChanged: reportGeometry()
-        onOriginYChanged: reportGeometry()
-        onCountChanged: reportTopRow()
-        onDraggingChanged: reportPhase()
+        onOriginYChanged: {
+            if (list.keepsToTop)
+                list.scrollToTop();
+            reportGeometry();
+        }
+        onCountChanged: {
+            if (list.keepsToTop)
+                list.scrollToTop();
+            if (list.keepsToEnd)
+                list.positionViewAtEnd();
+            reportTopRow();
+        }
+        onDraggingChanged: {
+            list.releaseAnchor();
+            reportPhase();
+        }
         onFlickingChanged: reportPhase()
         Component.onCompleted: root.screen.appeared()
 
-        // Up, Down, Page Up, Page Down and End that nothing inside took (an answer's text takes none)
-        // scroll the list by a line, a page or to its end; the list's own keys would only move its
+        // Up, Down, Page Up, Page Down, Home and End that nothing inside took (an answer's text takes
+        // none) scroll the list by a line, a page or to an end; the list's own keys would only move its
         // unseen current row.
         Keys.onPressed: event => {
             const line = 40;
@@ -96,8 +159,22 @@ Item {
                 [Qt.Key_Up]: -line, [Qt.Key_Down]: line, [Qt.Key_PageUp]: -page, [Qt.Key_PageDown]: page
             };
             const plain = event.modifiers === Qt.NoModifier;
-            if (plain && event.key === Qt.Key_Home)
+            const control = event.modifiers === Qt.ControlModifier;
+            list.keepsToTop = false;
+            list.keepsToEnd = false;
+            list.releaseAnchor();
+            // Home goes to the top of what the list holds, Ctrl+Home to the session's first prompt.
+            if (event.key === Qt.Key_Home && (plain || control)) {
+                event.accepted = true;
                 root.screen.userNudged();
+                if (control) {
+                    list.keepsToTop = true;
+                    root.screen.showFirstCards();
+                }
+                list.scrollToTop();
+                root.screen.userKeyScrolled();
+                return;
+            }
             if (!plain || (steps[event.key] === undefined && event.key !== Qt.Key_End)) {
                 event.accepted = false;
                 return;
@@ -105,6 +182,8 @@ Item {
             event.accepted = true;
             root.screen.userNudged();
             if (event.key === Qt.Key_End) {
+                list.keepsToEnd = true;
+                root.screen.showNewestCards();
                 list.positionViewAtEnd();
                 list.scrollAfterFrame = true;
                 return;
@@ -117,7 +196,12 @@ Item {
 
         WheelHandler {
             blocking: false
-            onWheel: root.screen.userNudged()
+            onWheel: {
+                list.keepsToTop = false;
+                list.keepsToEnd = false;
+                list.releaseAnchor();
+                root.screen.userNudged();
+            }
         }
 
         // A click into the scrollback gives it the keys (a text clicked into takes them first and
@@ -128,7 +212,21 @@ Item {
         }
 
         Connections {
+            target: list.model
+            function onRowsInserted(parent, first, last) {
+                list.holdAnchorThrough(first);
+            }
+            function onRowsRemoved(parent, first, last) {
+                list.holdAnchorThrough(first);
+            }
+        }
+
+        Connections {
             target: root.screen
+            // New cards beyond an end the view stands near are asked for even when nothing moved.
+            function onChanged() {
+                list.reportEnds();
+            }
             function onScrollToEndRequested() {
                 list.positionViewAtEnd();
                 list.scrollAfterFrame = true;
@@ -139,6 +237,8 @@ Item {
             target: list.Window.window
             function onFrameSwapped() {
                 root.screen.frameDrawn();
+                if (list.holdsAnchor && --list.anchorFrames <= 0)
+                    list.releaseAnchor();
                 if (list.scrollAfterFrame) {
                     list.scrollAfterFrame = false;
                     if (root.screen.followBottom) {
@@ -210,6 +310,28 @@ Item {
         visible: root.screen.showsLoadingHistory
         anchors.fill: parent
         screen: root.screen
+    }
+
+    BeyondCardsButton {
+        objectName: "earlierCards"
+        label: root.screen.earlierLabel
+        arrow: "↑"
+        near: list.contentY - list.originY + list.topMargin < list.height
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 8
+        onClicked: root.screen.showEarlierCards()
+    }
+
+    BeyondCardsButton {
+        objectName: "laterCards"
+        label: root.screen.laterLabel
+        arrow: "↓"
+        near: list.originY + list.contentHeight + list.bottomMargin - list.contentY < 2 * list.height
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        onClicked: root.screen.lockToLatest()
     }
 
     LockToLatestButton {

@@ -357,7 +357,9 @@ SessionScreenModel::Shown SessionScreenModel::shown() const {
             sticky_.scrolledPast(),
             follow_->followBottom(),
             lockToLatestLabel(),
-            showsQueueStrip()};
+            showsQueueStrip(),
+            earlierLabel(),
+            laterLabel()};
 }
 
 void SessionScreenModel::notify() {
@@ -511,9 +513,69 @@ void SessionScreenModel::reportBottomChromeHeight(const QString& part, double he
 // --- What the user does
 
 void SessionScreenModel::lockToLatest() {
+    showNewestCards();
     if (follow_ && !follow_->followBottom()) {
         follow_->lockToLatest();
     }
+}
+
+namespace {
+
+const SessionSnapshot::Beyond* beyond(const ShownSession* shown, bool earlier) {
+    if (shown == nullptr || !shown->snapshot())
+        return nullptr;
+    return earlier ? &shown->snapshot()->earlier : &shown->snapshot()->later;
+}
+
+} // namespace
+
+QString SessionScreenModel::earlierLabel() const {
+    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, true);
+    return cards ? qtText(SessionScreenRules::beyondLabel(*cards, true)) : QString();
+}
+
+QString SessionScreenModel::laterLabel() const {
+    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, false);
+    return cards ? qtText(SessionScreenRules::beyondLabel(*cards, false)) : QString();
+}
+
+void SessionScreenModel::reachedTop() {
+    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, true);
+    if (environment_.ops == nullptr || !cards || cards->cards == 0)
+        return;
+    const AskedBeyond asking{*cards, environment_.shown->snapshot()->stamp.generation};
+    if (askedEarlier_ == asking)
+        return;
+    askedEarlier_ = asking;
+    environment_.ops->showCards(SessionOps::CardsWanted::earlier);
+}
+
+void SessionScreenModel::reachedBottom() {
+    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, false);
+    if (environment_.ops == nullptr || !cards || cards->cards == 0)
+        return;
+    const AskedBeyond asking{*cards, environment_.shown->snapshot()->stamp.generation};
+    if (askedLater_ == asking)
+        return;
+    askedLater_ = asking;
+    environment_.ops->showCards(SessionOps::CardsWanted::later);
+}
+
+void SessionScreenModel::showEarlierCards() {
+    askedEarlier_.reset();
+    reachedTop();
+}
+
+void SessionScreenModel::showFirstCards() {
+    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, true);
+    if (environment_.ops != nullptr && cards && cards->cards > 0)
+        environment_.ops->showCards(SessionOps::CardsWanted::first);
+}
+
+void SessionScreenModel::showNewestCards() {
+    const SessionSnapshot::Beyond* cards = beyond(environment_.shown, false);
+    if (environment_.ops != nullptr && cards && cards->cards > 0)
+        environment_.ops->showCards(SessionOps::CardsWanted::newest);
 }
 
 void SessionScreenModel::armSendPin() {

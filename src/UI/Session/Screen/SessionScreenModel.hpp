@@ -53,6 +53,9 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QDateTime pinnedPromptDate READ pinnedPromptDate NOTIFY changed)
     Q_PROPERTY(QString scrolledPastPromptId READ scrolledPastPromptId NOTIFY changed)
 
+    // What the list's ends say of the session's cards beyond those it holds; empty with none.
+    Q_PROPERTY(QString earlierLabel READ earlierLabel NOTIFY changed)
+    Q_PROPERTY(QString laterLabel READ laterLabel NOTIFY changed)
     Q_PROPERTY(bool followBottom READ followBottom NOTIFY changed)
     Q_PROPERTY(bool lockToLatestVisible READ lockToLatestVisible NOTIFY changed)
     Q_PROPERTY(QString lockToLatestLabel READ lockToLatestLabel NOTIFY changed)
@@ -123,6 +126,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     QString pinnedPromptText() const;
     QDateTime pinnedPromptDate() const;
     QString scrolledPastPromptId() const;
+    QString earlierLabel() const;
+    QString laterLabel() const;
     bool followBottom() const { return !follow_ || follow_->followBottom(); }
     bool lockToLatestVisible() const { return !followBottom(); }
     QString lockToLatestLabel() const;
@@ -160,6 +165,15 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
 
     // --- What the user does
     Q_INVOKABLE void lockToLatest();
+    // The list's top or bottom came into view: the session's cards beyond it are asked for, once for
+    // each set of them.
+    Q_INVOKABLE void reachedTop();
+    Q_INVOKABLE void reachedBottom();
+    // Earlier cards at the user's asking (the top's button), the session's first (Ctrl+Home), its
+    // newest (End).
+    Q_INVOKABLE void showEarlierCards();
+    Q_INVOKABLE void showFirstCards();
+    Q_INVOKABLE void showNewestCards();
     Q_INVOKABLE void armSendPin();
     Q_INVOKABLE void beginRename();
     Q_INVOKABLE void commitRename();
@@ -216,6 +230,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
         bool followBottom = true;
         QString lockLabel;
         bool queueStrip = false;
+        QString earlierLabel;
+        QString laterLabel;
         bool operator==(const Shown&) const = default;
     };
     Shown shown() const;
@@ -254,6 +270,12 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     QString draft_;
     bool showTurnComplete_ = false;
     std::map<QString, double> bottomChromeParts_;
+    // The cards beyond each end, and the session's change that showed them, when they were last asked
+    // for: asked again only once the session has published since (the window may have moved away and
+    // back) or they differ.
+    using AskedBeyond = std::pair<SessionSnapshot::Beyond, std::uint64_t>;
+    std::optional<AskedBeyond> askedEarlier_;
+    std::optional<AskedBeyond> askedLater_;
     double bottomChromeHeight_ = 0;
     std::vector<std::shared_ptr<ClockTimer>> timers_;
     std::shared_ptr<SessionScreenModel*> self_;

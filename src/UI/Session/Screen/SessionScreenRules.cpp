@@ -99,4 +99,25 @@ std::string bottomAnchorId(const std::string& sessionId) {
     return "tw.scrollback.bottom." + (sessionId.empty() ? std::string("none") : sessionId);
 }
 
+namespace {
+
+// 4880 as "4,880".
+std::string groupedDigits(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+} // namespace
+
+std::string beyondLabel(const SessionSnapshot::Beyond& beyond, bool earlier) {
+    if (beyond.cards == 0)
+        return {};
+    const bool turns = beyond.prompts > 0;
+    const std::size_t count = turns ? beyond.prompts : beyond.cards;
+    const std::string noun = turns ? "turn" : "card";
+    return groupedDigits(count) + (earlier ? " earlier " : " later ") + noun + (count == 1 ? "" : "s");
+}
+
 } // namespace kestrune::SessionScreenRules

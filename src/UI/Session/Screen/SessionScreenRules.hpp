@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/Session/SessionSnapshot.hpp"
 #include "ScrollbackDisplay/ScrollbackDisplayItem.hpp"
 
 #include <optional>
@@ -30,5 +31,9 @@ int spacingBetween(const ScrollbackDisplayItem* previous, const ScrollbackDispla
 
 // The id of the list's bottom anchor: "tw.scrollback.bottom." and the session ("none" without one).
 std::string bottomAnchorId(const std::string& sessionId);
+
+// What an end of the list says of the session's cards beyond it: "4,880 earlier turns", "1 later
+// turn", or, when they are all of one turn, "1,880 earlier cards"; empty when there are none.
+std::string beyondLabel(const SessionSnapshot::Beyond& beyond, bool earlier);
 
 } // namespace kestrune::SessionScreenRules

@@ -1,0 +1,155 @@
+// A session far longer than the cards the engine keeps in memory, reopened from its history: its
+// published window stays bounded, moves to the first prompt and back, keeps the cards it showed as it
+// moves, and always says how many turns lie beyond it.
+#include "Engine/Session/SessionTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::testkit;
+
+namespace {
+
+// A history of `turns` rounds: a prompt, a thought with a call, its result and an answer (five cards).
+std::vector<ConversationMessage> roundsOfWork(int turns) {
+    std::vector<ConversationMessage> messages;
+    for (int turn = 0; turn < turns; ++turn) {
+        const std::string n = std::to_string(turn);
+        messages.push_back({.role = MessageRole::user, .content = "Round " + n});
+        messages.push_back({.role = MessageRole::assistant,
+                            .content = "Looking.",
+                            .toolCalls = {{"call-" + n, "list_files", R"({"path":"."})"}},
+                            .thinking = std::string("List the folder.")});
+        messages.push_back({.role = MessageRole::tool, .content = "a.txt", .toolCallId = "call-" + n});
+        messages.push_back({.role = MessageRole::assistant, .content = "Answer " + n});
+    }
+    return messages;
+}
+
+// One prompt whose turn made `calls` tool cards, then its answer.
+std::vector<ConversationMessage> oneTurnOfCalls(int calls) {
+    std::vector<ConversationMessage> messages{{.role = MessageRole::user, .content = "Round 0"}};
+    for (int call = 0; call < calls; ++call) {
+        const std::string id = "call-" + std::to_string(call);
+        messages.push_back(
+            {.role = MessageRole::assistant, .toolCalls = {{id, "read_file", R"({"path":"a.txt"})"}}});
+        messages.push_back({.role = MessageRole::tool, .content = "line", .toolCallId = id});
+    }
+    messages.push_back({.role = MessageRole::assistant, .content = "Answer 0"});
+    return messages;
+}
+
+struct LongSession {
+    const char* name;
+    std::vector<ConversationMessage> messages;
+    std::size_t prompts;
+    std::string lastAnswer;
+};
+
+std::size_t promptsIn(const std::vector<Scrollback::Card>& cards) {
+    return static_cast<std::size_t>(
+        std::count_if(cards.begin(), cards.end(),
+                      [](const Scrollback::Card& card) { return card->kind == ScrollbackEntryKind::user; }));
+}
+
+std::size_t cardsCounted(const SessionSnapshot& shown) {
+    return shown.earlier.cards + shown.scrollback.size() + shown.later.cards;
+}
+
+// Every card of the session is before, in or after the window, and so is every prompt.
+void expectAccounted(const SessionSnapshot& shown, const LongSession& session, std::size_t cards) {
+    EXPECT_EQ(cardsCounted(shown), cards);
+    EXPECT_EQ(shown.earlier.prompts + promptsIn(shown.scrollback) + shown.later.prompts, session.prompts);
+    EXPECT_LE(shown.scrollback.size(), PublishedWindow::largest) << "what the view holds stays bounded";
+}
+
+class LongHistory : public ::testing::TestWithParam<int> {};
+
+const std::vector<LongSession>& sessions() {
+    static const std::vector<LongSession> all{
+        {"5000 turns", roundsOfWork(5000), 5000, "Answer 4999"},
+        {"one turn of 2000 tool cards", oneTurnOfCalls(2000), 1, "Answer 0"},
+    };
+    return all;
+}
+
+struct OpenedLongSession {
+    SessionHome home;
+    std::shared_ptr<SessionActor> actor;
+
+    explicit OpenedLongSession(const LongSession& session) {
+        const SessionSummary summary = home.newSession();
+        home.services.sessions().rewriteHistory(session.messages, summary.info.id, summary.info.cwd);
+        actor = home.activated(summary, false);
+    }
+    std::shared_ptr<const SessionSnapshot> shown() const { return actor->cachedSnapshot(); }
+};
+
+TEST_P(LongHistory, ScrollingUpReachesTheFirstPromptKeepingEachShownCardAndSayingWhatLiesBeyond) {
+    const LongSession& session = sessions()[static_cast<std::size_t>(GetParam())];
+    SCOPED_TRACE(session.name);
+    OpenedLongSession opened(session);
+    std::shared_ptr<const SessionSnapshot> shown = opened.shown();
+    ASSERT_EQ(shown->scrollback.size(), SessionSnapshot::publishedCardCount);
+    EXPECT_EQ(shown->scrollback.back()->body, session.lastAnswer);
+    EXPECT_EQ(shown->later, SessionSnapshot::Beyond{});
+    EXPECT_GT(cardsCounted(*shown), Scrollback::capacity) << "more cards than the engine holds";
+    const std::size_t cards = cardsCounted(*shown);
+    expectAccounted(*shown, session, cards);
+
+    for (int asked = 0; shown->earlier.cards > 0; ++asked) {
+        ASSERT_LT(asked, 1000) << "the window stopped short of the first prompt";
+        opened.actor->showEarlierCards();
+        const std::shared_ptr<const SessionSnapshot> next = opened.shown();
+        ASSERT_LT(next->earlier.cards, shown->earlier.cards);
+        // The card that topped the list is still there, as the same card, below those added above it.
+        const std::size_t added = shown->earlier.cards - next->earlier.cards;
+        ASSERT_LT(added, next->scrollback.size());
+        EXPECT_EQ(next->scrollback[added], shown->scrollback.front());
+        expectAccounted(*next, session, cards);
+        shown = next;
+    }
+    EXPECT_EQ(shown->scrollback.front()->body, "Round 0");
+    EXPECT_EQ(shown->earlier, SessionSnapshot::Beyond{});
+    EXPECT_GT(shown->later.cards, 0u) << "the far end went";
+
+    opened.actor->showNewestCards();
+    shown = opened.shown();
+    EXPECT_EQ(shown->scrollback.size(), SessionSnapshot::publishedCardCount);
+    EXPECT_EQ(shown->scrollback.back()->body, session.lastAnswer);
+    EXPECT_EQ(shown->later, SessionSnapshot::Beyond{});
+}
+
+TEST_P(LongHistory, TheFirstCardsThenLaterOnesLeadBackToTheNewest) {
+    const LongSession& session = sessions()[static_cast<std::size_t>(GetParam())];
+    SCOPED_TRACE(session.name);
+    OpenedLongSession opened(session);
+    opened.actor->showFirstCards();
+    std::shared_ptr<const SessionSnapshot> shown = opened.shown();
+    EXPECT_EQ(shown->scrollback.front()->body, "Round 0");
+    EXPECT_EQ(shown->earlier, SessionSnapshot::Beyond{});
+    const std::size_t cards = cardsCounted(*shown);
+    expectAccounted(*shown, session, cards);
+
+    for (int asked = 0; shown->later.cards > 0; ++asked) {
+        ASSERT_LT(asked, 1000) << "the window stopped short of the newest card";
+        opened.actor->showLaterCards();
+        const std::shared_ptr<const SessionSnapshot> next = opened.shown();
+        ASSERT_LT(next->later.cards, shown->later.cards);
+        // The card that ended the list is still there, as the same card.
+        const std::size_t kept = shown->earlier.cards + shown->scrollback.size() - 1 - next->earlier.cards;
+        ASSERT_LT(kept, next->scrollback.size());
+        EXPECT_EQ(next->scrollback[kept], shown->scrollback.back());
+        expectAccounted(*next, session, cards);
+        shown = next;
+    }
+    EXPECT_EQ(shown->scrollback.back()->body, session.lastAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LongHistory, ::testing::Range(0, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("FiveThousandTurns")
+                                                    : std::string("OneTurnOfTwoThousandToolCards");
+                         });
+
+} // namespace
