@@ -14,6 +14,10 @@
 #include "Engine/Session/SessionTestSupport.hpp" // ScriptedBackend
 #include "Engine/Session/SubmitResult.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
+#include "UI/Session/ScrollbackCards/CardDocuments.hpp"
+#include "UI/Session/ScrollbackCards/CardEntry.hpp"
+#include "UI/Session/ScrollbackCards/CardMarkdown.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "support/StoredSession.hpp"
 #include "tools/MainWindowShot.hpp"
 
@@ -27,6 +31,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -460,6 +465,35 @@ class SessionScreenTest : public QObject {
         QVERIFY(w.open(w.shortId));
         QVERIFY(w.open(w.longId));
         holdsEnd();
+    }
+
+    // A session left keeps nothing of its answers' documents in the window: the cards let go after
+    // the switch park theirs, and those are not kept for the session shown now.
+    void aSessionLeftKeepsNoParkedDocuments() {
+        ReopenWindow w;
+        QVERIFY(w.started());
+        QVERIFY(w.open(w.longId));
+        // The list's cards are items of the scene, not children of the window.
+        std::vector<QPointer<CardMarkdown>> longAnswers;
+        const std::function<void(const QQuickItem*)> collect = [&](const QQuickItem* item) {
+            for (CardMarkdown* card : item->findChildren<CardMarkdown*>(Qt::FindDirectChildrenOnly)) {
+                const auto* document = qobject_cast<const MarkdownDocument*>(card->document());
+                if (document && document->source().size() >= 50'000)
+                    longAnswers.emplace_back(card);
+            }
+            std::ranges::for_each(item->childItems(), collect);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((collect(w.window->contentItem()), !longAnswers.empty()), 30000);
+        const auto documents = CardDocuments::of(w.screen());
+        QVERIFY(documents);
+
+        QVERIFY(w.open(w.shortId));
+        // Every card of a long answer gone, its document parked as it went.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::ranges::none_of(longAnswers, [](const auto& card) { return bool(card); }), 30000);
+        // One 60 KB answer's document alone is estimated at three copies of its text.
+        QVERIFY2(documents->parkedBytes() < 60'000,
+                 qPrintable(QStringLiteral("%1 bytes parked").arg(documents->parkedBytes())));
     }
 
     // Sessions of many long answers opened one after another while the list is thrown between its

@@ -3,6 +3,7 @@
 #include "App/AppModel.hpp"
 #include "App/QtText.hpp"
 #include "Support/Text.hpp"
+#include "UI/Session/ScrollbackCards/CardDocuments.hpp"
 #include "UI/Session/Voice/AppVoiceCapture.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 
@@ -374,6 +375,10 @@ void SessionScreenModel::notify() {
 void SessionScreenModel::setSelectedSessionId(const QString& id) {
     if (id != selectedSessionId_ && composer_) {
         composer_->stopVoice(); // another session's screen: the dictation ends without its text
+    }
+    if (id != selectedSessionId_ && !selectedSessionId_.isEmpty()) {
+        if (const auto documents = CardDocuments::of(this))
+            documents->leaveSession();
     }
     selectedSessionId_ = id;
     evaluate();
