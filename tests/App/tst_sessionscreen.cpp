@@ -496,6 +496,19 @@ class SessionScreenTest : public QObject {
                  qPrintable(QStringLiteral("%1 bytes parked").arg(documents->parkedBytes())));
     }
 
+    // What a session's cards left to the script garbage collector is collected once the user stops
+    // switching, though the script heap has not grown enough to collect it by itself.
+    void scriptGarbageIsCollectedOnceASessionIsLeft() {
+        ReopenWindow w;
+        QVERIFY(w.started());
+        QVERIFY(w.open(w.longId));
+        // Owned by the script engine (it has no parent) and reachable from nothing.
+        QPointer<QObject> garbage = new QObject;
+        w.engine.newQObject(garbage.data());
+        QVERIFY(w.open(w.shortId));
+        QTRY_VERIFY_WITH_TIMEOUT(!garbage, 30000);
+    }
+
     // Sessions of many long answers opened one after another while the list is thrown between its
     // top and its end every few frames: cards are made and let go while their answers' parses land.
     void throwingTheListAboutWhileAnswersParseBreaksNothing() {
