@@ -4,8 +4,9 @@
 // under X, an answer streamed after the window has settled asks the scene graph for no new glyph.
 // A stored session of two long markdown answers, opened cold, shows its end and stays there while its
 // rows' heights settle, and again when shown after another session; while its history is still read
-// it shows its title and that it loads, never the empty session's welcome. These run on the real
-// worker pool and event loop.
+// it shows its title and that it loads, never the empty session's welcome. A session left keeps none
+// of its answers' documents, and what its cards left to the script garbage collector is collected.
+// These run on the real worker pool and event loop.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 
