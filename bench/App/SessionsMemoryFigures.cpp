@@ -1,6 +1,7 @@
 // Resident memory of the real application, for bench/app-sessions-memory. One figure per run:
-//   SessionsMemoryFigures seed <agent home> <sessions> : stored sessions of about 40 cards each
-//       (prompts, tool rounds, thinking, answers with tables and code) and one short session.
+//   SessionsMemoryFigures seed <agent home> <sessions> [KiB] : stored sessions of about 40 cards each
+//       (prompts, tool rounds, thinking, answers with tables and code; with KiB, answers of markdown
+//       making each session about that long) and one short session.
 //   SessionsMemoryFigures open   : the program on the home the environment names shows the short
 //       session, then every stored session one after another, then the short one again; prints the
 //       resident memory on the short session first, after each tenth session, after all of them,
@@ -17,6 +18,7 @@
 #include "App/SceneGraphChoice.hpp"
 #include "App/SceneGraphStartup.hpp"
 #include "Figures.hpp"
+#include "MarkdownAnswer.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/ProcessMemory.hpp"
@@ -65,9 +67,9 @@ The figures above come from the last three runs; **render** stays fast once the 
 the parse is the step to look at next. See `src/Parse.cpp` for where the time goes.
 )";
 
-void seedSession(SessionStore& store, const std::filesystem::path& home, const std::string& title,
-                 int turns) {
-    testkit::writeStoredSession(store, (home / "projects" / title).string(), title, turns, richAnswer);
+void seedSession(SessionStore& store, const std::filesystem::path& home, const std::string& title, int turns,
+                 const std::string& answer = richAnswer) {
+    testkit::writeStoredSession(store, (home / "projects" / title).string(), title, turns, answer);
 }
 
 void settle(int ms) {
@@ -235,21 +237,23 @@ ApplicationWindow {
 
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "seed" && argc == 4) {
+    if (mode == "seed" && (argc == 4 || argc == 5)) {
         const std::filesystem::path home = argv[2];
         SessionStore store([] { return std::string("zori-4.6"); }, ZoriPaths(home, home / "support-unused"));
         const int count = std::stoi(argv[3]);
+        constexpr int turns = 10;
+        const std::string answer =
+            argc == 5 ? figures::answer(std::size_t(std::stol(argv[4])) * 1024 / turns) : richAnswer;
         for (int i = 0; i < count; ++i) {
-            seedSession(store, home, "stored-" + std::to_string(i), 10);
+            seedSession(store, home, "stored-" + std::to_string(i), turns, answer);
         }
         // Last, so the newest.
         seedSession(store, home, "short", 1);
         return 0;
     }
     if (mode != "open" && mode != "idle" && mode != "blank" && mode != "controls") {
-        std::fprintf(
-            stderr,
-            "usage: SessionsMemoryFigures seed <agent home> <sessions> | open | idle | blank | controls\n");
+        std::fprintf(stderr, "usage: SessionsMemoryFigures seed <agent home> <sessions> [KiB] | open | idle "
+                             "| blank | controls\n");
         return 2;
     }
     // As the program starts; the anchors keep Qt's default scene graph and buffers.

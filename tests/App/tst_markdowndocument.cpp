@@ -770,6 +770,33 @@ class MarkdownDocumentTest : public QObject {
         QCOMPARE(shown->rowCount(), 1);
     }
 
+    // Leaving what is shown (a session) lets its documents go: those parked at once, and those its
+    // cards still show once they are parked; what the next one takes is kept again.
+    void leavingAScopeLetsItsDocumentsGo() {
+        ManualExecutor background;
+        ManualExecutor main;
+        VirtualClock clock;
+        MarkdownDocumentCache cache(
+            1'000'000, 8, [&] { return std::make_shared<MarkdownDocument>(background, main, clock); });
+        cache.park("left-1", cache.take("left-1", "An answer of the session left", false));
+        auto stillShown = cache.take("left-2", "| a |\n|---|\n| 1 |", false);
+        QCOMPARE(cache.count(), std::size_t(1));
+
+        cache.leaveScope();
+        QCOMPARE(cache.count(), std::size_t(0));
+        QCOMPARE(cache.bytes(), std::size_t(0));
+        // The left session's card goes after the change and parks its document: it is not kept.
+        cache.park("left-2", std::move(stillShown));
+        QCOMPARE(cache.count(), std::size_t(0));
+        QCOMPARE(cache.bytes(), std::size_t(0));
+
+        auto shown = cache.take("shown-1", "An answer of the session shown", false);
+        MarkdownDocument* kept = shown.get();
+        cache.park("shown-1", std::move(shown));
+        QCOMPARE(cache.count(), std::size_t(1));
+        QCOMPARE(cache.take("shown-1", "An answer of the session shown", false).get(), kept);
+    }
+
     void parkedDocumentsStayWithinTheirBudgets() {
         ManualExecutor background;
         ManualExecutor main;

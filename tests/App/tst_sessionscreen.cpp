@@ -4,8 +4,9 @@
 // under X, an answer streamed after the window has settled asks the scene graph for no new glyph.
 // A stored session of two long markdown answers, opened cold, shows its end and stays there while its
 // rows' heights settle, and again when shown after another session; while its history is still read
-// it shows its title and that it loads, never the empty session's welcome. These run on the real
-// worker pool and event loop.
+// it shows its title and that it loads, never the empty session's welcome. A session left keeps none
+// of its answers' documents, and what its cards left to the script garbage collector is collected.
+// These run on the real worker pool and event loop.
 #include "AppHarness.hpp"
 #include "AppTestRegistry.hpp"
 
@@ -14,6 +15,10 @@
 #include "Engine/Session/SessionTestSupport.hpp" // ScriptedBackend
 #include "Engine/Session/SubmitResult.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
+#include "UI/Session/ScrollbackCards/CardDocuments.hpp"
+#include "UI/Session/ScrollbackCards/CardEntry.hpp"
+#include "UI/Session/ScrollbackCards/CardMarkdown.hpp"
+#include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
 #include "support/StoredSession.hpp"
 #include "tools/MainWindowShot.hpp"
 
@@ -27,6 +32,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -460,6 +466,48 @@ class SessionScreenTest : public QObject {
         QVERIFY(w.open(w.shortId));
         QVERIFY(w.open(w.longId));
         holdsEnd();
+    }
+
+    // A session left keeps nothing of its answers' documents in the window: the cards let go after
+    // the switch park theirs, and those are not kept for the session shown now.
+    void aSessionLeftKeepsNoParkedDocuments() {
+        ReopenWindow w;
+        QVERIFY(w.started());
+        QVERIFY(w.open(w.longId));
+        // The list's cards are items of the scene, not children of the window.
+        std::vector<QPointer<CardMarkdown>> longAnswers;
+        const std::function<void(const QQuickItem*)> collect = [&](const QQuickItem* item) {
+            for (CardMarkdown* card : item->findChildren<CardMarkdown*>(Qt::FindDirectChildrenOnly)) {
+                const auto* document = qobject_cast<const MarkdownDocument*>(card->document());
+                if (document && document->source().size() >= 50'000)
+                    longAnswers.emplace_back(card);
+            }
+            std::ranges::for_each(item->childItems(), collect);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((collect(w.window->contentItem()), !longAnswers.empty()), 30000);
+        const auto documents = CardDocuments::of(w.screen());
+        QVERIFY(documents);
+
+        QVERIFY(w.open(w.shortId));
+        // Every card of a long answer gone, its document parked as it went.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::ranges::none_of(longAnswers, [](const auto& card) { return bool(card); }), 30000);
+        // One 60 KB answer's document alone is estimated at three copies of its text.
+        QVERIFY2(documents->parkedBytes() < 60'000,
+                 qPrintable(QStringLiteral("%1 bytes parked").arg(documents->parkedBytes())));
+    }
+
+    // What a session's cards left to the script garbage collector is collected once the user stops
+    // switching, though the script heap has not grown enough to collect it by itself.
+    void scriptGarbageIsCollectedOnceASessionIsLeft() {
+        ReopenWindow w;
+        QVERIFY(w.started());
+        QVERIFY(w.open(w.longId));
+        // Owned by the script engine (it has no parent) and reachable from nothing.
+        QPointer<QObject> garbage = new QObject;
+        w.engine.newQObject(garbage.data());
+        QVERIFY(w.open(w.shortId));
+        QTRY_VERIFY_WITH_TIMEOUT(!garbage, 30000);
     }
 
     // Sessions of many long answers opened one after another while the list is thrown between its

@@ -2,9 +2,13 @@
 
 #include "App/AppModel.hpp"
 #include "App/QtText.hpp"
+#include "Support/ProcessMemory.hpp"
 #include "Support/Text.hpp"
+#include "UI/Session/ScrollbackCards/CardDocuments.hpp"
 #include "UI/Session/Voice/AppVoiceCapture.hpp"
 #include "UI/Shared/MarkdownRichText/MarkdownDocument.hpp"
+
+#include <QQmlEngine>
 
 #include <algorithm>
 #include <set>
@@ -14,6 +18,9 @@ namespace kestrune {
 using std::chrono::milliseconds;
 
 namespace {
+
+// How long the shown session stays put before what the sessions left let go is collected.
+constexpr milliseconds leftSessionsCollectDelay{1000};
 
 const std::vector<SharedEntry>& entriesOf(const ShownSession* shown) {
     static const std::vector<SharedEntry> none;
@@ -33,7 +40,11 @@ std::optional<std::string> nonEmptyText(const QString& text) {
 } // namespace
 
 SessionScreenModel::SessionScreenModel(QObject* parent)
-    : QObject(parent), self_(std::make_shared<SessionScreenModel*>(this)) {}
+    : QObject(parent), self_(std::make_shared<SessionScreenModel*>(this)) {
+    leftSessionsCollect_.setSingleShot(true);
+    leftSessionsCollect_.setInterval(leftSessionsCollectDelay);
+    connect(&leftSessionsCollect_, &QTimer::timeout, this, &SessionScreenModel::collectLeftSessions);
+}
 
 SessionScreenModel::SessionScreenModel(Environment environment, QObject* parent)
     : SessionScreenModel(parent) {
@@ -377,8 +388,20 @@ void SessionScreenModel::setSelectedSessionId(const QString& id) {
     if (id != selectedSessionId_ && composer_) {
         composer_->stopVoice(); // another session's screen: the dictation ends without its text
     }
+    if (id != selectedSessionId_ && !selectedSessionId_.isEmpty()) {
+        if (const auto documents = CardDocuments::of(this))
+            documents->leaveSession();
+        leftSessionsCollect_.start();
+    }
     selectedSessionId_ = id;
     evaluate();
+}
+
+void SessionScreenModel::collectLeftSessions() {
+    if (QQmlEngine* engine = qmlEngine(this))
+        engine->collectGarbage();
+    if (app_)
+        app_->executors().workers->post(returnAllocatorFreePages);
 }
 
 void SessionScreenModel::setSessionDetailLoadingId(const QString& id) {

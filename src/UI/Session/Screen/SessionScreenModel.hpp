@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QQmlParserStatus>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <map>
@@ -197,6 +198,11 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     void promptSending();
 
   private:
+    // The cards of a session left leave script objects (and what they hold) to the QML engine's
+    // garbage collector, which runs only as its heap grows: after 50 sessions of 1 MB some 60 MB
+    // stayed. Once the user has stopped switching they are collected and the freed pages returned.
+    void collectLeftSessions();
+
     void attach(Environment environment);
     void evaluate();
     ScrollbackWatch watch() const;
@@ -258,6 +264,8 @@ class SessionScreenModel : public QObject, public QQmlParserStatus {
     std::array<double, 3> reportedGeometry_{};
 
     QString selectedSessionId_;
+    // Restarted by each session left; see `collectLeftSessions`.
+    QTimer leftSessionsCollect_;
     QString sessionDetailLoadingId_;
     QString rewindComposerRestore_;
     QString btwQuestion_;

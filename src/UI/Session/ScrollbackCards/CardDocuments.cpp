@@ -9,7 +9,7 @@ namespace kestrune {
 namespace {
 
 // What waits for cards scrolled out of view: at most 64 documents, about 12 MiB together.
-constexpr std::size_t parkedBytes = 12 * 1024 * 1024;
+constexpr std::size_t parkedByteBudget = 12 * 1024 * 1024;
 constexpr std::size_t parkedDocuments = 64;
 
 // Keeps what a document posts its work to until the document itself goes, which may be after the
@@ -50,7 +50,7 @@ std::shared_ptr<CardDocuments> CardDocuments::of(const QObject* qmlObject) {
 
 CardDocuments::CardDocuments(AppExecutors executors, std::shared_ptr<Clock> clock)
     : executors_(std::move(executors)), clock_(std::move(clock)),
-      cache_(parkedBytes, parkedDocuments, [this] {
+      cache_(parkedByteBudget, parkedDocuments, [this] {
           auto* document = new MarkdownDocument(*executors_.workers, *executors_.main, *clock_);
           new DocumentServices(document, executors_, clock_);
           // Views the list let go may still read the document until their own deferred deletion,
@@ -68,6 +68,14 @@ std::shared_ptr<MarkdownDocument> CardDocuments::take(const std::string& owner, 
 
 void CardDocuments::park(const std::string& owner, std::shared_ptr<MarkdownDocument> document) {
     cache_.park(owner, std::move(document));
+}
+
+void CardDocuments::leaveSession() {
+    cache_.leaveScope();
+}
+
+std::size_t CardDocuments::parkedBytes() const {
+    return cache_.bytes();
 }
 
 } // namespace kestrune

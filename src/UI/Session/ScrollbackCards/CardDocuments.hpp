@@ -28,6 +28,10 @@ class CardDocuments {
     // Main thread. See `MarkdownDocumentCache`.
     std::shared_ptr<MarkdownDocument> take(const std::string& owner, std::string source, bool streaming);
     void park(const std::string& owner, std::shared_ptr<MarkdownDocument> document);
+    // Main thread. Another session is shown: the documents of the one left go (`leaveScope`).
+    void leaveSession();
+    // The parked documents' estimated memory.
+    std::size_t parkedBytes() const;
 
   private:
     AppExecutors executors_;

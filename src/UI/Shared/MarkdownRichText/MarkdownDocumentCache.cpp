@@ -20,17 +20,19 @@ std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::takeOutput(const std::s
 }
 
 std::shared_ptr<MarkdownDocument> MarkdownDocumentCache::takeOrMake(const std::string& owner) {
-    const auto found = byOwner_.find(owner);
-    if (found == byOwner_.end()) {
-        return make_();
+    std::shared_ptr<MarkdownDocument> document;
+    if (const auto found = byOwner_.find(owner); found != byOwner_.end()) {
+        document = std::move(found->second->document);
+        erase(found->second);
+    } else {
+        document = make_();
     }
-    std::shared_ptr<MarkdownDocument> document = std::move(found->second->document);
-    erase(found->second);
+    takenInScope_.insert(document.get());
     return document;
 }
 
 void MarkdownDocumentCache::park(const std::string& owner, std::shared_ptr<MarkdownDocument> document) {
-    if (!document) {
+    if (!document || takenInScope_.erase(document.get()) == 0) {
         return;
     }
     if (const auto found = byOwner_.find(owner); found != byOwner_.end()) {
@@ -41,6 +43,13 @@ void MarkdownDocumentCache::park(const std::string& owner, std::shared_ptr<Markd
     entries_.push_front({owner, std::move(document), bytes});
     byOwner_.emplace(owner, entries_.begin());
     trim();
+}
+
+void MarkdownDocumentCache::leaveScope() {
+    takenInScope_.clear();
+    entries_.clear();
+    byOwner_.clear();
+    bytes_ = 0;
 }
 
 void MarkdownDocumentCache::trim() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kestrune {
 
@@ -16,7 +17,9 @@ namespace kestrune {
 // takes it out of the cache and parks it again when it goes, so no view ever sees a document
 // change because another view of the same text was made. Parked documents are kept within a count
 // and a budget of their estimated memory (`MarkdownDocument::estimatedBytes`, taken as they are
-// parked); the least recently parked go first.
+// parked); the least recently parked go first. They are kept for what is shown now (a session's
+// cards): once it is left, its documents go, parked or parked later, so no session left behind keeps
+// the memory of its answers.
 class MarkdownDocumentCache {
   public:
     using Make = std::function<std::shared_ptr<MarkdownDocument>()>;
@@ -31,6 +34,10 @@ class MarkdownDocumentCache {
     // Main thread. Keeps a document no view shows any more for its owner's next view; an older
     // document parked for the same owner goes.
     void park(const std::string& owner, std::shared_ptr<MarkdownDocument> document);
+
+    // Main thread. What is shown changes: the parked documents go, and those taken before are let go
+    // when parked rather than kept.
+    void leaveScope();
 
     // The parked documents' estimated memory.
     std::size_t bytes() const { return bytes_; }
@@ -55,6 +62,8 @@ class MarkdownDocumentCache {
     // Most recently parked first.
     std::list<Entry> entries_;
     std::unordered_map<std::string, std::list<Entry>::iterator> byOwner_;
+    // The documents taken since the last `leaveScope` and not parked yet: only they are kept.
+    std::unordered_set<const MarkdownDocument*> takenInScope_;
 };
 
 } // namespace kestrune
