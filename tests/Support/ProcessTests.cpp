@@ -189,30 +189,30 @@ TEST_F(ProcessTest, ATimeoutOrStopEndsTheWholeGroupEvenWhenJobsAreKept) {
 }
 
 // Ways a command leaves its group on purpose. Each starts, in the folder it runs in, a shell that
-// writes its id to "pid", sleeps a moment and writes "marker".
+// writes its id to "pid" and sleeps far past any wait of these tests, so only being ended ends it
+// while they look (however long a loaded machine takes to end it).
 struct Detaching {
     std::string name;
     std::string command;
 };
 
 std::vector<Detaching> detachingCommands() {
-    const std::string late = "'echo $$ > pid; sleep 0.4; echo late > marker'";
+    const std::string sleeper = "'echo $$ > pid; exec sleep 1000'";
     return {
-        {"setsid", "setsid sh -c " + late + " &"},
-        {"setsid -f", "setsid -f sh -c " + late},
-        {"double fork and setsid", "(setsid sh -c " + late + " &)"},
-        {"a group of its own", "perl -e 'setpgrp(0, 0); exec @ARGV' sh -c " + late + " &"},
-        {"tmux", "tmux -S tmux.socket -f /dev/null new-session -d sh -c " + late},
+        {"setsid", "setsid sh -c " + sleeper + " &"},
+        {"setsid -f", "setsid -f sh -c " + sleeper},
+        {"double fork and setsid", "(setsid sh -c " + sleeper + " &)"},
+        {"a group of its own", "perl -e 'setpgrp(0, 0); exec @ARGV' sh -c " + sleeper + " &"},
+        {"tmux", "tmux -S tmux.socket -f /dev/null new-session -d sh -c " + sleeper},
     };
 }
 
-// The detached shell is gone, so its marker can never come.
+// The detached shell was ended: on its own it would still be sleeping.
 void expectDetachedEnded(const testkit::TempDir& dir, const std::string& name) {
     const pid_t detached = testkit::waitForPidFile(dir / "pid");
     ASSERT_GT(detached, 0) << name;
     EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(detached); }))
         << name << ": the detached shell outlived its command";
-    EXPECT_FALSE(std::filesystem::exists(dir / "marker")) << name;
 }
 
 TEST_F(ProcessTest, WhatACommandDetachesEndsWithTheProgramKilledWhileItRuns) {

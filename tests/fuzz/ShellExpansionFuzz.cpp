@@ -36,7 +36,7 @@ constexpr std::size_t longestCommand = 300;
 // The command comes in the environment, so nothing but the shell's own parse reads it.
 constexpr std::string_view shellScript = "ulimit -v 1000000; ulimit -t 2; eval \"$KESTRUNE_FUZZ_COMMAND\"";
 
-// A folder of this process's, holding the repository, made on the first run and removed at exit.
+// A folder of this process's, holding the repository, made before the first run and removed at exit.
 fs::path processFolder() {
     return fs::temp_directory_path() / ("kestrune-shell-fuzz-" + std::to_string(::getpid()));
 }
@@ -69,7 +69,16 @@ std::string programName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Made before the first run rather than in it: on a loaded machine making it can take longer than the
+// time one run is allowed.
+fs::path repository;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    repository = hostileRepository();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view command(reinterpret_cast<const char*>(data), size);
@@ -79,12 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string named = trimmed(command);
     named = named.substr(0, named.find_first_of(" \t"));
 
-    static const fs::path folder = hostileRepository();
     fs::path log = processFolder() / "exec.log";
     ProcessRequest request;
     request.executable = "/bin/zsh";
     request.arguments = {"-f", "-c", std::string(shellScript)};
-    request.workingDirectory = folder;
+    request.workingDirectory = repository;
     request.environment = std::vector<std::string>{
         "PATH=/usr/bin:/bin",
         "HOME=" + processFolder().string(),
