@@ -28,6 +28,7 @@ struct NoOps : SessionOps {
     void dismissBtw() override {}
     void clearRewindComposerRestore() override {}
     void setSessionBottomChromeHeight(double) override {}
+    void showCards(CardsWanted) override {}
 };
 
 SessionSnapshot sessionOf(const std::string& id) {

@@ -87,6 +87,24 @@ struct ScreenApp {
         app.pump();
     }
 
+    // Until the window has drawn all it had waiting: two frames in a row, each asked for now,
+    // swapped with no glyph made. A fixed pause is not enough on a busy machine, where the render
+    // of what changed before may still be to come.
+    template <class Count> bool drawnOut(Count made) {
+        for (int quiet = 0, round = 0; round < 100; ++round) {
+            const int before = made();
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            window->update();
+            if (!swapped.wait(30000))
+                return false;
+            app.pump();
+            quiet = made() == before ? quiet + 1 : 0;
+            if (quiet == 2)
+                return true;
+        }
+        return false;
+    }
+
     // Until the list's own scroll passes are over and their detach window has passed.
     void settleScrolls() {
         for (int i = 0; i < 100; ++i) {
@@ -421,6 +439,7 @@ class SessionScreenTest : public QObject {
         reply->yield(SampleEvent::textDelta(answer));
         QVERIFY(shown(answer));
         s.settle(300);
+        QVERIFY(s.drawnOut([] { return GlyphsMade::count(); }));
 
         GlyphsMade::reset();
         // In small deltas, each drawn, so every half-made span and block of a stream is drawn too.

@@ -331,8 +331,9 @@ TEST_F(ProcessTest, ACommandThatTurnsOnItsSupervisorNeitherHoldsAStopNorOutlives
         }
         // Every case detaches before anything can end it; a start that failed ran nothing to the end.
         const std::string pids = readFileIfExists(dir / "pids").value_or("");
-        if (child)
+        if (child) {
             EXPECT_FALSE(pids.empty()) << turnedOn.name << ": nothing was detached";
+        }
         std::istringstream detached(pids);
         for (pid_t sleep; detached >> sleep;) {
             EXPECT_TRUE(testkit::eventually([&] { return !testkit::processRunning(sleep); }))
@@ -391,8 +392,9 @@ TEST_F(ProcessTest, ACommandThatKillsOrStopsItsSupervisorAndWatchLeavesNothingOn
         EXPECT_FALSE(aLifelineWatch(watch)) << turnedOn.name << ": its watch was left, stopped or unreaped";
         // The command may be ended as soon as its sleep is detached; the sleep has written its id.
         const std::string pids = readFileIfExists(dir / "pids").value_or("");
-        if (started)
+        if (started) {
             EXPECT_FALSE(pids.empty()) << turnedOn.name << ": nothing was detached";
+        }
         std::istringstream detachedIds(pids);
         for (pid_t sleep; detachedIds >> sleep;)
             EXPECT_FALSE(testkit::processRunning(sleep))

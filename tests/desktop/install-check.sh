@@ -54,5 +54,10 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [[ -n $window ]] || fail "the installed program showed no window"
+# The class may be set a moment after the title on a busy machine: wait for it as for the window.
+for _ in $(seq 300); do
+  xdotool search --class "^$id\$" 2>/dev/null | grep -qx "$window" && break
+  sleep 0.1
+done
 xdotool search --class "^$id\$" | grep -qx "$window" || fail "the window's class is not $id"
 echo "installed and started from $prefix"
