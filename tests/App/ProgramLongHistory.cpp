@@ -158,14 +158,18 @@ class ProgramLongHistory : public QObject {
         }
 
         // Home again and again walks back through the whole history to its first prompt.
+        // A press that lands while the list is still placing the cards that came may bring nothing;
+        // the user presses again, but never more than a few times in a row.
         int presses = 0;
-        while (!showsPrompt(*main, prompt(0))) {
+        for (int idle = 0; !showsPrompt(*main, prompt(0));) {
             QVERIFY2(presses < 2000, "Home stopped short of the first prompt");
+            QVERIFY2(idle < 4, "Home pressed again and again brought no earlier turns");
             const int said = earlierTurnsSaid(*main);
             pressKey("Home");
             ++presses;
-            QTRY_VERIFY_WITH_TIMEOUT(showsPrompt(*main, prompt(0)) || earlierTurnsSaid(*main) != said,
-                                     stepGuardMs);
+            QTest::qWaitFor([&] { return showsPrompt(*main, prompt(0)) || earlierTurnsSaid(*main) != said; },
+                            stepGuardMs / 4);
+            idle = earlierTurnsSaid(*main) == said && !showsPrompt(*main, prompt(0)) ? idle + 1 : 0;
             memoryMost = std::max(memoryMost, residentMiB());
         }
         const qint64 walked = walk.elapsed();

@@ -126,7 +126,8 @@ class ActivityStripsTest : public QObject {
         QCOMPARE(one(host.shown, "stripClear")->isVisible(), clear);
         QCOMPARE(one(host.shown, "queueScrollIndicator")->isVisible(), count >= 2);
         for (QQuickItem* preview : namedItems(host.shown, "queuedPreview")) {
-            QCOMPARE(preview->width(), qreal(previewWidth));
+            // A chip is sized as its row is laid out, a frame after it is made.
+            QTRY_COMPARE(preview->width(), qreal(previewWidth));
             QVERIFY(preview->property("truncated").toBool());
         }
         QCOMPARE(accessibleName(host.shown), QStringLiteral("Prompt queue, %1 items").arg(count));

@@ -121,6 +121,23 @@ FakeReply todoWriteReply(const std::string& arguments) {
         {{"Content-Type", "text/event-stream"}});
 }
 
+// The inspector's column in a window of its own, over `app`'s sessions.
+struct ColumnWindow {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QString error;
+
+    explicit ColumnWindow(TwoFolders& app) {
+        addViewModules(engine);
+        ViewServices::attach(engine, {app.sessions.app.manualMain, app.sessions.app.manualWorkers},
+                             std::make_shared<VirtualClock>(), app.sessions.app.core->paths());
+        QQmlComponent component(&engine);
+        component.setData(columnSource, QUrl(QStringLiteral("qrc:/tests/InspectorHost.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        error = component.errorString();
+    }
+};
+
 FakeReply answerReply(const std::string& text) {
     const Json delta{{"choices", Json::array({{{"index", 0}, {"delta", {{"content", text}}}}})}};
     return FakeReply::streamed({"data: " + delta.dump() + "\n\n", "data: [DONE]\n\n"},
@@ -364,14 +381,9 @@ class InspectorTests : public QObject {
 
     void theColumnShowsNoSessionThenTheSessionsSections() {
         TwoFolders app;
-        QQmlEngine engine;
-        addViewModules(engine);
-        ViewServices::attach(engine, {app.sessions.app.manualMain, app.sessions.app.manualWorkers},
-                             std::make_shared<VirtualClock>(), app.sessions.app.core->paths());
-        QQmlComponent component(&engine);
-        component.setData(columnSource, QUrl(QStringLiteral("qrc:/tests/InspectorHost.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        ColumnWindow host(app);
+        QVERIFY2(host.window, qPrintable(host.error));
+        auto& window = host.window;
         QQuickItem* column = find(window.get(), QStringLiteral("column"));
         QVERIFY(find(column, QStringLiteral("noSession"))->isVisible());
         QVERIFY(visibleTexts(column).contains(QStringLiteral("No Session")));
@@ -421,14 +433,9 @@ class InspectorTests : public QObject {
     // to, and a few todos are all shown without a scroll.
     void manyTodosMakeOnlyTheRowsInView() {
         TwoFolders app;
-        QQmlEngine engine;
-        addViewModules(engine);
-        ViewServices::attach(engine, {app.sessions.app.manualMain, app.sessions.app.manualWorkers},
-                             std::make_shared<VirtualClock>(), app.sessions.app.core->paths());
-        QQmlComponent component(&engine);
-        component.setData(columnSource, QUrl(QStringLiteral("qrc:/tests/InspectorHost.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        ColumnWindow host(app);
+        QVERIFY2(host.window, qPrintable(host.error));
+        auto& window = host.window;
         QVERIFY(app.show(app.idA));
         QQuickItem* column = find(window.get(), QStringLiteral("column"));
         QQuickItem* section = find(column, QStringLiteral("todosSection"));
@@ -464,14 +471,9 @@ class InspectorTests : public QObject {
     // notes and "Active in context"), at each list's start and at its end.
     void manyNotesMakeOnlyTheRowsInView() {
         TwoFolders app;
-        QQmlEngine engine;
-        addViewModules(engine);
-        ViewServices::attach(engine, {app.sessions.app.manualMain, app.sessions.app.manualWorkers},
-                             std::make_shared<VirtualClock>(), app.sessions.app.core->paths());
-        QQmlComponent component(&engine);
-        component.setData(columnSource, QUrl(QStringLiteral("qrc:/tests/InspectorHost.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        ColumnWindow host(app);
+        QVERIFY2(host.window, qPrintable(host.error));
+        auto& window = host.window;
         QVERIFY(app.show(app.idA));
         UserPreferences many;
         for (int i = 0; i < 5000; ++i)

@@ -61,6 +61,30 @@ QQuickItem* find(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+// The rules section in a window of its own, its model looking for files up to the fixture's root.
+struct SectionWindow {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QString error;
+
+    explicit SectionWindow(RulesFixture& rules) {
+        addViewModules(engine);
+        ViewServices::attach(engine, {rules.app.manualMain, rules.app.manualWorkers},
+                             std::make_shared<VirtualClock>(), rules.paths());
+        QQmlComponent component(&engine);
+        component.setData(viewSource, QUrl(QStringLiteral("qrc:/tests/RulesHost.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        error = component.errorString();
+        if (!window)
+            return;
+        QQuickItem* section = find(window->contentItem(), QStringLiteral("section"));
+        RulesSectionModel::Environment environment;
+        environment.stopRoot = rules.root();
+        environment.main = rules.main;
+        section->property("model").value<RulesSectionModel*>()->setEnvironment(environment);
+    }
+};
+
 void click(QQuickWindow* window, QQuickItem* item) {
     QTest::mouseClick(window, Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
@@ -336,20 +360,11 @@ class RulesSectionTest : public QObject {
     // the list's start and at its end.
     void manyRulesFilesMakeOnlyTheRowsInView() {
         RulesFixture rules;
-        QQmlEngine engine;
-        addViewModules(engine);
-        ViewServices::attach(engine, {rules.app.manualMain, rules.app.manualWorkers},
-                             std::make_shared<VirtualClock>(), rules.paths());
-        QQmlComponent component(&engine);
-        component.setData(viewSource, QUrl(QStringLiteral("qrc:/tests/RulesHost.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        SectionWindow host(rules);
+        QVERIFY2(host.window, qPrintable(host.error));
+        auto& window = host.window;
         QQuickItem* section = find(window->contentItem(), QStringLiteral("section"));
         auto* model = section->property("model").value<RulesSectionModel*>();
-        RulesSectionModel::Environment environment;
-        environment.stopRoot = rules.root();
-        environment.main = rules.main;
-        model->setEnvironment(environment);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         std::string folder = "deep";
@@ -375,9 +390,15 @@ class RulesSectionTest : public QObject {
         };
         QTRY_VERIFY(!made().isEmpty());
         QVERIFY2(made().size() <= 80, qPrintable(QString::number(made().size())));
-        QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtEnd"));
-        QTRY_VERIFY(std::any_of(made().begin(), made().end(),
-                                [](QQuickItem* row) { return row->property("index").toInt() == 299; }));
+        // The end is placed again until the rows' real heights are known: the first placing goes by
+        // the heights of the rows made so far.
+        const auto showsLast = [&] {
+            QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+            const QList<QQuickItem*> shown = made();
+            return std::any_of(shown.begin(), shown.end(),
+                               [](QQuickItem* row) { return row->property("index").toInt() == 299; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsLast(), 30000);
         QVERIFY2(made().size() <= 80, qPrintable(QString::number(made().size())));
     }
 
@@ -385,20 +406,11 @@ class RulesSectionTest : public QObject {
     // expanding it, and "Project" opening the editor's stand-in on the file it made.
     void theSectionDrawsItsFilesAndOpensTheEditor() {
         RulesFixture rules;
-        QQmlEngine engine;
-        addViewModules(engine);
-        ViewServices::attach(engine, {rules.app.manualMain, rules.app.manualWorkers},
-                             std::make_shared<VirtualClock>(), rules.paths());
-        QQmlComponent component(&engine);
-        component.setData(viewSource, QUrl(QStringLiteral("qrc:/tests/RulesHost.qml")));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        SectionWindow host(rules);
+        QVERIFY2(host.window, qPrintable(host.error));
+        auto& window = host.window;
         QQuickItem* section = find(window->contentItem(), QStringLiteral("section"));
         auto* model = section->property("model").value<RulesSectionModel*>();
-        RulesSectionModel::Environment environment;
-        environment.stopRoot = rules.root();
-        environment.main = rules.main;
-        model->setEnvironment(environment);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         std::filesystem::create_directories(rules.root() / "api");
