@@ -12,12 +12,10 @@
 // half of the scroll added over its first half (rss_late_growth_kib); and the rows the scrollback
 // showed (cards: a published session carries its newest cards only, so fewer than the turns make).
 #include "App/AppProgram.hpp"
-#include "App/SceneGraphChoice.hpp"
-#include "App/SceneGraphStartup.hpp"
 #include "Figures.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
+#include "ProgramApplication.hpp"
 #include "Storage/SessionStore.hpp"
-#include "Support/ProcessMemory.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 
@@ -26,7 +24,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTimer>
@@ -188,15 +185,11 @@ int blank(QGuiApplication& app) {
 
 int session(QGuiApplication& app) {
     auto program = AppProgram::start(&app);
-    if (!program) {
-        return 1;
-    }
-    program->showMainWindow();
-    auto* window = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+    QQuickWindow* window =
+        program ? figures::shownMainWindow(*program, {windowWidth, windowHeight}) : nullptr;
     if (!window) {
         return 1;
     }
-    window->resize(windowWidth, windowHeight);
     AppModel& model = program->model();
     auto screen = [&]() -> SessionScreenModel* {
         auto* item = window->findChild<QQuickItem*>(QStringLiteral("sessionScreen"));
@@ -253,14 +246,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: AppSessionMemory seed <agent home> <turns> | session | blank\n");
         return 2;
     }
-    // As the program starts; the anchor keeps Qt's default scene graph and buffers.
-    if (mode == "session") {
-        keepOneAllocatorHeap();
-        chooseSceneGraph();
-        leaveOutDepthBuffer();
-    }
-    boundTextureAtlas();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    using figures::StartAs;
+    figures::ProgramApplication app(argc, argv, mode == "session" ? StartAs::program : StartAs::anchor);
     return mode == "blank" ? blank(app) : session(app);
 }

@@ -6,17 +6,13 @@
 //   AppStartup           the application
 //   AppStartup --blank   the anchor: a blank Qt Quick window of the same size, to its first frame
 #include "Figures.hpp"
+#include "ProgramApplication.hpp"
 
 #include "App/AppProgram.hpp"
 #include "App/KestruneApp.hpp"
-#include "App/SceneGraphChoice.hpp"
-#include "App/SceneGraphStartup.hpp"
-#include "Support/ProcessMemory.hpp"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <sys/resource.h>
@@ -58,15 +54,8 @@ int blankWindow(QGuiApplication& app) {
 
 int main(int argc, char* argv[]) {
     const bool blank = std::find(argv + 1, argv + argc, std::string_view("--blank")) != argv + argc;
-    // As the program starts; the anchor keeps Qt's default scene graph and buffers.
-    if (!blank) {
-        keepOneAllocatorHeap();
-        chooseSceneGraph();
-        leaveOutDepthBuffer();
-    }
-    boundTextureAtlas();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    using figures::StartAs;
+    figures::ProgramApplication app(argc, argv, blank ? StartAs::anchor : StartAs::program);
     if (blank) {
         return blankWindow(app);
     }

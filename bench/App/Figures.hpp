@@ -1,7 +1,8 @@
 #pragma once
 
 // What the app's figures share: durations in readable units, the percentiles of a series, the time
-// since the process began, and the process's resident memory, threads and mapped libraries.
+// since the process began, the calling thread's CPU time, and the process's resident memory, threads
+// and mapped libraries.
 #include <unistd.h>
 
 #include <ctime>
@@ -37,6 +38,13 @@ inline double sinceProcessStart() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - startSeconds) * 1000.0;
+}
+
+// The CPU time the calling thread has used, in milliseconds.
+inline double threadCpuMs() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1000.0 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
 // The value at fraction `p` (0 to 1) of the sorted series; zero for an empty one.

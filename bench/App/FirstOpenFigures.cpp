@@ -11,22 +11,15 @@
 // the list away from its end (off_end). Quits as the program does, so the session cache it writes is there
 // for the next start.
 #include "App/AppProgram.hpp"
-#include "App/SceneGraphChoice.hpp"
-#include "App/SceneGraphStartup.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Figures.hpp"
-#include "Support/ProcessMemory.hpp"
+#include "PageCache.hpp"
+#include "ProgramApplication.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 
-#include <QGuiApplication>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -44,26 +37,6 @@ constexpr int windowHeight = 840;
 constexpr double atEndWithin = 96;
 // What the start-up is given to settle before the selection.
 constexpr int startupSettleMs = 2000;
-
-void dropFromPageCache(const std::filesystem::path& root) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
-            continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-}
-
-double threadCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
 
 QString rowWithTitle(AppModel& model, const QString& title) {
     QAbstractItemModel* rows = model.rows();
@@ -169,21 +142,11 @@ int main(int argc, char* argv[]) {
         if (const char* home = std::getenv("HOME"))
             dropFromPageCache(home);
     }
-    // As the program starts.
-    keepOneAllocatorHeap();
-    chooseSceneGraph();
-    boundTextureAtlas();
-    leaveOutDepthBuffer();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    ProgramApplication app(argc, argv);
     auto program = AppProgram::start(&app);
-    if (!program)
-        return 1;
-    program->showMainWindow();
-    auto* window = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+    QQuickWindow* window = program ? shownMainWindow(*program, {windowWidth, windowHeight}) : nullptr;
     if (!window)
         return 1;
-    window->resize(windowWidth, windowHeight);
     AppModel& model = program->model();
     std::unique_ptr<OpenWatch> watch;
     QTimer ready;

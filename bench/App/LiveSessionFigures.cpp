@@ -15,14 +15,13 @@
 #include "App/AsTheProgram.hpp"
 #include "Engine/Session/SessionActor.hpp"
 #include "Figures.hpp"
+#include "ProgramApplication.hpp"
 #include "Support/Json.hpp"
 #include "UI/Shared/MediaPreview/MediaImageLoader.hpp"
 #include "support/ChatStreamReplies.hpp"
 #include "support/FakeHttpServer.hpp"
 
 #include <QQuickItem>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,13 +37,6 @@ namespace {
 
 constexpr int settleMs = 3000;
 constexpr int countedMs = 5000;
-
-double threadCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
 
 // One reply that writes `count` todos in one todo_write call, then ends for its tool.
 FakeReply todoCall(int count) {
@@ -101,13 +93,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s todos <count> | turn | image | idle\n", argv[0]);
         return 2;
     }
-    // As the program starts.
-    keepOneAllocatorHeap();
-    chooseSceneGraph();
-    boundTextureAtlas();
-    leaveOutDepthBuffer();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    figures::ProgramApplication app(argc, argv);
 
     FakeHttpServer server;
     serveModelsFrom(server.baseUrl(), "live-session-figures");
@@ -132,7 +118,7 @@ int main(int argc, char* argv[]) {
         server.enqueue("/v1/chat/completions", answerReply("The todos are written."));
         returnAllocatorFreePages();
         const long rssBefore = figures::residentKiB();
-        const double cpuBefore = threadCpuMs();
+        const double cpuBefore = figures::threadCpuMs();
         if (!model.send(session, QStringLiteral("Plan the migration")))
             return 1;
         if (!QTest::qWaitFor([&] { return !running(model) && todoRows(*window) == count; }, 300000)) {
@@ -140,7 +126,7 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         QTest::qWait(settleMs);
-        const double cpu = threadCpuMs() - cpuBefore;
+        const double cpu = figures::threadCpuMs() - cpuBefore;
         returnAllocatorFreePages();
         std::printf("gui_cpu_ms %.0f\nrss_added_kib %ld\ntodo_rows %d\n", cpu,
                     figures::residentKiB() - rssBefore, todoRows(*window));
@@ -200,9 +186,9 @@ int main(int argc, char* argv[]) {
             }
         }
         frames = 0;
-        const double cpuBefore = threadCpuMs();
+        const double cpuBefore = figures::threadCpuMs();
         QTest::qWait(countedMs);
-        std::printf("frames_5s %d\ngui_cpu_ms_5s %.0f\n", frames.load(), threadCpuMs() - cpuBefore);
+        std::printf("frames_5s %d\ngui_cpu_ms_5s %.0f\n", frames.load(), figures::threadCpuMs() - cpuBefore);
     }
     std::fflush(stdout);
     // A turn left running holds its stream open: the figures are out, so nothing is taken down.

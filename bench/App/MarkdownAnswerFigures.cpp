@@ -26,21 +26,17 @@
 #include "Engine/Session/SubmitResult.hpp"
 #include "Figures.hpp"
 #include "MarkdownAnswer.hpp"
+#include "PageCache.hpp"
+#include "ProgramApplication.hpp"
 #include "support/StoredSession.hpp"
 
-#include "App/SceneGraphChoice.hpp"
-#include "App/SceneGraphStartup.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Support/ProcessMemory.hpp"
 
-#include <QGuiApplication>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -83,20 +79,6 @@ long sessionTextKiB(SessionActor& session) {
         for (const auto& card : snapshot->scrollback)
             count(card->body);
     return long(bytes / 1024);
-}
-
-// Takes every file under `root` out of the page cache, so the next read comes from the disk.
-void dropFromPageCache(const std::filesystem::path& root) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file())
-            continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
 }
 
 // The resident memory's peak since the last `resetPeak`, the kernel's high-water mark.
@@ -334,13 +316,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s streamed|reopened|beside <KiB>\n", argv[0]);
         return 2;
     }
-    // As the program starts.
-    keepOneAllocatorHeap();
-    chooseSceneGraph();
-    leaveOutDepthBuffer();
-    boundTextureAtlas();
-    QGuiApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    ProgramApplication application(argc, argv);
     const std::size_t bytes = std::size_t(std::atol(argv[2])) * 1024;
     if (beside)
         return runBeside(application, bytes);

@@ -15,13 +15,11 @@
 //       the program's own: what of the program's figure the QML engine and the controls take.
 // Every window is 1280x840; figures are in KiB.
 #include "App/AppProgram.hpp"
-#include "App/SceneGraphChoice.hpp"
-#include "App/SceneGraphStartup.hpp"
 #include "Figures.hpp"
 #include "MarkdownAnswer.hpp"
 #include "Model/Configuration/ZoriPaths.hpp"
+#include "ProgramApplication.hpp"
 #include "Storage/SessionStore.hpp"
-#include "Support/ProcessMemory.hpp"
 #include "UI/Session/Screen/FoldedScrollbackModel.hpp"
 #include "UI/Session/Screen/SessionScreenModel.hpp"
 #include "support/StoredSession.hpp"
@@ -30,7 +28,6 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -118,15 +115,10 @@ bool show(AppModel& model, QQuickWindow& window, const QString& id) {
 
 int runProgram(QGuiApplication& app, bool openEach) {
     auto program = AppProgram::start(&app);
-    if (!program) {
-        return 1;
-    }
-    program->showMainWindow();
-    auto* window = qobject_cast<QQuickWindow*>(program->engine().rootObjects().value(0));
+    QQuickWindow* window = program ? figures::shownMainWindow(*program, windowSize) : nullptr;
     if (!window) {
         return 1;
     }
-    window->resize(windowSize);
     AppModel& model = program->model();
     if (!waitFor([&] { return model.isReady() && model.rows()->rowCount() > 0; }, 60000)) {
         std::fprintf(stderr, "no rows\n");
@@ -256,15 +248,9 @@ int main(int argc, char* argv[]) {
                              "| blank | controls\n");
         return 2;
     }
-    // As the program starts; the anchors keep Qt's default scene graph and buffers.
-    if (mode == "open" || mode == "idle") {
-        keepOneAllocatorHeap();
-        chooseSceneGraph();
-        leaveOutDepthBuffer();
-    }
-    boundTextureAtlas();
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    using figures::StartAs;
+    figures::ProgramApplication app(argc, argv,
+                                    mode == "open" || mode == "idle" ? StartAs::program : StartAs::anchor);
     if (mode == "controls") {
         return runControls();
     }

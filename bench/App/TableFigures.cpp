@@ -25,7 +25,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <malloc.h>
 
 using namespace kestrune;
@@ -44,12 +43,6 @@ const char* const scrolledView = R"(
         MarkdownView { id: blocks; width: 1240; document: parent.parent.document }
     }
 )";
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
 
 // The resident memory once freed pages are given back, as the program gives them back once its window
 // is still: what the table holds, not what its making passed through.
