@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The real program under Xvfb, each start on a private session bus of its own, clicking "Try demo
-# mode" with real input until the click takes: the first-run sheet must be usable as soon with a
-# keyring that never answers (its activation runs /bin/sleep and never claims the name) as with a
-# working one or with no bus at all. A keyring that answers late (a fake Secret Service activated
-# after a pause) still signs in: the catalogue is then fetched with its key and the sheet closes.
+# mode" with real input until the click takes: the first-run sheet must be usable with a keyring
+# that never answers (its activation runs /bin/sleep and never claims the name, and the bus waits on
+# it longer than the test runs) as with a working one or with no bus at all. A keyring that answers
+# late (a fake Secret Service activated after a pause) still signs in: the catalogue is then fetched
+# with its key and the sheet closes.
 #   keyring-startup.sh <kestrune> <kestrune-fake-secret-service>
-# A usable sheet comes within five seconds of the working keyring's start, whatever the keyring
-# does (load varies from one start to the next; a start that waits on the keyring takes the bus's
-# 25 s); KESTRUNE_USABLE_WITHIN_MS, when set, is the bound instead. KESTRUNE_KEYRING_SHOTS names a
+# The sheet is usable while the hanging keyring is still being activated: a start that waits on the
+# keyring never gets there. How soon it comes is a figure printed, not a bound (load varies from one
+# start to the next); KESTRUNE_USABLE_WITHIN_MS, when set, bounds it. KESTRUNE_KEYRING_SHOTS names a
 # folder for screenshots of the hanging and the late start.
 program=$1
 fake=$2
@@ -52,6 +53,8 @@ for _ in $(seq 100); do [[ -s $home/api/port ]] && break; sleep 0.1; done
 export ZORI_CLI_CHAT_PROXY_BASE_URL=http://127.0.0.1:$(cat "$home/api/port")/v1
 
 buses=0
+# Longer than the test may run: the hanging keyring's activation is still waited on when it ends.
+activation_ms=600000
 # start_bus <script>: a private session bus whose org.freedesktop.secrets is started by running
 # <script> (its text), for the next launch.
 start_bus() {
@@ -68,6 +71,7 @@ start_bus() {
 <busconfig>
   <type>session</type>
   <listen>unix:path=$dir/socket</listen>
+  <limit name="service_start_timeout">$activation_ms</limit>
   <servicedir>$dir/services</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -101,12 +105,21 @@ stop_app() {
 
 elapsed_ms() { echo $((($(date +%s%N) - started) / 1000000)); }
 
+# The launched program's main window, once shown. Qt names its client leader, a hidden 1x1 window
+# that no click reaches, after the program too, and a loaded start can list it first.
+main_window() {
+  xdotool search --all --onlyvisible --pid "$app" --name '^Kestrune$' 2>/dev/null | head -1
+}
+
+# Bounds the waits for the program: a loaded machine's start takes many times an idle one's.
+budget_ms=120000
+
 # usable_after <name>: clicks "Try demo mode" every 100 ms until the demo is stored; sets $usable (ms).
 usable_after() {
   local defaults=$XDG_CONFIG_HOME/Kestrune/defaults.json window=""
   usable=""
-  while (($(elapsed_ms) < 40000)); do
-    [[ -n $window ]] || window=$(xdotool search --name '^Kestrune$' 2>/dev/null | head -1) || true
+  while (($(elapsed_ms) < budget_ms)); do
+    [[ -n $window ]] || window=$(main_window) || true
     if [[ -n $window ]]; then
       xdotool mousemove --window "$window" "$demo_x" "$demo_y" click 1 2>/dev/null || true
     fi
@@ -147,12 +160,12 @@ done
 start_bus "sleep 5; exec '$fake' com.orrisfieldllc.tamblewick vez-api-key sk-late"
 launch late
 until grep -qs "Bearer sk-late" "$home/api/authorization"; do
-  (($(elapsed_ms) < 40000)) || { echo "the late key never signed in"; tail -20 "$home/late.log"; exit 1; }
+  (($(elapsed_ms) < budget_ms)) || { echo "the late key never signed in"; tail -20 "$home/late.log"; exit 1; }
   sleep 0.2
 done
 echo "late keyring: signed in with its key $(elapsed_ms) ms after launch"
 # The sheet closed with the sign-in: a click where its demo card was chooses nothing.
-window=$(xdotool search --name '^Kestrune$' | head -1)
+window=$(main_window) || { echo "late keyring: no window shown"; exit 1; }
 sleep 1
 xdotool mousemove --window "$window" "$demo_x" "$demo_y" click 1
 sleep 1.5
@@ -166,8 +179,9 @@ if [[ -n ${KESTRUNE_KEYRING_SHOTS:-} ]]; then
 fi
 stop_app
 
-[[ -n $within ]] || within=$((figures[working] + 5000))
-for case in hanging "no bus"; do
-  ((figures[$case] <= within)) || { echo "$case: usable after ${figures[$case]} ms, over $within ms"; exit 1; }
-done
-echo "real program: the first-run sheet is usable within $within ms whatever the keyring does"
+if [[ -n $within ]]; then
+  for case in working hanging "no bus"; do
+    ((figures[$case] <= within)) || { echo "$case: usable after ${figures[$case]} ms, over $within ms"; exit 1; }
+  done
+fi
+echo "real program: the first-run sheet is usable whatever the keyring does"
