@@ -49,8 +49,10 @@ for _ in $(seq 600); do [[ -s $home/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$home/display")
 "$prefix/bin/kestrune" >/dev/null 2>&1 &
 window=""
+# Shown windows only: Qt names its hidden client-leader window, which has no class, after the program
+# too, and a loaded start can list it first.
 for _ in $(seq 300); do
-  window=$(xdotool search --name '^Kestrune$' 2>/dev/null | head -1) && [[ -n $window ]] && break
+  window=$(xdotool search --onlyvisible --name '^Kestrune$' 2>/dev/null | head -1) && [[ -n $window ]] && break
   sleep 0.1
 done
 [[ -n $window ]] || fail "the installed program showed no window"
