@@ -80,13 +80,23 @@ void FolderDialogChoice::follow() {
     if (!ownDialog) {
         return;
     }
-    list_ = ownDialog->findChild<QQuickItem*>(QStringLiteral("folderDialogListView"));
+    // The styles name it apart: Fusion, the program's, calls it as it calls the file dialog's.
+    for (const char* name : {"folderDialogListView", "fileDialogListView"}) {
+        if (!list_) {
+            list_ = ownDialog->findChild<QQuickItem*>(QString::fromLatin1(name));
+        }
+    }
     window_->installEventFilter(this);
     enteredFolder();
 }
 
 void FolderDialogChoice::enteredFolder() {
     picked_.clear();
+    // What Qt's own dialog highlights by itself is not what it grants: no row is highlighted until the
+    // user picks one (the arrow keys then start from the first).
+    if (qtsOwnDialog_ && list_) {
+        list_->setProperty("currentIndex", -1);
+    }
     // Qt's own dialog keeps its accept button off in a folder that holds no folder: there the folder
     // itself is the selection.
     if (qtsOwnDialog_ && list_ && selectedFolder().isEmpty()) {

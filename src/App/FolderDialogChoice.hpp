@@ -11,9 +11,9 @@ class QQuickWindow;
 namespace kestrune {
 
 // The folder an accepted FolderDialog grants: the one the user is in, unless they picked a child of it
-// themselves (a click on it, or the arrow keys). Qt's own dialog highlights a child of every folder it
-// enters and answers that child as its `selectedFolder`, and Return in its list enters the highlighted
-// child: here Return accepts. A desktop's own dialog (a portal's) answers what its user chose, and is
+// themselves (a click on it, or the arrow keys). Qt's own dialog selects and highlights a child of every
+// folder it enters and answers that child as its `selectedFolder`, and Return in its list enters that
+// child: here no row is highlighted until the user picks one, and Return accepts. A desktop's own dialog (a portal's) answers what its user chose, and is
 // taken at its word.
 class FolderDialogChoice : public QObject {
     Q_OBJECT

@@ -49,6 +49,18 @@ std::unique_ptr<ExtensionsSheetModel> shownSheet(AppHarness& app, int tab = Exte
     return sheet;
 }
 
+// Every shown item under `item` of the C++ type `type`, in tree order.
+QList<QQuickItem*> shownItemsOfType(QQuickItem* item, const char* type) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : item->childItems()) {
+        if (child->isVisible() && child->inherits(type)) {
+            found.append(child);
+        }
+        found.append(shownItemsOfType(child, type));
+    }
+    return found;
+}
+
 } // namespace
 
 class ExtensionsSheetTest : public QObject {
@@ -294,6 +306,77 @@ class ExtensionsSheetTest : public QObject {
         QTRY_VERIFY(shows(items.items().back().name));
         QVERIFY2(namedItems(sheet, card.constData()).size() <= 80,
                  qPrintable(QString::number(namedItems(sheet, card.constData()).size())));
+    }
+
+    // A tab whose cards fit draws no scroll bar; one whose list does not fit draws the list's own, and
+    // a listing taller than the sheet (skills, one text) the sheet's: never both, never one for nothing.
+    void aScrollBarShowsOnlyWhereSomethingDoesNotFit_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QByteArray>("card");
+        QTest::addColumn<QStringList>("scrolling");
+        QTest::newRow("the one MCP line")
+            << int(ExtensionsSheetModel::Mcp) << QString() << 0 << QByteArray("mcpCard") << QStringList();
+        QTest::newRow("two hooks") << int(ExtensionsSheetModel::Hooks) << QStringLiteral("hooks/h%1.sh") << 2
+                                   << QByteArray("hookCard") << QStringList();
+        QTest::newRow("2,000 hooks") << int(ExtensionsSheetModel::Hooks) << QStringLiteral("hooks/h%1.sh")
+                                     << 2000 << QByteArray("hookCard") << QStringList{"hookCards"};
+        QTest::newRow("two skills") << int(ExtensionsSheetModel::Skills)
+                                    << QStringLiteral("skills/s%1/SKILL.md") << 2 << QByteArray("skillsCard")
+                                    << QStringList();
+        QTest::newRow("100 skills") << int(ExtensionsSheetModel::Skills)
+                                    << QStringLiteral("skills/s%1/SKILL.md") << 100
+                                    << QByteArray("skillsCard") << QStringList{"extensionsCards"};
+    }
+    void aScrollBarShowsOnlyWhereSomethingDoesNotFit() {
+        QFETCH(int, tab);
+        QFETCH(QString, file);
+        QFETCH(int, files);
+        QFETCH(QByteArray, card);
+        QFETCH(QStringList, scrolling);
+        AppHarness::Setup setup;
+        setup.services = [&](CoreServices& core) {
+            for (int i = 0; i < files; ++i) {
+                write(core.paths().home() / file.arg(i, 4, 10, QLatin1Char('0')).toStdString(), "Skill\n");
+            }
+        };
+        AppHarness app(setup);
+        QQuickView view;
+        addViewModules(*view.engine());
+        QQmlComponent component(view.engine());
+        component.setData("import QtQuick\nimport Kestrune.Sheets\nExtensionsSheet { }",
+                          QUrl(QStringLiteral("qrc:/test/Extensions.qml")));
+        QObject* root =
+            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view.setContent(QUrl(), &component, root);
+        auto* sheet = qobject_cast<QQuickItem*>(root);
+        auto* model = root->property("model").value<ExtensionsSheetModel*>();
+        view.resize(640, 560);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        app.pump();
+        model->setTab(tab);
+        app.pump();
+        QVERIFY(!model->isLoading());
+        // What each shown scroll bar scrolls, once the tab's cards are laid out.
+        const auto scrollBarsShown = [&] {
+            QStringList owners;
+            for (QQuickItem* bar : shownItemsOfType(sheet, "QQuickScrollBar")) {
+                owners << bar->parentItem()->objectName();
+            }
+            return owners;
+        };
+        QTRY_VERIFY(findItem(sheet, card.constData()));
+        // Two frames on, each laying out all that changed before it: the cards' layout has settled.
+        for (int frame = 0; frame < 2; ++frame) {
+            QSignalSpy drawn(&view, &QQuickWindow::frameSwapped);
+            view.update();
+            QVERIFY(drawn.wait(30000));
+        }
+        QCOMPARE(scrollBarsShown(), scrolling);
     }
 
     // By keys alone: Tab reaches Refresh, the four tabs and "Done"; Space on a tab shows it; Return

@@ -46,6 +46,21 @@ QQuickItem* shownDialogItem(QQuickItem* item, const std::function<bool(QQuickIte
     return nullptr;
 }
 
+// Every visible item under `item` that `matches`, in tree order.
+QList<QQuickItem*> shownDialogItems(QQuickItem* item, const std::function<bool(QQuickItem*)>& matches) {
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        if (matches(child)) {
+            found.append(child);
+        }
+        found.append(shownDialogItems(child, matches));
+    }
+    return found;
+}
+
 // The home the dialog opens in, for as long as it lives.
 class HomeForTheDialog {
   public:
@@ -150,24 +165,28 @@ class WorkspaceAccessTest : public QObject {
     }
 
     // The program's picker in a window, driven as a hand drives it (real clicks and keys through the X
-    // server): accepting grants the folder the dialog shows, not the child it highlights by itself in
-    // every folder it enters; a child is granted only when the user picks it; Return in the list
-    // accepts instead of entering the highlighted child. Each step is a word: "enter NAME" (a double click on
-    // the row), "click NAME", "Down", "Return", "allow" (a click on the accept button).
+    // server): accepting grants the folder the dialog shows, not the child Qt's dialog selects by itself
+    // in every folder it enters, and no row is highlighted until the user picks one; a child is granted
+    // only when the user picks it; Return in the list accepts instead of entering the current child. Each
+    // step is a word: "enter NAME" (a double click on the row), "click NAME", "Down", "Return", "allow" (a
+    // click on the accept button), "highlighted NAME" or "highlighted" (no row).
     void theFolderGrantedIsTheOneShownUnlessAChildIsPicked_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("granted");
-        QTest::newRow("allow where it opens") << QStringList{"allow"} << QString();
+        QTest::newRow("allow where it opens") << QStringList{"highlighted", "allow"} << QString();
         QTest::newRow("enter, allow")
-            << QStringList{"enter myproject", "allow"} << QStringLiteral("myproject");
+            << QStringList{"enter myproject", "highlighted", "allow"} << QStringLiteral("myproject");
         QTest::newRow("enter, Return")
             << QStringList{"enter myproject", "Return"} << QStringLiteral("myproject");
         QTest::newRow("enter twice, Return")
             << QStringList{"enter myproject", "enter src", "Return"} << QStringLiteral("myproject/src");
         QTest::newRow("enter, pick by a click, allow")
-            << QStringList{"enter myproject", "click src", "allow"} << QStringLiteral("myproject/src");
-        QTest::newRow("enter, pick by a key, Return")
-            << QStringList{"enter myproject", "Down", "Return"} << QStringLiteral("myproject/src");
+            << QStringList{"enter myproject", "click src", "highlighted src", "allow"}
+            << QStringLiteral("myproject/src");
+        QTest::newRow("enter, pick by keys, Return")
+            << QStringList{"enter myproject", "highlighted", "Down", "highlighted docs", "Down",
+                           "highlighted src", "Return"}
+            << QStringLiteral("myproject/src");
     }
 
     void theFolderGrantedIsTheOneShownUnlessAChildIsPicked() {
@@ -214,8 +233,22 @@ class WorkspaceAccessTest : public QObject {
                 QTRY_VERIFY_WITH_TIMEOUT(row(name), 10000);
                 doubleClickOn(&window, row(name));
                 QTRY_COMPARE_WITH_TIMEOUT(shownFolder(), inside, 10000);
-                // The rows of the folder entered are there, one of them highlighted by the dialog itself.
+                // The rows of the folder entered are there, one of them selected by the dialog itself.
                 QTRY_VERIFY_WITH_TIMEOUT(dialog->property("selectedFolder").toUrl().isValid(), 10000);
+            } else if (step.startsWith(QStringLiteral("highlighted"))) {
+                // The rows drawn as chosen.
+                const auto highlighted = [&] {
+                    QStringList names;
+                    for (QQuickItem* row : shownDialogItems(window.contentItem(), [](QQuickItem* item) {
+                             return item->objectName().startsWith(QStringLiteral("folderDialogDelegate")) &&
+                                    item->property("highlighted").toBool();
+                         })) {
+                        names << row->property("fileName").toString();
+                    }
+                    return names;
+                };
+                QTRY_COMPARE_WITH_TIMEOUT(highlighted(), name.isEmpty() ? QStringList() : QStringList{name},
+                                          10000);
             } else if (step.startsWith(QStringLiteral("click "))) {
                 QTRY_VERIFY_WITH_TIMEOUT(row(name), 10000);
                 clickOn(&window, row(name));

@@ -498,6 +498,8 @@ class SessionActor : public std::enable_shared_from_this<SessionActor> {
     bool queueStreamedText(Step& step, Date now);
     // The summary's message counts, from the conversation as it stands.
     void countMessages(Step& step);
+    // The same for a conversation just loaded, whose stored summary may not have counted all of it.
+    void countLoadedMessages(Step& step);
     // The cards of the conversation, with the `kept` cards of the history file among them.
     void rebuildScrollback(Step& step, std::span<const PlacedScrollbackEntry> kept);
     // The history file's conversation and kept cards; lines without a date are dated now.

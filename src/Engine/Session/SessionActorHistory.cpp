@@ -87,6 +87,7 @@ void SessionActor::hydrateHistory() {
         contextTokensEstimate_ = estimate;
         // A fresh conversation keeps whatever cards there are.
         if (!fresh) {
+            countLoadedMessages(step);
             rebuildScrollback(step, contents.cards);
             answerInterruptedCalls(step);
             if (isActivated_)
@@ -129,6 +130,8 @@ void SessionActor::loadHistoryWithCompaction() {
             return;
         }
         messages_ = std::move(loaded);
+        const std::int64_t chatMessagesBefore = summary_.numChatMessages;
+        countLoadedMessages(step);
         const std::size_t cardsBefore = scrollback_.size();
         // What the history does not hold (a note, a side answer) was added over the cached cards.
         std::vector<ScrollbackEntry> addedMeanwhile = scrollback_.entriesAfter(lastCachedCardId_);
@@ -139,7 +142,8 @@ void SessionActor::loadHistoryWithCompaction() {
         answerInterruptedCalls(step);
         contextTokensEstimate_ = estimate;
         scrollbackFromCache_ = false;
-        if (scrollback_.size() != cardsBefore || isActivated_)
+        if (scrollback_.size() != cardsBefore || summary_.numChatMessages != chatMessagesBefore ||
+            isActivated_)
             publishFull(step);
         compact = isActivated_;
         if (!compact)
@@ -155,6 +159,14 @@ void SessionActor::compactLoadedHistory(bool immediateCache) {
     Step step(*this);
     publishFull(step);
     persistScrollbackCache(step, immediateCache);
+}
+
+void SessionActor::countLoadedMessages(Step& step) {
+    const std::int64_t stored = summary_.numMessages;
+    const std::int64_t storedChat = summary_.numChatMessages;
+    countMessages(step);
+    summary_.numMessages = std::max(summary_.numMessages, stored);
+    summary_.numChatMessages = std::max(summary_.numChatMessages, storedChat);
 }
 
 void SessionActor::answerInterruptedCalls(Step& step) {

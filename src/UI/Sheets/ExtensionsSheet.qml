@@ -266,14 +266,18 @@ SheetFrame {
         Flickable {
             id: cards
             objectName: "extensionsCards"
+            // Below the last card.
+            readonly property real bottomRoom: 20
             anchors.fill: parent
             visible: !sheet.model.isLoading
             clip: true
             contentWidth: width
-            contentHeight: cardsColumn.implicitHeight + 20
+            contentHeight: cardsColumn.implicitHeight + cards.bottomRoom
             boundsBehavior: Flickable.StopAtBounds
+            // Only for a tab taller than the sheet (a long skills listing): a list scrolls in itself.
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AlwaysOn
+                visible: cards.contentHeight > cards.height
             }
 
             ColumnLayout {
@@ -282,14 +286,16 @@ SheetFrame {
                 spacing: 12
 
                 // However many servers, plugins or hooks there are, the tab's list makes only the
-                // cards in view, scrolling within at most the sheet's height.
+                // cards in view, scrolling within at most the sheet's height: the sheet itself then
+                // has nothing to scroll. The other tabs' lists are out of the layout, spacing and all.
                 // MCP.
                 RowsInView {
                     id: mcpCards
                     objectName: "mcpCards"
+                    visible: mcpCards.count > 0
                     Layout.fillWidth: true
                     Layout.preferredHeight: mcpCards.implicitHeight
-                    maximumLength: cards.height
+                    maximumLength: cards.height - cards.bottomRoom
                     spacing: cardsColumn.spacing
                     model: sheet.model.tab === ExtensionsSheetModel.Mcp ? sheet.model.mcpLines : []
                     delegate: Card {
@@ -337,9 +343,10 @@ SheetFrame {
                 RowsInView {
                     id: pluginCards
                     objectName: "pluginCards"
+                    visible: pluginCards.count > 0
                     Layout.fillWidth: true
                     Layout.preferredHeight: pluginCards.implicitHeight
-                    maximumLength: cards.height
+                    maximumLength: cards.height - cards.bottomRoom
                     spacing: cardsColumn.spacing
                     model: sheet.model.tab === ExtensionsSheetModel.Plugins ? sheet.model.plugins : null
                     delegate: ItemCard {
@@ -362,9 +369,10 @@ SheetFrame {
                 RowsInView {
                     id: hookCards
                     objectName: "hookCards"
+                    visible: hookCards.count > 0
                     Layout.fillWidth: true
                     Layout.preferredHeight: hookCards.implicitHeight
-                    maximumLength: cards.height
+                    maximumLength: cards.height - cards.bottomRoom
                     spacing: cardsColumn.spacing
                     model: sheet.model.tab === ExtensionsSheetModel.Hooks ? sheet.model.hooks : null
                     delegate: ItemCard {
