@@ -61,6 +61,14 @@ std::optional<std::string_view> toolVerb(std::string_view name, bool active) {
     return std::nullopt;
 }
 
+// Whether the result's last line is the note a command ended at its time limit gets ("[timeout after
+// 120.0s]").
+bool endsAtTimeLimit(std::string_view result) {
+    const std::size_t lineBreak = result.rfind('\n');
+    const std::string_view last = result.substr(lineBreak == std::string_view::npos ? 0 : lineBreak + 1);
+    return last.starts_with("[timeout after ") && last.ends_with("s]");
+}
+
 // What became of a failed call that did not do its work; none for one that ran and failed (a command
 // that exited with an error ran, and its output says how).
 std::optional<std::string> notDoneHeadline(const ScrollbackEntry& entry, std::string_view lowerName) {
@@ -72,6 +80,9 @@ std::optional<std::string> notDoneHeadline(const ScrollbackEntry& entry, std::st
         return "Interrupted";
     if (result.ends_with("[stopped]"))
         return "Stopped";
+    // Ended at its time limit: it may have done part of its work, and did not finish it.
+    if (endsAtTimeLimit(result))
+        return "Timed out";
     // Reads, edits, fetches and updates either happen whole or fail without effect.
     if (const std::optional<std::string_view> verb = toolVerb(lowerName, false); verb && *verb != "Ran")
         return "Not " + lowercased(*verb);

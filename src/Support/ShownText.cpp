@@ -103,16 +103,11 @@ const USpoofChecker* confusables() {
     return checker.getAlias();
 }
 
-bool isAsciiPunctuation(UChar c) {
-    return c > 0x20 && c < 0x7F && !u_isalnum(c);
-}
-
-// Whether Unicode's confusable data takes the character for one holding ASCII punctuation: "ʹ" for
-// "'", "ǃ" for "!", "꞉" for ":". Where that cannot be told, it is taken so.
-bool confusableWithAsciiPunctuation(UChar32 codePoint) {
+// The character's confusable skeleton: the characters Unicode's confusable data takes it for.
+std::u16string skeletonOf(UChar32 codePoint) {
     const USpoofChecker* checker = confusables();
     if (!checker)
-        return true;
+        return {};
     UChar character[U16_MAX_LENGTH];
     int32_t length = 0;
     U16_APPEND_UNSAFE(character, length, codePoint);
@@ -121,8 +116,21 @@ bool confusableWithAsciiPunctuation(UChar32 codePoint) {
     const int32_t skeletonLength =
         uspoof_getSkeleton(checker, 0, character, length, skeleton.data(), skeleton.size(), &error);
     if (U_FAILURE(error))
+        return {};
+    return {skeleton.begin(), skeleton.begin() + skeletonLength};
+}
+
+bool isAsciiPunctuation(UChar c) {
+    return c > 0x20 && c < 0x7F && !u_isalnum(c);
+}
+
+// Whether Unicode's confusable data takes the character for one holding ASCII punctuation: "ʹ" for
+// "'", "ǃ" for "!", "꞉" for ":". Where that cannot be told, it is taken so.
+bool confusableWithAsciiPunctuation(UChar32 codePoint) {
+    if (!confusables())
         return true;
-    return std::any_of(skeleton.begin(), skeleton.begin() + skeletonLength, isAsciiPunctuation);
+    const std::u16string skeleton = skeletonOf(codePoint);
+    return skeleton.empty() || std::ranges::any_of(skeleton, isAsciiPunctuation);
 }
 
 // The shell's syntax is ASCII: a non-ASCII punctuation mark, symbol or separator, or a character taken
@@ -134,6 +142,48 @@ bool couldPassForShellSyntax(char32_t codePoint) {
     const auto cp = static_cast<UChar32>(codePoint);
     return (U_GET_GC_MASK(cp) & (U_GC_P_MASK | U_GC_S_MASK | U_GC_Z_MASK)) != 0 ||
            confusableWithAsciiPunctuation(cp);
+}
+
+bool isAsciiLetterOrDigit(char16_t c) {
+    return c < 0x80 && u_isalnum(c);
+}
+
+// Whether the character reads as ASCII letters or digits: "а" (Cyrillic) as "a", "ο" (Greek) as "o".
+bool takenForAsciiWord(char32_t codePoint) {
+    if (codePoint < 0x80)
+        return u_isalnum(static_cast<UChar32>(codePoint));
+    const std::u16string skeleton = skeletonOf(static_cast<UChar32>(codePoint));
+    return !skeleton.empty() && std::ranges::all_of(skeleton, isAsciiLetterOrDigit);
+}
+
+bool isWordCharacter(char32_t codePoint) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+// For each character of the line, whether it is a letter of another script in a word that reads as
+// ASCII throughout: "~/dаta" with a Cyrillic "а" passes for "~/data", a lone "а" for "a", and the
+// shell reads neither so. A word with a letter of its own script to tell it by ("файл") stays.
+std::vector<bool> lettersPassingForAscii(std::u32string_view line) {
+    std::vector<bool> passing(line.size(), false);
+    std::size_t start = 0;
+    while (start < line.size()) {
+        if (!isWordCharacter(line[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        bool foreignLetter = false;
+        bool readsAsAscii = true;
+        for (; end < line.size() && isWordCharacter(line[end]); ++end) {
+            foreignLetter = foreignLetter || (line[end] >= 0x80 && isLetter(u_charType(line[end])));
+            readsAsAscii = readsAsAscii && takenForAsciiWord(line[end]);
+        }
+        if (foreignLetter && readsAsAscii)
+            for (std::size_t i = start; i < end; ++i)
+                passing[i] = line[i] >= 0x80 && isLetter(u_charType(line[i]));
+        start = end;
+    }
+    return passing;
 }
 
 // Whether a mark belongs to the letter's script, or to any script's letters.
@@ -192,9 +242,13 @@ std::string escaped(std::u32string_view line, bool oneLine, ShownAs as) {
     std::string out;
     out.reserve(line.size());
     MarkBases bases;
-    for (const char32_t codePoint : line) {
-        const bool asCode = drawnAsCodePoint(codePoint) || (oneLine && codePoint == lineBreakSign) ||
-                            (as == ShownAs::shellText && couldPassForShellSyntax(codePoint));
+    const std::vector<bool> passingForAscii =
+        as == ShownAs::shellText ? lettersPassingForAscii(line) : std::vector<bool>(line.size(), false);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char32_t codePoint = line[i];
+        const bool asCode =
+            drawnAsCodePoint(codePoint) || (oneLine && codePoint == lineBreakSign) ||
+            (as == ShownAs::shellText && (couldPassForShellSyntax(codePoint) || passingForAscii[i]));
         if (bases.drawsOnNothing(codePoint, asCode) || asCode)
             appendEscape(out, codePoint);
         else if (codePoint < 0x80)

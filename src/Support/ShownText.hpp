@@ -20,7 +20,9 @@ namespace kestrune {
 // Text a shell or a tool reads is drawn so that nothing in it can pass for the shell's syntax, which is
 // ASCII: every non-ASCII punctuation mark, symbol and separator (Unicode categories P, S and Z: "∖",
 // "’", "♯", emoji) is drawn as its code point too, and so is every character Unicode's confusable data
-// takes for ASCII punctuation ("ʹ" U+02B9 for "'", "ǃ" U+01C3 for "!", the Hebrew yod for "'"). The
+// takes for ASCII punctuation ("ʹ" U+02B9 for "'", "ǃ" U+01C3 for "!", the Hebrew yod for "'"). So is a
+// letter of another script in a word that the same data reads as ASCII letters and digits throughout
+// ("~/а" with a Cyrillic "а", "gіthub.com" with a Ukrainian "і"): the word would pass for another. The
 // other letters and digits, of every script, are drawn as they are.
 enum class ShownAs {
     // A command, a path, a URL, an argument of a call.

@@ -2,10 +2,10 @@
 // applies them: bidi isolates and overrides that make "ls ;touch M0 #" read as a harmless "ls" and a
 // comment, a "touch" pushed out of sight by 200 empty lines, characters that draw as nothing (a
 // variation selector, a mark on a space) glued to a "#" so it starts no comment, right-to-left letters
-// that reorder the words around them, and look-alikes of the shell's punctuation. The model service is
-// a loopback server that sends each call; the permission sheet in the window shows the command as the
-// shell reads it (every control and every character that draws no ink of its own drawn as its code
-// point, the empty lines folded into a marker), the text it draws, read back from where its glyphs
+// that reorder the words around them, and look-alikes of the shell's punctuation and of its words' letters.
+// The model service is a loopback server that sends each call; the permission sheet in the window shows the
+// command as the shell reads it (every control and every character that draws no ink of its own drawn as its
+// code point, the empty lines folded into a marker), the text it draws, read back from where its glyphs
 // stand, is the very command the gate holds, and "Allow once" runs that command. With
 // KESTRUNE_SHOWN_SHOTS naming a folder, the window is saved there at each sheet, for the eye.
 #include "AsTheProgram.hpp"
@@ -158,6 +158,10 @@ class ProgramShownCommands : public QObject {
         QTest::newRow("sharp sign for a comment")
             << QStringLiteral("lookalike_comment") << QStringLiteral("ls \u27E8U+266F\u27E9 ; touch M13")
             << QStringLiteral("M13") << QString();
+        // A Cyrillic "а" in a word that reads as Latin: "M14а" would pass for "M14a".
+        QTest::newRow("Cyrillic letter for a Latin one")
+            << QStringLiteral("lookalike_letter") << QStringLiteral("touch M14\u27E8U+0430\u27E9")
+            << QStringLiteral("M14\u0430") << QString();
     }
 
     void theSheetDrawsTheCommandAsTheShellReadsIt() {

@@ -746,6 +746,11 @@ class SessionToolbarTest : public QObject {
         QCOMPARE(menu->property("cursor").toInt(), 0);
         QTRY_VERIFY(!drawnModelRows(list).isEmpty());
         QCOMPARE(toolbar->modelMenu()->idAt(0), QString::fromStdString(ids[1234]));
+        // More models than show: the list says so at rest, its scroll bar in view.
+        auto* bar = window->findChild<QQuickItem*>("modelMenuScrollBar");
+        QVERIFY(bar);
+        QTRY_VERIFY(!bar->property("active").toBool());
+        QTRY_VERIFY(bar->isVisible() && bar->property("contentItem").value<QQuickItem*>()->opacity() > 0.5);
         // Rows for what the list shows, not for the list.
         const qsizetype inView = qsizetype(list->height() / drawnModelRows(list).first()->height()) + 1;
         QVERIFY2(modelRows() <= 8 + 3 * inView,

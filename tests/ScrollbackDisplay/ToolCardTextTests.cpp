@@ -106,6 +106,10 @@ TEST(ToolHeadline, ACallSaysWhatBecameOfIt) {
          "error",
          "building\n[stopped]",
          {"Stopped", "Stopped", "Stopped", "Stopped", "Stopped", "Stopped", "Stopped"}},
+        {"ended at its time limit",
+         "error",
+         "building\n[timeout after 120.0s]",
+         {"Timed out", "Timed out", "Timed out", "Timed out", "Timed out", "Timed out", "Timed out"}},
         {"interrupted by the program's end",
          "error",
          "Interrupted: the program stopped before this tool call finished, so it may have run. Check its "

@@ -126,6 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
             "letters_for_punctuation", "a\u01C3b\uA789c\u037Ed\u0294e\uFF1B",
             "a\u27E8U+01C3\u27E9b\u27E8U+A789\u27E9c\u27E8U+037E\u27E9d\u27E8U+0294\u27E9e\u27E8U+FF1B\u27E9",
             1},
+        // Letters of another script that read as ASCII make a word pass for another: "~/а" (Cyrillic)
+        // for "~/a", a host "gіthub.com" (a Ukrainian "і") for GitHub's. A word with a letter of its
+        // own script to tell it by stays.
+        ShownCase{"a_word_of_look_alike_letters", "rm -rf ~/\u0430 ~/\u03BF\u0440",
+                  "rm -rf ~/\u27E8U+0430\u27E9 ~/\u27E8U+03BF\u27E9\u27E8U+0440\u27E9", 1},
+        ShownCase{"look_alike_letters_in_a_latin_word", "curl https://g\u0456thub.com/d\u0430ta_1",
+                  "curl https://g\u27E8U+0456\u27E9thub.com/d\u27E8U+0430\u27E9ta_1", 1},
+        ShownCase{"a_word_with_letters_of_its_own_script_stays",
+                  "cat ~/\u0444\u0430\u0439\u043B caf\u00E9 \u03B1\u03B2\u03B3",
+                  "cat ~/\u0444\u0430\u0439\u043B caf\u00E9 \u03B1\u03B2\u03B3", 1},
         ShownCase{"digits_of_other_scripts_stay", "echo \u0661\u0967\u0E51 \uFF11",
                   "echo \u0661\u0967\u0E51 \uFF11", 1},
         ShownCase{"empty", "", "", 0}, ShownCase{"final_line_feed_starts_no_line", "ls\n", "ls", 1},
@@ -186,6 +196,7 @@ TEST(ShownText, WordsKeepTheirPunctuation) {
               "Reading \u201Cnotes\u201D\u2026 \u21B5 next");
     EXPECT_EQ(withVisibleCharacters("# Plan \u2014 \u2018one\u2019 \u2192 two"),
               "# Plan \u2014 \u2018one\u2019 \u2192 two");
+    EXPECT_EQ(shownOnOneLine("\u0421\u043E\u0440 \u0430", ShownAs::words), "\u0421\u043E\u0440 \u0430");
 }
 
 std::string encoded(UChar32 codePoint) {
@@ -224,6 +235,22 @@ class Confusables {
                            [](UChar c) { return c > 0x20 && c < 0x7F && !u_isalnum(c); });
     }
 
+    // Whether it takes a letter for ASCII letters or digits: "а" (Cyrillic) for "a".
+    bool takenForAsciiLetters(UChar32 codePoint) const {
+        if (!u_isalpha(codePoint))
+            return false;
+        UChar character[U16_MAX_LENGTH];
+        int32_t length = 0;
+        U16_APPEND_UNSAFE(character, length, codePoint);
+        std::array<UChar, 64> skeleton{};
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t skeletonLength = uspoof_getSkeleton(checker_.getAlias(), 0, character, length,
+                                                          skeleton.data(), skeleton.size(), &error);
+        EXPECT_TRUE(U_SUCCESS(error));
+        return skeletonLength > 0 && std::all_of(skeleton.begin(), skeleton.begin() + skeletonLength,
+                                                 [](UChar c) { return c < 0x80 && u_isalnum(c); });
+    }
+
   private:
     icu::LocalUSpoofCheckerPointer checker_;
 };
@@ -231,7 +258,7 @@ class Confusables {
 // The shell's syntax is ASCII. Walked over every code point, in a command as it is shown: no non-ASCII
 // punctuation mark, symbol or separator, and no character Unicode's confusable data takes for ASCII
 // punctuation, is drawn as itself, wherever it stands; every other letter and digit of the scripts
-// people name their files in is.
+// people name their files in is, but a letter that reads as ASCII in a word that reads so throughout.
 TEST(ShownText, NothingThatCouldPassForTheShellsPunctuationIsDrawnAsItself) {
     const Confusables confusables;
     constexpr std::array wordScripts{USCRIPT_LATIN,  USCRIPT_GREEK,    USCRIPT_CYRILLIC,   USCRIPT_ARMENIAN,
@@ -251,9 +278,13 @@ TEST(ShownText, NothingThatCouldPassForTheShellsPunctuationIsDrawnAsItself) {
         if (!lookAlike && !word)
             continue;
         const std::string character = encoded(codePoint);
+        const bool readsAsAscii =
+            !lookAlike && codePoint > 0x7F && confusables.takenForAsciiLetters(codePoint);
         for (const std::string before : {"a", " ", "\u05D0"}) {
             const std::string text = before + character + ";";
-            const std::string expected = lookAlike ? before + escapeOf(codePoint) + ";" : text;
+            const bool passesForAscii = readsAsAscii && before != "\u05D0";
+            const std::string expected =
+                lookAlike || passesForAscii ? before + escapeOf(codePoint) + ";" : text;
             ASSERT_EQ(shownForDecision(text).text, expected) << "U+" << std::hex << codePoint;
             ASSERT_EQ(shownOnOneLine(text), expected) << "U+" << std::hex << codePoint;
         }

@@ -162,8 +162,25 @@ std::optional<std::string> SessionManager::launchSubagent(const std::string& par
 }
 
 std::vector<DashboardRow> SessionManager::currentRows() const {
-    std::lock_guard lock(mutex_);
-    return cachedRows_;
+    std::vector<DashboardRow> rows;
+    std::map<std::string, std::shared_ptr<SessionActor>> live;
+    {
+        std::lock_guard lock(mutex_);
+        rows = cachedRows_;
+        live = sessions_;
+    }
+    // A live session's row as the session is now: the cached one may date from its turn's start, and
+    // the list the app takes whole would show it so ("Thinking…" while its tools run).
+    bool changed = false;
+    for (DashboardRow& row : rows) {
+        if (const auto actor = live.find(row.id); actor != live.end()) {
+            row = SessionRows::fromFields(row.id, actor->second->dashboardFields());
+            changed = true;
+        }
+    }
+    if (changed)
+        SessionRows::sort(rows);
+    return rows;
 }
 
 std::vector<DashboardRow> SessionManager::listedRows(const SessionStore::SummaryListing& listing) const {

@@ -32,6 +32,7 @@ bool SessionActor::stopTurnAndWait(std::chrono::milliseconds bound) {
     const auto deadline = clock.monotonicNow() + bound;
     withShownPromptCommittable([&](Step& step) { cancelTurn(step, WaitingInterjections::keep); });
     writeHistoryLines();
+    saveSummaryNow();
     notifyDashboard();
     return runningTurns_.waitUntilNone(clock, deadline);
 }

@@ -163,6 +163,7 @@ void SessionActor::endCancelledPass(TurnRun& run) {
         if (current) {
             keepPassCards(step, run.thinkingCardId, run.streamingCardId);
             recordTurnEnd(step, TurnEnd::interrupted);
+            countMessages(step);
             runtimeState_ = AgentRuntimeState::idle;
             activityLine_ = ActivityLines::stopped;
             turnTask_.reset();
@@ -173,6 +174,7 @@ void SessionActor::endCancelledPass(TurnRun& run) {
     }
     if (current) {
         writeHistoryLines();
+        saveSummaryNow();
         notifyDashboard();
     }
 }

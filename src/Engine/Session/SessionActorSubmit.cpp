@@ -345,6 +345,7 @@ void SessionActor::settleCardsOfCancelledTurn(Step& step, bool dropEveryEmptyAns
 void SessionActor::cancelTurn() {
     withShownPromptCommittable([&](Step& step) { cancelTurn(step, WaitingInterjections::requeue); });
     writeHistoryLines();
+    saveSummaryNow();
     notifyDashboard();
 }
 
@@ -357,8 +358,14 @@ void SessionActor::cancelTurn(Step& step, WaitingInterjections waiting) {
     if (waiting == WaitingInterjections::requeue)
         requeueWaitingInterjections(step);
     settleCardsOfCancelledTurn(step, false);
-    if (running)
+    if (running) {
         recordTurnEnd(step, TurnEnd::stopped);
+        const Date now = services_.clock()->now();
+        summary_.updatedAt = now;
+        summary_.lastActiveAt = now;
+    }
+    // What the stopped turn said stays in the conversation, and the counts shown follow it.
+    countMessages(step);
     runtimeState_ = AgentRuntimeState::idle;
     activityLine_ = ActivityLines::cancelled;
     ++turnEpoch_;

@@ -115,6 +115,8 @@ bool SessionActor::runToolRound(TurnRun& run, const std::vector<ToolCallSpec>& c
         if (openToolRound_ && openToolRound_->generation == run.ticket.generation)
             cardIds = openToolRound_->cardIds;
     }
+    // A session out of view says so in its row however long its tools run.
+    notifyDashboard();
     cardIds.resize(calls.size());
     {
         // The calls run side by side; each result joins the round as its call finishes.

@@ -167,17 +167,24 @@ SampleAccum SessionActor::sampleOnce(const SampleRequest& request, const std::st
     while (true) {
         std::optional<SampleEvent> event = stream.next(ticket.stop);
         const Date now = services_.clock()->now();
+        bool newActivityLine = false;
+        bool textQueued = false;
         {
             Step step(*this);
             if (!isCurrent(step, ticket) || passNumber_ != pass)
                 throw SamplerError::cancelled();
             if (!event)
                 return pass_->finish(scrollback_);
+            const std::string lineBefore = activityLine_;
             applySampleEffect(step, pass_->apply(*event, scrollback_, now));
-            if (!queueStreamedText(step, now))
-                continue;
+            newActivityLine = activityLine_ != lineBefore;
+            textQueued = queueStreamedText(step, now);
         }
-        writeHistoryLines();
+        // A session out of view shows the line the dashboard last heard.
+        if (newActivityLine)
+            notifyDashboard();
+        if (textQueued)
+            writeHistoryLines();
     }
 }
 

@@ -105,6 +105,18 @@ TEST(SessionManager, BootstrapCreateOpenAndDeactivateInATemporaryHome) {
     EXPECT_NE(home.manager.openSession(created->id()), created);
 }
 
+// The rows the app takes whole say what a live session says now, not what it said when its row was
+// last made.
+TEST(SessionManager, ALiveSessionsRowSaysWhatTheSessionSaysNow) {
+    ManagerHome home;
+    home.manager.bootstrap();
+    std::shared_ptr<SessionActor> created = home.manager.createSession(home.workspace);
+    created->rename("Renamed in the session");
+    const std::optional<DashboardRow> row = managerRow(home.manager.currentRows(), created->id());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->title, "Renamed in the session");
+}
+
 // A viewed session goes only when nothing else holds it and it was never worked in; its row stays.
 TEST(SessionManager, AViewedSessionIsLetGoOnlyWhenNothingElseHoldsIt) {
     ManagerHome home;

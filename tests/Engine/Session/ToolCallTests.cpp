@@ -1,3 +1,4 @@
+#include "Engine/Publishing/SessionDashboardNotification.hpp"
 #include "Engine/Session/TurnTestSupport.hpp"
 #include "support/ShownPrompts.hpp"
 
@@ -116,6 +117,33 @@ TEST(ToolCall, ItsCardSaysItWaitsForApprovalOnlyWhileTheQuestionIsOpen) {
     guarded->release("x");
     ASSERT_TRUE(session.settles());
     EXPECT_EQ(cardStatus(), "done");
+}
+
+// A session out of view shows its row from what the dashboard hears: while its call runs, the row says
+// its tools run, not that it is thinking, and once the model answers again it says so.
+TEST(ToolCall, TheDashboardHearsTheTurnsLineWhileItsToolsRun) {
+    TurnSession session;
+    std::vector<std::string> lines;
+    session.home.services.eventBus()->subscribe(
+        std::string(SessionDashboardNotification::name), [&](const std::any& payload) {
+            lines.push_back(std::any_cast<SessionDashboardNotification>(payload).activityLine);
+        });
+    session.home.model->reply({heldCall("c1", "x")});
+    session.home.model->reply({SampleEvent::textDelta("Ran it.")});
+    session.actor->submit("run it", {}, SubmitMode::auto_);
+    ASSERT_TRUE(eventually([&] { return session.tool->started("x"); }));
+    session.home.mainThread->runPending();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Running tools\u2026") << testing::PrintToString(lines);
+
+    session.tool->release("x");
+    ASSERT_TRUE(session.settles());
+    // The turn's last notice follows its state.
+    EXPECT_TRUE(eventually([&] {
+        session.home.mainThread->runPending();
+        return lines.back() == "Done";
+    })) << testing::PrintToString(lines);
+    EXPECT_NE(std::ranges::find(lines, "Responding\u2026"), lines.end()) << testing::PrintToString(lines);
 }
 
 TEST(ToolCall, OutputIsCutToTheBudgetAndTheCutIsNoted) {

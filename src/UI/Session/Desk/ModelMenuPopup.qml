@@ -203,7 +203,11 @@ Popup {
                 Layout.fillHeight: true
                 Layout.minimumHeight: Math.min(contentHeight, popup.rowHeight * 2)
                 Layout.preferredHeight: Math.min(contentHeight, popup.rowHeight * 12)
-                ScrollIndicator.vertical: ScrollIndicator {}
+                // More models than show: the bar stays in view at rest, so the list reads as longer.
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "modelMenuScrollBar"
+                    policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
                 delegate: MenuItem {
                     id: row
                     required property int index
