@@ -1,7 +1,7 @@
 #include "App/ScrollbackModel.hpp"
 
 #include "App/QtText.hpp"
-#include "ScrollbackDisplay/CardBodyStart.hpp"
+#include "Model/Records/CardBodyStart.hpp"
 #include "Support/ShownText.hpp"
 
 #include <QDateTime>
@@ -47,6 +47,8 @@ QVariant ScrollbackModel::entryData(const ScrollbackEntry& card, int role) {
         return card.body.size() > shownBodyBytes;
     case WholeBodyRole:
         return QByteArray::fromStdString(card.body);
+    case BodyIsCachedStartRole:
+        return card.bodyIsCachedStart;
     case IsCollapsedRole:
         return card.isCollapsed;
     case IsStreamingRole:
@@ -95,6 +97,7 @@ QHash<int, QByteArray> ScrollbackModel::entryRoleNames() {
             {IsBackgroundRole, "isBackground"},
             {BodyCutRole, "bodyCut"},
             {WholeBodyRole, "wholeBody"},
+            {BodyIsCachedStartRole, "bodyIsCachedStart"},
             {ElapsedMsRole, "elapsedMs"}};
 }
 

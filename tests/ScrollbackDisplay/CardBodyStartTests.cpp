@@ -1,4 +1,4 @@
-#include "ScrollbackDisplay/CardBodyStart.hpp"
+#include "Model/Records/CardBodyStart.hpp"
 
 #include <gtest/gtest.h>
 
