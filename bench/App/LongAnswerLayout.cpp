@@ -4,9 +4,9 @@
 //   one 2 MB line without a break, and a 30 MB answer of short lines (the card's whole work);
 //   the anchor: one unbroken line laid out as one text at word boundaries, as before, at 20 KB and
 //   200 KB (it grows with the square of the length: a 2 MB line would take a hundred times 200 KB's).
-#include "Model/Records/CardBodyStart.hpp"
 #include "RichText/BlockParser.hpp"
 #include "RichText/RichInline.hpp"
+#include "ScrollbackDisplay/CardBodyStart.hpp"
 #include "UI/Shared/MarkdownRichText/ProseDocument.hpp"
 #include "support/StoredSession.hpp"
 

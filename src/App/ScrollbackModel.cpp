@@ -1,7 +1,7 @@
 #include "App/ScrollbackModel.hpp"
 
 #include "App/QtText.hpp"
-#include "Model/Records/CardBodyStart.hpp"
+#include "ScrollbackDisplay/CardBodyStart.hpp"
 #include "Support/ShownText.hpp"
 
 #include <QDateTime>
@@ -47,8 +47,6 @@ QVariant ScrollbackModel::entryData(const ScrollbackEntry& card, int role) {
         return card.body.size() > shownBodyBytes;
     case WholeBodyRole:
         return QByteArray::fromStdString(card.body);
-    case BodyIsCachedStartRole:
-        return card.bodyIsCachedStart;
     case IsCollapsedRole:
         return card.isCollapsed;
     case IsStreamingRole:
@@ -97,7 +95,6 @@ QHash<int, QByteArray> ScrollbackModel::entryRoleNames() {
             {IsBackgroundRole, "isBackground"},
             {BodyCutRole, "bodyCut"},
             {WholeBodyRole, "wholeBody"},
-            {BodyIsCachedStartRole, "bodyIsCachedStart"},
             {ElapsedMsRole, "elapsedMs"}};
 }
 

@@ -36,8 +36,6 @@ class ScrollbackModel : public KeyedListModel {
         BodyCutRole,
         // The whole body as UTF-8 bytes, for a card that offers the rest of its text; read only then.
         WholeBodyRole,
-        // The body is the local cache's start of a longer one (`ScrollbackEntry::bodyIsCachedStart`).
-        BodyIsCachedStartRole,
         // Stays last: the folded scrollback's roles follow it.
         ElapsedMsRole,
     };

@@ -76,11 +76,9 @@ SessionSnapshot capped(SessionSnapshot snapshot) {
     return snapshot;
 }
 
-// What a card shows besides its text: its status above all (a call waiting on the user, then running),
-// and whether the text is the cache's start of a longer one (the whole one shows the same start).
+// What a card shows besides its text: its status above all (a call waiting on the user, then running).
 bool sameButText(const ScrollbackEntry& x, const ScrollbackEntry& y) {
-    return x.id == y.id && x.kind == y.kind && x.title == y.title &&
-           x.bodyIsCachedStart == y.bodyIsCachedStart && x.isCollapsed == y.isCollapsed &&
+    return x.id == y.id && x.kind == y.kind && x.title == y.title && x.isCollapsed == y.isCollapsed &&
            x.isStreaming == y.isStreaming && x.toolName == y.toolName && x.toolCallId == y.toolCallId &&
            x.status == y.status && x.subagentType == y.subagentType && x.activityLine == y.activityLine &&
            x.isBackground == y.isBackground && x.elapsedMs == y.elapsedMs;
@@ -147,7 +145,7 @@ std::optional<SessionSnapshot> snapshotFromCache(const std::string& sessionId, C
                                   ? cached.scrollback.size() - SessionSnapshot::publishedCardCount
                                   : 0;
     const auto openAndCut = [](const ScrollbackEntry& entry) {
-        return !entry.isCollapsed && !entry.bodyIsCachedStart && SDScrollbackEntry::isCutBody(entry.body);
+        return !entry.isCollapsed && SDScrollbackEntry::isCutBody(entry.body);
     };
     if (std::any_of(cached.scrollback.begin() + std::ptrdiff_t(first), cached.scrollback.end(), openAndCut)) {
         return std::nullopt;

@@ -46,11 +46,9 @@ bool showsTheSame(const SessionSnapshot& shown, const SessionSnapshot& next);
 SessionSnapshot placeholderFromRow(const DashboardRow& row, Date now);
 
 // The session as the local cache last saw it, read-only ("Viewing history"); none when the cache
-// holds no cards for it, or when an open card of those shown holds only the cache's cut of its text
-// (its first 8000 characters): the whole text would take its place as the session loads, and the view
-// would move under the user. A card that holds the start the window lays out of its text
-// (`bodyIsCachedStart`) is shown: the whole text lays out the same start. Without a hint the folder
-// is `homeFolder` and the model the cached one.
+// holds no cards for it, or when an open card of those shown holds only the cache's cut of its text:
+// the whole text would take its place as the session loads, and the view would move under the
+// user. Without a hint the folder is `homeFolder` and the model the cached one.
 struct CachedScrollback {
     std::vector<ScrollbackEntry> scrollback;
     std::string title;

@@ -1,6 +1,5 @@
 #include "Storage/SessionCacheModels.hpp"
 
-#include "Model/Records/CardBodyStart.hpp"
 #include "Support/Text.hpp"
 
 #include <algorithm>
@@ -10,6 +9,12 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view cutMark = "\u2026";
+
+std::string cachedBody(const std::string& body) {
+    if (!holdsMoreGraphemesThan(body, SDScrollbackEntry::maximumBodyCharacters))
+        return body;
+    return graphemePrefix(body, SDScrollbackEntry::maximumBodyCharacters) + std::string(cutMark);
+}
 
 } // namespace
 
@@ -48,25 +53,16 @@ DashboardRow SDSessionIndex::dashboardRow() const {
 }
 
 SDScrollbackEntry::SDScrollbackEntry(const std::string& sessionId, std::int64_t sortIndex,
-                                     const ScrollbackEntry& entry, std::size_t shownBytes)
+                                     const ScrollbackEntry& entry)
     : cacheKey(sessionId + "|" + entry.id), sessionId(sessionId), entryId(entry.id) {
-    update(entry, sortIndex, shownBytes);
+    update(entry, sortIndex);
 }
 
-void SDScrollbackEntry::update(const ScrollbackEntry& entry, std::int64_t position, std::size_t shownBytes) {
+void SDScrollbackEntry::update(const ScrollbackEntry& entry, std::int64_t position) {
     sortIndex = position;
     kind = std::string(rawValue(entry.kind));
     title = entry.title;
-    const bool cut = holdsMoreGraphemesThan(entry.body, maximumBodyCharacters);
-    body = cut ? graphemePrefix(entry.body, maximumBodyCharacters) + std::string(cutMark) : entry.body.str();
-    shownBody.reset();
-    shownBodyCut = false;
-    // A folded card shows no body; the room is judged by the most the window lays out of one.
-    if (cut && !entry.isCollapsed && std::min(entry.body.size(), shownBodyBytes) <= shownBytes) {
-        BodyStart shown = bodyStart(entry.body);
-        shownBody = std::move(shown.text);
-        shownBodyCut = shown.cut;
-    }
+    body = cachedBody(entry.body);
     isCollapsed = entry.isCollapsed;
     toolName = entry.toolName;
     toolCallId = entry.toolCallId;
@@ -78,18 +74,6 @@ void SDScrollbackEntry::update(const ScrollbackEntry& entry, std::int64_t positi
     elapsedMs = entry.elapsedMs;
 }
 
-std::vector<SDScrollbackEntry> SDScrollbackEntry::cardsOf(const std::string& sessionId,
-                                                          std::span<const ScrollbackEntry> entries) {
-    std::vector<SDScrollbackEntry> cards(entries.size());
-    std::size_t shownBytesLeft = maximumShownBytes;
-    for (std::size_t i = entries.size(); i-- > 0;) {
-        cards[i] = SDScrollbackEntry(sessionId, static_cast<std::int64_t>(i), entries[i], shownBytesLeft);
-        if (cards[i].shownBody)
-            shownBytesLeft -= cards[i].shownBody->size();
-    }
-    return cards;
-}
-
 std::optional<ScrollbackEntry> SDScrollbackEntry::scrollbackEntry() const {
     auto entryKind = fromRawValue<ScrollbackEntryKind>(kind);
     if (!entryKind)
@@ -98,8 +82,7 @@ std::optional<ScrollbackEntry> SDScrollbackEntry::scrollbackEntry() const {
     entry.id = entryId;
     entry.kind = *entryKind;
     entry.title = title;
-    entry.body = shownBody.value_or(body);
-    entry.bodyIsCachedStart = shownBody && shownBodyCut;
+    entry.body = body;
     entry.isCollapsed = isCollapsed;
     entry.isStreaming = false;
     entry.toolName = toolName;
@@ -114,7 +97,7 @@ std::optional<ScrollbackEntry> SDScrollbackEntry::scrollbackEntry() const {
 }
 
 bool SDScrollbackEntry::bodyWasCut() const {
-    return shownBody ? shownBodyCut : isCutBody(body);
+    return isCutBody(body);
 }
 
 bool SDScrollbackEntry::isCutBody(std::string_view body) {

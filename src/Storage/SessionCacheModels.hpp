@@ -6,10 +6,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kestrune {
 
@@ -43,8 +41,6 @@ struct SDSessionIndex {
 // One cached scrollback card.
 struct SDScrollbackEntry {
     inline static constexpr std::size_t maximumBodyCharacters = 8000;
-    // What the shown bodies of one session's cards may take in all.
-    inline static constexpr std::size_t maximumShownBytes = 1 << 20;
 
     std::string cacheKey;
     std::string sessionId;
@@ -54,11 +50,6 @@ struct SDScrollbackEntry {
     std::string title;
     // At most 8000 characters, then an ellipsis.
     std::string body;
-    // For an open card whose body is so cut: what the window lays out of the whole one (`bodyStart`),
-    // so the card is drawn as it will stay before the session's history is read.
-    std::optional<std::string> shownBody;
-    // `shownBody` is only the start of the body.
-    bool shownBodyCut = false;
     bool isCollapsed = false;
     std::optional<std::string> toolName;
     std::optional<std::string> toolCallId;
@@ -70,22 +61,13 @@ struct SDScrollbackEntry {
     std::optional<std::int64_t> elapsedMs;
 
     SDScrollbackEntry() = default;
-    // The shown body is kept when it takes at most `shownBytes`.
-    SDScrollbackEntry(const std::string& sessionId, std::int64_t sortIndex, const ScrollbackEntry& entry,
-                      std::size_t shownBytes = maximumShownBytes);
+    SDScrollbackEntry(const std::string& sessionId, std::int64_t sortIndex, const ScrollbackEntry& entry);
     // Rewrites position and content; cacheKey, sessionId and entryId stay.
-    void update(const ScrollbackEntry& entry, std::int64_t sortIndex,
-                std::size_t shownBytes = maximumShownBytes);
-    // The cards of `entries` in order, from position 0: the newest keep their shown bodies while
-    // `maximumShownBytes` lasts.
-    static std::vector<SDScrollbackEntry> cardsOf(const std::string& sessionId,
-                                                  std::span<const ScrollbackEntry> entries);
-    // nullopt for a kind name this version does not know. A card with a shown body gives it as its
-    // body, marked `bodyIsCachedStart` when it is only the start.
+    void update(const ScrollbackEntry& entry, std::int64_t sortIndex);
+    // nullopt for a kind name this version does not know.
     std::optional<ScrollbackEntry> scrollbackEntry() const;
-    // Whether the card gives back only part of what the history holds: the start of its shown body,
-    // or, without one, a cut body (its first 8000 characters and an ellipsis; a body that was that
-    // long when written reads as cut as well).
+    // Whether the body is a cut one (its first 8000 characters and an ellipsis): the card shows only
+    // part of what the history holds. A body that was that long when written reads as cut as well.
     bool bodyWasCut() const;
     // The same of a body as the cache gives it back.
     static bool isCutBody(std::string_view body);

@@ -201,13 +201,13 @@ void SessionCacheStore::flushLocked() {
         SessionCacheTables tables(*database_);
         for (const auto& [sessionId, value] : pending) {
             tables.deleteCards(sessionId);
-            std::span<const ScrollbackEntry> kept(value.entries);
-            if (kept.size() > maximumCachedCards)
-                kept = kept.last(maximumCachedCards);
-            for (const SDScrollbackEntry& card : SDScrollbackEntry::cardsOf(sessionId, kept))
-                tables.insertCard(card);
-            tables.writeIndexRow(indexRowFromMeta(tables.indexRow(sessionId), sessionId, value.meta,
-                                                  static_cast<std::int64_t>(kept.size()), now));
+            std::size_t first =
+                value.entries.size() > maximumCachedCards ? value.entries.size() - maximumCachedCards : 0;
+            std::int64_t sortIndex = 0;
+            for (std::size_t i = first; i < value.entries.size(); ++i)
+                tables.insertCard(SDScrollbackEntry(sessionId, sortIndex++, value.entries[i]));
+            tables.writeIndexRow(
+                indexRowFromMeta(tables.indexRow(sessionId), sessionId, value.meta, sortIndex, now));
         }
         transaction.commit();
         const IndexMark mark = ++indexWrites_;

@@ -36,9 +36,7 @@ CREATE TABLE IF NOT EXISTS scrollback_entry (
     subagent_type TEXT,
     activity_line TEXT,
     is_background INTEGER NOT NULL,
-    elapsed_ms INTEGER,
-    shown_body TEXT,
-    shown_body_cut INTEGER NOT NULL DEFAULT 0
+    elapsed_ms INTEGER
 );
 CREATE INDEX IF NOT EXISTS scrollback_entry_by_session ON scrollback_entry (session_id, sort_index);
 PRAGMA user_version = 1;
@@ -47,18 +45,9 @@ PRAGMA user_version = 1;
 // The user_version the schema above sets.
 constexpr std::int64_t schemaVersion = 1;
 
-// Columns a file written before them lacks. They are added without a new version: a build that
-// predates them names its columns, so it still reads the file, and what it writes leaves them at
-// their defaults, which read as a card without a shown body.
-constexpr const char* addShownBodyColumns = R"sql(
-ALTER TABLE scrollback_entry ADD COLUMN shown_body TEXT;
-ALTER TABLE scrollback_entry ADD COLUMN shown_body_cut INTEGER NOT NULL DEFAULT 0;
-)sql";
-
 constexpr const char* cardColumns =
     "cache_key, session_id, entry_id, sort_index, kind, title, body, is_collapsed, tool_name, "
-    "tool_call_id, status, created_at, subagent_type, activity_line, is_background, elapsed_ms, shown_body, "
-    "shown_body_cut";
+    "tool_call_id, status, created_at, subagent_type, activity_line, is_background, elapsed_ms";
 
 constexpr const char* indexColumns =
     "session_id, cwd, title, model_id, pinned, archived, updated_at, "
@@ -71,7 +60,7 @@ const std::string writeIndexSql = std::string("INSERT OR REPLACE INTO session_in
                                   ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 const std::string insertCardSql =
     std::string("INSERT OR REPLACE INTO scrollback_entry (") + cardColumns +
-    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
+    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
 
 std::int64_t millis(Date date) {
     return date.time_since_epoch().count();
@@ -84,22 +73,6 @@ std::optional<std::int64_t> millis(const std::optional<Date>& date) {
 }
 std::optional<Date> dateOf(const std::optional<std::int64_t>& value) {
     return value ? std::optional(dateOf(*value)) : std::nullopt;
-}
-
-bool hasShownBodyColumns(SqliteDatabase& database) {
-    auto column =
-        database.prepare("SELECT 1 FROM pragma_table_info('scrollback_entry') WHERE name = 'shown_body'");
-    return column.step();
-}
-
-// Checked again in the transaction: another start may have added them meanwhile.
-void ensureShownBodyColumns(SqliteDatabase& database) {
-    if (hasShownBodyColumns(database))
-        return;
-    SqliteTransaction transaction(database);
-    if (!hasShownBodyColumns(database))
-        database.execute(addShownBodyColumns);
-    transaction.commit();
 }
 
 SDSessionIndex readIndexRow(const SqliteStatement& row) {
@@ -136,7 +109,6 @@ void SessionCacheTables::prepareSchema(SqliteDatabase& database) {
         database.execute("PRAGMA journal_mode = WAL");
         database.execute(schema);
     }
-    ensureShownBodyColumns(database);
     // Tables of the same names but other columns would make every later statement fail in silence.
     database.prepare(std::string("SELECT ") + indexColumns + " FROM session_index LIMIT 0");
     database.prepare(std::string("SELECT ") + cardColumns + " FROM scrollback_entry LIMIT 0");
@@ -226,8 +198,6 @@ std::vector<SDScrollbackEntry> SessionCacheTables::cards(const std::string& sess
         card.activityLine = select.optionalText(13);
         card.isBackground = select.boolean(14);
         card.elapsedMs = select.optionalInteger(15);
-        card.shownBody = select.optionalText(16);
-        card.shownBodyCut = select.boolean(17);
         cards.push_back(std::move(card));
     }
     return cards;
@@ -251,9 +221,7 @@ void SessionCacheTables::insertCard(const SDScrollbackEntry& card) {
         .bind(13, card.subagentType)
         .bind(14, card.activityLine)
         .bind(15, card.isBackground)
-        .bind(16, card.elapsedMs)
-        .bind(17, card.shownBody)
-        .bind(18, card.shownBodyCut);
+        .bind(16, card.elapsedMs);
     insert.run();
 }
 

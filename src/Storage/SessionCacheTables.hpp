@@ -15,8 +15,8 @@ namespace kestrune {
 // milliseconds since 1970. Statements are prepared once per batch and reused for every row.
 class SessionCacheTables {
   public:
-    // Creates the schema when missing (an existing one is only read, once it has the card columns added
-    // since its version was set) and checks that the file is a usable database. Throws SqliteError.
+    // Creates the schema when missing (an existing one is only read) and checks that the file is a usable
+    // database. Throws SqliteError.
     static void prepareSchema(SqliteDatabase& database);
 
     explicit SessionCacheTables(SqliteDatabase& database);

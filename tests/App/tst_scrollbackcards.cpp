@@ -8,7 +8,6 @@
 #include "App/KestruneApp.hpp"
 #include "App/ViewServices.hpp"
 #include "Engine/Scrollback/Scrollback.hpp"
-#include "Model/Records/CardBodyStart.hpp"
 #include "Storage/SessionCacheModels.hpp"
 #include "Support/Executor.hpp"
 #include "UI/Session/ScrollbackCards/CardActions.hpp"
@@ -296,7 +295,6 @@ class ScrollbackCardsTest : public QObject {
 
     void aCutCopyFromTheCacheSaysTheRestIsComing_data() {
         QTest::addColumn<QString>("whole");
-        QTest::addColumn<bool>("cachedAsBefore");
         QTest::addColumn<bool>("cutByTheCache");
         const auto lines = [](const char* line, int count) {
             QString text;
@@ -304,45 +302,30 @@ class ScrollbackCardsTest : public QObject {
                 text += QString::fromUtf8(line) + QString::number(i) + QLatin1Char('\n');
             return text;
         };
-        QTest::newRow("an answer longer than the window lays out")
-            << lines("A line of the report, number ", 5000) << false << true;
-        QTest::newRow("a long answer the window lays out whole")
-            << lines("A line of the report, number ", 600) << false << false;
-        QTest::newRow("a long answer, cached by an earlier build")
-            << lines("A line of the report, number ", 600) << true << true;
-        QTest::newRow("a long answer of wide characters, cached by an earlier build")
-            << lines("Zeile ✓ Größe 🙂 ", 700) << true << true;
-        QTest::newRow("a short answer ending in an ellipsis")
-            << QStringLiteral("To be continued…") << false << false;
-        QTest::newRow("an answer as long as the cache keeps")
-            << QString(8000, QLatin1Char('a')) << false << false;
+        QTest::newRow("a long answer") << lines("A line of the report, number ", 600) << true;
+        QTest::newRow("a long answer of wide characters") << lines("Zeile ✓ Größe 🙂 ", 700) << true;
+        QTest::newRow("a short answer ending in an ellipsis") << QStringLiteral("To be continued…") << false;
+        QTest::newRow("an answer as long as the cache keeps") << QString(8000, QLatin1Char('a')) << false;
     }
-    // The answer as the local cache gives it back: what the window lays out of it, whole or its start;
-    // under a start, or under the cut an earlier build cached, "Loading the rest…" and no offer of the
-    // whole answer, until the session's history brings it whole.
+    // The answer as the local cache gives it back: its start and "Loading the rest…" when the cache
+    // cut it, until the session's history brings it whole.
     void aCutCopyFromTheCacheSaysTheRestIsComing() {
         QFETCH(QString, whole);
-        QFETCH(bool, cachedAsBefore);
         QFETCH(bool, cutByTheCache);
         Shown shown;
         const ScrollbackEntry answer = entry("a1", ScrollbackEntryKind::assistant, whole.toStdString());
-        SDScrollbackEntry stored("s1", 0, answer);
-        if (cachedAsBefore)
-            stored.shownBody.reset();
-        const std::optional<ScrollbackEntry> cached = stored.scrollbackEntry();
+        const std::optional<ScrollbackEntry> cached = SDScrollbackEntry("s1", 0, answer).scrollbackEntry();
         QVERIFY(cached);
         QCOMPARE(cached->body != answer.body, cutByTheCache);
         QVERIFY(shown.show({*cached}));
         QTRY_COMPARE(shown.shown("restComing").size(), cutByTheCache ? 1 : 0);
         QCOMPARE(shown.shown("answer").size(), 1);
-        QCOMPARE(shown.shown("wholeTextNote").size(), 0);
         if (cutByTheCache)
             QCOMPARE(text(shown.named("waitingText").first()), QStringLiteral("Loading the rest…"));
 
         shown.rows.replaceEntry(answer);
         QTRY_COMPARE(shown.shown("restComing").size(), 0);
         QCOMPARE(shown.shown("answer").size(), 1);
-        QTRY_COMPARE(shown.shown("wholeTextNote").size(), answer.body.size() > shownBodyBytes ? 1 : 0);
     }
 
     // The pinned prompt tells its time as the prompt's bubble does, in the locale's digits and words.

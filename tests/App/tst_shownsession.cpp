@@ -7,7 +7,6 @@
 #include "Engine/Session/SubmitResult.hpp"
 #include "Inference/Http/SamplerClient.hpp"
 #include "Inference/InferenceTestSupport.hpp"
-#include "Model/Records/CardBodyStart.hpp"
 #include "Storage/SessionCacheStore.hpp"
 #include "support/ChatStreamReplies.hpp"
 #include "support/FakeHttpServer.hpp"
@@ -354,55 +353,6 @@ class ShownSessionTest : public QObject {
         QCOMPARE(beforeBinding->model, std::string("cached-model"));
         sessions.app.pump();
         QCOMPARE(sessions.boundId(), sessions.ids[0]);
-    }
-
-    // A session whose cache holds the start the window lays out of its long answer: selected before
-    // its history is read, it shows that start, marked as the start, and then the whole answer.
-    void aLongAnswerShowsItsCachedStartUntilTheHistoryBringsItWhole() {
-        SessionsApp sessions(1);
-        AppModel& model = *sessions.app.model;
-        std::string answer;
-        while (answer.size() < (1 << 20)) {
-            answer += "A line of the long answer, number " + std::to_string(answer.size()) + "\n";
-        }
-        sessions.app.core->sessions().rewriteHistory(
-            {{.role = MessageRole::user, .content = "Tell me at length"},
-             {.role = MessageRole::assistant, .content = answer}},
-            sessions.ids[0], sessions.workspace);
-        sessions.app.core->sessionCache().saveScrollbackNow(
-            sessions.ids[0],
-            {ScrollbackEntry{.id = "prompt", .kind = ScrollbackEntryKind::user, .body = "Tell me at length"},
-             ScrollbackEntry{.id = "answer", .kind = ScrollbackEntryKind::assistant, .body = answer}},
-            {.cwd = sessions.workspace, .title = "t", .modelId = "m"});
-        // The last card and its row as the column shows them before the session is bound.
-        std::optional<ScrollbackEntry> beforeBinding;
-        bool rowMarked = false;
-        const auto record = [&] {
-            const auto& shown = model.activeSessionSnapshot();
-            if (!model.boundSession() && shown && !shown->scrollback.empty()) {
-                beforeBinding = *shown->scrollback.back();
-                ScrollbackModel& rows = *model.activeSession()->scrollback();
-                rowMarked =
-                    rows.index(rows.rowCount() - 1).data(ScrollbackModel::BodyIsCachedStartRole).toBool();
-            }
-        };
-        QObject::connect(model.activeSession(), &ShownSession::changed, record);
-        QObject::connect(model.activeSession()->scrollback(), &ScrollbackModel::countChanged, record);
-        model.selectSession(sessions.id(0));
-        QVERIFY(sessions.pumpUntil([&] { return model.boundSession() != nullptr; }));
-        QVERIFY2(beforeBinding, "the cached cards are shown before the history is read");
-        QCOMPARE(beforeBinding->body.str(), bodyStart(answer).text);
-        QVERIFY(beforeBinding->bodyIsCachedStart);
-        QVERIFY(rowMarked);
-
-        QVERIFY(sessions.pumpUntil([&] {
-            const auto& shown = model.activeSessionSnapshot();
-            return shown && !shown->scrollback.empty() && shown->scrollback.back()->body == answer;
-        }));
-        QVERIFY(!model.activeSessionSnapshot()->scrollback.back()->bodyIsCachedStart);
-        ScrollbackModel& rows = *model.activeSession()->scrollback();
-        QVERIFY(!rows.index(rows.rowCount() - 1).data(ScrollbackModel::BodyIsCachedStartRole).toBool());
-        QVERIFY(rows.index(rows.rowCount() - 1).data(ScrollbackModel::BodyCutRole).toBool());
     }
 
     void aCachedSnapshotNeverReplacesALongerOne() {

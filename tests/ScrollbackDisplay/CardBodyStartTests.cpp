@@ -1,4 +1,4 @@
-#include "Model/Records/CardBodyStart.hpp"
+#include "ScrollbackDisplay/CardBodyStart.hpp"
 
 #include <gtest/gtest.h>
 

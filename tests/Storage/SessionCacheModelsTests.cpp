@@ -1,6 +1,5 @@
 #include "Storage/SessionCacheModels.hpp"
 
-#include "Model/Records/CardBodyStart.hpp"
 #include "Support/Text.hpp"
 
 #include <gtest/gtest.h>
@@ -50,80 +49,8 @@ TEST(SessionCacheModels, BodiesAreCutAfter8000UserPerceivedCharacters) {
         SDScrollbackEntry cached("abc", 0, card("e1", c.body));
         EXPECT_EQ(cached.body, c.stored);
         EXPECT_LE(graphemeCount(cached.body), 8001u);
-        // A cut body keeps what the window lays out of the whole one beside it.
-        const BodyStart shown = bodyStart(c.body);
-        const bool cut = c.body != c.stored;
-        EXPECT_TRUE(cached.shownBody == (cut ? std::optional(shown.text) : std::nullopt));
-        EXPECT_EQ(cached.bodyWasCut(), cut && shown.cut);
+        EXPECT_EQ(cached.bodyWasCut(), c.body != c.stored);
     }
-}
-
-// Lines of `lineBytes` bytes (the line break included) up to `bytes` in all.
-std::string linesOf(std::size_t bytes, std::size_t lineBytes = 40) {
-    std::string text;
-    for (std::size_t line = 0; text.size() + lineBytes <= bytes; ++line) {
-        std::string words = "Line " + std::to_string(line) + " of the report ";
-        words.resize(lineBytes - 1, '.');
-        text += words + "\n";
-    }
-    return text;
-}
-
-TEST(SessionCacheModels, AnOpenCardKeepsWhatTheWindowLaysOutOfItsBody) {
-    const std::string longAnswer = linesOf(3 << 20);
-    const std::string start = bodyStart(longAnswer).text;
-    ASSERT_LT(start.size(), longAnswer.size());
-    const std::string midAnswer = linesOf(20'000);
-    struct Case {
-        const char* name;
-        std::string body;
-        bool collapsed;
-        std::optional<std::string> shown;
-        bool cut;
-    } cases[] = {
-        {"longer than the window lays out", longAnswer, false, start, true},
-        {"longer than the cut, shown whole", midAnswer, false, midAnswer, false},
-        {"folded", longAnswer, true, std::nullopt, true},
-        {"short", "A short answer", false, std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScrollbackEntry answer = card("e1", c.body);
-        answer.kind = ScrollbackEntryKind::assistant;
-        answer.isCollapsed = c.collapsed;
-        const SDScrollbackEntry cached("abc", 0, answer);
-        EXPECT_TRUE(cached.shownBody == c.shown);
-        EXPECT_EQ(cached.bodyWasCut(), c.cut);
-        const auto back = cached.scrollbackEntry();
-        ASSERT_TRUE(back);
-        EXPECT_TRUE(back->body.str() == c.shown.value_or(cached.body));
-        EXPECT_EQ(back->bodyIsCachedStart, c.shown && c.cut)
-            << "only a start the history completes is marked";
-    }
-    // What the window shows of the start is what it shows of the whole.
-    EXPECT_EQ(bodyStart(start).text, start);
-    EXPECT_FALSE(bodyStart(start).cut);
-}
-
-TEST(SessionCacheModels, TheNewestOpenCardsKeepTheirShownBodiesWithinTheBudget) {
-    std::vector<ScrollbackEntry> entries;
-    for (int i = 0; i < 12; ++i)
-        entries.push_back(card("e" + std::to_string(i), linesOf(200'000)));
-    entries[10].isCollapsed = true;
-    const std::vector<SDScrollbackEntry> cards = SDScrollbackEntry::cardsOf("abc", entries);
-    ASSERT_EQ(cards.size(), entries.size());
-    std::size_t shownBytes = 0;
-    std::vector<std::string> shown;
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        EXPECT_EQ(cards[i].sortIndex, std::int64_t(i));
-        EXPECT_EQ(cards[i].entryId, entries[i].id);
-        if (cards[i].shownBody) {
-            shown.push_back(cards[i].entryId);
-            shownBytes += cards[i].shownBody->size();
-        }
-    }
-    EXPECT_EQ(shown, (std::vector<std::string>{"e3", "e4", "e5", "e6", "e7", "e8", "e9", "e11"}));
-    EXPECT_LE(shownBytes, SDScrollbackEntry::maximumShownBytes);
 }
 
 TEST(SessionCacheModels, ACutBodyIsToldFromAWholeOne) {

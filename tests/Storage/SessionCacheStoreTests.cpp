@@ -1,7 +1,6 @@
 #include "Storage/SessionCacheStore.hpp"
 
 #include "Model/Configuration/ZoriPaths.hpp"
-#include "Model/Records/CardBodyStart.hpp"
 #include "Storage/SessionStore.hpp"
 #include "Storage/SqliteDatabase.hpp"
 #include "Support/Files.hpp"
@@ -147,114 +146,6 @@ TEST_F(SessionCacheStoreTest, FlushKeepsTheLast400Cards) {
     // A shorter scrollback replaces the old cards entirely.
     store.saveScrollbackNow("s", cards(3, "n"), meta());
     EXPECT_EQ(store.cachedSession("s", std::nullopt)->scrollback, cards(3, "n"));
-}
-
-// A long answer's lines, `bytes` in all.
-std::string longAnswer(std::size_t bytes) {
-    std::string text;
-    while (text.size() < bytes)
-        text += "A line of the long answer, number " + std::to_string(text.size()) + "\n";
-    return text;
-}
-
-// The cache as builds before the cards' shown bodies wrote it, with one card of a cut body.
-constexpr const char* cacheOfBefore = R"sql(
-CREATE TABLE session_index (
-    session_id TEXT PRIMARY KEY NOT NULL, cwd TEXT NOT NULL, title TEXT NOT NULL, model_id TEXT NOT NULL,
-    pinned INTEGER NOT NULL, archived INTEGER NOT NULL DEFAULT 0, updated_at INTEGER NOT NULL,
-    last_active_at INTEGER, context_tokens_used INTEGER NOT NULL, history_mtime INTEGER,
-    scrollback_count INTEGER NOT NULL, cached_at INTEGER NOT NULL);
-CREATE INDEX session_index_by_update ON session_index (updated_at DESC);
-CREATE TABLE scrollback_entry (
-    cache_key TEXT PRIMARY KEY NOT NULL, session_id TEXT NOT NULL, entry_id TEXT NOT NULL,
-    sort_index INTEGER NOT NULL, kind TEXT NOT NULL, title TEXT NOT NULL, body TEXT NOT NULL,
-    is_collapsed INTEGER NOT NULL, tool_name TEXT, tool_call_id TEXT, status TEXT,
-    created_at INTEGER NOT NULL, subagent_type TEXT, activity_line TEXT, is_background INTEGER NOT NULL,
-    elapsed_ms INTEGER);
-CREATE INDEX scrollback_entry_by_session ON scrollback_entry (session_id, sort_index);
-PRAGMA user_version = 1;
-)sql";
-
-// What a build before the shown bodies writes of a card: the columns it knows.
-void writeCardAsBefore(SqliteDatabase& database, const std::string& sessionId, const std::string& body) {
-    database
-        .prepare(
-            "INSERT OR REPLACE INTO scrollback_entry (cache_key, session_id, entry_id, sort_index, kind, "
-            "title, body, is_collapsed, created_at, is_background) "
-            "VALUES (?1 || '|a1', ?1, 'a1', 0, 'assistant', 'Answer', ?2, 0, 0, 0)")
-        .bind(1, sessionId)
-        .bind(2, body)
-        .run();
-    database
-        .prepare(
-            "INSERT OR REPLACE INTO session_index (session_id, cwd, title, model_id, pinned, updated_at, "
-            "context_tokens_used, scrollback_count, cached_at) VALUES (?1, '/w', 't', 'm', 0, 0, 0, 1, 0)")
-        .bind(1, sessionId)
-        .run();
-}
-
-// A long answer comes back as the start the window lays out of it, marked as the start, so that its
-// session can be drawn before the history is read; the session still reads its history for the rest.
-TEST_F(SessionCacheStoreTest, ALongAnswerIsCachedAsTheStartTheWindowShows) {
-    store.bootstrap();
-    std::vector<ScrollbackEntry> entries = cards(2);
-    entries[1].body = longAnswer(1 << 20);
-    store.saveScrollbackNow("s", entries, meta());
-    auto cached = store.cachedSession("s", std::nullopt);
-    ASSERT_TRUE(cached);
-    ASSERT_EQ(cached->scrollback.size(), 2u);
-    const ScrollbackEntry& answer = cached->scrollback[1];
-    EXPECT_TRUE(answer.body.str() == bodyStart(entries[1].body).text);
-    EXPECT_GT(answer.body.size(), shownBodyBytes / 2);
-    EXPECT_EQ(entries[1].body.str()[answer.body.size()], '\n') << "cut at a line break";
-    EXPECT_TRUE(answer.bodyIsCachedStart);
-    EXPECT_FALSE(cached->scrollback[0].bodyIsCachedStart);
-    EXPECT_TRUE(cached->bodiesCut) << "the history gives the answer whole";
-
-    // An answer the window shows whole comes back whole, and the cache serves the session alone.
-    entries[1].body = longAnswer(20'000);
-    store.saveScrollbackNow("s", entries, meta());
-    cached = store.cachedSession("s", std::nullopt);
-    ASSERT_TRUE(cached);
-    EXPECT_TRUE(cached->scrollback == entries);
-    EXPECT_FALSE(cached->bodiesCut);
-}
-
-// A cache an earlier build wrote opens and gains the shown bodies; what such a build writes into a
-// cache of this one reads as a card cut as before.
-TEST_F(SessionCacheStoreTest, ACacheOfAnEarlierBuildOpensAndStaysReadableToIt) {
-    const std::string cutBody = std::string(8000, 'a') + "\u2026";
-    {
-        ZoriPaths::fromEnvironment().ensureDirectories();
-        SqliteDatabase before(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
-        before.execute(cacheOfBefore);
-        writeCardAsBefore(before, "old", cutBody);
-    }
-    store.bootstrap();
-    EXPECT_EQ(logged, std::vector<std::string>{});
-    auto cached = store.cachedSession("old", std::nullopt);
-    ASSERT_TRUE(cached);
-    EXPECT_EQ(cached->scrollback.at(0).body.str(), cutBody);
-    EXPECT_FALSE(cached->scrollback.at(0).bodyIsCachedStart);
-    EXPECT_TRUE(cached->bodiesCut);
-
-    std::vector<ScrollbackEntry> entries = cards(1, "a");
-    entries[0].body = longAnswer(1 << 20);
-    store.saveScrollbackNow("new", entries, meta());
-    cached = store.cachedSession("new", std::nullopt);
-    ASSERT_TRUE(cached);
-    EXPECT_TRUE(cached->scrollback.at(0).bodyIsCachedStart);
-
-    SqliteDatabase earlierBuild(ZoriPaths::fromEnvironment().sessionCacheStoreURL());
-    auto version = earlierBuild.prepare("PRAGMA user_version");
-    ASSERT_TRUE(version.step());
-    EXPECT_EQ(version.integer(0), 1) << "a build before the shown bodies still opens the file";
-    writeCardAsBefore(earlierBuild, "new", cutBody);
-    cached = store.cachedSession("new", std::nullopt);
-    ASSERT_TRUE(cached);
-    EXPECT_EQ(cached->scrollback.at(0).body.str(), cutBody);
-    EXPECT_FALSE(cached->scrollback.at(0).bodyIsCachedStart);
-    EXPECT_TRUE(cached->bodiesCut);
 }
 
 TEST_F(SessionCacheStoreTest, SchedulesWithinTheDelayMakeOneWriteOfTheLastValue) {

@@ -32,9 +32,6 @@ struct ScrollbackEntry {
     std::string title{};
     // Markdown for answers; an answer's card shares it with the answer's message.
     SharedText body{};
-    // The body is only the start of a longer one, the part the window lays out, as the local cache
-    // keeps it: the whole comes with the session's history.
-    bool bodyIsCachedStart = false;
     bool isCollapsed = false;
     bool isStreaming = false;
     // Tool cards: the tool and the id of the call shown.

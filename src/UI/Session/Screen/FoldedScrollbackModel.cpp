@@ -45,9 +45,7 @@ std::optional<QList<int>> changedRoles(const ScrollbackDisplayItem& before,
             return std::nullopt;
         }
         note(was->title != now->title, {Entry::TitleRole});
-        // The body's readers read whether it is the cache's start with it.
-        note(was->body != now->body || was->bodyIsCachedStart != now->bodyIsCachedStart,
-             {Entry::BodyRole, Qt::DisplayRole, Entry::BodyIsCachedStartRole});
+        note(was->body != now->body, {Entry::BodyRole, Qt::DisplayRole});
         note(was->isCollapsed != now->isCollapsed, {Entry::IsCollapsedRole});
         note(was->isStreaming != now->isStreaming, {Entry::IsStreamingRole});
         note(was->toolName != now->toolName, {Entry::ToolNameRole});

@@ -93,12 +93,10 @@ void CardEntry::setRow(QObject* row) {
 void CardEntry::readRowBody() {
     QString body = row_ ? row_->property("body").toString() : QString();
     const bool cut = row_ && row_->property("bodyCut").toBool();
-    const bool cachedStart = row_ && row_->property("bodyIsCachedStart").toBool();
-    const bool restComing = cachedStart || isCacheCut(body);
-    if (body != body_ || cut != bodyCut_ || restComing != restComing_) {
+    if (body != body_ || cut != bodyCut_) {
         body_ = std::move(body);
         bodyCut_ = cut;
-        restComing_ = restComing;
+        restComing_ = isCacheCut(body_);
         emit inputChanged();
     }
 }

@@ -11,8 +11,7 @@ namespace kestrune {
 // length (a 30 MB answer would hold it for minutes).
 inline constexpr std::size_t shownBodyBytes = 128 * 1024;
 
-// The part of a card's text the window shows, and the session cache keeps of an open card, so that a
-// card drawn from the cache shows as it will stay.
+// The part of a card's text the window shows.
 struct BodyStart {
     std::string text;
     // Whether `text` is only the start of the body.
