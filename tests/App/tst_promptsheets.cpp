@@ -495,7 +495,7 @@ class PromptSheetsTest : public QObject {
         QTest::newRow("Arabic digits") << QStringLiteral("echo 1 > \u0661 > \u0662");
         QTest::newRow("a first line in Hebrew") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD; touch M9\nls");
         QTest::newRow("a first line of Hebrew words")
-            << QStringLiteral("\u05D0 \u05D1 > \u05D2 (\u05D3)\necho ok\n\u05D4 < \u05D5");
+            << QStringLiteral("\u05D0 \u05D1 > \u05D2 (\u05D3)\necho ok\n\u05D4 < \u05D3\u05D4");
         QTest::newRow("a wrapped Hebrew line")
             << QStringLiteral("echo ") + QStringLiteral("\u05D0\u05D1 > \u05D2 ").repeated(40);
     }
