@@ -61,6 +61,29 @@ QList<QQuickItem*> shownItemsOfType(QQuickItem* item, const char* type) {
     return found;
 }
 
+// The real sheet over the app's model, sized to its view; `sheet` stays null where it could not be made.
+struct ExtensionsSheetView {
+    QQuickView view;
+    QQmlComponent component{view.engine()};
+    QQuickItem* sheet = nullptr;
+    ExtensionsSheetModel* model = nullptr;
+
+    ExtensionsSheetView(AppHarness& app, QSize size) {
+        addViewModules(*view.engine());
+        component.setData("import QtQuick\nimport Kestrune.Sheets\nExtensionsSheet { }",
+                          QUrl(QStringLiteral("qrc:/test/Extensions.qml")));
+        QObject* root =
+            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
+        if (!root)
+            return;
+        view.setContent(QUrl(), &component, root);
+        sheet = qobject_cast<QQuickItem*>(root);
+        model = root->property("model").value<ExtensionsSheetModel*>();
+        view.resize(size);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+    }
+};
+
 } // namespace
 
 class ExtensionsSheetTest : public QObject {
@@ -268,19 +291,11 @@ class ExtensionsSheetTest : public QObject {
             }
         };
         AppHarness app(setup);
-        QQuickView view;
-        addViewModules(*view.engine());
-        QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport Kestrune.Sheets\nExtensionsSheet { }",
-                          QUrl(QStringLiteral("qrc:/test/Extensions.qml")));
-        QObject* root =
-            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view.setContent(QUrl(), &component, root);
-        auto* sheet = qobject_cast<QQuickItem*>(root);
-        auto* model = root->property("model").value<ExtensionsSheetModel*>();
-        view.resize(640, 620);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        ExtensionsSheetView shown(app, QSize(640, 620));
+        QVERIFY2(shown.sheet, qPrintable(shown.component.errorString()));
+        QQuickView& view = shown.view;
+        QQuickItem* sheet = shown.sheet;
+        ExtensionsSheetModel* model = shown.model;
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         app.pump();
@@ -342,19 +357,11 @@ class ExtensionsSheetTest : public QObject {
             }
         };
         AppHarness app(setup);
-        QQuickView view;
-        addViewModules(*view.engine());
-        QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport Kestrune.Sheets\nExtensionsSheet { }",
-                          QUrl(QStringLiteral("qrc:/test/Extensions.qml")));
-        QObject* root =
-            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view.setContent(QUrl(), &component, root);
-        auto* sheet = qobject_cast<QQuickItem*>(root);
-        auto* model = root->property("model").value<ExtensionsSheetModel*>();
-        view.resize(640, 560);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        ExtensionsSheetView shown(app, QSize(640, 560));
+        QVERIFY2(shown.sheet, qPrintable(shown.component.errorString()));
+        QQuickView& view = shown.view;
+        QQuickItem* sheet = shown.sheet;
+        ExtensionsSheetModel* model = shown.model;
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         app.pump();
@@ -388,19 +395,11 @@ class ExtensionsSheetTest : public QObject {
             write(core.paths().hooksDirectory() / "on-start.sh");
         };
         AppHarness app(setup);
-        QQuickView view;
-        addViewModules(*view.engine());
-        QQmlComponent component(view.engine());
-        component.setData("import QtQuick\nimport Kestrune.Sheets\nExtensionsSheet { }",
-                          QUrl(QStringLiteral("qrc:/test/Extensions.qml")));
-        QObject* root =
-            component.createWithInitialProperties({{"app", QVariant::fromValue<QObject*>(app.model.get())}});
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view.setContent(QUrl(), &component, root);
-        auto* sheet = qobject_cast<QQuickItem*>(root);
-        auto* model = root->property("model").value<ExtensionsSheetModel*>();
-        view.resize(640, 620);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        ExtensionsSheetView shown(app, QSize(640, 620));
+        QVERIFY2(shown.sheet, qPrintable(shown.component.errorString()));
+        QQuickView& view = shown.view;
+        QQuickItem* sheet = shown.sheet;
+        ExtensionsSheetModel* model = shown.model;
         view.show();
         view.requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&view));

@@ -223,22 +223,23 @@ class Confusables {
     }
 
     bool takenForAsciiPunctuation(UChar32 codePoint) const {
-        UChar character[U16_MAX_LENGTH];
-        int32_t length = 0;
-        U16_APPEND_UNSAFE(character, length, codePoint);
-        std::array<UChar, 64> skeleton{};
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t skeletonLength = uspoof_getSkeleton(checker_.getAlias(), 0, character, length,
-                                                          skeleton.data(), skeleton.size(), &error);
-        EXPECT_TRUE(U_SUCCESS(error));
-        return std::any_of(skeleton.begin(), skeleton.begin() + skeletonLength,
-                           [](UChar c) { return c > 0x20 && c < 0x7F && !u_isalnum(c); });
+        const std::u16string skeleton = skeletonOf(codePoint);
+        return std::any_of(skeleton.begin(), skeleton.end(),
+                           [](char16_t c) { return c > 0x20 && c < 0x7F && !u_isalnum(c); });
     }
 
     // Whether it takes a letter for ASCII letters or digits: "а" (Cyrillic) for "a".
     bool takenForAsciiLetters(UChar32 codePoint) const {
         if (!u_isalpha(codePoint))
             return false;
+        const std::u16string skeleton = skeletonOf(codePoint);
+        return !skeleton.empty() && std::all_of(skeleton.begin(), skeleton.end(),
+                                                [](char16_t c) { return c < 0x80 && u_isalnum(c); });
+    }
+
+  private:
+    // What the character is taken for, as the confusable data writes it.
+    std::u16string skeletonOf(UChar32 codePoint) const {
         UChar character[U16_MAX_LENGTH];
         int32_t length = 0;
         U16_APPEND_UNSAFE(character, length, codePoint);
@@ -247,11 +248,9 @@ class Confusables {
         const int32_t skeletonLength = uspoof_getSkeleton(checker_.getAlias(), 0, character, length,
                                                           skeleton.data(), skeleton.size(), &error);
         EXPECT_TRUE(U_SUCCESS(error));
-        return skeletonLength > 0 && std::all_of(skeleton.begin(), skeleton.begin() + skeletonLength,
-                                                 [](UChar c) { return c < 0x80 && u_isalnum(c); });
+        return std::u16string(skeleton.begin(), skeleton.begin() + std::max(skeletonLength, 0));
     }
 
-  private:
     icu::LocalUSpoofCheckerPointer checker_;
 };
 
