@@ -82,6 +82,17 @@ struct ExtensionsSheetView {
         view.resize(size);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
     }
+
+    // Shown in its window and switched to `tab`, each load landed; false where the window never showed.
+    bool shownOnTab(AppHarness& app, int tab) {
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        app.pump();
+        model->setTab(tab);
+        app.pump();
+        return true;
+    }
 };
 
 } // namespace
@@ -293,14 +304,9 @@ class ExtensionsSheetTest : public QObject {
         AppHarness app(setup);
         ExtensionsSheetView shown(app, QSize(640, 620));
         QVERIFY2(shown.sheet, qPrintable(shown.component.errorString()));
-        QQuickView& view = shown.view;
         QQuickItem* sheet = shown.sheet;
         ExtensionsSheetModel* model = shown.model;
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        app.pump();
-        model->setTab(tab);
-        app.pump();
+        QVERIFY(shown.shownOnTab(app, tab));
         const ExtensionItemListModel& items =
             tab == ExtensionsSheetModel::Plugins ? *model->plugins() : *model->hooks();
         QCOMPARE(items.rowCount(), 2000);
@@ -362,11 +368,7 @@ class ExtensionsSheetTest : public QObject {
         QQuickView& view = shown.view;
         QQuickItem* sheet = shown.sheet;
         ExtensionsSheetModel* model = shown.model;
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        app.pump();
-        model->setTab(tab);
-        app.pump();
+        QVERIFY(shown.shownOnTab(app, tab));
         QVERIFY(!model->isLoading());
         // What each shown scroll bar scrolls, once the tab's cards are laid out.
         const auto scrollBarsShown = [&] {
