@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -93,14 +94,16 @@ bool drawnAsCodePoint(char32_t codePoint) {
            u_hasBinaryProperty(cp, UCHAR_VARIATION_SELECTOR) || u_hasBinaryProperty(cp, UCHAR_WHITE_SPACE);
 }
 
-// Made once: its tables are the same for every text.
+std::atomic<int> confusableDataWithheld{0};
+
+// Made once: its tables are the same for every text. None where ICU holds no confusable data.
 const USpoofChecker* confusables() {
     static const icu::LocalUSpoofCheckerPointer checker = [] {
         UErrorCode error = U_ZERO_ERROR;
         icu::LocalUSpoofCheckerPointer made(uspoof_open(&error));
         return U_SUCCESS(error) ? std::move(made) : icu::LocalUSpoofCheckerPointer();
     }();
-    return checker.getAlias();
+    return confusableDataWithheld.load() > 0 ? nullptr : checker.getAlias();
 }
 
 // The character's confusable skeleton: the characters Unicode's confusable data takes it for.
@@ -149,11 +152,12 @@ bool isAsciiLetterOrDigit(char16_t c) {
 }
 
 // Whether the character reads as ASCII letters or digits: "а" (Cyrillic) as "a", "ο" (Greek) as "o".
+// Where that cannot be told, it is taken so.
 bool takenForAsciiWord(char32_t codePoint) {
     if (codePoint < 0x80)
         return u_isalnum(static_cast<UChar32>(codePoint));
     const std::u16string skeleton = skeletonOf(static_cast<UChar32>(codePoint));
-    return !skeleton.empty() && std::ranges::all_of(skeleton, isAsciiLetterOrDigit);
+    return skeleton.empty() || std::ranges::all_of(skeleton, isAsciiLetterOrDigit);
 }
 
 bool isWordCharacter(char32_t codePoint) {
@@ -361,6 +365,14 @@ std::string withVisibleCharacters(std::string_view utf8) {
         start = end + 1;
     }
     return out;
+}
+
+ConfusableDataWithheld::ConfusableDataWithheld() {
+    ++confusableDataWithheld;
+}
+
+ConfusableDataWithheld::~ConfusableDataWithheld() {
+    --confusableDataWithheld;
 }
 
 } // namespace kestrune

@@ -51,4 +51,14 @@ std::string shownOnOneLine(std::string_view utf8, ShownAs as = ShownAs::shellTex
 // whose own layout reads blank lines away (Markdown).
 std::string withVisibleCharacters(std::string_view utf8);
 
+// While one lives, shown forms are made as where ICU holds no confusable data: with nothing to tell a
+// look-alike by, every character that data would have to judge is drawn as its code point.
+class ConfusableDataWithheld {
+  public:
+    ConfusableDataWithheld();
+    ~ConfusableDataWithheld();
+    ConfusableDataWithheld(const ConfusableDataWithheld&) = delete;
+    ConfusableDataWithheld& operator=(const ConfusableDataWithheld&) = delete;
+};
+
 } // namespace kestrune

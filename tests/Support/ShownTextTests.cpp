@@ -293,6 +293,24 @@ TEST(ShownText, NothingThatCouldPassForTheShellsPunctuationIsDrawnAsItself) {
     EXPECT_GT(wordsKept, 90000u);
 }
 
+// Where ICU holds no confusable data, no character can be told not to pass for ASCII: a letter in a
+// word of ASCII around it, and a letter that passes for punctuation, are drawn as code points; words
+// to read keep theirs.
+TEST(ShownText, WithoutConfusableDataNoLookAlikePassesForAscii) {
+    const ConfusableDataWithheld withheld;
+    const std::array<std::array<std::string, 2>, 4> cases{{
+        {"cat ~/d\u0430ta", "cat ~/d" + escapeOf(0x430) + "ta"},
+        {"ls \u0430", "ls " + escapeOf(0x430)},
+        {"echo \u02B9x\u02B9", "echo " + escapeOf(0x2B9) + "x" + escapeOf(0x2B9)},
+        {"git clone g\u0456thub.com", "git clone g" + escapeOf(0x456) + "thub.com"},
+    }};
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(shownForDecision(text).text, shown) << text;
+        EXPECT_EQ(shownOnOneLine(text), shown) << text;
+    }
+    EXPECT_EQ(shownOnOneLine("d\u0430ta \u02B9", ShownAs::words), "d\u0430ta \u02B9");
+}
+
 // Whether a code point draws as nothing, as a blank or as what it does to the text around it, wherever
 // it stands.
 bool drawsNoInkOfItsOwn(UChar32 codePoint) {
