@@ -7,6 +7,8 @@
 #include "Support/ShownText.hpp"
 #include "Support/Text.hpp"
 #include "Tools/Files/ReadFileTool.hpp"
+#include "Tools/MCP/UseToolMetaTool.hpp"
+#include "Tools/Questions/AskUserQuestionTool.hpp"
 #include "Tools/Shell/RunTerminalTool.hpp"
 #include "Tools/Web/WebFetchTool.hpp"
 
@@ -69,11 +71,18 @@ bool endsAtTimeLimit(std::string_view result) {
     return last.starts_with("[timeout after ") && last.ends_with("s]");
 }
 
+// A question the user closed unanswered. Its tool tells the model so in words it goes on from, not as
+// an error, but the user cancelled it.
+bool questionDeclined(const ScrollbackEntry& entry) {
+    return entry.toolName == AskUserQuestionTool::name &&
+           callResultOf(entry.body) == AskUserQuestionTool::declined;
+}
+
 // What became of a failed call that did not do its work; none for one that ran and failed (a command
 // that exited with an error ran, and its output says how).
 std::optional<std::string> notDoneHeadline(const ScrollbackEntry& entry, std::string_view lowerName) {
     const std::string result = callResultOf(entry.body);
-    if (result.starts_with("Cancelled:"))
+    if (result.starts_with("Cancelled:") || questionDeclined(entry))
         return "Cancelled";
     // The program stopped while the call ran: it may have done its work, so it claims neither.
     if (result.starts_with("Interrupted:"))
@@ -145,6 +154,36 @@ std::optional<CutArguments> closedAtCut(std::string_view text) {
     return std::nullopt;
 }
 
+// The call's arguments from the part of a body before its "—" line, closed where a card cut them.
+std::optional<CutArguments> argumentsOf(std::string_view head) {
+    const std::string text = trimmed(head);
+    if (!text.starts_with('{'))
+        return std::nullopt;
+    CutArguments arguments{nlohmann::ordered_json::parse(text, nullptr, false)};
+    if (arguments.object.is_object())
+        return arguments;
+    return closedAtCut(text);
+}
+
+// The MCP tool a use_tool call runs, by the qualified name ("server__tool") the model called it by;
+// none while that name is not whole.
+std::optional<std::string> mcpToolName(const ScrollbackEntry& entry) {
+    if (entry.toolName != UseToolMetaTool::name)
+        return std::nullopt;
+    const std::string body = trimmed(entry.body);
+    const std::optional<CutArguments> arguments = argumentsOf(headOf(body));
+    if (!arguments)
+        return std::nullopt;
+    const auto found = arguments->object.find("tool_name");
+    if (found == arguments->object.end() || !found->is_string() ||
+        (arguments->lastValueCut && std::next(found) == arguments->object.end()))
+        return std::nullopt;
+    std::string name = trimmed(found->get_ref<const std::string&>());
+    if (name.empty())
+        return std::nullopt;
+    return name;
+}
+
 } // namespace
 
 std::string toolHeadline(const ScrollbackEntry& entry) {
@@ -156,6 +195,10 @@ std::string toolHeadline(const ScrollbackEntry& entry) {
     if (toolFailed(entry))
         if (std::optional<std::string> notDone = notDoneHeadline(entry, lowerName))
             return *notDone;
+    // Named by what it ran: the meta tool's own name says nothing, and a verb the MCP tool's name
+    // suggests is only a guess.
+    if (const std::optional<std::string> mcpTool = mcpToolName(entry))
+        return shownOnOneLine(*mcpTool);
     const bool active = isInProgress(entry);
     if (const std::optional<std::string_view> verb = toolVerb(lowerName, active))
         return std::string(*verb);
@@ -174,7 +217,7 @@ std::optional<std::string> toolSummary(const ScrollbackEntry& entry) {
 
 bool toolFailed(const ScrollbackEntry& entry) {
     const std::string status = lowercased(entry.status.value_or(""));
-    return status == "error" || status == "failed";
+    return status == "error" || status == "failed" || questionDeclined(entry);
 }
 
 std::optional<std::string> summaryLine(std::string_view body) {
@@ -193,16 +236,10 @@ std::optional<std::string> summaryLine(std::string_view body) {
 }
 
 std::optional<std::string> argumentSummary(std::string_view json) {
-    const std::string text = trimmed(json);
-    if (!text.starts_with('{'))
+    const std::optional<CutArguments> parsed = argumentsOf(json);
+    if (!parsed)
         return std::nullopt;
-    CutArguments arguments{nlohmann::ordered_json::parse(text, nullptr, false)};
-    if (!arguments.object.is_object()) {
-        std::optional<CutArguments> cut = closedAtCut(text);
-        if (!cut)
-            return std::nullopt;
-        arguments = std::move(*cut);
-    }
+    const CutArguments& arguments = *parsed;
     static constexpr std::array keys{"description", "command", "target_file", "path",  "file_path",
                                      "query",       "pattern", "url",         "prompt"};
     for (const std::string_view key : keys) {

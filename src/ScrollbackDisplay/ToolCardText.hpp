@@ -14,7 +14,8 @@ namespace kestrune {
 std::string toolHeadline(const ScrollbackEntry& entry);
 // The line's summary of the call: from its body, "…" while a call without one streams.
 std::optional<std::string> toolSummary(const ScrollbackEntry& entry);
-// The status in any case is "error" or "failed".
+// Whether the call failed or was cancelled: its status in any case is "error" or "failed", or it is a
+// question the user closed unanswered.
 bool toolFailed(const ScrollbackEntry& entry);
 
 // One line from a tool card's body: the arguments' summary, else the first telling line of the part

@@ -2,6 +2,8 @@
 
 #include "Engine/Scrollback/Scrollback.hpp"
 #include "ScrollbackDisplay/CardEntries.hpp"
+#include "Tools/MCP/UseToolMetaTool.hpp"
+#include "Tools/Questions/AskUserQuestionTool.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -141,6 +143,70 @@ TEST(ToolHeadline, OutputThatMentionsARefusalIsNotARefusal) {
         entry.body = body;
         EXPECT_EQ(toolHeadline(entry), "Ran") << body;
     }
+}
+
+// A question the user cancels reads and is marked as cancelled, though its tool tells the model so
+// without an error; an answered one, or one whose answer quotes those words, is done.
+TEST(ToolHeadline, AQuestionTheUserCancelledSaysSo) {
+    const std::string arguments = "{\"questions\":[{\"question\":\"Which port?\"}]}\n\u2014\n";
+    const std::string declined(AskUserQuestionTool::declined);
+    const struct {
+        std::string body;
+        const char* headline;
+        bool failed;
+    } table[] = {
+        {arguments + declined, "Cancelled", true},
+        {declined, "Cancelled", true},
+        {arguments + "User has answered your questions: \"Which port?\"=\"8080\".", "ask_user_question",
+         false},
+        {arguments + "User has answered your questions: \"Why?\"=\"" + declined + "\".", "ask_user_question",
+         false},
+    };
+    for (const auto& row : table) {
+        ScrollbackEntry entry = toolCall("t", std::string(AskUserQuestionTool::name), "done");
+        entry.body = row.body;
+        EXPECT_EQ(toolHeadline(entry), row.headline) << row.body;
+        EXPECT_EQ(toolFailed(entry), row.failed) << row.body;
+    }
+    // Another tool's output that is those very words did its work.
+    ScrollbackEntry echoed = toolCall("t", "run_terminal_command", "done");
+    echoed.body = "{\"command\":\"cat note\"}\n\u2014\n" + declined;
+    EXPECT_EQ(toolHeadline(echoed), "Ran");
+    EXPECT_FALSE(toolFailed(echoed));
+}
+
+// A call of the MCP meta tool is headed by the MCP tool it ran, as the user reads a name, whatever verb
+// that name suggests; while that name streams in, or without one, the meta tool's own name.
+TEST(ToolHeadline, AnMcpCallNamesTheToolItRan) {
+    const struct {
+        const char* body;
+        const char* status;
+        const char* headline;
+    } table[] = {
+        {"{\"tool_name\":\"github__status\",\"tool_input\":{}}\n\u2014\nMCP tool github__status is "
+         "registered.",
+         "done", "github__status"},
+        {"{\"tool_name\":\" files__read_file \",\"tool_input\":{}}", "running", "files__read_file"},
+        {"{\"tool_input\":{},\"tool_name\":\"g\u0456thub__status\"}\n\u2014\nUnknown MCP tool. Call "
+         "search_tool "
+         "first.",
+         "error", "g\u27E8U+0456\u27E9thub__status"},
+        {"{\"tool_name\":\"docs__lookup\u202E\"}", "pending", "docs__lookup\u27E8U+202E\u27E9"},
+        {"{\"tool_name\":\"github__stat\u2026", "running", "use_tool"},
+        {"{\"tool_input\":{}}\n\u2014\nInvalid arguments: tool_name required", "error", "Not run"},
+        {"{\"tool_name\":\"github__status\"}\n\u2014\nCancelled: the turn was stopped before this tool call "
+         "finished.",
+         "error", "Cancelled"},
+    };
+    for (const auto& row : table) {
+        ScrollbackEntry entry = toolCall("t", std::string(UseToolMetaTool::name), row.status);
+        entry.body = row.body;
+        EXPECT_EQ(toolHeadline(entry), row.headline) << row.body;
+    }
+    // Another tool's "tool_name" argument names nothing it ran.
+    ScrollbackEntry other = toolCall("t", "image_gen", "done");
+    other.body = "{\"tool_name\":\"github__status\"}";
+    EXPECT_EQ(toolHeadline(other), "image_gen");
 }
 
 TEST(ToolHeadline, ANamelessCallShowsItsTitleAndStreamingIsActive) {

@@ -10,7 +10,7 @@ UseToolMetaTool::UseToolMetaTool(std::shared_ptr<const MCPHub> hub)
     : BuiltInTool(makeDefinition()), hub_(std::move(hub)) {}
 
 ToolDefinition UseToolMetaTool::makeDefinition() {
-    return {"use_tool", "Call an MCP integration tool by qualified name server__tool.",
+    return {std::string(name), "Call an MCP integration tool by qualified name server__tool.",
             objectSchema({{"tool_name", "string"}, {"tool_input", "object"}},
                          std::vector<std::string>{"tool_name", "tool_input"}),
             ToolKind::useTool, false};

@@ -11,6 +11,8 @@ namespace kestrune {
 // only, so "tool_input" is not passed on.
 class UseToolMetaTool : public BuiltInTool {
   public:
+    static constexpr std::string_view name = "use_tool";
+
     explicit UseToolMetaTool(std::shared_ptr<const MCPHub> hub);
     static ToolDefinition makeDefinition();
 

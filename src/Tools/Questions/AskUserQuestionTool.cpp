@@ -81,7 +81,7 @@ ToolDefinition AskUserQuestionTool::makeDefinition() {
          AnyCodable::Object{{"questions", AnyCodable::Object{{"type", "array"}, {"items", question}}}}},
         {"required", AnyCodable::Array{"questions"}}};
     return {
-        "ask_user_question",
+        std::string(name),
         "Ask the user one or more multiple-choice questions.\n- Every question automatically gets an "
         "\"Other\" "
         "choice where the user can type their own answer.\n- Put your recommended option first and append "

@@ -12,6 +12,7 @@ namespace kestrune {
 // "Other" choice for a typed answer; the answers come back to the model as one line.
 class AskUserQuestionTool : public BuiltInTool {
   public:
+    static constexpr std::string_view name = "ask_user_question";
     static constexpr std::string_view declined =
         "User declined to answer the questions. Continue with the task "
         "using your best judgment, or ask different questions.";
