@@ -11,6 +11,7 @@
 
 #include "FileManagerOnTheBus.hpp"
 #include "Model/Configuration/ZoriConfig.hpp"
+#include "Support/Clock.hpp"
 #include "support/ListingModelServer.hpp"
 #include "support/TempDir.hpp"
 #include <QAbstractItemModel>
@@ -275,6 +276,52 @@ class SessionToolbarTest : public QObject {
             toolbar->modelMenu()->setOpen(true);
             QCOMPARE(menuTitles(*toolbar->modelMenu()), rows);
         }
+    }
+
+    // A model the server starts listing is not called unlisted for longer than the list is fresh:
+    // opening the menu asks the server again once the last answer is older than the catalogue's
+    // throttle, and not before.
+    void anOpenedMenuAsksAgainForAListThatIsNoLongerFresh() {
+        ListingModelServer listing({"beta-13b", "alpha-7b"});
+        const auto clock = std::make_shared<VirtualClock>();
+        AppHarness::Setup setup;
+        setup.baseURL = listing.baseUrl();
+        setup.clock = clock;
+        ScriptedSessions app(1, std::move(setup));
+        AppModel& model = *app.app.model;
+        QVERIFY(app.show(0));
+        SessionToolbarModel toolbar;
+        toolbar.setApp(&model);
+        QVERIFY(app.pumpUntil(
+            [&] { return model.modelServerListing().state == ModelServerListing::State::listed; }));
+        // A model the user typed in, which the server does not list yet.
+        toolbar.chooseModel(QStringLiteral("gamma-3b"));
+        const QString unlisted =
+            QStringLiteral("gamma-3b: Not in available models — switch to a listed model");
+        QVERIFY(app.pumpUntil([&] { return toolbar.modelHelp().startsWith(unlisted); }));
+        ModelMenuList& menu = *toolbar.modelMenu();
+        const auto asked = [&] {
+            return std::ranges::count(listing.http().requests(), std::string("/v1/models"),
+                                      &RecordedRequest::path);
+        };
+        const auto before = asked();
+        listing.listWith(FakeReply::withBody(
+            200, R"({"object":"list","data":[{"id":"beta-13b"},{"id":"alpha-7b"},{"id":"gamma-3b"}]})"));
+
+        // Just asked: the list stands.
+        menu.setOpen(true);
+        app.app.pump();
+        QCOMPARE(asked(), before);
+        QCOMPARE(menu.currentRow(), -1);
+        menu.setOpen(false);
+
+        clock->advance(std::chrono::seconds(9));
+        menu.setOpen(true);
+        QVERIFY(app.pumpUntil([&] { return menu.currentRow() >= 0; }));
+        QCOMPARE(asked(), before + 1);
+        QCOMPARE(menuTitles(menu), (QStringList{"beta-13b", "alpha-7b", "gamma-3b"}));
+        QCOMPARE(menuTitles(menu, true), QStringList{"gamma-3b"});
+        QVERIFY2(!toolbar.modelHelp().startsWith(unlisted), qPrintable(toolbar.modelHelp()));
     }
 
     void stopActsOnlyWhileATurnRuns() {

@@ -69,6 +69,7 @@ void SessionToolbarModel::setApp(AppModel* app) {
     // The toolbar's session comes into view whenever a selection begins, not when the window is made.
     connect(app, &AppModel::selectedSessionIdChanged, this, &SessionToolbarModel::followShownSession);
     followShownSession();
+    connect(modelMenu_, &ModelMenuList::openChanged, this, &SessionToolbarModel::followMenuOpening);
     emit appChanged();
     emit changed();
 }
@@ -79,6 +80,14 @@ void SessionToolbarModel::followShownSession() {
         app_->refreshAvailableModels(true);
     }
     sessionShown_ = shown;
+}
+
+// What the menu says of the models (which are listed, which one is not) is only as true as the list: an
+// opened menu asks for it again once it is older than the catalogue's throttle.
+void SessionToolbarModel::followMenuOpening() {
+    if (modelMenu_->isOpen() && !app_->isDemoMode() && !onDeviceProvider()) {
+        app_->refreshAvailableModels(true);
+    }
 }
 
 SessionToolbarModel::Menus SessionToolbarModel::builtMenus() const {

@@ -134,6 +134,8 @@ class SessionToolbarModel : public QObject {
     // A session came into view (a selection began): the model list is fetched, unless demo mode or the
     // on-device provider needs none.
     void followShownSession();
+    // The model menu opened: the list is fetched again unless it was just now.
+    void followMenuOpening();
     ModelChoice currentChoice() const;
     // Whether one's own model server is the base (and no demo mode or on-device provider is in use).
     bool ownServerInUse() const;
