@@ -716,6 +716,7 @@ class AppModel : public QObject, public SessionOps {
     };
     static constexpr std::size_t sessionDeleteUndoLimit = 20;
     AppFlow runNewSession(std::string folder, std::uint64_t generation);
+    bool showsUnwrittenNewSession(const std::string& folder) const;
     AppFlow runSetArchived(std::set<std::string> sessionIds, bool archived);
     AppFlow runDeactivate(std::vector<std::string> sessionIds, bool single);
     AppFlow runRename(std::string sessionId, std::string title);
@@ -858,6 +859,9 @@ class AppModel : public QObject, public SessionOps {
     // The open in flight: cancelling it stops the session's load; its generation goes stale.
     std::shared_ptr<std::stop_source> openStop_;
     std::uint64_t openGeneration_ = 0;
+    // The session the last new session made: asked for again while it is shown unwritten, it is the
+    // one given.
+    std::string madeNewSessionId_;
     // The bound session's observer and what it hands to the GUI thread.
     std::shared_ptr<Task> observer_;
     std::shared_ptr<ChangeFeed> feed_;

@@ -94,6 +94,12 @@ void AppModel::newSession(const std::optional<std::string>& workspacePath) {
         }
         folder = grantedWorkspacePaths_.front().toStdString();
     }
+    const QString status = QStringLiteral("New session · ") + QString::fromStdString(*folder);
+    // Another would leave this one behind as a row nobody wrote in; the composer keeps its draft.
+    if (showsUnwrittenNewSession(*folder)) {
+        setStatusMessage(status);
+        return;
+    }
 
     unbindSession();
     if (!selectedSessionId_.isEmpty()) {
@@ -102,7 +108,6 @@ void AppModel::newSession(const std::optional<std::string>& workspacePath) {
     setActiveSessionSnapshot(std::nullopt);
     setSessionDetailLoadingId(QStringLiteral("new"));
     setProcessLists({}, {});
-    const QString status = QStringLiteral("New session · ") + QString::fromStdString(*folder);
     setStatusMessage(status);
 
     cancelOpen();
@@ -138,7 +143,20 @@ AppFlow AppModel::runNewSession(std::string folder, std::uint64_t generation) {
         co_return;
     }
     bindSession(session, true, false);
+    madeNewSessionId_ = session->id();
     setStatusMessage(QStringLiteral("New session · ") + QString::fromStdString(folder));
+}
+
+// Written means any card, a turn or a queued prompt, or a title: all a new session starts without.
+bool AppModel::showsUnwrittenNewSession(const std::string& folder) const {
+    const std::optional<SessionSnapshot>& shown = activeSession_.snapshot();
+    if (madeNewSessionId_.empty() || selectedSessionId_.toStdString() != madeNewSessionId_ || !shown ||
+        shown->summary.info.id != madeNewSessionId_) {
+        return false;
+    }
+    return shown->summary.info.cwd == folder && shown->scrollback.empty() && shown->earlier.cards == 0 &&
+           shown->later.cards == 0 && shown->summary.numMessages == 0 && !shown->isRunning &&
+           shown->queuedPrompts.empty() && !shown->summary.generatedTitle && !shown->summary.sessionSummary;
 }
 
 // --- Archiving

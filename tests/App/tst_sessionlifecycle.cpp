@@ -134,6 +134,53 @@ class SessionLifecycleTest : public QObject {
         QCOMPARE(model.selectedSessionId().toStdString(), model.boundSession()->id());
     }
 
+    // A new session nobody wrote in is the new session asked for again in its folder (Ctrl+N twice):
+    // no row is left behind that nobody wrote in. For another folder, or once written in, a new
+    // session is made.
+    void aNewSessionNobodyWroteInIsTheOneAskedForAgain() {
+        ScriptedSessions s(0);
+        AppModel& model = *s.app.model;
+        const std::string other = (s.app.home.root() / "other").string();
+        std::filesystem::create_directories(other);
+        const QString status = QStringLiteral("New session · ") + QString::fromStdString(s.workspace);
+        const auto shownId = [&] {
+            const auto& shown = model.activeSessionSnapshot();
+            return shown ? shown->summary.info.id : std::string();
+        };
+        const auto newSessionShown = [&](const std::string& before) {
+            return s.pumpUntil([&] {
+                return model.boundSession() && model.boundSession()->id() != before &&
+                       shownId() == model.boundSession()->id();
+            });
+        };
+        model.newSession(s.workspace);
+        QVERIFY(newSessionShown(""));
+        const std::string made = model.boundSession()->id();
+        for (int press = 0; press < 2; ++press) {
+            model.newSession(std::nullopt);
+            QCOMPARE(model.statusMessage(), status);
+            s.app.pump();
+            QCOMPARE(model.boundSession()->id(), made);
+            QCOMPARE(model.selectedSessionId().toStdString(), made);
+            QVERIFY(model.sessionDetailLoadingId().isEmpty());
+        }
+        model.bootstrap(); // the rows from disk
+        QVERIFY(s.pumpUntil([&] { return model.rows()->rows().size() == 1; }));
+
+        model.newSession(other);
+        QVERIFY(newSessionShown(made));
+        const std::string inOther = model.boundSession()->id();
+        s.backend->reply({SampleEvent::textDelta("noted")});
+        QVERIFY(model.send(QString::fromStdString(inOther), QStringLiteral("note this")));
+        QVERIFY(s.settled(inOther));
+        QVERIFY(s.pumpUntil([&] { return !model.activeSessionSnapshot()->scrollback.empty(); }));
+        model.newSession(std::nullopt);
+        QVERIFY(newSessionShown(inOther));
+        QCOMPARE(model.activeSessionSnapshot()->summary.info.cwd, other);
+        model.bootstrap();
+        QVERIFY(s.pumpUntil([&] { return model.rows()->rows().size() == 3; }));
+    }
+
     void newSessionCreationErrorGoesToTheStatusLine() {
         AppHarness app; // not started: the manager refuses
         AppModel& model = *app.model;
