@@ -2,6 +2,7 @@
 
 #include "Engine/Scrollback/CardStatus.hpp"
 #include "ScrollbackDisplay/EntryStates.hpp"
+#include "ScrollbackDisplay/ToolCardText.hpp"
 #include "ScrollbackDisplay/VerbGroupKind.hpp"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ bool isGroupable(const ScrollbackEntry& entry) {
         return true;
     if (entry.kind != ScrollbackEntryKind::tool || !VerbGroupKind::classify(entry))
         return false;
-    if (entry.status == CardStatus::error)
+    // A call that did not do its work stands on its own line, saying so.
+    if (entry.status == CardStatus::error || questionDeclined(entry))
         return false;
     return entry.isCollapsed || (!entry.isStreaming && entry.status == CardStatus::done);
 }

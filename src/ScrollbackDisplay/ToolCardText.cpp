@@ -71,13 +71,6 @@ bool endsAtTimeLimit(std::string_view result) {
     return last.starts_with("[timeout after ") && last.ends_with("s]");
 }
 
-// A question the user closed unanswered. Its tool tells the model so in words it goes on from, not as
-// an error, but the user cancelled it.
-bool questionDeclined(const ScrollbackEntry& entry) {
-    return entry.toolName == AskUserQuestionTool::name &&
-           callResultOf(entry.body) == AskUserQuestionTool::declined;
-}
-
 // What became of a failed call that did not do its work; none for one that ran and failed (a command
 // that exited with an error ran, and its output says how).
 std::optional<std::string> notDoneHeadline(const ScrollbackEntry& entry, std::string_view lowerName) {
@@ -205,6 +198,12 @@ std::string toolHeadline(const ScrollbackEntry& entry) {
     if (displayName.empty() || displayName == "result" || displayName == "tool")
         return active ? "Running" : "Ran";
     return shownOnOneLine(displayName);
+}
+
+// Its tool tells the model so in words it goes on from, not as an error, but the user cancelled it.
+bool questionDeclined(const ScrollbackEntry& entry) {
+    return entry.toolName == AskUserQuestionTool::name &&
+           callResultOf(entry.body) == AskUserQuestionTool::declined;
 }
 
 std::optional<std::string> toolSummary(const ScrollbackEntry& entry) {

@@ -14,6 +14,8 @@ namespace kestrune {
 std::string toolHeadline(const ScrollbackEntry& entry);
 // The line's summary of the call: from its body, "…" while a call without one streams.
 std::optional<std::string> toolSummary(const ScrollbackEntry& entry);
+// A question the user closed unanswered.
+bool questionDeclined(const ScrollbackEntry& entry);
 // Whether the call failed or was cancelled: its status in any case is "error" or "failed", or it is a
 // question the user closed unanswered.
 bool toolFailed(const ScrollbackEntry& entry);

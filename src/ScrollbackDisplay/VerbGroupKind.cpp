@@ -1,6 +1,7 @@
 #include "ScrollbackDisplay/VerbGroupKind.hpp"
 
 #include "Support/Text.hpp"
+#include "Tools/MCP/UseToolMetaTool.hpp"
 
 #include <initializer_list>
 #include <string_view>
@@ -22,6 +23,9 @@ std::optional<Kind> classify(const ScrollbackEntry& entry) {
     if (entry.kind == ScrollbackEntryKind::subagent)
         return Kind::subagent;
     if (entry.kind != ScrollbackEntryKind::tool)
+        return std::nullopt;
+    // An MCP call may do anything, and its card is named by the tool it ran: it stands on its own line.
+    if (entry.toolName == UseToolMetaTool::name)
         return std::nullopt;
     const std::string name = lowercased(entry.toolName ? *entry.toolName : entry.title);
     if (containsAny(name, {"write", "replace", "edit", "terminal", "bash", "run_terminal", "spawn"}))

@@ -1,6 +1,7 @@
 #include "ScrollbackDisplay/ScrollbackDisplayItem.hpp"
 
 #include "ScrollbackDisplay/CardEntries.hpp"
+#include "Tools/Questions/AskUserQuestionTool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,19 @@ TEST(DisplayItems, AnErrorEndsARunAndAFailedFoldedCallMarksItsGroup) {
     EXPECT_FALSE(items[0].group()->hasFailed);
     EXPECT_TRUE(items[2].group()->hasFailed);
     EXPECT_EQ(items[2].group()->label, "Read 1 file, Searched 1 pattern");
+}
+
+// A question the user cancelled did not do its work: like an error, it ends a run and stands alone.
+// An answered one is a tool that ran.
+TEST(DisplayItems, ACancelledQuestionStandsAloneAsAnErrorDoes) {
+    ScrollbackEntry cancelled = toolCall("q1", std::string(AskUserQuestionTool::name), "done");
+    cancelled.body = "{\"questions\":[]}\n\u2014\n" + std::string(AskUserQuestionTool::declined);
+    ScrollbackEntry answered = toolCall("q2", std::string(AskUserQuestionTool::name), "done");
+    answered.body = "{\"questions\":[]}\n\u2014\nUser has answered your questions: \"Port?\"=\"80\".";
+    const auto items = build({finishedRead("r1"), cancelled, answered});
+
+    ASSERT_EQ(identities(items), (std::vector<std::string>{"vg:r1", "e:q1", "vg:q2"}));
+    EXPECT_EQ(items[2].group()->label, "Ran 1 tool");
 }
 
 TEST(DisplayItems, AFoldedCallStillRunningMakesTheWholeLabelRun) {

@@ -27,6 +27,7 @@ TEST(VerbGroupKind, ToolNamesFallUnderTheirVerbOrNeverGroup) {
         {"search_replace", std::nullopt},  {"run_terminal_command", std::nullopt},
         {"spawn_subagent", std::nullopt},  {"image_edit", std::nullopt},
         {"enter_plan_mode", std::nullopt}, {"Read_File", Kind::file},
+        {"use_tool", std::nullopt},        {"ask_user_question", Kind::other},
     };
     for (const NamedKind& row : table)
         EXPECT_EQ(VerbGroupKind::classify(toolCall("t", row.name, "done")), row.kind) << row.name;

@@ -1,6 +1,6 @@
 // Draws every kind of scrollback card (an unfolded and a failed group, a streaming reasoning
-// capsule among them) over a scripted row model and saves a picture, for the screenshots (not part
-// of the product):
+// capsule, an MCP call and a cancelled question among them) over a scripted row model and saves a picture,
+// for the screenshots (not part of the product):
 //   kestrune-cards-showcase OUT.png light|dark small|medium|large|xLarge
 #include "../App/AppHarness.hpp"
 #include "../App/ScriptedScrollbackRows.hpp"
@@ -9,6 +9,8 @@
 #include "App/KestruneApp.hpp"
 #include "RichText/DetailTextSize.hpp"
 #include "Support/Dates.hpp"
+#include "Tools/MCP/UseToolMetaTool.hpp"
+#include "Tools/Questions/AskUserQuestionTool.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -118,6 +120,11 @@ std::vector<ScrollbackEntry> showcase() {
     entries.push_back(tool("w2", "web_search", "done", R"({"query":"QAbstractItemModel move rows"})", true));
     entries.push_back(card("s0", ScrollbackEntryKind::system, ""));
     entries.back().title = "Context compacted";
+    entries.push_back(
+        tool("m1", std::string(UseToolMetaTool::name), "done",
+             "{\"tool_name\":\"github__status\",\"tool_input\":{}}\n\u2014\nMCP tool github__status is "
+             "registered.",
+             true));
     entries.push_back(subagent("sa1", "explore", "completed", "Find every model that resets on update",
                                "Found **two** models:\n\n- `SessionListModel`\n- `ProcessListModel`"));
     entries.push_back(
@@ -127,6 +134,11 @@ std::vector<ScrollbackEntry> showcase() {
     live.activityLine = "reading src/App/ShownSession.cpp";
     entries.push_back(live);
     entries.push_back(card("td", ScrollbackEntryKind::todo, "- [x] keyed diff\n- [ ] one changed row"));
+    entries.push_back(
+        tool("q1", std::string(AskUserQuestionTool::name), "done",
+             "{\"questions\":[{\"question\":\"Which port should the server use?\"}]}\n\u2014\n" +
+                 std::string(AskUserQuestionTool::declined),
+             true));
     ScrollbackEntry error = card("x1", ScrollbackEntryKind::error, "The server closed the connection.");
     error.title = "Request failed";
     entries.push_back(error);
