@@ -323,6 +323,29 @@ class ComposerFieldTest : public QObject {
         QVERIFY(host.claimNow(2));
     }
 
+    // A click or a key pressed elsewhere while a forced claim's attempts are still due (a sheet just
+    // closed, and the user clicks into the scrollback at once) is where the user wants the keyboard.
+    void aForcedClaimYieldsToTheUsersClickOrKey() {
+        for (const bool byClick : {true, false}) {
+            Host host;
+            QVERIFY(host.show());
+            QVERIFY(host.claimNow(1));
+            host.advance(60ms);
+            QQuickItem* elsewhere = host.item("elsewhere");
+            if (byClick) {
+                QTest::mouseClick(host.window.get(), Qt::LeftButton, Qt::NoModifier,
+                                  elsewhere->mapToScene(QPointF(4, 4)).toPoint());
+            } else {
+                elsewhere->forceActiveFocus();
+                QTest::keyClick(host.window.get(), Qt::Key_X);
+            }
+            QVERIFY(elsewhere->hasActiveFocus());
+            host.advance(600ms);
+            QVERIFY2(elsewhere->hasActiveFocus(), byClick ? "after a click" : "after a key");
+            QVERIFY(host.claimNow(2));
+        }
+    }
+
     void aPlainClaimLeavesFocusWhereTheUserPutIt() {
         Host host;
         QVERIFY(host.show());

@@ -2,6 +2,7 @@
 
 #include "App/ViewServices.hpp"
 
+#include <QKeyEvent>
 #include <QQuickWindow>
 
 namespace kestrune {
@@ -93,6 +94,7 @@ void ComposerFocus::setHeld(bool value) {
     held_ = value;
     if (held_) {
         ++claimGeneration_;
+        claimPending_ = false;
     }
     emit heldChanged();
 }
@@ -106,6 +108,10 @@ void ComposerFocus::claim(bool force) {
         return;
     }
     const int generation = ++claimGeneration_;
+    claimPending_ = true;
+    if (QQuickWindow* window = target_->window()) {
+        window->installEventFilter(this);
+    }
     for (std::chrono::milliseconds delay : attemptDelays) {
         clock_->schedule(delay, [self = self_, main = main_, generation, force] {
             main->post([self, generation, force] {
@@ -115,6 +121,17 @@ void ComposerFocus::claim(bool force) {
             });
         });
     }
+}
+
+bool ComposerFocus::eventFilter(QObject* watched, QEvent* event) {
+    const bool userPressed =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin ||
+        (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat());
+    if (claimPending_ && userPressed) {
+        claimPending_ = false;
+        ++claimGeneration_;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ComposerFocus::attempt(int generation, bool force) {

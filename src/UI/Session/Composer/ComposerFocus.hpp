@@ -21,7 +21,8 @@ namespace kestrune {
 // older attempt do nothing, and a plain claim's attempts stop once `wantsFocus` is false (the user
 // moved elsewhere). `wantsFocus` follows the field's focus. While `held` (another field owns the
 // keyboard, such as the session title being renamed) no attempt takes focus, and holding drops every
-// attempt still queued.
+// attempt still queued. A click or a key pressed in the window after a claim is the user choosing
+// where the keyboard goes: it drops the claim's attempts still due, forced or not.
 class ComposerFocus : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -58,6 +59,9 @@ class ComposerFocus : public QObject, public QQmlParserStatus {
     void classBegin() override {}
     void componentComplete() override;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   signals:
     void targetChanged();
     void focusTokenChanged();
@@ -73,6 +77,8 @@ class ComposerFocus : public QObject, public QQmlParserStatus {
     bool wantsFocus_ = false;
     bool held_ = false;
     int claimGeneration_ = 0;
+    // Whether attempts of the newest claim are still due.
+    bool claimPending_ = false;
     std::shared_ptr<Executor> main_;
     std::shared_ptr<Clock> clock_;
     // Lets attempts queued on the clock know this object is gone.

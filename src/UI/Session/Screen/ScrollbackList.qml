@@ -23,11 +23,13 @@ Item {
         property bool keepsToTop: false
         // End asked for the session's newest cards: the list keeps to its end as they come.
         property bool keepsToEnd: false
-        // The row at the top of the view and where it stood. Rows that come or go above it (the
-        // session's earlier cards, the far end let go) would push it along wherever the list made
-        // the first of them, so until the frame after it is put back where it stood.
-        property Item anchorRow: null
+        // The row at the top of the view and where its card stood. Rows that come or go above it
+        // (the session's earlier cards, the far end let go) would push it along wherever the list
+        // made the first of them, so until the frame after it is put back where it stood.
+        property ScrollbackRow anchorRow: null
         property real anchorOffset: 0
+        // The space above the row's card when that place was taken.
+        property int anchorSpacing: 0
         property bool holdsAnchor: false
         property int anchorFrames: 0
         function holdAnchorThrough(first) {
@@ -35,6 +37,12 @@ Item {
                 return;
             list.holdsAnchor = true;
             list.anchorFrames = 2;
+        }
+        // The user moves the list: it no longer keeps to an end or holds a row in place.
+        function letGoOfEnds() {
+            list.keepsToTop = false;
+            list.keepsToEnd = false;
+            list.releaseAnchor();
         }
         function releaseAnchor() {
             list.holdsAnchor = false;
@@ -48,16 +56,30 @@ Item {
             list.reportEnds();
         }
         // Within a page of either end the session's cards beyond it are asked for, so they are
-        // there before the user reaches them; the list keeps its place as they come above.
+        // there before the user reaches them; the list keeps its place as they come above. An end is
+        // near when its row is laid out within a page of the view: the list's estimate of its
+        // content lags behind rows that came above, and would put the bottom in reach at the top.
+        // Nothing is asked beyond the end the list is on its way to.
         function reportEnds() {
-            if (root.screen.settling)
+            if (root.screen.settling || list.count === 0)
                 return;
-            const fromTop = list.contentY - list.originY + list.topMargin;
-            const fromBottom = list.contentHeight + list.topMargin + list.bottomMargin - list.height - fromTop;
-            if (fromTop < list.height)
+            const first = list.keepsToEnd ? null : list.laidOutRow(0);
+            if (first && list.contentY - first.y < list.height)
                 root.screen.reachedTop();
-            if (fromBottom < list.height)
+            const last = list.keepsToTop ? null : list.laidOutRow(list.count - 1);
+            if (last && last.y + last.height - list.contentY < 2 * list.height)
                 root.screen.reachedBottom();
+        }
+        // The row the list has laid out at `index`, or null. Not just any row made: the list keeps
+        // its current row made wherever it lies, at a place it only reckons.
+        function laidOutRow(index) {
+            const row = list.itemAtIndex(index);
+            return row && list.indexAt(1, row.y + 1) === index ? row : null;
+        }
+        // Whether the last row is laid out and wholly in view.
+        function standsAtEnd() {
+            const last = list.laidOutRow(list.count - 1);
+            return last !== null && last.y + last.height <= list.contentY + list.height - list.bottomMargin + 1;
         }
         function scrollToTop() {
             list.contentY = list.originY - list.topMargin;
@@ -66,18 +88,33 @@ Item {
         // every scroll and every time a row comes, goes, moves or changes size, so the pinned prompt
         // never rests on a layout the list has since changed.
         function reportTopRow() {
-            if (list.holdsAnchor && list.anchorRow) {
-                const kept = list.anchorRow.y - list.anchorOffset;
-                if (Math.abs(list.contentY - kept) > 0.5)
-                    list.contentY = kept;
-            }
+            if (list.holdsAnchor && list.anchorRow)
+                list.keepAnchorAt(list.anchorRow.y + list.anchorSpacing);
             const top = list.itemAtIndex(list.indexAt(1, list.contentY)) as ScrollbackRow;
             if (!list.holdsAnchor) {
                 // The first row in view, below the top margin when the list stands at its top.
-                list.anchorRow = list.itemAtIndex(list.indexAt(1, Math.max(list.contentY, list.originY) + 1));
-                list.anchorOffset = list.anchorRow ? list.anchorRow.y - list.contentY : 0;
+                const row = list.itemAtIndex(list.indexAt(1, Math.max(list.contentY, list.originY) + 1)) as ScrollbackRow;
+                list.anchorRow = row;
+                list.anchorSpacing = row ? row.spacingBefore : 0;
+                list.anchorOffset = row ? row.y + row.spacingBefore - list.contentY : 0;
             }
             root.screen.reportTopRow(top ? top.itemId : "", top ? top.y + top.spacingBefore - list.contentY : 0);
+        }
+        function keepAnchorAt(cardY) {
+            const kept = cardY - list.anchorOffset;
+            if (Math.abs(list.contentY - kept) > 0.5)
+                list.contentY = kept;
+        }
+        // A first row that gains one above gains the space between them, so its card moves within
+        // it. That comes with the row's own change, within which the list must not move (it would
+        // let go of rows its model is still telling of): its card is put back once the rows are
+        // laid out, before the frame is drawn.
+        function keepAnchorsCard() {
+            const row = list.anchorRow;
+            if (!list.holdsAnchor || !row || row.spacingBefore === list.anchorSpacing)
+                return;
+            list.anchorSpacing = row.spacingBefore;
+            list.keepAnchorAt(row.y + row.spacingBefore);
         }
         function reportPhase() {
             root.screen.phaseChanged(list.dragging || bar.pressed ? 1 : list.flicking ? 2 : 0);
@@ -122,7 +159,7 @@ Item {
         ScrollBar.vertical: ScrollBar {
             id: bar
             onPressedChanged: {
-                list.releaseAnchor();
+                list.letGoOfEnds();
                 list.reportPhase();
             }
         }
@@ -143,7 +180,7 @@ Item {
             reportTopRow();
         }
         onDraggingChanged: {
-            list.releaseAnchor();
+            list.letGoOfEnds();
             reportPhase();
         }
         onFlickingChanged: reportPhase()
@@ -160,9 +197,7 @@ Item {
             };
             const plain = event.modifiers === Qt.NoModifier;
             const control = event.modifiers === Qt.ControlModifier;
-            list.keepsToTop = false;
-            list.keepsToEnd = false;
-            list.releaseAnchor();
+            list.letGoOfEnds();
             // Home goes to the top of what the list holds, Ctrl+Home to the session's first prompt.
             if (event.key === Qt.Key_Home && (plain || control)) {
                 event.accepted = true;
@@ -172,6 +207,9 @@ Item {
                     root.screen.showFirstCards();
                 }
                 list.scrollToTop();
+                // At the top already nothing moves: the cards before it are asked for all the same.
+                if (plain)
+                    list.reportEnds();
                 root.screen.userKeyScrolled();
                 return;
             }
@@ -191,15 +229,14 @@ Item {
             const top = list.originY - list.topMargin;
             const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height);
             list.contentY = Math.max(top, Math.min(bottom, list.contentY + steps[event.key]));
+            list.reportEnds();
             root.screen.userKeyScrolled();
         }
 
         WheelHandler {
             blocking: false
             onWheel: {
-                list.keepsToTop = false;
-                list.keepsToEnd = false;
-                list.releaseAnchor();
+                list.letGoOfEnds();
                 root.screen.userNudged();
             }
         }
@@ -235,10 +272,19 @@ Item {
 
         Connections {
             target: list.Window.window
+            function onAfterAnimating() {
+                list.keepAnchorsCard();
+            }
             function onFrameSwapped() {
                 root.screen.frameDrawn();
                 if (list.holdsAnchor && --list.anchorFrames <= 0)
                     list.releaseAnchor();
+                // Rows laid out at last may be taller or shorter than the list reckoned when it
+                // went to an end: it goes again until it stands there.
+                if (list.keepsToEnd && !list.standsAtEnd())
+                    list.positionViewAtEnd();
+                if (list.keepsToTop && list.contentY !== list.originY - list.topMargin)
+                    list.scrollToTop();
                 if (list.scrollAfterFrame) {
                     list.scrollAfterFrame = false;
                     if (root.screen.followBottom) {
