@@ -367,6 +367,21 @@ class SidebarViewTest : public QObject {
         QCOMPARE(fake.calls.back(), std::string("new /w/app"));
     }
 
+    // A search that matches no session says so, and the words go once a row matches again.
+    void aSearchThatMatchesNothingSaysSo() {
+        QQuickItem* field = findItem(sidebar, "searchField");
+        QVERIFY(field);
+        QVERIFY(!findItem(sidebar, "noMatches"));
+        field->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Z);
+        QQuickItem* note = nullptr;
+        QTRY_VERIFY((note = findItem(sidebar, "noMatches")));
+        QVERIFY(!note->property("text").toString().isEmpty());
+        QTest::keyClick(view.get(), Qt::Key_Backspace);
+        QTRY_VERIFY(rowItem(list, "c"));
+        QVERIFY(!findItem(sidebar, "noMatches"));
+    }
+
     // Each key typed in the search field filters the list at once; the magnifying glass keeps its
     // secondary colour whether or not there is text.
     void searchFiltersAtEveryKey() {

@@ -242,6 +242,21 @@ Rectangle {
                 }
             }
 
+            // A search that matches no session says so, rather than leave the list empty; not while
+            // its matches among the stored sessions are still on their way.
+            Text {
+                parent: list
+                objectName: "noMatches"
+                visible: list.count === 0 && dashboard.model.filter !== "" && !dashboard.model.awaitingOlderMatches
+                x: 14
+                y: 12
+                width: list.width - 28
+                text: "No sessions match the search"
+                font: Theme.callout
+                color: Theme.secondary
+                wrapMode: Text.WordWrap
+            }
+
             // Come in by the keyboard with no row selected, the list itself wears the focus ring.
             Rectangle {
                 parent: list
