@@ -20,6 +20,7 @@
 #include "UI/Sheets/SettingsViewModel.hpp"
 #include "UI/Sheets/TerminalToolsSheetModel.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextOption>
 #include <QtTest>
 
@@ -550,6 +553,46 @@ class PromptSheetsTest : public QObject {
         QVERIFY(QMetaObject::invokeMethod(text, "selectAll"));
         QVERIFY(QMetaObject::invokeMethod(text, "copy"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), command);
+    }
+
+    // A drawn line that goes on from the one above, where the box wrapped it, wears a mark; a line of
+    // the command's own never does: a wrap must not pass for a line break, which starts a command.
+    void aWrappedLineIsMarkedAndALineOfItsOwnIsNot_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("lines that fit") << QStringLiteral("ls\ntouch M\n\necho a") << false;
+        QTest::newRow("one long line")
+            << QStringLiteral("echo ") + QStringLiteral("word ").repeated(60) << true;
+        QTest::newRow("a long line among short ones")
+            << QStringLiteral("ls\necho ") + QStringLiteral("0123456789 ").repeated(20) +
+                   QStringLiteral("\nrm x")
+            << true;
+    }
+    void aWrappedLineIsMarkedAndALineOfItsOwnIsNot() {
+        QFETCH(QString, command);
+        QFETCH(bool, wraps);
+        CommandSheet asked(command);
+        QVERIFY(asked.sheet.shown);
+        QQuickItem* text = asked.boxText();
+        QVERIFY(text);
+        QTRY_COMPARE(drawnLeftToRight(text), command);
+        const auto* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        QList<qreal> wrappedTops;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const qreal blockTop = document->documentLayout()->blockBoundingRect(block).top();
+            for (int i = 1; i < block.layout()->lineCount(); ++i) {
+                wrappedTops.append(blockTop + block.layout()->lineAt(i).y());
+            }
+        }
+        QCOMPARE(!wrappedTops.isEmpty(), wraps);
+        QList<qreal> markTops;
+        for (QQuickItem* mark : findItems(asked.sheet.item("command"), QStringLiteral("wrapMark"))) {
+            QVERIFY(mark->isVisible() && mark->opacity() > 0);
+            QVERIFY(mark->mapToItem(text, QPointF(mark->width(), 0)).x() <= 0);
+            markTops.append(mark->mapToItem(text, QPointF(0, 0)).y());
+        }
+        std::sort(markTops.begin(), markTops.end());
+        QCOMPARE(markTops, wrappedTops);
     }
 
     // A long command of one line says it is one line where it is read without scrolling, and the

@@ -1189,6 +1189,22 @@ class SettingsViewTest : public QObject {
                  QStringLiteral("Opens auth.vez.ai in your browser — OAuth sign-in for Kestrune"));
     }
 
+    // In a window shorter than its sections, the view's bar stays in sight; in one that holds them all
+    // it shows only while the view moves.
+    void theBarShowsWhileSectionsAreOutOfView() {
+        AppHarness app(storedSetup());
+        ShownSettings shown(app);
+        QVERIFY2(shown.root, qPrintable(shown.component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        QQuickItem* bar = findItem(shown.root, "settingsScrollBar");
+        QVERIFY(bar);
+        const auto barOpacity = [&] { return bar->property("contentItem").value<QQuickItem*>()->opacity(); };
+        QTRY_VERIFY(shown.root->property("contentHeight").toReal() < shown.root->height());
+        QCOMPARE(barOpacity(), 0.0);
+        shown.view.resize(640, 420);
+        QTRY_VERIFY(barOpacity() > 0.5);
+    }
+
     // Thousands of stored grants make only the rows in view, at the list's start and at its end.
     void manyStoredGrantsMakeOnlyTheRowsInView() {
         AppHarness app(storedSetup([](CoreServices& core) {

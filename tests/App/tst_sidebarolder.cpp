@@ -132,6 +132,33 @@ class SidebarOlderTest : public QObject {
         QCOMPARE(rowIds(s.sidebar), (QStringList{"new-1", "new-2", "new-3"}));
     }
 
+    // A search waits on its matches among the stored sessions until the answer to its last key
+    // comes; an emptied search waits on none.
+    void aSearchAwaitsItsOlderMatchesUntilTheyCome() {
+        ListedAndOlder s;
+        s.app.holdSearches = true;
+        QVERIFY(!s.sidebar.awaitingOlderMatches());
+        s.sidebar.setFilter("nothing like it");
+        QVERIFY(s.sidebar.awaitingOlderMatches());
+        s.app.runHeldSearches();
+        QVERIFY(!s.sidebar.awaitingOlderMatches());
+        QCOMPARE(rowIds(s.sidebar), QStringList{});
+        s.sidebar.setFilter("zebra");
+        s.sidebar.setFilter("zebra exp");
+        QCOMPARE(s.app.heldSearches.size(), 2u);
+        auto earlier = std::move(s.app.heldSearches[0]);
+        auto newer = std::move(s.app.heldSearches[1]);
+        s.app.heldSearches.clear();
+        earlier();
+        QVERIFY(s.sidebar.awaitingOlderMatches());
+        newer();
+        QVERIFY(!s.sidebar.awaitingOlderMatches());
+        s.sidebar.setFilter("ancient");
+        QVERIFY(s.sidebar.awaitingOlderMatches());
+        s.sidebar.setFilter({});
+        QVERIFY(!s.sidebar.awaitingOlderMatches());
+    }
+
     // The stored sessions are read into memory once, ahead of the first search, and kept from search
     // to search: every key is matched there. Keys typed while an answer is on its way are skipped but
     // the last. A listing that counted more sessions has the store read again when the next search

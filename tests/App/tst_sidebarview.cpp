@@ -126,6 +126,38 @@ class SidebarViewTest : public QObject {
         QCOMPARE(fake.calls.back(), std::string("delete c"));
     }
 
+    // Rows out of view keep the bar in sight; Page Down, End, Page Up and Home scroll the focused list
+    // and leave the selection, and so the shown session, as it is.
+    void pageKeysScrollTheListAndItsBarStaysInSight() {
+        std::vector<DashboardRow> rows;
+        for (int i = 0; i < 200; ++i) {
+            rows.push_back(pinnableRow("r" + std::to_string(i)));
+        }
+        fake.rows.apply(rows);
+        QTRY_VERIFY(list->property("contentHeight").toReal() > list->height());
+        QQuickItem* bar = findItem(sidebar, "sessionListScrollBar");
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->property("contentItem").value<QQuickItem*>()->opacity() > 0.5);
+
+        model->selection()->click("r0", SidebarSelection::Replace);
+        list->forceActiveFocus();
+        const auto atTop = [&] { return list->property("atYBeginning").toBool(); };
+        const auto atBottom = [&] { return list->property("atYEnd").toBool(); };
+        QVERIFY(atTop());
+        const qreal top = list->property("contentY").toReal();
+        QTest::keyClick(view.get(), Qt::Key_PageDown);
+        const qreal paged = list->property("contentY").toReal() - top;
+        QVERIFY2(paged > list->height() / 2 && paged < list->height(), qPrintable(QString::number(paged)));
+        QTest::keyClick(view.get(), Qt::Key_End);
+        QTRY_VERIFY(atBottom());
+        QTest::keyClick(view.get(), Qt::Key_PageUp);
+        QTRY_VERIFY(!atBottom() && !atTop());
+        QTest::keyClick(view.get(), Qt::Key_Home);
+        QTRY_VERIFY(atTop());
+        QCOMPARE(model->selection()->ids(), std::set<std::string>{"r0"});
+        QCOMPARE(fake.shown, QStringLiteral("r0"));
+    }
+
     void inTheRenameFieldBothKeysEditTheText() {
         // A row carries no field until it is renamed.
         QVERIFY(!rowItem(list, "a")->findChild<QObject*>("renameField"));
@@ -333,6 +365,21 @@ class SidebarViewTest : public QObject {
         QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, newHere), Q_ARG(int, 0)));
         QVERIFY(QMetaObject::invokeMethod(newHere, "triggered"));
         QCOMPARE(fake.calls.back(), std::string("new /w/app"));
+    }
+
+    // A search that matches no session says so, and the words go once a row matches again.
+    void aSearchThatMatchesNothingSaysSo() {
+        QQuickItem* field = findItem(sidebar, "searchField");
+        QVERIFY(field);
+        QVERIFY(!findItem(sidebar, "noMatches"));
+        field->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Z);
+        QQuickItem* note = nullptr;
+        QTRY_VERIFY((note = findItem(sidebar, "noMatches")));
+        QVERIFY(!note->property("text").toString().isEmpty());
+        QTest::keyClick(view.get(), Qt::Key_Backspace);
+        QTRY_VERIFY(rowItem(list, "c"));
+        QVERIFY(!findItem(sidebar, "noMatches"));
     }
 
     // Each key typed in the search field filters the list at once; the magnifying glass keeps its

@@ -16,6 +16,8 @@ Rectangle {
     // The lines of the text as given, before runs of empty lines were folded; 0: the lines drawn.
     property int lineCount: 0
     property real maximumHeight: 220
+    // Room left of the text for the marks of wrapped lines, inside the box's padding.
+    readonly property real gutter: 10
     readonly property alias scrollable: scroll.scrollable
 
     Layout.fillWidth: true
@@ -58,9 +60,9 @@ Rectangle {
 
         readonly property bool scrollable: contentHeight > height
 
-        x: 12
+        x: 12 - box.gutter
         y: box.tall ? lineNote.y + lineNote.height + 6 : 12
-        width: box.width - 24
+        width: box.width - 24 + box.gutter
         objectName: "boxScroll"
         height: box.tall ? box.maximumHeight - lineNote.height - 6 : textEdit.implicitHeight
         contentWidth: width
@@ -71,10 +73,27 @@ Rectangle {
             policy: scroll.scrollable ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
 
+        // A drawn line that goes on from the one above, where the box wrapped it, wears a mark in
+        // the gutter: a line of its own starts a command to a shell, a wrapped one does not.
+        Repeater {
+            model: wrapped.tops
+            Text {
+                required property real modelData
+                objectName: "wrapMark"
+                y: textEdit.topPadding + modelData
+                width: box.gutter
+                text: "\u21AA"
+                // The text's own font, so the mark sits on the line's baseline.
+                font: textEdit.font
+                color: Theme.secondary
+            }
+        }
+
         TextEdit {
             id: textEdit
             objectName: "boxText"
-            width: scroll.width - 10
+            x: box.gutter
+            width: scroll.width - 10 - box.gutter
             text: box.text
             textFormat: TextEdit.PlainText
             // Set, not left to the text, as is each paragraph's direction (LeftToRightText): a line
@@ -91,6 +110,12 @@ Rectangle {
 
             LeftToRightText {
                 document: textEdit.textDocument
+            }
+            WrappedLines {
+                id: wrapped
+                document: textEdit.textDocument
+                viewTop: scroll.contentY
+                viewHeight: scroll.height
             }
         }
     }

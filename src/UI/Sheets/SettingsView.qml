@@ -83,7 +83,9 @@ ScrollView {
 
     contentWidth: availableWidth
     clip: true
-    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+    // Shown while sections are out of view, not only while the view moves.
+    ScrollBar.vertical.objectName: "settingsScrollBar"
+    ScrollBar.vertical.policy: view.contentHeight > view.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
     Rectangle {
         parent: view

@@ -180,16 +180,25 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.vertical: ScrollBar {}
+            // Shown while rows are out of view, not only while the list moves.
+            ScrollBar.vertical: ScrollBar {
+                objectName: "sessionListScrollBar"
+                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             // Set by the keyboard coming in (F6) or a key in the list, cleared by a click on a row:
             // the selected row then wears the focus ring.
             property bool byKeyboard: false
+            readonly property real page: Math.max(list.height / 2, list.height - 64)
+            function scrollTo(y: real) {
+                list.contentY = Math.max(list.originY, Math.min(list.originY + list.contentHeight - list.height, y))
+            }
             onActiveFocusChanged: list.byKeyboard = list.activeFocus && list.Window.activeFocusItem === list
 
             // The list's own keys: Up and Down show the session above or below, Return goes into
-            // it, F2 renames it, Delete and Backspace delete the selection. In the rename field
-            // the keys edit the text.
+            // it, F2 renames it, Delete and Backspace delete the selection. Page Up and Page Down
+            // scroll a listful less a row, Home and End to the list's ends, the selection left as it
+            // is (showing a session opens it). In the rename field the keys edit the text.
             Keys.onPressed: (event) => {
                 if ((event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
                     return
@@ -216,9 +225,36 @@ Rectangle {
                 case Qt.Key_Backspace:
                     dashboard.model.actions.deleteSelection()
                     break
+                case Qt.Key_PageUp:
+                    list.scrollTo(list.contentY - list.page)
+                    break
+                case Qt.Key_PageDown:
+                    list.scrollTo(list.contentY + list.page)
+                    break
+                case Qt.Key_Home:
+                    list.positionViewAtBeginning()
+                    break
+                case Qt.Key_End:
+                    list.positionViewAtEnd()
+                    break
                 default:
                     event.accepted = false
                 }
+            }
+
+            // A search that matches no session says so, rather than leave the list empty; not while
+            // its matches among the stored sessions are still on their way.
+            Text {
+                parent: list
+                objectName: "noMatches"
+                visible: list.count === 0 && dashboard.model.filter !== "" && !dashboard.model.awaitingOlderMatches
+                x: 14
+                y: 12
+                width: list.width - 28
+                text: "No sessions match the search"
+                font: Theme.callout
+                color: Theme.secondary
+                wrapMode: Text.WordWrap
             }
 
             // Come in by the keyboard with no row selected, the list itself wears the focus ring.

@@ -149,6 +149,7 @@ void SidebarModel::setApp(QObject* app) {
 void SidebarModel::setOps(SidebarOps* ops) {
     // A search on its way answers through the operations it began with.
     storedSearch_.forget();
+    setAwaitingOlderMatches(false);
     layout_.setStoredMatches(nullptr);
     if (ops_ && ops_->notifier()) {
         ops_->notifier()->disconnect(this);
@@ -313,6 +314,7 @@ bool SidebarModel::findOlderMatches() {
         ops_ && (ops_->storedSessionCount() == 0 || ops_->storedSessionCount() > allRows().size());
     if (!storeBeyondList || !state_.searching() || ops_->isDemoMode()) {
         storedSearch_.stop();
+        setAwaitingOlderMatches(false);
         if (layout_.storedMatches()) {
             storedSearch_.release(layout_.setStoredMatches(nullptr));
             rebuild();
@@ -321,6 +323,8 @@ bool SidebarModel::findOlderMatches() {
     }
     searchedStoreCount_ = ops_->storedSessionCount();
     const bool ready = storedSearch_.ready();
+    // Before asking: an answer can come back before `find` returns.
+    setAwaitingOlderMatches(true);
     storedSearch_.find(*ops_, layout_.home(), lowercased(state_.filter),
                        [self = self_](std::shared_ptr<const StoredMatches> found) {
                            if (SidebarModel* model = *self) {
@@ -330,6 +334,13 @@ bool SidebarModel::findOlderMatches() {
     return ready;
 }
 
+void SidebarModel::setAwaitingOlderMatches(bool awaiting) {
+    if (awaitingOlderMatches_ != awaiting) {
+        awaitingOlderMatches_ = awaiting;
+        emit awaitingOlderMatchesChanged();
+    }
+}
+
 void SidebarModel::takeOlderMatches(std::shared_ptr<const StoredMatches> found) {
     // A key that changes no line (the same stored rows, and the same listed ones) costs no layout.
     const StoredMatches* shown = layout_.storedMatches();
@@ -337,6 +348,9 @@ void SidebarModel::takeOlderMatches(std::shared_ptr<const StoredMatches> found) 
                            layout_.sameVisibleMatches(laidQuery_, found->query);
     const std::string query = found->query;
     storedSearch_.release(layout_.setStoredMatches(std::move(found)));
+    if (query == lowercased(state_.filter)) {
+        setAwaitingOlderMatches(false);
+    }
     if (unchanged && query == lowercased(state_.filter)) {
         laidQuery_ = query;
         return;

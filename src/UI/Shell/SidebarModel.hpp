@@ -48,6 +48,9 @@ class SidebarModel : public KeyedListModel {
     Q_PROPERTY(QString currentWorkspaceLabel READ currentWorkspaceLabel NOTIFY currentWorkspaceChanged FINAL)
     // Under the unfiltered list when the store holds more sessions than it lists; else empty.
     Q_PROPERTY(QString olderSessionsNote READ olderSessionsNote NOTIFY olderSessionsNoteChanged FINAL)
+    // While the search's matches among the stored sessions are on their way: an empty list is not yet
+    // a search that matched nothing.
+    Q_PROPERTY(bool awaitingOlderMatches READ awaitingOlderMatches NOTIFY awaitingOlderMatchesChanged FINAL)
     Q_PROPERTY(kestrune::SidebarSelection* selection READ selection CONSTANT FINAL)
     Q_PROPERTY(kestrune::SidebarActions* actions READ actions CONSTANT FINAL)
     Q_PROPERTY(kestrune::SidebarWorkspaceMenus* workspaceMenus READ workspaceMenus CONSTANT FINAL)
@@ -111,6 +114,7 @@ class SidebarModel : public KeyedListModel {
     // filtered at once.
     void setFilter(const QString& value);
     QString olderSessionsNote() const { return olderSessionsNote_; }
+    bool awaitingOlderMatches() const { return awaitingOlderMatches_; }
     bool groupByWorkspace() const { return state_.groupByWorkspace; }
     void setGroupByWorkspace(bool value);
     QString renamingSessionId() const { return QString::fromStdString(state_.renamingId.value_or("")); }
@@ -159,6 +163,7 @@ class SidebarModel : public KeyedListModel {
     void renameChanged();
     void currentWorkspaceChanged();
     void olderSessionsNoteChanged();
+    void awaitingOlderMatchesChanged();
 
   private slots:
     void rowsApplied();
@@ -175,6 +180,7 @@ class SidebarModel : public KeyedListModel {
     // The store gained or lost sessions since the search read it: read again.
     void searchAgainIfTheStoreChanged();
     void takeOlderMatches(std::shared_ptr<const SidebarRules::StoredMatches> found);
+    void setAwaitingOlderMatches(bool awaiting);
     void updateOlderSessionsNote();
     // The session list's rows that change in the current apply, by id; beyond `maxPatchedRows`
     // the whole list is taken over.
@@ -242,6 +248,7 @@ class SidebarModel : public KeyedListModel {
     // The lower-cased search the list was last laid out for.
     std::string laidQuery_;
     StoredSessionSearch storedSearch_;
+    bool awaitingOlderMatches_ = false;
     QString olderSessionsNote_;
     SidebarRules::SidebarLayout layout_;
     std::vector<Line> entries_;
