@@ -53,6 +53,19 @@ QQuickItem* scrollback(QQuickWindow& window) {
 
 // The numbers of the table's rows the scrollback shows, top to bottom, read from their first cells;
 // empty while a part of the view over the table's body shows no row or a row out of its place.
+// Whether the list stands still over three frames in a row, each asked for and drawn: rows made as a
+// scroll lands may still move it, later on a busy machine.
+bool standsStill(QQuickWindow& window, QQuickItem& list) {
+    const qreal at = list.property("contentY").toReal();
+    for (int frame = 0; frame < 3; ++frame) {
+        QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        if (!swapped.wait(10000) || list.property("contentY").toReal() != at)
+            return false;
+    }
+    return true;
+}
+
 QList<int> rowsInView(QQuickWindow& window) {
     QQuickItem* list = scrollback(window);
     QQuickItem* body = testkit::findItems(window.contentItem(), QStringLiteral("tableBody")).value(0);
@@ -191,6 +204,7 @@ class ProgramLongTable : public QObject {
         pressKey("Prior");
         QTRY_VERIFY_WITH_TIMEOUT(!rowsInView(*main).isEmpty() && rowsInView(*main).last() < end.last(),
                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(standsStill(*main, *list), 60000);
         const QList<int> pageUp = rowsInView(*main);
         QVERIFY2(pageUp.last() >= end.first(),
                  qPrintable(QStringLiteral("%1 after %2").arg(pageUp.last()).arg(end.first())));

@@ -487,6 +487,25 @@ class SessionScreenTest : public QObject {
         holdsEnd();
     }
 
+    // Rows out of view keep the scroll bar in sight at rest; a session that fits shows none.
+    void theBarStaysInSightWhileRowsAreOutOfView() {
+        ReopenWindow w;
+        QVERIFY(w.started());
+        const auto barShown = [&] {
+            auto* bar = w.window->findChild<QQuickItem*>("scrollbackScrollBar");
+            auto* handle = bar ? bar->property("contentItem").value<QQuickItem*>() : nullptr;
+            return bar && bar->isVisible() && handle && handle->opacity() > 0.5;
+        };
+        QVERIFY(w.open(w.longId));
+        QTRY_VERIFY(!w.screen()->settling());
+        QTRY_VERIFY(barShown());
+        QTest::qWait(1500); // longer than the style's fade after a scroll
+        QVERIFY2(barShown(), "the bar faded at rest");
+        QVERIFY(w.open(w.shortId));
+        QTRY_VERIFY(!w.screen()->settling());
+        QTRY_VERIFY(!barShown());
+    }
+
     // A session left keeps nothing of its answers' documents in the window: the cards let go after
     // the switch park theirs, and those are not kept for the session shown now.
     void aSessionLeftKeepsNoParkedDocuments() {

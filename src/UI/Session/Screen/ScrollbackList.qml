@@ -158,6 +158,9 @@ Item {
 
         ScrollBar.vertical: ScrollBar {
             id: bar
+            objectName: "scrollbackScrollBar"
+            // In sight at rest while rows are out of view: the style shows it only while scrolling.
+            policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             onPressedChanged: {
                 list.letGoOfEnds();
                 list.reportPhase();
