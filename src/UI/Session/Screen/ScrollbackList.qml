@@ -32,6 +32,8 @@ Item {
         property int anchorSpacing: 0
         property bool holdsAnchor: false
         property int anchorFrames: 0
+        // Every row is going: the list has let go of its model until they are gone.
+        property bool modelLetGo: false
         function holdAnchorThrough(first) {
             if (first !== 0 || list.keepsToTop || list.keepsToEnd || root.screen.settling || !list.anchorRow)
                 return;
@@ -249,6 +251,27 @@ Item {
         TapHandler {
             onTapped: if (!list.activeFocus)
                 list.forceActiveFocus()
+        }
+
+        // Another session shown in place takes every row at once. A row the list was still making
+        // ahead of the view would leave it waiting on an index past the rows that come, which Qt
+        // cancels only when the list lets go of its model, and then warns of as out of range (at the
+        // latest as the window goes). So the list lets go of its model while the old rows are all
+        // still there, and takes it again once they are gone.
+        Connections {
+            target: root.screen.folded
+            function onRowsAboutToBeRemoved(parent, first, last) {
+                if (first !== 0 || last !== list.count - 1)
+                    return;
+                list.modelLetGo = true;
+                list.model = null;
+            }
+            function onRowsRemoved(parent, first, last) {
+                if (!list.modelLetGo)
+                    return;
+                list.modelLetGo = false;
+                list.model = Qt.binding(() => root.screen.folded);
+            }
         }
 
         Connections {

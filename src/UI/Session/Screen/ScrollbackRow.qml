@@ -39,7 +39,7 @@ Item {
         activityLine: row.model.activityLine ?? ""
         isBackground: row.model.isBackground ?? false
         elapsedMs: row.model.elapsedMs ?? -1
-        expanded: row.model.expanded
+        expanded: row.model.expanded ?? false
         onRewindRequested: index => row.screen.openRewindSheet(index)
     }
 
@@ -54,6 +54,6 @@ Item {
         groupRunning: row.model.groupRunning ?? false
         groupFailed: row.model.groupFailed ?? false
         members: row.model.members ?? null
-        expanded: row.model.expanded
+        expanded: row.model.expanded ?? false
     }
 }
