@@ -34,6 +34,8 @@ Item {
         property int anchorFrames: 0
         // Every row is going: the list has let go of its model until they are gone.
         property bool modelLetGo: false
+        // The rows the list shows, heard from while it has let go of them.
+        readonly property var rows: root.screen.folded
         function holdAnchorThrough(first) {
             if (first !== 0 || list.keepsToTop || list.keepsToEnd || root.screen.settling || !list.anchorRow)
                 return;
@@ -259,7 +261,7 @@ Item {
         // latest as the window goes). So the list lets go of its model while the old rows are all
         // still there, and takes it again once they are gone.
         Connections {
-            target: root.screen.folded
+            target: list.rows
             function onRowsAboutToBeRemoved(parent, first, last) {
                 if (first !== 0 || last !== list.count - 1)
                     return;
