@@ -238,8 +238,9 @@ TEST_F(HeadlessProcesses, SigtermEndsTheRunningCommandAndAnswersItsCall) {
 }
 
 TEST_F(HeadlessProcesses, ACommandEndsWithTheProgramKilledWhileItRuns) {
-    // The command, and a shell it started in a session of its own (setsid -f), sleep, then write
-    // markers; the program is killed while they sleep and nothing starts again.
+    // The command, and a shell it started in a session of its own (setsid -f), sleep 30 s, then write
+    // markers; the program is killed while they sleep and nothing starts again. Only one left
+    // running writes its marker, however long a busy machine takes to end them.
     std::future<ProcessResult> run = start("headless_command_writes_later.sse");
     const pid_t command = waitForPidFile(scratch.workspace / "command.pid");
     const pid_t detached = waitForPidFile(scratch.workspace / "detached.pid");
