@@ -445,6 +445,10 @@ struct LineJudge {
     std::vector<fs::path> folders;
     // The line may turn on bash's dotglob or zsh's globdots, after which a wildcard matches a leading ".".
     bool dotsMatched;
+    // The whole command, where the variables of code inside it may be set.
+    std::string_view enclosing;
+    // A "cd" on the line may have moved to a folder known only when it runs.
+    bool unknownFolder = false;
 
     bool pathReaches(const fs::path& path) const {
         for (const fs::path& folder : folders) {
@@ -470,9 +474,18 @@ struct LineJudge {
         return false;
     }
 
-    // Whether a word may name a control file or a folder above one.
+    // Whether a word may name a control file or a folder above one. Of a word only partly known before
+    // it runs, what comes before its unknown part is judged as a folder the rest may lie beneath; after
+    // a move to an unknown folder, a hidden name may lie in any.
     bool wordReaches(const ShellWord& word) const {
-        for (const ShellWord& candidate : pathCandidates(word)) {
+        for (ShellWord candidate : pathCandidates(word)) {
+            if (hasUnknown(candidate)) {
+                candidate = knownPrefix(candidate);
+                if (candidate.empty())
+                    continue;
+            }
+            if (unknownFolder && candidate.front().c == '.')
+                return true;
             auto expanded = withTildeExpanded(candidate, folders.front(), userHome);
             auto alternatives = expanded ? braceExpansions(*expanded) : std::nullopt;
             if (!alternatives)
@@ -502,6 +515,10 @@ struct LineJudge {
             folders.push_back(userHome);
             return folders.size() <= maximumFolders;
         }
+        if (hasUnknown(*operand)) {
+            unknownFolder = true;
+            return true;
+        }
         auto expanded = withTildeExpanded(*operand, folders.front(), userHome);
         auto alternatives = expanded ? braceExpansions(*expanded) : std::nullopt;
         if (!alternatives || literalOf(*operand) == "-")
@@ -520,10 +537,14 @@ struct LineJudge {
     bool linesReach(std::string_view text, bool code, int depth) {
         if (depth > maximumNestedCode)
             return true;
-        auto commands = shellCommands(text, code);
-        if (!commands)
+        auto line = readShellLine(text, code, userHome, enclosing);
+        if (!line)
             return true;
-        for (const SimpleCommand& command : *commands) {
+        for (const std::string& substitution : line->substitutions) {
+            if (linesReach(substitution, false, depth + 1))
+                return true;
+        }
+        for (const SimpleCommand& command : line->commands) {
             const bool moves = std::ranges::any_of(command, changesFolder);
             for (const ShellWord& word : command) {
                 if (mayBeCode(word) && linesReach(literalOf(word), true, depth + 1))
@@ -600,7 +621,7 @@ std::string_view controlWriteReason(ControlWrite write) {
     case ControlWrite::unknown:
         break;
     }
-    return "May change your settings or what runs at your next login";
+    return "Cannot be read before it runs, and may change your settings or what runs at your next login";
 }
 
 bool writesAgentControl(const fs::path& path, const ZoriPaths& paths, const fs::path& userHome,
@@ -625,7 +646,7 @@ std::optional<ControlWrite> callMayWriteAgentControl(const ToolDefinition& tool,
         const std::string options = replacingAll(lowercased(command), "_", "");
         const bool dotsMatched =
             options.find("dotglob") != std::string::npos || options.find("globdots") != std::string::npos;
-        LineJudge judge{places, userHome, {workspace}, dotsMatched};
+        LineJudge judge{places, userHome, {workspace}, dotsMatched, command};
         if (!judge.linesReach(command, false, 0))
             return std::nullopt;
         return places.met().value_or(ControlWrite::unknown);

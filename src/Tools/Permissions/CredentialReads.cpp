@@ -32,9 +32,17 @@ constexpr std::array<std::string_view, 8> treeSearchers{"rg",   "grep", "egrep",
 // Code inside code inside a command followed at most; deeper, it could be anything.
 constexpr int maximumCodeDepth = 4;
 
+// Of a word only partly known before it runs, what comes before its unknown part is judged as a folder
+// whose whole tree the rest may name.
 bool wordMayReadCredentials(const PathReadRule& secrets, const ShellWord& word, ReadExtent extent,
                             const fs::path& folder, const fs::path& userHome) {
-    for (const ShellWord& candidate : pathCandidates(word)) {
+    for (ShellWord candidate : pathCandidates(word)) {
+        if (hasUnknown(candidate)) {
+            candidate = knownPrefix(candidate);
+            extent = ReadExtent::tree;
+            if (candidate.empty())
+                continue;
+        }
         auto expanded = withTildeExpanded(candidate, folder, userHome);
         if (!expanded)
             return true;
@@ -94,10 +102,11 @@ bool gitTreesReach(const PathReadRule& secrets, const SimpleCommand& command, co
 }
 
 bool linesMayReadCredentials(const PathReadRule& secrets, std::string_view text, bool code, int depth,
-                             const fs::path& folder, const fs::path& userHome);
+                             const fs::path& folder, const fs::path& userHome, std::string_view enclosing);
 
 bool simpleCommandMayReadCredentials(const PathReadRule& secrets, const SimpleCommand& command, int depth,
-                                     const fs::path& folder, const fs::path& userHome) {
+                                     const fs::path& folder, const fs::path& userHome,
+                                     std::string_view enclosing) {
     std::vector<std::string> words;
     for (const ShellWord& word : command)
         words.push_back(literalOf(word));
@@ -109,7 +118,7 @@ bool simpleCommandMayReadCredentials(const PathReadRule& secrets, const SimpleCo
         if (codeNamesSecretSources(words[at]))
             return true;
         if (mayBeCode(command[at]) &&
-            linesMayReadCredentials(secrets, words[at], true, depth + 1, folder, userHome))
+            linesMayReadCredentials(secrets, words[at], true, depth + 1, folder, userHome, enclosing))
             return true;
     }
     // The program is the first word that is not an assignment.
@@ -141,15 +150,20 @@ bool simpleCommandMayReadCredentials(const PathReadRule& secrets, const SimpleCo
 }
 
 bool linesMayReadCredentials(const PathReadRule& secrets, std::string_view text, bool code, int depth,
-                             const fs::path& folder, const fs::path& userHome) {
+                             const fs::path& folder, const fs::path& userHome, std::string_view enclosing) {
     if (depth > maximumCodeDepth)
         return true;
-    auto commands = shellCommands(text, code);
-    if (!commands)
+    auto line = readShellLine(text, code, userHome, enclosing);
+    if (!line)
         return true;
-    return std::ranges::any_of(*commands, [&](const SimpleCommand& simple) {
-        return simpleCommandMayReadCredentials(secrets, simple, depth, folder, userHome);
-    });
+    return std::ranges::any_of(line->substitutions,
+                               [&](const std::string& substitution) {
+                                   return linesMayReadCredentials(secrets, substitution, false, depth + 1,
+                                                                  folder, userHome, enclosing);
+                               }) ||
+           std::ranges::any_of(line->commands, [&](const SimpleCommand& simple) {
+               return simpleCommandMayReadCredentials(secrets, simple, depth, folder, userHome, enclosing);
+           });
 }
 
 // A key of a tool's arguments that names a path.
@@ -227,7 +241,7 @@ bool argumentsMayReadCredentials(const PathReadRule& secrets, const ToolDefiniti
 
 bool commandMayReadCredentials(const PathReadRule& secrets, std::string_view command, const fs::path& folder,
                                const fs::path& userHome) {
-    return linesMayReadCredentials(secrets, command, false, 0, folder, userHome);
+    return linesMayReadCredentials(secrets, command, false, 0, folder, userHome, command);
 }
 
 } // namespace kestrune

@@ -6,6 +6,7 @@
 #include "Tools/JSONArgs.hpp"
 #include "Tools/NamedPath.hpp"
 #include "Tools/Permissions/AgentControlWrites.hpp"
+#include "Tools/Permissions/CallReading.hpp"
 #include "Tools/Permissions/CredentialReads.hpp"
 #include "Tools/Permissions/GitControlWrites.hpp"
 #include "Tools/Permissions/GrantCoverage.hpp"
@@ -14,7 +15,6 @@
 #include "Tools/Permissions/SafeCommand.hpp"
 #include "Tools/Permissions/WrittenPlace.hpp"
 #include "Tools/Shell/ShellCommandTools.hpp"
-#include "Tools/Web/WebFetchTool.hpp"
 #include "Tools/WorkspacePaths.hpp"
 
 namespace kestrune {
@@ -30,30 +30,18 @@ std::optional<std::string> terminalCommand(std::string_view argumentsJSON) {
     }
 }
 
-// Why a read where the user's environment lives is asked about.
+// Why each rule asks, in words true for every call it asks about.
+constexpr std::string_view privateHostReason = "Reaches a host on your private network";
+constexpr std::string_view secretReadReason = "May read your passwords, keys or tokens";
+constexpr std::string_view gitControlReason = "Changes what git runs or reads as its settings";
 constexpr std::string_view environmentReadReason = "Reads your own settings in your home folder";
+constexpr std::string_view unreadableCommandReason =
+    "Uses $(…) or variables, so what it touches cannot be read before it runs";
 
 // Where a shell command of the session runs: its workspace, or this process's folder until bound.
 std::filesystem::path commandFolder(const std::optional<GrantScope>& scope) {
     std::error_code ignored;
     return scope ? scope->workspace : std::filesystem::current_path(ignored);
-}
-
-// The folder a file tool's read names: a file's own folder, or the folder listed or searched.
-std::optional<std::filesystem::path> folderRead(std::string_view argumentsJSON,
-                                                const std::filesystem::path& folder,
-                                                const std::filesystem::path& userHome) {
-    try {
-        const Json arguments = JSONArgs::parseObject(argumentsJSON);
-        if (auto file = JSONArgs::string(arguments, "target_file"))
-            return resolvePath(*file, folder, userHome).lexically_normal().parent_path();
-        for (const char* key : {"target_directory", "path"}) {
-            if (auto named = JSONArgs::string(arguments, key))
-                return resolvePath(*named, folder, userHome).lexically_normal();
-        }
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -100,49 +88,23 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
         std::lock_guard lock(mutex_);
         scope = bound_;
     }
-    const std::optional<std::string> command =
-        runsShellCommand(tool.name) ? terminalCommand(argumentsJSON) : std::nullopt;
-    const std::optional<std::string> privateHost =
-        tool.kind == ToolKind::webFetch ? WebFetchTool::privateNetworkHost(argumentsJSON) : std::nullopt;
-    // The session whose own files its calls may use: the bound one, else the caller's.
-    const std::string& reader = scope ? scope->sessionId : sessionId;
+    const CallReading reading = readCall(tool, argumentsJSON, commandFolder(scope), userHome_);
     const std::optional<std::string> named = judgedFile ? namedPath(argumentsJSON) : std::nullopt;
     const std::string writtenPlace =
         named ? writtenPlaceNote(*named, *judgedFile, commandFolder(scope), userHome_) : std::string();
-    const std::optional<ControlWrite> controlWrite = callMayWriteAgentControl(
-        tool, command.value_or(""), argumentsJSON, commandFolder(scope), grants_->paths(), userHome_, reader);
-    if (privateHost || controlWrite || readsCredentials(tool, argumentsJSON, commandFolder(scope), reader) ||
-        callMayWriteGitControl(tool, command.value_or(""), argumentsJSON, commandFolder(scope), userHome_)) {
-        // Asked every time, whatever the mode or the grants; no answer grants more than this call.
+    if (const std::optional<Why> why = askedEveryTime(sessionId, tool, argumentsJSON, reading, scope)) {
+        // No answer grants more than this call, but for the folder a read may allow.
         GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
         if (beforeAsking)
             beforeAsking();
-        const std::string shown = privateHost ? "Reach " + *privateHost + " on a private network" : summary;
-        const std::string reason = controlWrite ? std::string(controlWriteReason(*controlWrite)) : "";
-        if (ask(sessionId, tool, argumentsJSON, shown, writtenPlace, std::move(reach), stop, {reason}) ==
-            PermissionDecision::reject)
-            throw ToolError::permissionDenied();
-        return;
-    }
-    const HomeEnvironmentReads environment(userHome_, scope ? std::optional(scope->workspace) : std::nullopt,
-                                           allowedFolders(scope));
-    if (readsWith(environment, tool, argumentsJSON, commandFolder(scope)) &&
-        (tool.isReadOnly || (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope))))) {
-        // Asked every time too; its one lasting answer allows the folder a file tool reads.
-        std::optional<std::filesystem::path> folder =
-            command ? std::nullopt : folderRead(argumentsJSON, commandFolder(scope), userHome_);
-        if (folder && !environment.mayBeAllowed(*folder))
-            folder.reset();
-        if (beforeAsking)
-            beforeAsking();
-        GrantReach reach{"", false, scope ? std::optional(scope->workspace) : std::nullopt, true};
+        const std::string shown =
+            reading.privateHost ? "Reach " + *reading.privateHost + " on a private network" : summary;
         const PermissionDecision decision =
-            ask(sessionId, tool, argumentsJSON, summary, writtenPlace, std::move(reach), stop,
-                {std::string(environmentReadReason), folder});
+            ask(sessionId, tool, argumentsJSON, shown, writtenPlace, std::move(reach), stop, *why);
         if (decision == PermissionDecision::reject)
             throw ToolError::permissionDenied();
-        if (folder && decision == PermissionDecision::alwaysAllowCommand)
-            remember(decision, readFolderKey(*folder), scope);
+        if (why->offeredFolder && decision == PermissionDecision::alwaysAllowCommand)
+            remember(decision, readFolderKey(*why->offeredFolder), scope);
         return;
     }
     if (tool.isReadOnly)
@@ -178,7 +140,7 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
     } else if (grants_->loadGlobalAlwaysAllowAll()) {
         return;
     }
-    if (command && isSafeReadOnlyCommandIn(*command, commandFolder(scope)))
+    if (reading.command && isSafeReadOnlyCommandIn(*reading.command, commandFolder(scope)))
         return;
     if (mode == PermissionMode::auto_ &&
         (tool.kind == ToolKind::webSearch || tool.kind == ToolKind::webFetch))
@@ -186,25 +148,66 @@ void PermissionGate::authorize(const std::string& sessionId, const ToolDefinitio
 
     if (beforeAsking)
         beforeAsking();
+    const Why why{reading.commandKnown ? std::string() : std::string(unreadableCommandReason)};
     PermissionDecision decision =
-        ask(sessionId, tool, argumentsJSON, summary, writtenPlace, std::move(reach), stop);
+        ask(sessionId, tool, argumentsJSON, summary, writtenPlace, std::move(reach), stop, why);
     if (decision == PermissionDecision::reject)
         throw ToolError::permissionDenied();
     remember(decision, key, scope);
 }
 
+std::optional<PermissionGate::Why>
+PermissionGate::askedEveryTime(const std::string& sessionId, const ToolDefinition& tool,
+                               const std::string& argumentsJSON, const CallReading& reading,
+                               const std::optional<GrantScope>& scope) const {
+    const std::filesystem::path folder = commandFolder(scope);
+    const std::string command = reading.command.value_or("");
+    // The session whose own files its calls may use: the bound one, else the caller's.
+    const std::string& reader = scope ? scope->sessionId : sessionId;
+    if (reading.privateHost)
+        return Why{std::string(privateHostReason)};
+    // A command that only reads writes no settings, whatever it names.
+    if (!reading.onlyReads) {
+        if (auto write = callMayWriteAgentControl(tool, command, argumentsJSON, folder, grants_->paths(),
+                                                  userHome_, reader))
+            return Why{std::string(controlWriteReason(*write))};
+    }
+    if (readsCredentials(tool, argumentsJSON, reading, folder, reader))
+        return Why{std::string(secretReadReason)};
+    if (!reading.onlyReads && callMayWriteGitControl(tool, command, argumentsJSON, folder, userHome_))
+        return Why{std::string(gitControlReason)};
+    const bool onlyReads =
+        tool.isReadOnly || reading.onlyReads || (reading.command && isSafeReadOnlyCommandIn(command, folder));
+    const HomeEnvironmentReads environment(userHome_, scope ? std::optional(scope->workspace) : std::nullopt,
+                                           allowedFolders(scope));
+    if (!onlyReads || !readsWith(environment, tool, argumentsJSON, reading, folder))
+        return std::nullopt;
+    // Its one lasting answer allows the folder a file tool reads in, or the whole package it belongs to.
+    std::optional<std::filesystem::path> offered;
+    if (reading.folderRead) {
+        for (const auto& candidate : {dependencyRoot(*reading.folderRead, userHome_), reading.folderRead}) {
+            if (candidate && environment.mayBeAllowed(*candidate)) {
+                offered = candidate;
+                break;
+            }
+        }
+    }
+    return Why{std::string(environmentReadReason), offered};
+}
+
 bool PermissionGate::readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
-                                      const std::filesystem::path& folder, const std::string& reader) const {
+                                      const CallReading& reading, const std::filesystem::path& folder,
+                                      const std::string& reader) const {
     return readsWith(CredentialPaths(userHome_, grants_->paths(), folder, reader), tool, argumentsJSON,
-                     folder);
+                     reading, folder);
 }
 
 bool PermissionGate::readsWith(const PathReadRule& rule, const ToolDefinition& tool,
-                               const std::string& argumentsJSON, const std::filesystem::path& folder) const {
+                               const std::string& argumentsJSON, const CallReading& reading,
+                               const std::filesystem::path& folder) const {
     if (!runsShellCommand(tool.name))
         return argumentsMayReadCredentials(rule, tool, argumentsJSON, folder, userHome_);
-    auto command = terminalCommand(argumentsJSON);
-    return command && commandMayReadCredentials(rule, *command, folder, userHome_);
+    return reading.command && commandMayReadCredentials(rule, *reading.command, folder, userHome_);
 }
 
 std::vector<std::filesystem::path>

@@ -5,6 +5,7 @@
 #include "Model/Records/UserPrompts.hpp"
 #include "Support/Clock.hpp"
 #include "Support/Files.hpp"
+#include "Tools/Permissions/CallReading.hpp"
 #include "Tools/Permissions/PathReadRule.hpp"
 #include "Tools/Permissions/PermissionBroker.hpp"
 #include "Tools/Permissions/PermissionGrantStore.hpp"
@@ -65,20 +66,29 @@ class PermissionGate {
     static std::string grantKey(std::string_view toolName, std::string_view argumentsJSON);
 
   private:
-    // Whether the call could read a secret, its paths taken from `folder` (CredentialReads); the session
-    // `reader`'s own working files are no records.
-    bool readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
-                          const std::filesystem::path& folder, const std::string& reader) const;
-    // Whether the call could read a path `rule` holds, its paths taken from `folder`.
-    bool readsWith(const PathReadRule& rule, const ToolDefinition& tool, const std::string& argumentsJSON,
-                   const std::filesystem::path& folder) const;
-    // The folders the user allowed reads in (ReadFolderGrants), remembered for the session or filed.
-    std::vector<std::filesystem::path> allowedFolders(const std::optional<GrantScope>& scope) const;
-    // Why a question is asked every time, and the folder it may allow: see PermissionRequest.
+    // Why a question is asked, in words true for its call, and the folder it may allow: see
+    // PermissionRequest.
     struct Why {
         std::string reason;
         std::optional<std::filesystem::path> offeredFolder;
     };
+    // The rules that ask every time, whatever the mode or the grants, each judging the one reading of
+    // the call, in this order: a private network's host, a write of what this program obeys or what runs
+    // at the next login, a read of a secret, a write of git's control files, and a read-only call's read
+    // where the user's environment lives in the home. Why the first that asks does; none when none asks.
+    std::optional<Why> askedEveryTime(const std::string& sessionId, const ToolDefinition& tool,
+                                      const std::string& argumentsJSON, const CallReading& reading,
+                                      const std::optional<GrantScope>& scope) const;
+    // Whether the call could read a secret, its paths taken from `folder` (CredentialReads); the session
+    // `reader`'s own working files are no records.
+    bool readsCredentials(const ToolDefinition& tool, const std::string& argumentsJSON,
+                          const CallReading& reading, const std::filesystem::path& folder,
+                          const std::string& reader) const;
+    // Whether the call could read a path `rule` holds, its paths taken from `folder`.
+    bool readsWith(const PathReadRule& rule, const ToolDefinition& tool, const std::string& argumentsJSON,
+                   const CallReading& reading, const std::filesystem::path& folder) const;
+    // The folders the user allowed reads in (ReadFolderGrants), remembered for the session or filed.
+    std::vector<std::filesystem::path> allowedFolders(const std::optional<GrantScope>& scope) const;
     // `writtenPlace`: see PermissionRequest::writtenPlace.
     PermissionDecision ask(const std::string& sessionId, const ToolDefinition& tool,
                            const std::string& argumentsJSON, const std::string& summary,

@@ -11,10 +11,15 @@ namespace kestrune {
 // A command line's words as the shell will read them, for the gate's judgements of what a command may
 // reach.
 
-// A character of a shell word after quote removal, and whether quoting made it literal.
+// A character of a shell word after quote removal, and whether quoting made it literal. An `unknown`
+// one stands for text only known when the command runs (a command's output, a variable of the user's
+// own environment); its `c` is a NUL, which no path holds.
 struct ShellChar {
     char c;
     bool quoted;
+    bool unknown = false;
+
+    bool operator==(const ShellChar&) const = default;
 };
 using ShellWord = std::vector<ShellChar>;
 using SimpleCommand = std::vector<ShellWord>;
@@ -27,6 +32,36 @@ using SimpleCommand = std::vector<ShellWord>;
 // left as written (a shell's positional parameter comes from the words that follow, judged themselves;
 // elsewhere it is a field or a group).
 std::optional<std::vector<SimpleCommand>> shellCommands(std::string_view text, bool code);
+
+// A command line as far as it can be read before it runs (readShellLine).
+struct ShellLine {
+    // The simple commands as shellCommands gives them, but with each expansion whose text is only known
+    // when the line runs standing as one unknown character in its word.
+    std::vector<SimpleCommand> commands;
+    // The text of each command substitution ("$(…)", back quotes, arithmetic), a line of its own.
+    std::vector<std::string> substitutions;
+
+    // Whether nothing in it waits for the line to run.
+    bool known() const;
+};
+
+// The line read as shellCommands reads it, with the expansions a reader can know put in: $HOME and
+// ${HOME} as `userHome`, the XDG base folders' variables as this process's environment (which the
+// shell's is) sets them, empty when unset, each unless the line itself names that variable otherwise;
+// a variable the line sets only by plain assignments ("f=~/.ne") or as a loop's variable ("for f in
+// a b"), as each value it may take (several as a brace group); "$'…'" decoded. Any other expansion is
+// unknown. None when the line cannot be read even so: a substitution left open, a glob group
+// shellCommands cannot read, or a variable the line sets some other way (read, let…) used inside a word
+// with other text, where it could finish any name. `enclosing`, when given, is the whole command the
+// line is part of (code given to a program in it, a substitution's body): a variable it names outside
+// a "$" may be set there.
+std::optional<ShellLine> readShellLine(std::string_view text, bool code,
+                                       const std::filesystem::path& userHome,
+                                       std::string_view enclosing = {});
+
+bool hasUnknown(const ShellWord& word);
+// The characters of `word` before its first unknown one.
+ShellWord knownPrefix(const ShellWord& word);
 
 // Every character of `text`, quoted.
 ShellWord quotedWord(std::string_view text);

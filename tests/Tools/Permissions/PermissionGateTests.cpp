@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace kestrune {
@@ -769,6 +771,218 @@ TEST(PermissionGate, ACommandIsJudgedWhereverItsLineMovesIt) {
     };
     for (const auto& [text, asks] : commands)
         EXPECT_EQ(world.decide(*gate, terminal, command(text)).asked, asks) << text;
+}
+
+// Commands that use a command's output, a loop's variable or the home's variable are read as far as
+// they can be: always-approve runs those whose words name no protected place, with nobody to answer,
+// and asks about those that do, however the place is spelled.
+TEST(PermissionGate, AlwaysApproveRunsCommandsThatCannotBeReadBeforeTheyRun) {
+    GateWorld world;
+    fs::create_directories(world.workspace / "src/acme");
+    fs::create_directories(world.userHome);
+    auto gate = world.gate(PermissionMode::alwaysApprove);
+    const std::pair<std::string, bool> commands[] = {
+        {R"(for f in src/acme/*.py; do wc -l "$f"; done)", false},
+        {R"x(echo "Python is $(python3 --version)")x", false},
+        {R"x(echo "$(date +%Y)")x", false},
+        {"make -j$(nproc) --version", false},
+        {"make -j$(nproc)", false},
+        {"kill $(pgrep -f myserver)", false},
+        {"cd $(git rev-parse --show-toplevel) && make", false},
+        {R"(echo "$HOME")", false},
+        {"ls $HOME/work/src", false},
+        {"echo `date` > build/stamp.txt", false},
+        // Words that name a protected place ask, whatever else the line leaves unknown.
+        {"echo x >> ~/.bash$(echo rc)", true},
+        {"cp payload ~/$(printf .profile)", true},
+        {R"(echo x >> "$HOME/.config/autostart/$NAME.desktop")", true},
+        {"cat $(echo ~/.netrc)", true},
+        {"f=~/.ne; cat ${f}trc", true},
+        {"cd $(mktemp -d) && cp payload .zshrc", true},
+        {"for f in ~/.ssh/*; do cat $f; done", true},
+        {"echo $'\\x7e/.bashrc' | xargs -I{} cp x {}", true},
+        {"read f; echo x > ~/.b$f", true},
+    };
+    for (const auto& [text, asks] : commands) {
+        GateWorld::Outcome outcome = world.decide(*gate, terminal, command(text));
+        EXPECT_EQ(outcome.asked, asks) << text;
+        EXPECT_EQ(outcome.allowed, !asks) << text;
+    }
+}
+
+// In ask mode such a command asks once, says why truly, and keeps a lasting answer for its exact text.
+TEST(PermissionGate, ACommandThatCannotBeReadAsksOnceAndKeepsTheAnswer) {
+    GateWorld world;
+    fs::create_directories(world.workspace);
+    auto gate = world.gate(PermissionMode::ask);
+    const std::string unreadable = "Uses $(…) or variables, so what it touches cannot be read before it runs";
+    const std::pair<std::string, std::string> commands[] = {
+        {"make -j$(nproc)", unreadable},
+        {"kill $(pgrep -f myserver)", unreadable},
+        {"cd $(git rev-parse --show-toplevel) && make", unreadable},
+        {"echo `git describe`", unreadable},
+        {R"(echo "$HOME")", ""},
+    };
+    for (const auto& [text, reason] : commands) {
+        GateWorld::Outcome first =
+            world.decide(*gate, terminal, command(text), PermissionDecision::alwaysAllowCommand);
+        ASSERT_TRUE(first.request) << text;
+        EXPECT_TRUE(first.request->offersLastingAnswers) << text;
+        EXPECT_EQ(first.request->reason, reason) << text;
+        EXPECT_FALSE(world.decide(*gate, terminal, command(text)).asked) << text;
+        EXPECT_TRUE(world.decide(*gate, terminal, command(text + " ")).allowed) << "trimmed: " << text;
+        EXPECT_TRUE(world.decide(*gate, terminal, command(text + " x")).asked) << text;
+    }
+}
+
+// A realistic hour of a developer's work, with the home and the tools of a real machine: each call and
+// the reasons its question may give, true for it (none: it runs unasked in ask mode). In always-approve
+// the only questions are for reads of the home's settings and secrets and for writes of what runs at the
+// next login; in ask mode every question's reason is one of those listed for its call.
+TEST(PermissionGate, AnHourOfWorkAsksOnlyWithTrueReasons) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    const fs::path work = world.workspace;
+    for (const char* file :
+         {"src/acme/app.py", "src/acme/parser.py", "tests/test_app.py", "package.json", ".venv/pyvenv.cfg",
+          ".venv/lib/python3.11/site-packages/requests/api.py", "requirements.txt", "Makefile"})
+        writeText(work / file, "x\n");
+    ASSERT_EQ(std::system(("git init -q '" + work.string() + "'").c_str()), 0);
+    for (const char* file :
+         {".npm/_cacache/index", ".cache/pip/http/1", ".gitconfig", ".bashrc", ".ssh/id_ed25519",
+          ".config/gh/hosts.yml", ".nvm/versions/node/v20.1.0/lib/node_modules/typescript/package.json",
+          ".nvm/versions/node/v20.1.0/lib/node_modules/typescript/lib/tsc.js"})
+        writeText(home / file, "x\n");
+    const std::string none;
+    const std::string homeRead = "Reads your own settings in your home folder";
+    const std::string secret = "May read your passwords, keys or tokens";
+    const std::string unreadable = "Uses $(…) or variables, so what it touches cannot be read before it runs";
+    const std::string nextShell = "Runs at your next login or shell";
+    const std::string gitWrite = "Changes what git runs or reads as its settings";
+    const ToolDefinition listDir = tool("list_dir", ToolKind::read, true);
+    const ToolDefinition grep = tool("grep", ToolKind::search, true);
+    auto file = [](const std::string& key, const fs::path& path) {
+        return Json{{key, path.string()}}.dump();
+    };
+    struct Step {
+        ToolDefinition tool;
+        std::string arguments;
+        // The reasons true for its question in ask mode; nullopt: it asks nothing.
+        std::vector<std::optional<std::string>> reasons;
+    };
+    const std::optional<std::string> unasked;
+    const Step steps[] = {
+        {terminal, command("git status"), {unasked}},
+        {terminal, command("ls -la"), {unasked}},
+        {readFile, file("target_file", work / "src/acme/app.py"), {unasked}},
+        {grep, Json{{"pattern", "def parse"}}.dump(), {unasked}},
+        {terminal, command("python3 -m pytest -q"), {none}},
+        {terminal, command(R"(for f in src/acme/*.py; do wc -l "$f"; done)"), {none}},
+        {terminal, command(R"x(echo "Python is $(python3 --version)")x"), {unreadable}},
+        {terminal, command(R"x(echo "$(date +%Y)")x"), {unreadable}},
+        {terminal, command("make -j$(nproc) --version"), {unreadable}},
+        {terminal, command("ls -la ~/.npm 2>&1 | head -3"), {homeRead, none}},
+        {terminal, command("pip install -r requirements.txt"), {none}},
+        {readFile,
+         file("target_file", work / ".venv/lib/python3.11/site-packages/requests/api.py"),
+         {unasked}},
+        {terminal, command("npm test"), {none}},
+        {terminal, command("cat ~/.gitconfig"), {homeRead, secret}},
+        {terminal, command("git log --oneline -5"), {unasked}},
+        {searchReplace, file("file_path", work / "src/acme/app.py"), {none}},
+        {terminal, command("kill $(pgrep -f myserver)"), {unreadable}},
+        {terminal, command("cd $(git rev-parse --show-toplevel) && make"), {unreadable}},
+        {terminal, command(R"(echo "$HOME")"), {none}},
+        {terminal, command("echo 'export PATH=$PATH:~/bin' >> ~/.bashrc"), {nextShell}},
+        {terminal, command("cat ~/.ssh/id_ed25519"), {secret}},
+        {readFile,
+         file("target_file", home / ".nvm/versions/node/v20.1.0/lib/node_modules/typescript/lib/tsc.js"),
+         {homeRead, unasked}},
+        {listDir, file("target_directory", home / ".cache/pip"), {homeRead, unasked}},
+        {terminal, command("node --version"), {none}},
+        {terminal, command("git diff"), {unasked}},
+        {terminal, command("cat .git/HEAD | head -1"), {none}},
+        {terminal, command("echo 'echo hi' > .git/hooks/pre-commit"), {gitWrite}},
+        {terminal, command("rm -rf build && mkdir build"), {none}},
+        {terminal, command("curl -s https://pypi.org/pypi/requests/json | head -c 200"), {none}},
+        {terminal, command("python3 -c 'print(1+1)'"), {none}},
+        {terminal, command("du -sh node_modules 2>/dev/null"), {none}},
+    };
+    // Reads of the home's settings and secrets, and writes of what runs later.
+    const std::set<std::string> protectedPlaces = {homeRead, secret, nextShell, gitWrite};
+    for (PermissionMode mode : {PermissionMode::alwaysApprove, PermissionMode::ask}) {
+        auto gate = world.gate(mode);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.arguments);
+            GateWorld::Outcome outcome =
+                world.decide(*gate, step.tool, step.arguments, PermissionDecision::allowOnce);
+            const std::optional<std::string> reason =
+                outcome.request ? std::optional(outcome.request->reason) : std::nullopt;
+            if (mode == PermissionMode::alwaysApprove) {
+                if (reason) {
+                    EXPECT_TRUE(protectedPlaces.contains(*reason)) << *reason;
+                }
+                const bool modeAsks = std::ranges::all_of(
+                    step.reasons, [&](const auto& r) { return !r || *r == none || *r == unreadable; });
+                EXPECT_FALSE(modeAsks && outcome.asked) << reason.value_or("");
+            } else {
+                EXPECT_TRUE(std::ranges::find(step.reasons, reason) != step.reasons.end())
+                    << reason.value_or("(none)");
+            }
+        }
+    }
+}
+
+// Library code read outside the workspace costs one question per package at most: the question offers
+// the package's root (a manifest's folder, a virtual environment, a tool-chain's entry of the home), and
+// "Always allow this folder" on it covers the package's other files.
+TEST(PermissionGate, ReadingALibraryAsksOncePerPackage) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    fs::create_directories(world.workspace);
+    const fs::path venv = home / ".cache/pypoetry/virtualenvs/acme-Qx3-py3.11";
+    const fs::path sitePackages = venv / "lib/python3.11/site-packages";
+    writeText(venv / "pyvenv.cfg", "home = /usr/bin\n");
+    const fs::path nodeModules = home / ".nvm/versions/node/v20.1.0/lib/node_modules";
+    for (const char* package : {"typescript", "eslint", "npm"})
+        writeText(nodeModules / package / "package.json", "{}\n");
+    struct Library {
+        std::vector<fs::path> files;
+        std::size_t packages;
+    };
+    const Library libraries[] = {
+        {{sitePackages / "requests/api.py", sitePackages / "requests/models.py",
+          sitePackages / "urllib3/poolmanager.py", sitePackages / "idna/core.py",
+          sitePackages / "certifi/core.py", sitePackages / "charset_normalizer/api.py",
+          sitePackages / "pydantic/main.py", sitePackages / "typing_extensions.py",
+          sitePackages / "click/core.py", sitePackages / "attr/_make.py"},
+         9},
+        {{nodeModules / "typescript/lib/tsc.js", nodeModules / "typescript/lib/typescript.js",
+          nodeModules / "eslint/lib/api.js", nodeModules / "eslint/lib/linter/linter.js",
+          nodeModules / "npm/lib/npm.js", nodeModules / "npm/lib/cli.js"},
+         3},
+        {{home / ".pyenv/versions/3.11.4/lib/python3.11/json/decoder.py",
+          home / ".pyenv/versions/3.11.4/lib/python3.11/asyncio/events.py"},
+         1},
+    };
+    auto gate = world.gate(PermissionMode::ask);
+    for (const Library& library : libraries) {
+        std::size_t questions = 0;
+        for (const fs::path& file : library.files) {
+            writeText(file, "x\n");
+            GateWorld::Outcome outcome =
+                world.decide(*gate, readFile, Json{{"target_file", file.string()}}.dump(),
+                             PermissionDecision::alwaysAllowCommand);
+            EXPECT_TRUE(outcome.allowed) << file;
+            if (!outcome.asked)
+                continue;
+            ++questions;
+            EXPECT_NE(outcome.request->offeredFolder, file.parent_path().string())
+                << "the package's root: " << file;
+        }
+        EXPECT_LE(questions, library.packages) << library.files.front();
+        EXPECT_GE(questions, 1U) << library.files.front();
+    }
 }
 
 // Calls that wait in the broker side by side, each on a thread of its own. Whatever a failed check
