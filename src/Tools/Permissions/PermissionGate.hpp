@@ -34,7 +34,11 @@ namespace kestrune {
 // whatever was granted, and its answer grants that call only. So is a read-only call (a read-only tool,
 // or a command isSafeReadOnlyCommand lets by) that could read where the user's environment lives in the
 // home (HomeEnvironmentReads) outside the workspace and the folders the user allowed; for a file tool's
-// read its question offers "Always allow this folder" (ReadFolderGrants), filed as a command grant is.
+// read its question offers "Always allow this folder" (ReadFolderGrants) on the package the file belongs
+// to (dependencyRoot) or its own folder, filed as a command grant is. The call is read once (CallReading)
+// and every rule judges that reading; each question gives the reason of the rule that asked. A command
+// that cannot be read before it runs is no settings write: it goes the way its mode says, and in ask
+// mode its question says so.
 class PermissionGate {
   public:
     // Starts in `mode`, allowing everything only when the global grant file says so. `userHome` names the

@@ -74,6 +74,9 @@ bool followsSeparator(const ShellWord& word) {
 
 namespace {
 
+// A character standing for text only known when the line runs.
+constexpr ShellChar unknownChar{'\0', false, true};
+
 // What stands in for each variable a line reads: its value, several as a brace group, when known.
 using KnownValues = std::map<std::string, ShellWord>;
 
@@ -250,7 +253,6 @@ std::optional<std::vector<SimpleCommand>> scanLine(std::string_view text, bool c
         holdsUnresolved = false;
         return !unreadable;
     };
-    constexpr ShellChar unknownChar{'\0', false, true};
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
         if (quote == '\'') {
@@ -393,7 +395,8 @@ LineSettings settingsOf(const std::vector<SimpleCommand>& commands, const std::f
             ++settings.setters[name];
             const bool listed = command.size() >= 3 && literalOf(command[2]) == "in";
             for (std::size_t at = 3; listed && at < command.size(); ++at)
-                settings.values[name].push_back(command[at]);
+                settings.values[name].push_back(
+                    withTildeExpanded(command[at], "/", userHome).value_or(ShellWord{unknownChar}));
             continue;
         }
         std::size_t at = 0;
@@ -409,7 +412,7 @@ LineSettings settingsOf(const std::vector<SimpleCommand>& commands, const std::f
             // The shell expands a "~" that starts an assignment's value when it assigns it.
             auto value = withTildeExpanded(assignment->second, "/", userHome);
             ++settings.setters[assignment->first];
-            settings.values[assignment->first].push_back(value.value_or(ShellWord{{'\0', false, true}}));
+            settings.values[assignment->first].push_back(value.value_or(ShellWord{unknownChar}));
         }
     }
     return settings;
