@@ -835,6 +835,45 @@ TEST(PermissionGate, ACommandThatCannotBeReadAsksOnceAndKeepsTheAnswer) {
     }
 }
 
+// Each rule that asks every time says why in its own words, true for the call: a read gets a read's
+// reason even when a pipe or a redirection to another descriptor follows it, and a write the rule of
+// the place it writes.
+TEST(PermissionGate, EveryQuestionsReasonNamesTheRuleThatAsked) {
+    GateWorld world;
+    const fs::path home = world.userHome;
+    fs::create_directories(world.workspace);
+    writeText(home / ".config/app/settings.json", "{}\n");
+    writeText(home / ".netrc", "machine x\n");
+    const ToolDefinition webFetch = tool("web_fetch", ToolKind::webFetch, true);
+    const std::string homeRead = "Reads your own settings in your home folder";
+    const std::string secret = "May read your passwords, keys or tokens";
+    const std::pair<ToolDefinition, std::pair<std::string, std::string>> calls[] = {
+        {webFetch, {Json{{"url", "http://192.168.1.1/"}}.dump(), "Reaches a host on your private network"}},
+        {terminal, {command("cp defaults.toml ~/.zori/config.toml"), "Changes what Kestrune obeys"}},
+        {terminal, {command("echo 'alias ll=ls' >> ~/.bashrc"), "Runs at your next login or shell"}},
+        {terminal,
+         {command("cp app.desktop ~/.config/autostart/"), "Your desktop's settings, run at your next login"}},
+        {terminal,
+         {command("echo '{}' > ~/.config/app/settings.json"), "Your own settings in your home folder"}},
+        {terminal,
+         {command("echo x > .git/hooks/pre-push"), "Changes what git runs or reads as its settings"}},
+        {terminal, {command("cat ~/.netrc"), secret}},
+        {readFile, {Json{{"target_file", (home / ".netrc").string()}}.dump(), secret}},
+        {readFile, {Json{{"target_file", (home / ".config/app/settings.json").string()}}.dump(), homeRead}},
+        {terminal, {command("cat ~/.config/app/settings.json"), homeRead}},
+        {terminal, {command("cat ~/.config/app/settings.json 2>&1 | head -3"), homeRead}},
+        {terminal, {command("ls -la ~/.config/app 2>/dev/null | wc -l"), homeRead}},
+    };
+    for (PermissionMode mode : {PermissionMode::ask, PermissionMode::alwaysApprove}) {
+        auto gate = world.gate(mode);
+        for (const auto& [definition, call] : calls) {
+            GateWorld::Outcome outcome = world.decide(*gate, definition, call.first);
+            ASSERT_TRUE(outcome.request) << call.first;
+            EXPECT_EQ(outcome.request->reason, call.second) << call.first;
+        }
+    }
+}
+
 // A realistic hour of a developer's work, with the home and the tools of a real machine: each call and
 // the reasons its question may give, true for it (none: it runs unasked in ask mode). In always-approve
 // the only questions are for reads of the home's settings and secrets and for writes of what runs at the
