@@ -104,6 +104,34 @@ int PermissionSheetModel::commandLineCount() const {
     return static_cast<int>(shownForDecision(givenCommand().value_or(QString()).toStdString()).lineCount);
 }
 
+namespace {
+
+// Named under the command: past these, a count says how many more there are.
+constexpr std::size_t namedCharactersShown = 8;
+
+} // namespace
+
+NamedCharacters PermissionSheetModel::givenCharacters() const {
+    const QString shown = QStringList{request_.summary(), request_.toolName(), request_.writtenPlace(),
+                                      givenDetail(), givenCommand().value_or(QString())}
+                              .join(QLatin1Char('\n'));
+    return charactersOutsideAscii(shown.toStdString(), namedCharactersShown);
+}
+
+QVariantList PermissionSheetModel::namedCharacters() const {
+    QVariantList list;
+    for (const NamedCharacter& character : givenCharacters().first) {
+        list.append(QVariantMap{{QStringLiteral("glyph"), qtText(character.glyph)},
+                                {QStringLiteral("codePoint"), qtText(character.codePoint)},
+                                {QStringLiteral("name"), qtText(character.name)}});
+    }
+    return list;
+}
+
+int PermissionSheetModel::moreNamedCharacters() const {
+    return static_cast<int>(givenCharacters().more);
+}
+
 std::optional<QJsonObject> PermissionSheetModel::givenArguments() const {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(request_.detail().toUtf8(), &error);
