@@ -272,12 +272,6 @@ bool holds(const Parts& path, const Parts& place) {
                       });
 }
 
-// The home and the folders above it hold everything: never a place of their own.
-bool isHomeOrAbove(const fs::path& folder, const fs::path& userHome) {
-    const fs::path relative = userHome.lexically_relative(folder.lexically_normal());
-    return !relative.empty() && *relative.begin() != "..";
-}
-
 // The path as written and with its links followed; none when its links loop.
 std::optional<std::vector<fs::path>> spellingsOf(const fs::path& path) {
     auto followed = pathWithLinksFollowed(path);

@@ -115,6 +115,11 @@ bool liesBeneath(const fs::path& path, const fs::path& folder) {
 
 } // namespace
 
+bool isHomeOrAbove(const fs::path& folder, const fs::path& userHome) {
+    const fs::path relative = userHome.lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 StartupScanner::StartupScanner(fs::path userHome, std::map<std::string, std::string> variables)
     : userHome_(std::move(userHome)), variables_(std::move(variables)) {
     variables_["HOME"] = userHome_.string();
@@ -130,16 +135,14 @@ void StartupScanner::note(std::vector<std::string>& list, std::string text) {
         list.push_back(std::move(text));
 }
 
+namespace {
+
 // Where an unread command may run from, for a word naming `text`: the folder a pattern lies in (the
 // pattern itself when that is the home or above it), a folder, or a file. None for a relative word.
-// The home itself and the folders above it hold everything: never a place of their own.
 std::optional<std::string> unreadPlace(const std::string& text, const fs::path& userHome) {
     if (!text.starts_with('/'))
         return std::nullopt;
-    const auto homeOrAbove = [&](const fs::path& folder) {
-        const fs::path relative = userHome.lexically_relative(folder);
-        return !relative.empty() && *relative.begin() != "..";
-    };
+    const auto homeOrAbove = [&](const fs::path& folder) { return isHomeOrAbove(folder, userHome); };
     const std::size_t wild = text.find_first_of("*?[");
     if (wild == std::string::npos) {
         const fs::path named = fs::path(text).lexically_normal();
@@ -151,6 +154,8 @@ std::optional<std::string> unreadPlace(const std::string& text, const fs::path& 
     const fs::path folder = fs::path(slash == 0 ? "/" : text.substr(0, slash)).lexically_normal();
     return homeOrAbove(folder) ? text : folder.string();
 }
+
+} // namespace
 
 void StartupScanner::noteUnread(const std::vector<Word>& words) {
     std::vector<std::string> named = loopWords_;

@@ -62,6 +62,9 @@ class StartupScanner {
     std::vector<std::string> loopWords_;
 };
 
+// Whether `folder` is the home or a folder above it: one that holds everything, never a place of its own.
+bool isHomeOrAbove(const std::filesystem::path& folder, const std::filesystem::path& userHome);
+
 // What the user's shell start-up files were read to say: see startupSourcedPaths.
 struct StartupReading {
     std::vector<std::filesystem::path> sourced;
