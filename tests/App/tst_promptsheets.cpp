@@ -304,6 +304,13 @@ class PromptSheetsTest : public QObject {
                      "notes.txt \u2192 ~/Documents/report\u27e8U+202E\u27e9.txt (outside the workspace)"));
         QVERIFY(written->mapToScene({0, 0}).y() > sheet.item("summary")->mapToScene({0, 0}).y());
         QVERIFY(written->mapToScene({0, 0}).y() < sheet.item("detail")->mapToScene({0, 0}).y());
+        // The arrow is the sheet's own: only the path's own character is named.
+        QStringList named;
+        for (QQuickItem* row : findItems(sheet.item("namedCharacters"), QStringLiteral("namedCharacter"))) {
+            named.append(
+                testkit::findItem(row, QStringLiteral("characterName"))->property("text").toString());
+        }
+        QCOMPARE(named, QStringList{QStringLiteral("U+202E RIGHT-TO-LEFT OVERRIDE")});
 
         AppHarness plain;
         plain.core->permissionBroker()->submit(PermissionRequest(

@@ -112,8 +112,15 @@ constexpr std::size_t namedCharactersShown = 8;
 } // namespace
 
 NamedCharacters PermissionSheetModel::givenCharacters() const {
-    const QString shown = QStringList{request_.summary(), request_.toolName(), request_.writtenPlace(),
-                                      givenDetail(), givenCommand().value_or(QString())}
+    // The arrow between the call's path and where the write lands is the sheet's own.
+    QString written = request_.writtenPlace();
+    const std::optional<std::string> named = namedPath(request_.detail().toStdString());
+    const QString arrow = named ? qtText(*named) + QStringLiteral(" \u2192 ") : QString();
+    if (named && written.startsWith(arrow)) {
+        written.replace(qtText(*named).size(), 3, QLatin1Char('\n'));
+    }
+    const QString shown = QStringList{request_.summary(), request_.toolName(), written, givenDetail(),
+                                      givenCommand().value_or(QString())}
                               .join(QLatin1Char('\n'));
     return charactersOutsideAscii(shown.toStdString(), namedCharactersShown);
 }
